@@ -560,6 +560,11 @@ std::vector<uint32_t> NativeWindowHeadless::Icon(int32_t* width, int32_t* height
     return mIcon;
 }
 
+bool NativeWindowHeadless::IsTopmost() const {
+    std::lock_guard guard(mMutex);
+    return mSpec.topmost;
+}
+
 bool NativeWindowHeadless::IsVisible() const {
     std::lock_guard guard(mMutex);
     return mVisible;

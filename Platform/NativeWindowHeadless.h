@@ -66,6 +66,8 @@ public:
     std::vector<uint8_t> Snapshot() const;
     std::string Title() const;
     bool IsVisible() const;
+    // Whether the window was last asked to stay above the others.
+    bool IsTopmost() const;
     // What the last drag out to other programs did: the files it offered, its last point, whether it
     // left again and whether it was dropped.
     struct DragOut {

@@ -31,6 +31,11 @@ public:
     // Whether the slot's saved choice could not be used as it was.
     bool TookFallback(int32 slot) const { return mFallback[Clamp(slot)]; }
 
+    // The slot's instrument plays on this channel (1 to 16) and output port (-1 the main output) from the
+    // next preview on.
+    void SetChannel(int32 slot, uint8 channel) { mChannels[Clamp(slot)] = channel; }
+    void SetPort(int32 slot, int32 port) { mPorts[Clamp(slot)] = port; }
+
     // The preview identifier of a slot: -1 chord, -2 scale, -3 rhythm, -4 bass.
     static int32 PreviewId(int32 slot) { return -1 - slot; }
 

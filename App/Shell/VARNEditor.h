@@ -158,6 +158,7 @@ public:
     // the library's default (PreviewInstruments.cpp); the splash and the report say so.
     void InitializePreviewInstruments(const Progress& report);
     const PreviewInstruments& Previews() const { return mPreviews; }
+    PreviewInstruments& EditablePreviews() { return mPreviews; }
     // The instrument that auditions notes for prefs.previewTarget in the current composition, and its
     // channel; call with the composition locked or from the window's thread.
     const Instrument* GetPreviewInstrument(uint8* channel = nullptr);

@@ -14,9 +14,11 @@
 #include "App/Shell/MasterTrackHosting.h"
 #include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/MidiTransport.h"
+#include "App/Shell/MiscellaneousSettingsPage.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/PluginSettingsPage.h"
+#include "App/Shell/PreviewSettingsPage.h"
 #include "App/Shell/ProgressionToRegion.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/ShortcutsPage.h"
@@ -179,9 +181,9 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
         settingsTabs->AddTab("VSTi", BuildPluginPage(this), -1, nullptr);
         settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
     }
-    settingsTabs->AddTab("Preview", Page("Preview"), -1, nullptr);
+    settingsTabs->AddTab("Preview", BuildPreviewPage(this), -1, nullptr);
     settingsTabs->AddTab("Locations", BuildLocationsPage(), -1, nullptr);
-    settingsTabs->AddTab("Miscellaneous", Page("Miscellaneous"), -1, nullptr);
+    settingsTabs->AddTab("Miscellaneous", BuildMiscellaneousPage(this), -1, nullptr);
     settingsTabs->AddTab("User Interface", BuildAppearancePage(this), -1, nullptr);
     settingsTabs->AddTab("Keyboard Shortcuts", BuildShortcutsPage(this), -1, nullptr);
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);
@@ -558,7 +560,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         // The version history's "More" shares its code with the settings pages' hint buttons.
         return VersionHistoryPanels::Handle(editor, message) || editor->HandleCompositionCommand(message) ||
                editor->HandleHistoryCommand(message) || editor->HandleDropCommand(message) ||
-               editor->HandleWindowCommand(message) || HandlePlaybackMessage(message) ||
+               editor->HandleWindowCommand(message) || HandleMiscellaneousMessage(editor, message) ||
+               HandlePreviewPageMessage(editor, message) || HandlePlaybackMessage(message) ||
                HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
                CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||

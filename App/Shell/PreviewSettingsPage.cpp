@@ -1,0 +1,214 @@
+#include "App/Shell/PreviewSettingsPage.h"
+
+#include "App/Generation/ValueSlider.h"
+#include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
+#include "Duolith/Views/UILabelView.h"
+#include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Views/ViewConstruct.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr uint32 kPageColor = 0xF00000;
+constexpr int32 kTextColor = 0xF30000;
+
+struct Slot {
+    int32 index;
+    const char* heading;
+    uint32 deviceCode;
+    uint32 channelCode;
+};
+
+// In the page's order: chord, bass, scale, rhythm.
+constexpr Slot kSlots[] = {
+    {EditorPreferences::kChordPreview, "Chord Preview:", FourCC("DevC"), FourCC("ChaC")},
+    {EditorPreferences::kBassPreview, "Bass Preview:", FourCC("DevB"), FourCC("ChaB")},
+    {EditorPreferences::kScalePreview, "Scale Preview:", FourCC("DevS"), FourCC("ChaS")},
+    {EditorPreferences::kRhythmPreview, "Rhythm Preview:", FourCC("DevR"), FourCC("ChaR")},
+};
+
+const Slot* SlotOf(uint32 code, bool device) {
+    for (const Slot& slot : kSlots)
+        if ((device ? slot.deviceCode : slot.channelCode) == code)
+            return &slot;
+    return nullptr;
+}
+
+UIView* Heading(const char* text) {
+    auto* view = new UITextView(text, CxFontEngine::Instance()->DefaultBoldFont(), kTextColor, false);
+    return view;
+}
+
+UIView* DeviceRow(VARNEditor* editor, const Slot& slot) {
+    const PreviewChannel& channel = editor->prefs.previews[slot.index];
+    const bool midi = editor->EditablePreviews().At(slot.index).kind == Instrument::kMidi;
+    auto* device = new UIPopupField(CxRect(0, 0, 200, 20), "TMidiOut", "Device:", "Select", 70, new UIMenu(),
+                                    UIPopupField::kSingleChoice, nullptr);
+    device->SetHelpText("Select a MIDI output device for this preview instrument.");
+    if (FillMidiDeviceMenu(device, channel.port.c_str(), slot.deviceCode, GetMidiEngine()) > 0)
+        device->SetEnabled(midi);
+    device->UpdateLabel();
+    auto* channels = new UIPopupField(CxRect(0, 0, 100, 20), "TRchannel", "Channel:", "Select", -1,
+                                      new UIMenu(), UIPopupField::kSingleChoice, nullptr);
+    FillMidiChannelMenu(channels->Menu(), channel.channel, slot.channelCode);
+    channels->UpdateLabel();
+    channels->SetHelpText("Select MIDI channel for this preview instrument.");
+    channels->SetEnabled(midi);
+    channels->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
+    auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
+    row->AddChildren(device, FixedSpacer(10, 1, UIView::kWeightFixed), channels);
+    return row;
+}
+
+UIUniversalController* ChoiceRow(const char* caption, int32* variable,
+                                 std::initializer_list<std::pair<const char*, int32>> choices,
+                                 const char* help) {
+    auto* control =
+        new UIUniversalController(UIUniversalController::kKindOneValue,
+                                  UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
+    control->SetLabel(caption);
+    for (const auto& [label, value] : choices)
+        control->AddChoice(label, value);
+    control->LinkValue(variable);
+    if (help != nullptr)
+        control->SetHelpText(help);
+    return control;
+}
+
+} // namespace
+
+int32 FillMidiDeviceMenu(UIPopupField* popup, const char* current, uint32 code, RTMidiEngine* midi) {
+    CxOwningList<MidiDeviceInfo> devices;
+    const int32 count = midi != nullptr ? midi->ListOutputs(devices) : 0;
+    UIWindow* window = popup->Window();
+    if (window != nullptr && !window->LockViews())
+        return count;
+    UIMenu* menu = popup->Menu();
+    menu->RemoveAllItems();
+    const std::string chosen = current != nullptr ? current : "";
+    if (count > 0) {
+        CxString fallback;
+        midi->DefaultOutputName(fallback);
+        char label[300];
+        std::snprintf(label, sizeof(label), "Default (%s)",
+                      fallback.Text() != nullptr ? fallback.Text() : "");
+        CxMessage message(code);
+        message.AddInt32("ID", -1);
+        message.AddString("Name", "");
+        menu->AddItem((new UIMenuItem(label, &message, 0, 0))->SetMarked(chosen.empty()));
+        for (int32 i = 0; i < devices.CountItems(); ++i) {
+            const MidiDeviceInfo* device = devices.ItemAt(i);
+            CxMessage entry(code);
+            entry.AddInt32("ID", int32(device->device));
+            entry.AddString("Name", device->name.Text());
+            const bool marked = !chosen.empty() && chosen == device->name.Text();
+            menu->AddItem((new UIMenuItem(device->name.Text(), &entry, 0, 0))->SetMarked(marked));
+        }
+    } else {
+        menu->AddItem(new UIMenuItem("<none>", static_cast<const CxMessage*>(nullptr), 0, 0));
+        popup->SetEnabled(false);
+    }
+    // A stored device that is not attached shows the default entry.
+    if (menu->FindMarkedItem() == nullptr && menu->CountItems() > 0)
+        menu->ItemAt(0)->SetMarked(true);
+    if (window != nullptr)
+        window->UnlockViews();
+    return count;
+}
+
+int32 FillMidiChannelMenu(UIMenu* menu, int32 channel, uint32 code) {
+    for (int32 number = 1; number <= 16; ++number) {
+        CxMessage message(code);
+        message.AddInt32("channel", number);
+        char label[16];
+        std::snprintf(label, sizeof(label), "%d", number);
+        menu->AddItem((new UIMenuItem(label, &message, 0, 0))->SetMarked(number == channel));
+    }
+    return 0;
+}
+
+UIView* BuildPreviewPage(VARNEditor* editor) {
+    auto* root = new UIPanelView(CxRect(0, 0, 100, 100), "previewsett", kPageColor, 0);
+    root->SetKind(UIView::kKindRow);
+    auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    column->AddChild(FixedSpacer(1, 16, UIView::kWeightFixed), -1);
+    for (const Slot& slot : kSlots) {
+        if (slot.index != EditorPreferences::kChordPreview)
+            column->AddChild(FixedSpacer(1, 10, UIView::kWeightFixed), -1);
+        column->AddChild(Heading(slot.heading), -1);
+        column->AddChild(DeviceRow(editor, slot), -1);
+        if (slot.index != EditorPreferences::kChordPreview)
+            continue;
+        auto* velocity = new ValueSlider(0);
+        velocity->FixHeightToPreferred();
+        velocity->minimum = 0;
+        velocity->maximum = 127;
+        velocity->format.SetTo("%d");
+        velocity->suffix.SetTo("");
+        velocity->SetValue(127);
+        velocity->linkedValue = &editor->settings.preview_velocity;
+        velocity->SetValue(editor->settings.preview_velocity);
+        velocity->SetHelpText("'Note On' velocity when previewing notes.");
+        auto* velocityRow = new UIView(UIView::kKindRow, nullptr, 0, 0);
+        velocityRow->AddChild(
+            new UILabelView("Preview 'Note On' Velocity:", -1, velocity, 0, nullptr, kTextColor), -1);
+        column->AddChild(velocityRow, -1);
+        column->AddChild(ChoiceRow("Chord Preview Octave:", &editor->settings.chord_preview_from_c4,
+                                   {{"C3 - C4", 0}, {"C4 - C5", 1}}, nullptr),
+                         -1);
+        column->AddChild(
+            ChoiceRow("Chord Preview Bass Range:", &editor->prefs.basslowestnote,
+                      {{"C1 - C2", 24},
+                       {"E1 - E2", 28},
+                       {"G1 - G2", 31},
+                       {"C2 - C3", 36},
+                       {"E2 - E3", 40},
+                       {"G2 - G3", 43},
+                       {"C3 - C4", 48},
+                       {"E3 - E4", 52},
+                       {"G3 - G4", 55}},
+                      "Specify bass note range for chord preview.\nThe bass note will be transposed "
+                      "to this range\nwhen 'Chord+Bass' selected as the preview option."),
+            -1);
+    }
+    root->AddChildren(FixedSpacer(8, 1, 0), column, FixedSpacer(8, 1, 0));
+    return root;
+}
+
+bool HandlePreviewPageMessage(VARNEditor* editor, CxMessage* message) {
+    if (const Slot* slot = SlotOf(message->what, true)) {
+        int32 id = -1;
+        const char* name = nullptr;
+        message->FindInt32("ID", &id);
+        message->FindString("Name", &name);
+        PreviewChannel& channel = editor->prefs.previews[slot->index];
+        channel.port = std::string(name != nullptr ? name : "").substr(0, PreviewChannel::kPortSize - 1);
+        RTMidiEngine* midi = GetMidiEngine();
+        const int32 port =
+            channel.port.empty() || midi == nullptr ? -1 : int32(midi->OpenOutput(channel.port.c_str()));
+        editor->EditablePreviews().SetPort(slot->index, port);
+        return true;
+    }
+    if (const Slot* slot = SlotOf(message->what, false)) {
+        int32 number = 0;
+        // A channel outside 1 to 16 is no channel.
+        if (message->FindInt32("channel", &number) != kCxOk || number < 1 || number > 16)
+            return true;
+        editor->prefs.previews[slot->index].channel = number;
+        editor->EditablePreviews().SetChannel(slot->index, uint8(number));
+        return true;
+    }
+    return false;
+}

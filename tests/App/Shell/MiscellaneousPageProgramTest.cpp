@@ -1,0 +1,266 @@
+// The real program's "Miscellaneous" settings page: stored values out of range or off the grid are
+// corrected when the page is built, registered items follow their group's fixed controls, and the
+// controls write their variables with their effects at once; the settings file holds them after quitting.
+#include "App/Generation/ValueSlider.h"
+#include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/VARNEditor.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextListItem.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+UIListView* PreferenceList(UIWindow* window) {
+    return dynamic_cast<UIListView*>(window->FindView("preflist"));
+}
+
+// What a press on a check box does: it flips, then sends its message.
+void Toggle(UIControl* box) {
+    box->SetValue(box->Value() != 0 ? 0 : 1);
+    box->Invoke();
+}
+
+// The popup whose first choice has the label.
+UIPopupField* PopupStartingWith(UIListView* list, const char* first) {
+    for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
+        if (auto* field = dynamic_cast<UIPopupField*>(list->ItemAt(i)->ContentView()))
+            if (field->Menu() != nullptr && field->Menu()->CountItems() > 0 &&
+                std::strcmp(field->Menu()->ItemAt(0)->Label(), first) == 0)
+                return field;
+    return nullptr;
+}
+
+// The list's first control of the type whose text (caption or label) is the given one.
+template <typename Control, typename Text>
+Control* ControlWith(UIListView* list, const char* wanted, Text text) {
+    for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
+        if (auto* control = dynamic_cast<Control*>(list->ItemAt(i)->ContentView()))
+            if (const char* shown = text(control); shown != nullptr && std::strcmp(shown, wanted) == 0)
+                return control;
+    return nullptr;
+}
+
+UIUniversalController* ChoiceRow(UIListView* list, const char* caption) {
+    return ControlWith<UIUniversalController>(list, caption,
+                                              [](UIUniversalController* c) { return c->Caption(); });
+}
+
+UIControl* CheckBox(UIListView* list, const char* label) {
+    return ControlWith<UICheckBox>(list, label, [](UICheckBox* c) { return c->Label(); });
+}
+
+// The captions of the choice rows that follow the heading's row, up to the next heading.
+std::vector<std::string> CaptionsUnder(UIListView* list, int32 headingIndex) {
+    std::vector<std::string> captions;
+    for (int32 i = headingIndex + 1; i < list->CountItems() && list->ItemAt(i)->ContentView() != nullptr; ++i)
+        if (auto* row = dynamic_cast<UIUniversalController*>(list->ItemAt(i)->ContentView()))
+            captions.emplace_back(row->Caption() != nullptr ? row->Caption() : "");
+    return captions;
+}
+
+int32 ValueFieldShowing(UIListView* list, int32* variable) {
+    for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i) {
+        UIView* row = list->ItemAt(i)->ContentView();
+        for (int32 k = 0; row != nullptr && k < row->CountChildren(); ++k)
+            for (int32 j = 0; j < row->ChildAt(k)->CountChildren(); ++j)
+                if (auto* slider = dynamic_cast<ValueSlider*>(row->ChildAt(k)->ChildAt(j));
+                    slider != nullptr && slider->linkedValue == variable)
+                    return slider->value;
+    }
+    return -99999;
+}
+
+void PostChoice(UIWindow* window, UIPopupField* field, const char* label) {
+    UIMenu* menu = field->Menu();
+    for (int32 i = 0; i < menu->CountItems(); ++i)
+        if (std::strcmp(menu->ItemAt(i)->Label(), label) == 0 && menu->ItemAt(i)->Message() != nullptr)
+            window->PostMessage(menu->ItemAt(i)->Message());
+}
+
+} // namespace
+
+TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowTheirGroup) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("noteheight2", 17);
+        store.SetInt32("new_deftmp", 900);
+        store.SetInt32("new_deflen", 0);
+        store.SetInt32("ALowestBass", 50);
+        store.SetInt32("MRECAddQ", 9);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = PreferenceList(window);
+    const bool found = list != nullptr;
+    const struct {
+        int32* variable;
+        int32 shown;
+    } fields[] = {{&editor->prefs.noteheight2, 18},
+                  {&editor->prefs.new_deftmp, 600},
+                  {&editor->prefs.new_deflen, 1},
+                  {&editor->prefs.new_deftrk, 300}};
+    std::vector<int32> shown, stored;
+    for (const auto& each : fields) {
+        shown.push_back(ValueFieldShowing(list, each.variable));
+        stored.push_back(*each.variable);
+    }
+    UIPopupField* bass = PopupStartingWith(list, "Never");
+    UIPopupField* quantize = PopupStartingWith(list, "Do Not Add");
+    UIPopupField* delay = PopupStartingWith(list, "Short");
+    const std::string bassMarked = bass != nullptr && bass->Menu()->FindMarkedItem() != nullptr
+                                       ? bass->Menu()->FindMarkedItem()->Label()
+                                       : "";
+    const bool quantizeMarked = quantize != nullptr && quantize->Menu()->FindMarkedItem() != nullptr;
+    const std::string delayMarked = delay != nullptr && delay->Menu()->FindMarkedItem() != nullptr
+                                        ? delay->Menu()->FindMarkedItem()->Label()
+                                        : "";
+    std::vector<std::string> chords, newTrack;
+    int32 importRows = -1;
+    for (int32 i = 0; found && i < list->CountItems(); ++i) {
+        auto* heading = dynamic_cast<UITextListItem*>(list->ItemAt(i));
+        if (heading == nullptr)
+            continue;
+        const std::string text = heading->Text() != nullptr ? heading->Text() : "";
+        if (text == "Chords")
+            chords = CaptionsUnder(list, i);
+        if (text == "New Track")
+            newTrack = CaptionsUnder(list, i);
+        if (text == "MIDI Import")
+            importRows = int32(CaptionsUnder(list, i).size());
+    }
+    window->UnlockViews();
+    ASSERT_TRUE(found);
+
+    // Step 2 with half a step rounding up, the tempo and length clamped, the track height as stored.
+    EXPECT_EQ(shown, (std::vector<int32>{18, 600, 1, 300}));
+    EXPECT_EQ(stored, (std::vector<int32>{18, 600, 1, 300}));
+    // A bass threshold that is no choice becomes "Never"; an index past the choices marks nothing.
+    ASSERT_NE(bass, nullptr);
+    EXPECT_EQ(bassMarked, "Never");
+    EXPECT_EQ(editor->prefs.ALowestBass, -1);
+    ASSERT_NE(quantize, nullptr);
+    EXPECT_FALSE(quantizeMarked);
+    EXPECT_EQ(delayMarked, "Long");
+    // The registry's "Chords" items after the two fixed rows, in their registered order; none under
+    // "New Track", whose heading takes none.
+    EXPECT_EQ(chords,
+              (std::vector<std::string>{
+                  "Sharps/Flats Usage:", "Use UTF-8 sharp (\u266F) and flat (\u266D):", "Base Octave",
+                  "Update Chord Slash Note When Voicing Is Set", "Display 2-Note Chords In Chord Selector"}));
+    ASSERT_FALSE(newTrack.empty());
+    EXPECT_EQ(newTrack.front(), "Default Instrument For New Tracks:");
+    EXPECT_EQ(newTrack.back(), "Default Phrase Envelope Visibility On Piano Roll:");
+    EXPECT_GE(importRows, 1);
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST(MiscellaneousPageProgram, ControlsWriteTheirVariablesWithTheirEffectsAndTheFileKeepsThem) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const bool shown = program.ShowSettingsPage("Miscellaneous");
+    window->UnlockViews();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // The first check box, clicked where it shows.
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = PreferenceList(window);
+    UIControl* autoSave = CheckBox(list, "Auto Save Composition Before Quitting");
+    const CxRect box = autoSave != nullptr ? autoSave->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(autoSave, nullptr);
+    ASSERT_EQ(editor->prefs.auto_save, 1);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(box.left + 6, box.top + box.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.auto_save == 0; }, 20));
+
+    // Further down the list: each control acts as a press would, and its effect is there at once.
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    EXPECT_FALSE(native->IsTopmost());
+    ASSERT_TRUE(window->LockViews());
+    UIControl* onTop = CheckBox(list, "Make Window Always On Top");
+    UIControl* help = CheckBox(list, "Show Popup Help");
+    UIControl* markers = CheckBox(list, "Export Chords As MIDI Markers");
+    UIPopupField* bass = PopupStartingWith(list, "Never");
+    UIPopupField* delay = PopupStartingWith(list, "Short");
+    UIUniversalController* fade = ChoiceRow(list, "Fade In/Out Time:");
+    UIUniversalController* keys = ChoiceRow(list, "Send Keystrokes To VST Host:");
+    const bool all = onTop != nullptr && help != nullptr && markers != nullptr && bass != nullptr &&
+                     delay != nullptr && fade != nullptr && keys != nullptr;
+    if (all) {
+        Toggle(onTop);
+        Toggle(help);
+        Toggle(markers);
+        PostChoice(window, bass, "Always");
+        PostChoice(window, delay, "Short");
+        fade->SelectChoice(4);
+        keys->SelectChoice(2);
+    }
+    window->UnlockViews();
+    ASSERT_TRUE(all);
+    Context* app = editor->ApplicationContext();
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return native->IsTopmost() && window->HelpMode() == 0 && editor->prefs.helpDelay == 500 &&
+                   editor->prefs.ALowestBass == 127;
+        },
+        20));
+    // The context's preferences are the window thread's: read once it has handled the fade's message.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const int32 fadeIn = app->GetPreferenceInt("panelinanimation", -1);
+    const int32 fadeOut = app->GetPreferenceInt("paneloutanimation", -1);
+    window->UnlockViews();
+    EXPECT_EQ(fadeIn, 400000);
+    EXPECT_EQ(fadeOut, 400000);
+    EXPECT_EQ(editor->prefs.enable_help, 0);
+    EXPECT_EQ(editor->prefs.vstontop, 1);
+    EXPECT_EQ(editor->prefs.helpdly, 0);
+    EXPECT_EQ(editor->prefs.xprtchordsasmarker, 1);
+    // "Arrow Keys" flips only its flag of the default Space + Enter.
+    EXPECT_EQ(editor->prefs.vstsendkeys, 3 | 4);
+
+    // Unticked, the window is a normal one again; a message naming another variable writes nothing.
+    ASSERT_TRUE(window->LockViews());
+    Toggle(onTop);
+    window->UnlockViews();
+    CxMessage foreign(FourCC("!i32"));
+    foreign.AddPointer("ptr", &editor->prefs.snap);
+    foreign.AddInt32("value", 7);
+    window->PostMessage(&foreign);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !native->IsTopmost(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->prefs.snap, 256);
+
+    ASSERT_TRUE(program.Quit());
+    CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    EXPECT_EQ(store.GetInt32("auto_save", -1), 0);
+    EXPECT_EQ(store.GetInt32("ALowestBass", -1), 127);
+    EXPECT_EQ(store.GetInt32("helpdly", -1), 0);
+    EXPECT_EQ(store.GetInt32("xprtchordsasmarker", -1), 1);
+    EXPECT_EQ(store.GetInt32("vstsendkeys", -1), 7);
+    EXPECT_EQ(store.GetInt32("panelinanimation", -1), 400000);
+}

@@ -1,0 +1,122 @@
+// The real program's "Preview" settings page: each preview instrument's device and channel popups are open
+// only for a MIDI instrument, the stored channel is marked, a chosen channel plays the next preview and
+// is kept, and the chord preview's bass range offers its nine ranges.
+#include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/VARNEditor.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The page's popups of that name, in the page's order: chord, bass, scale, rhythm.
+std::vector<UIPopupField*> Popups(UIView* view, const char* name) {
+    std::vector<UIPopupField*> found;
+    if (view == nullptr)
+        return found;
+    if (auto* popup = dynamic_cast<UIPopupField*>(view);
+        popup != nullptr && popup->Name() != nullptr && std::strcmp(popup->Name(), name) == 0)
+        found.push_back(popup);
+    for (int32 i = 0; i < view->CountChildren(); ++i)
+        for (UIPopupField* each : Popups(view->ChildAt(i), name))
+            found.push_back(each);
+    return found;
+}
+
+std::string Marked(UIPopupField* popup) {
+    const UIMenuItem* item = popup->Menu()->FindMarkedItem();
+    return item != nullptr ? item->Label() : "";
+}
+
+UIUniversalController* Choice(UIView* view, const char* caption) {
+    if (view == nullptr)
+        return nullptr;
+    if (auto* row = dynamic_cast<UIUniversalController*>(view);
+        row != nullptr && row->Caption() != nullptr && std::strcmp(row->Caption(), caption) == 0)
+        return row;
+    for (int32 i = 0; i < view->CountChildren(); ++i)
+        if (UIUniversalController* row = Choice(view->ChildAt(i), caption))
+            return row;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(PreviewPageProgram, PopupsFollowTheInstrumentKindAndAChosenChannelIsKept) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("rh_midich", 10);
+        store.SetInt32("sc_midich", 40);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    constexpr int32 kOrder[] = {EditorPreferences::kChordPreview, EditorPreferences::kBassPreview,
+                                EditorPreferences::kScalePreview, EditorPreferences::kRhythmPreview};
+
+    ASSERT_TRUE(window->LockViews());
+    UIView* page = window->FindView("previewsett");
+    const std::vector<UIPopupField*> channels = Popups(page, "TRchannel");
+    const std::vector<UIPopupField*> devices = Popups(page, "TMidiOut");
+    std::vector<bool> open, midi;
+    std::vector<std::string> marked;
+    for (size_t i = 0; i < channels.size() && i < 4; ++i) {
+        open.push_back(channels[i]->IsEnabled());
+        midi.push_back(editor->Previews().At(kOrder[i]).kind == Instrument::kMidi);
+        marked.push_back(Marked(channels[i]));
+    }
+    const std::string firstDevice = !devices.empty() && devices[0]->Menu()->CountItems() > 0
+                                        ? devices[0]->Menu()->ItemAt(0)->Label()
+                                        : "";
+    UIUniversalController* range = Choice(page, "Chord Preview Bass Range:");
+    UIUniversalController* octave = Choice(page, "Chord Preview Octave:");
+    const int32 ranges = range != nullptr ? range->CountChoices() : 0;
+    const std::string rangeShown =
+        range != nullptr && range->CurrentLabel() != nullptr ? range->CurrentLabel() : "";
+    const std::string octaveShown =
+        octave != nullptr && octave->CurrentLabel() != nullptr ? octave->CurrentLabel() : "";
+    window->UnlockViews();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(channels.size(), 4u);
+    ASSERT_EQ(devices.size(), 4u);
+    // A popup is open exactly when its slot plays a MIDI instrument; the shipped chord preview is not one.
+    EXPECT_EQ(open, midi);
+    EXPECT_FALSE(midi[0]);
+    // The stored channel is marked; one outside 1 to 16 marks none.
+    EXPECT_EQ(marked[3], "10");
+    EXPECT_EQ(marked[2], "");
+    // Without output devices the device popups say so; with some the default comes first.
+    EXPECT_TRUE(firstDevice == "<none>" || firstDevice.rfind("Default (", 0) == 0) << firstDevice;
+    EXPECT_EQ(ranges, 9);
+    EXPECT_EQ(rangeShown, "C2 - C3");
+    EXPECT_EQ(octaveShown, "C3 - C4");
+
+    // Channel 5 of the rhythm popup, as the menu sends it: the next preview plays there, and a channel
+    // out of range changes nothing.
+    ASSERT_TRUE(window->LockViews());
+    CxMessage five(*channels[3]->Menu()->ItemAt(4)->Message());
+    window->UnlockViews();
+    window->PostMessage(&five);
+    CxMessage wrong(FourCC("ChaR"));
+    wrong.AddInt32("channel", 17);
+    window->PostMessage(&wrong);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return editor->Previews().ChannelOf(EditorPreferences::kRhythmPreview) == 5; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->prefs.previews[EditorPreferences::kRhythmPreview].channel, 5);
+    EXPECT_EQ(editor->Previews().ChannelOf(EditorPreferences::kRhythmPreview), 5);
+
+    ASSERT_TRUE(program.Quit());
+    CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    EXPECT_EQ(store.GetInt32("rh_midich", -1), 5);
+}
