@@ -221,8 +221,7 @@ std::string NextTrackName(const char* name) {
         }
         text[at] = '0';
     }
-    text.insert(digits, "1");
-    return text;
+    return text.substr(0, digits) + "1" + text.substr(digits);
 }
 
 bool PlaceTake(Song& song, Track** track, int32 startTick, const RecordedMidiEvent* events, int32 count,

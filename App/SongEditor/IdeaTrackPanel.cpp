@@ -120,7 +120,7 @@ UIUniversalController* CountControl(const char* name, const char* help, const ch
     control->SetHelpText(help);
     control->AddChoice(zero, 0);
     for (int32 i = 1; i <= most; ++i) {
-        char text[4];
+        char text[12];
         std::snprintf(text, sizeof text, "%d", i);
         control->AddChoice(text, i);
     }
