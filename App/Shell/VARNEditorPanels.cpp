@@ -147,12 +147,13 @@ void VARNEditor::ShowInfoAlert(const char* text) {
 void VARNEditor::CloseMessagePanel() {
     // Under the view lock the record cannot go stale: the panel's close callback clears it under the
     // same lock, so the layer read here is still the window's and no new layer has taken its address.
+    // The mutex itself, as RemoveLayer decides by its own rules whether a closing window may close it.
     UIWindow* window = mWindow;
-    if (window == nullptr || !window->LockViews())
+    if (window == nullptr)
         return;
+    std::lock_guard guard(window->ViewLock());
     if (UILayer* layer = MessagePanelLayer(); layer != nullptr && window->HasLayer(layer))
         window->RemoveLayer(layer, true);
-    window->UnlockViews();
 }
 
 void VARNEditor::SetStatusText(const char* text) {
