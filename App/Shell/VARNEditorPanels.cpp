@@ -89,12 +89,19 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
     root->GetPreferredSize(&width, &height);
     root->ResizeTo(width, height, true);
     root->Layout(width, height);
+    // The layer, its records, its close callback and its fades are set up under one hold of the view
+    // lock: a CloseMessagePanel from another thread in between would free the layer under this one.
+    if (!window->LockViews()) {
+        delete root;
+        return;
+    }
     const CxRect client = window->Bounds();
     const CxPoint position(std::floor((client.Width() - width) / 2),
                            std::floor((client.Height() - height) / 2));
     UILayer* layer =
         window->AddLayer(root, position, 0.0f, kPanelLayerFlags, 0, false, window->LayerMask(), 0);
     if (layer == nullptr) {
+        window->UnlockViews();
         delete root;
         return;
     }
@@ -118,12 +125,13 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
     const CxRect to(position.x, position.y, position.x + width, position.y + height);
     window->AnimateView(layer, now, kFadeIn, true, 0.0f, kPanelAlpha, false, false, from, to, false, false,
                         false);
-    if (!autoClose)
-        return;
-    window->AnimateView(layer, now + kFadeIn, hold, false, kPanelAlpha, kPanelAlpha, false, false, from, to,
-                        false, false, false);
-    window->AnimateView(layer, now + kFadeIn + hold, kFadeOut, true, kPanelAlpha, 0.0f, false, false, from,
-                        to, true, true, false);
+    if (autoClose) {
+        window->AnimateView(layer, now + kFadeIn, hold, false, kPanelAlpha, kPanelAlpha, false, false, from,
+                            to, false, false, false);
+        window->AnimateView(layer, now + kFadeIn + hold, kFadeOut, true, kPanelAlpha, 0.0f, false, false,
+                            from, to, true, true, false);
+    }
+    window->UnlockViews();
 }
 
 void VARNEditor::ShowAlert(const char* text) {
@@ -137,9 +145,15 @@ void VARNEditor::ShowInfoAlert(const char* text) {
 }
 
 void VARNEditor::CloseMessagePanel() {
-    UILayer* layer = MessagePanelLayer();
-    if (layer != nullptr && mWindow != nullptr)
-        mWindow->RemoveLayer(layer, true);
+    // Under the view lock the record cannot go stale: the panel's close callback clears it under the
+    // same lock, so the layer read here is still the window's and no new layer has taken its address.
+    // The mutex itself, as RemoveLayer decides by its own rules whether a closing window may close it.
+    UIWindow* window = mWindow;
+    if (window == nullptr)
+        return;
+    std::lock_guard guard(window->ViewLock());
+    if (UILayer* layer = MessagePanelLayer(); layer != nullptr && window->HasLayer(layer))
+        window->RemoveLayer(layer, true);
 }
 
 void VARNEditor::SetStatusText(const char* text) {

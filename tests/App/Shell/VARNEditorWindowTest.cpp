@@ -158,6 +158,49 @@ TEST_F(EditorWindow, TheHostsSignatureAndSampleRateArePostedToTheWindow) {
     EXPECT_EQ(seen.fields, (std::vector<std::pair<std::string, int32>>{{"sig", 3}, {"srate", 44100}}));
 }
 
+// Loaders close the panel from their own threads while the window thread may be showing the next one
+// and the animation thread fading one out: the close must never reach a freed layer (ASan watches) and
+// no panel may be left behind once the last close has run.
+TEST_F(EditorWindow, ClosingThePanelFromAnotherThreadWhileTheWindowShowsOneIsSafe) {
+    editor->CloseSplash();
+    CxManualClock clock;
+    struct Shown {
+        VARNEditor* editor = nullptr;
+        std::atomic<int32> count{0};
+        std::atomic<UILayer*> layer{nullptr};
+    } shown;
+    shown.editor = editor.get();
+    window->AddHandler(
+        FourCC("tsPN"),
+        [](void* cookie, CxMessage*) {
+            auto* out = static_cast<Shown*>(cookie);
+            const bool autoClose = out->count.load() % 2 == 0;
+            out->editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Loading Phrases...", 12, 0xFF000000,
+                                          "Please wait.", 8, 0xFF000000, autoClose);
+            out->layer.store(out->editor->MessagePanelLayer());
+            out->count.fetch_add(1);
+            return true;
+        },
+        &shown);
+    for (int32 round = 0; round < 24; ++round) {
+        CxMessage show(FourCC("tsPN"));
+        ASSERT_EQ(window->PostMessage(&show), kCxOk);
+        // Closes race the show on the window thread and, every other round, its fade-out.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (shown.count.load() <= round && std::chrono::steady_clock::now() < limit) {
+            editor->CloseMessagePanel();
+            clock.Advance(400000);
+        }
+        ASSERT_EQ(shown.count.load(), round + 1);
+        editor->CloseMessagePanel();
+        EXPECT_EQ(editor->MessagePanelLayer(), nullptr) << "round " << round;
+        EXPECT_EQ(editor->MessagePanelText(), nullptr) << "round " << round;
+        EXPECT_FALSE(window->HasLayer(shown.layer.load())) << "round " << round;
+    }
+    editor->SetStatusText("after the closes");
+    EXPECT_TRUE(UIDriver::WaitIdle(window));
+}
+
 TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) {
     editor->CloseSplash();
     CxManualClock clock;
