@@ -76,6 +76,13 @@ std::unique_ptr<CxBufferWindow> ProgressionDragImage(const ChordProgression& pro
     return image;
 }
 
+void CloseInsertHints(UIView* view) {
+    if (auto* insert = dynamic_cast<UIChordInsertButton*>(view))
+        insert->CloseHint();
+    for (int32 i = 0; i < view->CountChildren(); ++i)
+        CloseInsertHints(view->ChildAt(i));
+}
+
 } // namespace
 
 void ChordPalette::SetMode(int32 newMode) {
@@ -98,8 +105,14 @@ void ChordPalette::BuildStrip() {
     previewButton = nullptr;
     loopButton = nullptr;
     mStripBuilds.fetch_add(1);
-    while (stripArea->CountChildren() > 0)
-        stripArea->DeleteChild(stripArea->ChildAt(stripArea->CountChildren() - 1));
+    // A rebuild posted by a strip button's own click can run while that press is still inside the button:
+    // the old views leave the tree now and are freed once the presses are done.
+    while (stripArea->CountChildren() > 0) {
+        UIView* child = stripArea->ChildAt(stripArea->CountChildren() - 1);
+        CloseInsertHints(child);
+        stripArea->RemoveChild(child);
+        mWindow->AfterPresses([child] { delete child; });
+    }
     settings.UnregisterGroup(FourCC("Prog"));
     stripGroup.Reset(&settings, &chord, &scale);
     // Leaving preview mode gives the chord buttons back the preview flags it replaced.

@@ -12,6 +12,8 @@ class UILayer;
 
 class UIChordInsertButton : public UIView {
 public:
+    // Closes its hint; a button leaving the window closes it before it goes, as it cannot once detached.
+    void CloseHint();
     using Callback = std::function<void(UIChordInsertButton*)>;
 
     // Style bits.
@@ -48,7 +50,6 @@ public:
 
 private:
     void OpenHint(const char* first, const char* second);
-    void CloseHint();
 
     uint32 style = 0;
     UILayer* hintLayer = nullptr;
