@@ -28,7 +28,8 @@ constexpr uint32_t kBackSpace = 0xFF08;
 
 const char* const kWords[] = {"Bass", "Piano", "Strings", "Pad", "Lead", "Arp", "Drum", "Guitar"};
 
-void TypeAndTakeBack(benchmark::State& state, BrowserHost& host, BrowserPanel* browser, const std::string& word) {
+void TypeAndTakeBack(benchmark::State& state, BrowserHost& host, BrowserPanel* browser,
+                     const std::string& word) {
     const CxRect field = browser->SearchField()->Frame();
     if (!UIDriver::Click(host.window.window,
                          CxPoint(field.left + field.Width() / 2, field.top + field.Height() / 2)))
@@ -88,7 +89,8 @@ void BM_InstrumentSearchKeystroke(benchmark::State& state) {
         TempFolder folder;
         // One file of presets for each of 40 SoundFonts.
         for (int32 set = 0; set < 40; ++set) {
-            std::ofstream file(folder.Path() + "/Custom Set " + std::to_string(set) + ".qvINST", std::ios::binary);
+            std::ofstream file(folder.Path() + "/Custom Set " + std::to_string(set) + ".qvINST",
+                               std::ios::binary);
             for (int32 i = set; i < int32(state.range(0)); i += 40)
                 file << "name=\"" << kWords[i % 8] << " " << i << "\"; kind=SF2; _file=\"Set " << set
                      << ".sf2\"; _program=" << i % 128 << "; function=" << (1 << (i % 5)) << "; \r\n";

@@ -62,12 +62,9 @@ TEST(SongTemplateDBTest, NewTemplatesTakeAFreeNameFromTheTitleAndNeverAFileThatI
         std::string file;
     };
     const std::string cut = std::string(199, 'a') + "\xC3\xA9"; // "é" across the 200-byte limit
-    const Case cases[] = {{"Evening", "Evening 2.qvCOMP"},
-                          {"Evening", "Evening 3.qvCOMP"},
-                          {"a/b\\c\td", "a_b_c_d.qvCOMP"},
-                          {"", "Untitled.qvCOMP"},
-                          {"..", "Untitled 2.qvCOMP"},
-                          {cut, std::string(199, 'a') + ".qvCOMP"}};
+    const Case cases[] = {{"Evening", "Evening 2.qvCOMP"}, {"Evening", "Evening 3.qvCOMP"},
+                          {"a/b\\c\td", "a_b_c_d.qvCOMP"}, {"", "Untitled.qvCOMP"},
+                          {"..", "Untitled 2.qvCOMP"},     {cut, std::string(199, 'a') + ".qvCOMP"}};
     for (const Case& c : cases) {
         const std::string path = SongTemplateDB::ReserveTemplatePath(folder.Path().c_str(), c.title.c_str());
         EXPECT_EQ(path, folder / c.file) << c.title;
