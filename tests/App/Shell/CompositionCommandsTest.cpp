@@ -29,6 +29,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
@@ -553,16 +554,28 @@ TEST(CompositionCommands, TheCurrentCompositionBecomesATemplateUnderItsTitle) {
         VARNEditor::UnlockSong(song);
     }
     // Opens the pop-up; its rows' names once it is shown.
+    // Opens the pop-up; its rows' names and its button once it is the top layer (a closed one may still be
+    // fading out below).
+    UIView* add = nullptr;
     auto openPopup = [&](std::vector<std::string>* names) {
         CxMessage open(FourCC("OpnT"));
         editor->GetFilePage()->PostMessage(&open, true, 0);
-        if (!UIDriver::WaitUntil([&] { return window->FindView("addtemplate") != nullptr; }))
+        UILayer* top = nullptr;
+        if (!UIDriver::WaitUntil([&] {
+                if (!window->LockViews())
+                    return false;
+                const int32 count = window->CountLayers();
+                top = count > 0 ? window->LayerAt(count - 1) : nullptr;
+                add = top != nullptr && top->view != nullptr ? top->view->FindChild("addtemplate") : nullptr;
+                window->UnlockViews();
+                return add != nullptr;
+            }))
             return false;
         window->UpdateNow();
         if (!window->LockViews())
             return false;
         names->clear();
-        if (UIView* rows = window->FindView("filespopup"))
+        if (UIView* rows = top->view->FindChild("filespopup"))
             for (int32 i = 0; i < rows->CountChildren(); ++i)
                 if (auto* link = dynamic_cast<UIControl*>(rows->ChildAt(i)))
                     names->push_back(link->Label());
@@ -573,7 +586,6 @@ TEST(CompositionCommands, TheCurrentCompositionBecomesATemplateUnderItsTitle) {
     int32 added = 0;
     for (const char* file : {"Evening.qvCOMP", "Evening 2.qvCOMP"}) {
         ASSERT_TRUE(openPopup(&names)) << file;
-        UIView* add = window->FindView("addtemplate");
         ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(add)));
         ++added;
         // The record comes once the file is written whole.
