@@ -23,6 +23,7 @@ constexpr uint32 kTextRole = 0xF30000;
 constexpr uint32 kLinkColor = 0xFF9BC0FF;
 constexpr uint32 kLayerFlags = UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside;
 constexpr const char* kRowsName = "filespopup";
+constexpr uint32 kAddButtonHoverRole = 0xC00000;
 
 CxFont* LinkFont() {
     CxFontEngine* engine = CxFontEngine::Instance();
@@ -68,11 +69,13 @@ UIView* Rows() {
     return rows;
 }
 
-UILayer* Show(UIWindow* window, CxPoint at, UIView* rows) {
+UILayer* Show(UIWindow* window, CxPoint at, UIView* rows, UIView* footer = nullptr) {
     auto* root = new UIBackgroundView(CxRect(0, 0, 300, 100), "filespopuproot", kPanelRole, kPanelRole, true);
     root->SetKind(UIView::kKindColumn);
     root->SetInsets(10, 8, 10, 8);
     root->AddChild(rows);
+    if (footer != nullptr)
+        root->AddChild(footer);
     if (!window->LockViews()) {
         delete root;
         return nullptr;
@@ -157,7 +160,7 @@ UILayer* ShowRecentFiles(UIWindow* window, CxPoint at, std::vector<RecentFileEnt
 }
 
 UILayer* ShowTemplates(UIWindow* window, CxPoint at, std::vector<TemplateEntry> entries, Opener opener,
-                       TemplateDeletion deletion) {
+                       TemplateDeletion deletion, std::function<void()> addCurrent) {
     if (window == nullptr)
         return nullptr;
     auto shared = std::make_shared<Shared>(Shared{std::move(opener), window});
@@ -175,7 +178,26 @@ UILayer* ShowTemplates(UIWindow* window, CxPoint at, std::vector<TemplateEntry> 
             Open(*shared, entry.path);
         }));
     }
-    return Show(window, at, rows);
+    UIView* footer = nullptr;
+    if (addCurrent) {
+        footer = new UIView(UIView::kKindColumn, "templatefooter", 0, 0);
+        auto* spacer = new UIView(UIView::kKindNone, "spacer", 0, 0);
+        const float half = std::floor(TextMeasure::Height("") / 2);
+        spacer->SetSizeLimits(1, 1, half, half, -2, 0);
+        footer->AddChild(spacer);
+        auto* button = new UIControl(kAddTemplateLabel, [window, addCurrent](UIControl*) {
+            window->CloseTopLayer(true);
+            addCurrent();
+        });
+        button->SetName("addtemplate");
+        button->SetStyle(UIControl::kActOnRelease | UIControl::kHoverTracking);
+        button->SetHoverColor(kAddButtonHoverRole);
+        button->SetHelpText("Make sure you set the title of the composition before saving\nit as a template. "
+                            "Remove a template by Ctrl-click on the item.");
+        button->SetSizeLimits(5, 2048, 5, 50, -2, 0);
+        footer->AddChild(button);
+    }
+    return Show(window, at, rows, footer);
 }
 
 UIView* RowsOf(UILayer* layer) {

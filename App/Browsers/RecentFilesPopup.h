@@ -61,8 +61,12 @@ struct TemplateDeletion {
     std::function<void(const TemplateEntry& entry)> remove;
     std::function<void(const char* text)> inform;
 };
+// addCurrent, when set, is called by the "Add Current Composition As Template" button below the rows,
+// once the pop-up is closed.
 UILayer* ShowTemplates(UIWindow* window, CxPoint at, std::vector<TemplateEntry> entries, Opener opener,
-                       TemplateDeletion deletion);
+                       TemplateDeletion deletion, std::function<void()> addCurrent = {});
+
+constexpr const char* kAddTemplateLabel = "Add Current Composition As Template";
 
 // The column a shown pop-up's rows are in, one child per entry.
 UIView* RowsOf(UILayer* layer);

@@ -4,6 +4,8 @@
 #include "App/Shell/FilePage.h"
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/SoundFontSettingsPage.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/SongTemplateDB.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -262,6 +264,35 @@ void VARNEditor::DropFile(const char* file) {
         AddDroppedTrackTemplate(path.c_str());
 }
 
+int32 VARNEditor::SaveCompositionAsTemplate(const char* folder) {
+    // The loaded library's folder wins: its records are the pop-up's rows.
+    const char* templates = gCompositionDB != nullptr && gCompositionDB->GetDefaultPath()[0] != 0
+                                ? gCompositionDB->GetDefaultPath()
+                                : folder;
+    if (templates != nullptr) {
+        std::error_code ignored;
+        std::filesystem::create_directories(templates, ignored);
+    }
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return -1;
+    const std::string path = SongTemplateDB::ReserveTemplatePath(templates, song->GetName());
+    const int32 status = path.empty() ? -1 : song->Save(path.c_str());
+    UnlockSong(song);
+    if (status != 0) {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        ShowAlert("Save Error. The template could not be saved!");
+        return -1;
+    }
+    if (gCompositionDB != nullptr)
+        gCompositionDB->AddTemplateFile(path.c_str());
+    ShowInfoAlert("Template saved");
+    return 0;
+}
+
 bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
     const uint32 code = message->what;
     const char* file = nullptr;
@@ -307,6 +338,8 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         }
     } else if (code == FourCC("SavA")) {
         SaveCompositionAs();
+    } else if (code == FourCC("AdTe")) {
+        SaveCompositionAsTemplate(hasFile ? file : nullptr);
     } else if (code == FourCC("MiEx")) {
         std::string path =
             AskPath(mWindow, UIFilePanel::kFlagSave, lastExportFolder.empty() ? folder : lastExportFolder,

@@ -13,6 +13,7 @@
 #include "Platform/NativeWindow.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -202,24 +203,33 @@ void FilePage::ShowRecentEntriesPopup(Context* list, UIControl* button, uint32 c
 }
 
 void FilePage::ShowTemplatesPopup() {
-    namespace fs = std::filesystem;
-    std::vector<std::pair<fs::file_time_type, std::string>> files;
-    std::error_code error;
-    for (fs::directory_iterator it(mTemplates, error); !error && it != fs::directory_iterator();
-         it.increment(error)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError))
-            files.emplace_back(it->last_write_time(typeError), it->path().string());
-    }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    if (files.size() > size_t(kListEntries))
-        files.resize(size_t(kListEntries));
     UIWindow* window = PopupWindow(mTemplatesButton, mMainWindow);
     if (window == nullptr)
         return;
+    // Every template of the library, by name whatever the case; the folder's files while none is loaded.
     std::vector<TemplateEntry> entries;
-    for (const auto& file : files)
-        entries.push_back({RecentFileName(file.second), file.second});
+    if (gCompositionDB != nullptr) {
+        for (int32 i = 0; i < gCompositionDB->CountRecords(); ++i) {
+            const Record2* record = gCompositionDB->RecordAt(i);
+            if (const char* path = SongTemplateDB::TemplatePath(record))
+                entries.push_back({record->name, path});
+        }
+    } else {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(mTemplates, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            std::error_code typeError;
+            if (it->is_regular_file(typeError))
+                entries.push_back({it->path().stem().string(), it->path().string()});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const TemplateEntry& a, const TemplateEntry& b) {
+        return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                            [](char x, char y) {
+                                                return std::tolower(static_cast<unsigned char>(x)) <
+                                                       std::tolower(static_cast<unsigned char>(y));
+                                            });
+    });
     FilesPopup::TemplateDeletion deletion;
     deletion.ctrlHeld = [] { return (QueryModifierKeys() & kNativeControl) != 0; };
     deletion.remove = [](const TemplateEntry& entry) {
@@ -234,5 +244,6 @@ void FilePage::ShowTemplatesPopup() {
             editor->ShowInfoAlert(text);
     };
     FilesPopup::ShowTemplates(window, NextTo(mTemplatesButton), std::move(entries),
-                              {CxMessage(FourCC("OpTe")), this}, std::move(deletion));
+                              {CxMessage(FourCC("OpTe")), this}, std::move(deletion),
+                              [this] { Forward(FourCC("AdTe"), mTemplates.c_str()); });
 }

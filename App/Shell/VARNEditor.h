@@ -291,6 +291,9 @@ public:
     void OpenCompositionFile(const char* path);
     // Asks for a new name and saves there ('SavA'); 0, or -1.
     int32 SaveCompositionAs();
+    // Writes a copy of the composition, named by its title, as a new template of the folder ('AdTe');
+    // the composition keeps its own file. 0, or -1 (told to the user).
+    int32 SaveCompositionAsTemplate(const char* folder);
     // Rebuilds the History tab's list and sets its buttons.
     void RefreshHistoryList();
     static void HistoryTabShown(UITabView* view, int32 index, uint32 code);

@@ -5,6 +5,8 @@
 
 #include "BaseClasses/Libraries/Database2.h"
 
+#include <string>
+
 class SongTemplateDB : public Database2 {
 public:
     static constexpr const char* kExtension = ".qvCOMP";
@@ -18,4 +20,12 @@ public:
     void DeleteObject(Record2* record) override;
     // The path a record stands for; null when it has none.
     static const char* TemplatePath(const Record2* record);
+
+    // A new template file in the folder for a composition of that title, created empty so that no other
+    // writer takes the name: the title as a file name ('/', '\\' and control bytes become '_', cut on a
+    // character boundary, "Untitled" when nothing is left), numbered " 2", " 3"... past files that
+    // exist. Empty when no name could be had.
+    static std::string ReserveTemplatePath(const char* folder, const char* title);
+    // Adds the record of a template file written into the folder; null when it is not there.
+    Record2* AddTemplateFile(const char* path);
 };

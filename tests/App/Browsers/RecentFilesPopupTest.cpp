@@ -160,4 +160,34 @@ TEST_F(Popup, APlainClickOpensATemplateACtrlClickDeletesItFirst) {
     }
 }
 
+TEST_F(Popup, TheAddTemplateButtonIsThereOnlyWithItsActionAndActsOnceThePopupIsGone) {
+    UILayer* plain = FilesPopup::ShowTemplates(window.window, CxPoint(40, 40), {{"Band", "/t/Band.qvCOMP"}},
+                                               {CxMessage(kOpen), nullptr}, {});
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(plain->view->FindChild("addtemplate"), nullptr);
+    window.window->CloseTopLayer(true);
+    window.window->UnlockViews();
+
+    std::vector<bool> calls; // whether the pop-up was still open at each call
+    UILayer* layer = nullptr;
+    layer = FilesPopup::ShowTemplates(window.window, CxPoint(40, 40), {{"Band", "/t/Band.qvCOMP"}},
+                                      {CxMessage(kOpen), nullptr}, {},
+                                      [&] { calls.push_back(window.window->HasLayer(layer)); });
+    ASSERT_NE(layer, nullptr);
+    window.window->UpdateNow();
+    ASSERT_TRUE(window.window->LockViews());
+    auto* add = dynamic_cast<UIControl*>(layer->view->FindChild("addtemplate"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_STREQ(add->Label(), FilesPopup::kAddTemplateLabel);
+    // The rows stay one per template; the button is below them.
+    EXPECT_EQ(FilesPopup::RowsOf(layer)->CountChildren(), 1);
+    EXPECT_GT(add->Frame().top, FilesPopup::RowsOf(layer)->ChildAt(0)->Frame().bottom);
+    window.window->UnlockViews();
+    ASSERT_TRUE(Click(add));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls, std::vector<bool>{false});
+    EXPECT_TRUE(Opened().empty());
+}
+
 } // namespace

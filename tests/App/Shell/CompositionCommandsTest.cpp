@@ -11,6 +11,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/SongTemplateDB.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -28,6 +29,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
@@ -527,6 +529,89 @@ TEST(CompositionCommands, HistoryStepsLeaveOutInstrumentStatesWhenAskedTo) {
     EXPECT_LT(sizes[1], sizes[0]);
     EXPECT_EQ(sizes[2], sizes[0]);
     script.Button(1);
+    ASSERT_TRUE(program.Quit());
+}
+
+// "Add Current Composition As Template" in the templates pop-up: a copy of the composition under its title
+// joins the templates (library and pop-up, listed by name whatever the case), a second one takes the next
+// free name, and the composition keeps its own file.
+TEST(CompositionCommands, TheCurrentCompositionBecomesATemplateUnderItsTitle) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    const std::string templates = program.Data() + "/Templates";
+    std::filesystem::create_directories(templates);
+    for (const char* name : {"beta.qvCOMP", "Alpha.qvCOMP"})
+        std::ofstream(templates + "/" + name) << "x";
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(gCompositionDB, nullptr);
+    const int32 before = gCompositionDB->CountRecords();
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->SetName("Evening");
+        ASSERT_EQ(song->GetFilePath(), nullptr);
+        VARNEditor::UnlockSong(song);
+    }
+    // Opens the pop-up; its rows' names once it is shown.
+    // Opens the pop-up; its rows' names and its button once it is the top layer (a closed one may still be
+    // fading out below).
+    UIView* add = nullptr;
+    auto openPopup = [&](std::vector<std::string>* names) {
+        CxMessage open(FourCC("OpnT"));
+        editor->GetFilePage()->PostMessage(&open, true, 0);
+        UILayer* top = nullptr;
+        if (!UIDriver::WaitUntil([&] {
+                if (!window->LockViews())
+                    return false;
+                const int32 count = window->CountLayers();
+                top = count > 0 ? window->LayerAt(count - 1) : nullptr;
+                add = top != nullptr && top->view != nullptr ? top->view->FindChild("addtemplate") : nullptr;
+                window->UnlockViews();
+                return add != nullptr;
+            }))
+            return false;
+        window->UpdateNow();
+        if (!window->LockViews())
+            return false;
+        names->clear();
+        if (UIView* rows = top->view->FindChild("filespopup"))
+            for (int32 i = 0; i < rows->CountChildren(); ++i)
+                if (auto* link = dynamic_cast<UIControl*>(rows->ChildAt(i)))
+                    names->push_back(link->Label());
+        window->UnlockViews();
+        return true;
+    };
+    std::vector<std::string> names;
+    int32 added = 0;
+    for (const char* file : {"Evening.qvCOMP", "Evening 2.qvCOMP"}) {
+        ASSERT_TRUE(openPopup(&names)) << file;
+        ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(add)));
+        ++added;
+        // The record comes once the file is written whole.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return gCompositionDB->CountRecords() == before + added; }))
+            << file;
+        EXPECT_TRUE(FileExists((templates + "/" + file).c_str())) << file;
+        EXPECT_TRUE(PanelShows(editor, "Template saved")) << file;
+    }
+    ASSERT_TRUE(openPopup(&names));
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "Evening", "Evening 2"}));
+    ASSERT_TRUE(window->LockViews());
+    window->CloseTopLayer(true);
+    window->UnlockViews();
+
+    // The template is the composition; the composition is still without a file.
+    Song copy;
+    ASSERT_EQ(copy.Load((templates + "/Evening.qvCOMP").c_str()), 0);
+    EXPECT_STREQ(copy.GetName(), "Evening");
+    EXPECT_EQ(copy.CountTracks(), TrackCount(editor));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(song->GetFilePath(), nullptr);
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(program.Quit());
 }
 
