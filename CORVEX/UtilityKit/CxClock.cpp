@@ -67,6 +67,11 @@ HookRegistry& Hooks() {
     return registry;
 }
 
+// Made before main: a thread reading the clock until an exit handler stops it must find these alive,
+// and only statics made before that handler was registered outlive it (the system clock was otherwise
+// made on first use, which under an installed test clock came after the help timer's handler).
+[[maybe_unused]] const bool gClockStaticsReady = (TheSystemClock(), Hooks(), true);
+
 } // namespace
 
 CxClock& CxClock::Current() {
