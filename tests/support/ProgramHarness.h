@@ -132,6 +132,9 @@ public:
         if (mThread.joinable())
             mThread.join();
         mWindow = nullptr;
+        // Windows the program told to quit (a browser's own window) end on their own threads: the next
+        // start, or the process's end and its leak check, should not find them half gone.
+        UIDriver::WaitUntil([] { return UIWindow::Windows().empty(); }, 5);
         return true;
     }
     bool Running() const { return !mDone.load(); }
