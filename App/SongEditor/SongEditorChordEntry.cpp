@@ -65,6 +65,9 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
         if (SongFragment* root = song->GetRoot())
             root->ClearSelection();
         block.section->selected = 1;
+        // The chord selector and the inspectors follow the selection.
+        if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
+            context->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
         Invalidate(0);
         OpenChordPopup(block.section, CxRect(float(block.x), float(block.y), float(block.x + block.width),
                                              float(block.y + block.height)));

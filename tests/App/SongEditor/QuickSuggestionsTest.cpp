@@ -125,9 +125,18 @@ protected:
 };
 
 TEST_F(QuickSuggestionsTest, APressOnTheFirstSectionOffersStartRulesAndClosingLeavesNoRegistration) {
+    // The chord selector and the inspectors follow the selection the press makes.
+    std::atomic<int32> selections{0};
+    Context listener("listener", &context);
+    listener.Subscribe(
+        "FragmentSelectionChanged",
+        [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
+        &selections);
     const SectionBlock& block = BlockOf(SectionAt(0));
     Press(CxPoint(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10));
     ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer != nullptr; }));
+    EXPECT_TRUE(SectionAt(0)->selected);
+    EXPECT_TRUE(WaitUntil([&] { return selections.load() == 1; }));
     EXPECT_EQ(editor->chordEntryMode, 1);
     EXPECT_TRUE(Registered(QuickSuggestions::kButtonsCode));
     ASSERT_NE(context.chordEntryMenuLayer, nullptr);
