@@ -35,7 +35,7 @@ struct ButtonSpec {
 
 UIControl* AddActionButton(const ButtonSpec& spec) {
     auto* button = new UIControl(spec.label, spec.label, spec.code, nullptr);
-    button->SetSizeLimits(spec.width, spec.width * 3, 10, 24, -1, 0);
+    button->SetSizeLimits(spec.width, spec.width * 3, 10, 24, 0, 0);
     button->SetHelpText(spec.help);
     button->SetFlags(button->Flags() | UIView::kFlagHiddenTakesNoRoom);
     return button;

@@ -104,3 +104,19 @@ TEST(FilePage, ChoicesAndForwardedCodesReachTheMainWindow) {
 }
 
 } // namespace
+
+// Laid out at its preferred size, as the top bar's file panel shows it, every button has room to be
+// seen and pressed.
+TEST(FilePage, TheActionPanelAtItsPreferredSizeGivesEveryButtonItsHeight) {
+    FilePage page(nullptr, nullptr, "Templates");
+    std::unique_ptr<UIView> column(page.BuildFileActionPanel());
+    column->RequestRelayout();
+    column->CalcSizes();
+    float width = 0, height = 0;
+    column->GetPreferredSize(&width, &height);
+    column->LayoutTo(width, height);
+    for (UIControl* button : Buttons(column.get())) {
+        EXPECT_GE(button->Frame().Height(), 10.0f) << button->Label();
+        EXPECT_GE(button->Frame().Width(), 50.0f) << button->Label();
+    }
+}
