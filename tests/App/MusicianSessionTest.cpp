@@ -1,0 +1,394 @@
+// One sitting of a musician, through the program's windows only: chords typed onto the master track, a
+// library phrase dragged onto a track, a chord picked in the chord selector, playback, undo and redo, the
+// composition saved through the file panel and exported as MIDI and WAVE, and the next start finding it
+// as it was left. The model is read to check each step, never called to make one happen.
+#include "App/Browsers/PhraseBrowser.h"
+#include "App/Browsers/RecordListView.h"
+#include "App/ChordSelector/ChordPalette.h"
+#include "App/Shell/AudioExport.h"
+#include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorRow.h"
+#include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Platform/NativeWindow.h"
+#include "support/BrowserDriving.h"
+#include "support/ChordSelectorDriving.h"
+#include "support/ExportSupport.h"
+#include "support/HistorySteps.h"
+#include "support/ListDriving.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/SongEditorDriving.h"
+#include "support/UIDriver.h"
+#include "support/ViewSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using viewsearch::Centre;
+
+// The current composition for a scope, released however the scope ends.
+struct HeldSong {
+    HeldSong() : song(VARNEditor::Instance()->LockCurrentSong()) {}
+    ~HeldSong() {
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+    }
+    HeldSong(const HeldSong&) = delete;
+    HeldSong& operator=(const HeldSong&) = delete;
+    Song* song;
+};
+
+// The chord sections from the start, in order.
+std::vector<SongFragment*> Sections(Song& song) {
+    std::vector<SongFragment*> sections;
+    for (int32 tick = 0;;) {
+        SongFragment* section = song.FragmentAt(tick, -1);
+        if (section == nullptr || section->length <= 0)
+            break;
+        sections.push_back(section);
+        tick = section->position + section->length;
+    }
+    return sections;
+}
+
+std::vector<std::string> ChordNames(Song& song, size_t count) {
+    std::vector<std::string> names;
+    for (SongFragment* section : Sections(song)) {
+        if (names.size() == count)
+            break;
+        Chord chord = section->chord;
+        const char* name = chord.DisplayName(false, 0, section->GetScale());
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
+}
+
+// What the composition holds that a musician would notice: each section's chord and span, each track's
+// name and phrases with their starts, lengths and notes.
+std::string Image(Song& song) {
+    std::string text;
+    for (SongFragment* section : Sections(song))
+        text += std::string(section->chord.shortname) + "@" + std::to_string(section->chord.base) + ":" +
+                std::to_string(section->position) + "+" + std::to_string(section->length) + " ";
+    for (int32 t = 0; t < song.CountTracks(); ++t) {
+        Track* track = song.TrackAt(t);
+        // The metronome's own track comes and goes with playback.
+        if (track->IsHiddenInEditor())
+            continue;
+        text += "\n" + std::string(track->GetDisplayName().Text()) + ":";
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            Phrase* phrase = track->TrackPhraseAt(p);
+            text += " [" + std::string(phrase->definition.name.Text()) + " " + std::to_string(phrase->Start()) +
+                    "+" + std::to_string(phrase->Length());
+            // A generator's notes are made again from its parameters, not kept.
+            for (int32 n = 0; phrase->definition.generator == nullptr && n < phrase->definition.CountNotes();
+                 ++n)
+                text += " " + std::to_string(phrase->definition.NoteAt(n).startbeat) + "/" +
+                        std::to_string(phrase->definition.NoteAt(n).pitch) + "/" +
+                        std::to_string(phrase->definition.NoteAt(n).notelength);
+            text += "]";
+        }
+    }
+    return text;
+}
+
+std::string CurrentImage() {
+    HeldSong held;
+    return held.song != nullptr ? Image(*held.song) : "";
+}
+
+// The window point on the nth chord section of the master track, a little right of its left edge.
+CxPoint SectionPoint(UIWindow* window, SongEditor* view, size_t nth) {
+    CxPoint point(-1, -1);
+    if (!window->LockViews())
+        return point;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kMasterTrackRow || !row.sectionBlocks || row.sectionBlocks->size() <= nth)
+            continue;
+        const SectionBlock& block = (*row.sectionBlocks)[nth];
+        const CxRect frame = view->Frame();
+        const float scrollX = std::floor(view->ScrollOffset().x + 0.499f);
+        point = CxPoint(frame.left - scrollX + float(block.x) + 12.0f,
+                        frame.top + float(block.y) + float(view->chordLineHeight) / 2.0f);
+        break;
+    }
+    window->UnlockViews();
+    return point;
+}
+
+// The headless window's picture as the musician sees it at a step, kept with the others of the session.
+void KeepPicture(UIWindow* window, const std::string& name) {
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const Screenshot shot = ScreenshotFromPng(UIDriver::Headless(window)->Snapshot());
+    ASSERT_GT(shot.width, 0);
+    EXPECT_TRUE(SaveScreenshot(name, shot));
+}
+
+// The file button ("FIL") of the top bar opens the file panel, unless it is open; the action of that
+// label clicked there.
+bool ClickFileAction(UIWindow* window, const char* label) {
+    UIView* button = window->FindView("filebutton");
+    if (button == nullptr ||
+        (window->FindViewInLayers("fileactions") == nullptr && !UIDriver::Click(window, Centre(button))))
+        return false;
+    UIControl* action = nullptr;
+    if (!UIDriver::WaitUntil([&] {
+            return (action = viewsearch::Labelled(window, window->FindViewInLayers("fileactions"), label)) !=
+                   nullptr;
+        }) ||
+        !UIDriver::WaitIdle(window) || !window->LockViews())
+        return false;
+    const CxPoint centre = Centre(action);
+    window->UnlockViews();
+    return UIDriver::Click(window, centre);
+}
+
+bool CustomFoldersLoaded() {
+    return UIDriver::WaitUntil(
+        [] {
+            return !CustomLibraryLoader::Phrases().IsRunning() && !CustomLibraryLoader::Rhythms().IsRunning();
+        },
+        ProgramHarness::kStartSeconds);
+}
+
+class MusicianSessionTest : public ::testing::Test {
+protected:
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+};
+
+TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStart) {
+    ModalScriptScope script;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    KeepPicture(window, "session-1");
+
+    // The chords typed into the first section's entry field: four sections from the start.
+    ASSERT_TRUE(UIDriver::Click(window, SectionPoint(window, view, 0)));
+    UIView* keyboard = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIView* menu = window->FindViewInLayers("chordentrymenu");
+        keyboard = menu != nullptr ? menu->FindChild("Keyboard") : nullptr;
+        window->UnlockViews();
+        return keyboard != nullptr;
+    }));
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint keyboardCentre = Centre(keyboard);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, keyboardCentre));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+    ASSERT_TRUE(UIDriver::TypeText(window, "Dm7 G7 Cmaj7 A7"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        HeldSong held;
+        return held.song != nullptr && ChordNames(*held.song, 4).size() == 4 &&
+               ChordNames(*held.song, 4)[3] == "A7";
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        HeldSong held;
+        EXPECT_EQ(ChordNames(*held.song, 4), (std::vector<std::string>{"Dm7", "G7", "Cmaj7", "A7"}));
+    }
+
+    // A bass phrase from the browser dragged onto the first track.
+    PhraseBrowser* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
+    ASSERT_TRUE(UIDriver::TypeText(window, "bass"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    UIListItem* row = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIListView* list = browser->View()->List();
+        for (int32 i = 0; i < list->CountItems() && row == nullptr; ++i)
+            if (RecordListView::RecordOfRow(list->ItemAt(i)) != nullptr)
+                row = list->ItemAt(i);
+        window->UnlockViews();
+        return row != nullptr;
+    }));
+    ASSERT_TRUE(RevealRow(window, row));
+    Track* first = nullptr;
+    {
+        HeldSong held;
+        ASSERT_GE(held.song->CountTracks(), 1);
+        first = held.song->TrackAt(0);
+    }
+    CxPoint from, to;
+    ASSERT_TRUE(window->LockViews());
+    from = Centre(row);
+    // The browser lies over the first bars of the lanes: the phrase goes to the third.
+    const bool onScreen = TrackDropPoint(view, first, 2048, &to);
+    const bool covered = browser->Root()->Frame().Contains(to);
+    window->UnlockViews();
+    ASSERT_TRUE(onScreen);
+    ASSERT_FALSE(covered);
+    const int32 versionsBeforeDrop = TheHistory().CountVersions();
+    ASSERT_TRUE(UIDriver::DragFromRow(window, from, to, 6));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() > versionsBeforeDrop; }))
+        << NewestHistoryStep();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        HeldSong held;
+        ASSERT_EQ(first->TrackPhraseCount(), 1);
+        EXPECT_EQ(first->TrackPhraseAt(0)->Start(), 2048);
+        // The phrase follows the harmony: every note it plays in a section is a note of that section's
+        // chord.
+        first->Update();
+        MIDIEventList events;
+        first->RenderToEvents(0, 8 * 1024, &events, false);
+        const std::vector<SongFragment*> sections = Sections(*held.song);
+        int32 notes = 0;
+        for (int32 i = 0; i < events.CountEvents(); ++i) {
+            const MIDIEvent& event = events.EventAt(i);
+            if ((event.kind & 0xF0) != 0x90 || event.value == 0)
+                continue;
+            ++notes;
+            for (SongFragment* section : sections) {
+                if (event.tick >= section->position && event.tick < section->position + section->length) {
+                    EXPECT_NE(section->chord.PitchClassMask() & (1u << (event.number % 12)), 0u)
+                        << "pitch " << int(event.number) << " at " << event.tick << " over "
+                        << section->chord.shortname;
+                }
+            }
+        }
+        EXPECT_GT(notes, 3);
+    }
+    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() == nullptr; }));
+    KeepPicture(window, "session-3");
+
+    // The third section clicked, the chord selector opened with F10, "6" from its Chord List.
+    ASSERT_TRUE(UIDriver::Click(window, SectionPoint(window, view, 2)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 versionsBeforeSelector = TheHistory().CountVersions();
+    ASSERT_TRUE(UIDriver::Key(window, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ChordPalette* palette = VARNEditor::Instance()->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    {
+        HeldSong held;
+        ASSERT_EQ(palette->EditedFragment(), Sections(*held.song)[2]);
+    }
+    ASSERT_TRUE(ClickButton(selector, "listchord", "6")) << [&] {
+        std::string labels;
+        for (UIChordButton* button : FindButtons(selector, "listchord"))
+            labels += std::string(button->LabelText()) + "|";
+        return labels;
+    }();
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CountVersions(), versionsBeforeSelector + 1);
+    {
+        HeldSong held;
+        EXPECT_EQ(ChordNames(*held.song, 4), (std::vector<std::string>{"Dm7", "G7", "C6", "A7"}));
+    }
+    KeepPicture(selector, "session-5");
+    selector->PostWhat(FourCC("_QRQ"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->IsHidden(); }));
+    const std::string afterSelector = CurrentImage();
+
+    // Played from the start: the playhead moves on; stopped.
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(UIDriver::Key(window, ' '));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() > 256; }, 20));
+    ASSERT_TRUE(UIDriver::Key(window, ' '));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_EQ(CurrentImage(), afterSelector);
+
+    // Three undos and a redo: the chord picked, the phrase dragged and the chords typed go; the chords come
+    // back.
+    for (int32 undo = 0; undo < 3; ++undo) {
+        const int32 version = TheHistory().CurrentVersionId();
+        ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; })) << undo;
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    {
+        const int32 version = TheHistory().CurrentVersionId();
+        ASSERT_TRUE(UIDriver::Key(window, 'y', kNativeControl));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    {
+        HeldSong held;
+        EXPECT_EQ(ChordNames(*held.song, 4), (std::vector<std::string>{"Dm7", "G7", "Cmaj7", "A7"}));
+        EXPECT_EQ(held.song->TrackAt(0)->TrackPhraseCount(), 0);
+    }
+
+    // Redone to the chord picked, then saved as "My Song" through the file panel's "Save Composition As...".
+    for (int32 redo = 0; redo < 2; ++redo) {
+        const int32 version = TheHistory().CurrentVersionId();
+        ASSERT_TRUE(UIDriver::Key(window, 'y', kNativeControl));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    EXPECT_EQ(CurrentImage(), afterSelector);
+    const std::string songPath = program.Documents() + "/My Song.qvCOMP";
+    script.Path(songPath);
+    ASSERT_TRUE(ClickFileAction(window, "Save Composition As..."));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(songPath); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_NE(std::string(window->Title()).find("My Song"), std::string::npos) << window->Title();
+    {
+        Song saved;
+        ASSERT_EQ(saved.Load(songPath.c_str()), 0);
+        EXPECT_EQ(Image(saved), afterSelector);
+    }
+
+    // The mix exported as a WAVE file: not silent.
+    const std::string wave = program.Documents() + "/My Song.wav";
+    const int32 exports = AudioExport::CompletedExports();
+    script.Path(wave);
+    ASSERT_TRUE(ClickFileAction(window, "Export As WAV..."));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    EXPECT_GT(WavePeakSample(wave), 100);
+
+    // Quit, start again: the last composition opens as it was left.
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    EXPECT_EQ(CurrentImage(), afterSelector);
+    KeepPicture(window, "session-10");
+    ASSERT_TRUE(program.Quit());
+}
+
+} // namespace
