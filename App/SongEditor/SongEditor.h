@@ -420,7 +420,8 @@ private:
     void ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source);
     void ChordEntryEnded(const CxString& text, bool accepted);
     void ChordEntryTab(const CxString& text);
-    void FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current);
+    void FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current,
+                          bool changed);
     SongEditorContext* EditorContext() const;
     UIView* SuggestionButton(const char* text, uint32 style, SongFragment* section, ApplyKind kind,
                              std::string* romanName);

@@ -231,7 +231,7 @@ void SongEditor::ChordEntryEnded(const CxString& text, bool accepted) {
     UIWindow* window = Window();
     const bool locked = window != nullptr && window->LockViews();
     const TypedChordEntry::Outcome outcome = TypedChordEntry::Apply(*song, section, text.Text(), true);
-    FinishChordEntry(text, outcome.unrecognized, outcome.current);
+    FinishChordEntry(text, outcome.unrecognized, outcome.current, outcome.chordsSet + outcome.scalesSet > 0);
     chordEntryMode = 0;
     if (locked)
         window->UnlockViews();
@@ -244,7 +244,7 @@ void SongEditor::ChordEntryTab(const CxString& text) {
         return;
     const bool locked = window->LockViews();
     const TypedChordEntry::Outcome outcome = TypedChordEntry::Apply(*song, section, text.Text(), false);
-    FinishChordEntry(text, outcome.unrecognized, section);
+    FinishChordEntry(text, outcome.unrecognized, section, outcome.chordsSet + outcome.scalesSet > 0);
     section->selected = 0;
     SongFragment* next = song->FragmentAt(section->position + section->length, -1);
     if (next == section)
@@ -259,10 +259,13 @@ void SongEditor::ChordEntryTab(const CxString& text) {
 }
 
 void SongEditor::FinishChordEntry(const CxString& text, const std::string& unrecognized,
-                                  SongFragment* current) {
+                                  SongFragment* current, bool changed) {
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (context != nullptr && !unrecognized.empty())
         context->Alert(("Chord name(s) not recognized: " + unrecognized).c_str());
+    // Nothing read: no step that undo would take back without a change.
+    if (!changed)
+        return;
     song->InvalidateRange(0, kWholeSong, true);
     Refresh();
     if (context == nullptr)

@@ -138,6 +138,7 @@ Outcome Apply(Song& song, SongFragment* section, const std::string& whole, bool 
                 ++used;
             const std::string name(inside + used, length - used);
             SetScaleByName(current->scale, name, root);
+            ++outcome.scalesSet;
             i = close + 1;
             if (advance) {
                 skipBlanks();

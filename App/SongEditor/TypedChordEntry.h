@@ -27,6 +27,8 @@ struct Outcome {
     SongFragment* current = nullptr;
     // The sections whose chord was set.
     int32 chordsSet = 0;
+    // The scale items read (an unknown name still clears the section's own scale).
+    int32 scalesSet = 0;
 };
 
 // Enter form (advance): one section per chord item, moving to the section that starts where the current

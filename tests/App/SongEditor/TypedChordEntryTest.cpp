@@ -154,6 +154,16 @@ TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) 
     EXPECT_EQ(alerts, std::vector<std::string>{"Chord name(s) not recognized: Xyz"});
     EXPECT_EQ(ChordName(Sections()[0]), "C");
     EXPECT_EQ(ChordName(Sections()[1]), "Em");
+    // Nothing but unknown names: the notice, and no step that would undo nothing.
+    editor->OpenChordTextEntry(Sections()[0], CxRect(0, 0, 10, 10));
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    textinput::TypeText(window->native, "Xq9");
+    textinput::Key(window->native, textinput::kReturn);
+    ASSERT_TRUE(WaitUntil([&] { return alerts.size() == 2; }));
+    EXPECT_EQ(alerts.back(), "Chord name(s) not recognized: Xq9");
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_EQ(ChordName(Sections()[0]), "C");
     // A section gone from the composition ends the entry without touching anything.
     editor->OpenChordTextEntry(Sections()[2], CxRect(0, 0, 10, 10));
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
