@@ -1,5 +1,6 @@
 #include "App/Shell/FilePage.h"
 
+#include "App/Browsers/PanelLink.h"
 #include "App/Browsers/RecentFilesPopup.h"
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
@@ -119,6 +120,13 @@ int32 FilePage::Handle(Context* context, CxMessage* message) {
     return page != nullptr && message != nullptr && page->HandleMessage(message) ? 1 : 0;
 }
 
+void FilePage::CloseFilePopup() {
+    // The top bar's pop-up of these buttons goes once its action is chosen, as a menu does: the action
+    // may show another page or panel under it.
+    if (PanelLink* open = Parent() != nullptr ? PanelLink::FindOpen(Parent(), kFilePopupName) : nullptr)
+        open->PostWhat(PanelLink::kClose, true, 0);
+}
+
 void FilePage::Forward(uint32 code, const char* path) {
     if (mMainWindow == nullptr)
         return;
@@ -134,6 +142,7 @@ bool FilePage::HandleMessage(CxMessage* message) {
     const bool hasPath = message->FindString("path", &path) == kCxOk && path != nullptr;
     for (const uint32 forwarded : kForwarded) {
         if (code == forwarded) {
+            CloseFilePopup();
             Forward(code, nullptr);
             return true;
         }
@@ -159,6 +168,7 @@ bool FilePage::HandleMessage(CxMessage* message) {
         if (hasPath)
             Forward(FourCC("NewT"), path);
     } else if (code == FourCC("Merg")) {
+        CloseFilePopup();
         Forward(FourCC("Merg"), nullptr);
     } else if (code == FourCC("msgP")) {
         // The song editor moved a lane's keys by hand: told once how to get the automatic range back.

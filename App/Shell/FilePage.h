@@ -21,6 +21,8 @@ public:
     static constexpr const char* kContextName = "Composition";
     static constexpr const char* kTitle = "File Import/Export";
     static constexpr const char* kMidiImportContext = "midiimporter";
+    // The top bar's pop-up of the action buttons (BuildFileActionPanel).
+    static constexpr const char* kFilePopupName = "fileio";
     // The lists open at most this many entries, newest first.
     static constexpr int32 kListEntries = 8;
 
@@ -45,6 +47,7 @@ public:
 private:
     void ShowTemplatesPopup();
     void Forward(uint32 code, const char* path);
+    void CloseFilePopup();
 
     CxLooper* mMainWindow = nullptr;
     std::string mTemplates;

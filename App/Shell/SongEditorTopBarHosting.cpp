@@ -36,18 +36,18 @@ void ToggleFilePanel(VARNEditor* editor, SongEditorContext* context) {
     FilePage* page = editor->GetFilePage();
     if (window == nullptr || page == nullptr)
         return;
-    if (PanelLink* open = PanelLink::FindOpen(editor->ApplicationContext(), "fileio")) {
+    if (PanelLink* open = PanelLink::FindOpen(editor->ApplicationContext(), FilePage::kFilePopupName)) {
         open->PostWhat(PanelLink::kClose, true, 0);
         return;
     }
-    auto* root = new UIPanelView(CxRect(0, 0, 220, 200), "fileio", 0xF00000, 0);
+    auto* root = new UIPanelView(CxRect(0, 0, 220, 200), FilePage::kFilePopupName, 0xF00000, 0);
     root->SetKind(UIView::kKindColumn);
     root->SetInsets(10, 10, 10, 10);
     UIView* actions = page->BuildFileActionPanel();
     // The buttons are the file page's: the panel's link only closes it.
     actions->SetTarget(page);
     root->AddChild(actions);
-    auto* link = new PanelLink(editor->ApplicationContext(), "fileio");
+    auto* link = new PanelLink(editor->ApplicationContext(), FilePage::kFilePopupName);
     link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;
     link->SetView(root);
     link->Show(window, Below(context->fileButton), 0, 1.0f, window->LayerMask());

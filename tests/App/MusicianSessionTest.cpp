@@ -5,6 +5,7 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/MidiImport/MidiImportPanel.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PlaybackControl.h"
@@ -13,6 +14,7 @@
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -22,8 +24,10 @@
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
-#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Platform/ModalScript.h"
 #include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
@@ -39,8 +43,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,8 +106,8 @@ std::string Image(Song& song) {
         text += "\n" + std::string(track->GetDisplayName().Text()) + ":";
         for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
             Phrase* phrase = track->TrackPhraseAt(p);
-            text += " [" + std::string(phrase->definition.name.Text()) + " " + std::to_string(phrase->Start()) +
-                    "+" + std::to_string(phrase->Length());
+            text += " [" + std::string(phrase->definition.name.Text()) + " " +
+                    std::to_string(phrase->Start()) + "+" + std::to_string(phrase->Length());
             // A generator's notes are made again from its parameters, not kept.
             for (int32 n = 0; phrase->definition.generator == nullptr && n < phrase->definition.CountNotes();
                  ++n)
@@ -138,6 +145,29 @@ CxPoint SectionPoint(UIWindow* window, SongEditor* view, size_t nth) {
     return point;
 }
 
+// A press on the nth chord section, "Keyboard" in the chord entry menu it opens, the text typed into the
+// field and Enter.
+bool TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text) {
+    if (!UIDriver::Click(window, SectionPoint(window, view, nth)))
+        return false;
+    UIView* keyboard = nullptr;
+    if (!UIDriver::WaitUntil([&] {
+            if (!window->LockViews())
+                return false;
+            UIView* menu = window->FindViewInLayers("chordentrymenu");
+            keyboard = menu != nullptr ? menu->FindChild("Keyboard") : nullptr;
+            window->UnlockViews();
+            return keyboard != nullptr;
+        }) ||
+        !window->LockViews())
+        return false;
+    const CxPoint centre = Centre(keyboard);
+    window->UnlockViews();
+    return UIDriver::Click(window, centre) &&
+           UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }) &&
+           UIDriver::TypeText(window, text) && UIDriver::Key(window, 0xFF0D);
+}
+
 // The headless window's picture as the musician sees it at a step, kept with the others of the session.
 void KeepPicture(UIWindow* window, const std::string& name) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
@@ -146,13 +176,15 @@ void KeepPicture(UIWindow* window, const std::string& name) {
     EXPECT_TRUE(SaveScreenshot(name, shot));
 }
 
-// The file button ("FIL") of the top bar opens the file panel, unless it is open; the action of that
-// label clicked there.
+// The file button ("FIL") of the top bar opens the file panel, once the one an earlier action closed has
+// gone; the action of that label clicked there.
 bool ClickFileAction(UIWindow* window, const char* label) {
     UIView* button = window->FindView("filebutton");
     if (button == nullptr ||
-        (window->FindViewInLayers("fileactions") == nullptr && !UIDriver::Click(window, Centre(button))))
+        !UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") == nullptr; }) ||
+        !UIDriver::Click(window, Centre(button)))
         return false;
+
     UIControl* action = nullptr;
     if (!UIDriver::WaitUntil([&] {
             return (action = viewsearch::Labelled(window, window->FindViewInLayers("fileactions"), label)) !=
@@ -162,7 +194,33 @@ bool ClickFileAction(UIWindow* window, const char* label) {
         return false;
     const CxPoint centre = Centre(action);
     window->UnlockViews();
-    return UIDriver::Click(window, centre);
+    // The pop-up takes presses once it has faded in far enough for the window's hit test to find it.
+    return UIDriver::WaitUntil([&] {
+               UIView* found = window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
+               while (found != nullptr && found != action)
+                   found = found->Parent();
+               return found == action;
+           }) &&
+           UIDriver::Click(window, centre);
+}
+
+// The main window's message panel shows the text.
+bool PanelShows(VARNEditor* editor, const char* text) {
+    UITextView* shown = editor->MessagePanelText();
+    return shown != nullptr && std::string(shown->Text()) == text;
+}
+
+// The notes of a MIDI file as (beat position in 96ths, pitch), in order.
+std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
+    ImportedMidiFile file;
+    std::vector<std::pair<int64, int32>> notes;
+    if (!file.ReadFile(path.c_str()))
+        return notes;
+    for (const auto& track : file.tracks)
+        for (const ImportedMidiEvent& note : track->notes)
+            notes.emplace_back(note.tick * 96 / file.division, note.data1);
+    std::sort(notes.begin(), notes.end());
+    return notes;
 }
 
 bool CustomFoldersLoaded() {
@@ -189,23 +247,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     KeepPicture(window, "session-1");
 
     // The chords typed into the first section's entry field: four sections from the start.
-    ASSERT_TRUE(UIDriver::Click(window, SectionPoint(window, view, 0)));
-    UIView* keyboard = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        if (!window->LockViews())
-            return false;
-        UIView* menu = window->FindViewInLayers("chordentrymenu");
-        keyboard = menu != nullptr ? menu->FindChild("Keyboard") : nullptr;
-        window->UnlockViews();
-        return keyboard != nullptr;
-    }));
-    ASSERT_TRUE(window->LockViews());
-    const CxPoint keyboardCentre = Centre(keyboard);
-    window->UnlockViews();
-    ASSERT_TRUE(UIDriver::Click(window, keyboardCentre));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
-    ASSERT_TRUE(UIDriver::TypeText(window, "Dm7 G7 Cmaj7 A7"));
-    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(TypeChords(window, view, 0, "Dm7 G7 Cmaj7 A7"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         HeldSong held;
         return held.song != nullptr && ChordNames(*held.song, 4).size() == 4 &&
@@ -379,6 +421,8 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));
     ASSERT_TRUE(AudioExport::WaitEnded(60));
     EXPECT_GT(WavePeakSample(wave), 100);
+    // Four bars at 120 beats a minute, 16-bit stereo: at least the composition's eight seconds.
+    EXPECT_GT(std::filesystem::file_size(wave), 44u + 4u * 44100u * 8u);
 
     // Quit, start again: the last composition opens as it was left.
     ASSERT_TRUE(program.Quit());
@@ -388,6 +432,83 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(program.WaitStarted());
     EXPECT_EQ(CurrentImage(), afterSelector);
     KeepPicture(window, "session-10");
+    auto* view2 = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view2, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+
+    // Bad input changes nothing. A corrupt composition dropped on the window: the notice, the same
+    // composition.
+    const std::string corrupt = program.Documents() + "/Broken.qvCOMP";
+    std::ofstream(corrupt) << "not a composition at all";
+    const std::string title = window->Title();
+    UIDriver::Headless(window)->InjectDrop(400, 400, {corrupt});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelShows(editor, "Error loading composition!"); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(window->Title(), title);
+    // A chord name that does not parse: the notice, no step.
+    const int32 versions = TheHistory().CountVersions();
+    ASSERT_TRUE(TypeChords(window, view2, 1, "Xq9"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelShows(editor, "Chord name(s) not recognized: Xq9"); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_EQ(CurrentImage(), afterSelector);
+
+    // The composition exported as a MIDI file from the file panel.
+    const std::string midi = program.Documents() + "/My Song.mid";
+    script.Path(midi);
+    ASSERT_TRUE(ClickFileAction(window, "Export MIDI File"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(midi); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // MIDI import: a text file under a MIDI name is refused with its notice; the exported file comes in as
+    // a new composition with the same notes.
+    auto* importPanel = dynamic_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(importPanel, nullptr);
+    const std::string text = program.Documents() + "/notes.mid";
+    std::ofstream(text) << "these are words, not notes";
+    script.Path(text).Button(0);
+    ASSERT_TRUE(ClickFileAction(window, "Import MIDI File"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ModalScript::PendingAnswers() == 0; }));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(ModalScriptScope::Records().back().title, "MIDI Import Warnings And Errors");
+    EXPECT_FALSE(importPanel->ImportButton()->IsEnabled());
+    EXPECT_EQ(CurrentImage(), afterSelector);
+
+    // Now on the import tab, whose "Open..." asks for the file again.
+    Song* before = editor->GetSong();
+    UIControl* open = nullptr;
+    ASSERT_TRUE(window->LockViews());
+    if (UIView* row = importPanel->FindChild("midifilerow"))
+        for (int32 i = 0; i < row->CountChildren() && open == nullptr; ++i)
+            if (auto* button = dynamic_cast<UIControl*>(row->ChildAt(i));
+                button != nullptr && button->Label() != nullptr && std::string(button->Label()) == "Open...")
+                open = button;
+    const CxPoint openCentre = open != nullptr ? Centre(open) : CxPoint(-1, -1);
+    window->UnlockViews();
+    ASSERT_NE(open, nullptr);
+    script.Path(midi);
+    ASSERT_TRUE(UIDriver::Click(window, openCentre));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return !importPanel->Busy() && importPanel->ImportButton()->IsEnabled(); }, 30));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint import = Centre(importPanel->ImportButton());
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, import));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }, 30));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const std::string again = program.Documents() + "/Imported again.mid";
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_EQ(held.song->ExportMidiFile(again.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(MidiNotes(again), MidiNotes(midi));
+    EXPECT_FALSE(MidiNotes(midi).empty());
     ASSERT_TRUE(program.Quit());
 }
 
