@@ -400,6 +400,14 @@ void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
         else
             panel->LayoutTo(from.Width(), from.Height());
         target = TargetFrame(from, newIndex);
+        if (mLink.separateWindow == nullptr) {
+            // A taller or wider page moves the docked panel back inside the window, as opening places it,
+            // so that none of its controls ends up out of reach.
+            const CxRect bounds = host->Bounds();
+            const float dx = std::min(std::max(0.0f, target.right - bounds.Width()), target.left);
+            const float dy = std::min(std::max(0.0f, target.bottom - bounds.Height()), target.top);
+            target = CxRect(target.left - dx, target.top - dy, target.right - dx, target.bottom - dy);
+        }
         if (mLink.layer != nullptr && mLink.separateWindow == nullptr) {
             const int64 time = std::max<int64>(1, FadeOutTime());
             host->AnimateLayer(mLink.layer, uint64(time), false, 1.0f, 1.0f, true, true, from, target, false,

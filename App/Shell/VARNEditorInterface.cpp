@@ -293,6 +293,10 @@ UIView* VARNEditor::BuildCompositionPage() {
             mWindow->PostMessage(&move);
         }
     };
+    context->playing = [] {
+        PlaybackControl* playback = PlaybackControl::Get();
+        return playback != nullptr && playback->IsPlaying();
+    };
     context->barLengthChanged = [this](int32 beatsPerBar) { FitBarGridsToSignature(uint32(beatsPerBar)); };
     context->regionChanged = [this, context] {
         viewState.rangeStart = context->regionStart;

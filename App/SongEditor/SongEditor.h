@@ -365,6 +365,9 @@ private:
     // A double click on an empty lane asks the phrase context to insert (or, on an audio track, import).
     void EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point);
     void OpenPhraseInEditor(const SongEditorRow& row, Phrase* phrase);
+    // A click on a phrase of a lane: the phrase inspector opens below it and, unless the composition
+    // plays, the playhead moves to the click.
+    void OpenPhraseAtClick(const SongEditorRow& row, CxPoint point);
     // Writes the row's selected phrases to a MIDI file in the documents folder and drags it out.
     void DragMidiOut(const SongEditorRow& row);
     void StructureChanged(const char* step);

@@ -104,6 +104,8 @@ public:
     std::function<void()> regionChanged;
     // The transport's playhead: live while dragging; without it the view keeps its own.
     std::function<void(int32 tick, bool live)> playheadSink;
+    // Whether the composition plays; without it the view takes it as stopped.
+    std::function<bool()> playing;
     // Told the beats per bar of the shown section after every rebuild (the main window keeps its
     // bar-sized snap and grid one bar long).
     std::function<void(int32 beatsPerBar)> barLengthChanged;

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -213,6 +214,40 @@ void SongEditor::EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point) {
     insert.AddInt32("insert_note", row.pianoRoll->RowPitchAtY(point.y, false));
     insert.AddPointer("insert_track", row.pianoRoll->CountTracks() < 2 ? row.pianoRoll->TrackAt(0) : nullptr);
     phraseContext->PostMessage(&insert, true, 0);
+}
+
+void SongEditor::OpenPhraseAtClick(const SongEditorRow& row, CxPoint point) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    PhraseEditorElement* element = row.pianoRoll;
+    UIWindow* window = Window();
+    if (context == nullptr || element == nullptr || window == nullptr)
+        return;
+    const int32 tick = TickAtX(row, point.x, true);
+    Phrase* phrase = nullptr;
+    if (!element->PhraseAtPoint(point, &phrase, 0, nullptr))
+        phrase = nullptr;
+    std::vector<Phrase*> selected;
+    element->CollectSelectedPhrases(selected, false, false);
+    // The panel opens at the clicked beat, below the phrase.
+    const float x = std::floor(Frame().left - std::floor(ScrollOffset().x + 0.499f)) + float(headerWidth) +
+                    6.0f + timelineOffsetX + float(int64(tick - row.startTick) * pixelsPerBeat) / 256.0f;
+    const float y = phrase != nullptr ? element->PhraseRect(phrase).bottom : point.y;
+    if (Context* inspector = Context::Find("Phrase")) {
+        CxMessage open(FourCC("open"));
+        open.AddPoint("pos", CxPoint(x, y));
+        open.AddPointer("phrase", phrase);
+        open.AddPointer("window", window);
+        open.AddInt32("multiple_selection", selected.size() > 1 ? 1 : 0);
+        open.AddInt32("composite", row.kind == kGroupTrackRow ? 1 : 0);
+        open.AddInt32("click_pos", tick);
+        open.AddPointer("track", row.kind == kGroupTrackRow ? nullptr : row.track);
+        open.AddPointer("editor", element);
+        inspector->PostMessage(&open, true, 0);
+    }
+    if (!context->playing || !context->playing())
+        MovePlayheadTo(tick, false);
+    else
+        context->RaiseEvent("TempTimelinePositionChanged", nullptr, nullptr, tick, nullptr, false);
 }
 
 void SongEditor::OpenPhraseInEditor(const SongEditorRow& row, Phrase* phrase) {

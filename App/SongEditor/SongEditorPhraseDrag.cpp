@@ -152,8 +152,12 @@ SongEditor::Hold SongEditor::WatchHold(CxPoint press, int32 polls, bool moveEnds
 }
 
 void SongEditor::DragMovePhrases(const SongEditorRow& row, CxPoint point, uint32 modifiers) {
-    if (!WaitHoldOrMove(point, true))
+    if (!WaitHoldOrMove(point, true)) {
+        // Let go where it was pressed: a click.
+        if ((modifiers & (kShift | kCtrl | kAlt)) == 0)
+            OpenPhraseAtClick(row, point);
         return;
+    }
     if (DragPhrases(row, point, modifiers))
         if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
             context->RecordStep("Phrases moved");

@@ -2,19 +2,25 @@
 // library phrase dragged onto a track, a chord picked in the chord selector, playback, undo and redo, the
 // composition saved through the file panel and exported as MIDI and WAVE, and the next start finding it
 // as it was left. The model is read to check each step, never called to make one happen.
+#include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/MidiImport/MidiImportPanel.h"
+#include "App/MusicControls/SliderControl.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -108,6 +114,9 @@ std::string Image(Song& song) {
             Phrase* phrase = track->TrackPhraseAt(p);
             text += " [" + std::string(phrase->definition.name.Text()) + " " +
                     std::to_string(phrase->Start()) + "+" + std::to_string(phrase->Length());
+            if (const GeneratorDescriptor* generator = phrase->definition.generator.get())
+                for (int32 k = 0; k < 40; ++k)
+                    text += " p" + std::to_string(generator->GetValueAt(k, 0));
             // A generator's notes are made again from its parameters, not kept.
             for (int32 n = 0; phrase->definition.generator == nullptr && n < phrase->definition.CountNotes();
                  ++n)
@@ -117,6 +126,15 @@ std::string Image(Song& song) {
             text += "]";
         }
     }
+    return text;
+}
+
+// The notes a phrase plays, as its generator made them.
+std::string GeneratedNotes(const Phrase& phrase) {
+    std::string text;
+    for (int32 i = 0; i < phrase.processed.CountNotes(); ++i)
+        text += std::to_string(phrase.processed.NoteAt(i).startbeat) + "/" +
+                std::to_string(phrase.processed.NoteAt(i).notelength) + " ";
     return text;
 }
 
@@ -166,6 +184,15 @@ bool TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text
     return UIDriver::Click(window, centre) &&
            UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }) &&
            UIDriver::TypeText(window, text) && UIDriver::Key(window, 0xFF0D);
+}
+
+// A press and its release injected together, so the window finds the button up before a hold could
+// begin.
+void QuickClick(UIWindow* window, CxPoint at) {
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    native->InjectMotion(int32(at.x), int32(at.y), 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
 }
 
 // The headless window's picture as the musician sees it at a step, kept with the others of the session.
@@ -329,6 +356,70 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() == nullptr; }));
     KeepPicture(window, "session-3");
+    const std::string afterDrop = CurrentImage();
+
+    // A click on the phrase opens the phrase inspector; a slider of its generator moved, then "Apply To
+    // Selection": the phrase's generator changes, as one step.
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    ASSERT_TRUE(window->LockViews());
+    const CxRect block = first->TrackPhraseCount() > 0 && !view->PianoRolls().empty()
+                             ? view->PianoRolls().front()->PhraseRect(first->TrackPhraseAt(0))
+                             : CxRect();
+    window->UnlockViews();
+    ASSERT_GT(block.Width(), 10.0f);
+    // Pressed and let go at once, as a quick click is: no hold, so no drag.
+    QuickClick(window, CxPoint(block.left + 20, (block.top + block.bottom) / 2));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 generatorTab = page->FindTabByLabel("Generator");
+    ASSERT_GE(generatorTab, 0);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(page->TabAt(generatorTab))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == generatorTab; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    std::string notesBefore;
+    {
+        HeldSong held;
+        notesBefore = GeneratedNotes(*first->TrackPhraseAt(0));
+    }
+    // The bass generator's note length, from "Medium" to "Long".
+    UIControl* longer = viewsearch::Labelled(window, page->GeneratorPage(), "Long");
+    ASSERT_NE(longer, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint longCentre = Centre(longer);
+    window->UnlockViews();
+    const uint64 asked = page->RegenerationsRequested();
+    ASSERT_TRUE(UIDriver::Click(window, longCentre));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return page->RegenerationsRequested() > asked &&
+               page->RegenerationsApplied() == page->RegenerationsRequested();
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIControl* apply = viewsearch::Labelled(window, page->GeneratorPage(), "Apply To Selection");
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint applyCentre = Centre(apply);
+    const CxRect bounds = window->Bounds();
+    window->UnlockViews();
+    ASSERT_TRUE(bounds.Contains(applyCentre)) << applyCentre.x << "," << applyCentre.y;
+    ASSERT_TRUE(UIDriver::Click(window, applyCentre));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return NewestHistoryStep() == "Generator copied to phrase @8.00";
+    })) << NewestHistoryStep();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const std::string afterGenerator = CurrentImage();
+    {
+        HeldSong held;
+        EXPECT_NE(GeneratedNotes(*first->TrackPhraseAt(0)), notesBefore);
+    }
+    // Its close box.
+    UIView* closeBox = viewsearch::FindIn(window, page->Link().panelView,
+                                          [](UIView* each) { return std::string(each->Name()) == "close"; });
+    ASSERT_NE(closeBox, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint closeCentre = Centre(closeBox);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, closeCentre));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(page->Link()); }));
 
     // The third section clicked, the chord selector opened with F10, "6" from its Chord List.
     ASSERT_TRUE(UIDriver::Click(window, SectionPoint(window, view, 2)));
@@ -364,42 +455,39 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->IsHidden(); }));
     const std::string afterSelector = CurrentImage();
 
-    // Played from the start: the playhead moves on; stopped.
+    // Played from where the click on the phrase put the playhead: it moves on; stopped.
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
+    const int32 playFrom = control->Playhead();
+    EXPECT_GE(playFrom, 2048);
     ASSERT_TRUE(UIDriver::Key(window, ' '));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() > 256; }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return control->IsPlaying() && control->Playhead() > playFrom + 256; }, 20));
     ASSERT_TRUE(UIDriver::Key(window, ' '));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     EXPECT_EQ(CurrentImage(), afterSelector);
 
-    // Three undos and a redo: the chord picked, the phrase dragged and the chords typed go; the chords come
-    // back.
+    // Three undos and a redo: the chord picked, the generator applied and the phrase dragged go; the
+    // phrase comes back as it was dropped.
     for (int32 undo = 0; undo < 3; ++undo) {
         const int32 version = TheHistory().CurrentVersionId();
         ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; })) << undo;
         ASSERT_TRUE(UIDriver::WaitIdle(window));
     }
-    {
+    auto redo = [&] {
         const int32 version = TheHistory().CurrentVersionId();
-        ASSERT_TRUE(UIDriver::Key(window, 'y', kNativeControl));
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }));
-        ASSERT_TRUE(UIDriver::WaitIdle(window));
-    }
-    {
-        HeldSong held;
-        EXPECT_EQ(ChordNames(*held.song, 4), (std::vector<std::string>{"Dm7", "G7", "Cmaj7", "A7"}));
-        EXPECT_EQ(held.song->TrackAt(0)->TrackPhraseCount(), 0);
-    }
+        return UIDriver::Key(window, 'y', kNativeControl) &&
+               UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }) &&
+               UIDriver::WaitIdle(window);
+    };
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(CurrentImage(), afterDrop);
 
     // Redone to the chord picked, then saved as "My Song" through the file panel's "Save Composition As...".
-    for (int32 redo = 0; redo < 2; ++redo) {
-        const int32 version = TheHistory().CurrentVersionId();
-        ASSERT_TRUE(UIDriver::Key(window, 'y', kNativeControl));
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }));
-        ASSERT_TRUE(UIDriver::WaitIdle(window));
-    }
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(CurrentImage(), afterGenerator);
+    ASSERT_TRUE(redo());
     EXPECT_EQ(CurrentImage(), afterSelector);
     const std::string songPath = program.Documents() + "/My Song.qvCOMP";
     script.Path(songPath);

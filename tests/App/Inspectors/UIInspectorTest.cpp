@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 UIView* Page(const char* name, float width, float height) {
@@ -163,6 +165,31 @@ TEST(UIInspector, AClickOnATabSwitchesThePageShown) {
     window.window->UnlockViews();
     // The frame the panel had on the properties page is remembered for it.
     EXPECT_GT(inspector->LayerFrame(1).Width(), 0);
+    inspector->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+}
+
+// A docked panel switched to a taller page than the window leaves room for moves up, so its controls stay
+// within reach.
+TEST(UIInspector, ATallerPageMovesTheDockedPanelBackInsideTheWindow) {
+    TestWindow window(400, 300);
+    Context app{"app"};
+    app.SetPreferenceInt("panelinanimation", 0);
+    app.SetPreferenceInt("paneloutanimation", 0);
+    auto inspector = std::make_unique<UIInspector>(&app, "Tall", 0);
+    inspector->AddPropertiesTab(Page("short", 120, 40));
+    inspector->AddActionsTab(Page("tall", 120, 220));
+    OpenInspector(inspector->Link(), window.window, CxPoint(10, 200), 0);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    EXPECT_EQ(PanelLinkBounds(inspector->Link()).top, 200);
+    Select(inspector.get(), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        const CxRect frame = PanelLinkBounds(inspector->Link());
+        return frame.Height() > 220 && frame.bottom <= 300;
+    })) << PanelLinkBounds(inspector->Link()).top
+        << " " << PanelLinkBounds(inspector->Link()).bottom;
+    EXPECT_GE(PanelLinkBounds(inspector->Link()).top, 0);
+    EXPECT_EQ(PanelLinkBounds(inspector->Link()).left, 10);
     inspector->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }
