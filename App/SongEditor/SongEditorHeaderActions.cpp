@@ -235,9 +235,9 @@ void SongEditor::GenerateForActivePart(Track* track) {
 }
 
 bool SongEditor::HasPluginEditor(const Track* track) {
-    const VSTiInstance* instance =
-        track != nullptr && track->GetInstrumentKind() == Track::kVstInstrument ? track->GetInstrument().GetVSTi()
-                                                                                : nullptr;
+    const VSTiInstance* instance = track != nullptr && track->GetInstrumentKind() == Track::kVstInstrument
+                                       ? track->GetInstrument().GetVSTi()
+                                       : nullptr;
     return instance != nullptr && instance->hasEditor;
 }
 

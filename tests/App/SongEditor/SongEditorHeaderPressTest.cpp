@@ -246,6 +246,18 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
     // The part shown: the composition's first part when the whole composition is shown.
     ASSERT_NE(editor->ActivePart(), nullptr);
     EXPECT_STREQ(editor->ActivePart()->GetName(), "Verse");
+    // The master track's bulb leaves its chords out of generation, which takes its generate button away.
+    for (int32 included : {0, 1}) {
+        const SongEditorHeaderItem* idea = FindHeaderItem(editor->MasterHeader(), FourCC("idea"));
+        ASSERT_NE(idea, nullptr);
+        ASSERT_TRUE(idea->visible != 0 && idea->enabled != 0);
+        Press(CentreOf(*idea));
+        EXPECT_EQ(song.masterTrackIncluded, included);
+        const SongEditorHeaderItem* gene = FindHeaderItem(editor->MasterHeader(), FourCC("gene"));
+        ASSERT_NE(gene, nullptr);
+        EXPECT_EQ(gene->enabled != 0, included != 0);
+    }
+    EXPECT_TRUE(steps.empty());
     const SongEditorHeaderItem* master = FindHeaderItem(editor->MasterHeader(), FourCC("gene"));
     ASSERT_NE(master, nullptr);
     ASSERT_TRUE(master->visible != 0 && master->enabled != 0);
@@ -262,6 +274,31 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
     ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
     EXPECT_EQ(steps[1], "Idea generated in track");
     editor->SetEditMode(0);
+}
+
+TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay) {
+    song.groupTrackState = 1;
+    song.noteShading = 2;
+    editor->Refresh();
+    Paint();
+    const SongEditorHeaderItem* view = FindHeaderItem(editor->GroupHeader(), FourCC("view"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->visible != 0 && view->enabled != 0);
+    NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*view));
+    ASSERT_NE(menuWindow, nullptr);
+    UIMenu same;
+    SongEditor::BuildDisplayOptionsMenu(same, nullptr, song);
+    int32 row = -1;
+    for (int32 i = 0; i < same.CountItems(); ++i)
+        if (std::string(same.ItemAt(i)->Label()) == "Shade Black Piano Keys")
+            row = i;
+    ASSERT_GE(row, 0);
+    menu_driving::Click(menuWindow, menu_driving::RowCentre(same, row));
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return song.noteShading == 1; }));
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
+    song.groupTrackState = 0;
 }
 
 } // namespace
