@@ -335,6 +335,11 @@ public:
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
     // One wheel zoom step: by one below 12 pixels per beat, else by 10 %; never below 4.
     static int32 WheelZoomStep(int32 zoom, bool in);
+    // The horizontal scroll bar's knob resized to stand for a content width: the zoom that fits the
+    // timeline into it, the tick at the kept edge staying there. False when the zoom stays.
+    bool ZoomFromScrollBar(float contentWidth, bool keepLeftEdge);
+    // For a scroll bar's resize callback, with the editor as its cookie.
+    static void ZoomFromScrollBarCallback(float contentLength, float other, void* cookie, int32 end);
 
     // The row-height rule of both builders: 8..2048 is used, anything else gives 128.
     static int32 ClampRowHeight(int32 height);
