@@ -292,6 +292,9 @@ public:
     // A vertical drag on a piano roll's keys beside its header moves them (Ctrl or Alt sizes them); two
     // clicks give the automatic key range back.
     void DragKeyboardStrip(const SongEditorRow& row, int32 clicks);
+    // The loop of the key strips' drags: each vertical move (with Ctrl or Alt: a zoom) is one step on the
+    // window's lock, 40 ms apart; the composition page's key-range hint follows.
+    void DragKeysVertically(const std::function<void(float dy, bool zoom)>& step);
     // Structure edits. The composition's end dragged on the ruler by whole beats.
     void DragTimelineEnd(const SongEditorRow& row);
     // Shortens or lengthens the timeline from oldLength to newLength ticks after rowStart: beats removed

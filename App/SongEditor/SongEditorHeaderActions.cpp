@@ -269,6 +269,20 @@ void SongEditor::DragKeyboardStrip(const SongEditorRow& row, int32 clicks) {
         Invalidate(0);
         return;
     }
+    DragKeysVertically([roll](float dy, bool zoom) {
+        if (zoom)
+            roll->ZoomRows(dy < 0 ? 1 : -1);
+        else
+            roll->ScrollRowsByPixels(int32(dy));
+        roll->FitPitchRange();
+        roll->Invalidate(0);
+    });
+}
+
+void SongEditor::DragKeysVertically(const std::function<void(float dy, bool zoom)>& step) {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return;
     CxPoint last;
     uint32 buttons = 0;
     window->GetMouse(&last, &buttons);
@@ -281,12 +295,7 @@ void SongEditor::DragKeyboardStrip(const SongEditorRow& row, int32 clicks) {
             break;
         const float dy = now.y - last.y;
         if (dy != 0.0f && window->LockViews()) {
-            if ((GetModifierKeys() & (kModifierControl | kModifierAlt)) != 0)
-                roll->ZoomRows(dy < 0 ? 1 : -1);
-            else
-                roll->ScrollRowsByPixels(int32(dy));
-            roll->FitPitchRange();
-            roll->Invalidate(0);
+            step(dy, (GetModifierKeys() & (kModifierControl | kModifierAlt)) != 0);
             window->UnlockViews();
             Invalidate(0);
         }

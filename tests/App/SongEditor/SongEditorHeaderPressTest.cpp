@@ -24,6 +24,24 @@ protected:
         ASSERT_TRUE(window->Settle());
         Paint();
     }
+    // Presses the 'view' item and chooses the entry of the display menu it opens for the track (null:
+    // the group track).
+    void ChooseDisplayEntry(const SongEditorHeaderItem* view, const Track* track, const char* entry) {
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->visible != 0 && view->enabled != 0);
+        NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*view));
+        ASSERT_NE(menuWindow, nullptr);
+        UIMenu same;
+        SongEditor::BuildDisplayOptionsMenu(same, track, song);
+        int32 row = -1;
+        for (int32 i = 0; i < same.CountItems() && row < 0; ++i)
+            if (const UIMenuItem* item = same.ItemAt(i);
+                item != nullptr && std::string(item->Label()) == entry)
+                row = i;
+        ASSERT_GE(row, 0) << entry;
+        menu_driving::Click(menuWindow, menu_driving::RowCentre(same, row));
+        ASSERT_TRUE(window->Settle());
+    }
     static CxPoint CentreOf(const SongEditorHeaderItem& item) {
         return CxPoint(std::floor(item.x + item.width / 2), std::floor(item.y + item.height / 2));
     }
@@ -160,16 +178,8 @@ TEST_F(SongEditorHeaderPressTest, TheDisplayMenuMarksTheStoredValuesAndStoresThe
 TEST_F(SongEditorHeaderPressTest, TheTracksViewButtonOpensTheDisplayMenuAndTheChoiceIsKept) {
     Track* track = song.TrackAt(1);
     track->noteColoring = 11;
-    const SongEditorHeaderItem* view = FindHeaderItem(*TrackRow(1).header, FourCC("view"));
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->visible != 0 && view->enabled != 0);
-    NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*view));
-    ASSERT_NE(menuWindow, nullptr);
-    UIMenu same;
-    SongEditor::BuildDisplayOptionsMenu(same, track, song);
-    // Row 3: "Color Notes By Note Kind + Accent".
-    menu_driving::Click(menuWindow, menu_driving::RowCentre(same, 3));
-    ASSERT_TRUE(window->Settle());
+    ChooseDisplayEntry(FindHeaderItem(*TrackRow(1).header, FourCC("view")), track,
+                       "Color Notes By Note Kind + Accent");
     ASSERT_TRUE(WaitUntil([&] { return track->noteColoring == 140; }));
     EXPECT_EQ(song.TrackAt(0)->noteColoring, Track::kColorByTrackAndVelocity);
     // A view of the track, not an edit.
@@ -281,20 +291,8 @@ TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay
     song.noteShading = 2;
     editor->Refresh();
     Paint();
-    const SongEditorHeaderItem* view = FindHeaderItem(editor->GroupHeader(), FourCC("view"));
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->visible != 0 && view->enabled != 0);
-    NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*view));
-    ASSERT_NE(menuWindow, nullptr);
-    UIMenu same;
-    SongEditor::BuildDisplayOptionsMenu(same, nullptr, song);
-    int32 row = -1;
-    for (int32 i = 0; i < same.CountItems(); ++i)
-        if (std::string(same.ItemAt(i)->Label()) == "Shade Black Piano Keys")
-            row = i;
-    ASSERT_GE(row, 0);
-    menu_driving::Click(menuWindow, menu_driving::RowCentre(same, row));
-    ASSERT_TRUE(window->Settle());
+    ChooseDisplayEntry(FindHeaderItem(editor->GroupHeader(), FourCC("view")), nullptr,
+                       "Shade Black Piano Keys");
     ASSERT_TRUE(WaitUntil([&] { return song.noteShading == 1; }));
     for (int32 i = 0; i < song.CountTracks(); ++i)
         EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
