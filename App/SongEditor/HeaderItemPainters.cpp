@@ -285,8 +285,7 @@ bool PaintTrackName(SongEditorHeaderItem& item, CxBufferWindow* target) {
 }
 
 bool PaintVstEditorButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
-    // Plug-in instruments with an editor window are not hosted on this system.
-    return Button(item, target, false, false, kVst);
+    return Button(item, target, SongEditor::HasPluginEditor(item.object), false, kVst);
 }
 
 bool PaintEnvelopeButton(SongEditorHeaderItem& item, CxBufferWindow* target) {

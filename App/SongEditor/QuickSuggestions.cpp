@@ -453,6 +453,26 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
     content->AddChild(rulesRow);
     data.allChordsRow = rulesRow;
 
+    // The larger chord suggestions take over from this pop-up, which closes once the click is done.
+    UIView* more = Row(nullptr);
+    auto* moreSpacer = new UIView(UIView::kKindNone, nullptr, 1, 0);
+    moreSpacer->SetSizeLimits(1, 6000, 1, 1, 1, 0);
+    const CxPoint popupAnchor = data.windowAnchor;
+    UIControl* moreLink = Link(kMoreSuggestions, [this, section, popupAnchor](UIControl*) {
+        if (moreSuggestionsRequest)
+            moreSuggestionsRequest(section, popupAnchor);
+        if (UIWindow* own = Window())
+            own->AfterPresses([this, own] {
+                if (!own->LockViews())
+                    return;
+                CloseChordPopups();
+                own->UnlockViews();
+            });
+    });
+    moreLink->SetName("moresuggestions");
+    more->AddChildren(moreSpacer, moreLink);
+    content->AddChild(more);
+
     // The lower sections.
     data.borrowedRow = Row(nullptr);
     data.borrowedSection = Section({Text("Borrowed Chords", true)}, data.borrowedRow);

@@ -59,6 +59,7 @@ constexpr const char* kNoneFound = "None found.";
 constexpr const char* kNoPrevious = "There is no previous chord!";
 constexpr const char* kNoNext = "There is no next chord!";
 constexpr const char* kChangedStep = "Chord changed to '%s'";
+constexpr const char* kMoreSuggestions = "More suggestions...";
 // The most rule suggestions the first row offers.
 constexpr int32 kMaxRuleButtons = 8;
 // Button registrations in the shared chord-button settings.

@@ -33,6 +33,7 @@ template <typename TItem> class CxOwningList;
 struct QuickSuggestionsData;
 class SongEditorContext;
 class UILayer;
+class UIMenu;
 class PhraseEditorElement;
 class Phrase;
 class PhraseDefinition;
@@ -160,6 +161,7 @@ public:
     void SetEditMode(int32 mode);
     const std::vector<PhraseEditorElement*>& PianoRolls() const { return mPianoRollOrder; }
     const HeaderItemList& MasterHeader() const { return masterHeader; }
+    const char* OverrideChordText() const { return overrideChordText; }
     const HeaderItemList& TimelineHeader() const { return timelineHeader; }
     const HeaderItemList& GroupHeader() const { return groupHeader; }
     // Phrases a rebuild left waiting for another track after the pass cap was reached.
@@ -271,6 +273,28 @@ public:
     // True when the button stays held without the pointer moving for the long press (150 polls).
     bool WaitLongPress(CxPoint press);
     static int32 RowDragZoom(int32 zoom, float dx);
+    // The display-options menu of a track, or with a null track the group track's song-wide settings:
+    // built with the stored values marked, and the chosen entry's value stored (false for a code that is
+    // not an entry of that menu).
+    static void BuildDisplayOptionsMenu(UIMenu& menu, const Track* track, const Song& song);
+    static bool StoreDisplayOption(uint32 code, Track* track, Song& song);
+    // True when an entry was chosen and stored ("TrackPropertiesChanged" raised).
+    bool DisplayOptionsMenu(CxPoint at, Track* track);
+    // The MIDI keyboard's chords override the master track's; never while notes are edited by hand or
+    // a recording runs.
+    void ToggleChordOverride();
+    // The part shown, or the part at the start of the line or section shown.
+    SongFragment* ActivePart() const;
+    // The master track's chords (null track) or the track's idea generated for the part shown: one step.
+    void GenerateForActivePart(Track* track);
+    static bool HasPluginEditor(const Track* track);
+    void OpenPluginEditor(Track* track);
+    // A vertical drag on a piano roll's keys beside its header moves them (Ctrl or Alt sizes them); two
+    // clicks give the automatic key range back.
+    void DragKeyboardStrip(const SongEditorRow& row, int32 clicks);
+    // The loop of the key strips' drags: each vertical move (with Ctrl or Alt: a zoom) is one step on the
+    // window's lock, 40 ms apart; the composition page's key-range hint follows.
+    void DragKeysVertically(const std::function<void(float dy, bool zoom)>& step);
     // Structure edits. The composition's end dragged on the ruler by whole beats.
     void DragTimelineEnd(const SongEditorRow& row);
     // Shortens or lengthens the timeline from oldLength to newLength ticks after rowStart: beats removed
@@ -314,6 +338,11 @@ public:
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
     // One wheel zoom step: by one below 12 pixels per beat, else by 10 %; never below 4.
     static int32 WheelZoomStep(int32 zoom, bool in);
+    // The horizontal scroll bar's knob resized to stand for a content width: the zoom that fits the
+    // timeline into it, the tick at the kept edge staying there. False when the zoom stays.
+    bool ZoomFromScrollBar(float contentWidth, bool keepLeftEdge);
+    // For a scroll bar's resize callback, with the editor as its cookie.
+    static void ZoomFromScrollBarCallback(float contentLength, float other, void* cookie, int32 end);
 
     // The row-height rule of both builders: 8..2048 is used, anything else gives 128.
     static int32 ClampRowHeight(int32 height);
@@ -567,6 +596,9 @@ public:
     // A press that gives a track the MIDI input asks for the live view (true); one below every header,
     // which leaves no record track, takes it away (false).
     std::function<void(bool)> liveViewRequest;
+    // "More suggestions..." of Quick Suggestions: the larger chord suggestions for the section, pointing
+    // at the window point the quick pop-up pointed at. Quick Suggestions closes after it either way.
+    std::function<void(SongFragment* section, CxPoint windowAnchor)> moreSuggestionsRequest;
 
 private:
     SongFragment* mActiveFragment = nullptr;

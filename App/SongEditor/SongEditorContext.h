@@ -127,6 +127,9 @@ public:
     // The control row above the song editor (SongEditorTopBar.cpp): the group-track switch, the
     // editing-mode button and the snap, grid, preview, transpose and resize choices. Built once.
     UIView* BuildTopBar();
+    // The side of the top bar's square buttons: 32, and two more for each step of a positive font size
+    // delta.
+    static float TopBarButtonSide();
     static void PreviewMenuChosen(UIPopupField* field, UIMenuItem* item);
     // The mode's name on the editing-mode button (2 and 3 share one; others change nothing); the phrase
     // choices show only in the phrase modes.

@@ -145,6 +145,14 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             SetShowVoicingRow(showVoicingRow == 0);
         } else if (code == FourCC("magn")) {
             ChordMagnetMenu(point);
+        } else if (code == FourCC("keyb")) {
+            ToggleChordOverride();
+        } else if (code == FourCC("idea")) {
+            // Whether generation writes the master track's chords too.
+            song->masterTrackIncluded = song->masterTrackIncluded != 0 ? 0 : 1;
+            Refresh();
+        } else if (code == FourCC("gene")) {
+            GenerateForActivePart(nullptr);
         }
         return false;
     }
@@ -160,6 +168,17 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
                 context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
             Refresh();
         }
+        return false;
+    }
+    if ((pressed->kind == kTrackRow || pressed->kind == kGroupTrackRow) && OnTrackKeyStrip(*pressed, point)) {
+        DragKeyboardStrip(*pressed, clicks);
+        return false;
+    }
+    if (pressed->kind == kGroupTrackRow) {
+        const uint32 code = HeaderItemAt(groupHeader, point.x, point.y);
+        if (const SongEditorHeaderItem* item =
+                code == FourCC("view") ? FindHeaderItem(groupHeader, code) : nullptr)
+            DisplayOptionsMenu(CxPoint(item->x, item->y + item->height), nullptr);
         return false;
     }
     if (pressed->kind == kTrackRow && pressed->header && (modifiers & kCtrl) != 0) {
@@ -193,6 +212,16 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             if (context != nullptr)
                 context->RaiseEvent("SongStructureChanged", nullptr, row.track, 0, nullptr, false);
             Refresh();
+            return false;
+        }
+        if (code == FourCC("view") || code == FourCC("vst ") || code == FourCC("gene")) {
+            const SongEditorHeaderItem* item = FindHeaderItem(*row.header, code);
+            if (code == FourCC("view") && item != nullptr && row.track->GetKind() != Track::kAudioTrack)
+                DisplayOptionsMenu(CxPoint(item->x, item->y + item->height), row.track);
+            else if (code == FourCC("vst "))
+                OpenPluginEditor(row.track);
+            else if (code == FourCC("gene"))
+                GenerateForActivePart(row.track);
             return false;
         }
         if (code == FourCC("idea")) {

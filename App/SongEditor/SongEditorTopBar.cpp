@@ -204,7 +204,16 @@ void ClosePopupLayer(SongEditorContext& context, UIWindow* window, UILayer** slo
 
 } // namespace
 
+float SongEditorContext::TopBarButtonSide() {
+    // A larger interface font makes the buttons larger with it.
+    const int32 delta = SongEditorSettings::Get().fontSizeDelta;
+    return 32.0f + (delta > 0 ? 2.0f * float(delta) : 0.0f);
+}
+
 UIView* SongEditorContext::BuildTopBar() {
+    const float side = TopBarButtonSide();
+    // The labels need a little more than the side at the smallest size.
+    const float wide = std::max(44.0f, side);
     auto* bar = new UIPanelView(kBarColorRole, 0);
     bar->SetName("songeditortop");
     bar->SetKind(UIView::kKindRow);
@@ -220,7 +229,7 @@ UIView* SongEditorContext::BuildTopBar() {
     });
     browsersMenuButton->SetName("browsersmenu");
     browsersMenuButton->SetHelpText("Browsers Menu");
-    browsersMenuButton->SetSizeLimits(15, 15, 32, 32, UIView::kWeightFixed, 0.5f);
+    browsersMenuButton->SetSizeLimits(15, 15, side, side, UIView::kWeightFixed, 0.5f);
     bar->AddChild(browsersMenuButton);
     // A Ctrl-click of the file button is left to the composition's drag out.
     fileButton = new UIControl("FIL", [this](UIControl*) {
@@ -236,7 +245,7 @@ UIView* SongEditorContext::BuildTopBar() {
     structureButton->SetHelpText("Open composition structure panel");
     for (UIControl* button : {fileButton, structureButton}) {
         button->SetSelectedColor(kSelectedFaceRole);
-        button->SetSizeLimits(44, 44, 32, 32, UIView::kWeightFixed, 0.5f);
+        button->SetSizeLimits(wide, wide, side, side, UIView::kWeightFixed, 0.5f);
         bar->AddChild(button);
     }
 
@@ -251,7 +260,7 @@ UIView* SongEditorContext::BuildTopBar() {
         "Select editing mode.\nIn each mode you edit different aspects of the composition.");
     for (UIControl* button : {groupTrackButton, editingModeButton}) {
         button->SetSelectedColor(kSelectedFaceRole);
-        button->SetSizeLimits(44, 44, 32, 32, UIView::kWeightFixed, 0.5f);
+        button->SetSizeLimits(wide, wide, side, side, UIView::kWeightFixed, 0.5f);
         bar->AddChild(button);
     }
     // The help buttons stay in reach beside the mode button when a narrow window cuts the bar's end.

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr float kStripMinWidth = 8.0f;
-constexpr int64 kStripDragPoll = 40000;
 constexpr int32 kWheelKeyRows = 4;
 constexpr uint32 kCtrlOrAlt = SongEditor::kCtrl | SongEditor::kAlt;
 
@@ -145,39 +144,19 @@ void SongEditor::DragVoicingKeys(int32 clicks) {
         Invalidate(0);
         return;
     }
-    CxPoint last;
-    uint32 buttons = 0;
-    window->GetMouse(&last, &buttons);
     float pending = 0.0f;
-    window->AddTracking(1);
-    window->SetCursor(NativeCursor::kResizeVertical);
-    while (buttons != 0 && window->IsValid()) {
-        CxPoint now;
-        window->GetMouse(&now, &buttons);
-        if (buttons == 0)
-            break;
-        const float dy = now.y - last.y;
-        if (dy != 0.0f && window->LockViews()) {
-            if ((GetModifierKeys() & (kModifierControl | kModifierAlt)) != 0) {
-                element->ZoomRows(dy < 0 ? 1 : -1);
-            } else {
-                // Downwards brings higher keys into view, a whole row at a time.
-                pending += dy;
-                const float rowHeight = std::max(1.0f, element->RowHeight());
-                const int32 rows = int32(pending / rowHeight);
-                pending -= float(rows) * rowHeight;
-                if (rows != 0)
-                    element->ScrollRows(rows);
-            }
-            element->FitPitchRange();
-            window->UnlockViews();
-            Invalidate(0);
+    DragKeysVertically([&](float dy, bool zoom) {
+        if (zoom) {
+            element->ZoomRows(dy < 0 ? 1 : -1);
+        } else {
+            // Downwards brings higher keys into view, a whole row at a time.
+            pending += dy;
+            const float rowHeight = std::max(1.0f, element->RowHeight());
+            const int32 rows = int32(pending / rowHeight);
+            pending -= float(rows) * rowHeight;
+            if (rows != 0)
+                element->ScrollRows(rows);
         }
-        last = now;
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kStripDragPoll);
-    }
-    window->SetCursor(NativeCursor::kArrow);
-    window->AddTracking(-1);
-    PostKeyRangeHint();
+        element->FitPitchRange();
+    });
 }

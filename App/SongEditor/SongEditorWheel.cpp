@@ -139,3 +139,39 @@ void SongEditor::ScrollByWheel(bool horizontal, float delta, uint32 modifiers) {
     if (Parent() != nullptr)
         Parent()->Invalidate(0);
 }
+
+bool SongEditor::ZoomFromScrollBar(float contentWidth, bool keepLeftEdge) {
+    const SongEditorRow* ruler = FindRow(kRulerRow);
+    const int32 length = ruler != nullptr ? ruler->lengthTicks : 0;
+    bool changed = false;
+    // An empty timeline has no zoom that fits it.
+    if (contentWidth > 0 && length > 0) {
+        const int32 zoom = pixelsPerBeat;
+        const int32 x = int32(std::trunc(ScrollOffset().x));
+        const int32 visible = int32(std::trunc(Frame().Width()));
+        const int64 margin = int64(kTimelineMargin) * 256;
+        // The tick at the edge that stays where it is.
+        const int64 edge =
+            keepLeftEdge ? int64(x) * 256 - margin : int64(x - headerWidth + visible) * 256 - margin;
+        const int64 anchor = edge / zoom;
+        const int32 next = int32(
+            std::max<int64>(1, ((int64(std::trunc(contentWidth)) - headerWidth) * 256 - margin) / length));
+        if (next == zoom)
+            return false;
+        int64 offset = anchor * next / 256 + kTimelineMargin;
+        if (!keepLeftEdge)
+            offset += headerWidth - visible;
+        // Laid out first, so that the wider content takes the new offset.
+        SetZoom(next, true);
+        ScrollTo(CxPoint(float(std::max<int64>(0, offset)), ScrollOffset().y));
+        changed = true;
+    }
+    Invalidate(0);
+    return changed;
+}
+
+void SongEditor::ZoomFromScrollBarCallback(float contentLength, float, void* cookie, int32 end) {
+    // Dragging the knob's right end keeps its left edge, the left end keeps its right edge.
+    if (auto* editor = static_cast<SongEditor*>(cookie))
+        editor->ZoomFromScrollBar(contentLength, end == 1);
+}

@@ -460,6 +460,8 @@ public:
     int32 noteColoring = 139;
     int32 groupOverwrite = 0;
     int32 untransposedParameters = 0;
+    // The group track's note names on its keys; a view setting the file header does not keep.
+    int32 allNoteNamesShown = 0;
     // The song editor's group track: non-zero while it is open (every track then shows in its one row).
     int32 groupTrackState = 0;
     int32 rowHeight = 320;

@@ -319,4 +319,27 @@ TEST_F(QuickSuggestionsTest, TheKeyboardButtonSwitchesToTypedChordsForLaterPress
     window->window->EndTextEdit(false);
 }
 
+TEST_F(QuickSuggestionsTest, MoreSuggestionsHandsTheSectionOnAndClosesThePopUp) {
+    SongFragment* section = SectionAt(2048);
+    std::vector<std::pair<SongFragment*, CxPoint>> asked;
+    editor->moreSuggestionsRequest = [&](SongFragment* s, CxPoint at) { asked.emplace_back(s, at); };
+    Open(section);
+    ASSERT_NE(context.chordPopupLayer, nullptr);
+    const CxPoint anchor = Data().windowAnchor;
+    UIView* more = Data().panel->FindChild("moresuggestions");
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(FirstText(more), QuickSuggestions::kMoreSuggestions);
+    Press(CentreOf(more));
+    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer == nullptr; }));
+    EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, section);
+    EXPECT_EQ(asked[0].second.x, anchor.x);
+    EXPECT_EQ(asked[0].second.y, anchor.y);
+    EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
+    // Nothing of the composition changed.
+    EXPECT_TRUE(steps.empty());
+    editor->moreSuggestionsRequest = nullptr;
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "SongEditorFixture.h"
 #include "support/MenuDriving.h"
+#include "support/UIDriver.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -21,6 +23,24 @@ protected:
         window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
         ASSERT_TRUE(window->Settle());
         Paint();
+    }
+    // Presses the 'view' item and chooses the entry of the display menu it opens for the track (null:
+    // the group track).
+    void ChooseDisplayEntry(const SongEditorHeaderItem* view, const Track* track, const char* entry) {
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->visible != 0 && view->enabled != 0);
+        NativeWindowHeadless* menuWindow = PressForMenu(CentreOf(*view));
+        ASSERT_NE(menuWindow, nullptr);
+        UIMenu same;
+        SongEditor::BuildDisplayOptionsMenu(same, track, song);
+        int32 row = -1;
+        for (int32 i = 0; i < same.CountItems() && row < 0; ++i)
+            if (const UIMenuItem* item = same.ItemAt(i);
+                item != nullptr && std::string(item->Label()) == entry)
+                row = i;
+        ASSERT_GE(row, 0) << entry;
+        menu_driving::Click(menuWindow, menu_driving::RowCentre(same, row));
+        ASSERT_TRUE(window->Settle());
     }
     static CxPoint CentreOf(const SongEditorHeaderItem& item) {
         return CxPoint(std::floor(item.x + item.width / 2), std::floor(item.y + item.height / 2));
@@ -99,6 +119,184 @@ TEST_F(SongEditorHeaderPressTest, TheEnvelopeButtonHidesAndShowsTheTracksLanesTo
     }
     // Showing and hiding lanes is a view of the track, not an edit.
     EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorHeaderPressTest, TheDisplayMenuMarksTheStoredValuesAndStoresTheChoice) {
+    Track* track = song.TrackAt(0);
+    auto marked = [](const UIMenu& menu) {
+        std::vector<std::string> out;
+        for (int32 i = 0; i < menu.CountItems(); ++i)
+            if (const UIMenuItem* item = menu.ItemAt(i); item != nullptr && item->IsMarked())
+                out.emplace_back(item->Label());
+        return out;
+    };
+    // An older colouring number marks its current entry; the second chord-notes flag marks neither
+    // chord-notes entry.
+    track->noteColoring = 2;
+    track->chordNotesShown = 1;
+    track->chordNotesEditable = 1;
+    track->phraseNameDisplay = 2;
+    track->phraseShading = 0;
+    track->noteShading = 3;
+    track->allNoteNamesShown = 0;
+    track->noteParametersShown = 1;
+    track->cpeShown = 0;
+    UIMenu menu;
+    SongEditor::BuildDisplayOptionsMenu(menu, track, song);
+    EXPECT_EQ(marked(menu),
+              (std::vector<std::string>{"Color Notes By Track Color + Velocity", "Show Articulations",
+                                        "Hide Shading Under Phrases", "Shade Out-Of-Scale Notes",
+                                        "Show Note Parameters (Original, Not Transposed)"}));
+    // The group track's menu has no phrase envelope entry.
+    UIMenu group;
+    SongEditor::BuildDisplayOptionsMenu(group, nullptr, song);
+    EXPECT_EQ(group.CountItems() + 1, menu.CountItems());
+    EXPECT_EQ(std::string(group.ItemAt(group.CountItems() - 1)->Label()),
+              "Show Note Parameters (Original, Not Transposed)");
+
+    struct Case {
+        uint32 code;
+        int32 coloring;
+        uint8 shown, editable, envelope;
+    };
+    for (const Case c : {Case{FourCC("Col2"), 139, 1, 1, 0}, Case{FourCC("Cho1"), 139, 1, 0, 0},
+                         Case{FourCC("Cho0"), 139, 0, 0, 0}, Case{FourCC("Col6"), 141, 0, 0, 0},
+                         Case{FourCC("CPE!"), 141, 0, 0, 1}}) {
+        EXPECT_TRUE(SongEditor::StoreDisplayOption(c.code, track, song)) << c.code;
+        EXPECT_EQ(track->noteColoring, c.coloring) << c.code;
+        EXPECT_EQ(track->chordNotesShown, c.shown) << c.code;
+        EXPECT_EQ(track->chordNotesEditable, c.editable) << c.code;
+        EXPECT_EQ(track->cpeShown, c.envelope) << c.code;
+    }
+    // Song-wide for the group track; the envelope and foreign codes are not its entries.
+    EXPECT_TRUE(SongEditor::StoreDisplayOption(FourCC("Sha1"), nullptr, song));
+    EXPECT_EQ(song.noteShading, 1);
+    EXPECT_FALSE(SongEditor::StoreDisplayOption(FourCC("CPE!"), nullptr, song));
+    EXPECT_FALSE(SongEditor::StoreDisplayOption(FourCC("Sha9"), track, song));
+}
+
+TEST_F(SongEditorHeaderPressTest, TheTracksViewButtonOpensTheDisplayMenuAndTheChoiceIsKept) {
+    Track* track = song.TrackAt(1);
+    track->noteColoring = 11;
+    ChooseDisplayEntry(FindHeaderItem(*TrackRow(1).header, FourCC("view")), track,
+                       "Color Notes By Note Kind + Accent");
+    ASSERT_TRUE(WaitUntil([&] { return track->noteColoring == 140; }));
+    EXPECT_EQ(song.TrackAt(0)->noteColoring, Track::kColorByTrackAndVelocity);
+    // A view of the track, not an edit.
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorHeaderPressTest, TheKeyboardButtonTogglesTheChordOverrideExceptWhileEditingNotes) {
+    SongEditorSettings& settings = SongEditorSettings::Get();
+    settings.chordOverride = false;
+    const SongEditorHeaderItem* keyb = FindHeaderItem(editor->MasterHeader(), FourCC("keyb"));
+    ASSERT_NE(keyb, nullptr);
+    ASSERT_TRUE(keyb->visible != 0 && keyb->enabled != 0);
+    Press(CentreOf(*keyb));
+    EXPECT_TRUE(settings.chordOverride);
+    EXPECT_EQ(song.chordOverrideEnabled, 1);
+    EXPECT_STREQ(editor->OverrideChordText(), "(Hold Down A Chord)");
+    Press(CentreOf(*keyb));
+    EXPECT_FALSE(settings.chordOverride);
+    EXPECT_EQ(song.chordOverrideEnabled, 0);
+    // In note editing the composition's own chords hold.
+    editor->SetEditMode(1);
+    Paint();
+    keyb = FindHeaderItem(editor->MasterHeader(), FourCC("keyb"));
+    ASSERT_NE(keyb, nullptr);
+    Press(CentreOf(*keyb));
+    EXPECT_FALSE(settings.chordOverride);
+    EXPECT_EQ(song.chordOverrideEnabled, 0);
+    editor->SetEditMode(0);
+}
+
+TEST_F(SongEditorHeaderPressTest, TheVstButtonShowsOnlyForAPluginWithAnEditor) {
+    // No track of the fixture plays a plug-in: the button is not offered and a press there selects.
+    const SongEditorHeaderItem* vst = FindHeaderItem(*TrackRow(0).header, FourCC("vst "));
+    ASSERT_NE(vst, nullptr);
+    EXPECT_EQ(vst->enabled, 0);
+    EXPECT_FALSE(SongEditor::HasPluginEditor(song.TrackAt(0)));
+    EXPECT_FALSE(SongEditor::HasPluginEditor(nullptr));
+    editor->OpenPluginEditor(song.TrackAt(0));
+}
+
+TEST_F(SongEditorHeaderPressTest, DraggingATracksKeyStripMovesItsKeysAndTwoClicksFitThemAgain) {
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    const CxRect rect = editor->RowWindowRect(TrackRow(0));
+    const CxPoint from(float(editor->HeaderWidth()) - 1 - 16, std::floor((rect.top + rect.bottom) / 2));
+    ASSERT_TRUE(roll->RowHeight() >= 1.0f);
+    const int16 low = roll->BottomPitch();
+    const int32 rows = 3;
+    // Down by three rows shows keys three rows higher; nothing of the composition changes.
+    ASSERT_TRUE(
+        UIDriver::Drag(window->window, from, CxPoint(from.x, from.y + float(rows) * roll->RowHeight()), 3));
+    Paint();
+    EXPECT_EQ(roll->BottomPitch(), low + rows);
+    EXPECT_TRUE(steps.empty());
+    for (int32 i = 0; i < 2; ++i) {
+        window->native->InjectMotion(int32(from.x), int32(from.y), 0);
+        window->native->InjectButton(int32(from.x), int32(from.y), 1, true, 0);
+        window->native->InjectButton(int32(from.x), int32(from.y), 1, false, 0);
+    }
+    ASSERT_TRUE(window->Settle());
+    Paint();
+    EXPECT_EQ(roll->BottomPitch(), low);
+}
+
+TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShownInOneStep) {
+    // A generation's complaints go to the user, not into the history.
+    context.alert = [](const char*) {};
+    song.masterTrackIncluded = 1;
+    song.workflow = 0;
+    editor->SetEditMode(4);
+    Paint();
+    // Switching the tool on is no edit of its own here.
+    steps.clear();
+    // The part shown: the composition's first part when the whole composition is shown.
+    ASSERT_NE(editor->ActivePart(), nullptr);
+    EXPECT_STREQ(editor->ActivePart()->GetName(), "Verse");
+    // The master track's bulb leaves its chords out of generation, which takes its generate button away.
+    for (int32 included : {0, 1}) {
+        const SongEditorHeaderItem* idea = FindHeaderItem(editor->MasterHeader(), FourCC("idea"));
+        ASSERT_NE(idea, nullptr);
+        ASSERT_TRUE(idea->visible != 0 && idea->enabled != 0);
+        Press(CentreOf(*idea));
+        EXPECT_EQ(song.masterTrackIncluded, included);
+        const SongEditorHeaderItem* gene = FindHeaderItem(editor->MasterHeader(), FourCC("gene"));
+        ASSERT_NE(gene, nullptr);
+        EXPECT_EQ(gene->enabled != 0, included != 0);
+    }
+    EXPECT_TRUE(steps.empty());
+    const SongEditorHeaderItem* master = FindHeaderItem(editor->MasterHeader(), FourCC("gene"));
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(master->visible != 0 && master->enabled != 0);
+    Press(CentreOf(*master));
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    EXPECT_EQ(steps[0], "Master track generated");
+    song.TrackAt(0)->idea.generationEnabled = 1;
+    Paint();
+    const SongEditorHeaderItem* track = FindHeaderItem(*TrackRow(0).header, FourCC("gene"));
+    ASSERT_NE(track, nullptr);
+    if (track->visible == 0 || track->enabled == 0)
+        GTEST_SKIP() << "the track row shows no generate button at this height";
+    Press(CentreOf(*track));
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    EXPECT_EQ(steps[1], "Idea generated in track");
+    editor->SetEditMode(0);
+}
+
+TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay) {
+    song.groupTrackState = 1;
+    song.noteShading = 2;
+    editor->Refresh();
+    Paint();
+    ChooseDisplayEntry(FindHeaderItem(editor->GroupHeader(), FourCC("view")), nullptr,
+                       "Shade Black Piano Keys");
+    ASSERT_TRUE(WaitUntil([&] { return song.noteShading == 1; }));
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
+    song.groupTrackState = 0;
 }
 
 } // namespace

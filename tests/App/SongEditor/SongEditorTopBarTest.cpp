@@ -68,6 +68,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return context.editingModePopup == nullptr; }));
     }
 
+    std::unique_ptr<UIView> larger;
     std::map<std::string, int32> preferences{
         {"snap", 256},        {"grid", 256},        {"transpose_mode", 0},
         {"resize_mode", 3},   {"enablepreview", 1}, {"phrasepreview", 255},
@@ -233,6 +234,29 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     ASSERT_TRUE(WaitUntil([&] { return !requests.empty(); }));
     EXPECT_EQ(requests, std::vector<uint32>{FourCC("db!P")});
     EXPECT_EQ(context.browserMenuPopup, nullptr);
+}
+
+TEST_F(SongEditorTopBarTest, APositiveFontSizeDeltaGrowsTheButtonsTwicePerStep) {
+    struct Case {
+        int32 delta;
+        float side;
+    };
+    for (const Case c : {Case{0, 32}, Case{-3, 32}, Case{4, 40}}) {
+        SongEditorSettings::Get().fontSizeDelta = c.delta;
+        // A bar of its own: the one in the window keeps the sizes it was built with.
+        larger.reset(context.BuildTopBar());
+        larger->CalcSizes();
+        for (UIControl* button : {context.fileButton, context.structureButton, context.groupTrackButton,
+                                  context.editingModeButton, context.browsersMenuButton}) {
+            float width = 0, height = 0;
+            button->GetPreferredSize(&width, &height);
+            EXPECT_EQ(height, c.side) << c.delta << " " << button->Label();
+            if (button != context.browsersMenuButton) {
+                EXPECT_GE(width, c.side) << c.delta << " " << button->Label();
+            }
+        }
+    }
+    SongEditorSettings::Get().fontSizeDelta = 0;
 }
 
 } // namespace

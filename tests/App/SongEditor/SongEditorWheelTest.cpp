@@ -138,4 +138,38 @@ TEST_F(SongEditorWheelTest, OverATracksKeyStripTheWheelMovesItsKeysAndBesideItSc
     EXPECT_EQ(roll->BottomPitch(), low + 8);
 }
 
+TEST_F(SongEditorWheelTest, AResizedScrollKnobFitsTheTimelineIntoTheWidthItStandsFor) {
+    const SongEditorRow& ruler = Row(kRulerRow);
+    const int32 length = ruler.lengthTicks;
+    ASSERT_GT(length, 0);
+    const int32 header = editor->HeaderWidth();
+    // The width a zoom gives the timeline, as the knob reports it.
+    auto widthFor = [&](int32 zoom) { return float(header + (6 * 256 + zoom * length) / 256); };
+    struct Case {
+        int32 zoom;
+        float width;
+        int32 result;
+        bool changed;
+    };
+    for (const Case c :
+         {Case{20, widthFor(40), 40, true}, Case{40, widthFor(40), 40, false}, Case{40, 0.0f, 40, false},
+          Case{40, -5.0f, 40, false}, Case{40, float(header), 1, true}}) {
+        editor->SetZoom(c.zoom, true);
+        EXPECT_EQ(editor->ZoomFromScrollBar(c.width, true), c.changed) << c.zoom << " " << c.width;
+        EXPECT_EQ(editor->Zoom(), c.result) << c.zoom << " " << c.width;
+    }
+    // Zooming in from the knob's right end keeps the tick at the left edge where it was.
+    editor->SetZoom(40, true);
+    editor->ScrollTo(CxPoint(400, 0));
+    const float left = editor->ScrollOffset().x;
+    const int32 tick = (int32(left) * 256 - 1536) / 40;
+    ASSERT_TRUE(editor->ZoomFromScrollBar(widthFor(80), true));
+    EXPECT_EQ(editor->Zoom(), 80);
+    EXPECT_NEAR(editor->ScrollOffset().x, float(tick * 80 / 256 + 6), 1.0f);
+    // The scroll bar's callback: the left end dragged keeps the right edge instead.
+    editor->SetZoom(40, true);
+    SongEditor::ZoomFromScrollBarCallback(widthFor(60), -1, editor, 0);
+    EXPECT_EQ(editor->Zoom(), 60);
+}
+
 } // namespace
