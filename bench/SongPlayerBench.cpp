@@ -38,7 +38,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <pthread.h>
 #include <random>
@@ -280,49 +279,45 @@ double ThreadSeconds() {
 struct Timing {
     double wall = 1e9;
     double cpu = 1e9;
-    // The process's resident peak while the work ran, and how far it rose above the resident size before
-    // it, in MB (the largest of the runs).
-    double peakMB = 0.0;
-    double growthMB = 0.0;
+    // The most the C library's heap held above what it held when the work began, in MB (the largest of
+    // the runs), sampled as the work goes.
+    double heapMB = 0.0;
 };
 
-// A kilobyte figure of /proc/self/status ("VmRSS:", "VmHWM:"), in MB; 0 where it cannot be read.
-double StatusMB(const char* field) {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return 0.0;
-    char line[256];
-    double mb = 0.0;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, field, length) == 0) {
-            mb = std::atof(line + length) / 1024.0;
-            break;
-        }
-    }
-    std::fclose(status);
-    return mb;
-}
+// The heap in use, sampled: the process's resident size says nothing here, since the earlier benches
+// left it hundreds of MB the C library keeps for reuse.
+// The C library's mallinfo2 (glibc 2.33 on): <malloc.h> cannot be included beside the allocation
+// counter's own malloc family, so its record is declared here, field for field.
+struct HeapInfo {
+    size_t arena, ordblks, smblks, hblks, hblkhd, usmblks, fsmblks, uordblks, fordblks, keepcost;
+};
+extern "C" HeapInfo HeapInfoOfTheLibrary() __asm__("mallinfo2");
 
-// Starts the resident peak afresh from the present size (Linux 4.0 on), so each side's peak is its own.
-void ResetResidentPeak() {
-    if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
+struct HeapSampler {
+    static double InUseMB() {
+        const HeapInfo info = HeapInfoOfTheLibrary();
+        return double(info.uordblks + info.hblkhd) / 1048576.0;
     }
-}
+    static void Start() {
+        base = InUseMB();
+        peak = base;
+    }
+    static void Sample() { peak = std::max(peak, InUseMB()); }
+    static double AboveStartMB() { return peak - base; }
+    static inline double base = 0.0;
+    static inline double peak = 0.0;
+};
+// Blocks between two samples: every 10 s of audio for the export's blocks.
+constexpr int64 kHeapSampleFrames = 480000;
 
 template <typename Work> void TimeBest(Timing& best, Work&& work) {
-    ResetResidentPeak();
-    const double residentBefore = StatusMB("VmRSS:");
+    HeapSampler::Start();
     const auto begin = std::chrono::steady_clock::now();
     const double cpuBegin = ThreadSeconds();
     work();
     best.cpu = std::min(best.cpu, ThreadSeconds() - cpuBegin);
     best.wall = std::min(best.wall, Seconds(std::chrono::steady_clock::now() - begin));
-    const double peak = StatusMB("VmHWM:");
-    best.peakMB = std::max(best.peakMB, peak);
-    best.growthMB = std::max(best.growthMB, peak - residentBefore);
+    best.heapMB = std::max(best.heapMB, HeapSampler::AboveStartMB());
 }
 
 // The render thread runs with real-time priority where it may; the budget is measured the same way.
@@ -348,13 +343,19 @@ int64 RenderThroughEngine(Song& song, uint32 blockFrames) {
     std::vector<float> out(size_t(blockFrames) * 2);
     uint64 position = 0;
     int64 frames = 0;
+    int64 sampled = 0;
     while (player.running.load()) {
         position += blockFrames;
         engine.RenderBlock(position, blockFrames, true);
         int32 delivered = 0;
         engine.RingBuffer().Read(out.data(), int32(blockFrames), &delivered);
         frames += delivered;
+        if (frames - sampled >= kHeapSampleFrames) {
+            HeapSampler::Sample();
+            sampled = frames;
+        }
     }
+    HeapSampler::Sample();
     engine.RemovePlayer(&player);
     engine.SetOffline(false);
     return frames;
@@ -400,7 +401,10 @@ int64 RenderBare(const Composition& song, const std::vector<TimedNote>& timed, c
         next = PlayDue(synth, timed, next, counter);
         SF2Synth::WriteInterleaved(synth, 64, buffer.data());
         benchmark::DoNotOptimize(buffer.data());
+        if (counter % kHeapSampleFrames == 0)
+            HeapSampler::Sample();
     }
+    HeapSampler::Sample();
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     return totalFrames;
@@ -438,14 +442,14 @@ void BM_EngineAgainstBareSynth(benchmark::State& state) {
     state.counters["ratio"] = engine.wall / bare.wall;
     state.counters["cpu_ratio"] = engine.cpu / bare.cpu;
     state.counters["realtime_x"] = audio / engine.wall;
-    state.counters["peak_mb"] = engine.peakMB;
-    state.counters["bare_peak_mb"] = bare.peakMB;
+    state.counters["heap_mb"] = engine.heapMB;
+    state.counters["bare_heap_mb"] = bare.heapMB;
     std::printf("export: %.1f s of audio, %d notes: engine %.3f s, bare FluidSynth %.3f s, ratio %.3f; "
                 "processor time %.3f s against %.3f s, ratio %.3f (goal <= 1.10); %.1fx real time (goal >= "
-                "15); resident peak %.1f MB (%.1f MB above the song) against %.1f MB (%.1f MB)\n",
+                "15); heap in use at most %.1f MB above its start against %.1f MB (sampled every 10 s of "
+                "audio)\n",
                 audio, notes, engine.wall, bare.wall, engine.wall / bare.wall, engine.cpu, bare.cpu,
-                engine.cpu / bare.cpu, audio / engine.wall, engine.peakMB, engine.growthMB, bare.peakMB,
-                bare.growthMB);
+                engine.cpu / bare.cpu, audio / engine.wall, engine.heapMB, bare.heapMB);
 }
 BENCHMARK(BM_EngineAgainstBareSynth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
