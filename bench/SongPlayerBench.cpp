@@ -638,7 +638,8 @@ void BM_RenderThreadBudget(benchmark::State& state) {
             state.counters["gm_allocations_" + suffix] = double(engine.allocations);
             state.counters["gm_over_bare_" + suffix] = engine.worstCpu / bare.worstCpu;
             std::printf(
-                "render thread, FluidR3_GM at the program's defaults, from %s, best of %d runs: worst %.1f us "
+                "render thread, FluidR3_GM at the program's defaults, from %s, best of %d runs: worst %.1f "
+                "us "
                 "= %.1f%%, bare FluidSynth %.1f us = %.1f%%, ratio %.2f (goal <= 1.2); runs' worst %s "
                 "against %s; tenth worst %.2f; median %.1f us against %.1f us; %lld allocations in %d "
                 "blocks (goal 0)\n",

@@ -230,8 +230,8 @@ TEST_F(SongStructureTest, ALookupInALongLineHalvesItsSectionsAndAnswersAsTheWalk
     Build(song, {Node("Part 1", {LineOf("Intro", {"Am"}), line})});
     SongFragment* root = song.GetRoot();
     const int32 end = kEach * kSections + 1024;
-    const int32 ticks[] = {-1, 0, 1023, 1024, 1024 + kEach - 1, 1024 + kEach, 1024 + kEach * 2047 + 17,
-                           end - 1, end, INT32_MAX};
+    const int32 ticks[] = {
+        -1, 0, 1023, 1024, 1024 + kEach - 1, 1024 + kEach, 1024 + kEach * 2047 + 17, end - 1, end, INT32_MAX};
     for (const int32 tick : ticks) {
         for (const int32 level : {-1, 0, 1, 2, 3, 7}) {
             SCOPED_TRACE(testing::Message() << "tick " << tick << ", level " << level);
