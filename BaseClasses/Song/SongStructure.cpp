@@ -132,7 +132,9 @@ void Song::LayoutFragment(SongFragment* fragment) {
 
 SongFragment* Song::FragmentAt(int32 tick, int32 wantedLevel) {
     UpdateStructure();
-    lastFragment = root->FindAtLaidOut(tick, wantedLevel, &fragmentLookupSteps);
+    int64 steps = 0;
+    lastFragment = root->FindAtLaidOut(tick, wantedLevel, &steps);
+    fragmentLookupSteps.fetch_add(steps, std::memory_order_relaxed);
     return lastFragment;
 }
 

@@ -240,8 +240,8 @@ TEST_F(SongStructureTest, ALookupInALongLineHalvesItsSectionsAndAnswersAsTheWalk
             // The part's two lines, then about log2(4096) = 12 halvings of the long one; a tick outside the
             // song, or the root's own level, looks at no child.
             const bool looksBelowTheRoot = tick >= 0 && tick < end && level != 0;
-            EXPECT_EQ(song.fragmentLookupSteps > 0, looksBelowTheRoot);
-            EXPECT_LE(song.fragmentLookupSteps, 16);
+            EXPECT_EQ(song.fragmentLookupSteps.load() > 0, looksBelowTheRoot);
+            EXPECT_LE(song.fragmentLookupSteps.load(), 16);
         }
     }
 
