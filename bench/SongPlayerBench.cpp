@@ -279,14 +279,45 @@ double ThreadSeconds() {
 struct Timing {
     double wall = 1e9;
     double cpu = 1e9;
+    // The most the C library's heap held above what it held when the work began, in MB (the largest of
+    // the runs), sampled as the work goes.
+    double heapMB = 0.0;
 };
 
+// The heap in use, sampled: the process's resident size says nothing here, since the earlier benches
+// left it hundreds of MB the C library keeps for reuse.
+// The C library's mallinfo2 (glibc 2.33 on): <malloc.h> cannot be included beside the allocation
+// counter's own malloc family, so its record is declared here, field for field.
+struct HeapInfo {
+    size_t arena, ordblks, smblks, hblks, hblkhd, usmblks, fsmblks, uordblks, fordblks, keepcost;
+};
+extern "C" HeapInfo HeapInfoOfTheLibrary() __asm__("mallinfo2");
+
+struct HeapSampler {
+    static double InUseMB() {
+        const HeapInfo info = HeapInfoOfTheLibrary();
+        return double(info.uordblks + info.hblkhd) / 1048576.0;
+    }
+    static void Start() {
+        base = InUseMB();
+        peak = base;
+    }
+    static void Sample() { peak = std::max(peak, InUseMB()); }
+    static double AboveStartMB() { return peak - base; }
+    static inline double base = 0.0;
+    static inline double peak = 0.0;
+};
+// Blocks between two samples: every 10 s of audio for the export's blocks.
+constexpr int64 kHeapSampleFrames = 480000;
+
 template <typename Work> void TimeBest(Timing& best, Work&& work) {
+    HeapSampler::Start();
     const auto begin = std::chrono::steady_clock::now();
     const double cpuBegin = ThreadSeconds();
     work();
     best.cpu = std::min(best.cpu, ThreadSeconds() - cpuBegin);
     best.wall = std::min(best.wall, Seconds(std::chrono::steady_clock::now() - begin));
+    best.heapMB = std::max(best.heapMB, HeapSampler::AboveStartMB());
 }
 
 // The render thread runs with real-time priority where it may; the budget is measured the same way.
@@ -312,13 +343,19 @@ int64 RenderThroughEngine(Song& song, uint32 blockFrames) {
     std::vector<float> out(size_t(blockFrames) * 2);
     uint64 position = 0;
     int64 frames = 0;
+    int64 sampled = 0;
     while (player.running.load()) {
         position += blockFrames;
         engine.RenderBlock(position, blockFrames, true);
         int32 delivered = 0;
         engine.RingBuffer().Read(out.data(), int32(blockFrames), &delivered);
         frames += delivered;
+        if (frames - sampled >= kHeapSampleFrames) {
+            HeapSampler::Sample();
+            sampled = frames;
+        }
     }
+    HeapSampler::Sample();
     engine.RemovePlayer(&player);
     engine.SetOffline(false);
     return frames;
@@ -364,7 +401,10 @@ int64 RenderBare(const Composition& song, const std::vector<TimedNote>& timed, c
         next = PlayDue(synth, timed, next, counter);
         SF2Synth::WriteInterleaved(synth, 64, buffer.data());
         benchmark::DoNotOptimize(buffer.data());
+        if (counter % kHeapSampleFrames == 0)
+            HeapSampler::Sample();
     }
+    HeapSampler::Sample();
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     return totalFrames;
@@ -402,11 +442,14 @@ void BM_EngineAgainstBareSynth(benchmark::State& state) {
     state.counters["ratio"] = engine.wall / bare.wall;
     state.counters["cpu_ratio"] = engine.cpu / bare.cpu;
     state.counters["realtime_x"] = audio / engine.wall;
+    state.counters["heap_mb"] = engine.heapMB;
+    state.counters["bare_heap_mb"] = bare.heapMB;
     std::printf("export: %.1f s of audio, %d notes: engine %.3f s, bare FluidSynth %.3f s, ratio %.3f; "
                 "processor time %.3f s against %.3f s, ratio %.3f (goal <= 1.10); %.1fx real time (goal >= "
-                "15)\n",
+                "15); heap in use at most %.1f MB above its start against %.1f MB (sampled every 10 s of "
+                "audio)\n",
                 audio, notes, engine.wall, bare.wall, engine.wall / bare.wall, engine.cpu, bare.cpu,
-                engine.cpu / bare.cpu, audio / engine.wall);
+                engine.cpu / bare.cpu, audio / engine.wall, engine.heapMB, bare.heapMB);
 }
 BENCHMARK(BM_EngineAgainstBareSynth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -428,6 +471,47 @@ BlockCosts Summarise(std::vector<double>& cpu, int64 allocations) {
     std::sort(cpu.begin(), cpu.end());
     return {cpu.back(), cpu[cpu.size() - 10], cpu[cpu.size() / 2], allocations, worst};
 }
+
+// Each side's blocks run several times, the sides in turns: a worst block that comes back in every run
+// is the render path's, one that a single run shows is the machine's (another process took the core's
+// caches). Each figure is the lowest of the runs; allocations are the most any run made.
+constexpr int32 kBudgetRuns = 3;
+
+struct BlockRuns {
+    BlockCosts best;
+    std::vector<double> worstOfEach;
+    std::vector<int32> worstBlockOfEach;
+    void Add(const BlockCosts& run) {
+        if (worstOfEach.empty()) {
+            best = run;
+        } else {
+            if (run.worstCpu < best.worstCpu) {
+                best.worstCpu = run.worstCpu;
+                best.worstBlock = run.worstBlock;
+            }
+            best.tenthWorstCpu = std::min(best.tenthWorstCpu, run.tenthWorstCpu);
+            best.medianCpu = std::min(best.medianCpu, run.medianCpu);
+            best.allocations = std::max(best.allocations, run.allocations);
+        }
+        worstOfEach.push_back(run.worstCpu);
+        worstBlockOfEach.push_back(run.worstBlock);
+    }
+    // "w1/w2/w3 us at blocks b1/b2/b3"
+    std::string Runs() const {
+        std::string text;
+        char item[32];
+        for (size_t i = 0; i < worstOfEach.size(); ++i) {
+            std::snprintf(item, sizeof item, "%s%.0f", i > 0 ? "/" : "", worstOfEach[i] * 1e6);
+            text.append(item);
+        }
+        text.append(" us at blocks ");
+        for (size_t i = 0; i < worstBlockOfEach.size(); ++i) {
+            std::snprintf(item, sizeof item, "%s%d", i > 0 ? "/" : "", worstBlockOfEach[i]);
+            text.append(item);
+        }
+        return text;
+    }
+};
 
 // Blocks as the render thread renders them from the tick on, with their allocations counted.
 BlockCosts EngineBlocks(Song& song, const Composition& composition, const SynthSetup& setup, int32 tick) {
@@ -516,38 +600,53 @@ void BM_RenderThreadBudget(benchmark::State& state) {
     const int64 lateSample = song->TickToSample(lateTick);
     auto pct = [period](double seconds) { return 100.0 * seconds / period; };
     for (auto _ : state) {
-        const BlockCosts early = EngineBlocks(*song, composition, generated, 0);
-        const BlockCosts late = EngineBlocks(*song, composition, generated, lateTick);
+        BlockRuns earlyRuns;
+        BlockRuns lateRuns;
+        for (int32 run = 0; run < kBudgetRuns; ++run) {
+            earlyRuns.Add(EngineBlocks(*song, composition, generated, 0));
+            lateRuns.Add(EngineBlocks(*song, composition, generated, lateTick));
+        }
+        const BlockCosts& early = earlyRuns.best;
+        const BlockCosts& late = lateRuns.best;
         state.counters["worst_early_pct"] = pct(early.worstCpu);
         state.counters["worst_late_pct"] = pct(late.worstCpu);
         state.counters["late_over_early"] = late.worstCpu / early.worstCpu;
         std::printf(
             "render thread, generated SoundFont, 16 tracks, 64 voices, %u frames, %d blocks from bar 0 "
-            "and from bar %d of %d: worst %.1f us = %.1f%% and %.1f us = %.1f%% of the %.2f ms period "
-            "(goal <= 20%%), late/early %.2f (goal <= 1.2); worst blocks %d and %d; tenth worst %.1f%% and "
-            "%.1f%%, median %.1f us and %.1f us\n",
-            kBudgetFrames, kBudgetBlocks, kLateBar, kSongBars, early.worstCpu * 1e6, pct(early.worstCpu),
-            late.worstCpu * 1e6, pct(late.worstCpu), period * 1e3, late.worstCpu / early.worstCpu,
-            early.worstBlock, late.worstBlock, pct(early.tenthWorstCpu), pct(late.tenthWorstCpu),
-            early.medianCpu * 1e6, late.medianCpu * 1e6);
+            "and from bar %d of %d, best of %d runs: worst %.1f us = %.1f%% and %.1f us = %.1f%% of the "
+            "%.2f ms period (goal <= 20%%), late/early %.2f (goal <= 1.2); runs' worst %s and %s; tenth "
+            "worst %.1f%% and %.1f%%, median %.1f us and %.1f us\n",
+            kBudgetFrames, kBudgetBlocks, kLateBar, kSongBars, kBudgetRuns, early.worstCpu * 1e6,
+            pct(early.worstCpu), late.worstCpu * 1e6, pct(late.worstCpu), period * 1e3,
+            late.worstCpu / early.worstCpu, earlyRuns.Runs().c_str(), lateRuns.Runs().c_str(),
+            pct(early.tenthWorstCpu), pct(late.tenthWorstCpu), early.medianCpu * 1e6, late.medianCpu * 1e6);
         if (generalMidi.soundFont.empty()) {
             std::printf("FluidR3_GM is not installed (fluid-soundfont-gm): its budget is not measured\n");
             continue;
         }
         for (const auto& [name, tick, sample] :
              {std::tuple<const char*, int32, int64>{"bar 0", 0, 0}, {"bar 1770", lateTick, lateSample}}) {
-            const BlockCosts engine = EngineBlocks(*song, composition, generalMidi, tick);
-            const BlockCosts bare = BareBlocks(composition, timed, generalMidi, sample);
-            state.counters[std::string("gm_allocations_") + (tick == 0 ? "early" : "late")] =
-                double(engine.allocations);
+            BlockRuns engineRuns;
+            BlockRuns bareRuns;
+            for (int32 run = 0; run < kBudgetRuns; ++run) {
+                engineRuns.Add(EngineBlocks(*song, composition, generalMidi, tick));
+                bareRuns.Add(BareBlocks(composition, timed, generalMidi, sample));
+            }
+            const BlockCosts& engine = engineRuns.best;
+            const BlockCosts& bare = bareRuns.best;
+            const std::string suffix = tick == 0 ? "early" : "late";
+            state.counters["gm_allocations_" + suffix] = double(engine.allocations);
+            state.counters["gm_over_bare_" + suffix] = engine.worstCpu / bare.worstCpu;
             std::printf(
-                "render thread, FluidR3_GM at the program's defaults, from %s: worst %.1f us = %.1f%%, "
-                "bare FluidSynth %.1f us = %.1f%%, ratio %.2f (goal <= 1.2); tenth worst %.2f; median "
-                "%.1f us against %.1f us; %lld allocations in %d blocks (goal 0)\n",
-                name, engine.worstCpu * 1e6, pct(engine.worstCpu), bare.worstCpu * 1e6, pct(bare.worstCpu),
-                engine.worstCpu / bare.worstCpu, engine.tenthWorstCpu / bare.tenthWorstCpu,
-                engine.medianCpu * 1e6, bare.medianCpu * 1e6, static_cast<long long>(engine.allocations),
-                kBudgetBlocks);
+                "render thread, FluidR3_GM at the program's defaults, from %s, best of %d runs: worst %.1f "
+                "us "
+                "= %.1f%%, bare FluidSynth %.1f us = %.1f%%, ratio %.2f (goal <= 1.2); runs' worst %s "
+                "against %s; tenth worst %.2f; median %.1f us against %.1f us; %lld allocations in %d "
+                "blocks (goal 0)\n",
+                name, kBudgetRuns, engine.worstCpu * 1e6, pct(engine.worstCpu), bare.worstCpu * 1e6,
+                pct(bare.worstCpu), engine.worstCpu / bare.worstCpu, engineRuns.Runs().c_str(),
+                bareRuns.Runs().c_str(), engine.tenthWorstCpu / bare.tenthWorstCpu, engine.medianCpu * 1e6,
+                bare.medianCpu * 1e6, static_cast<long long>(engine.allocations), kBudgetBlocks);
         }
     }
     ::unlink(generated.soundFont.c_str());

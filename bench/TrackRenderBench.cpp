@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -74,6 +74,14 @@ void BuildComposition(Song& song) {
     }
 }
 
+// The calling thread's processor time: a block's own cost, without the time the busy machine's other
+// processes hold the core.
+double ThreadMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
+}
+
 void BM_RenderSongBlocks(benchmark::State& state) {
     StandardHarmonyLibraries libraries;
     Song song;
@@ -90,7 +98,7 @@ void BM_RenderSongBlocks(benchmark::State& state) {
             const auto to = int32(double(frame + kBlockFrames) * kTicksPerFrame);
             if (from >= songTicks)
                 break;
-            const auto begin = std::chrono::steady_clock::now();
+            const double begin = ThreadMicros();
             song.RenderRange(from, to, 0, true);
             for (int32 i = 0; i < song.CountTracks(); ++i) {
                 MIDIEventList& list = song.TrackAt(i)->GetEventList();
@@ -101,9 +109,9 @@ void BM_RenderSongBlocks(benchmark::State& state) {
                 events += list.CountEvents();
                 list.Unlock();
             }
-            const auto end = std::chrono::steady_clock::now();
+            const double end = ThreadMicros();
             if (record) {
-                const double micros = std::chrono::duration<double, std::micro>(end - begin).count();
+                const double micros = end - begin;
                 if (micros > worstBlock) {
                     worstBlock = micros;
                     worstFrom = from;
@@ -172,10 +180,9 @@ double MedianWindowMicros(Song& song, int32 firstTick, int32 windows) {
     std::vector<double> micros;
     for (int32 w = 0; w < windows; ++w) {
         const int32 from = firstTick + w * kWindowTicks;
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = ThreadMicros();
         song.RenderRange(from, from + kWindowTicks, 0, true);
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+        micros.push_back(ThreadMicros() - begin);
     }
     std::sort(micros.begin(), micros.end());
     return micros[micros.size() / 2];

@@ -502,6 +502,9 @@ public:
     std::unique_ptr<SongFragment> root;
     // The result of the last FragmentAt; cleared by every invalidation.
     SongFragment* lastFragment = nullptr;
+    // The children FragmentAt has looked at, all lookups together (read by tests). The render thread looks
+    // fragments up too, so the count is atomic.
+    std::atomic<int64> fragmentLookupSteps{0};
     CxString name;
     CxString composer;
     CxString path;

@@ -327,6 +327,41 @@ SongFragment* SongFragment::FindAt(int32 tick, int32 wantedLevel) {
     return result;
 }
 
+SongFragment* SongFragment::FindAtLaidOut(int32 tick, int32 wantedLevel, int64* steps) {
+    if (tick < position || int64(tick) >= int64(position) + length)
+        return nullptr;
+    if (wantedLevel >= 0 && wantedLevel == level)
+        return this;
+    const int32 count = CountChildren();
+    if (count != laidOutChildren) {
+        SongFragment* result = this;
+        for (int32 i = 0; i < count; ++i) {
+            if (steps != nullptr)
+                ++*steps;
+            if (SongFragment* found = ChildAt(i)->FindAtLaidOut(tick, wantedLevel, steps))
+                result = found;
+        }
+        return result;
+    }
+    // End to end in order, a child ends where the next begins: only the last child that starts at or
+    // before the tick can hold it, and the children after it start beyond it.
+    int32 low = 0;
+    int32 high = count;
+    while (low < high) {
+        const int32 middle = low + (high - low) / 2;
+        if (steps != nullptr)
+            ++*steps;
+        if (ChildAt(middle)->position <= tick)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == 0)
+        return this;
+    SongFragment* found = ChildAt(low - 1)->FindAtLaidOut(tick, wantedLevel, steps);
+    return found != nullptr ? found : this;
+}
+
 int32 SongFragment::ContentLength() const {
     if (!children)
         return length;

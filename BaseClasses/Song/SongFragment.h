@@ -104,6 +104,11 @@ public:
     // The fragment at the level containing the tick below this node (Song::FragmentAt): the deepest one
     // for a level of -1; null when the tick is outside [position, position + length).
     SongFragment* FindAt(int32 tick, int32 wantedLevel);
+    // The same answer over a tree the song has laid out: a node whose children still stand as the layout
+    // placed them, end to end in order, looks among them by halving (a long line of sections is searched
+    // in log steps, not one step per section); any other node walks its children as FindAt does. Each
+    // child looked at adds one to *steps when given.
+    SongFragment* FindAtLaidOut(int32 tick, int32 wantedLevel, int64* steps = nullptr);
     // Length as the sum of the subtree, a reference counting with its own length; a node without
     // children has its own length. Nothing is stored.
     int32 ContentLength() const;
@@ -242,6 +247,9 @@ public:
     CxString ruleSetName;
     // Does not own its items: this fragment deletes its children.
     std::unique_ptr<SongFragmentList> children;
+    // Written by the song's layout: the child count when it last placed the children end to end in order
+    // (each of a length of 0 or more, all inside the tick range); -1 when it could not.
+    int32 laidOutChildren = -1;
 
 private:
     int32 ReadAtDepth(CxBuffer& buffer, int32 depth);

@@ -92,6 +92,9 @@ int32 Song::ComputeFragmentLength(SongFragment* fragment) {
 
 int64 Song::PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragment*)) {
     int64 sum = 0;
+    // Whether the lookups may search the children by halving: each child starts where the one before it
+    // ends, which a negative length or a position held to the tick range would break.
+    bool inOrder = true;
     for (int32 i = 0; i < fragment->CountChildren(); ++i) {
         SongFragment* child = fragment->ChildAt(i);
         if (child->name[0] == '\0')
@@ -101,7 +104,10 @@ int64 Song::PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragme
         child->position = int32(std::clamp<int64>(fragment->position + sum, INT32_MIN, INT32_MAX));
         (this->*visit)(child);
         sum += child->length;
+        if (child->length < 0 || int64(fragment->position) + sum > INT32_MAX)
+            inOrder = false;
     }
+    fragment->laidOutChildren = inOrder ? fragment->CountChildren() : -1;
     return sum;
 }
 
@@ -126,7 +132,9 @@ void Song::LayoutFragment(SongFragment* fragment) {
 
 SongFragment* Song::FragmentAt(int32 tick, int32 wantedLevel) {
     UpdateStructure();
-    lastFragment = root->FindAt(tick, wantedLevel);
+    int64 steps = 0;
+    lastFragment = root->FindAtLaidOut(tick, wantedLevel, &steps);
+    fragmentLookupSteps.fetch_add(steps, std::memory_order_relaxed);
     return lastFragment;
 }
 

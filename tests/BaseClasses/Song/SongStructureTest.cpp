@@ -218,6 +218,44 @@ TEST_F(SongStructureTest, LookupsByLevelAndClamping) {
     EXPECT_EQ(instances.CountItems(), 1);
 }
 
+// A long line's sections are found by halving once the song has laid them out, with the answers of the walk
+// over every child; a line changed since its layout is walked.
+TEST_F(SongStructureTest, ALookupInALongLineHalvesItsSectionsAndAnswersAsTheWalkDoes) {
+    constexpr int32 kSections = 4096;
+    constexpr int32 kEach = 256;
+    Song song;
+    SongFragment* line = Node("Line 1", {});
+    for (int32 i = 0; i < kSections; ++i)
+        line->AddChild(Section(kEach, i % 2 == 0 ? "C" : "G"));
+    Build(song, {Node("Part 1", {LineOf("Intro", {"Am"}), line})});
+    SongFragment* root = song.GetRoot();
+    const int32 end = kEach * kSections + 1024;
+    const int32 ticks[] = {
+        -1, 0, 1023, 1024, 1024 + kEach - 1, 1024 + kEach, 1024 + kEach * 2047 + 17, end - 1, end, INT32_MAX};
+    for (const int32 tick : ticks) {
+        for (const int32 level : {-1, 0, 1, 2, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << "tick " << tick << ", level " << level);
+            song.fragmentLookupSteps = 0;
+            EXPECT_EQ(song.FragmentAt(tick, level), root->FindAt(tick, level));
+            // The part's two lines, then about log2(4096) = 12 halvings of the long one; a tick outside the
+            // song, or the root's own level, looks at no child.
+            const bool looksBelowTheRoot = tick >= 0 && tick < end && level != 0;
+            EXPECT_EQ(song.fragmentLookupSteps.load() > 0, looksBelowTheRoot);
+            EXPECT_LE(song.fragmentLookupSteps.load(), 16);
+        }
+    }
+
+    // A section added without a new layout: the line is walked, as FindAt walks it.
+    SongFragment* extra = Section(kEach, "F");
+    line->AddChild(extra);
+    extra->position = 1024 + kEach * 100;
+    for (const int32 tick : {1024 + kEach * 100, 1024 + kEach * 101}) {
+        int64 steps = 0;
+        EXPECT_EQ(root->FindAtLaidOut(tick, -1, &steps), root->FindAt(tick, -1));
+        EXPECT_GT(steps, kSections);
+    }
+}
+
 TEST_F(SongStructureTest, InvalidateAllRebuildsEverythingAndMarksTracks) {
     Song song;
     SongFragment* root = song.GetRoot();

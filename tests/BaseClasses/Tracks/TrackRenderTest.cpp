@@ -382,6 +382,18 @@ TEST_F(TrackRenderTest, ConnectingPhraseIsToldTheNextFirstNote) {
     track->RemovePhrase(empty, true, true);
     track->Update();
     EXPECT_EQ(gSeenNextNote[2048], -1);
+
+    // Re-resolving without regenerating tells the phrase the next one's first note as it now plays; the
+    // last phrase it re-resolves leaves its table in the track.
+    auto reresolved = [&](int32 from, int32 to) {
+        track->InvalidateRange(from, to, false);
+        track->UpdateRange(from, to);
+        return ContextHasCode(track->contextKeys, FourCC("Xnot"))
+                   ? ContextGetInt(track->contextKeys, track->contextValues, FourCC("Xnot"))
+                   : -1;
+    };
+    EXPECT_EQ(reresolved(0, 100), 65);
+    EXPECT_EQ(reresolved(2048, 2100), -1);
 }
 
 TEST_F(TrackRenderTest, SongInvalidationEmptiesTheSlots) {
