@@ -135,14 +135,15 @@ struct TrackSpec {
     int32 channel;
 };
 
-// Two bars of 4/4, each track a note a beat on key 60; the tracks name their library instruments.
-bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& specs) {
+// Bars of 4/4 (two unless told), each track a note a beat on key 60; the tracks name their library
+// instruments.
+bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& specs, int32 bars = 2) {
     {
         Song song;
         auto* part = new SongFragment();
         part->SetName("Part 1");
         auto* line = new SongFragment();
-        for (int32 bar = 0; bar < 2; ++bar) {
+        for (int32 bar = 0; bar < bars; ++bar) {
             auto* section = new SongFragment();
             section->length = 1024;
             line->AddChild(section);
@@ -163,7 +164,7 @@ bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& spe
             track->SetName(spec.name);
             track->SetMidiChannel(uint8(spec.channel));
             track->instrumentPath.SetTo(spec.instrumentPath);
-            for (int32 bar = 0; bar < 2; ++bar) {
+            for (int32 bar = 0; bar < bars; ++bar) {
                 auto* phrase = new Phrase(nullptr);
                 phrase->SetLength(1024);
                 for (int32 i = 0; i < 4; ++i) {
@@ -426,5 +427,61 @@ TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
     ASSERT_TRUE(AudioExport::WaitEnded(60));
     EXPECT_FALSE(std::filesystem::exists(unwritable));
     EXPECT_FALSE(std::filesystem::exists(unwritable + ".part"));
+    ASSERT_TRUE(program.Quit());
+}
+
+// A running export shows its panel with the progress and "Cancel" over the window; the transport waits
+// meanwhile, and the panel's Cancel ends the export and leaves no file.
+TEST(ProgramDevicesTest, AnExportHoldsTheTransportUnderItsPanelAndItsCancelLeavesNoFile) {
+    ProgramHarness program;
+    const std::string path = program.Documents() + "/Long.qvCOMP";
+    // Long enough that the render is still running when the test has looked and pressed.
+    ASSERT_TRUE(WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1}}, 400));
+    UIWindow* window = StartWith(program, path);
+    ASSERT_NE(window, nullptr);
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    const std::string mix = program.Documents() + "/long.wav";
+    CxMessage exportMix(FourCC("WaEx"));
+    exportMix.AddString("path", mix.c_str());
+    window->PostMessage(&exportMix);
+
+    // The progress climbs past its start on the panel.
+    auto progress = [&] {
+        std::string text;
+        if (window->LockViews()) {
+            if (auto* view = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
+                text = view->Text() != nullptr ? view->Text() : "";
+            window->UnlockViews();
+        }
+        return text;
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !progress().empty() && progress() != "0 %"; }, 60));
+    EXPECT_TRUE(AudioExport::Running());
+    // PLAY waits for the export (whose render holds the player): the button stays off, nothing follows.
+    window->PostWhat(TransportPanel::kPlay);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(control->Panel()->PlayButton()->Value(), 0);
+    EXPECT_FALSE(control->Following());
+    EXPECT_TRUE(AudioExport::Running());
+
+    CxRect cancelFrame;
+    ASSERT_TRUE(window->LockViews());
+    UIView* cancel = window->FindViewInLayers("exportcancel");
+    if (cancel != nullptr)
+        cancelFrame = cancel->Frame();
+    window->UnlockViews();
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(cancelFrame.left + cancelFrame.Width() / 2,
+                                                cancelFrame.top + cancelFrame.Height() / 2)));
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    EXPECT_FALSE(std::filesystem::exists(mix));
+    EXPECT_FALSE(std::filesystem::exists(mix + ".part"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return progress().empty(); }, 20)) << "the panel has gone";
+    // The transport answers again.
+    window->PostWhat(TransportPanel::kPlay);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Following(); }, 20));
+    window->PostWhat(TransportPanel::kStop);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     ASSERT_TRUE(program.Quit());
 }
