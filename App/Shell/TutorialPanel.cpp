@@ -25,6 +25,25 @@ State& TheState() {
     return state;
 }
 
+struct Shown {
+    UIWindow* window = nullptr;
+    UILayer* layer = nullptr;
+};
+
+// The panel as recorded; with forget, the record is cleared and the page set to -1 first, so the tour's
+// delayed steps stop adding to a panel on its way out.
+Shown Current(bool forget) {
+    State& state = TheState();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    const Shown shown{state.window, state.layer};
+    if (forget) {
+        state.page.store(-1);
+        state.window = nullptr;
+        state.layer = nullptr;
+    }
+    return shown;
+}
+
 // A panel left open when its window closed must not reach the window that has gone.
 bool Alive(UIWindow* window) {
     const std::vector<UIWindow*> windows = UIWindow::Windows();
@@ -55,34 +74,16 @@ void SetPage(int32 page) {
 }
 
 bool IsShown() {
-    UIWindow* window = nullptr;
-    UILayer* layer = nullptr;
-    {
-        State& state = TheState();
-        std::lock_guard<std::mutex> hold(state.mutex);
-        window = state.window;
-        layer = state.layer;
-    }
-    if (layer == nullptr || !Alive(window) || !window->LockViews())
+    const Shown shown = Current(false);
+    if (shown.layer == nullptr || !Alive(shown.window) || !shown.window->LockViews())
         return false;
-    const bool shown = window->HasLayer(layer);
-    window->UnlockViews();
-    return shown;
+    const bool has = shown.window->HasLayer(shown.layer);
+    shown.window->UnlockViews();
+    return has;
 }
 
 bool Close() {
-    UIWindow* window = nullptr;
-    UILayer* layer = nullptr;
-    {
-        State& state = TheState();
-        std::lock_guard<std::mutex> hold(state.mutex);
-        window = state.window;
-        layer = state.layer;
-        // The page first: the tour's delayed steps see it and stop adding to a panel on its way out.
-        state.page.store(-1);
-        state.window = nullptr;
-        state.layer = nullptr;
-    }
+    const auto [window, layer] = Current(true);
     if (layer == nullptr || !Alive(window) || !window->LockViews())
         return false;
     // A layer the window already took away leaves nothing to close.

@@ -16,14 +16,6 @@ namespace {
 
 constexpr uint32_t kEscapeSym = 0xFF1B;
 
-ShortcutEntry* EntryNamed(uint32 group, const char* name) {
-    ShortcutRegistry& registry = ShortcutRegistry::Get();
-    for (int32 i = 0; i < registry.CountShortcuts(); ++i)
-        if (registry.ShortcutAt(i)->focusGroup == group && registry.ShortcutAt(i)->name == name)
-            return registry.ShortcutAt(i);
-    return nullptr;
-}
-
 bool HasLayer(UIWindow* window, UILayer* layer) {
     bool has = false;
     if (window->LockViews()) {
@@ -43,7 +35,11 @@ TEST(TutorialPanelProgram, EscapeClosesTheOpenPanelAndOnlyThenReachesTheShortcut
     PlaybackControl* playback = PlaybackControl::Get();
     ASSERT_NE(playback, nullptr);
     // Escape made the play key, so a key that gets past the panel shows at once.
-    ShortcutEntry* play = EntryNamed(FourCC("work"), "Start/Stop Playback");
+    ShortcutRegistry& registry = ShortcutRegistry::Get();
+    ShortcutEntry* play = nullptr;
+    for (int32 i = 0; i < registry.CountShortcuts() && play == nullptr; ++i)
+        if (registry.ShortcutAt(i)->action == FourCC("PLAY"))
+            play = registry.ShortcutAt(i);
     ASSERT_NE(play, nullptr);
     play->key = 27;
     play->modifiers = 0;
@@ -55,8 +51,8 @@ TEST(TutorialPanelProgram, EscapeClosesTheOpenPanelAndOnlyThenReachesTheShortcut
     ASSERT_TRUE(window->LockViews());
     const CxRect bounds = window->Bounds();
     auto* overlay = new UIPanelView(CxRect(0, 0, bounds.Width(), bounds.Height()), "tutorial", 0x80000000, 0);
-    UILayer* layer = window->AddLayer(overlay, CxPoint(0, 0), 1.0f, UILayer::kFlagResizedWithWindow, 0,
-                                      false, window->LayerMask());
+    UILayer* layer = window->AddLayer(overlay, CxPoint(0, 0), 1.0f, UILayer::kFlagResizedWithWindow, 0, false,
+                                      window->LayerMask());
     window->UnlockViews();
     ASSERT_NE(layer, nullptr);
     TutorialPanel::Opened(window, layer);
