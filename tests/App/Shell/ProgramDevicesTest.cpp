@@ -38,7 +38,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -483,5 +485,69 @@ TEST(ProgramDevicesTest, AnExportHoldsTheTransportUnderItsPanelAndItsCancelLeave
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Following(); }, 20));
     window->PostWhat(TransportPanel::kStop);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    ASSERT_TRUE(program.Quit());
+}
+
+// Each audible track gets its file: a muted track, and tracks silenced by another's solo, get none; the
+// mutes and solos are as they were afterwards.
+TEST(ProgramDevicesTest, MutedTracksAndTracksSilencedByASoloGetNoFileOfTheirOwn) {
+    ProgramHarness program;
+    const std::string path = program.Documents() + "/Trio.qvCOMP";
+    ASSERT_TRUE(
+        WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1},
+                                {"Piano", "default-GM.sf2\\Acoustic Piano", Instrument::kSoundFont, 0, 2},
+                                {"Pad", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 3}}));
+    UIWindow* window = StartWith(program, path);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    auto withTrack = [&](const char* name, const std::function<void(Track*)>& change) {
+        Song* song = LockCurrentSong(editor);
+        if (song == nullptr)
+            return false;
+        bool found = false;
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            if (Track* track = song->TrackAt(i); track->GetName() == name) {
+                change(track);
+                found = true;
+            }
+        UnlockSong(song);
+        return found;
+    };
+    const std::string mix = program.Documents() + "/mix.wav";
+    auto exported = [&] {
+        std::vector<std::string> names;
+        std::istringstream files(AudioExport::LastFiles());
+        for (std::string file; std::getline(files, file);)
+            names.push_back(std::filesystem::path(file).filename().string());
+        return names;
+    };
+    // One track muted, or one soloed (which silences the others).
+    struct Case {
+        const char* track;
+        bool solo;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {{"Pad", false, {"mix_Bass.wav", "mix_Piano.wav"}},
+                          {"Piano", true, {"mix_Piano.wav"}}};
+    for (const Case& c : cases) {
+        auto set = [&](bool on) {
+            return withTrack(c.track, [&](Track* track) {
+                if (c.solo)
+                    track->SetSolo(on, nullptr);
+                else
+                    track->SetMuted(on);
+            });
+        };
+        ASSERT_TRUE(set(true));
+        ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEX"), mix));
+        EXPECT_EQ(exported(), c.files);
+        bool kept = false;
+        ASSERT_TRUE(withTrack(c.track,
+                              [&](Track* track) { kept = c.solo ? track->IsSolo() : track->GetMuteFlag(); }));
+        EXPECT_TRUE(kept) << "the mute or solo is as it was";
+        ASSERT_TRUE(set(false));
+        for (const std::string& file : c.files)
+            std::filesystem::remove(program.Documents() + "/" + file);
+    }
     ASSERT_TRUE(program.Quit());
 }
