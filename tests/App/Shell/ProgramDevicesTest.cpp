@@ -268,7 +268,6 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     devices->AddOutput("Synth A: Port 0");
     ProgramHarness program([](CxSettings& store) {
         store.SetString("midiout", "Synth A: Port 0");
-        store.SetInt32("send_midistart", 1);
         store.SetInt32("send_midi_spp", 1);
     });
     const std::string path = program.Documents() + "/Band.qvCOMP";
@@ -296,6 +295,24 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
             text += m.output + ":" + std::to_string(m.message) + " ";
         return text;
     };
+    // "Send MIDI Start/Stop/Continue" ticked on the MIDI page, as a musician does.
+    ASSERT_EQ(editor->prefs.send_midistart, 0);
+    ASSERT_TRUE(window->LockViews());
+    UIView* sendStart = program.ShowSettingsPage("MIDI") ? window->FindView("send_midistart") : nullptr;
+    window->UnlockViews();
+    ASSERT_NE(sendStart, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect box = sendStart->Frame();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(box.left + 6, box.top + box.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.send_midistart == 1; }, 20));
+    // Back to the Composition tab, which the transport bar tops.
+    ASSERT_TRUE(window->LockViews());
+    const bool composition = ProgramHarness::SelectTabNamed(editor->MainTabs(), "Composition");
+    window->UnlockViews();
+    ASSERT_TRUE(composition);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     devices->ClearSent();
 
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
