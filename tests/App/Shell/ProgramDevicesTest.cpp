@@ -385,6 +385,7 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     const std::string mix = program.Documents() + "/mix.wav";
     ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
     EXPECT_GT(WavePeakSample(mix), 1000);
+    EXPECT_GT(WaveRms(mix), 100.0) << "the notes sound through the mix, not a click";
     // Two bars at 120 beats a minute and the second of tail, 16-bit stereo at the engine's rate.
     EXPECT_GE(std::filesystem::file_size(mix), 44u + 4u * 44100u * 5u);
 
