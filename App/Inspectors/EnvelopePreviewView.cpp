@@ -21,6 +21,11 @@ void EnvelopePreviewView::SetEnvelope(const GeneratorDescriptor* descriptor, int
     Invalidate(0);
 }
 
+void EnvelopePreviewView::UpdatePreferredSize() {
+    preferredWidth = minWidth;
+    preferredHeight = minHeight;
+}
+
 void EnvelopePreviewView::Draw(CxBufferWindow& target, CxRect) {
     const CxRect frame = Frame();
     FillRect(target, frame, kFillCopy, kBackground);

@@ -20,6 +20,9 @@ public:
 
     void SetEnvelope(const GeneratorDescriptor* descriptor, int32 parameter, float spanBeats);
     void Draw(CxBufferWindow& target, CxRect area) override;
+    // Always its least size: the graph's width and height come from its limits, never from its frame,
+    // a flag asking for the maxima or size rules, so a list never stretches it over the page.
+    void UpdatePreferredSize() override;
 
 private:
     const GeneratorDescriptor* mDescriptor;

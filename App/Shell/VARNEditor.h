@@ -268,6 +268,8 @@ public:
     ChordPalette* GetChordSelector() const { return mChordSelector; }
     // The program's keys, also those pressed in the selector's window; true when one was handled.
     bool RouteKeyPress(int32 key, int32 modifiers, int32 character);
+    // Closes the quick start tour's panel when it is shown (TutorialPanel.cpp); true when one was open.
+    bool CloseTutorialPanel();
     // The notice of 'WMSG' n (1 to 6), or null.
     static const char* StartupNotice(int32 number);
     // The start-up notice posted (0 none), for tests.

@@ -7,6 +7,7 @@
 #include "support/UIDriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,23 @@ inline int32 WavePeakSample(const std::string& path) {
             peak = std::max(peak, std::abs(int32(samples[i])));
     std::fclose(file);
     return peak;
+}
+
+// The root mean square of a 16-bit WAVE file's samples (0 for no file or no samples): a file with a click
+// in silence has a peak but next to no RMS.
+inline double WaveRms(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return 0;
+    std::fseek(file, 44, SEEK_SET);
+    double sum = 0;
+    size_t count = 0;
+    int16 samples[4096];
+    for (size_t read; (read = std::fread(samples, sizeof(int16), 4096, file)) > 0; count += read)
+        for (size_t i = 0; i < read; ++i)
+            sum += double(samples[i]) * double(samples[i]);
+    std::fclose(file);
+    return count > 0 ? std::sqrt(sum / double(count)) : 0;
 }
 
 // Posts the menu's export code ('WaEx', 'WaEX', 'AiEx', 'AiEX') with the path to the window and waits

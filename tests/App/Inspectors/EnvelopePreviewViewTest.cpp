@@ -86,3 +86,22 @@ TEST(EnvelopePreviewView, ValuesBeyondTheRangeStayInsideAndNoSpanDrawsTheBackgro
         }
     }
 }
+
+// A list lays the graph out at its least size: neither a frame it was given, nor a flag asking for the
+// maxima, nor a size rule stretches it.
+TEST(EnvelopePreviewView, ItsPreferredSizeIsItsLeastSizeWhateverItsFlagsAndFrame) {
+    GeneratorDescriptor descriptor;
+    EnvelopePreviewView view("function", &descriptor, 0, 4.0f);
+    view.SetSizeLimits(40, 6000, 48, 48, 1.0f, 0);
+    view.ResizeTo(300, 60, false);
+    view.AddSizeRule(UIView::kRuleFixedWidth, 500);
+    const uint32 flags = view.Flags();
+    for (uint32 flag : {0u, UIView::kFlagPreferMaximum, UIView::kFlagKeepFrameSize}) {
+        view.SetFlags(flags | flag);
+        view.UpdatePreferredSize();
+        float width = 0, height = 0;
+        view.GetPreferredSize(&width, &height);
+        EXPECT_EQ(width, 40.0f) << flag;
+        EXPECT_EQ(height, 48.0f) << flag;
+    }
+}

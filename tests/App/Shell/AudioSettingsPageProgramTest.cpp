@@ -14,11 +14,14 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -130,4 +133,42 @@ TEST(AudioSettingsPageProgram, OutputNoticesAreHeardAndLeaveOtherOutputsAlone) {
     if (RTAudioEngine* after = RTAudioEngine::Get()) {
         EXPECT_FALSE(after->HasOutputNotifyHandler());
     }
+}
+
+// JACK decides its own rate and period: choosing it resets the stored ones to Default, unless Ctrl is
+// held while choosing; another output keeps them. The page offers no control-panel button for it.
+TEST(AudioSettingsPageProgram, ChoosingJackResetsRateAndBufferUnlessCtrlIsHeld) {
+    ProgramHarness program;
+    UIWindow* window = StartWithEngine(program);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    auto choose = [&](const char* api, uint32_t modifiers) {
+        NativeWindowHeadless::SetVirtualModifierKeys(modifiers);
+        CxMessage message(FourCC("HAPI"));
+        message.AddString("Name", api);
+        message.AddInt32("ID", 1);
+        window->PostMessage(&message);
+        const bool chosen = UIDriver::WaitUntil([&] { return editor->prefs.hostapi == api; }, 20) &&
+                            UIDriver::WaitIdle(window);
+        NativeWindowHeadless::SetVirtualModifierKeys(0);
+        return chosen;
+    };
+    auto stored = [&] { return std::make_pair(editor->prefs.samplerate, editor->prefs.millisecs); };
+    editor->prefs.samplerate = 44100;
+    editor->prefs.millisecs = 20;
+    ASSERT_TRUE(choose("JACK", kNativeControl));
+    EXPECT_EQ(stored(), std::make_pair(44100, 20)) << "Ctrl keeps the stored rate and buffer";
+    ASSERT_TRUE(choose("ALSA", 0));
+    EXPECT_EQ(stored(), std::make_pair(44100, 20));
+    ASSERT_TRUE(choose("JACK", 0));
+    EXPECT_EQ(stored(), std::make_pair(0, 0));
+
+    ASSERT_TRUE(window->LockViews());
+    ASSERT_TRUE(program.ShowSettingsPage("Audio"));
+    const bool pageShown = window->FindView("SHostAPI") != nullptr;
+    const bool noPanelButton = window->FindView("ASIOConfig") == nullptr;
+    window->UnlockViews();
+    EXPECT_TRUE(pageShown);
+    EXPECT_TRUE(noPanelButton);
+    EXPECT_TRUE(program.Quit());
 }

@@ -353,3 +353,60 @@ TEST(PlaybackProgram, TheTimelineThreadSkipsItsRoundsWhileTheWindowHoldsItsViews
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
 }
+
+// A right click on PLAY opens the transport's page under the bar and does not start playback.
+TEST(PlaybackProgram, ARightClickOnPlayOpensThePageInsteadOfPlaying) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    TransportPanel* panel = control->Panel();
+    ASSERT_FALSE(PanelLinkIsShown(panel->Link()));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(panel->PlayButton()), UIDriver::kSecondary));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(panel->Link()); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_FALSE(control->IsPlaying());
+    EXPECT_EQ(panel->PlayButton()->Value(), 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// A stop that jumps back, and any stop with "cursor jumps to playback start" on, leaves the playhead
+// where playback started rather than where it stopped.
+TEST(PlaybackProgram, StopsThatJumpBackReturnToWherePlaybackStarted) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    auto playFrom = [&](int32 tick) {
+        CxMessage move(PlaybackControl::kSetPlayhead);
+        move.AddInt32("tick", tick);
+        window->PostMessage(&move);
+        if (!UIDriver::WaitUntil([&] { return control->Playhead() == tick; }, 20))
+            return false;
+        window->PostWhat(TransportPanel::kPlay);
+        return UIDriver::WaitUntil([&] { return control->Playhead() > tick + 256; }, 20);
+    };
+    auto stopWith = [&](uint32 code) {
+        window->PostWhat(code);
+        return UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20) &&
+               UIDriver::WaitIdle(window);
+    };
+    struct Case {
+        uint32 stop;
+        int32 jumpSetting;
+        bool back;
+    };
+    const Case cases[] = {{TransportPanel::kStop, 0, false},
+                          {TransportPanel::kStopJump, 0, true},
+                          {TransportPanel::kStop, 1, true}};
+    for (const Case& c : cases) {
+        editor->settings.cursor_jumps_to_playback_start_when_stopped = c.jumpSetting;
+        ASSERT_TRUE(playFrom(512));
+        ASSERT_TRUE(stopWith(c.stop));
+        if (c.back)
+            EXPECT_EQ(control->Playhead(), 512) << c.jumpSetting;
+        else
+            EXPECT_GT(control->Playhead(), 512 + 128);
+    }
+    editor->settings.cursor_jumps_to_playback_start_when_stopped = 0;
+    EXPECT_TRUE(program.Quit());
+}

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,12 @@ TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection)
     EXPECT_TRUE(Known(top));
     EXPECT_TRUE(Known(deep));
     EXPECT_FALSE(Known(tooDeep));
+    // The folder was asked for by a file panel offering the plug-in libraries first.
+    const std::vector<ModalRecord> records = ModalScriptScope::Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, ModalKind::kFilePanel);
+    ASSERT_EQ(records[0].texts.size(), 3u);
+    EXPECT_EQ(records[0].texts[2], "VSTi Plugins (*.so):*.so:All Files:*.*");
 
     ASSERT_TRUE(window->LockViews());
     auto* list = dynamic_cast<UIListView*>(window->FindView("VSTlist"));

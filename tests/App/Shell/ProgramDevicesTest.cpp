@@ -38,7 +38,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,14 +137,15 @@ struct TrackSpec {
     int32 channel;
 };
 
-// Two bars of 4/4, each track a note a beat on key 60; the tracks name their library instruments.
-bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& specs) {
+// Bars of 4/4 (two unless told), each track a note a beat on key 60; the tracks name their library
+// instruments.
+bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& specs, int32 bars = 2) {
     {
         Song song;
         auto* part = new SongFragment();
         part->SetName("Part 1");
         auto* line = new SongFragment();
-        for (int32 bar = 0; bar < 2; ++bar) {
+        for (int32 bar = 0; bar < bars; ++bar) {
             auto* section = new SongFragment();
             section->length = 1024;
             line->AddChild(section);
@@ -163,7 +166,7 @@ bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& spe
             track->SetName(spec.name);
             track->SetMidiChannel(uint8(spec.channel));
             track->instrumentPath.SetTo(spec.instrumentPath);
-            for (int32 bar = 0; bar < 2; ++bar) {
+            for (int32 bar = 0; bar < bars; ++bar) {
                 auto* phrase = new Phrase(nullptr);
                 phrase->SetLength(1024);
                 for (int32 i = 0; i < 4; ++i) {
@@ -265,7 +268,6 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     devices->AddOutput("Synth A: Port 0");
     ProgramHarness program([](CxSettings& store) {
         store.SetString("midiout", "Synth A: Port 0");
-        store.SetInt32("send_midistart", 1);
         store.SetInt32("send_midi_spp", 1);
     });
     const std::string path = program.Documents() + "/Band.qvCOMP";
@@ -293,6 +295,24 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
             text += m.output + ":" + std::to_string(m.message) + " ";
         return text;
     };
+    // "Send MIDI Start/Stop/Continue" ticked on the MIDI page, as a musician does.
+    ASSERT_EQ(editor->prefs.send_midistart, 0);
+    ASSERT_TRUE(window->LockViews());
+    UIView* sendStart = program.ShowSettingsPage("MIDI") ? window->FindView("send_midistart") : nullptr;
+    window->UnlockViews();
+    ASSERT_NE(sendStart, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect box = sendStart->Frame();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(box.left + 6, box.top + box.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.send_midistart == 1; }, 20));
+    // Back to the Composition tab, which the transport bar tops.
+    ASSERT_TRUE(window->LockViews());
+    const bool composition = ProgramHarness::SelectTabNamed(editor->MainTabs(), "Composition");
+    window->UnlockViews();
+    ASSERT_TRUE(composition);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     devices->ClearSent();
 
     ASSERT_TRUE(UIDriver::Click(window, centre(control->Panel()->PlayButton())));
@@ -365,6 +385,7 @@ TEST(ProgramDevicesTest, PlayLoopStopExportAndTestTone) {
     const std::string mix = program.Documents() + "/mix.wav";
     ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEx"), mix));
     EXPECT_GT(WavePeakSample(mix), 1000);
+    EXPECT_GT(WaveRms(mix), 100.0) << "the notes sound through the mix, not a click";
     // Two bars at 120 beats a minute and the second of tail, 16-bit stereo at the engine's rate.
     EXPECT_GE(std::filesystem::file_size(mix), 44u + 4u * 44100u * 5u);
 
@@ -426,5 +447,125 @@ TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
     ASSERT_TRUE(AudioExport::WaitEnded(60));
     EXPECT_FALSE(std::filesystem::exists(unwritable));
     EXPECT_FALSE(std::filesystem::exists(unwritable + ".part"));
+    ASSERT_TRUE(program.Quit());
+}
+
+// A running export shows its panel with the progress and "Cancel" over the window; the transport waits
+// meanwhile, and the panel's Cancel ends the export and leaves no file.
+TEST(ProgramDevicesTest, AnExportHoldsTheTransportUnderItsPanelAndItsCancelLeavesNoFile) {
+    ProgramHarness program;
+    const std::string path = program.Documents() + "/Long.qvCOMP";
+    // Long enough that the render is still running when the test has looked and pressed.
+    ASSERT_TRUE(WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1}}, 400));
+    UIWindow* window = StartWith(program, path);
+    ASSERT_NE(window, nullptr);
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    const std::string mix = program.Documents() + "/long.wav";
+    CxMessage exportMix(FourCC("WaEx"));
+    exportMix.AddString("path", mix.c_str());
+    window->PostMessage(&exportMix);
+
+    // The progress climbs past its start on the panel.
+    auto progress = [&] {
+        std::string text;
+        if (window->LockViews()) {
+            if (auto* view = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
+                text = view->Text() != nullptr ? view->Text() : "";
+            window->UnlockViews();
+        }
+        return text;
+    };
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !progress().empty() && progress() != "0 %"; }, 60));
+    EXPECT_TRUE(AudioExport::Running());
+    // PLAY waits for the export (whose render holds the player): the button stays off, nothing follows.
+    window->PostWhat(TransportPanel::kPlay);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(control->Panel()->PlayButton()->Value(), 0);
+    EXPECT_FALSE(control->Following());
+    EXPECT_TRUE(AudioExport::Running());
+
+    CxRect cancelFrame;
+    ASSERT_TRUE(window->LockViews());
+    UIView* cancel = window->FindViewInLayers("exportcancel");
+    if (cancel != nullptr)
+        cancelFrame = cancel->Frame();
+    window->UnlockViews();
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(cancelFrame.left + cancelFrame.Width() / 2,
+                                                cancelFrame.top + cancelFrame.Height() / 2)));
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    EXPECT_FALSE(std::filesystem::exists(mix));
+    EXPECT_FALSE(std::filesystem::exists(mix + ".part"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return progress().empty(); }, 20)) << "the panel has gone";
+    // The transport answers again.
+    window->PostWhat(TransportPanel::kPlay);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Following(); }, 20));
+    window->PostWhat(TransportPanel::kStop);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    ASSERT_TRUE(program.Quit());
+}
+
+// Each audible track gets its file: a muted track, and tracks silenced by another's solo, get none; the
+// mutes and solos are as they were afterwards.
+TEST(ProgramDevicesTest, MutedTracksAndTracksSilencedByASoloGetNoFileOfTheirOwn) {
+    ProgramHarness program;
+    const std::string path = program.Documents() + "/Trio.qvCOMP";
+    ASSERT_TRUE(
+        WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1},
+                                {"Piano", "default-GM.sf2\\Acoustic Piano", Instrument::kSoundFont, 0, 2},
+                                {"Pad", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 3}}));
+    UIWindow* window = StartWith(program, path);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    auto withTrack = [&](const char* name, const std::function<void(Track*)>& change) {
+        Song* song = LockCurrentSong(editor);
+        if (song == nullptr)
+            return false;
+        bool found = false;
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            if (Track* track = song->TrackAt(i); track->GetName() == name) {
+                change(track);
+                found = true;
+            }
+        UnlockSong(song);
+        return found;
+    };
+    const std::string mix = program.Documents() + "/mix.wav";
+    auto exported = [&] {
+        std::vector<std::string> names;
+        std::istringstream files(AudioExport::LastFiles());
+        for (std::string file; std::getline(files, file);)
+            names.push_back(std::filesystem::path(file).filename().string());
+        return names;
+    };
+    // One track muted, or one soloed (which silences the others).
+    struct Case {
+        const char* track;
+        bool solo;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {{"Pad", false, {"mix_Bass.wav", "mix_Piano.wav"}},
+                          {"Piano", true, {"mix_Piano.wav"}}};
+    for (const Case& c : cases) {
+        auto set = [&](bool on) {
+            return withTrack(c.track, [&](Track* track) {
+                if (c.solo)
+                    track->SetSolo(on, nullptr);
+                else
+                    track->SetMuted(on);
+            });
+        };
+        ASSERT_TRUE(set(true));
+        ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEX"), mix));
+        EXPECT_EQ(exported(), c.files);
+        bool kept = false;
+        ASSERT_TRUE(withTrack(c.track,
+                              [&](Track* track) { kept = c.solo ? track->IsSolo() : track->GetMuteFlag(); }));
+        EXPECT_TRUE(kept) << "the mute or solo is as it was";
+        ASSERT_TRUE(set(false));
+        for (const std::string& file : c.files)
+            std::filesystem::remove(program.Documents() + "/" + file);
+    }
     ASSERT_TRUE(program.Quit());
 }
