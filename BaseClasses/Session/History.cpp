@@ -596,8 +596,8 @@ void History::StoreStep(PendingStep& step) {
         DeleteVersionsAfter(Header().id, 0);
 
     HistoryEntry& last = mEntries.back();
-    if (text[0] == '*' && !step.cut && mEntries.size() > 1 && last.id == Header().id && last.description[0] == '*' &&
-        std::strcmp(last.description, text) == 0) {
+    if (text[0] == '*' && !step.cut && mEntries.size() > 1 && last.id == Header().id &&
+        last.description[0] == '*' && std::strcmp(last.description, text) == 0) {
         const int64 then = LocalSeconds(last);
         if (now >= then && now < then + kMergeSeconds) {
             last.data = std::move(data);

@@ -559,9 +559,9 @@ private:
     bool mCallsRunning = false;               // guarded by mThreadMutex
     // Tasks with the paint pass under way when they were asked for: they run after a later one.
     std::deque<std::pair<uint64, std::function<void()>>> mAfterPresent; // guarded by mThreadMutex
-    uint64 mPaintPasses = 0;                                             // guarded by mThreadMutex
-    uint64 mPaintRequests = 0;                // guarded by mThreadMutex
-    uint64 mPaintsDone = 0;                   // guarded by mThreadMutex
+    uint64 mPaintPasses = 0;                                            // guarded by mThreadMutex
+    uint64 mPaintRequests = 0;                                          // guarded by mThreadMutex
+    uint64 mPaintsDone = 0;                                             // guarded by mThreadMutex
 
     // Layers, guarded by the view lock; the window deletes the records.
     std::vector<UILayer*> mLayers;
