@@ -147,14 +147,20 @@ TEST(UIWindowPaint, TwentyWindowsInARowLeaveNoThreadBehind) {
     EXPECT_TRUE(NativeWindowHeadless::OpenWindows().empty());
 }
 
+// A small window, not shown yet, filled by a panel of the colour role 0xF00000.
+UIWindow* RoleWindow(const char* name) {
+    auto* window = new UIWindow(CxRect(0, 0, 50, 40), name, name, 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* root = new UIPanelView(CxRect(0, 0, 50, 40), "root", 0xF00000, 0);
+    root->SetSizeLimits(50, 50, 40, 40, 0, 0);
+    window->SetRootView(root);
+    return window;
+}
+
 TEST(UIWindowPaint, PanelRolesFollowTheColourManagerAtTheNextRepaint) {
     ColorManager manager;
     manager.BuildScheme();
     ColorManager::Install(&manager);
-    auto* window = new UIWindow(CxRect(0, 0, 50, 40), "roles", "Roles", 1, UIWindow::kFlagSmallBackBuffer, 0);
-    auto* root = new UIPanelView(CxRect(0, 0, 50, 40), "root", 0xF00000, 0);
-    root->SetSizeLimits(50, 50, 40, 40, 0, 0);
-    window->SetRootView(root);
+    UIWindow* window = RoleWindow("roles");
     window->Show();
     ASSERT_TRUE(window->UpdateNow());
     NativeWindowHeadless* native = Headless(window);
@@ -172,15 +178,11 @@ TEST(UIWindowPaint, WorkAfterTheNextPresentSeesTheChangePresentedAndRunsOnce) {
     ColorManager manager;
     manager.BuildScheme();
     ColorManager::Install(&manager);
-    auto* window = new UIWindow(CxRect(0, 0, 50, 40), "after", "After", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    UIWindow* window = RoleWindow("after");
     // Not shown yet, so no window thread: the task runs at once, on the caller.
     std::thread::id ranOn;
     window->AfterNextPresent([&] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
-
-    auto* root = new UIPanelView(CxRect(0, 0, 50, 40), "root", 0xF00000, 0);
-    root->SetSizeLimits(50, 50, 40, 40, 0, 0);
-    window->SetRootView(root);
     window->Show();
     ASSERT_TRUE(window->UpdateNow());
     NativeWindowHeadless* native = Headless(window);
