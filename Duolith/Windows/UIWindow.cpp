@@ -1083,6 +1083,12 @@ void UIWindow::DeliverDrop(CxPoint point, CxMessage& message) {
 }
 
 void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        // Data of a kind the program does not take; receivers may say so.
+        CxMessage unknown(FourCC("UNKN"));
+        DeliverDrop(CxPoint(float(x), float(y)), unknown);
+        return;
+    }
     CxMessage drop(FourCC("_DRP"));
     for (const std::string& path : paths) {
         // Names arrive whole; one that no file can have is left out.
