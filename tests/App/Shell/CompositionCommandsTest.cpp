@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,10 @@ int32 TrackCount(VARNEditor* editor) {
 std::string WindowTitle(UIWindow* window) {
     NativeWindowHeadless* native = UIDriver::Headless(window);
     return native != nullptr ? native->Title() : std::string();
+}
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
 }
 
 CxPoint Center(const CxRect& frame) {
@@ -650,6 +655,69 @@ TEST(CompositionCommands, TheCurrentCompositionBecomesATemplateUnderItsTitle) {
     }
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(program.Quit());
+}
+
+// A step holds the composition as it was when the step was asked for, whenever the history stores it,
+// and it goes into the history of that composition, not into one opened just after.
+TEST(CompositionCommands, AStepKeepsTheStateItNamesAndStaysWithItsComposition) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    const std::string first = program.Documents() + "/First.qvCOMP";
+    const std::string second = program.Documents() + "/Second.qvCOMP";
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    for (const std::string& path : {second, first}) {
+        script.Path(path);
+        window->PostWhat(FourCC("SavA"));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind(FileName(path), 0) == 0; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    const auto setChord = [&](const char* text) {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        FirstSection(song)->chord = Chord::ChordFromText(text);
+        VARNEditor::UnlockSong(song);
+    };
+    setChord("D");
+    editor->RecordHistoryStep("Chord D");
+    setChord("E");
+    CxMessage open(FourCC("Open"));
+    open.AddString("file", second.c_str());
+    open.AddBool("asked", true);
+    window->PostMessage(&open);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Second.qvCOMP", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // The opened composition's history holds no step of the other one.
+    const auto descriptions = [](History& history) {
+        std::vector<std::string> texts;
+        for (int32 n = 0; n < history.CountVersions(); ++n) {
+            const char* text = nullptr;
+            history.GetVersionInfo(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
+                                   nullptr);
+            texts.emplace_back(text != nullptr ? text : "");
+        }
+        return texts;
+    };
+    const std::vector<std::string> opened = descriptions(TheHistory());
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ("Composition opened", opened.back());
+    EXPECT_EQ(opened.end(), std::find(opened.begin(), opened.end(), "Chord D"));
+    ASSERT_TRUE(program.Quit());
+
+    // The first composition's history ends with the step, and the step reads back as D.
+    History kept;
+    kept.Open(first.c_str());
+    const std::vector<std::string> texts = descriptions(kept);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ("Chord D", texts.back());
+    Song restored;
+    ASSERT_EQ(0, kept.GoToVersion(kept.CurrentVersionId(), &restored));
+    SongFragment* section = FirstSection(&restored);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(2, section->chord.RootPitch(&restored.GetRoot()->scale) % 12);
+    kept.Close();
 }
 
 // A 16-bit mono WAVE file of the given number of frames at 44.1 kHz.
