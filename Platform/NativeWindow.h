@@ -67,6 +67,7 @@ public:
     virtual void NativeMotion(int32_t, int32_t, uint32_t) {}
     // delta in 1/120 of a wheel notch (kNativeWheelNotch per notch): positive away from the user.
     virtual void NativeWheel(int32_t, int32_t, int32_t, uint32_t) {}
+    // An empty list: something that is no file was dropped.
     virtual void NativeFilesDropped(int32_t, int32_t, const std::vector<std::string>&) {}
 };
 

@@ -1139,7 +1139,13 @@ void NativeWindowX11::HandleDropMessage(void* raw) {
         s.dragOffersUris = false;
     } else if (m.message_type == d.drop && source == s.dragSource) {
         if (!s.dragOffersUris) {
+            // Not files (another program's data, or another running copy's private drags, whose
+            // pointers mean nothing here): reported as a drop of no files.
+            const int32_t x = s.dragX;
+            const int32_t y = s.dragY;
             FinishDrop(false);
+            if (s.events != nullptr)
+                s.events->NativeFilesDropped(x, y, {});
             return;
         }
         XConvertSelection(s.display, d.selection, d.uriList, d.property, s.window,
@@ -1164,7 +1170,7 @@ void NativeWindowX11::ReceiveDroppedList() {
     const int32_t x = s.dragX;
     const int32_t y = s.dragY;
     FinishDrop(!paths.empty());
-    if (!paths.empty() && s.events != nullptr)
+    if (s.events != nullptr)
         s.events->NativeFilesDropped(x, y, paths);
 }
 

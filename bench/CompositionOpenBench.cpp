@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -86,9 +87,17 @@ void RunOpenAndUndo(benchmark::State& state, bool undo) {
         }
         const auto recordStart = std::chrono::steady_clock::now();
         editor->RecordHistoryStep("Tempo changed");
-        state.counters["record_ms"] =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - recordStart).count();
+        const auto captured = std::chrono::steady_clock::now();
         History& history = TheHistory();
+        // The caller waits only for the copy; the list takes the step on the looper after the repaint.
+        while (history.HasPendingSteps() &&
+               std::chrono::steady_clock::now() - captured < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const auto stored = std::chrono::steady_clock::now();
+        state.counters["record_ms"] =
+            std::chrono::duration<double, std::milli>(captured - recordStart).count();
+        state.counters["stored_after_ms"] =
+            std::chrono::duration<double, std::milli>(stored - recordStart).count();
         for (auto _ : state) {
             const int32 edited = history.CurrentVersionId();
             CxMessage back(FourCC("HUnd"));

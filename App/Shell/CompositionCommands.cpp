@@ -4,12 +4,14 @@
 #include "App/Shell/FilePage.h"
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/SoundFontSettingsPage.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/SongTemplateDB.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Widgets/UIFilePanel.h"
@@ -28,6 +30,9 @@ namespace {
 
 constexpr const char* kCompositionFilter = "Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*";
 constexpr const char* kMidiFilter = "MIDI Files (*.mid):*.mid:All Files:*.*";
+constexpr const char* kAudioFilter = "Audio Files (*.wav, *.aif, *.aiff):*.wav;*.aif;*.aiff:All Files:*.*";
+constexpr const char* kAudioReadError =
+    "Audio File Open Error\nAt the moment only 16-bit mono or stereo\nWAV or AIFF files can be imported.";
 constexpr const char* kTextFilter = "Text Files (*.txt):*.txt:All Files:*.*";
 // A dropped track template is read whole, within these bounds.
 constexpr int64 kMaxTemplateSize = int64(16) << 20;
@@ -264,6 +269,50 @@ void VARNEditor::DropFile(const char* file) {
         AddDroppedTrackTemplate(path.c_str());
 }
 
+void VARNEditor::ImportAudioAt(int32 trackId, int32 tick) {
+    mAudioImportTrack = trackId;
+    mAudioImportTick = tick;
+    if (mWindow != nullptr)
+        mWindow->PostWhat(FourCC("AuFi"));
+}
+
+void VARNEditor::ImportAudioFile(const char* path) {
+    TrackInspectorLink* link = TrackInspectorLink::Get();
+    TrackInspector* page = link != nullptr ? link->Page() : nullptr;
+    const int32 wanted = mAudioImportTrack;
+    int32 tick = mAudioImportTick;
+    mAudioImportTrack = -1;
+    mAudioImportTick = 0;
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return;
+    Track* track = wanted >= 0 ? song->FindTrackById(wanted) : nullptr;
+    if (wanted < 0 && page != nullptr) {
+        // The track page's track, when it is still one of the composition's, at the part or line shown.
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            if (song->TrackAt(i) == page->CurrentTrack())
+                track = song->TrackAt(i);
+        const SongFragment* shown = link->ActiveView();
+        tick = shown != nullptr ? shown->position : 0;
+    }
+    const int32 id = track != nullptr && track->GetKind() == Track::kAudioTrack ? track->GetId() : -1;
+    UnlockSong(song);
+    if (id < 0)
+        return;
+    SetCursorShape(kCursorWait);
+    const bool placed = link->PlaceAudioFile(path, id, tick);
+    SetCursorShape(kCursorArrow);
+    if (!placed) {
+        if (gApplication != nullptr) {
+            CxMessage alert(FourCC("Alrt"));
+            alert.AddString("msg", kAudioReadError);
+            gApplication->PostMessage(&alert);
+        }
+        return;
+    }
+    prefs.audiodir = FolderOf(path);
+}
+
 int32 VARNEditor::SaveCompositionAsTemplate(const char* folder) {
     // The loaded library's folder wins: its records are the pop-up's rows.
     const char* templates = gCompositionDB != nullptr && gCompositionDB->GetDefaultPath()[0] != 0
@@ -389,6 +438,33 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
                 DropFile(each);
     } else if (code == FourCC("NewC")) {
         TakeImportedComposition(message);
+    } else if (code == FourCC("ImpA")) {
+        // A double click on an audio track's empty lane: that track (looked up, never trusted) and tick.
+        void* pointer = nullptr;
+        int32 position = 0;
+        message->FindPointer("track", &pointer);
+        message->FindInt32("position", &position);
+        Song* locked = LockCurrentSong();
+        int32 id = -1;
+        for (int32 i = 0; locked != nullptr && i < locked->CountTracks(); ++i)
+            if (locked->TrackAt(i) == pointer)
+                id = locked->TrackAt(i)->GetId();
+        UnlockSong(locked);
+        if (id >= 0)
+            ImportAudioAt(id, position);
+    } else if (code == FourCC("AuFi")) {
+        const std::string path = AskPath(mWindow, 0, prefs.audiodir.empty() ? folder : prefs.audiodir,
+                                         nullptr, "Select an audio file to open", kAudioFilter);
+        if (path.empty()) {
+            mAudioImportTrack = -1;
+            return true;
+        }
+        CxMessage reply(FourCC("AudO"));
+        reply.AddString("file", path.c_str());
+        mWindow->PostMessage(&reply);
+    } else if (code == FourCC("AudO")) {
+        if (hasFile)
+            ImportAudioFile(file);
     } else if (code == FourCC("DrpM")) {
         RecordHistoryStep("MIDI file dropped");
     } else {

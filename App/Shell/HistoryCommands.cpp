@@ -101,6 +101,13 @@ bool VARNEditor::HandleHistoryCommand(CxMessage* message) {
         }
         return id >= 0 && history.IndexOfVersion(id) >= 0 ? id : -1;
     };
+    if (code == kStoreHistorySteps) {
+        // Another history call may have stored the step already; the list shows it either way.
+        history.StorePending();
+        if (SelectedMainTab() == "History")
+            mWindow->PostWhat(FourCC("Hupd"));
+        return true;
+    }
     if (code == FourCC("HUnd") || code == FourCC("HRed")) {
         const bool undo = code == FourCC("HUnd");
         const std::string tab = SelectedMainTab();

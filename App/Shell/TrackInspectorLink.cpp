@@ -21,7 +21,6 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
@@ -250,53 +249,28 @@ SongFragment* TrackInspectorLink::ActiveView() {
     return view != nullptr ? view->ActiveFragment() : nullptr;
 }
 
-namespace {
-
-// The file panel of one audio import: the clip is read on the panel's own thread, then handed to the
-// page, which places it in the edit frame.
-class AudioImportPanel : public UIFilePanel {
-public:
-    AudioImportPanel(const char* folder, int32 trackId, int32 tick, float tempo)
-        : UIFilePanel(0, folder, nullptr, "Import Audio", nullptr, nullptr, &AudioImportPanel::Answered),
-          mTrackId(trackId), mTick(tick), mTempo(tempo) {
-        SetFilter("Audio Files (*.wav, *.aif, *.aiff):*.wav;*.WAV;*.aif;*.aiff;*.AIF;*.AIFF:All Files:*.*");
-    }
-
-private:
-    static void Answered(UIFilePanel* panel, int32 result) {
-        auto* self = static_cast<AudioImportPanel*>(panel);
-        if (result == kChosen) {
-            auto clip = std::make_unique<PhraseDefinition>();
-            if (clip->SetAudioFile(self->ResultPath(), self->mTempo) == 0 && clip->length > 0) {
-                if (Context* page = Context::Find("Track")) {
-                    CxMessage loaded(TrackInspector::kAudioLoaded);
-                    loaded.AddPointer("definition", clip.release());
-                    loaded.AddInt32("trackid", self->mTrackId);
-                    loaded.AddInt32("tick", self->mTick);
-                    page->PostMessage(&loaded, true, 0);
-                }
-            } else if (TrackInspectorLink* link = TrackInspectorLink::Get()) {
-                link->ShowAlert("The audio file could not be read.");
-            }
-        }
-        delete self;
-    }
-
-    int32 mTrackId;
-    int32 mTick;
-    float mTempo;
-};
-
-} // namespace
-
 void TrackInspectorLink::ImportAudio(Track* track, int32 tick) {
+    // The main window's own import asks for the file; the clip comes back through PlaceAudioFile.
+    if (track != nullptr)
+        mEditor->ImportAudioAt(track->GetId(), tick);
+}
+
+bool TrackInspectorLink::PlaceAudioFile(const char* path, int32 trackId, int32 tick) {
     Song* song = mEditor->GetSong();
-    if (track == nullptr || song == nullptr)
-        return;
+    Context* page = Context::Find("Track");
+    if (path == nullptr || song == nullptr || page == nullptr)
+        return false;
     const float tempo = song->TempoAtTick(tick);
-    auto* panel =
-        new AudioImportPanel(mEditor->prefs.compdir.c_str(), track->GetId(), tick, tempo > 0 ? tempo : 120);
-    panel->Run(mEditor->GetWindow());
+    auto clip = std::make_unique<PhraseDefinition>();
+    if (clip->SetAudioFile(path, tempo > 0 ? tempo : 120) != 0 || clip->length <= 0)
+        return false;
+    // The page places it in its edit frame, as one step, when the track is still there.
+    CxMessage loaded(TrackInspector::kAudioLoaded);
+    loaded.AddPointer("definition", clip.release());
+    loaded.AddInt32("trackid", trackId);
+    loaded.AddInt32("tick", tick);
+    page->PostMessage(&loaded, true, 0);
+    return true;
 }
 
 void TrackInspectorLink::OpenPluginEditor(Track* track) {

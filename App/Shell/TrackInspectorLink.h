@@ -42,6 +42,9 @@ public:
     bool SelectedPhrase(PhraseDefinition* out) override;
     SongFragment* ActiveView() override;
     void ImportAudio(Track* track, int32 tick) override;
+    // Reads the audio file into a clip and hands it to the page for the track at the tick; false, with
+    // nothing handed over, when the file cannot be read or there is no page.
+    bool PlaceAudioFile(const char* path, int32 trackId, int32 tick);
     void OpenPluginEditor(Track* track) override;
     std::string PluginProgramName(Track* track) override;
     bool TimelineRange(int32* from, int32* to) override;

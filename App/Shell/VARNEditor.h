@@ -228,7 +228,10 @@ public:
     void SetSong(Song* song, const char* historyText);
     // Installs a version restored from the history; the caller holds the previous song's lock.
     void ReplaceSong(Song* previous, Song* restored);
+    // Records a version of the composition as it is now, labelled by the text (see kStoreHistorySteps).
     void RecordHistoryStep(const char* text);
+    // Posted to the window after a step's repaint: the captured steps join the history.
+    static constexpr uint32 kStoreHistorySteps = FourCC("HSto");
     // The history's version of the last save or open; the composition changed when the current differs.
     int32 SavedVersion() const { return mSavedVersion; }
     bool CompositionChanged() const;
@@ -304,6 +307,8 @@ public:
     bool historyLeavesOnly = false;
     // The folder of the last MIDI or text export.
     std::string lastExportFolder;
+    // The track (by id) and tick the next audio import ('AuFi', then 'AudO') goes to, and asks for it.
+    void ImportAudioAt(int32 trackId, int32 tick);
     FilePage* GetFilePage() const { return mFilePage; }
     UIListView* HistoryList() const { return mHistoryList; }
     UIControl* HistoryButton(int32 index) const {
@@ -322,6 +327,10 @@ private:
     void ExportTrackMidiFiles(const char* path);
     void ExportChordText(const char* path);
     void AddRecentComposition(const char* path, int32 tracks);
+    void ImportAudioFile(const char* path);
+    // -1: the track page's track at the part or line shown.
+    int32 mAudioImportTrack = -1;
+    int32 mAudioImportTick = 0;
 
     void CloseWindow();
     void OpenSplash();

@@ -694,10 +694,16 @@ void VARNEditor::RecordHistoryStep(const char* text) {
         else
             song->activeViewPath[0] = '\0';
     }
-    TheHistory().AddVersion(text, song);
+    // The image is taken now, so the step holds the state it names; the list takes it on the looper once
+    // the window has shown the edit. Any history call before then stores it first, and opening another
+    // composition stores it into this one's history.
+    TheHistory().CaptureVersion(text, song);
     UnlockSong(song);
-    if (mWindow != nullptr && SelectedMainTab() == "History")
-        mWindow->PostWhat(FourCC("Hupd"));
+    if (mWindow == nullptr) {
+        TheHistory().StorePending();
+        return;
+    }
+    mWindow->AfterNextPresent([window = mWindow] { window->PostWhat(kStoreHistorySteps); });
 }
 
 bool VARNEditor::CompositionChanged() const {

@@ -421,6 +421,14 @@ private:
     // Ctrl on a track's name: the track (over the timeline region or the part shown) as a MIDI file to
     // drag out of the window.
     void DragTrackOut(Track* track);
+
+public:
+    // Ctrl on the file button: the composition, muted tracks left out, over the same range as a track's.
+    void DragCompositionOut();
+
+private:
+    // The range a drag-out writes, told to the user as "Dragging <what> (...)".
+    void DragOutRange(const std::string& what, int32* from, int32* to);
     // Writes the file into the documents folder and offers it as a drag; a failed write alerts instead.
     void OfferMidiFile(const std::string& fileName, const std::function<int32(const char*)>& write,
                        const char* failure);

@@ -138,30 +138,45 @@ std::string SongEditor::DragOutFileName(const char* name) {
     return "Vellatone-" + safe + ".mid";
 }
 
+void SongEditor::DragOutRange(const std::string& what, int32* from, int32* to) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    // The timeline region, else the part or line shown, else the whole composition.
+    *from = 0;
+    *to = 0;
+    std::string text = "Dragging " + what;
+    const SongFragment* shown = ActiveFragment();
+    if (context != nullptr && context->regionEnabled && context->regionEnd > context->regionStart) {
+        *from = context->regionStart;
+        *to = context->regionEnd;
+        text += " (timeline selection only - " + std::to_string((*to - *from) >> 8) + " beats)";
+    } else if (shown != nullptr && shown->level != SongFragment::kRootLevel) {
+        *from = shown->position;
+        *to = shown->position + shown->length;
+        text += std::string(" (") + (shown->GetName() != nullptr ? shown->GetName() : "") + " only)";
+    } else {
+        text += " (from start to end)";
+    }
+    if (context != nullptr && context->inform)
+        context->inform(text.c_str());
+}
+
+void SongEditor::DragCompositionOut() {
+    if (song == nullptr)
+        return;
+    int32 from = 0, to = 0;
+    DragOutRange("Composition as MIDI", &from, &to);
+    OfferMidiFile(
+        DragOutFileName(song->GetName()),
+        [this, from, to](const char* path) { return song->ExportMidiFile(path, from, to); },
+        "The composition could not be written to a MIDI file.");
+}
+
 void SongEditor::DragTrackOut(Track* track) {
     if (song == nullptr || track == nullptr)
         return;
     const char* name = track->GetDisplayName().Text();
-    auto* context = dynamic_cast<SongEditorContext*>(Target());
-    // The timeline region, else the part or line shown, else the whole composition.
     int32 from = 0, to = 0;
-    char text[600];
-    const SongFragment* shown = ActiveFragment();
-    if (context != nullptr && context->regionEnabled && context->regionEnd > context->regionStart) {
-        from = context->regionStart;
-        to = context->regionEnd;
-        std::snprintf(text, sizeof text, "Dragging MIDI Track '%s' (timeline selection only - %d beats)",
-                      name, (to - from) >> 8);
-    } else if (shown != nullptr && shown->level != SongFragment::kRootLevel) {
-        from = shown->position;
-        to = shown->position + shown->length;
-        std::snprintf(text, sizeof text, "Dragging MIDI Track '%s' (%s only)", name,
-                      shown->GetName() != nullptr ? shown->GetName() : "");
-    } else {
-        std::snprintf(text, sizeof text, "Dragging MIDI Track '%s' (from start to end)", name);
-    }
-    if (context != nullptr && context->inform)
-        context->inform(text);
+    DragOutRange(std::string("MIDI Track '") + (name != nullptr ? name : "") + "'", &from, &to);
     const int32 id = track->GetId();
     OfferMidiFile(
         DragOutFileName(name),
@@ -198,17 +213,19 @@ void SongEditor::OfferMidiFile(const std::string& fileName, const std::function<
 }
 
 void SongEditor::EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point) {
-    Context* phraseContext = Context::Find("Phrase");
-    if (phraseContext == nullptr)
-        return;
     const int32 tick = TickAtX(row, point.x, true);
     if (row.kind == kTrackRow && row.track != nullptr && row.track->GetKind() == kAudioTrack) {
+        // The main window's audio import asks for the file and puts it there.
         CxMessage import(FourCC("ImpA"));
         import.AddPointer("track", row.track);
         import.AddInt32("position", tick);
-        phraseContext->PostMessage(&import, true, 0);
+        if (UIWindow* window = Window())
+            window->PostMessage(&import);
         return;
     }
+    Context* phraseContext = Context::Find("Phrase");
+    if (phraseContext == nullptr)
+        return;
     CxMessage insert(FourCC("AdX!"));
     insert.AddInt32("insert_pos", tick);
     insert.AddInt32("insert_note", row.pianoRoll->RowPitchAtY(point.y, false));

@@ -56,6 +56,23 @@ constexpr BrowserRow kBrowserRows[] = {
 };
 static_assert(std::size(kBrowserRows) == SongEditorContext::kBrowserCount);
 
+// The file button: a press with Ctrl drags the composition out as a MIDI file instead of clicking.
+class FileButton : public UIControl {
+public:
+    FileButton(SongEditorContext* context, Function function)
+        : UIControl("FIL", std::move(function)), mContext(context) {}
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override {
+        if ((modifiers & kModifierControl) != 0 && (buttons & 1) != 0 && mContext->EditorView() != nullptr) {
+            mContext->EditorView()->DragCompositionOut();
+            return;
+        }
+        UIControl::MouseDown(point, buttons, clicks, modifiers);
+    }
+
+private:
+    SongEditorContext* mContext;
+};
+
 struct Choice {
     const char* label;
     int32 value;
@@ -232,7 +249,7 @@ UIView* SongEditorContext::BuildTopBar() {
     browsersMenuButton->SetSizeLimits(15, 15, side, side, UIView::kWeightFixed, 0.5f);
     bar->AddChild(browsersMenuButton);
     // A Ctrl-click of the file button is left to the composition's drag out.
-    fileButton = new UIControl("FIL", [this](UIControl*) {
+    fileButton = new FileButton(this, [this](UIControl*) {
         if ((GetModifierKeys() & kModifierControl) == 0)
             PostTopBarRequest(FourCC("fil!"));
     });

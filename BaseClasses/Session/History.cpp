@@ -264,6 +264,7 @@ void History::WriteLastSession() {
 }
 
 void History::MoveTo(const char* compositionPath) {
+    StorePending();
     const size_t reserve = std::strlen(".history") + std::strlen("/index");
     if (compositionPath == nullptr || compositionPath[0] == '\0' ||
         std::strlen(compositionPath) + reserve >= size_t(kPathSize) || mCompositionPath == compositionPath)
@@ -318,6 +319,7 @@ const char* History::ReadLastSession() {
 }
 
 void History::ClearUntitled() {
+    StorePending();
     const size_t slash = mSettingsFolder.find_last_of("/\\");
     if (slash == std::string::npos)
         return;
@@ -456,6 +458,7 @@ void History::RemoveUnlistedDataFiles() {
 }
 
 void History::Write() {
+    StorePending();
     if (mMemoryOnly != 0 || !HasList() || mIndexPath.empty())
         return;
     const int32 current = Header().id;
@@ -508,6 +511,11 @@ void History::RemoveMarked() {
 // ---- adding ----
 
 void History::AddVersion(const char* description, Song* song) {
+    CaptureVersion(description, song);
+    StorePending();
+}
+
+void History::CaptureVersion(const char* description, Song* song) {
     if (song == nullptr)
         return;
     song->ClearRestoreViewState();
@@ -516,18 +524,61 @@ void History::AddVersion(const char* description, Song* song) {
     CxBuffer image;
     if (song->Write(image) != 0 || image.offset <= 0)
         return;
-    ScrambleBuffer(image.buffer, uint32(image.offset));
-    std::vector<uint8> data(image.buffer, image.buffer + image.offset);
+    PendingStep step;
+    step.entry.data.assign(image.buffer, image.buffer + image.offset);
+    step.entry.flags = pluginChanged ? HistoryEntry::kPluginStateChanged : 0;
+    const char* text = description != nullptr ? description : "";
+    std::strncpy(step.entry.description, text, HistoryEntry::kDescriptionSize - 1);
+    step.cut = std::strlen(text) >= size_t(HistoryEntry::kDescriptionSize);
+    StampNow(step.entry, &step.localSeconds);
+    std::lock_guard guard(mPendingMutex);
+    mPending.push_back(std::move(step));
+}
+
+bool History::HasPendingSteps() {
+    std::lock_guard guard(mPendingMutex);
+    return !mPending.empty();
+}
+
+void History::StorePending() {
+    std::lock_guard store(mStoreMutex);
+    // The list's own calls made while a step is stored find nothing more to store.
+    if (mStoring)
+        return;
+    mStoring = true;
+    for (;;) {
+        PendingStep step;
+        {
+            std::lock_guard guard(mPendingMutex);
+            if (mPending.empty())
+                break;
+            step = std::move(mPending.front());
+            mPending.pop_front();
+        }
+        StoreStep(step);
+    }
+    mStoring = false;
+}
+
+void History::StoreStep(PendingStep& step) {
+    std::vector<uint8>& data = step.entry.data;
+    ScrambleBuffer(data.data(), uint32(data.size()));
+    const bool pluginChanged = (step.entry.flags & HistoryEntry::kPluginStateChanged) != 0;
     if (!HasList())
         NewList();
     if (mEntries.size() == mEntries.capacity())
         mEntries.reserve(mEntries.size() + 128);
 
-    const char* text = description != nullptr ? description : "";
+    const char* text = step.entry.description;
     HistoryEntry version;
-    std::strncpy(version.description, text, HistoryEntry::kDescriptionSize - 1);
-    int64 now = 0;
-    StampNow(version, &now);
+    std::memcpy(version.description, text, HistoryEntry::kDescriptionSize);
+    version.year = step.entry.year;
+    version.month = step.entry.month;
+    version.day = step.entry.day;
+    version.hour = step.entry.hour;
+    version.minute = step.entry.minute;
+    version.second = step.entry.second;
+    const int64 now = step.localSeconds;
 
     const int32 current = Header().id;
     if (TreeMode() && FindIndex(current) >= 0 && Successor(current) >= 0) {
@@ -545,8 +596,8 @@ void History::AddVersion(const char* description, Song* song) {
         DeleteVersionsAfter(Header().id, 0);
 
     HistoryEntry& last = mEntries.back();
-    if (text[0] == '*' && mEntries.size() > 1 && last.id == Header().id && last.description[0] == '*' &&
-        std::strcmp(last.description, text) == 0) {
+    if (text[0] == '*' && !step.cut && mEntries.size() > 1 && last.id == Header().id &&
+        last.description[0] == '*' && std::strcmp(last.description, text) == 0) {
         const int64 then = LocalSeconds(last);
         if (now >= then && now < then + kMergeSeconds) {
             last.data = std::move(data);
@@ -604,6 +655,7 @@ int32 History::ReadVersion(int32 target, Song* song, bool keepPluginStates) {
 }
 
 int32 History::Undo(Song* song) {
+    StorePending();
     if (!HasList())
         return -1;
     const int32 current = Header().id;
@@ -616,6 +668,7 @@ int32 History::Undo(Song* song) {
 }
 
 int32 History::Redo(Song* song) {
+    StorePending();
     if (!HasList())
         return -1;
     const int32 target = Successor(Header().id);
@@ -626,6 +679,7 @@ int32 History::Redo(Song* song) {
 }
 
 int32 History::GoToVersion(int32 id, Song* song) {
+    StorePending();
     if (!HasList() || FindIndex(id) < 0)
         return -1;
     return ReadVersion(id, song, false);
@@ -634,6 +688,7 @@ int32 History::GoToVersion(int32 id, Song* song) {
 // ---- removing ----
 
 void History::DeleteVersionsAfter(int32 id, int32 depth) {
+    StorePending();
     const int32 at = FindIndex(id);
     if (at < 0)
         return;
@@ -658,6 +713,7 @@ void History::DeleteVersionsAfter(int32 id, int32 depth) {
 }
 
 int32 History::DeleteVersionsBefore(int32 id) {
+    StorePending();
     if (!HasList() || FindIndex(id) < 0)
         return -1;
     if (!Descends(Header().id, id))
@@ -671,6 +727,7 @@ int32 History::DeleteVersionsBefore(int32 id) {
 }
 
 void History::DeleteVersion(int32 id) {
+    StorePending();
     if (!HasList() || id == Header().id)
         return;
     const int32 at = FindIndex(id);
@@ -681,12 +738,14 @@ void History::DeleteVersion(int32 id) {
 }
 
 void History::BeginTemporary() {
+    StorePending();
     mTemporaryMark = HasList() ? Header().id : -1;
     mSavedMemoryOnly = mMemoryOnly;
     mMemoryOnly = 1;
 }
 
 void History::EndTemporary() {
+    StorePending();
     if (mTemporaryMark < 0)
         return;
     if (FindIndex(mTemporaryMark) >= 0)
@@ -697,12 +756,14 @@ void History::EndTemporary() {
 
 // ---- queries ----
 
-int32 History::CountVersions() const {
+int32 History::CountVersions() {
+    StorePending();
     return int32(mEntries.size()) - 1;
 }
 
 int32 History::GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, uint8* hour, uint8* minute,
-                              uint8* second, const char** description, int32* id, int32* branch) const {
+                              uint8* second, const char** description, int32* id, int32* branch) {
+    StorePending();
     if (n < 0 || n >= CountVersions())
         return -1;
     const HistoryEntry& entry = mEntries[size_t(n) + 1];
@@ -727,25 +788,30 @@ int32 History::GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, ui
     return 0;
 }
 
-int32 History::CurrentVersionId() const {
+int32 History::CurrentVersionId() {
+    StorePending();
     return HasList() ? Header().id : -1;
 }
 
-int32 History::LastVersionId() const {
+int32 History::LastVersionId() {
+    StorePending();
     return HasList() ? Header().branch - 1 : -1;
 }
 
-int32 History::IndexOfVersion(int32 id) const {
+int32 History::IndexOfVersion(int32 id) {
+    StorePending();
     return FindIndex(id);
 }
 
-int32 History::NextVersion(int32 id) const {
+int32 History::NextVersion(int32 id) {
+    StorePending();
     if (!HasList())
         return -1;
     return Successor(id < 0 ? Header().id : id);
 }
 
-int32 History::PreviousVersion(int32 id) const {
+int32 History::PreviousVersion(int32 id) {
+    StorePending();
     if (!HasList())
         return -1;
     return Predecessor(id < 0 ? Header().id : id);

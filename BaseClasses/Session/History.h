@@ -13,10 +13,15 @@
 // index that lists them, every file is replaced atomically, and data files leave only after the index no
 // longer lists them. The index read back is untrusted and refused whole when it does not hold together.
 //
-// No lock of its own: callers hold the song lock while adding, and call the rest from the main thread.
+// A step is taken in two halves: CaptureVersion copies the composition's image at once (the caller holds
+// the song lock), so the step holds the state it names; the list takes it at the next StorePending, which
+// every other call makes first. Capturing and storing are safe from any thread; the rest is called from
+// the main thread.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,7 +84,13 @@ public:
     // Empties the untitled history folder beside the settings folder.
     void ClearUntitled();
 
+    // CaptureVersion and StorePending in one.
     void AddVersion(const char* description, Song* song);
+    // The composition's image and the time now, waiting for the list.
+    void CaptureVersion(const char* description, Song* song);
+    // Captured steps join the list in the order they were taken.
+    void StorePending();
+    bool HasPendingSteps();
     void Write();
 
     // Each reads its target into the song and makes it current; 0, or -1 (or Song::Read's result) with the
@@ -95,14 +106,14 @@ public:
     void EndTemporary();
 
     // The number of versions; -1 without a list (before the first Open, after Close).
-    int32 CountVersions() const;
+    int32 CountVersions();
     int32 GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, uint8* hour, uint8* minute,
-                         uint8* second, const char** description, int32* id, int32* branch) const;
-    int32 CurrentVersionId() const;
-    int32 LastVersionId() const;
-    int32 IndexOfVersion(int32 id) const;
-    int32 NextVersion(int32 id) const;
-    int32 PreviousVersion(int32 id) const;
+                         uint8* second, const char** description, int32* id, int32* branch);
+    int32 CurrentVersionId();
+    int32 LastVersionId();
+    int32 IndexOfVersion(int32 id);
+    int32 NextVersion(int32 id);
+    int32 PreviousVersion(int32 id);
 
     bool IsMemoryOnly() const { return mMemoryOnly != 0; }
     const std::string& HistoryFolder() const { return mHistoryFolder; }
@@ -116,6 +127,14 @@ public:
     static bool ParseIndex(const uint8* bytes, size_t size, std::vector<HistoryEntry>& out);
 
 private:
+    struct PendingStep {
+        HistoryEntry entry; // description, time stamp, plug-in flag and the unscrambled image
+        int64 localSeconds = 0;
+        // A description cut to fit is never merged: the cut text would match others it does not name.
+        bool cut = false;
+    };
+    void StoreStep(PendingStep& step);
+
     bool HasList() const { return !mEntries.empty(); }
     HistoryEntry& Header() { return mEntries[0]; }
     const HistoryEntry& Header() const { return mEntries[0]; }
@@ -157,6 +176,10 @@ private:
     // Local seconds (days and time of day) of the last automatic write; -1 after open and close.
     int64 mLastWriteTime = -1;
     const int32* mComplexity = nullptr;
+    std::mutex mPendingMutex;
+    std::deque<PendingStep> mPending; // guarded by mPendingMutex
+    std::recursive_mutex mStoreMutex;
+    bool mStoring = false; // guarded by mStoreMutex
     // Versions left the list while memory-only, their data files still in the folder: they go once the
     // index no longer lists them.
     bool mUnlistedDataFiles = false;

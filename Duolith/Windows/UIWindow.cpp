@@ -503,6 +503,34 @@ void UIWindow::OnWindowThread(std::function<void()> call) {
     call();
 }
 
+void UIWindow::AfterNextPresent(std::function<void()> task) {
+    {
+        std::lock_guard guard(mThreadMutex);
+        if (mWindowQueue != nullptr) {
+            // A pass already under way may have painted before the change this task waits for.
+            mAfterPresent.emplace_back(mPaintPasses, std::move(task));
+            // The thread's wait ends and its next pass paints, then runs the task.
+            if (!OnWindowThreadNow())
+                mWindowQueue->Wake();
+            return;
+        }
+    }
+    task();
+}
+
+void UIWindow::RunAfterPresent(uint64 pass) {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard guard(mThreadMutex);
+        while (!mAfterPresent.empty() && mAfterPresent.front().first < pass) {
+            tasks.push_back(std::move(mAfterPresent.front().second));
+            mAfterPresent.pop_front();
+        }
+    }
+    for (auto& task : tasks)
+        task();
+}
+
 void UIWindow::WindowThreadMain() {
     gRunningWindowThreads.fetch_add(1);
     mWindowThreadId.store(ThreadIdentity::Current());
@@ -579,17 +607,29 @@ void UIWindow::WindowThreadMain() {
                 mThreadChanged.notify_all();
             }
         }
-        if (running)
+        if (running) {
+            uint64 pass = 0;
+            {
+                std::lock_guard guard(mThreadMutex);
+                pass = ++mPaintPasses;
+            }
             PaintPending();
+            RunAfterPresent(pass);
+        }
     }
 
+    std::deque<std::pair<uint64, std::function<void()>>> unpainted;
     {
         std::lock_guard guard(mThreadMutex);
         mWindowQueue = nullptr;
         mCalls.clear();
         mPaintsDone = mPaintRequests;
+        // No pass follows; tasks asked for from now on run on their callers.
+        unpainted.swap(mAfterPresent);
     }
     mThreadChanged.notify_all();
+    for (auto& task : unpainted)
+        task.second();
     {
         std::lock_guard viewGuard(mViewLock);
         mBackBuffer.reset();
@@ -1043,6 +1083,12 @@ void UIWindow::DeliverDrop(CxPoint point, CxMessage& message) {
 }
 
 void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        // Data of a kind the program does not take; receivers may say so.
+        CxMessage unknown(FourCC("UNKN"));
+        DeliverDrop(CxPoint(float(x), float(y)), unknown);
+        return;
+    }
     CxMessage drop(FourCC("_DRP"));
     for (const std::string& path : paths) {
         // Names arrive whole; one that no file can have is left out.

@@ -125,6 +125,11 @@ public:
     // Has the window thread paint what is pending and waits for it (at most a few seconds). False without
     // a window thread or when the paint did not happen in time.
     bool UpdateNow();
+    // Runs the task on the window thread right after its next paint pass has presented what was pending
+    // (a pass that found nothing to paint counts), for work the user should not wait for before seeing
+    // the change that caused it. Each task runs once: at once on the calling thread without a window
+    // thread, and when the window thread ends before its next pass.
+    void AfterNextPresent(std::function<void()> task);
     // Drawing happens only while the drawing counter is 0 or more; false lowers it, true raises it and
     // repaints everything, EnableDrawingQuietly raises it without a repaint.
     void EnableDrawing(bool enable);
@@ -480,6 +485,7 @@ private:
     void OnWindowThread(std::function<void()> call);
     void GrowBackBuffer(int32 width, int32 height);
     void PaintPending();
+    void RunAfterPresent(uint64 pass);
     bool OnWindowThreadNow() const;
 
     void NativePaint(const NativeRect& area) override;
@@ -551,8 +557,11 @@ private:
     bool mThreadReady = false;
     std::deque<std::function<void()>> mCalls; // guarded by mThreadMutex
     bool mCallsRunning = false;               // guarded by mThreadMutex
-    uint64 mPaintRequests = 0;                // guarded by mThreadMutex
-    uint64 mPaintsDone = 0;                   // guarded by mThreadMutex
+    // Tasks with the paint pass under way when they were asked for: they run after a later one.
+    std::deque<std::pair<uint64, std::function<void()>>> mAfterPresent; // guarded by mThreadMutex
+    uint64 mPaintPasses = 0;                                            // guarded by mThreadMutex
+    uint64 mPaintRequests = 0;                                          // guarded by mThreadMutex
+    uint64 mPaintsDone = 0;                                             // guarded by mThreadMutex
 
     // Layers, guarded by the view lock; the window deletes the records.
     std::vector<UILayer*> mLayers;

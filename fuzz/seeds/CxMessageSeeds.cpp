@@ -41,4 +41,10 @@ VELLATONE_FUZZ_SEEDS(CxMessage) {
         deep = wrapper;
     }
     AddMessage(seeds, "deep", deep);
+
+    // A drop of two files as the window hands it on.
+    CxMessage drop(FourCC("_DRP"));
+    drop.AddString("file", "/home/user/Song.qvCOMP").AddString("file", "/home/user/Bass.qvTRAK");
+    drop.AddPoint("drop_point", CxPoint(600, 400));
+    AddMessage(seeds, "drop", drop);
 }

@@ -142,6 +142,20 @@ TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
         EXPECT_EQ((std::vector<std::string>{"/music/A Song.qvCOMP", "/music/b.mid"}), recorder.drops[0]);
         EXPECT_EQ(20, recorder.x);
         EXPECT_EQ(30, recorder.y);
+
+        // The program's own drag type from another process (its pointers mean nothing here) is not
+        // taken: refused to the source, reported as a drop of no files.
+        const Atom own = XInternAtom(source.display, "VELLATONE_DROP", False);
+        replies.clear();
+        source.Send(target, source.A(0), 5L << 24, long(own), 0, 0);
+        source.Send(target, source.A(1), 0, (long(x) << 16) | long(y), CurrentTime, long(source.A(7)));
+        ASSERT_TRUE(until([&] { return !replies.empty(); }));
+        EXPECT_EQ(0, replies[0].data.l[1] & 1) << "refused";
+        source.Send(target, source.A(3), 0, CurrentTime, 0, 0);
+        ASSERT_TRUE(until([&] { return replies.size() >= 2 && recorder.drops.size() == 2; }));
+        EXPECT_EQ(source.A(4), replies[1].message_type);
+        EXPECT_EQ(0, replies[1].data.l[1]);
+        EXPECT_TRUE(recorder.drops[1].empty());
         window.Close();
     }
     unsetenv("DISPLAY");

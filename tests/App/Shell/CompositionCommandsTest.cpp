@@ -39,10 +39,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,10 @@ int32 TrackCount(VARNEditor* editor) {
 std::string WindowTitle(UIWindow* window) {
     NativeWindowHeadless* native = UIDriver::Headless(window);
     return native != nullptr ? native->Title() : std::string();
+}
+
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
 }
 
 CxPoint Center(const CxRect& frame) {
@@ -189,6 +195,42 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() == first; }));
     EXPECT_EQ(0, FirstRoot(editor));
     EXPECT_TRUE(editor->CompositionChanged());
+
+    // Remove: the current version, selected by the double click, stays; another selected one goes at
+    // once, without a question.
+    const int32 versionsNow = TheHistory().CountVersions();
+    const auto selectedId = [&] {
+        intptr_t id = -1;
+        if (window->LockViews()) {
+            if (UIListItem* item = editor->HistoryList()->SelectedItem(0))
+                id = reinterpret_cast<intptr_t>(item->Data());
+            window->UnlockViews();
+        }
+        return int32(id);
+    };
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    firstRow = editor->HistoryList()->ItemAt(0)->Frame();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(firstRow.left + 30, Center(firstRow).y)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return selectedId() == first; }));
+    EXPECT_FALSE(Enabled(editor, 3));
+    window->PostWhat(FourCC("HRem"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(versionsNow, TheHistory().CountVersions());
+    int32 lastId = 0;
+    TheHistory().GetVersionInfo(versionsNow - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, &lastId, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    laterRow = editor->HistoryList()->ItemAt(versionsNow - 1)->Frame();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(laterRow.left + 30, Center(laterRow).y)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Enabled(editor, 3); }));
+    window->PostWhat(FourCC("HRem"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versionsNow - 1; }));
+    EXPECT_LT(TheHistory().IndexOfVersion(lastId), 0);
+    EXPECT_EQ(first, TheHistory().CurrentVersionId());
+    EXPECT_EQ(3u, script.Records().size()) << "no question asked";
 
     // A MIDI file dropped shows the MIDI import; a track template adds one track that takes MIDI input.
     std::string midi = program.Documents() + "/Drop.mid";
@@ -611,6 +653,230 @@ TEST(CompositionCommands, TheCurrentCompositionBecomesATemplateUnderItsTitle) {
         EXPECT_EQ(song->GetFilePath(), nullptr);
         VARNEditor::UnlockSong(song);
     }
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(program.Quit());
+}
+
+// A step holds the composition as it was when the step was asked for, whenever the history stores it,
+// and it goes into the history of that composition, not into one opened just after.
+TEST(CompositionCommands, AStepKeepsTheStateItNamesAndStaysWithItsComposition) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    const std::string first = program.Documents() + "/First.qvCOMP";
+    const std::string second = program.Documents() + "/Second.qvCOMP";
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    for (const std::string& path : {second, first}) {
+        script.Path(path);
+        window->PostWhat(FourCC("SavA"));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind(FileName(path), 0) == 0; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    const auto setChord = [&](const char* text) {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        FirstSection(song)->chord = Chord::ChordFromText(text);
+        VARNEditor::UnlockSong(song);
+    };
+    setChord("D");
+    editor->RecordHistoryStep("Chord D");
+    setChord("E");
+    CxMessage open(FourCC("Open"));
+    open.AddString("file", second.c_str());
+    open.AddBool("asked", true);
+    window->PostMessage(&open);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Second.qvCOMP", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // The opened composition's history holds no step of the other one.
+    const auto descriptions = [](History& history) {
+        std::vector<std::string> texts;
+        for (int32 n = 0; n < history.CountVersions(); ++n) {
+            const char* text = nullptr;
+            history.GetVersionInfo(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
+                                   nullptr);
+            texts.emplace_back(text != nullptr ? text : "");
+        }
+        return texts;
+    };
+    const std::vector<std::string> opened = descriptions(TheHistory());
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ("Composition opened", opened.back());
+    EXPECT_EQ(opened.end(), std::find(opened.begin(), opened.end(), "Chord D"));
+    ASSERT_TRUE(program.Quit());
+
+    // The first composition's history ends with the step, and the step reads back as D.
+    History kept;
+    kept.Open(first.c_str());
+    const std::vector<std::string> texts = descriptions(kept);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ("Chord D", texts.back());
+    Song restored;
+    ASSERT_EQ(0, kept.GoToVersion(kept.CurrentVersionId(), &restored));
+    SongFragment* section = FirstSection(&restored);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(2, section->chord.RootPitch(&restored.GetRoot()->scale) % 12);
+    kept.Close();
+}
+
+// A 16-bit mono WAVE file of the given number of frames at 44.1 kHz.
+void WriteWave(const std::string& path, int32 frames) {
+    std::vector<uint8> bytes;
+    const auto le = [&](uint32 value, int32 width) {
+        for (int32 i = 0; i < width; ++i)
+            bytes.push_back(uint8(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    const uint32 data = uint32(frames) * 2;
+    tag("RIFF");
+    le(36 + data, 4);
+    tag("WAVE");
+    tag("fmt ");
+    le(16, 4);
+    le(1, 2);
+    le(1, 2);
+    le(44100, 4);
+    le(88200, 4);
+    le(2, 2);
+    le(16, 2);
+    tag("data");
+    le(data, 4);
+    for (int32 i = 0; i < frames; ++i)
+        le(uint32(uint16(int16((i % 100) * 200 - 10000))), 2);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The window's audio import: the track and tick come first ('ImpA', as a double click on an audio track's
+// empty lane sends them), the panel asks for the file, and the clip lands there. A file that is not audio
+// is refused with the import's message; a file given with no audio track to take it changes nothing.
+TEST(CompositionCommands, AnAudioFileImportedThroughTheWindowLandsOnItsTrackAtItsTick) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    const std::string wave = program.Documents() + "/Clip.wav";
+    WriteWave(wave, 22050);
+    const std::string notAudio = program.Documents() + "/Notes.wav";
+    std::ofstream(notAudio) << "not a wave file at all";
+    Track* audio = nullptr;
+    int32 audioId = -1;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        audio = song->CreateAudioTrack();
+        ASSERT_NE(audio, nullptr);
+        audioId = audio->GetId();
+        VARNEditor::UnlockSong(song);
+    }
+    const auto importAt = [&](int32 tick) {
+        CxMessage import(FourCC("ImpA"));
+        import.AddPointer("track", audio);
+        import.AddInt32("position", tick);
+        window->PostMessage(&import);
+    };
+    // The clips' start ticks on the audio track.
+    const auto clips = [&] {
+        std::vector<int32> starts;
+        if (Song* song = editor->LockCurrentSong()) {
+            if (Track* track = song->FindTrackById(audioId))
+                for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+                    starts.push_back(track->TrackPhraseAt(i)->Start());
+            VARNEditor::UnlockSong(song);
+        }
+        return starts;
+    };
+
+    script.Path(wave);
+    importAt(1024);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !clips().empty(); }));
+    EXPECT_EQ(clips(), std::vector<int32>{1024});
+    ASSERT_EQ(1u, script.Records().size());
+    EXPECT_EQ("Select an audio file to open", script.Records()[0].title);
+    EXPECT_EQ(program.Documents(), editor->prefs.audiodir);
+
+    script.Path(notAudio).Button(0);
+    importAt(4096);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return script.Records().size() == 3; }));
+    ASSERT_FALSE(script.Records()[2].texts.empty());
+    EXPECT_EQ(
+        "Audio File Open Error\nAt the moment only 16-bit mono or stereo\nWAV or AIFF files can be imported.",
+        script.Records()[2].texts[0]);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(clips(), std::vector<int32>{1024});
+
+    // No target named and no audio track on the track page: nothing happens, nothing is asked.
+    CxMessage open(FourCC("AudO"));
+    open.AddString("file", wave.c_str());
+    window->PostMessage(&open);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(clips(), std::vector<int32>{1024});
+    EXPECT_EQ(3u, script.Records().size());
+    ASSERT_TRUE(program.Quit());
+}
+
+// Ctrl on the file button drags the composition out as a MIDI file written into the documents folder,
+// muted tracks left out.
+TEST(CompositionCommands, CtrlOnTheFileButtonDragsTheCompositionOutAsAMidiFile) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->fileButton, nullptr);
+    std::mutex mutex;
+    std::vector<std::string> files;
+    window->SetDragHandler([&](const CxMessage& message, const CxBufferWindow* image, CxPoint) {
+        const char* file = nullptr;
+        if (message.what == FourCC("_DRP") && message.FindString("file", &file) == kCxOk &&
+            image != nullptr) {
+            std::lock_guard guard(mutex);
+            files.emplace_back(file);
+        }
+    });
+    const auto dragged = [&] {
+        std::lock_guard guard(mutex);
+        return files;
+    };
+    std::string name;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        // Two tracks, so one muted still leaves a track to write.
+        ASSERT_NE(song->CreateTrack(nullptr, 0), nullptr);
+        name = song->GetName();
+        VARNEditor::UnlockSong(song);
+    }
+    const std::filesystem::path expected =
+        std::filesystem::path(program.Documents()) / ("Vellatone-" + name + ".mid");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    const CxPoint at = viewsearch::Centre(context->fileButton);
+    ASSERT_TRUE(UIDriver::Click(window, at, UIDriver::kPrimary, kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return dragged().size() == 1; }));
+    EXPECT_TRUE(std::filesystem::equivalent(dragged()[0], expected)) << dragged()[0];
+    EXPECT_TRUE(PanelShows(editor, "Dragging Composition as MIDI (from start to end)"));
+    std::ifstream written(dragged()[0], std::ios::binary);
+    char header[4] = {};
+    written.read(header, 4);
+    EXPECT_EQ("MThd", std::string(header, 4));
+    const auto whole = std::filesystem::file_size(dragged()[0]);
+
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->TrackAt(0)->SetMuted(true);
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(UIDriver::Click(window, at, UIDriver::kPrimary, kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return dragged().size() == 2; }));
+    // The muted track's notes are left out.
+    EXPECT_LT(std::filesystem::file_size(dragged()[1]), whole);
+    window->SetDragHandler(nullptr);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(program.Quit());
 }

@@ -37,7 +37,7 @@ bool Exists(const std::string& path) {
 }
 
 // The ids of the history's versions in list order.
-std::vector<int32> Ids(const History& history) {
+std::vector<int32> Ids(History& history) {
     std::vector<int32> ids;
     for (int32 n = 0; n < history.CountVersions(); ++n) {
         int32 id = 0;
@@ -258,6 +258,47 @@ TEST_F(HistoryTest, VersionsFollowTheCompositionToANewName) {
     Prepare(old, renamed.c_str());
     EXPECT_EQ(Ids(old), (std::vector<int32>{1, 2, 3}));
     EXPECT_EQ(NameAfterGoTo(old, 2), "v2");
+}
+
+TEST_F(HistoryTest, ACapturedStepHoldsTheStateItNamesAndStaysWithItsComposition) {
+    const std::string other = folder.Path() + "/Other.qvCOMP";
+    {
+        History history;
+        Prepare(history, composition.c_str());
+        Edit(history, "v1");
+        // Taken now, stored later: edits in between are not in it.
+        song.SetName("v2");
+        history.CaptureVersion("Named v2", &song);
+        song.SetName("v3");
+        EXPECT_TRUE(history.HasPendingSteps());
+        history.StorePending();
+        EXPECT_FALSE(history.HasPendingSteps());
+        ASSERT_EQ(Ids(history), (std::vector<int32>{1, 2}));
+        const char* description = nullptr;
+        history.GetVersionInfo(1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &description, nullptr,
+                               nullptr);
+        EXPECT_STREQ(description, "Named v2");
+        EXPECT_EQ(NameAfterGoTo(history, 2), "v2");
+
+        // A query stores what waits, so "changed since saved" and undo see the step at once.
+        history.CaptureVersion("Named v3", &song);
+        EXPECT_EQ(history.CurrentVersionId(), 3);
+        Song undone;
+        ASSERT_EQ(history.Undo(&undone), 0);
+        EXPECT_EQ(undone.GetName(), std::string("v2"));
+
+        // Another composition opened before the store: the step goes into the history it was taken for.
+        song.SetName("v4");
+        history.CaptureVersion("Named v4", &song);
+        history.Open(other.c_str());
+        EXPECT_EQ(history.CountVersions(), 0);
+        history.Close();
+    }
+    History reopened;
+    Prepare(reopened, composition.c_str());
+    // The undo made 2 current, so the simple list replaced 3 by the new step.
+    ASSERT_EQ(Ids(reopened), (std::vector<int32>{1, 2, 4}));
+    EXPECT_EQ(NameAfterGoTo(reopened, 4), "v4");
 }
 
 TEST_F(HistoryTest, RepeatedStarStepsMergeOnlyWithinTwoSecondsOfTheFullTime) {

@@ -82,6 +82,23 @@ TEST_F(UIListViewDrop, AParentOntoItsChildStaysAndMoveItemRefusesItsOwnRun) {
     EXPECT_EQ((std::vector<std::string>{"Q", "P", "c1", "c2"}), Order());
 }
 
+TEST_F(UIListViewDrop, HiddenRowsKeepTheirOldFramesButNeverTakeThePoint) {
+    Build({{"A", 0}, {"a1", 1}, {"a2", 1}, {"B", 0}});
+    const CxPoint whereA1Was = In("a1", 0.5f);
+    ASSERT_TRUE(window->LockViews());
+    list->Collapse(list->IndexOf(Item("A")));
+    window->UnlockViews();
+    Settle();
+    // B moved up into the place the hidden child still claims.
+    ASSERT_FALSE(Item("a1")->IsVisible());
+    ASSERT_TRUE(Item("B")->Frame().Contains(whereA1Was));
+    EXPECT_EQ(list->IndexOf(Item("B")), list->IndexAtPoint(whereA1Was));
+    // The marker shows the row the drop will take.
+    CxMessage drag = Drag({Item("A")});
+    list->MouseMoved(whereA1Was, 1, &drag);
+    EXPECT_EQ(list->IndexOf(Item("B")), list->DropIndex());
+}
+
 TEST_F(UIListViewDrop, UnderParentMarksTheNearestSibling) {
     Build({{"P1", 0}, {"a", 1}, {"b", 1}, {"P2", 0}, {"c", 1}});
     CxMessage drag = Drag({Item("a")});

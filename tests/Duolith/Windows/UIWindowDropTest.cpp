@@ -24,6 +24,13 @@ struct Received {
         std::lock_guard guard(mutex);
         return messages.size();
     }
+    // A looper handler keeping a copy of each message.
+    static bool Record(void* cookie, CxMessage* message) {
+        auto* received = static_cast<Received*>(cookie);
+        std::lock_guard guard(received->mutex);
+        received->messages.push_back(*message);
+        return true;
+    }
 };
 
 std::vector<std::string> Files(const CxMessage& message) {
@@ -37,15 +44,7 @@ std::vector<std::string> Files(const CxMessage& message) {
 TEST(UIWindowDrop, TwoFilesGiveOneMessageToTheLooperOrTheAcceptingView) {
     TestWindow w(200, 120);
     Received looper;
-    w.window->AddHandler(
-        FourCC("_DRP"),
-        [](void* cookie, CxMessage* message) {
-            auto* received = static_cast<Received*>(cookie);
-            std::lock_guard guard(received->mutex);
-            received->messages.push_back(*message);
-            return true;
-        },
-        &looper);
+    w.window->AddHandler(FourCC("_DRP"), &Received::Record, &looper);
     Received view;
     auto* zone = w.Add(new UIPanelView(CxRect(100, 0, 200, 120), "zone", 0xFF404040, 0));
     zone->AddAcceptedCode(FourCC("_DRP"))->SetDropCallback([&](UIView*, CxMessage* message) {
@@ -67,6 +66,14 @@ TEST(UIWindowDrop, TwoFilesGiveOneMessageToTheLooperOrTheAcceptingView) {
     ASSERT_TRUE(w.Settle());
     EXPECT_EQ(1u, looper.Count());
     EXPECT_EQ(1u, view.Count());
+
+    // Something that is no file: 'UNKN' at its point, never a '_DRP'.
+    Received unknown;
+    w.window->AddHandler(FourCC("UNKN"), &Received::Record, &unknown);
+    w.native->InjectDrop(30, 40, {});
+    ASSERT_TRUE(WaitFor([&] { return unknown.Count() == 1; }));
+    EXPECT_EQ(CxPoint(30, 40), unknown.messages[0].GetPoint("drop_point"));
+    EXPECT_EQ(1u, looper.Count());
 }
 
 } // namespace

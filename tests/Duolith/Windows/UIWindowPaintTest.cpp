@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -145,14 +147,20 @@ TEST(UIWindowPaint, TwentyWindowsInARowLeaveNoThreadBehind) {
     EXPECT_TRUE(NativeWindowHeadless::OpenWindows().empty());
 }
 
+// A small window, not shown yet, filled by a panel of the colour role 0xF00000.
+UIWindow* RoleWindow(const char* name) {
+    auto* window = new UIWindow(CxRect(0, 0, 50, 40), name, name, 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* root = new UIPanelView(CxRect(0, 0, 50, 40), "root", 0xF00000, 0);
+    root->SetSizeLimits(50, 50, 40, 40, 0, 0);
+    window->SetRootView(root);
+    return window;
+}
+
 TEST(UIWindowPaint, PanelRolesFollowTheColourManagerAtTheNextRepaint) {
     ColorManager manager;
     manager.BuildScheme();
     ColorManager::Install(&manager);
-    auto* window = new UIWindow(CxRect(0, 0, 50, 40), "roles", "Roles", 1, UIWindow::kFlagSmallBackBuffer, 0);
-    auto* root = new UIPanelView(CxRect(0, 0, 50, 40), "root", 0xF00000, 0);
-    root->SetSizeLimits(50, 50, 40, 40, 0, 0);
-    window->SetRootView(root);
+    UIWindow* window = RoleWindow("roles");
     window->Show();
     ASSERT_TRUE(window->UpdateNow());
     NativeWindowHeadless* native = Headless(window);
@@ -162,6 +170,45 @@ TEST(UIWindowPaint, PanelRolesFollowTheColourManagerAtTheNextRepaint) {
     window->InvalidateAll();
     ASSERT_TRUE(window->UpdateNow());
     EXPECT_EQ(native->PresentedPixel(10, 10), 0xFF102030u);
+    window->Quit();
+    ColorManager::Install(nullptr);
+}
+
+TEST(UIWindowPaint, WorkAfterTheNextPresentSeesTheChangePresentedAndRunsOnce) {
+    ColorManager manager;
+    manager.BuildScheme();
+    ColorManager::Install(&manager);
+    UIWindow* window = RoleWindow("after");
+    // Not shown yet, so no window thread: the task runs at once, on the caller.
+    std::thread::id ranOn;
+    window->AfterNextPresent([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    window->Show();
+    ASSERT_TRUE(window->UpdateNow());
+    NativeWindowHeadless* native = Headless(window);
+    ASSERT_NE(native, nullptr);
+    manager.SetRoleValue(0xF00000, 0xFF405060);
+    window->InvalidateAll();
+    std::mutex mutex;
+    std::vector<uint32> seen;
+    std::vector<std::thread::id> threads;
+    for (int32 i = 0; i < 2; ++i)
+        window->AfterNextPresent([&, i] {
+            std::lock_guard guard(mutex);
+            seen.push_back(uint32(i) << 28 | (native->PresentedPixel(10, 10) & 0xFFFFFFu));
+            threads.push_back(std::this_thread::get_id());
+        });
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(mutex);
+        return seen.size() == 2;
+    }));
+    ASSERT_TRUE(window->UpdateNow());
+    {
+        std::lock_guard guard(mutex);
+        // In order, each once, both after the new colour was on the screen, on the window thread.
+        EXPECT_EQ(seen, (std::vector<uint32>{0x405060u, 0x10405060u}));
+        EXPECT_NE(threads[0], std::this_thread::get_id());
+    }
     window->Quit();
     ColorManager::Install(nullptr);
 }
