@@ -140,11 +140,26 @@ void TrackInspectorLink::RefreshSongEditor() {
 }
 
 void TrackInspectorLink::ZoomTracks(uint32 code, Track* track) {
-    (void)code;
-    (void)track;
-    // The song editor's row heights are its own; a relayout shows what the track list now holds.
-    if (SongEditor* editor = Editor())
+    SongEditor* editor = Editor();
+    if (editor == nullptr)
+        return;
+    switch (code) {
+    case FourCC("Min!"):
+        editor->MinimizeAllTracks();
+        break;
+    case FourCC("MinX"):
+        editor->MinimizeAllButTrack(track);
+        break;
+    case FourCC("Max!"):
+        editor->MaximizeAllTracks();
+        break;
+    case FourCC("MaxX"):
+        editor->MaximizeTrack(track);
+        break;
+    default:
         editor->Relayout();
+        break;
+    }
 }
 
 void TrackInspectorLink::AllNotesOff(Track* track) {
