@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class ChordProgression;
 class ChordSuggestion;
 class CxMessage;
 class ChordVoicingEditorElement;
@@ -290,6 +291,18 @@ public:
     // top layer.
     void ShowPossibleScales(SongFragment* section);
     void PickPossibleScale(SongFragment* section, const Scale& scale, UIView* clicked);
+    // A chord drop on the master track (MasterTrackChordDrop.cpp): the dragged progression (not owned)
+    // or part or line, the tick the chords land at, the hint layer and whether a drop is in progress.
+    // Without Ctrl (modifier bit 2) the chords are inserted with their own lengths, with it they go into
+    // the sections from the drop on, lengths kept. One history step either way.
+    void DropChordsOnMasterTrack(uint32 modifiers);
+    void EndChordDrop();
+    bool IsDropPending() const { return chordDropPending; }
+    ChordProgression* chordPreviewProgression = nullptr;
+    SongFragment* droppedFragment = nullptr;
+    int32 chordPreviewTick = 0;
+    UILayer* chordPreviewLayer = nullptr;
+    bool chordDropPending = false;
     UIView* possibleScalesPanel = nullptr;
     UITextView* possibleScalesLabel = nullptr;
     std::vector<std::shared_ptr<Scale>> possibleScalesList;

@@ -6,6 +6,7 @@
 #include "App/Shell/SongEditorChordButtons.h"
 #include "App/SongEditor/ChordBuilder.h"
 #include "App/SongEditor/QuickSuggestions.h"
+#include "App/SongEditor/ScaleFinderPanel.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
@@ -13,6 +14,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 #include "support/TempFolder.h"
@@ -197,6 +199,114 @@ TEST_F(ChordHelpTest, TheChurchModesPanelListsTheSevenModesInOrder) {
     EXPECT_TRUE(dorian->IsKeyOn(3));
     EXPECT_TRUE(dorian->IsKeyOn(9));
     EXPECT_FALSE(dorian->IsKeyOn(4));
+}
+
+} // namespace
+
+namespace {
+
+struct ScaleFinderTest : SongEditorFixture {
+    // The panel's scale links in order, and how many lists hold them.
+    std::vector<std::string> Links(int32* lists) {
+        std::vector<std::string> names;
+        *lists = 0;
+        UIView* columns = editor->possibleScalesPanel->ChildAt(0);
+        for (int32 c = 0; columns != nullptr && c < columns->CountChildren(); ++c) {
+            UIView* list = columns->ChildAt(c);
+            if (std::string(list->Name()) != "scalelist")
+                continue;
+            ++*lists;
+            for (int32 i = 0; i < list->CountChildren(); ++i)
+                if (auto* link = dynamic_cast<UITextView*>(list->ChildAt(i)->ChildAt(0)))
+                    names.push_back(link->Text());
+        }
+        return names;
+    }
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        panel = std::make_unique<UIView>(UIView::kKindColumn, "panel", 0, 0);
+        label = std::make_unique<UITextView>("", false);
+        editor->possibleScalesPanel = panel.get();
+        editor->possibleScalesLabel = label.get();
+    }
+    void TearDown() override {
+        editor->possibleScalesPanel = nullptr;
+        editor->possibleScalesLabel = nullptr;
+        SongEditorFixture::TearDown();
+    }
+    std::unique_ptr<UIView> panel;
+    std::unique_ptr<UITextView> label;
+};
+
+TEST(ScaleFinderOrder, RanksByNameThenNoteCount) {
+    const struct {
+        const char* name;
+        int32 notes;
+        int32 rank;
+    } cases[] = {{"major", 7, 0},          {"Minor", 7, 1},       {"Harmonic Minor", 7, 11},
+                 {"Dorian", 7, 21},        {"Locrian", 7, 26},    {"Bebop Major", 8, 30},
+                 {"Gypsy Minor", 7, 31},   {"Lydian b7", 7, 43},  {"Spanish", 7, 100},
+                 {"Pentatonic", 5, 205},   {"bebop major", 8, 208}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ScaleFinderPanel::SortRank(c.name, c.notes), c.rank) << c.name;
+    EXPECT_EQ(ScaleFinderPanel::Escaped("[b]x[/b]"), "(b)x(/b)");
+}
+
+TEST_F(ScaleFinderTest, ACMajorTriadListsMajorScalesFirstInAtMostThreeListsOfSix) {
+    ASSERT_TRUE(window->window->LockViews());
+    editor->ShowPossibleScales(song.FragmentAt(0, -1));
+    window->window->UnlockViews();
+    EXPECT_EQ(std::string(label->Text()).rfind("Possible Scales For C", 0), 0u) << label->Text();
+    int32 lists = 0;
+    const std::vector<std::string> links = Links(&lists);
+    ASSERT_FALSE(links.empty());
+    EXPECT_LE(links.size(), 18u);
+    EXPECT_LE(lists, 3);
+    if (links.size() == 18u) {
+        EXPECT_EQ(lists, 3);
+    }
+    EXPECT_NE(links[0].find("Major"), std::string::npos) << links[0];
+    // No "Minor" scale comes before the last "Major" one of the exact names.
+    size_t lastMajor = 0, firstMinor = links.size();
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (links[i].find(" Major[/b]") != std::string::npos && i < firstMinor)
+            lastMajor = i;
+        if (links[i].find(" Minor[/b]") != std::string::npos && firstMinor == links.size())
+            firstMinor = i;
+    }
+    EXPECT_LT(lastMajor, firstMinor);
+    // Every chord note of a note list is green.
+    UIView* entry = panel->ChildAt(0)->ChildAt(0)->ChildAt(0);
+    const std::string notes = static_cast<UITextView*>(entry->ChildAt(1))->Text();
+    for (const char* note : {"C", "E", "G"})
+        EXPECT_NE(notes.find(std::string("[c:00FF30]") + note + "[/c]"), std::string::npos) << notes;
+
+    // A link makes its scale the one in force where the scale is defined.
+    const std::string chosen = links.size() > 1 ? links[1] : links[0];
+    auto* link = static_cast<UITextView*>(panel->ChildAt(0)->ChildAt(0)->ChildAt(links.size() > 1 ? 1 : 0)->ChildAt(0));
+    link->clickFunction(link);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "Scale changed to '" + chosen.substr(3, chosen.size() - 7) + "'");
+}
+
+TEST_F(ScaleFinderTest, AChordInNoScaleShowsNoneOrNoneFound) {
+    SongFragment* section = song.FragmentAt(0, -1);
+    for (int16 n = 1; n < 12; ++n)
+        if (!section->chord.HasInterval(n))
+            section->chord.AddInterval(n);
+    ASSERT_TRUE(window->window->LockViews());
+    editor->ShowPossibleScales(section);
+    window->window->UnlockViews();
+    const ScaleLibrary* library = ScaleLibrary::Current();
+    int32 lists = 0;
+    const std::vector<std::string> links = Links(&lists);
+    if (library != nullptr && library->FindScale("None", false) != nullptr) {
+        ASSERT_EQ(links.size(), 1u);
+    } else {
+        EXPECT_TRUE(links.empty());
+        UIView* list = panel->ChildAt(0)->ChildAt(0);
+        EXPECT_STREQ(static_cast<UITextView*>(list->ChildAt(0))->Text(), ScaleFinderPanel::kNoneFound);
+    }
 }
 
 } // namespace
