@@ -295,6 +295,14 @@ public:
     // or part or line, the tick the chords land at, the hint layer and whether a drop is in progress.
     // Without Ctrl (modifier bit 2) the chords are inserted with their own lengths, with it they go into
     // the sections from the drop on, lengths kept. One history step either way.
+    // The tempo pop-up of a fragment that defines a tempo (TempoPopup.cpp): the presets, "Other:" and a
+    // tempo controller; every click sets the tempo and marks the tempo map dirty.
+    static const int32 kTempoPresets[11];
+    UILayer* OpenTempoPopup(CxPoint position, SongFragment* fragment);
+    void TempoButtonClicked(UIControl* pressed, SongFragment* fragment, int32 chosen);
+    static bool TempoControllerChanged(void* cookie, CxMessage* message);
+    void SetFragmentTempo(SongFragment* fragment, float tempo);
+    SongFragment* mTempoPopupFragment = nullptr;
     void DropChordsOnMasterTrack(uint32 modifiers);
     void EndChordDrop();
     bool IsDropPending() const { return chordDropPending; }

@@ -49,8 +49,10 @@ TEST_F(MasterTrackChordDropTest, OwnLengthsWithoutCtrlTheSectionsLengthsWithIt) 
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < after.size(); ++i)
         EXPECT_EQ(after[i].first, before[i].first);
-    EXPECT_EQ(std::string(song.FragmentAt(1024, -1)->chord.name).substr(0, 2), "Dm");
-    EXPECT_EQ(std::string(song.FragmentAt(4096, -1)->chord.name).substr(0, 2), "Bb");
+    EXPECT_EQ(song.FragmentAt(1024, -1)->chord.base, 2);
+    EXPECT_STREQ(song.FragmentAt(1024, -1)->chord.name, "Minor");
+    EXPECT_EQ(song.FragmentAt(4096, -1)->chord.base, 10);
+    EXPECT_STREQ(song.FragmentAt(4096, -1)->chord.name, "Major");
     EXPECT_EQ(steps, (std::vector<std::string>{"Chords were dropped on the master track"}));
     EXPECT_FALSE(editor->IsDropPending());
     EXPECT_EQ(editor->chordPreviewProgression, nullptr);
@@ -76,7 +78,8 @@ TEST_F(MasterTrackChordDropTest, ALinesChordsAreCopiedAndNothingDroppedStillEnds
     editor->chordPreviewTick = 0;
     editor->chordDropPending = true;
     editor->DropChordsOnMasterTrack(2);
-    EXPECT_EQ(std::string(song.FragmentAt(0, -1)->chord.name).substr(0, 2), "Am");
+    EXPECT_EQ(song.FragmentAt(0, -1)->chord.base, 9);
+    EXPECT_STREQ(song.FragmentAt(0, -1)->chord.name, "Minor");
     EXPECT_FALSE(editor->IsDropPending());
 
     editor->droppedFragment = nullptr;
