@@ -303,6 +303,16 @@ public:
     static bool TempoControllerChanged(void* cookie, CxMessage* message);
     void SetFragmentTempo(SongFragment* fragment, float tempo);
     SongFragment* mTempoPopupFragment = nullptr;
+    // The time signature pop-up (SignaturePopup.cpp): beats per bar 2..16 and the two rescaling options,
+    // shared by every such pop-up while the program runs. One step "Time Signature changed" per click.
+    UILayer* OpenSignaturePopup(CxPoint position, SongFragment* fragment);
+    void SignatureButtonClicked(UIControl* pressed, SongFragment* fragment, int32 beats);
+    // Every line at or below the fragment: section boundaries scaled by new / old, rounded to whole beats
+    // (a section shrunk to nothing goes); keeping the line's length lengthens its last section or cuts
+    // the sections past its old end.
+    static void ResizeChordsForSignature(SongFragment* fragment, int32 oldBeats, int32 newBeats, bool keepLineLength);
+    static int32 resizeChordsForSignature;
+    static int32 keepLineLengths;
     void DropChordsOnMasterTrack(uint32 modifiers);
     void EndChordDrop();
     bool IsDropPending() const { return chordDropPending; }
