@@ -313,6 +313,14 @@ public:
     static void ResizeChordsForSignature(SongFragment* fragment, int32 oldBeats, int32 newBeats, bool keepLineLength);
     static int32 resizeChordsForSignature;
     static int32 keepLineLengths;
+    // The scale and key pop-up (ScalePopup.cpp): base note, named scales, "Other:" from the library and
+    // whether the chords below keep their degrees on the new scale. No history step.
+    UILayer* OpenScalePopup(CxPoint position, SongFragment* fragment);
+    void ScaleBaseButtonClicked(UIControl* pressed, SongFragment* fragment, int16 note);
+    void ScaleButtonClicked(UIControl* pressed, SongFragment* fragment, const std::string& name);
+    void ChangeFragmentScale(UIView* popup, SongFragment* fragment, const std::function<void(Scale&)>& change);
+    static int32 findClosestMatchForChords;
+    static std::string lastOtherScaleName;
     void DropChordsOnMasterTrack(uint32 modifiers);
     void EndChordDrop();
     bool IsDropPending() const { return chordDropPending; }

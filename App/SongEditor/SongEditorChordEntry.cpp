@@ -176,7 +176,9 @@ void SongEditor::LabelContextClick(const SongEditorRow& row, const SectionBlock&
 void SongEditor::ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source) {
     // The tempo has a pop-up of its own; the master-track page edits the scale and signature at the label.
     const bool shown = source != nullptr && (SectionStillShown(source) || source == song->GetRoot());
-    if (kind == 1 && shown)
+    if (kind == 0 && shown)
+        OpenScalePopup(anchor, source);
+    else if (kind == 1 && shown)
         OpenTempoPopup(anchor, source);
     else if (kind == 2 && shown)
         OpenSignaturePopup(anchor, source);

@@ -2,12 +2,15 @@
 // presets, "Other:" and the controller write into the fragment and the tempo map.
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,61 @@ TEST_F(SignaturePopupTest, TheSameSignatureStillRecordsAStepAndThreeToFourDropsC
     editor->Refresh();
     window->window->UnlockViews();
     EXPECT_EQ(VerseLengths(), (std::vector<int32>{1024, 1024, 1024}));
+}
+
+} // namespace
+
+namespace {
+
+class ScalePopupTest : public TempoPopupTest {
+protected:
+    void TearDown() override {
+        SongEditor::findClosestMatchForChords = 1;
+        TempoPopupTest::TearDown();
+    }
+    UILayer* OpenScale() {
+        EXPECT_TRUE(window->window->LockViews());
+        UILayer* layer = editor->OpenScalePopup(CxPoint(200, 60), song.GetRoot());
+        window->window->UnlockViews();
+        EXPECT_TRUE(window->window->UpdateNow());
+        return layer;
+    }
+    std::vector<std::pair<int32, std::string>> FirstChords() {
+        std::vector<std::pair<int32, std::string>> chords;
+        for (int32 tick : {0, 1024, 2048}) {
+            Chord chord = song.FragmentAt(tick, -1)->chord;
+            chord.FromScaleDegrees(song.FragmentAt(tick, -1)->GetScale(), false);
+            chords.emplace_back(chord.base, chord.name);
+        }
+        return chords;
+    }
+};
+
+TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree) {
+    song.GetRoot()->scale.SetByName("Dorian", 0);
+    UILayer* layer = OpenScale();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(Button(layer, "Dorian")->Value(), 1);
+    EXPECT_EQ(Button(layer, "Other:")->Value(), 0);
+    EXPECT_FALSE(layer->view->FindChild("UISC")->IsEnabled());
+    window->window->CloseTopLayer(true);
+
+    song.GetRoot()->scale.SetByName("Major", 0);
+    layer = OpenScale();
+    Click(Button(layer, "note2"));
+    EXPECT_EQ(song.GetRoot()->scale.Base(), 2);
+    Click(Button(layer, "Minor"));
+    EXPECT_STREQ(song.GetRoot()->scale.name, "Minor");
+    EXPECT_EQ(song.GetRoot()->scale.Base(), 2);
+    using Chords = std::vector<std::pair<int32, std::string>>;
+    EXPECT_EQ(FirstChords(), (Chords{{2, "Minor"}, {7, "Minor"}, {9, "Minor"}}));
+
+    // With the box off the chords stay where they are.
+    SongEditor::findClosestMatchForChords = 0;
+    const Chords before = FirstChords();
+    Click(Button(layer, "note0"));
+    EXPECT_EQ(FirstChords(), before);
+    EXPECT_TRUE(steps.empty());
 }
 
 } // namespace
