@@ -8,6 +8,7 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/SongEditor/ChordButtonServices.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/OpenUrl.h"
 
 #include <algorithm>
 
@@ -89,6 +90,7 @@ void Install() {
     services.preview = [](const Chord& chord, const Scale* scale) {
         PreviewCounter::PreviewChord(Settings().PreviewFlags(), chord, scale);
     };
+    services.openUrl = [](const std::string& url) { OpenUrl(url); };
     services.openSelector = [](SongFragment* section, CxPoint screen) {
         if (ChordPalette* palette = ChordPalette::Instance())
             palette->Open(section, true, screen);

@@ -1,8 +1,8 @@
 #pragma once
 // The controls of a variation record's parameters, added under its item of a library list: sliders,
-// check boxes, choice and flag menus three-value sliders and rhythm selectors, by parameter kind. Every control's message
-// carries "mod" (the descriptor) and "cont" (the parameter index); each slider and menu becomes its
-// definition's control.
+// check boxes, choice and flag menus three-value sliders and rhythm selectors, by parameter kind. Every
+// control's message carries "mod" (the descriptor) and "cont" (the parameter index); each slider and menu
+// becomes its definition's control.
 
 class UIListItem;
 struct Record2;

@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <string>
 
 class Chord;
 class Scale;
@@ -35,6 +36,8 @@ struct ChordButtonServices {
     std::function<void(SongFragment* section, CxPoint screen)> openSelector;
     // Sounds the chord as the pop-up's buttons would (nothing while playing or with previews off).
     std::function<void(const Chord& chord, const Scale* scale)> preview;
+    // Opens a web address in the user's browser (the church modes panel's link).
+    std::function<void(const std::string& url)> openUrl;
 
     bool Available() const { return create && chordOf && forget; }
     static ChordButtonServices& Get();

@@ -1,9 +1,10 @@
 // A reference panel for where borrowed chords come from: the seven church modes, each with a one-octave
 // keyboard marking its notes, and a link to a page about modes. It changes nothing in the composition.
+#include "App/MusicControls/UIKeyboard.h"
+#include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
-#include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
@@ -14,7 +15,6 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
-#include "Platform/OpenUrl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +42,8 @@ constexpr Mode kModes[] = {{"Ionian", "Ionian\n(Natural Major)"},
 std::string UrlSetting(SongEditorContext* context) {
     const char* url = nullptr;
     CxMessage* preferences = context != nullptr ? context->Preferences() : nullptr;
-    if (preferences != nullptr && preferences->FindString(kUrlKey, &url) == kCxOk && url != nullptr && url[0] != 0)
+    if (preferences != nullptr && preferences->FindString(kUrlKey, &url) == kCxOk && url != nullptr &&
+        url[0] != 0)
         return url;
     return kDefaultUrl;
 }
@@ -85,8 +86,10 @@ UILayer* SongEditor::OpenChurchModesPanel(CxPoint point) {
     auto* stretch = new UIView(UIView::kKindNone, nullptr, 1, 0);
     stretch->SetSizeLimits(1, 6000, 1, 1, 1, 0);
     SongEditorContext* context = EditorContext();
-    auto* link = new UIControl("Read more about church modes...",
-                               [context](UIControl*) { OpenUrl(UrlSetting(context)); });
+    auto* link = new UIControl("Read more about church modes...", [context](UIControl*) {
+        if (ChordButtonServices::Get().openUrl)
+            ChordButtonServices::Get().openUrl(UrlSetting(context));
+    });
     link->SetName("churchmodeslink");
     link->SetFaceStyle(UIControl::kFaceNoFace | UIControl::kFaceDrawsLabel);
     link->SetTextColors(kLinkColor, kLinkHoverColor);

@@ -484,7 +484,8 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
         OpenInMasterTrackInspector(scaleSource, WindowPointOf(boxCorner), kFlashScale);
     });
     data.scaleChordsRow = Row("scalechords");
-    data.scaleChordsSection = Section({Text("Chords", true), Text(" on ", false), scaleLink}, data.scaleChordsRow);
+    data.scaleChordsSection =
+        Section({Text("Chords", true), Text(" on ", false), scaleLink}, data.scaleChordsRow);
     data.chordBuilderBody = Row("chordbuilder");
     data.chordBuilderSection = Section({Text("Chord Builder", true)}, data.chordBuilderBody);
     for (UIView* view : {data.borrowedSection, data.substitutionsSection, data.passingSection,

@@ -19,7 +19,8 @@ namespace {
 
 constexpr uint32 kTriadStyle = 0x1007;
 constexpr uint32 kSlashStyle = 0x290007;
-constexpr const char* kNumerals[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
+constexpr const char* kNumerals[] = {"I",   "II",   "III", "IV", "V",  "VI",
+                                     "VII", "VIII", "IX",  "X",  "XI", "XII"};
 
 const char* AlterationPrefix(int32 alteration) {
     switch (alteration) {
@@ -114,7 +115,8 @@ void SongEditor::FillScaleChords(SongFragment* section, UIView* row) {
         }
         // The section's chord over this degree's note.
         Chord slash = inForce != nullptr ? *inForce : Chord();
-        const int16 bass = slash.degree != 0 ? int16(degree) : int16((scale->Base() + scale->intervals[degree]) % 12);
+        const int16 bass =
+            slash.degree != 0 ? int16(degree) : int16((scale->Base() + scale->intervals[degree]) % 12);
         const bool selected = slash.bass == bass;
         slash.bass = bass;
         slash.bassalter = 0;

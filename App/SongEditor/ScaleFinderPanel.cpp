@@ -24,7 +24,8 @@ namespace {
 
 constexpr uint32 kLabelColor = 0xF30000;
 constexpr uint32 kLinkColor = 0xFF5AA0F0;
-constexpr const char* kModes[] = {"Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian", "Locrian"};
+constexpr const char* kModes[] = {"Ionian",     "Dorian",  "Phrygian", "Lydian",
+                                  "Mixolydian", "Aeolian", "Locrian"};
 
 } // namespace
 

@@ -78,11 +78,13 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
         button->SetHelpText("Set scale base note");
         button->SetSizeLimits(40, 40, 24, 48, UIView::kWeightFixed, 0.5f);
         button->SetValue(current.Base() == note ? 1 : 0);
-        button->SetCallback([this, fragment, note](UIControl* pressed) { ScaleBaseButtonClicked(pressed, fragment, note); });
+        button->SetCallback(
+            [this, fragment, note](UIControl* pressed) { ScaleBaseButtonClicked(pressed, fragment, note); });
         return button;
     };
     auto* black = new UIView(UIView::kKindRow, "notegrp1", 0, 0);
-    black->AddChildren(Gap(16), noteButton(1), noteButton(3), Gap(40), noteButton(6), noteButton(8), noteButton(10));
+    black->AddChildren(Gap(16), noteButton(1), noteButton(3), Gap(40), noteButton(6), noteButton(8),
+                       noteButton(10));
     auto* white = new UIView(UIView::kKindRow, "notegrp2", 0, 0);
     for (const int16 note : {0, 2, 4, 5, 7, 9, 11})
         white->AddChild(noteButton(note));
@@ -104,7 +106,9 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
             matched = matched || on;
             button->SetValue(on ? 1 : 0);
             const std::string chosen = name;
-            button->SetCallback([this, fragment, chosen](UIControl* pressed) { ScaleButtonClicked(pressed, fragment, chosen); });
+            button->SetCallback([this, fragment, chosen](UIControl* pressed) {
+                ScaleButtonClicked(pressed, fragment, chosen);
+            });
             group->AddChild(button);
         }
         content->AddChild(group);
@@ -117,7 +121,8 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
     other->SetSelectedColor(kRoleListSelection);
     other->SetHelpText("Select scale from the menu");
     other->SetValue(matched ? 0 : 1);
-    other->SetCallback([this, fragment](UIControl* pressed) { ScaleButtonClicked(pressed, fragment, kOther); });
+    other->SetCallback(
+        [this, fragment](UIControl* pressed) { ScaleButtonClicked(pressed, fragment, kOther); });
     if (lastOtherScaleName.empty())
         lastOtherScaleName = "Chromatic";
     else if (!matched)
@@ -132,26 +137,29 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
             menu->AddItem(item);
         }
     }
-    auto* field = new UIPopupField(CxRect(), "UISC", nullptr, UIPopupField::kSelectText, -1.0f, menu, 3, nullptr);
+    auto* field =
+        new UIPopupField(CxRect(), "UISC", nullptr, UIPopupField::kSelectText, -1.0f, menu, 3, nullptr);
     field->SetHelpText("Select a scale from the menu");
     field->SetSizeLimits(-1, 300, -1, -1, UIView::kWeightFixed, 0.5f);
     field->UpdateLabel();
     field->SetEnabled(!matched);
     field->selectionFunctionObject = [this, fragment, other](UIPopupField*, UIMenuItem* item) {
         const char* name = nullptr;
-        if (item == nullptr || item->Message() == nullptr || item->Message()->FindString("name", &name) != kCxOk ||
-            name == nullptr)
+        if (item == nullptr || item->Message() == nullptr ||
+            item->Message()->FindString("name", &name) != kCxOk || name == nullptr)
             return;
         lastOtherScaleName = name;
         ScaleButtonClicked(other, fragment, kOther);
     };
     otherRow->AddChildren(other, field);
-    auto* closest = new UICheckBox("Find Closest Match For Chords On The New Scale", uint32(0), nullptr, false);
+    auto* closest =
+        new UICheckBox("Find Closest Match For Chords On The New Scale", uint32(0), nullptr, false);
     closest->SetName("closestmatch");
-    closest->SetHelpText("Check to adjust chord notes when the scale changes.\nThis is useful when you change the "
-                         "scale (e.g. from C Major to D Minor)\nto listen to your composition in another key.\nThis "
-                         "function works best with 7-degree scales, using other scales\nmay or may not work. E.g. "
-                         "converting the chords of a Major scale to\nPentaton is not possible.");
+    closest->SetHelpText(
+        "Check to adjust chord notes when the scale changes.\nThis is useful when you change the "
+        "scale (e.g. from C Major to D Minor)\nto listen to your composition in another key.\nThis "
+        "function works best with 7-degree scales, using other scales\nmay or may not work. E.g. "
+        "converting the chords of a Major scale to\nPentaton is not possible.");
     closest->SetValue(findClosestMatchForChords != 0 ? 1 : 0);
     closest->SetCallback([](UIControl* box) { findClosestMatchForChords = box->Value() > 0 ? 1 : 0; });
     content->AddChildren(otherRow, closest);
@@ -194,7 +202,8 @@ void SongEditor::ScaleButtonClicked(UIControl* pressed, SongFragment* fragment, 
     });
 }
 
-void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment, const std::function<void(Scale&)>& change) {
+void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment,
+                                     const std::function<void(Scale&)>& change) {
     if (song == nullptr || (!SectionStillShown(fragment) && fragment != song->GetRoot()))
         return;
     const int32 notation = song->GetRoot()->chordNotation & 0xF;

@@ -117,16 +117,19 @@ UILayer* SongEditor::OpenSignaturePopup(CxPoint position, SongFragment* fragment
         button->SetHelpText("Set time signature (beats per bar)");
         button->SetSizeLimits(24, 40, -1, -1, UIView::kWeightFixed, 0.5f);
         button->SetValue(beats == fragment->beatsPerBar ? 1 : 0);
-        button->SetCallback([this, fragment, beats](UIControl* pressed) { SignatureButtonClicked(pressed, fragment, beats); });
+        button->SetCallback([this, fragment, beats](UIControl* pressed) {
+            SignatureButtonClicked(pressed, fragment, beats);
+        });
         buttons->AddChild(button);
     }
     auto* options = new UIView(UIView::kKindRow, "signatureoptions", 0, 0);
     options->SetSpacing(6);
     auto* resize = new UICheckBox("Resize Chords For The New Time Signature", uint32(0), nullptr, false);
     resize->SetName("resizechords");
-    resize->SetHelpText("Chords are scaled to the new time signature.\nA one-bar chord will remain one bar after "
-                        "the time signature change.\nThe line size will change, unless you enable 'Keep Line "
-                        "Lengths'");
+    resize->SetHelpText(
+        "Chords are scaled to the new time signature.\nA one-bar chord will remain one bar after "
+        "the time signature change.\nThe line size will change, unless you enable 'Keep Line "
+        "Lengths'");
     resize->SetValue(resizeChordsForSignature != 0 ? 1 : 0);
     auto* keep = new UICheckBox("Keep Line Lengths", uint32(0), nullptr, false);
     keep->SetName("keeplinelengths");

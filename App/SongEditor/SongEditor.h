@@ -310,7 +310,8 @@ public:
     // Every line at or below the fragment: section boundaries scaled by new / old, rounded to whole beats
     // (a section shrunk to nothing goes); keeping the line's length lengthens its last section or cuts
     // the sections past its old end.
-    static void ResizeChordsForSignature(SongFragment* fragment, int32 oldBeats, int32 newBeats, bool keepLineLength);
+    static void ResizeChordsForSignature(SongFragment* fragment, int32 oldBeats, int32 newBeats,
+                                         bool keepLineLength);
     static int32 resizeChordsForSignature;
     static int32 keepLineLengths;
     // The scale and key pop-up (ScalePopup.cpp): base note, named scales, "Other:" from the library and
@@ -318,7 +319,8 @@ public:
     UILayer* OpenScalePopup(CxPoint position, SongFragment* fragment);
     void ScaleBaseButtonClicked(UIControl* pressed, SongFragment* fragment, int16 note);
     void ScaleButtonClicked(UIControl* pressed, SongFragment* fragment, const std::string& name);
-    void ChangeFragmentScale(UIView* popup, SongFragment* fragment, const std::function<void(Scale&)>& change);
+    void ChangeFragmentScale(UIView* popup, SongFragment* fragment,
+                             const std::function<void(Scale&)>& change);
     static int32 findClosestMatchForChords;
     static std::string lastOtherScaleName;
     void DropChordsOnMasterTrack(uint32 modifiers);
@@ -422,7 +424,8 @@ private:
     int32 StoredRowHeight(const ZoomTarget& target) const;
     void StoreRowHeight(const ZoomTarget& target, int32 height);
     std::vector<ZoomTarget> ZoomTargets(int32 height, int32 animated, const Track* except) const;
-    void AnimateZoom(int32 animatedZoom, int32 finalZoom, std::vector<ZoomTarget>& targets, int32 scrollTarget);
+    void AnimateZoom(int32 animatedZoom, int32 finalZoom, std::vector<ZoomTarget>& targets,
+                     int32 scrollTarget);
     const SongEditorRow* RowOfTrack(const Track* track) const;
     void RefreshSequence(bool full);
     void RegenerateTracks(int16* keyLow, int16* keyHigh, bool full);

@@ -51,7 +51,8 @@ UILayer* SongEditor::OpenTempoPopup(CxPoint position, SongFragment* fragment) {
         const bool on = float(preset) == fragment->tempo;
         matched = matched || on;
         button->SetValue(on ? 1 : 0);
-        button->SetCallback([this, fragment, preset](UIControl* pressed) { TempoButtonClicked(pressed, fragment, preset); });
+        button->SetCallback(
+            [this, fragment, preset](UIControl* pressed) { TempoButtonClicked(pressed, fragment, preset); });
         presets->AddChild(button);
     }
     auto* other = new UIView(UIView::kKindRow, "buttongrp2", 0, 0);
@@ -63,7 +64,8 @@ UILayer* SongEditor::OpenTempoPopup(CxPoint position, SongFragment* fragment) {
     otherButton->SetHelpText("Set other tempo");
     otherButton->SetSizeLimits(-1, 60, -1, -1, UIView::kWeightFixed, 0.5f);
     otherButton->SetValue(matched ? 0 : 1);
-    otherButton->SetCallback([this, fragment](UIControl* pressed) { TempoButtonClicked(pressed, fragment, 0); });
+    otherButton->SetCallback(
+        [this, fragment](UIControl* pressed) { TempoButtonClicked(pressed, fragment, 0); });
     auto* controller = new UITempoController(CxRect(0, 0, 160, 24), "popupt", nullptr, 0, kControllerCode,
                                              &SongEditor::TempoControllerChanged, this);
     controller->SetTempo(fragment->tempo > 0 ? fragment->tempo : 120.0f);
@@ -93,7 +95,8 @@ void SongEditor::TempoButtonClicked(UIControl* pressed, SongFragment* fragment, 
         if (controller != nullptr)
             controller->SetEnabled(chosen == 0);
     }
-    const float tempo = chosen != 0 ? float(chosen) : (controller != nullptr ? controller->GetTempo() : fragment->tempo);
+    const float tempo =
+        chosen != 0 ? float(chosen) : (controller != nullptr ? controller->GetTempo() : fragment->tempo);
     SetFragmentTempo(fragment, tempo);
 }
 
@@ -112,8 +115,9 @@ void SongEditor::SetFragmentTempo(SongFragment* fragment, float tempo) {
 bool SongEditor::TempoControllerChanged(void* cookie, CxMessage* message) {
     auto* editor = static_cast<SongEditor*>(cookie);
     void* pointer = nullptr;
-    if (editor == nullptr || message == nullptr || message->FindPointer("tempocontroller", &pointer) != kCxOk ||
-        pointer == nullptr || editor->mTempoPopupFragment == nullptr)
+    if (editor == nullptr || message == nullptr ||
+        message->FindPointer("tempocontroller", &pointer) != kCxOk || pointer == nullptr ||
+        editor->mTempoPopupFragment == nullptr)
         return false;
     SongFragment* fragment = editor->mTempoPopupFragment;
     if (!editor->SectionStillShown(fragment) && fragment != editor->song->GetRoot())

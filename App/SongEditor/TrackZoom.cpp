@@ -17,8 +17,8 @@ constexpr int64 kStepMicroseconds = 40000;
 constexpr int32 kSmallRow = 19;
 
 bool IsFlexible(int32 kind) {
-    return kind == kTrackRow || kind == kChordVoicingRow || kind == kGroupTrackRow || kind == kEnvelopeLaneRow ||
-           kind == kControllerLaneRow;
+    return kind == kTrackRow || kind == kChordVoicingRow || kind == kGroupTrackRow ||
+           kind == kEnvelopeLaneRow || kind == kControllerLaneRow;
 }
 
 } // namespace
@@ -57,7 +57,9 @@ int32 SongEditor::HeaderBandHeight() const {
 int32 SongEditor::StoredRowHeight(const ZoomTarget& target) const {
     switch (target.kind) {
     case kTrackRow:
-        return target.track == nullptr ? 0 : (target.idea ? target.track->idea.rowHeight : target.track->GetHeight());
+        return target.track == nullptr
+                   ? 0
+                   : (target.idea ? target.track->idea.rowHeight : target.track->GetHeight());
     case kGroupTrackRow:
         return groupTrackHeight;
     case kEnvelopeLaneRow:
@@ -99,7 +101,8 @@ void SongEditor::StoreRowHeight(const ZoomTarget& target, int32 height) {
     }
 }
 
-std::vector<SongEditor::ZoomTarget> SongEditor::ZoomTargets(int32 height, int32 animated, const Track* except) const {
+std::vector<SongEditor::ZoomTarget> SongEditor::ZoomTargets(int32 height, int32 animated,
+                                                            const Track* except) const {
     std::vector<ZoomTarget> targets;
     for (const SongEditorRow& row : rows) {
         if (!IsFlexible(row.kind) || row.kind == kChordVoicingRow)

@@ -42,7 +42,8 @@ std::unique_ptr<GeneratorDescriptor> Named(const char* name) {
     return descriptor;
 }
 
-void AddParameter(GeneratorDescriptor& descriptor, const char* label, uint32 kind, uint32 flags, float value) {
+void AddParameter(GeneratorDescriptor& descriptor, const char* label, uint32 kind, uint32 flags,
+                  float value) {
     ParameterDefinition definition;
     definition.key = label;
     definition.label = label;
@@ -165,7 +166,8 @@ TEST(VariationBrowserTest, AVariationRowCarriesItsExplanationAndParameterControl
     int32 panels = 0;
     for (int32 i = 0; i < list->CountItems(); ++i) {
         UIListItem* row = list->ItemAt(i);
-        if (Record2* record = RecordListView::RecordOfRow(row); record != nullptr && std::string(record->name) == "Swing")
+        if (Record2* record = RecordListView::RecordOfRow(row);
+            record != nullptr && std::string(record->name) == "Swing")
             swing = row;
         else if (row->Parent() != nullptr && RecordListView::RecordOfRow(row->Parent()) != nullptr) {
             ++panels;

@@ -101,7 +101,7 @@ TEST_F(ChordHelpTest, TheBuilderShowsTheChordsIntervalsColouredByTheScale) {
     Open(First());
     ASSERT_FALSE(Data().chordBuilderSection->IsHiddenSelf());
     const std::set<std::string> on = {"Root", "3", "5"};
-    const std::set<std::string> red = {"\u266D3", "\u266D5", "\u266F5", "\u266D7", "\u266D9",
+    const std::set<std::string> red = {"\u266D3", "\u266D5",  "\u266F5",  "\u266D7", "\u266D9",
                                        "\u266F9", "\u266F11", "\u266D13", "\u266F13"};
     ASSERT_EQ(Data().chordBuilderBody->CountChildren(), 10);
     for (const ChordBuilder::Entry& entry : ChordBuilder::kEntries) {
@@ -138,7 +138,7 @@ TEST_F(ChordHelpTest, BuilderClicksChangeTheChordAndKeepTheRoot) {
 TEST_F(ChordHelpTest, AMajorScaleOffersItsTriadsAndSeventhsWithASlashChordPerDegree) {
     const Scale& major = *First()->GetScale();
     const std::vector<std::vector<std::string>> expected = {
-        {"I", "Imaj7"}, {"IIm", "IIm7"}, {"IIIm", "IIIm7"}, {"IV", "IVmaj7"},
+        {"I", "Imaj7"}, {"IIm", "IIm7"}, {"IIIm", "IIIm7"},    {"IV", "IVmaj7"},
         {"V", "V7"},    {"VIm", "VIm7"}, {"VIIdim", "VIIm7b5"}};
     ASSERT_EQ(major.UsedIntervalCount(), 7);
     for (int32 degree = 0; degree < 7; ++degree) {
@@ -243,10 +243,9 @@ TEST(ScaleFinderOrder, RanksByNameThenNoteCount) {
         const char* name;
         int32 notes;
         int32 rank;
-    } cases[] = {{"major", 7, 0},          {"Minor", 7, 1},       {"Harmonic Minor", 7, 11},
-                 {"Dorian", 7, 21},        {"Locrian", 7, 26},    {"Bebop Major", 8, 30},
-                 {"Gypsy Minor", 7, 31},   {"Lydian b7", 7, 43},  {"Spanish", 7, 100},
-                 {"Pentatonic", 5, 205},   {"bebop major", 8, 208}};
+    } cases[] = {{"major", 7, 0},     {"Minor", 7, 1},        {"Harmonic Minor", 7, 11}, {"Dorian", 7, 21},
+                 {"Locrian", 7, 26},  {"Bebop Major", 8, 30}, {"Gypsy Minor", 7, 31},    {"Lydian b7", 7, 43},
+                 {"Spanish", 7, 100}, {"Pentatonic", 5, 205}, {"bebop major", 8, 208}};
     for (const auto& c : cases)
         EXPECT_EQ(ScaleFinderPanel::SortRank(c.name, c.notes), c.rank) << c.name;
     EXPECT_EQ(ScaleFinderPanel::Escaped("[b]x[/b]"), "(b)x(/b)");
@@ -283,7 +282,8 @@ TEST_F(ScaleFinderTest, ACMajorTriadListsMajorScalesFirstInAtMostThreeListsOfSix
 
     // A link makes its scale the one in force where the scale is defined.
     const std::string chosen = links.size() > 1 ? links[1] : links[0];
-    auto* link = static_cast<UITextView*>(panel->ChildAt(0)->ChildAt(0)->ChildAt(links.size() > 1 ? 1 : 0)->ChildAt(0));
+    auto* link = static_cast<UITextView*>(
+        panel->ChildAt(0)->ChildAt(0)->ChildAt(links.size() > 1 ? 1 : 0)->ChildAt(0));
     link->clickFunction(link);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back(), "Scale changed to '" + chosen.substr(3, chosen.size() - 7) + "'");

@@ -10,8 +10,8 @@
 #include "SongEditorFixture.h"
 
 #include <cmath>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
