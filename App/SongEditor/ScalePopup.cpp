@@ -60,13 +60,9 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
     if (fragment == nullptr || Window() == nullptr)
         return nullptr;
     const Scale& current = fragment->scale;
-    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
-    auto* header = new UIView(UIView::kKindRow, nullptr, 0, 0);
     CxString path;
     fragment->GetDisplayPath(path);
-    const std::string defined = std::string(" (as defined in ") + path.Text() + ")";
-    header->AddChildren(PopupFrame::Text("Scale", true), PopupFrame::Text(defined.c_str(), false));
-    content->AddChildren(Gap(1), header);
+    UIView* content = PopupFrame::ValueContent("Scale", path.Text());
 
     auto noteButton = [this, fragment, &current](int16 note) {
         CxMessage message(FourCC("note"));

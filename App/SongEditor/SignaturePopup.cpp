@@ -97,14 +97,9 @@ void SongEditor::ResizeChordsForSignature(SongFragment* fragment, int32 oldBeats
 UILayer* SongEditor::OpenSignaturePopup(CxPoint position, SongFragment* fragment) {
     if (fragment == nullptr || Window() == nullptr)
         return nullptr;
-    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
-    auto* spacer = new UIView(UIView::kKindNone, nullptr, 0, 0);
-    spacer->SetSizeLimits(1, 1, 2, 2, UIView::kWeightFixed, 0);
-    auto* header = new UIView(UIView::kKindRow, nullptr, 0, 0);
     CxString path;
     fragment->GetDisplayPath(path);
-    const std::string defined = std::string(" (as defined in ") + path.Text() + ")";
-    header->AddChildren(PopupFrame::Text("Time Signature", true), PopupFrame::Text(defined.c_str(), false));
+    UIView* content = PopupFrame::ValueContent("Time Signature", path.Text());
     auto* buttons = new UIView(UIView::kKindRow, "buttongrp", 0, 0);
     buttons->SetSpacing(6);
     for (int32 beats = 2; beats <= 16; ++beats) {
@@ -142,7 +137,7 @@ UILayer* SongEditor::OpenSignaturePopup(CxPoint position, SongFragment* fragment
     });
     keep->SetCallback([](UIControl* box) { keepLineLengths = box->Value() >= 1 ? 1 : 0; });
     options->AddChildren(resize, keep);
-    content->AddChildren(spacer, header, buttons, options);
+    content->AddChildren(buttons, options);
     return OpenChangePopupFrame(position, content);
 }
 

@@ -28,14 +28,9 @@ const int32 SongEditor::kTempoPresets[11] = {80, 90, 100, 110, 115, 120, 125, 13
 UILayer* SongEditor::OpenTempoPopup(CxPoint position, SongFragment* fragment) {
     if (fragment == nullptr || Window() == nullptr)
         return nullptr;
-    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
-    auto* spacer = new UIView(UIView::kKindNone, nullptr, 0, 0);
-    spacer->SetSizeLimits(1, 1, 2, 2, UIView::kWeightFixed, 0);
-    auto* header = new UIView(UIView::kKindRow, nullptr, 0, 0);
     CxString path;
     fragment->GetDisplayPath(path);
-    const std::string defined = std::string(" (as defined in ") + path.Text() + ")";
-    header->AddChildren(PopupFrame::Text("Tempo", true), PopupFrame::Text(defined.c_str(), false));
+    UIView* content = PopupFrame::ValueContent("Tempo", path.Text());
     auto* presets = new UIView(UIView::kKindRow, "buttongrp", 0, 0);
     presets->SetSpacing(6);
     bool matched = false;
@@ -72,7 +67,7 @@ UILayer* SongEditor::OpenTempoPopup(CxPoint position, SongFragment* fragment) {
     controller->SetEnabled(!matched);
     mTempoPopupFragment = fragment;
     other->AddChildren(otherButton, controller);
-    content->AddChildren(spacer, header, presets, other);
+    content->AddChildren(presets, other);
     return OpenChangePopupFrame(position, content);
 }
 

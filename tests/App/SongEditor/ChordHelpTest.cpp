@@ -80,16 +80,6 @@ protected:
         ADD_FAILURE() << "no toggle " << label;
         return nullptr;
     }
-    void Click(UIView* view) {
-        ASSERT_NE(view, nullptr);
-        const CxRect frame = view->Frame();
-        const int32 x = int32(std::floor((frame.left + frame.right) / 2));
-        const int32 y = int32(std::floor((frame.top + frame.bottom) / 2));
-        window->native->InjectMotion(x, y, 0);
-        window->native->InjectButton(x, y, 1, true, 0);
-        window->native->InjectButton(x, y, 1, false, 0);
-        ASSERT_TRUE(window->Settle());
-    }
 
     TempFolder folder;
     std::unique_ptr<ChordRulesDB> rules;
@@ -118,18 +108,18 @@ TEST_F(ChordHelpTest, BuilderClicksChangeTheChordAndKeepTheRoot) {
     context.options[5] = 1;
     Open(First());
     // The minor third takes the major third's place.
-    Click(Toggle("\u266D3"));
+    ClickCentre(Toggle("\u266D3"));
     EXPECT_EQ(Intervals(First()->chord), (std::vector<int16>{0, 3, 7}));
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back().rfind("Chord changed to '", 0), 0u);
     // One seventh of its column at a time.
-    Click(Toggle("\u266D7"));
-    Click(Toggle("7"));
+    ClickCentre(Toggle("\u266D7"));
+    ClickCentre(Toggle("7"));
     EXPECT_EQ(Intervals(First()->chord), (std::vector<int16>{0, 3, 7, 11}));
     // The root stays on, the chord unchanged, a step all the same.
     const size_t before = steps.size();
     UIControl* root = Toggle("Root");
-    Click(root);
+    ClickCentre(root);
     EXPECT_NE(root->Value(), 0);
     EXPECT_EQ(Intervals(First()->chord), (std::vector<int16>{0, 3, 7, 11}));
     EXPECT_EQ(steps.size(), before + 1);
@@ -165,7 +155,7 @@ TEST_F(ChordHelpTest, AMajorScaleOffersItsTriadsAndSeventhsWithASlashChordPerDeg
     ASSERT_EQ(Data().slashButtons.size(), 7u);
     for (UIView* button : Data().slashButtons)
         EXPECT_EQ(static_cast<UIChordButton*>(button)->IsSelected(), 0);
-    Click(Data().slashButtons[2]);
+    ClickCentre(Data().slashButtons[2]);
     EXPECT_EQ(First()->chord.bass, 4);
     for (size_t i = 0; i < Data().slashButtons.size(); ++i)
         EXPECT_EQ(static_cast<UIChordButton*>(Data().slashButtons[i])->IsSelected() != 0, i == 2) << i;

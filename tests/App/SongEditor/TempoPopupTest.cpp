@@ -37,16 +37,6 @@ protected:
     UITempoController* Controller(UILayer* layer) {
         return dynamic_cast<UITempoController*>(layer->view->FindChild("popupt"));
     }
-    void Click(UIView* view) {
-        ASSERT_NE(view, nullptr);
-        const CxRect frame = view->Frame();
-        const int32 x = int32(std::floor((frame.left + frame.right) / 2));
-        const int32 y = int32(std::floor((frame.top + frame.bottom) / 2));
-        window->native->InjectMotion(x, y, 0);
-        window->native->InjectButton(x, y, 1, true, 0);
-        window->native->InjectButton(x, y, 1, false, 0);
-        ASSERT_TRUE(window->Settle());
-    }
 };
 
 TEST_F(TempoPopupTest, APresetTempoSelectsItsButtonAnyOtherSelectsOther) {
@@ -75,7 +65,7 @@ TEST_F(TempoPopupTest, APresetTempoSelectsItsButtonAnyOtherSelectsOther) {
 TEST_F(TempoPopupTest, APresetAndOtherSetTheTempoAndMarkTheTempoMap) {
     UILayer* layer = Open(117.0f);
     ASSERT_NE(layer, nullptr);
-    Click(Button(layer, "90"));
+    ClickCentre(Button(layer, "90"));
     EXPECT_FLOAT_EQ(song.GetRoot()->tempo, 90.0f);
     EXPECT_EQ(Button(layer, "90")->Value(), 1);
     EXPECT_EQ(Button(layer, "Other:")->Value(), 0);
@@ -83,7 +73,7 @@ TEST_F(TempoPopupTest, APresetAndOtherSetTheTempoAndMarkTheTempoMap) {
 
     // "Other:" applies the controller's tempo at once; the controller's own changes follow too.
     Controller(layer)->SetTempo(133.0f);
-    Click(Button(layer, "Other:"));
+    ClickCentre(Button(layer, "Other:"));
     EXPECT_FLOAT_EQ(song.GetRoot()->tempo, 133.0f);
     EXPECT_TRUE(Controller(layer)->Field()->IsEnabled());
     Controller(layer)->SetTempo(95.0f);
@@ -142,7 +132,7 @@ TEST_F(SignaturePopupTest, ThreeBeatsRescaleTheChordsAndKeepingLineLengthsGrowsT
         UILayer* layer = OpenSignature();
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->view->FindChild("keeplinelengths")->IsEnabled(), c.resize != 0);
-        Click(Button(layer, "3"));
+        ClickCentre(Button(layer, "3"));
         EXPECT_EQ(song.GetRoot()->beatsPerBar, 3);
         EXPECT_EQ(VerseLengths(), c.lengths) << c.resize << c.keep;
         window->window->CloseTopLayer(true);
@@ -154,7 +144,7 @@ TEST_F(SignaturePopupTest, TheSameSignatureStillRecordsAStepAndThreeToFourDropsC
     UILayer* layer = OpenSignature();
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(Button(layer, "4")->Value(), 1);
-    Click(Button(layer, "4"));
+    ClickCentre(Button(layer, "4"));
     EXPECT_EQ(steps, (std::vector<std::string>{"Time Signature changed"}));
 
     // Four sections of a 3/4 bar in a 3072-tick line, to 4/4 keeping the length: three remain.
@@ -210,9 +200,9 @@ TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree)
 
     song.GetRoot()->scale.SetByName("Major", 0);
     layer = OpenScale();
-    Click(Button(layer, "note2"));
+    ClickCentre(Button(layer, "note2"));
     EXPECT_EQ(song.GetRoot()->scale.Base(), 2);
-    Click(Button(layer, "Minor"));
+    ClickCentre(Button(layer, "Minor"));
     EXPECT_STREQ(song.GetRoot()->scale.name, "Minor");
     EXPECT_EQ(song.GetRoot()->scale.Base(), 2);
     using Chords = std::vector<std::pair<int32, std::string>>;
@@ -221,7 +211,7 @@ TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree)
     // With the box off the chords stay where they are.
     SongEditor::findClosestMatchForChords = 0;
     const Chords before = FirstChords();
-    Click(Button(layer, "note0"));
+    ClickCentre(Button(layer, "note0"));
     EXPECT_EQ(FirstChords(), before);
     EXPECT_TRUE(steps.empty());
 }
