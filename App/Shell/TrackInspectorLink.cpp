@@ -139,6 +139,11 @@ void TrackInspectorLink::RefreshSongEditor() {
         editor->Refresh();
 }
 
+void TrackInspectorLink::ScrollToTrack(Track* track) {
+    if (SongEditor* editor = Editor())
+        editor->ScrollTrackIntoView(track);
+}
+
 void TrackInspectorLink::ZoomTracks(uint32 code, Track* track) {
     SongEditor* editor = Editor();
     if (editor == nullptr)

@@ -1,6 +1,7 @@
 // The track zoom commands: the rows and the time axis fitted to the visible area in one animated movement
 // of twelve halving steps, and a track's row scrolled into view.
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -136,17 +137,22 @@ void SongEditor::AnimateZoom(int32 animatedZoom, int32 finalZoom, std::vector<Zo
         Invalidate(0);
     };
     for (int32 step = 0; step < kSteps; ++step) {
-        if (scrollTarget >= 0) {
-            const CxPoint offset = ScrollOffset();
-            ScrollTo(CxPoint(offset.x, std::floor((offset.y + float(scrollTarget)) * 0.5f)));
+        {
+            // Each step changes the rows under the view lock and lets the window paint it while waiting.
+            ViewsHeld held(window);
+            if (scrollTarget >= 0) {
+                const CxPoint offset = ScrollOffset();
+                ScrollTo(CxPoint(offset.x, std::floor((offset.y + float(scrollTarget)) * 0.5f)));
+            }
+            pixelsPerBeat = std::max(1, (pixelsPerBeat + animatedZoom) >> 1);
+            for (ZoomTarget& target : targets)
+                StoreRowHeight(target, (StoredRowHeight(target) + target.animated) / 2);
+            if (!targets.empty())
+                relayout();
         }
-        pixelsPerBeat = std::max(1, (pixelsPerBeat + animatedZoom) >> 1);
-        for (ZoomTarget& target : targets)
-            StoreRowHeight(target, (StoredRowHeight(target) + target.animated) / 2);
-        if (!targets.empty())
-            relayout();
         zoomStepWait(kStepMicroseconds);
     }
+    ViewsHeld held(window);
     pixelsPerBeat = std::max(1, finalZoom);
     bool changed = false;
     for (ZoomTarget& target : targets) {
@@ -223,6 +229,7 @@ const SongEditorRow* SongEditor::RowOfTrack(const Track* track) const {
 }
 
 void SongEditor::ScrollTrackIntoView(Track* track) {
+    ViewsHeld held(Window());
     if (rows.empty() || track == nullptr)
         return;
     int32 pinned = rows[0].height;
