@@ -22,6 +22,7 @@ class Instrument;
 class PhraseDefinition;
 class Scale;
 class Song;
+class UIListItem;
 class UIWindow;
 struct Record2;
 
@@ -73,6 +74,8 @@ struct BrowserServices {
     // Takes every variation off the composition's selected phrases (under the song lock) and renders
     // their tracks again.
     std::function<void()> clearSelectedVariations;
+    // The variation list's row hook: a row's help text and its parameters' controls.
+    void (*variationRows)(UIListItem* row, Record2* record) = nullptr;
     // The chord selector opened on a copy of the progression, with its group.
     std::function<void(const ChordProgression* progression, const char* group)> openProgression;
     // The docked question of a group and a name ("Group:" empty, "Name:" the given text) over the main

@@ -297,7 +297,10 @@ void RecordListView::TakeRows() {
         if (!ours || mRowHook != nullptr) {
             if (ours)
                 mKeptRows.erase(kept);
+            // A row hook's view item left the tree with its content, which is the item's alone now.
+            UIView* content = row->ContentView();
             delete row;
+            delete content;
             continue;
         }
         kept->second.spare = true;

@@ -39,6 +39,10 @@ BrowserKind VariationBrowser::MakeKind() {
 
 VariationBrowser::VariationBrowser(Context* parent, const char* name, Database2* library)
     : BrowserPanel(parent, name, MakeKind(), library, 1) {
+    if (BrowserServices::Get().variationRows != nullptr && mView != nullptr) {
+        mView->SetRowHook(BrowserServices::Get().variationRows);
+        mView->Rebuild();
+    }
     RegisterEvent("TrackContentsChanged");
     auto* clear =
         new UIControl("clearvariations", "Clear Variations From Selection", kClearVariations, nullptr);

@@ -21,6 +21,7 @@
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/Shell/VariationParameterEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -390,6 +391,7 @@ void InstallBrowserServices(VARNEditor* editor) {
     (void)editor;
     const auto main = [] { return VARNEditor::Instance(); };
     services.mainWindow = [main]() -> UIWindow* { return main() != nullptr ? main()->GetWindow() : nullptr; };
+    services.variationRows = &BuildVariationRowControls;
     services.setting = [main](const char* key, int32 value) {
         VARNEditor* editor = main();
         if (editor == nullptr)

@@ -4,9 +4,11 @@
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/SongEditor/ChordButtonServices.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/OpenUrl.h"
 
 #include <algorithm>
 
@@ -49,6 +51,10 @@ void Install() {
         if (auto* button = dynamic_cast<UIChordButton*>(view))
             button->SetSelected(selected ? 1 : 0);
     };
+    services.setChord = [](UIView* view, const Chord& chord) {
+        if (auto* button = dynamic_cast<UIChordButton*>(view))
+            button->SetChord(&chord);
+    };
     services.forget = [](UIView* view) {
         ChordButtonGroup& group = Group();
         std::erase(group.buttons, view);
@@ -81,6 +87,10 @@ void Install() {
         UIWindow* window = palette != nullptr ? palette->Window() : nullptr;
         return window != nullptr && !window->IsHidden();
     };
+    services.preview = [](const Chord& chord, const Scale* scale) {
+        PreviewCounter::PreviewChord(Settings().PreviewFlags(), chord, scale);
+    };
+    services.openUrl = [](const std::string& url) { OpenUrl(url); };
     services.openSelector = [](SongFragment* section, CxPoint screen) {
         if (ChordPalette* palette = ChordPalette::Instance())
             palette->Open(section, true, screen);

@@ -138,12 +138,32 @@ void TrackInspectorLink::RefreshSongEditor() {
         editor->Refresh();
 }
 
-void TrackInspectorLink::ZoomTracks(uint32 code, Track* track) {
-    (void)code;
-    (void)track;
-    // The song editor's row heights are its own; a relayout shows what the track list now holds.
+void TrackInspectorLink::ScrollToTrack(Track* track) {
     if (SongEditor* editor = Editor())
+        editor->ScrollTrackIntoView(track);
+}
+
+void TrackInspectorLink::ZoomTracks(uint32 code, Track* track) {
+    SongEditor* editor = Editor();
+    if (editor == nullptr)
+        return;
+    switch (code) {
+    case FourCC("Min!"):
+        editor->MinimizeAllTracks();
+        break;
+    case FourCC("MinX"):
+        editor->MinimizeAllButTrack(track);
+        break;
+    case FourCC("Max!"):
+        editor->MaximizeAllTracks();
+        break;
+    case FourCC("MaxX"):
+        editor->MaximizeTrack(track);
+        break;
+    default:
         editor->Relayout();
+        break;
+    }
 }
 
 void TrackInspectorLink::AllNotesOff(Track* track) {

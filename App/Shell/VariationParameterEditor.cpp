@@ -1,5 +1,6 @@
 #include "App/Shell/VariationParameterEditor.h"
 
+#include "App/Browsers/UIRhythmSelector.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/ThreeValueSlider.h"
@@ -13,6 +14,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kFlagMode = 0x800;
+constexpr uint32 kParameterRhythm = 19;
 const CxRect kSliderFrame(10, 100, 200, 340);
 
 void Keep(ParameterDefinition& definition, UIView* control) {
@@ -134,6 +137,18 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
             control = slider;
             break;
         }
+        case kParameterRhythm: {
+            // The selector edits the parameter itself, so it sends nothing and is not kept.
+            auto* rhythm = new UIRhythmSelector(texts[0].Text());
+            float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, alignment = 0;
+            rhythm->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &alignment);
+            rhythm->SetSizeLimits(minWidth, std::min(maxWidth, 6000.0f), minHeight, maxHeight, weight,
+                                  alignment);
+            rhythm->SetRhythmSlot(descriptor, i);
+            rhythm->SetHelpText(definition.help.Text());
+            control = rhythm;
+            break;
+        }
         default:
             break;
         }
@@ -152,4 +167,8 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
         column->ResizeTo(width, height, false);
     }
     list->AddViewItem(column, -1, item);
+}
+
+void BuildVariationRowControls(UIListItem* row, Record2* record) {
+    BuildVariationParameterEditor(row, record);
 }

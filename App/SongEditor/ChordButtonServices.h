@@ -7,8 +7,10 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <string>
 
 class Chord;
+class Scale;
 class SongFragment;
 class UIView;
 
@@ -22,6 +24,7 @@ struct ChordButtonServices {
     std::function<const Chord*(UIView* button)> chordOf;
     std::function<bool(UIView* button)> isSelected;
     std::function<void(UIView* button, bool selected)> setSelected;
+    std::function<void(UIView* button, const Chord& chord)> setChord;
     // A button about to leave the pop-up: the group forgets it.
     std::function<void(UIView* button)> forget;
     // A pop-up opens for a chord (the group's current chord, the previews' voicing) and registers its
@@ -31,6 +34,10 @@ struct ChordButtonServices {
     // Whether the chord selector's window is shown; opening it for a section at a screen point.
     std::function<bool()> selectorShown;
     std::function<void(SongFragment* section, CxPoint screen)> openSelector;
+    // Sounds the chord as the pop-up's buttons would (nothing while playing or with previews off).
+    std::function<void(const Chord& chord, const Scale* scale)> preview;
+    // Opens a web address in the user's browser (the church modes panel's link).
+    std::function<void(const std::string& url)> openUrl;
 
     bool Available() const { return create && chordOf && forget; }
     static ChordButtonServices& Get();

@@ -8,6 +8,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -98,6 +99,21 @@ UILayer* Open(UIWindow* window, UICalloutView* frame, CxPoint anchor) {
     }
     window->InvalidateAll();
     return layer;
+}
+
+} // namespace PopupFrame
+
+namespace PopupFrame {
+
+UIView* ValueContent(const char* title, const char* path) {
+    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    auto* spacer = new UIView(UIView::kKindNone, nullptr, 0, 0);
+    spacer->SetSizeLimits(1, 1, 2, 2, UIView::kWeightFixed, 0);
+    auto* header = new UIView(UIView::kKindRow, nullptr, 0, 0);
+    const std::string defined = std::string(" (as defined in ") + (path != nullptr ? path : "") + ")";
+    header->AddChildren(Text(title, true), Text(defined.c_str(), false));
+    content->AddChildren(spacer, header);
+    return content;
 }
 
 } // namespace PopupFrame

@@ -8,6 +8,7 @@
 class UICalloutView;
 class UILayer;
 class UITextView;
+class UIView;
 class UIWindow;
 
 namespace PopupFrame {
@@ -16,6 +17,9 @@ namespace PopupFrame {
 UICalloutView* Make(int32 side);
 // The text in the system font, or the bold one.
 UITextView* Text(const char* text, bool bold);
+// The content column of a master-track value pop-up: a 2-pixel spacer and the header, the bold title
+// followed by " (as defined in <path>)".
+UIView* ValueContent(const char* title, const char* path);
 // Fits the frame to the window (never above its top, moved up at its bottom, the pointer sliding at the
 // sides) and opens it as a modal layer with its pointer's tip at the anchor; null (the frame deleted) when
 // the window refuses the layer.

@@ -47,9 +47,12 @@ constexpr float kMenuButtonSize = 40;
 constexpr int32 kOptionBorrowed = 2;
 constexpr int32 kOptionSubstitutions = 3;
 constexpr int32 kOptionPassing = 6;
+constexpr int32 kOptionScaleChords = 4;
+constexpr int32 kOptionChordBuilder = 5;
 constexpr int32 kOptionQuietWithSelector = 9;
 constexpr uint32 kOpenInspector = FourCC("open");
 constexpr uint32 kFlashRuleSet = FourCC("HLcr");
+constexpr uint32 kFlashScale = FourCC("HLsc");
 
 UITextView* Text(const char* text, bool bold) {
     return PopupFrame::Text(text, bold);
@@ -82,6 +85,8 @@ UIView* QuickSuggestionsOptions(SongEditorContext* context) {
         {"Show Borrowed Chords", kOptionBorrowed},
         {"Show Chord Substitutions", kOptionSubstitutions},
         {"Show Passing Chords", kOptionPassing},
+        {"Show Chords On Scale", kOptionScaleChords},
+        {"Show Chord Builder", kOptionChordBuilder},
         {nullptr, -1},
         {"Do Not Show Quick Suggestions When Chord Selector Is Open", kOptionQuietWithSelector}};
     auto* menu = new UIMenu();
@@ -113,6 +118,8 @@ UIView* QuickSuggestionsOptions(SongEditorContext* context) {
             section = option == kOptionBorrowed        ? open->borrowedSection
                       : option == kOptionSubstitutions ? open->substitutionsSection
                       : option == kOptionPassing       ? open->passingSection
+                      : option == kOptionScaleChords   ? open->scaleChordsSection
+                      : option == kOptionChordBuilder  ? open->chordBuilderSection
                                                        : nullptr;
         if (section == nullptr)
             return;
@@ -357,6 +364,9 @@ void SongEditor::ApplySuggestion(SongFragment* section, UIView* button, ApplyKin
         if (kind != ApplyKind::kBorrowed) {
             FillBorrowedChords(section, data->borrowedRow);
             FillChordSubstitutions(section, data->substitutionsRow);
+            UpdateSlashButtons(section);
+            if (data->chordBuilderBody != nullptr)
+                BuildChordBuilder(section, data->chordBuilderBody, false);
         }
         FitQuickSuggestions();
         window->EnableDrawing(true);
@@ -475,16 +485,31 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
 
     // The lower sections.
     data.borrowedRow = Row(nullptr);
-    data.borrowedSection = Section({Text("Borrowed Chords", true)}, data.borrowedRow);
+    UIControl* modesLink = Link("church modes", [this](UIControl* link) {
+        const CxRect frame = link->Frame();
+        OpenChurchModesPanel(CxPoint(std::floor(frame.left + frame.Width() / 2), frame.bottom));
+    });
+    data.borrowedSection =
+        Section({Text("Borrowed Chords", true), Text(" from ", false), modesLink}, data.borrowedRow);
     data.substitutionsRow = Row(nullptr);
     data.substitutionsSection = Section({Text("Chord Substitutions", true)}, data.substitutionsRow);
     data.passingRow = Row(nullptr);
     data.passingSection = Section(
         {Text("Passing Chords", true), Text(" (between previous and next chord)", false)}, data.passingRow);
-    const std::pair<UIView*, int32> sections[] = {{data.borrowedSection, kOptionBorrowed},
-                                                  {data.substitutionsSection, kOptionSubstitutions},
-                                                  {data.passingSection, kOptionPassing}};
-    for (const auto& [view, option] : sections)
+    const Scale* sectionScale = section->GetScale();
+    Scale named = sectionScale != nullptr ? *sectionScale : Scale();
+    SongFragment* scaleSource = nullptr;
+    section->GetScale(&scaleSource);
+    UIControl* scaleLink = Link(named.ReadableName(), [this, scaleSource, boxCorner](UIControl*) {
+        OpenInMasterTrackInspector(scaleSource, WindowPointOf(boxCorner), kFlashScale);
+    });
+    data.scaleChordsRow = Row("scalechords");
+    data.scaleChordsSection =
+        Section({Text("Chords", true), Text(" on ", false), scaleLink}, data.scaleChordsRow);
+    data.chordBuilderBody = Row("chordbuilder");
+    data.chordBuilderSection = Section({Text("Chord Builder", true)}, data.chordBuilderBody);
+    for (UIView* view : {data.borrowedSection, data.substitutionsSection, data.passingSection,
+                         data.scaleChordsSection, data.chordBuilderSection})
         content->AddChild(view);
     return content;
 }
@@ -571,7 +596,9 @@ void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
         // The sections switched off are hidden once in the panel (a move between parents resets it).
         const std::pair<UIView*, int32> switchable[] = {{current.borrowedSection, kOptionBorrowed},
                                                         {current.substitutionsSection, kOptionSubstitutions},
-                                                        {current.passingSection, kOptionPassing}};
+                                                        {current.passingSection, kOptionPassing},
+                                                        {current.scaleChordsSection, kOptionScaleChords},
+                                                        {current.chordBuilderSection, kOptionChordBuilder}};
         for (const auto& [view, option] : switchable)
             if (view != nullptr && context->Option(option) == 0)
                 view->Hide();
@@ -579,6 +606,8 @@ void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
             FillBorrowedChords(section, current.borrowedRow);
             FillChordSubstitutions(section, current.substitutionsRow);
             FillPassingChords(section, current.passingRow);
+            FillScaleChords(section, current.scaleChordsRow);
+            BuildChordBuilder(section, current.chordBuilderBody, false);
         }
 
         bool noRoom = false;

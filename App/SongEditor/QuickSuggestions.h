@@ -36,6 +36,12 @@ struct QuickSuggestionsData {
     UIView* borrowedRow = nullptr;
     UIView* substitutionsRow = nullptr;
     UIView* passingRow = nullptr;
+    UIView* scaleChordsSection = nullptr;
+    UIView* scaleChordsRow = nullptr;
+    UIView* chordBuilderSection = nullptr;
+    UIView* chordBuilderBody = nullptr;
+    // The slash-chord buttons of the chords on the scale, which follow the section's chord.
+    std::vector<UIView*> slashButtons;
     // Columns taken out of a row by a rebuild: the clicked button may be among them while its own click
     // runs, so they go at the next rebuild or when the pop-up closes.
     std::vector<std::unique_ptr<UIView>> retired;
@@ -43,6 +49,8 @@ struct QuickSuggestionsData {
     void ForgetViews() {
         panel = allChordsRow = borrowedSection = substitutionsSection = passingSection = nullptr;
         borrowedRow = substitutionsRow = passingRow = nullptr;
+        scaleChordsSection = scaleChordsRow = chordBuilderSection = chordBuilderBody = nullptr;
+        slashButtons.clear();
     }
 };
 
@@ -75,5 +83,9 @@ Chord Prepare(const char* text, const Scale* scale, int32 notation, std::string*
 // the chord library) until the set has rules from it. A message when none could be found.
 std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous,
                                       const Scale* scale, const char** message);
+// The chords a column of the chords on the scale offers for a degree: the triads the scale allows there,
+// major, minor, diminished and augmented, as degree chords, and with only one of them the four-note chord
+// of its first seventh (minor, major, sixth) that fits the scale.
+std::vector<Chord> DegreeChords(const Scale& scale, int32 degree);
 
 } // namespace QuickSuggestions

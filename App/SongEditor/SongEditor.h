@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class ChordProgression;
 class ChordSuggestion;
 class CxMessage;
 class ChordVoicingEditorElement;
@@ -32,11 +33,14 @@ class CxTextLayout;
 template <typename TItem> class CxOwningList;
 struct QuickSuggestionsData;
 class SongEditorContext;
+class UIControl;
 class UILayer;
 class UIMenu;
+class UITextView;
 class PhraseEditorElement;
 class Phrase;
 class PhraseDefinition;
+class Scale;
 class Song;
 class SongEditorMidiChords;
 class SongEditorMidiDrops;
@@ -250,6 +254,88 @@ public:
     void FillBorrowedChords(SongFragment* section, UIView* row);
     void FillChordSubstitutions(SongFragment* section, UIView* row);
     void FillPassingChords(SongFragment* section, UIView* row);
+    // The chord builder's interval toggles for the section's chord, replacing what the body holds; a
+    // click changes the chord at once (ChordBuilder.cpp). With noRefresh the Quick Suggestions rows stay.
+    void BuildChordBuilder(SongFragment* section, UIView* body, bool noRefresh);
+    void ToggleChordInterval(SongFragment* section, UIControl* toggle, int32 offset, bool noRefresh);
+    // The chords on each degree of the section's scale with a slash chord per degree (ScaleChords.cpp).
+    void FillScaleChords(SongFragment* section, UIView* row);
+    void ApplySlashChord(SongFragment* section, UIView* button, int16 bass);
+    // The slash-chord buttons follow the section's chord, selected where their bass is its bass.
+    void UpdateSlashButtons(SongFragment* section);
+    // The reference panel of the seven church modes, pointing down at the point (window coordinates).
+    UILayer* OpenChurchModesPanel(CxPoint point);
+    // The track zoom commands (TrackZoom.cpp): twelve halving steps toward the targets, then the targets
+    // themselves. 'Min!' fits the composition into three quarters of the width with 19-pixel rows; 'Max!'
+    // shares the height among the flexible rows at the fit zoom; 'MinX' keeps one track tall and the rest
+    // small; 'MaxX' makes one track as high as the track area and scrolls it to its top.
+    void MinimizeAllTracks();
+    void MaximizeAllTracks();
+    void MinimizeAllButTrack(Track* track);
+    void MaximizeTrack(Track* track);
+    void ScrollTrackIntoView(Track* track);
+    // Between animation steps (tests replace it to run without waiting).
+    static void (*zoomStepWait)(int64 microseconds);
+    struct ZoomMeasures {
+        int32 viewWidth = 0;
+        int32 viewHeight = 0;
+        // The composition's laid-out beats (at least 1), the zoom that fills the width, the track area.
+        int32 beats = 1;
+        int32 fitZoom = 1;
+        int32 trackArea = 0;
+        // Flexible rows (tracks, voicing and controller lanes, the end row) and the fixed rows' height.
+        int32 flexible = 0;
+        int32 fixedHeight = 0;
+    };
+    ZoomMeasures MeasureZoom() const;
+    // The library scales holding the section's chord, as links in possibleScalesPanel under the title
+    // possibleScalesLabel (ScaleFinderPanel.cpp); a link makes its scale the section's and closes the
+    // top layer.
+    void ShowPossibleScales(SongFragment* section);
+    void PickPossibleScale(SongFragment* section, const Scale& scale, UIView* clicked);
+    // A chord drop on the master track (MasterTrackChordDrop.cpp): the dragged progression (not owned)
+    // or part or line, the tick the chords land at, the hint layer and whether a drop is in progress.
+    // Without Ctrl (modifier bit 2) the chords are inserted with their own lengths, with it they go into
+    // the sections from the drop on, lengths kept. One history step either way.
+    // The tempo pop-up of a fragment that defines a tempo (TempoPopup.cpp): the presets, "Other:" and a
+    // tempo controller; every click sets the tempo and marks the tempo map dirty.
+    static const int32 kTempoPresets[11];
+    UILayer* OpenTempoPopup(CxPoint position, SongFragment* fragment);
+    void TempoButtonClicked(UIControl* pressed, SongFragment* fragment, int32 chosen);
+    static bool TempoControllerChanged(void* cookie, CxMessage* message);
+    void SetFragmentTempo(SongFragment* fragment, float tempo);
+    SongFragment* mTempoPopupFragment = nullptr;
+    // The time signature pop-up (SignaturePopup.cpp): beats per bar 2..16 and the two rescaling options,
+    // shared by every such pop-up while the program runs. One step "Time Signature changed" per click.
+    UILayer* OpenSignaturePopup(CxPoint position, SongFragment* fragment);
+    void SignatureButtonClicked(UIControl* pressed, SongFragment* fragment, int32 beats);
+    // Every line at or below the fragment: section boundaries scaled by new / old, rounded to whole beats
+    // (a section shrunk to nothing goes); keeping the line's length lengthens its last section or cuts
+    // the sections past its old end.
+    static void ResizeChordsForSignature(SongFragment* fragment, int32 oldBeats, int32 newBeats,
+                                         bool keepLineLength);
+    static int32 resizeChordsForSignature;
+    static int32 keepLineLengths;
+    // The scale and key pop-up (ScalePopup.cpp): base note, named scales, "Other:" from the library and
+    // whether the chords below keep their degrees on the new scale. No history step.
+    UILayer* OpenScalePopup(CxPoint position, SongFragment* fragment);
+    void ScaleBaseButtonClicked(UIControl* pressed, SongFragment* fragment, int16 note);
+    void ScaleButtonClicked(UIControl* pressed, SongFragment* fragment, const std::string& name);
+    void ChangeFragmentScale(UIView* popup, SongFragment* fragment,
+                             const std::function<void(Scale&)>& change);
+    static int32 findClosestMatchForChords;
+    static std::string lastOtherScaleName;
+    void DropChordsOnMasterTrack(uint32 modifiers);
+    void EndChordDrop();
+    bool IsDropPending() const { return chordDropPending; }
+    ChordProgression* chordPreviewProgression = nullptr;
+    SongFragment* droppedFragment = nullptr;
+    int32 chordPreviewTick = 0;
+    UILayer* chordPreviewLayer = nullptr;
+    bool chordDropPending = false;
+    UIView* possibleScalesPanel = nullptr;
+    UITextView* possibleScalesLabel = nullptr;
+    std::vector<std::shared_ptr<Scale>> possibleScalesList;
     // What a suggested chord's click rebuilds: the borrowed and substitution rows (kFull, kList), nothing
     // of the pop-up (kBorrowed).
     enum class ApplyKind { kFull, kList, kBorrowed };
@@ -350,6 +436,26 @@ public:
     static int32 KeyZoomLevelFor(int32 low, int32 high);
 
 private:
+    // Where a flexible row keeps its height, and what the zoom animation aims at.
+    struct ZoomTarget {
+        int32 kind = 0;
+        Track* track = nullptr;
+        GeneratorDescriptor* controller = nullptr;
+        int32 parameterIndex = 0;
+        MidiControllerLane* lane = nullptr;
+        // A track row of the idea tool keeps its idea row height.
+        bool idea = false;
+        int32 animated = 0;
+        int32 final = 0;
+        bool skipFinal = false;
+    };
+    int32 HeaderBandHeight() const;
+    int32 StoredRowHeight(const ZoomTarget& target) const;
+    void StoreRowHeight(const ZoomTarget& target, int32 height);
+    std::vector<ZoomTarget> ZoomTargets(int32 height, int32 animated, const Track* except) const;
+    void AnimateZoom(int32 animatedZoom, int32 finalZoom, std::vector<ZoomTarget>& targets,
+                     int32 scrollTarget);
+    const SongEditorRow* RowOfTrack(const Track* track) const;
     void RefreshSequence(bool full);
     void RegenerateTracks(int16* keyLow, int16* keyHigh, bool full);
     void BuildSectionBlocks(SongEditorRow& row, SongFragment* fragment);

@@ -177,8 +177,15 @@ void SongEditor::LabelContextClick(const SongEditorRow& row, const SectionBlock&
 }
 
 void SongEditor::ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source) {
-    // The master-track page edits the section's scale, tempo and signature: it opens at the label.
-    if (kind >= 0 && kind < 3 && SectionStillShown(source))
+    // The tempo has a pop-up of its own; the master-track page edits the scale and signature at the label.
+    const bool shown = source != nullptr && (SectionStillShown(source) || source == song->GetRoot());
+    if (kind == 0 && shown)
+        OpenScalePopup(anchor, source);
+    else if (kind == 1 && shown)
+        OpenTempoPopup(anchor, source);
+    else if (kind == 2 && shown)
+        OpenSignaturePopup(anchor, source);
+    else if (kind >= 0 && kind < 3 && SectionStillShown(source))
         OpenInMasterTrackInspector(source, anchor, 0);
 }
 

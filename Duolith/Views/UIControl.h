@@ -122,6 +122,7 @@ public:
     // radius -1 select the default roles.
     UIControl* SetEdge(uint32 color, int32 width, int32 radius);
     UIControl* SetFaceParams(uint32 color, int32 width, int32 radius);
+    uint32 EdgeColor(bool on) const { return mEdgeColor[on ? 1 : 0]; }
     // Each value of 0 or more becomes the explicit padding.
     void SetPadding(float vertical, float horizontal);
     float HorizontalPadding() const { return mHorizontalPadding; }

@@ -6,10 +6,18 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Browsers/UIRhythmSelector.h"
+#include "App/MusicControls/SliderControl.h"
+#include "App/Shell/VariationParameterEditor.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
@@ -34,10 +42,35 @@ std::unique_ptr<GeneratorDescriptor> Named(const char* name) {
     return descriptor;
 }
 
+void AddParameter(GeneratorDescriptor& descriptor, const char* label, uint32 kind, uint32 flags,
+                  float value) {
+    ParameterDefinition definition;
+    definition.key = label;
+    definition.label = label;
+    definition.kind = kind;
+    definition.flags = flags;
+    definition.maximum = 100;
+    definition.scaleTexts[0] = "Rhythm";
+    descriptor.AddParameter(definition, value);
+}
+
 struct Fixture : BrowserHost {
-    Fixture() : BrowserHost(700, 540, "variations") {
-        for (const char* name : {"Swing", "Transpose", "Accents"})
-            registry.AddVariation(Named(name));
+    explicit Fixture(bool parameterRows = false) : BrowserHost(700, 540, "variations") {
+        for (const char* name : {"Swing", "Transpose", "Accents"}) {
+            auto descriptor = Named(name);
+            if (parameterRows && std::string(name) == "Swing") {
+                descriptor->explanation.SetTo("Delays every second eighth.");
+                AddParameter(*descriptor, "Mode|Off|Soft|Hard", ParameterDefinition::kKindChoice,
+                             ParameterDefinition::kOneValue, 1);
+                AddParameter(*descriptor, "Hidden", ParameterDefinition::kKindNumber,
+                             ParameterDefinition::kHidden, 0);
+                AddParameter(*descriptor, "Amount", ParameterDefinition::kKindNumber, 0, 40);
+                AddParameter(*descriptor, "Pattern", 19, 0, 0);
+            }
+            registry.AddVariation(std::move(descriptor));
+        }
+        if (parameterRows)
+            BrowserServices::Get().variationRows = &BuildVariationRowControls;
         library = std::make_unique<ScriptDB>("/nonexistent", registry);
         BrowserServices& services = BrowserServices::Get();
         services.clearSelectedVariations = [this] { clears.fetch_add(1); };
@@ -122,4 +155,48 @@ TEST(VariationBrowserTest, PicksAndClearingTheSelectionsVariations) {
     EXPECT_EQ(f.clears.load(), 1);
     std::lock_guard guard(f.lock);
     EXPECT_EQ(f.steps, (std::vector<std::string>{"Variations removed from selected phrases"}));
+}
+
+TEST(VariationBrowserTest, AVariationRowCarriesItsExplanationAndParameterControls) {
+    Fixture f(true);
+    ASSERT_TRUE(f.window.window->LockViews());
+    UIListView* list = f.browser->View()->List();
+    UIListItem* swing = nullptr;
+    UIView* panel = nullptr;
+    int32 panels = 0;
+    for (int32 i = 0; i < list->CountItems(); ++i) {
+        UIListItem* row = list->ItemAt(i);
+        if (Record2* record = RecordListView::RecordOfRow(row);
+            record != nullptr && std::string(record->name) == "Swing")
+            swing = row;
+        else if (row->Parent() != nullptr && RecordListView::RecordOfRow(row->Parent()) != nullptr) {
+            ++panels;
+            if (row->Parent() == swing)
+                panel = row->ContentView();
+        }
+    }
+    ASSERT_NE(swing, nullptr);
+    EXPECT_STREQ(swing->HelpText(), "Delays every second eighth.");
+    // Only the variation with parameters gets a panel; the hidden parameter leaves no control.
+    EXPECT_EQ(panels, 1);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->CountChildren(), 3);
+    auto* mode = dynamic_cast<UIPopupField*>(panel->ChildAt(0));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_STREQ(mode->Label(), "Soft");
+    EXPECT_TRUE(mode->Menu()->ItemAt(1)->IsMarked());
+    EXPECT_FALSE(mode->Menu()->ItemAt(0)->IsMarked());
+    auto* amount = dynamic_cast<SliderControl*>(panel->ChildAt(1));
+    ASSERT_NE(amount, nullptr);
+    EXPECT_FLOAT_EQ(amount->GetValue(), 40);
+    EXPECT_NE(dynamic_cast<UIRhythmSelector*>(panel->ChildAt(2)), nullptr);
+    // A rebuild (a search) makes the rows and their panels again without keeping stale ones.
+    f.window.window->UnlockViews();
+    f.browser->View()->Rebuild();
+    ASSERT_TRUE(f.window.window->LockViews());
+    int32 after = 0;
+    for (int32 i = 0; i < list->CountItems(); ++i)
+        after += list->ItemAt(i)->ContentView() != nullptr ? 1 : 0;
+    f.window.window->UnlockViews();
+    EXPECT_EQ(after, 1);
 }

@@ -2,6 +2,7 @@
 // elsewhere a new scale, tempo or signature at the section (or at the line or part it begins). A label's
 // value, and a value just inserted, open on the master-track page.
 #include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 
@@ -104,7 +105,11 @@ TEST_F(MasterTrackChangePopupsTest, ASecondaryPressOnTheStripInsertsATempoAtTheP
     EXPECT_FLOAT_EQ(chorus->tempo, 120.0f);
     EXPECT_LE(SectionAt(4096)->tempo, 0.0f);
     EXPECT_LE(SectionAt(4096)->parent->tempo, 0.0f);
-    EXPECT_EQ(window->window->CountLayers(), 0);
+    // The new tempo opens in the tempo pop-up, its preset marked.
+    ASSERT_EQ(window->window->CountLayers(), 1);
+    auto* preset = dynamic_cast<UIControl*>(PopupButton("120"));
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->Value(), 1);
 }
 
 TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnDoesNot) {
@@ -134,26 +139,20 @@ TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnD
     EXPECT_EQ(steps.size(), 1u);
 }
 
-TEST_F(MasterTrackChangePopupsTest, ALabelsValueAndAnInsertedValueOpenOnTheMasterTrackPage) {
+TEST_F(MasterTrackChangePopupsTest, ATempoLabelsValueOpensTheTempoPopUp) {
     OpenedSections page;
-    SongFragment* root = song.GetRoot();
     CxPoint label;
     // A plain click on the composition's own tempo, then a secondary one (never a removal there).
     for (int32 button : {1, 3}) {
         ASSERT_TRUE(TempoLabelCentre(BlockAt(0), &label));
-        const size_t before = page.Opened().size();
         Press(label, button);
-        ASSERT_TRUE(WaitUntil([&] { return page.Opened().size() == before + 1; })) << button;
-        EXPECT_EQ(page.Opened().back(), root) << button;
+        ASSERT_NE(PopupButton("buttongrp"), nullptr) << button;
         EXPECT_EQ(PopupButton("remove"), nullptr);
+        while (window->window->CountLayers() > 0)
+            window->window->CloseTopLayer(true);
         Paint();
     }
-
-    // A new tempo at the chorus opens the chorus's value.
-    SongFragment* chorus = SectionAt(4096)->parent->parent;
-    InsertTempoAtTheChorus();
-    ASSERT_TRUE(WaitUntil([&] { return page.Opened().size() == 3; }));
-    EXPECT_EQ(page.Opened().back(), chorus);
+    EXPECT_TRUE(page.Opened().empty());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,17 @@ protected:
         window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
         window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
         return menu_driving::WaitForMenuWindow(0);
+    }
+    // A primary click at the middle of the view (window coordinates), settled.
+    void ClickCentre(UIView* view) {
+        ASSERT_NE(view, nullptr);
+        const CxRect frame = view->Frame();
+        const int32 x = int32(std::floor((frame.left + frame.right) / 2));
+        const int32 y = int32(std::floor((frame.top + frame.bottom) / 2));
+        window->native->InjectMotion(x, y, 0);
+        window->native->InjectButton(x, y, 1, true, 0);
+        window->native->InjectButton(x, y, 1, false, 0);
+        ASSERT_TRUE(window->Settle());
     }
     void Wheel(float x, float y, int32 notches, uint32 modifiers) {
         window->native->InjectWheel(int32(x), int32(y), notches * kNativeWheelNotch, modifiers);

@@ -1,0 +1,69 @@
+// Chords dropped on the master track: a dragged progression, or the chord sections of a dragged part or
+// line, laid from the drop position with their own lengths, or with Ctrl into the sections already there.
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kCtrl = 2;
+
+} // namespace
+
+void SongEditor::DropChordsOnMasterTrack(uint32 modifiers) {
+    UIWindow* window = Window();
+    if (window == nullptr || song == nullptr || !window->LockViews()) {
+        EndChordDrop();
+        return;
+    }
+    CxList chords;
+    // A dragged part or line gives copies of its sections' chords, gone after the drop.
+    std::vector<std::unique_ptr<Chord>> copies;
+    if (chordPreviewProgression != nullptr) {
+        for (int32 i = 0; i < chordPreviewProgression->CountChords(); ++i)
+            chords.AddItem(chordPreviewProgression->ChordAt(i));
+    } else if (droppedFragment != nullptr) {
+        CxList sections;
+        droppedFragment->CollectByLevel(sections, SongFragment::kSectionLevel, SongFragment::kSectionLevel,
+                                        false);
+        for (int32 i = 0; i < sections.CountItems(); ++i) {
+            const auto* section = static_cast<const SongFragment*>(sections.ItemAt(i));
+            auto copy = std::make_unique<Chord>(section->chord);
+            copy->length = section->length;
+            chords.AddItem(copy.get());
+            copies.push_back(std::move(copy));
+        }
+    }
+    if (chords.CountItems() > 0) {
+        if ((modifiers & kCtrl) != 0)
+            song->ReplaceChordsAt(chordPreviewTick, chords);
+        else
+            song->InsertChordsAt(chordPreviewTick, chords);
+    }
+    song->InvalidateAll();
+    Refresh();
+    window->UnlockViews();
+    if (auto* context = EditorContext()) {
+        context->RecordStep("Chords were dropped on the master track");
+        context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+    }
+    EndChordDrop();
+}
+
+void SongEditor::EndChordDrop() {
+    UIWindow* window = Window();
+    if (chordPreviewLayer != nullptr && window != nullptr && window->HasLayer(chordPreviewLayer))
+        window->RemoveLayer(chordPreviewLayer, false);
+    chordPreviewLayer = nullptr;
+    chordPreviewProgression = nullptr;
+    chordDropPending = false;
+}

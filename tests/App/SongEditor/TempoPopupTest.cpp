@@ -1,0 +1,219 @@
+// The tempo pop-up on a headless song editor: which button the fragment's tempo selects, and what the
+// presets, "Other:" and the controller write into the fragment and the tempo map.
+#include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/UITempoController.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UILayer.h"
+#include "SongEditorFixture.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class TempoPopupTest : public SongEditorFixture {
+protected:
+    void TearDown() override {
+        while (window->window->CountLayers() > 0)
+            window->window->CloseTopLayer(true);
+        SongEditorFixture::TearDown();
+    }
+    UILayer* Open(float tempo) {
+        song.GetRoot()->tempo = tempo;
+        EXPECT_TRUE(window->window->LockViews());
+        UILayer* layer = editor->OpenTempoPopup(CxPoint(200, 60), song.GetRoot());
+        window->window->UnlockViews();
+        EXPECT_TRUE(window->window->UpdateNow());
+        return layer;
+    }
+    UIControl* Button(UILayer* layer, const char* name) {
+        return dynamic_cast<UIControl*>(layer->view->FindChild(name));
+    }
+    UITempoController* Controller(UILayer* layer) {
+        return dynamic_cast<UITempoController*>(layer->view->FindChild("popupt"));
+    }
+};
+
+TEST_F(TempoPopupTest, APresetTempoSelectsItsButtonAnyOtherSelectsOther) {
+    const struct {
+        float tempo;
+        const char* selected;
+    } cases[] = {{120.0f, "120"}, {117.0f, "Other:"}, {120.5f, "Other:"}, {80.0f, "80"}};
+    for (const auto& c : cases) {
+        UILayer* layer = Open(c.tempo);
+        ASSERT_NE(layer, nullptr);
+        int32 on = 0;
+        for (const int32 preset : SongEditor::kTempoPresets)
+            on += Button(layer, std::to_string(preset).c_str())->Value();
+        on += Button(layer, "Other:")->Value();
+        EXPECT_EQ(on, 1) << c.tempo;
+        EXPECT_EQ(Button(layer, c.selected)->Value(), 1) << c.tempo;
+        const bool other = std::string(c.selected) == "Other:";
+        EXPECT_EQ(Controller(layer)->Field()->IsEnabled(), other) << c.tempo;
+        if (other) {
+            EXPECT_FLOAT_EQ(Controller(layer)->GetTempo(), c.tempo);
+        }
+        window->window->CloseTopLayer(true);
+    }
+}
+
+TEST_F(TempoPopupTest, APresetAndOtherSetTheTempoAndMarkTheTempoMap) {
+    UILayer* layer = Open(117.0f);
+    ASSERT_NE(layer, nullptr);
+    ClickCentre(Button(layer, "90"));
+    EXPECT_FLOAT_EQ(song.GetRoot()->tempo, 90.0f);
+    EXPECT_EQ(Button(layer, "90")->Value(), 1);
+    EXPECT_EQ(Button(layer, "Other:")->Value(), 0);
+    EXPECT_FALSE(Controller(layer)->Field()->IsEnabled());
+
+    // "Other:" applies the controller's tempo at once; the controller's own changes follow too.
+    Controller(layer)->SetTempo(133.0f);
+    ClickCentre(Button(layer, "Other:"));
+    EXPECT_FLOAT_EQ(song.GetRoot()->tempo, 133.0f);
+    EXPECT_TRUE(Controller(layer)->Field()->IsEnabled());
+    Controller(layer)->SetTempo(95.0f);
+    CxMessage changed(FourCC("PUte"));
+    changed.AddPointer("tempocontroller", Controller(layer));
+    SongEditor::TempoControllerChanged(editor, &changed);
+    EXPECT_FLOAT_EQ(song.GetRoot()->tempo, 95.0f);
+}
+
+} // namespace
+
+namespace {
+
+class SignaturePopupTest : public TempoPopupTest {
+protected:
+    void TearDown() override {
+        SongEditor::resizeChordsForSignature = 0;
+        SongEditor::keepLineLengths = 0;
+        TempoPopupTest::TearDown();
+    }
+    UILayer* OpenSignature() {
+        EXPECT_TRUE(window->window->LockViews());
+        UILayer* layer = editor->OpenSignaturePopup(CxPoint(200, 60), song.GetRoot());
+        window->window->UnlockViews();
+        EXPECT_TRUE(window->window->UpdateNow());
+        return layer;
+    }
+    std::vector<int32> VerseLengths() {
+        SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
+        std::vector<int32> lengths;
+        for (int32 i = 0; i < line->CountChildren(); ++i)
+            lengths.push_back(line->ChildAt(i)->length);
+        return lengths;
+    }
+};
+
+TEST_F(SignaturePopupTest, ThreeBeatsRescaleTheChordsAndKeepingLineLengthsGrowsTheLastOne) {
+    const struct {
+        int32 resize;
+        int32 keep;
+        std::vector<int32> lengths;
+    } cases[] = {{0, 0, {1024, 1024, 1024, 1024}},
+                 {1, 0, {768, 768, 768, 768}},
+                 {1, 1, {768, 768, 768, 1792}},
+                 // The option is inert while resizing is off.
+                 {0, 1, {1024, 1024, 1024, 1024}}};
+    for (const auto& c : cases) {
+        song.GetRoot()->beatsPerBar = 4;
+        SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
+        for (int32 i = 0; i < line->CountChildren(); ++i)
+            line->ChildAt(i)->length = 1024;
+        song.InvalidateAll();
+        song.UpdateStructure();
+        SongEditor::resizeChordsForSignature = c.resize;
+        SongEditor::keepLineLengths = c.keep;
+        UILayer* layer = OpenSignature();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->view->FindChild("keeplinelengths")->IsEnabled(), c.resize != 0);
+        ClickCentre(Button(layer, "3"));
+        EXPECT_EQ(song.GetRoot()->beatsPerBar, 3);
+        EXPECT_EQ(VerseLengths(), c.lengths) << c.resize << c.keep;
+        window->window->CloseTopLayer(true);
+    }
+}
+
+TEST_F(SignaturePopupTest, TheSameSignatureStillRecordsAStepAndThreeToFourDropsChordsPastTheLine) {
+    song.GetRoot()->beatsPerBar = 4;
+    UILayer* layer = OpenSignature();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(Button(layer, "4")->Value(), 1);
+    ClickCentre(Button(layer, "4"));
+    EXPECT_EQ(steps, (std::vector<std::string>{"Time Signature changed"}));
+
+    // Four sections of a 3/4 bar in a 3072-tick line, to 4/4 keeping the length: three remain.
+    SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
+    for (int32 i = 0; i < line->CountChildren(); ++i)
+        line->ChildAt(i)->length = 768;
+    // The window paints the sections: they change under its lock, the rows rebuilt before it is let go.
+    ASSERT_TRUE(window->window->LockViews());
+    SongEditor::ResizeChordsForSignature(line, 3, 4, true);
+    song.InvalidateAll();
+    song.UpdateStructure();
+    editor->Refresh();
+    window->window->UnlockViews();
+    EXPECT_EQ(VerseLengths(), (std::vector<int32>{1024, 1024, 1024}));
+}
+
+} // namespace
+
+namespace {
+
+class ScalePopupTest : public TempoPopupTest {
+protected:
+    void TearDown() override {
+        SongEditor::findClosestMatchForChords = 1;
+        TempoPopupTest::TearDown();
+    }
+    UILayer* OpenScale() {
+        EXPECT_TRUE(window->window->LockViews());
+        UILayer* layer = editor->OpenScalePopup(CxPoint(200, 60), song.GetRoot());
+        window->window->UnlockViews();
+        EXPECT_TRUE(window->window->UpdateNow());
+        return layer;
+    }
+    std::vector<std::pair<int32, std::string>> FirstChords() {
+        std::vector<std::pair<int32, std::string>> chords;
+        for (int32 tick : {0, 1024, 2048}) {
+            Chord chord = song.FragmentAt(tick, -1)->chord;
+            chord.FromScaleDegrees(song.FragmentAt(tick, -1)->GetScale(), false);
+            chords.emplace_back(chord.base, chord.name);
+        }
+        return chords;
+    }
+};
+
+TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree) {
+    song.GetRoot()->scale.SetByName("Dorian", 0);
+    UILayer* layer = OpenScale();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(Button(layer, "Dorian")->Value(), 1);
+    EXPECT_EQ(Button(layer, "Other:")->Value(), 0);
+    EXPECT_FALSE(layer->view->FindChild("UISC")->IsEnabled());
+    window->window->CloseTopLayer(true);
+
+    song.GetRoot()->scale.SetByName("Major", 0);
+    layer = OpenScale();
+    ClickCentre(Button(layer, "note2"));
+    EXPECT_EQ(song.GetRoot()->scale.Base(), 2);
+    ClickCentre(Button(layer, "Minor"));
+    EXPECT_STREQ(song.GetRoot()->scale.name, "Minor");
+    EXPECT_EQ(song.GetRoot()->scale.Base(), 2);
+    using Chords = std::vector<std::pair<int32, std::string>>;
+    EXPECT_EQ(FirstChords(), (Chords{{2, "Minor"}, {7, "Minor"}, {9, "Minor"}}));
+
+    // With the box off the chords stay where they are.
+    SongEditor::findClosestMatchForChords = 0;
+    const Chords before = FirstChords();
+    ClickCentre(Button(layer, "note0"));
+    EXPECT_EQ(FirstChords(), before);
+    EXPECT_TRUE(steps.empty());
+}
+
+} // namespace
