@@ -70,15 +70,18 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
         Subscribe(event, nullptr, nullptr);
     PreviewCounter::SetPreviewEndedFunction([this] { OnPreviewEnded(); });
     PreviewCounter::Acquire();
-    if (mHost.midi != nullptr)
-        mHost.midi->AddInputListener(&ChordPalette::OnMidiInput, this);
     BuildWindow();
+    // Registered once the window exists: the listener posts the held notes to its looper.
+    mMidiInput = std::make_unique<MidiChordInputListener>(mHost.midi, kMidiNotes, [this](CxMessage& notes) {
+        if (mWindow != nullptr)
+            mWindow->PostMessage(&notes);
+    });
+    mMidiInput->SetActive([this] { return mWindow != nullptr && !mWindow->IsHidden(); });
 }
 
 ChordPalette::~ChordPalette() {
     StopDeliveries();
-    if (mHost.midi != nullptr)
-        mHost.midi->RemoveInputListener(&ChordPalette::OnMidiInput, this);
+    mMidiInput.reset();
     StopProgressionPreview();
     EndFollower();
     PreviewCounter::SetPreviewEndedFunction(nullptr);
@@ -147,22 +150,6 @@ void ChordPalette::ShowWindow() {
 void ChordPalette::HideWindow() {
     if (mWindow != nullptr)
         mWindow->Hide();
-}
-
-bool ChordPalette::OnMidiInput(void* cookie, uint32 /*message*/) {
-    auto* palette = static_cast<ChordPalette*>(cookie);
-    if (palette == nullptr || palette->mHost.midi == nullptr || palette->mWindow == nullptr ||
-        palette->mWindow->IsHidden())
-        return false;
-    // The held notes as they are now, for the looper: this thread touches no selector state.
-    uint8 held[kHeldNoteTable];
-    for (int32 note = 0; note < kHeldNoteTable; ++note)
-        held[note] = palette->mHost.midi->IsNoteHeld(uint8(note)) ? 1 : 0;
-    CxMessage notes(kMidiNotes);
-    notes.AddData("held", kCxTypeBuffer, held, kHeldNoteTable);
-    notes.AddInt32("count", palette->mHost.midi->HeldNoteCount());
-    palette->mWindow->PostMessage(&notes);
-    return true;
 }
 
 bool ChordPalette::WindowHook(void* cookie, CxMessage* message) {
@@ -480,32 +467,28 @@ void ChordPalette::HandleOpenForProgression(CxMessage* message) {
 }
 
 void ChordPalette::HandleMidiNotes(CxMessage* message) {
-    int32 count = 0;
-    message->FindInt32("count", &count);
-    const void* data = nullptr;
-    uint32 size = 0;
-    if (settings.MidiInEnabled() == false || mWindow->IsHidden())
+    if (settings.MidiInEnabled() == false || mWindow->IsHidden() || mMidiInput == nullptr)
         return;
     const int32 minimum = mHost.twoNoteChords && mHost.twoNoteChords() ? 2 : kMinimumChordNotes;
-    if (count < minimum || count < heldNoteCount ||
-        message->FindData("held", kCxTypeBuffer, &data, &size) != kCxOk || size != kHeldNoteTable) {
-        heldNoteCount = count;
+    std::vector<uint8> pitches;
+    const bool taken = mMidiInput->Take(*message, minimum, pitches);
+    heldNoteCount = mMidiInput->HeldCount();
+    if (!taken)
         return;
-    }
-    heldNoteCount = count;
-    uint8 held[kHeldNoteTable];
-    std::memcpy(held, data, kHeldNoteTable);
+    uint8 held[kHeldNoteTable] = {};
+    for (uint8 pitch : pitches)
+        held[pitch & 0x7F] = 1;
     Chord played;
     if (gChordDB != nullptr) {
         gChordDB->AddUserChord(held, played, false, false, false);
     } else {
-        int16 pitches[Chord::kMaxNotes];
+        int16 notes[Chord::kMaxNotes];
         int32 found = 0;
         for (int32 note = 0; note < kHeldNoteTable && found < Chord::kMaxNotes; ++note) {
             if (held[note] != 0)
-                pitches[found++] = int16(note);
+                notes[found++] = int16(note);
         }
-        Chord raw = Chord::ChordFromNotes("", found, pitches, Chord::kKeyboardChord, Chord::kNoBass, true);
+        Chord raw = Chord::ChordFromNotes("", found, notes, Chord::kKeyboardChord, Chord::kNoBass, true);
         if (ChordLibrary* library = ChordLibrary::Current())
             library->AddUserDefinedChord(raw, played);
         else

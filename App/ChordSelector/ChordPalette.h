@@ -16,6 +16,7 @@
 
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/MusicControls/MidiChordInputListener.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -29,6 +30,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -163,7 +165,8 @@ public:
     // The fragment of the last open request.
     SongFragment* LastFragment() const { return mLastFragment.load(); }
 
-    static bool OnMidiInput(void* cookie, uint32 message);
+    // The MIDI keyboard's input (held notes posted to the window's looper as kMidiNotes).
+    MidiChordInputListener* MidiInput() const { return mMidiInput.get(); }
 
     UIWindow* Window() const { return mWindow; }
     // State, owned by the window's looper: read it from other threads only while the looper is idle.
@@ -316,4 +319,5 @@ private:
     int32 mStripAnchor = -1;
     SongFragment* mEdited = nullptr;
     std::atomic<SongFragment*> mLastFragment{nullptr};
+    std::unique_ptr<MidiChordInputListener> mMidiInput;
 };
