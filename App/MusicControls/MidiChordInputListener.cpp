@@ -33,7 +33,7 @@ bool MidiChordInputListener::OnInput(void* cookie, uint32 /*message*/) {
     notes.AddInt64(kTimeField, clock.SystemTime());
     listener->mPost(notes);
     listener->mPosted.fetch_add(1);
-    return true;
+    return listener->mConsumes;
 }
 
 bool MidiChordInputListener::ReadHeld(const CxMessage& notes, uint8 (&held)[kNoteCount], int32* count) {

@@ -38,6 +38,8 @@ public:
 
     // While this says no (the owner's window hidden, MIDI input off), input is left to others.
     void SetActive(ActiveFunction active) { mActive = std::move(active); }
+    // Whether a posted message counts as handled (the notes are then not played); true unless told.
+    void SetConsumes(bool consumes) { mConsumes = consumes; }
     // The engine's listener: posts the copy and returns true (handled) when active.
     static bool OnInput(void* cookie, uint32 message);
     int32 PostedCount() const { return mPosted.load(); }
@@ -57,6 +59,7 @@ private:
     PostFunction mPost;
     CxClock* mClock;
     ActiveFunction mActive;
+    bool mConsumes = true;
     std::atomic<int32> mPosted{0};
     int32 mHeldCount = 0;
     int64 mLastTime = 0;

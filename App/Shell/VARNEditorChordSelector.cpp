@@ -4,6 +4,7 @@
 #include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
 #include "App/Shell/ChordPreviews.h"
+#include "App/Shell/ChordSelectorCommands.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -37,9 +38,11 @@ void VARNEditor::CreateChordSelector() {
     host.midi = ExistingMidiEngine();
     ChordPreviews::Install(this);
     mChordSelector = new ChordPalette(mAppContext, std::move(host));
+    ChordSelectorCommands::InstallListener(this);
 }
 
 void VARNEditor::DeleteChordSelector() {
+    ChordSelectorCommands::InstallListener(nullptr);
     delete mChordSelector;
     mChordSelector = nullptr;
     ChordPreviews::StopChordPreview(~0u);
