@@ -343,6 +343,37 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         DeleteFromStrip(std::move(indices));
         break;
     }
+    case kTabScale: {
+        const char* name = nullptr;
+        int32 base = 0;
+        message->FindInt32("base", &base);
+        if (message->FindString("name", &name) != kCxOk || name == nullptr)
+            break;
+        Scale picked;
+        if (picked.SetByName(name, int16(base)) == 0) {
+            scale = picked;
+            Relayout();
+        }
+        break;
+    }
+    case kBuilderInterval: {
+        int32 interval = 0, value = 0;
+        message->FindInt32("interval", &interval);
+        message->FindInt32("value", &value);
+        if (interval >= 1 && interval <= 20)
+            OnBuilderInterval(interval, value != 0);
+        break;
+    }
+    case kStripName: {
+        int32 index = -1;
+        Chord named;
+        if (message->FindInt32("index", &index) != kCxOk || index < 0 || index >= progression.CountChords() ||
+            !FindChord(*message, "chord", named))
+            break;
+        *progression.ChordAt(index) = named;
+        BuildStrip();
+        break;
+    }
     case kStripPick: {
         mInsertArmed = false;
         mStripAnchor = -1;

@@ -59,6 +59,8 @@ struct ChordPaletteHost {
     std::function<void(const char* text)> alert;
     // The small input panel with "OK" and "Cancel" (the chord name entry).
     ChordButtonGroup::UserInput userInput;
+    // "use_chords_with_relative_notes": the "Relative Chords" tab is offered.
+    std::function<bool()> relativeChords;
     // "allow_displaying_two_note_chords"
     std::function<bool()> twoNoteChords;
     // The progression preview's composition for the chord buttons' preview flags (the caller owns it); null
@@ -76,6 +78,11 @@ public:
     static constexpr int32 kForPreview = 3;
     // Tabs.
     static constexpr int32 kChordListTab = 0;
+    static constexpr int32 kPaletteTab = 1;
+    static constexpr int32 kScaleDegreesTab = 2;
+    static constexpr int32 kCircleTab = 3;
+    static constexpr int32 kBuilderTab = 4;
+    static constexpr int32 kRelativeTab = 5;
     static constexpr int32 kTabCount = 6;
 
     // Window messages.
@@ -94,6 +101,11 @@ public:
     static constexpr uint32 kStripPick = FourCC("StPk");
     static constexpr uint32 kStripLengths = FourCC("StLn");
     static constexpr uint32 kStripDelete = FourCC("StDl");
+    // A tab's scale picker chose ("name", "base"); a builder interval toggled ("interval", "value").
+    static constexpr uint32 kTabScale = FourCC("TbSc");
+    static constexpr uint32 kBuilderInterval = FourCC("BdIv");
+    // A chord name typed on a strip chord ("index", "chord").
+    static constexpr uint32 kStripName = FourCC("StNa");
     // An insert button's click and the end of its permanent insertion point.
     static constexpr uint32 kInsertNow = FourCC("InsN");
     static constexpr uint32 kInsertOff = FourCC("InsO");
@@ -249,6 +261,16 @@ private:
 
     void Relayout();
     void BuildChordListTab();
+    // The other tabs (ChordTabs.cpp), into content under the view lock Relayout holds.
+    void BuildOtherTab();
+    void BuildPaletteTab();
+    void BuildScaleDegreesTab();
+    void BuildRelativeChordsTab();
+    void BuildBuilderTab();
+    void BuildCircleOfFifthsTab();
+    void OnBuilderInterval(int32 interval, bool on);
+    UIView* TabChordButton(const Chord& shown, uint32 style, ChordButtonGroup& group, int32 kind);
+    UIView* TabOptions(bool withScale);
     void FillChordList();
     void RefreshListButtons();
     void SetMode(int32 newMode);

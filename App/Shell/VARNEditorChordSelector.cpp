@@ -31,6 +31,7 @@ void VARNEditor::CreateChordSelector() {
         return ShowUserInputPanel(mAppContext, window, title, buttons, content, point, std::move(callback));
     };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
+    host.relativeChords = [this] { return settings.use_chords_with_relative_notes != 0; };
     host.buildProgressionPreview = [this](uint32 flags, const ChordProgression& progression,
                                           const Scale& scale) {
         return ChordPreviews::BuildProgressionPreview(this, flags, progression, scale);
