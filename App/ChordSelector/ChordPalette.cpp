@@ -390,6 +390,18 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         Relayout();
         break;
     }
+    case kGeneratorValue:
+    case kGeneratorChoice:
+        // Generator parameter controls shown in this window: the value and the gated control change here.
+        if (mHost.generatorMenu)
+            mHost.generatorMenu(mWindow, message);
+        break;
+    case kRecordRequest:
+    case kRevealChord:
+        // A chord picker's MIDI take and the chord browser belong to the main window.
+        if (UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr)
+            main->PostMessage(message);
+        break;
     default:
         break;
     }

@@ -17,6 +17,7 @@
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/MusicControls/MidiChordInputListener.h"
+#include "App/MusicControls/UIChordController.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -59,6 +60,8 @@ struct ChordPaletteHost {
     std::function<void(const char* text)> alert;
     // The small input panel with "OK" and "Cancel" (the chord name entry).
     ChordButtonGroup::UserInput userInput;
+    // The generator parameters' 'MO!!' and 'MOM!' for controls in the given window.
+    std::function<bool(UIWindow* window, CxMessage* message)> generatorMenu;
     // "use_chords_with_relative_notes": the "Relative Chords" tab is offered.
     std::function<bool()> relativeChords;
     // "allow_displaying_two_note_chords"
@@ -103,6 +106,12 @@ public:
     static constexpr uint32 kStripDelete = FourCC("StDl");
     // A tab's scale picker chose ("name", "base"); a builder interval toggled ("interval", "value").
     static constexpr uint32 kTabScale = FourCC("TbSc");
+    // Generator parameter sliders and menus ('MO!!', 'MOM!'), and what a chord picker in the window asks of
+    // the main window ('MREC', 'Chdb'), which it is handed on to.
+    static constexpr uint32 kGeneratorValue = FourCC("MO!!");
+    static constexpr uint32 kGeneratorChoice = FourCC("MOM!");
+    static constexpr uint32 kRecordRequest = UIChordController::kRecordRequest;
+    static constexpr uint32 kRevealChord = UIChordController::kRevealChord;
     static constexpr uint32 kBuilderInterval = FourCC("BdIv");
     // A chord name typed on a strip chord ("index", "chord").
     static constexpr uint32 kStripName = FourCC("StNa");

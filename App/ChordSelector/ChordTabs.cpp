@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr uint32 kTabChordStyle = 0x1017;
-constexpr uint32 kDegreeChordStyle = 0x400F;
+constexpr uint32 kTabChordStyle = 0x1007; // the whole name shown
+constexpr uint32 kDegreeChordStyle = 0x1007;
 constexpr uint32 kDegreeBassStyle = 0x294007;
 constexpr int32 kRowLength = 10;
 constexpr int32 kKinds[] = {5, 6, 7, 9, 11, 13};

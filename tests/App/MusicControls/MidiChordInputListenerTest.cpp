@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -79,9 +80,15 @@ TEST_F(MidiChordInputListenerTest, HeldNotesMakeAChordAndReleasingKeepsIt) {
 }
 
 TEST_F(MidiChordInputListenerTest, InactiveOrRemovedListenersPostNothing) {
-    bool active = false;
-    listener->SetActive([&] { return active; });
+    std::atomic<bool> active{false};
+    std::atomic<int32> asked{0};
+    listener->SetActive([&] {
+        asked.fetch_add(1);
+        return active.load();
+    });
     RTMidiEngine::ProcessInput(0x90u | 60u << 8 | 100u << 16, uint32(-1), &midi);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return asked.load() == 1; }));
+    EXPECT_EQ(listener->PostedCount(), 0);
     active = true;
     Play(62, true); // waits for this one: the earlier message was dispatched before it
     EXPECT_EQ(listener->PostedCount(), 1);
