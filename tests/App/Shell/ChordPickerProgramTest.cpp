@@ -1,0 +1,90 @@
+// The real program: the phrase editor's chord picker records a chord from the MIDI keyboard through the
+// main window's one MIDI take, the main window names the chord held on the keyboard in the song editor,
+// and the chord browser's reveal selects the chord it names.
+#include "App/MusicControls/MidiChordRecorder.h"
+#include "App/MusicControls/UIChordController.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "App/Shell/ChordSelectorCommands.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Libraries/ChordDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Key(uint32 note, bool down) {
+    RTMidiEngine::ProcessInput((down ? 0x90u : 0x80u) | note << 8 | (down ? 100u : 0u) << 16, uint32(-1),
+                               ExistingMidiEngine());
+}
+
+UIWindow* StartProgram(ProgramHarness& program) {
+    UIWindow* window = program.Start();
+    return window != nullptr && program.WaitStarted() && ExistingMidiEngine() != nullptr ? window : nullptr;
+}
+
+TEST(ChordPickerProgram, TheRecordToggleTakesTheChordPlayedOnTheKeyboard) {
+    ProgramHarness program;
+    UIWindow* window = StartProgram(program);
+    ASSERT_NE(window, nullptr);
+    UIChordController* picker = VARNEditor::Instance()->PhraseEditorPanelData().chordController;
+    ASSERT_NE(picker, nullptr);
+    UIControl* record = picker->RecordButton();
+    ASSERT_NE(record, nullptr);
+    // Pressed: the main window starts the take for the picker.
+    record->SetValue(1);
+    ASSERT_TRUE(record->Invoke(1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ExistingMidiEngine()->IsRecording(); }, 20));
+    EXPECT_EQ(MidiChordRecorder::PendingInstance(), picker);
+    for (uint32 note : {62u, 65u, 69u})
+        Key(note, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ExistingMidiEngine()->RecordedEventCount() == 3; }, 20));
+    // Released: the take is delivered and the held notes become the picker's chord.
+    record->SetValue(0);
+    ASSERT_TRUE(record->Invoke(1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MidiChordRecorder::PendingInstance() == nullptr; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_FALSE(ExistingMidiEngine()->IsRecording());
+    EXPECT_STREQ(picker->GetChord()->name, "Minor");
+    EXPECT_EQ(picker->GetChord()->base, 2);
+    EXPECT_EQ(record->Value(), 0);
+    for (uint32 note : {62u, 65u, 69u})
+        Key(note, false);
+}
+
+TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsAChord) {
+    ProgramHarness program;
+    UIWindow* window = StartProgram(program);
+    ASSERT_NE(window, nullptr);
+    SongEditor* editor = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(editor, nullptr);
+    for (uint32 note : {60u, 64u, 67u})
+        Key(note, true);
+    const std::string expected = [] {
+        Chord major = Chord::ChordFromText("C");
+        return std::string(major.NameText(0, nullptr));
+    }();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(editor->overrideChordText) == expected; }, 20))
+        << editor->overrideChordText << " / " << expected;
+    for (uint32 note : {60u, 64u, 67u})
+        Key(note, false);
+
+    ASSERT_NE(gChordDB, nullptr);
+    Record2* minor = gChordDB->FindByName("Minor", nullptr);
+    ASSERT_NE(minor, nullptr);
+    CxMessage reveal(UIChordController::kRevealChord);
+    reveal.AddString("scrollto", "Minor");
+    window->PostMessage(&reveal);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return minor->is_selected != 0; }, 20));
+}
+
+} // namespace
