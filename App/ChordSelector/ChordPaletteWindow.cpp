@@ -20,9 +20,8 @@ struct TabPage {
 };
 
 constexpr TabPage kModePages[] = {{"For Master Track", 0}, {"For Chord Progression", 1}, {"For Preview", 3}};
-constexpr TabPage kMainPages[] = {
-    {"Chord List", 0}, {"Scale Degrees", 2}, {"Palette", 1}, {"Builder", 4}, {"Circle Of Fifths", 3},
-    {"Relative Chords", 5}};
+constexpr TabPage kMainPages[] = {{"Chord List", 0}, {"Scale Degrees", 2},    {"Palette", 1},
+                                  {"Builder", 4},    {"Circle Of Fifths", 3}, {"Relative Chords", 5}};
 
 UIView* Spacer(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);

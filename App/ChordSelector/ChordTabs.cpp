@@ -29,9 +29,8 @@ constexpr int32 kRowLength = 10;
 constexpr int32 kKinds[] = {5, 6, 7, 9, 11, 13};
 // Fifths upward from C, and the builder's interval names above the root.
 constexpr int16 kFifths[12] = {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5};
-constexpr const char* kIntervalNames[21] = {"1",   "b2", "2",  "b3", "3",  "4",   "b5",
-                                            "5",   "#5", "6",  "b7", "7",  "8",   "b9",
-                                            "9",   "#9", "10", "11", "#11", "12", "b13"};
+constexpr const char* kIntervalNames[21] = {"1", "b2", "2",  "b3", "3",  "4",  "b5", "5",   "#5", "6",  "b7",
+                                            "7", "8",  "b9", "9",  "#9", "10", "11", "#11", "12", "b13"};
 constexpr uint32 kInScaleEdge = 0xFF20A020;
 constexpr uint32 kOutsideEdge = 0xFFC02020;
 
@@ -39,7 +38,9 @@ UIView* Gap(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
 }
 
-UIView* Text(const char* text) { return new UITextView(text, nullptr, 0xF30000, false); }
+UIView* Text(const char* text) {
+    return new UITextView(text, nullptr, 0xF30000, false);
+}
 
 // The library chords on the root that the scale holds (all of them without a scale), by kind when one
 // is given (0 any), relative chords only when asked for.

@@ -27,12 +27,11 @@
 
 namespace {
 
-constexpr uint32 kStripChordStyle = UIChordButton::kSelectable | UIChordButton::kExclusive |
-                                    UIChordButton::kContextMenu | UIChordButton::kOfferDelete |
-                                    UIChordButton::kHelpIsName | UIChordButton::kLengthLink |
-                                    UIChordButton::kMultiSelect | UIChordButton::kPreviewOnClick |
-                                    UIChordButton::kClickDeselects | UIChordButton::kPlainPreview |
-                                    UIChordButton::kNameEntry | UIChordButton::kOfferEdit;
+constexpr uint32 kStripChordStyle =
+    UIChordButton::kSelectable | UIChordButton::kExclusive | UIChordButton::kContextMenu |
+    UIChordButton::kOfferDelete | UIChordButton::kHelpIsName | UIChordButton::kLengthLink |
+    UIChordButton::kMultiSelect | UIChordButton::kPreviewOnClick | UIChordButton::kClickDeselects |
+    UIChordButton::kPlainPreview | UIChordButton::kNameEntry | UIChordButton::kOfferEdit;
 constexpr const char* kEmptyNames = "I, II, III...";
 constexpr uint32 kResetAccent = 0xFFFF0000;
 constexpr const char* kNamingChoices[] = {"C, D, E...", "I, II, III..."};

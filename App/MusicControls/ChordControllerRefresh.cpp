@@ -2,15 +2,12 @@
 // lock, and the chord-type and scale menus both pickers fill from the libraries.
 #include "App/MusicControls/UIChordController.h"
 
+#include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
-#include "BaseClasses/Libraries/ChordDB.h"
-#include "BaseClasses/Libraries/ChordVoicingDB.h"
-#include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Libraries/ScaleDB.h"
-#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
@@ -25,8 +22,10 @@
 
 namespace {
 
-constexpr const char* kNumerals[12] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
-constexpr const char* kBoth[12] = {"C", "C#/Db", "D", "D#/Eb", "E", "F", "F#/Gb", "G", "G#/Ab", "A", "A#/Bb", "B"};
+constexpr const char* kNumerals[12] = {"I",   "II",   "III", "IV", "V",  "VI",
+                                       "VII", "VIII", "IX",  "X",  "XI", "XII"};
+constexpr const char* kBoth[12] = {"C",     "C#/Db", "D",     "D#/Eb", "E",     "F",
+                                   "F#/Gb", "G",     "G#/Ab", "A",     "A#/Bb", "B"};
 constexpr const char* kSharps[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr const char* kFlats[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
 
@@ -36,7 +35,8 @@ const char* NoteName(int32 pitchClass, int32 notation) {
 }
 
 bool HasDegree(const Scale& scale, int32 degree, int32 alteration) {
-    return scale.HasNotes() && degree < scale.UsedIntervalCount() && scale.PitchClassAtDegree(degree, alteration, true) >= 0;
+    return scale.HasNotes() && degree < scale.UsedIntervalCount() &&
+           scale.PitchClassAtDegree(degree, alteration, true) >= 0;
 }
 
 int32 ConsecutiveDegrees(const Scale& scale) {
@@ -44,29 +44,6 @@ int32 ConsecutiveDegrees(const Scale& scale) {
     while (count < 12 && HasDegree(scale, count, 0))
         ++count;
     return count;
-}
-
-// Menu items from the library's record menu entries, each with the template and the record's fields.
-void AddEntries(UIMenu* menu, const std::vector<RecordMenuEntry>& entries, const CxMessage& templateMessage,
-                int32& added) {
-    for (const RecordMenuEntry& entry : entries) {
-        if (entry.is_submenu) {
-            auto* submenu = new UIMenu();
-            AddEntries(submenu, entry.submenu, templateMessage, added);
-            menu->AddSubmenu(entry.label.c_str(), submenu);
-            continue;
-        }
-        CxMessage message(templateMessage);
-        if (entry.record != nullptr) {
-            message.AddString("name", entry.record->name);
-            message.AddPointer("object", entry.record->object);
-            message.AddPointer("record", entry.record);
-        }
-        auto* item = new UIMenuItem(entry.label.c_str(), entry.has_message ? &message : nullptr, 0, 0);
-        item->SetMarked(entry.marked);
-        menu->AddItem(item);
-        ++added;
-    }
 }
 
 UIMenuItem* FirstMarked(UIMenu* menu) {
@@ -82,13 +59,14 @@ UIMenuItem* FirstMarked(UIMenu* menu) {
 
 } // namespace
 
-int32 FillChordTypeMenu(UIMenu* menu, const CxMessage& templateMessage, const char* selected, const Scale* filter,
-                        int16 root, bool markOutside) {
+int32 FillChordTypeMenu(UIMenu* menu, const CxMessage& templateMessage, const char* selected,
+                        const Scale* filter, int16 root, bool markOutside) {
     int32 added = 0;
     ChordLibrary* library = ChordLibrary::Current();
-    if (filter == nullptr && gChordDB != nullptr && library == static_cast<ChordLibrary*>(gChordDB)) {
-        AddEntries(menu, gChordDB->ChordMenuEntries(1, selected, true), templateMessage, added);
-        return added;
+    if (filter == nullptr && PickerLibraries::Get().chordMenu) {
+        const int32 grouped = PickerLibraries::Get().chordMenu(menu, templateMessage, selected);
+        if (grouped >= 0)
+            return grouped;
     }
     for (int32 i = 0; library != nullptr && library->ChordAt(i) != nullptr; ++i) {
         const Chord* type = library->ChordAt(i);
@@ -116,9 +94,10 @@ int32 FillChordTypeMenu(UIMenu* menu, const CxMessage& templateMessage, const ch
 int32 FillScaleMenu(UIMenu* menu, const CxMessage& templateMessage, const char* selected) {
     int32 added = 0;
     ScaleLibrary* library = ScaleLibrary::Current();
-    if (gScaleDB != nullptr && library == static_cast<ScaleLibrary*>(gScaleDB)) {
-        AddEntries(menu, gScaleDB->ScaleMenuEntries(1, selected, true), templateMessage, added);
-        return added;
+    if (PickerLibraries::Get().scaleMenu) {
+        const int32 grouped = PickerLibraries::Get().scaleMenu(menu, templateMessage, selected);
+        if (grouped >= 0)
+            return grouped;
     }
     for (int32 i = 0; library != nullptr && library->ScaleAt(i) != nullptr; ++i) {
         const Scale* each = library->ScaleAt(i);
@@ -190,8 +169,9 @@ void UIChordController::FillRootSelector(const int32 chordCounts[12]) {
     mRoot->AddItem("-", -1003);
     mRoot->AddItem("-Roman Numerals:", -1001);
     for (int32 d = 0; d < 12; ++d) {
-        const bool lowered = !constrain || (HasDegree(scale, d, -1) && d > 0 &&
-                                            scale.PitchClassAtDegree(d, -1, true) != scale.PitchClassAtDegree(d - 1, 0, true));
+        const bool lowered =
+            !constrain || (HasDegree(scale, d, -1) && d > 0 &&
+                           scale.PitchClassAtDegree(d, -1, true) != scale.PitchClassAtDegree(d - 1, 0, true));
         if (lowered)
             mRoot->AddItem((std::string("b") + kNumerals[d]).c_str(), -102 - d);
         if (!constrain || HasDegree(scale, d, 0))
@@ -211,8 +191,8 @@ void UIChordController::FillChordMenu() {
     templateMessage.AddPointer("chordcontroller", this);
     const int16 root = int16(chord.degree != 0 ? (scale.Base() + scale.DegreeInterval(chord.base)) % 12
                                                : chord.RootOrZero() % 12);
-    const int32 added = FillChordTypeMenu(menu, templateMessage, chord.name, filtered ? &scale : nullptr, root,
-                                          (mFlags & kMarkOutsideScale) != 0);
+    const int32 added = FillChordTypeMenu(menu, templateMessage, chord.name, filtered ? &scale : nullptr,
+                                          root, (mFlags & kMarkOutsideScale) != 0);
     if (filtered)
         mChordPopup->SetEnabled(added > 0);
     if (UIMenuItem* marked = FirstMarked(menu))
@@ -254,11 +234,12 @@ void UIChordController::FillVoicingMenu() {
     auto* presets = new UIMenuItem("Presets:", static_cast<const CxMessage*>(nullptr), 0, 0);
     presets->SetEnabled(false);
     menu->AddItem(presets);
-    if (gChordVoicingDB != nullptr) {
-        std::vector<ChordVoicingDB::MenuEntry> entries;
-        gChordVoicingDB->CollectMenuEntries(chord.notecount, voicing, entries);
+    if (PickerLibraries::Get().voicings) {
+        std::vector<PickerLibraries::Voicing> entries;
+        PickerLibraries::Get().voicings(chord.notecount, voicing, entries);
         for (const auto& entry : entries) {
-            auto* item = new UIMenuItem(entry.label.c_str(), DataItem(CxString(entry.voicing.c_str()), "value"));
+            auto* item =
+                new UIMenuItem(entry.label.c_str(), DataItem(CxString(entry.voicing.c_str()), "value"));
             item->SetMarked(entry.marked);
             menu->AddItem(item);
         }

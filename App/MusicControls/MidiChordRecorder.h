@@ -1,30 +1,32 @@
 #pragma once
 // MidiChordRecorder: the one MIDI take a control may ask for at a time (the chord controller's record
-// toggle sends 'MREC'). The main window hands the requests here: a request while nothing records
-// registers its "recorder_instance" and "recorder_callback" and starts the engine's recording; the next
-// request, or the engine's time-out notification, ends it and delivers the take to the callback. A
-// recorder that goes away withdraws itself first, so a pending take is never delivered to freed memory.
+// toggle sends 'MREC'). The main window registers the requester when it starts the take and takes the
+// registration back when it delivers it. A recorder that goes away withdraws itself first, which ends
+// the running take through the hook the main window installs, so a pending take is never delivered to
+// freed memory.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
-class CxLooper;
-class CxMessage;
-class RTMidiEngine;
-struct RecordedMidiEvent;
+#include <functional>
+
+// One recorded event as the MIDI engine keeps it: milliseconds since the take's start, and the short
+// message (status | data1 << 8 | data2 << 16).
+struct MidiTakeEvent {
+    uint32 time = 0;
+    uint32 message = 0;
+};
 
 class MidiChordRecorder {
 public:
     // (instance, events, count, start time): the events are new[] and the callee's to delete[].
-    using Callback = void (*)(void* instance, RecordedMidiEvent* events, uint32 count, int64 start);
+    using Callback = void (*)(void* instance, MidiTakeEvent* events, uint32 count, int64 start);
 
-    // 'MREC': true when it was a recording request (handled), false for other messages.
-    static bool HandleRequest(RTMidiEngine* engine, CxLooper* notify, const CxMessage* message);
-    // The engine's time-out notification: true when it ended this recorder's take.
-    static bool HandleTimeout(RTMidiEngine* engine, const CxMessage* message);
-    // Forgets the instance's registration; a take it started is ended without delivery.
+    static void Register(void* instance, Callback callback);
+    // Hands the registration over and clears it; false when none is pending.
+    static bool TakeRegistration(void** instance, Callback* callback);
+    // Forgets the instance's registration and ends its take; nothing for any other instance.
     static void Withdraw(void* instance);
     static void* PendingInstance();
-
-private:
-    static void Deliver(RTMidiEngine* engine);
+    // What ends a withdrawn take (the main window's engine).
+    static void SetEndHook(std::function<void()> end);
 };

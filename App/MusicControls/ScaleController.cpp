@@ -1,17 +1,16 @@
 #include "App/MusicControls/UIChordController.h"
 
+#include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
-#include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Libraries/ScaleDB.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
-#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
@@ -59,8 +58,8 @@ ScaleController::ScaleController(const char* name, uint32 changeCode, uint32 pre
     SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
 }
 
-ScaleController::ScaleController(uint32 flags, uint32 changeCode, uint32 previewCode, DeliveryCallback callback,
-                                 void* callbackArgument)
+ScaleController::ScaleController(uint32 flags, uint32 changeCode, uint32 previewCode,
+                                 DeliveryCallback callback, void* callbackArgument)
     : UIControl(CxRect(0, 0, 100, 20), nullptr, "", nullptr, nullptr), changeCode(changeCode),
       previewCode(previewCode), mFull(true), mFlags(flags), mCallback(callback),
       mCallbackArgument(callbackArgument) {
@@ -70,13 +69,13 @@ ScaleController::ScaleController(uint32 flags, uint32 changeCode, uint32 preview
     SetKind(UIView::kKindColumn);
     SetSpacing(0);
     BuildParts();
-    if (gScaleDB != nullptr)
-        gScaleDB->AddListener(this, &ScaleController::OnScaleLibraryChanged);
+    if (PickerLibraries::Get().listen)
+        PickerLibraries::Get().listen(this, false, &ScaleController::OnScaleLibraryChanged);
 }
 
 ScaleController::~ScaleController() {
-    if (mFull && gScaleDB != nullptr)
-        gScaleDB->RemoveListener(this);
+    if (mFull && PickerLibraries::Get().stopListening)
+        PickerLibraries::Get().stopListening(this, false);
 }
 
 void ScaleController::BuildParts() {
@@ -236,7 +235,7 @@ void ScaleController::OnBaseNoteChosen(int32 note) {
     Post(message, mBase);
 }
 
-void ScaleController::OnScaleLibraryChanged(Database2*, void* cookie, int32) {
+void ScaleController::OnScaleLibraryChanged(void* cookie) {
     auto* controller = static_cast<ScaleController*>(cookie);
     if (controller == nullptr || !controller->mFull)
         return;

@@ -1,20 +1,18 @@
 #include "App/MusicControls/UIChordController.h"
 
 #include "App/MusicControls/MidiChordRecorder.h"
+#include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
-#include "BaseClasses/Libraries/ChordDB.h"
-#include "BaseClasses/Libraries/LibraryGlobals.h"
-#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
-#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
@@ -59,7 +57,8 @@ UIView* Caption(const char* text) {
 }
 
 UIView* Gap(float width, float height) {
-    return Part(new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0));
+    return Part(
+        new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0));
 }
 
 UIMenuSelector2* Selector(const char* sizing, uint32 flags, std::function<void(UIMenuSelector2*)> change) {
@@ -104,14 +103,14 @@ UIChordController::UIChordController(uint32 flags, uint32 changeCode, uint32 pre
     BuildParts();
     chord = Chord::ChordFromText("tmp");
     scale.SetByName("Major", 0);
-    if (gChordDB != nullptr)
-        gChordDB->AddListener(this, &UIChordController::OnLibraryChanged);
+    if (PickerLibraries::Get().listen)
+        PickerLibraries::Get().listen(this, true, &UIChordController::OnLibraryChanged);
 }
 
 UIChordController::~UIChordController() {
     if (mFull) {
-        if (gChordDB != nullptr)
-            gChordDB->RemoveListener(this);
+        if (PickerLibraries::Get().stopListening)
+            PickerLibraries::Get().stopListening(this, true);
         // A take still running for this controller must not be delivered to it.
         MidiChordRecorder::Withdraw(this);
     }
@@ -123,7 +122,9 @@ void UIChordController::BuildParts() {
     mChordPopup->SetName(kPartName);
     mChordPopup->SetLabel(UIPopupField::kSelectText);
     mChordPopup->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
-    mChordPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { OnChordTypeSelected(item); };
+    mChordPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
+        OnChordTypeSelected(item);
+    };
 
     mRoot = Selector("bVIIXXXXX", kSelectorFlags, [this](UIMenuSelector2* s) { OnRootSelected(s->Value()); });
     mRoot->SetHelpText("Root note of the chord.\nRoman numerals mean scale degrees.");
@@ -138,7 +139,8 @@ void UIChordController::BuildParts() {
     }
     mOctave->SetHelpText("Optional octave");
     mOctave->SetValue(0);
-    mBass = Selector("F#/GbXXXXX", kSelectorFlags, [this](UIMenuSelector2* s) { OnBassSelected(s->Value()); });
+    mBass =
+        Selector("F#/GbXXXXX", kSelectorFlags, [this](UIMenuSelector2* s) { OnBassSelected(s->Value()); });
     mBass->SetHelpText("Bass note of the chord.\nRoman numerals mean scale degrees.");
     FillBassSelector();
     const int32 noCounts[12] = {};
@@ -148,7 +150,9 @@ void UIChordController::BuildParts() {
         mVoicingPopup->SetName(kPartName);
         mVoicingPopup->SetLabel(UIPopupField::kSelectText);
         mVoicingPopup->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
-        mVoicingPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { OnVoicingSelected(item); };
+        mVoicingPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
+            OnVoicingSelected(item);
+        };
     }
     if ((mFlags & kNoKeyboard) == 0) {
         mKeyboard = new UIKeyboard(0, 35, 48, false, nullptr);
@@ -400,7 +404,8 @@ void UIChordController::OnChordTypeSelected(UIMenuItem* item) {
     const char* name = nullptr;
     Chord type;
     ChordLibrary* library = ChordLibrary::Current();
-    if (message->FindString("name", &name) == kCxOk && library != nullptr && library->GetChord(name, type) == 0) {
+    if (message->FindString("name", &name) == kCxOk && library != nullptr &&
+        library->GetChord(name, type) == 0) {
         std::snprintf(chord.name, sizeof(chord.name), "%s", type.name);
         std::snprintf(chord.shortname, sizeof(chord.shortname), "%s", type.shortname);
         chord.notecount = type.notecount;
@@ -451,7 +456,7 @@ void UIChordController::OnVoicingSelected(UIMenuItem* item) {
         Post(mVoicingPopup, message);
 }
 
-void UIChordController::RecorderCallback(void* instance, RecordedMidiEvent* events, uint32 count, int64) {
+void UIChordController::RecorderCallback(void* instance, MidiTakeEvent* events, uint32 count, int64) {
     auto* controller = static_cast<UIChordController*>(instance);
     bool held[128] = {};
     int32 lastOn = -1;
@@ -510,7 +515,7 @@ void UIChordController::SendChange() {
     Post(this, message);
 }
 
-void UIChordController::OnLibraryChanged(Database2*, void* cookie, int32) {
+void UIChordController::OnLibraryChanged(void* cookie) {
     auto* controller = static_cast<UIChordController*>(cookie);
     const Chord current = controller->chord;
     controller->UpdateFromChord(&current);

@@ -9,6 +9,7 @@
 // by its change function and its change message. Every view inside a full controller is named
 // "UICC" (chord) or "UISC" (scale), which is how FromView finds the controller around a view.
 
+#include "App/MusicControls/MidiChordRecorder.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "Duolith/Views/UIControl.h"
@@ -17,13 +18,11 @@
 
 class Context;
 class CxMessage;
-class Database2;
 class UIKeyboard;
 class UIMenu;
 class UIMenuItem;
 class UIMenuSelector2;
 class UIPopupField;
-struct RecordedMidiEvent;
 
 class UIChordController : public UIControl {
 public:
@@ -89,7 +88,7 @@ public:
     void OnVoicingSelected(UIMenuItem* item);
     // Delivery of a MIDI take (the main window's 'MREC' handling): the notes held after the last note-on
     // become the chord. The events are the callee's to free (delete[]).
-    static void RecorderCallback(void* instance, RecordedMidiEvent* events, uint32 count, int64 unused);
+    static void RecorderCallback(void* instance, MidiTakeEvent* events, uint32 count, int64 unused);
 
     std::function<void(UIChordController*)> onChange;
     // Opens the voicing and inversion editor for "Edit Voicing..." (owners that offer it set it).
@@ -126,7 +125,7 @@ private:
     void ShowOnKeyboard();
     // Replaces a chord outside the scale by one inside it (constrain mode); true when it did.
     bool FitToScale(const int32 chordCounts[12]);
-    static void OnLibraryChanged(Database2* library, void* cookie, int32 code);
+    static void OnLibraryChanged(void* cookie);
 
     bool mFull = false;
     uint32 mFlags = 0;
@@ -174,7 +173,7 @@ public:
     void OnScaleChosen(UIMenuItem* item);
     void OnBaseNoteChosen(int32 note);
     // The library's change report: the menu is rebuilt under the window's view lock, from any thread.
-    static void OnScaleLibraryChanged(Database2* library, void* cookie, int32 code);
+    static void OnScaleLibraryChanged(void* cookie);
     static bool FromView(UIView* view, ScaleController** out);
     void SetEnabled(bool enabled) override;
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;

@@ -42,17 +42,18 @@ UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
     row->SetSpacing(6);
     // The full pickers: base note and scale with the scale preview; root, octave, type, bass and voicing in
     // one row with the chord preview and the MIDI record toggle.
-    state.scaleController = new ScaleController(ScaleController::kNoKeyboard, kScaleChanged, kScalePreview,
-                                                nullptr, nullptr);
+    state.scaleController =
+        new ScaleController(ScaleController::kNoKeyboard, kScaleChanged, kScalePreview, nullptr, nullptr);
     state.scaleController->SetName("pescale");
     state.scaleController->SetHelpText(
         "Scale to use for editing.\nYou can choose 'None' to use all semitones.\nSetting the scale is "
         "important "
         "since the phrase notes are\nexpressed in relation to chord and scale notes.\nA scale and a chord is "
         "necessary to render the phrase.");
-    state.chordController = new UIChordController(UIChordController::kNoKeyboard | UIChordController::kHorizontal |
-                                                      UIChordController::kMarkOutsideScale,
-                                                  kChordChanged, kChordPreview);
+    state.chordController =
+        new UIChordController(UIChordController::kNoKeyboard | UIChordController::kHorizontal |
+                                  UIChordController::kMarkOutsideScale,
+                              kChordChanged, kChordPreview);
     state.chordController->SetName("pechord");
     state.chordController->SetHelpText(
         "Chord to use for editing.\nSetting the chord is important since the phrase notes are\nexpressed in "

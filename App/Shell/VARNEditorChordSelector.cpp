@@ -32,7 +32,9 @@ void VARNEditor::CreateChordSelector() {
         return ShowUserInputPanel(mAppContext, window, title, buttons, content, point, std::move(callback));
     };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
-    host.generatorMenu = [](UIWindow* window, CxMessage* message) { return GeneratorMenus::Handle(window, message); };
+    host.generatorMenu = [](UIWindow* window, CxMessage* message) {
+        return GeneratorMenus::Handle(window, message);
+    };
     host.relativeChords = [this] { return settings.use_chords_with_relative_notes != 0; };
     host.buildProgressionPreview = [this](uint32 flags, const ChordProgression& progression,
                                           const Scale& scale) {

@@ -565,7 +565,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
                HandlePreviewPageMessage(editor, message) || HandlePlaybackMessage(message) ||
                HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
                CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
-               ChordPreviews::HandlePreviewCommand(editor, message) || ChordSelectorCommands::Handle(editor, message) ||
+               ChordPreviews::HandlePreviewCommand(editor, message) ||
+               ChordSelectorCommands::Handle(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);

@@ -1006,7 +1006,8 @@ TEST_F(ChordPaletteTest, TheOtherTabsOfferChordsThatApply) {
         ASSERT_TRUE(Idle());
         ASSERT_EQ(palette->Tab(), c.tab);
         const size_t before = steps.size();
-        ASSERT_TRUE(Click(ButtonLabelled("tabchord", c.label)) && Idle()) << c.tab << " " << Labels("tabchord");
+        ASSERT_TRUE(Click(ButtonLabelled("tabchord", c.label)) && Idle())
+            << c.tab << " " << Labels("tabchord");
         EXPECT_EQ(steps.size(), before + 1) << c.tab;
         EXPECT_EQ(SectionAt(0)->chord.base, c.base) << c.tab;
     }

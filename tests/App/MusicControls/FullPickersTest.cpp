@@ -4,14 +4,12 @@
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
-#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
-#include "Platform/MidiPortsMemory.h"
 #include "support/ReceivedMessages.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -105,8 +103,8 @@ TEST_F(FullPickersTest, RootMenuFollowsConstrainAndTheScale) {
     EXPECT_EQ(notes[6].substr(0, 2), "B ");
     // The lowered numerals only where the lowered degree differs from the degree below: no bIV in major.
     const std::vector<std::string> numerals(fitting.begin() + 10, fitting.end());
-    EXPECT_EQ(numerals, (std::vector<std::string>{"I", "bII", "II", "bIII", "III", "IV", "bV", "V", "bVI", "VI",
-                                                  "bVII", "VII"}));
+    EXPECT_EQ(numerals, (std::vector<std::string>{"I", "bII", "II", "bIII", "III", "IV", "bV", "V", "bVI",
+                                                  "VI", "bVII", "VII"}));
     // The constrained chord menu holds only chords of the scale on C: no minor triad.
     const std::vector<std::string> types = Labels(controller->ChordPopup()->Menu());
     EXPECT_NE(std::find(types.begin(), types.end(), "Major"), types.end());
@@ -138,7 +136,8 @@ TEST_F(FullPickersTest, ARomanRootOffersDegreeBassesAndMarksOutsideNotes) {
 TEST_F(FullPickersTest, KeyboardPictureSpansTheChord) {
     UIChordController* controller = Chord(0);
     const int16 intervals[] = {0, 7, 19};
-    const ::Chord wide = ::Chord::ChordFromNotes("wide", 3, intervals, ::Chord::kKeyboardChord, ::Chord::kNoBass, false);
+    const ::Chord wide =
+        ::Chord::ChordFromNotes("wide", 3, intervals, ::Chord::kKeyboardChord, ::Chord::kNoBass, false);
     controller->SetChord(&wide);
     UIKeyboard* keys = controller->Keyboard();
     ASSERT_NE(keys, nullptr);
@@ -196,8 +195,12 @@ TEST_F(FullPickersTest, CompactRowHasNoKeyboardLabelsOrButtons) {
     EXPECT_FALSE(UIChordController::FromView(window.root, &found));
 }
 
-constexpr uint32 On(uint32 note) { return 0x90u | note << 8 | 100u << 16; }
-constexpr uint32 Off(uint32 note) { return 0x80u | note << 8; }
+constexpr uint32 On(uint32 note) {
+    return 0x90u | note << 8 | 100u << 16;
+}
+constexpr uint32 Off(uint32 note) {
+    return 0x80u | note << 8;
+}
 
 TEST_F(FullPickersTest, RecordedNotesHeldAfterTheLastNoteOnBecomeTheChord) {
     UIChordController* controller = Chord(0);
@@ -216,7 +219,7 @@ TEST_F(FullPickersTest, RecordedNotesHeldAfterTheLastNoteOnBecomeTheChord) {
         ::Chord before = ::Chord::ChordFromText("F");
         controller->SetChord(&before);
         controller->RecordButton()->SetValue(1);
-        auto* events = new RecordedMidiEvent[c.take.size()];
+        auto* events = new MidiTakeEvent[c.take.size()];
         for (size_t i = 0; i < c.take.size(); ++i)
             events[i] = {uint32(i * 10), c.take[i]};
         UIChordController::RecorderCallback(controller, events, uint32(c.take.size()), 0);
@@ -232,36 +235,29 @@ TEST_F(FullPickersTest, RecordedNotesHeldAfterTheLastNoteOnBecomeTheChord) {
     EXPECT_EQ(PostedOf(kChanged).size(), 2u);
 }
 
-TEST_F(FullPickersTest, ARecordRequestRegistersAndADestroyedControllerWithdrawsIt) {
-    RTMidiEngine midi(std::make_unique<MidiPortsMemory>(), false);
+TEST_F(FullPickersTest, ADestroyedControllerWithdrawsItsPendingTake) {
+    int32 ended = 0;
+    MidiChordRecorder::SetEndHook([&] { ++ended; });
     UIChordController* controller = Chord(0);
-    CxMessage request(UIChordController::kRecordRequest);
-    request.AddPointer("recorder_instance", controller);
-    request.AddPointer("recorder_callback", reinterpret_cast<void*>(&UIChordController::RecorderCallback));
-    request.AddInt32("auto_start", 1);
-    request.AddInt32("stop_seconds", 1);
-    ASSERT_TRUE(MidiChordRecorder::HandleRequest(&midi, nullptr, &request));
+    UIChordController* other = Chord(0);
+    MidiChordRecorder::Register(controller, &UIChordController::RecorderCallback);
+    // Another recorder going away leaves the take alone.
+    window.window->LockViews();
+    window.root->RemoveChild(other);
+    window.window->UnlockViews();
+    delete other;
     EXPECT_EQ(MidiChordRecorder::PendingInstance(), controller);
-    EXPECT_TRUE(midi.IsRecording());
-
-    // The second request delivers: three held notes become the chord.
-    for (uint32 note : {60u, 63u, 67u})
-        RTMidiEngine::ProcessInput(On(note), uint32(-1), &midi);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return midi.RecordedEventCount() == 3; }));
-    ASSERT_TRUE(MidiChordRecorder::HandleRequest(&midi, nullptr, &request));
-    EXPECT_EQ(MidiChordRecorder::PendingInstance(), nullptr);
-    EXPECT_STREQ(controller->GetChord()->name, "Minor");
-
-    // A pending take of a controller that goes away is ended, never delivered.
-    ASSERT_TRUE(MidiChordRecorder::HandleRequest(&midi, nullptr, &request));
+    EXPECT_EQ(ended, 0);
     window.window->LockViews();
     window.root->RemoveChild(controller);
     window.window->UnlockViews();
     delete controller;
     EXPECT_EQ(MidiChordRecorder::PendingInstance(), nullptr);
-    EXPECT_FALSE(midi.IsRecording());
-    const CxMessage unrelated(FourCC("othr"));
-    EXPECT_FALSE(MidiChordRecorder::HandleRequest(&midi, nullptr, &unrelated));
+    EXPECT_EQ(ended, 1);
+    void* instance = nullptr;
+    MidiChordRecorder::Callback callback = nullptr;
+    EXPECT_FALSE(MidiChordRecorder::TakeRegistration(&instance, &callback));
+    MidiChordRecorder::SetEndHook(nullptr);
 }
 
 TEST_F(FullPickersTest, ScalePicksKeepTheOtherHalf) {
@@ -314,7 +310,7 @@ TEST_F(FullPickersTest, LibraryChangeRebuildsTheMenuOnAnotherThread) {
     std::snprintf(odd.name, sizeof(odd.name), "%s", "Not In The Library");
     picker->SetScale(&odd);
     const int32 items = picker->ScalePopup()->Menu()->CountItems();
-    std::thread reporter([&] { ScaleController::OnScaleLibraryChanged(nullptr, picker, 0); });
+    std::thread reporter([&] { ScaleController::OnScaleLibraryChanged(picker); });
     reporter.join();
     EXPECT_EQ(picker->ScalePopup()->Menu()->CountItems(), items);
     UIMenuItem* marked = picker->ScalePopup()->Menu()->FindMarkedItem();

@@ -1,6 +1,6 @@
 // The MIDI chord listener: copies of the held notes with the injected clock's time, handed to the owner's
 // post function off the dispatch thread, and the owner-side rule that says when they make a new chord.
-#include "App/MusicControls/MidiChordInputListener.h"
+#include "BaseClasses/Midi/MidiChordInputListener.h"
 
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
@@ -53,8 +53,8 @@ TEST_F(MidiChordInputListenerTest, HeldNotesMakeAChordAndReleasingKeepsIt) {
         bool down;
         bool chord;
         int32 held;
-    } steps[] = {{60, true, false, 1}, {64, true, false, 2}, {67, true, true, 3},
-                 {64, false, false, 2}, {64, true, true, 3}, {72, true, true, 4}};
+    } steps[] = {{60, true, false, 1},  {64, true, false, 2}, {67, true, true, 3},
+                 {64, false, false, 2}, {64, true, true, 3},  {72, true, true, 4}};
     MidiChordInputListener owner(nullptr, kCode, nullptr);
     for (const auto& step : steps) {
         clock.Advance(1000);

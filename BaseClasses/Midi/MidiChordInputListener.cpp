@@ -1,4 +1,4 @@
-#include "App/MusicControls/MidiChordInputListener.h"
+#include "BaseClasses/Midi/MidiChordInputListener.h"
 
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-MidiChordInputListener::MidiChordInputListener(RTMidiEngine* engine, uint32 code, PostFunction post, CxClock* clock)
+MidiChordInputListener::MidiChordInputListener(RTMidiEngine* engine, uint32 code, PostFunction post,
+                                               CxClock* clock)
     : mEngine(engine), mCode(code), mPost(std::move(post)), mClock(clock) {
     if (mEngine != nullptr)
         mEngine->AddInputListener(&MidiChordInputListener::OnInput, this);
