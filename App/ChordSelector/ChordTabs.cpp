@@ -26,6 +26,7 @@ constexpr uint32 kTabChordStyle = 0x1007; // the whole name shown
 constexpr uint32 kDegreeChordStyle = 0x1007;
 constexpr uint32 kDegreeBassStyle = 0x294007;
 constexpr int32 kRowLength = 10;
+constexpr float kCaptionWidth = 50.0f;
 constexpr int32 kKinds[] = {5, 6, 7, 9, 11, 13};
 // Fifths upward from C, and the builder's interval names above the root.
 constexpr int16 kFifths[12] = {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5};
@@ -166,6 +167,8 @@ void ChordPalette::BuildScaleDegreesTab() {
     // "Notes": the triad the scale builds on each degree, and under it the bass button of that degree.
     auto* notes = new UIView(UIView::kKindRow, "Notes", 0.0f, 0.0f);
     notes->SetSpacing(2);
+    // Under the rows' captions: each degree's column stands over its chords below.
+    notes->AddChild(Gap(kCaptionWidth, 1));
     for (int16 root : roots) {
         const std::vector<Chord> triads = ChordsOn(root, &scale, 5, false);
         auto* column = new UIView(UIView::kKindColumn, nullptr, 0.0f, 0.5f);
@@ -197,7 +200,7 @@ void ChordPalette::BuildScaleDegreesTab() {
         auto* row = new UIView(UIView::kKindRow, "kindrow", 0.0f, 0.0f);
         row->SetSpacing(2);
         auto* label = Text(caption);
-        label->SetSizeLimits(50, 50, -1, -1, UIView::kWeightFixed, 0.0f);
+        label->SetSizeLimits(kCaptionWidth, kCaptionWidth, -1, -1, UIView::kWeightFixed, 0.0f);
         row->AddChild(label);
         for (int16 root : roots) {
             auto* column = new UIView(UIView::kKindColumn, nullptr, 0.0f, 0.0f);

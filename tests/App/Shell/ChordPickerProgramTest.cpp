@@ -8,6 +8,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/ChordDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -18,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,41 @@ TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsA
     reveal.AddString("scrollto", "Minor");
     window->PostMessage(&reveal);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return minor->is_selected != 0; }, 20));
+}
+
+// 'PIch': each preview slot's device and channel popups are usable only for a MIDI-device instrument.
+TEST(ChordPickerProgram, APreviewInstrumentChangeEnablesOnlyTheMidiSlotsPopups) {
+    ProgramHarness program;
+    UIWindow* window = StartProgram(program);
+    ASSERT_NE(window, nullptr);
+    std::vector<UIView*> popups;
+    window->LockViews();
+    UIView* page = window->FindView("previewsett");
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (view->Name() != nullptr &&
+            (std::strcmp(view->Name(), "TMidiOut") == 0 || std::strcmp(view->Name(), "TRchannel") == 0))
+            popups.push_back(view);
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    if (page != nullptr)
+        walk(page);
+    // Whatever they showed before, the command sets them from the instruments.
+    for (UIView* popup : popups)
+        popup->SetEnabled(true);
+    window->UnlockViews();
+    ASSERT_EQ(popups.size(), 8u);
+    CxMessage changed(ChordSelectorCommands::kInstrumentChanged);
+    window->PostMessage(&changed);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The page's order: chord, bass, scale, rhythm; device then channel in each row.
+    const int32 slots[] = {EditorPreferences::kChordPreview, EditorPreferences::kBassPreview,
+                           EditorPreferences::kScalePreview, EditorPreferences::kRhythmPreview};
+    for (size_t i = 0; i < 4; ++i) {
+        const bool midi = VARNEditor::Instance()->EditablePreviews().At(slots[i]).kind == Instrument::kMidi;
+        EXPECT_EQ(popups[2 * i]->IsEnabled(), midi) << i;
+        EXPECT_EQ(popups[2 * i + 1]->IsEnabled(), midi) << i;
+    }
 }
 
 } // namespace
