@@ -398,9 +398,30 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         break;
     case kRecordRequest:
     case kRevealChord:
-        // A chord picker's MIDI take and the chord browser belong to the main window.
-        if (UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr)
-            main->PostMessage(message);
+    case kPreviewChord: {
+        // A chord picker's MIDI take, its preview and the chord browser belong to the main window; the take
+        // comes back here, where the picker lives.
+        UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr;
+        if (main == nullptr)
+            break;
+        CxMessage handed(*message);
+        handed.target = nullptr;
+        void* given = nullptr;
+        if (message->what == kRecordRequest && handed.FindPointer("recorder_window", &given) != kCxOk)
+            handed.AddPointer("recorder_window", static_cast<CxLooper*>(mWindow));
+        main->PostMessage(&handed);
+        break;
+    }
+    case MidiChordRecorder::kDelivery:
+        MidiChordRecorder::DeliverPosted(*message, builderChord);
+        break;
+    case kBuilderChord:
+        // The builder's picker changed its chord: it becomes the current chord, applied as every pick.
+        if (builderChord != nullptr) {
+            chord = *builderChord->GetChord();
+            ApplyChord();
+            Relayout();
+        }
         break;
     default:
         break;

@@ -112,6 +112,9 @@ public:
     static constexpr uint32 kGeneratorChoice = FourCC("MOM!");
     static constexpr uint32 kRecordRequest = UIChordController::kRecordRequest;
     static constexpr uint32 kRevealChord = UIChordController::kRevealChord;
+    // The builder's chord picker: its change, and its preview for the main window.
+    static constexpr uint32 kBuilderChord = FourCC("BdCC");
+    static constexpr uint32 kPreviewChord = FourCC("prCh");
     static constexpr uint32 kBuilderInterval = FourCC("BdIv");
     // A chord name typed on a strip chord ("index", "chord").
     static constexpr uint32 kStripName = FourCC("StNa");
@@ -280,6 +283,8 @@ private:
     void OnBuilderInterval(int32 interval, bool on);
     UIView* TabChordButton(const Chord& shown, uint32 style, ChordButtonGroup& group, int32 kind);
     UIView* TabOptions(bool withScale);
+    // The chord button options a tab offers (colours, previews, MIDI input), reporting to the looper.
+    UIView* ButtonOptions();
     void FillChordList();
     void RefreshListButtons();
     void SetMode(int32 newMode);
@@ -351,4 +356,9 @@ private:
     SongFragment* mEdited = nullptr;
     std::atomic<SongFragment*> mLastFragment{nullptr};
     std::unique_ptr<MidiChordInputListener> mMidiInput;
+    // The Builder tab's chord picker while that tab shows (its views own it).
+    UIChordController* builderChord = nullptr;
+
+public:
+    UIChordController* BuilderChord() const { return builderChord; }
 };

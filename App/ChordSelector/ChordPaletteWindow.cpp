@@ -135,6 +135,7 @@ void ChordPalette::Relayout() {
         return;
     mWindow->EnableDrawing(false);
     UIView* root = mWindow->RootView();
+    builderChord = nullptr;
     if (content != nullptr)
         root->DeleteChild(content);
     tabGroup.Reset(&settings, &chord, &scale);

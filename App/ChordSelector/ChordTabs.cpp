@@ -101,17 +101,23 @@ UIView* ChordPalette::TabOptions(bool withScale) {
         });
         row->AddChildren(Text("Scale:"), picker, Gap(10, 1));
     }
+    row->AddChild(ButtonOptions());
+    return row;
+}
+
+UIView* ChordPalette::ButtonOptions() {
+    // Colours, previews and MIDI input; chord suggestions and name entry belong to other tabs.
     auto* options = new ChordButtonOptions(ChordButtonOptions::kColors | ChordButtonOptions::kCommonNotes |
                                            ChordButtonOptions::kPreview | ChordButtonOptions::kMidiIn);
     options->SetName("options");
     options->SetSettings(&settings);
+    UIWindow* window = mWindow;
     options->onChoice = [window](uint32 code) {
         CxMessage choice(kOption);
         choice.AddInt32("code", int32(code));
         window->PostMessage(&choice);
     };
-    row->AddChild(options);
-    return row;
+    return options;
 }
 
 void ChordPalette::BuildOtherTab() {
@@ -263,8 +269,15 @@ void ChordPalette::BuildBuilderTab() {
         }
         grid->AddChild(pair);
     }
-    Chord named = chord;
-    Adopt(content, Text(named.NameText(0, &scale)));
+    // The chord as a picker: root, octave, type and bass, its keyboard picture, its preview and the MIDI
+    // record toggle.
+    builderChord = new UIChordController(UIChordController::kNoVoicing, kBuilderChord, kPreviewChord);
+    builderChord->SetName("builderchord");
+    builderChord->SetScale(scale);
+    builderChord->SetChord(&resolved);
+    if (Adopt(content, builderChord) == nullptr)
+        builderChord = nullptr;
+    Adopt(content, Gap(1, 10));
     Adopt(content, grid);
     Adopt(content, Gap(1, 20));
 }

@@ -1,30 +1,56 @@
 #include "App/MusicControls/MidiChordRecorder.h"
 
+#include "CORVEX/UtilityKit/CxMessage.h"
+
+#include <cstring>
 #include <mutex>
 
 namespace {
 
 std::mutex gMutex;
 void* gInstance = nullptr;
+CxLooper* gLooper = nullptr;
 MidiChordRecorder::Callback gCallback = nullptr;
 std::function<void()> gEnd;
 
 } // namespace
 
-void MidiChordRecorder::Register(void* instance, Callback callback) {
+void MidiChordRecorder::Register(void* instance, Callback callback, CxLooper* deliverOn) {
     std::lock_guard guard(gMutex);
     gInstance = instance;
     gCallback = callback;
+    gLooper = deliverOn;
 }
 
-bool MidiChordRecorder::TakeRegistration(void** instance, Callback* callback) {
+bool MidiChordRecorder::TakeRegistration(void** instance, Callback* callback, CxLooper** deliverOn) {
     std::lock_guard guard(gMutex);
     if (gInstance == nullptr)
         return false;
     *instance = gInstance;
     *callback = gCallback;
+    if (deliverOn != nullptr)
+        *deliverOn = gLooper;
     gInstance = nullptr;
     gCallback = nullptr;
+    gLooper = nullptr;
+    return true;
+}
+
+bool MidiChordRecorder::DeliverPosted(const CxMessage& take, void* alive) {
+    void* instance = nullptr;
+    void* callback = nullptr;
+    const void* data = nullptr;
+    uint32 size = 0;
+    int32 count = 0;
+    if (take.FindPointer("recorder_instance", &instance) != kCxOk || instance == nullptr ||
+        instance != alive || take.FindPointer("recorder_callback", &callback) != kCxOk ||
+        callback == nullptr || take.FindInt32("count", &count) != kCxOk || count < 0 ||
+        take.FindData("events", kCxTypeBuffer, &data, &size) != kCxOk ||
+        size != uint32(count) * sizeof(MidiTakeEvent))
+        return false;
+    auto* events = new MidiTakeEvent[size_t(count) + 1];
+    std::memcpy(events, data, size);
+    reinterpret_cast<Callback>(callback)(instance, events, uint32(count), 0);
     return true;
 }
 
@@ -36,6 +62,7 @@ void MidiChordRecorder::Withdraw(void* instance) {
             return;
         gInstance = nullptr;
         gCallback = nullptr;
+        gLooper = nullptr;
         end = gEnd;
     }
     if (end)

@@ -9,6 +9,9 @@
 
 #include <functional>
 
+class CxLooper;
+class CxMessage;
+
 // One recorded event as the MIDI engine keeps it: milliseconds since the take's start, and the short
 // message (status | data1 << 8 | data2 << 16).
 struct MidiTakeEvent {
@@ -21,9 +24,17 @@ public:
     // (instance, events, count, start time): the events are new[] and the callee's to delete[].
     using Callback = void (*)(void* instance, MidiTakeEvent* events, uint32 count, int64 start);
 
-    static void Register(void* instance, Callback callback);
+    // A recorder living on another window's thread gives that window: the take is then posted to it as
+    // kDelivery and delivered there, where the recorder checks that it still exists.
+    static void Register(void* instance, Callback callback, CxLooper* deliverOn = nullptr);
     // Hands the registration over and clears it; false when none is pending.
-    static bool TakeRegistration(void** instance, Callback* callback);
+    static bool TakeRegistration(void** instance, Callback* callback, CxLooper** deliverOn = nullptr);
+    // The take posted to a recorder's window: "recorder_instance", "recorder_callback", "events" (the
+    // MidiTakeEvent records) and "count".
+    static constexpr uint32 kDelivery = FourCC("MRCd");
+    // On the recorder's window: calls the callback with a copy of the events when the instance is the one
+    // named (still alive); true when it did.
+    static bool DeliverPosted(const CxMessage& take, void* alive);
     // Forgets the instance's registration and ends its take; nothing for any other instance.
     static void Withdraw(void* instance);
     static void* PendingInstance();

@@ -256,22 +256,7 @@ void ScaleController::OnScaleLibraryChanged(void* cookie) {
 }
 
 bool ScaleController::FromView(UIView* view, ScaleController** out) {
-    if (view == nullptr)
-        return false;
-    UIView* candidate = view;
-    if (view->Name() != nullptr && std::strcmp(view->Name(), kPartName) == 0) {
-        while (candidate->Parent() != nullptr && candidate->Parent()->Name() != nullptr &&
-               std::strcmp(candidate->Parent()->Name(), kPartName) == 0)
-            candidate = candidate->Parent();
-        candidate = candidate->Parent();
-    }
-    auto* controller = dynamic_cast<ScaleController*>(candidate);
-    UIView* first = controller != nullptr ? controller->ChildAt(0) : nullptr;
-    if (first == nullptr || first->Name() == nullptr || std::strcmp(first->Name(), kPartName) != 0)
-        return false;
-    if (out != nullptr)
-        *out = controller;
-    return true;
+    return FindPickerAround(view, out);
 }
 
 void ScaleController::SetEnabled(bool enabled) {

@@ -300,23 +300,24 @@ void UIChordController::Draw(CxBufferWindow& target, CxRect area) {
         FillRect(target, mFrame, kFillBlend, mRestColor);
 }
 
-bool UIChordController::FromView(UIView* view, UIChordController** out) {
+UIView* PickerAround(UIView* view, const char* partName) {
     if (view == nullptr)
-        return false;
+        return nullptr;
     UIView* candidate = view;
-    if (view->Name() != nullptr && std::strcmp(view->Name(), kPartName) == 0) {
+    if (view->Name() != nullptr && std::strcmp(view->Name(), partName) == 0) {
         while (candidate->Parent() != nullptr && candidate->Parent()->Name() != nullptr &&
-               std::strcmp(candidate->Parent()->Name(), kPartName) == 0)
+               std::strcmp(candidate->Parent()->Name(), partName) == 0)
             candidate = candidate->Parent();
         candidate = candidate->Parent();
     }
-    auto* controller = dynamic_cast<UIChordController*>(candidate);
-    UIView* first = controller != nullptr ? controller->ChildAt(0) : nullptr;
-    if (first == nullptr || first->Name() == nullptr || std::strcmp(first->Name(), kPartName) != 0)
-        return false;
-    if (out != nullptr)
-        *out = controller;
-    return true;
+    UIView* first = candidate != nullptr ? candidate->ChildAt(0) : nullptr;
+    if (first == nullptr || first->Name() == nullptr || std::strcmp(first->Name(), partName) != 0)
+        return nullptr;
+    return candidate;
+}
+
+bool UIChordController::FromView(UIView* view, UIChordController** out) {
+    return FindPickerAround(view, out);
 }
 
 void UIChordController::UpdateFace() {

@@ -208,6 +208,17 @@ private:
     uint32 mBackground = kRestColor;
 };
 
+// The picker of that type around a view: from a view named partName up through its ancestors of that
+// name to the first one that is not; a view of another name is itself the candidate. The candidate is the
+// picker when its first child carries the part name.
+UIView* PickerAround(UIView* view, const char* partName);
+template <typename TPicker> bool FindPickerAround(UIView* view, TPicker** out) {
+    auto* picker = dynamic_cast<TPicker*>(PickerAround(view, TPicker::kPartName));
+    if (picker != nullptr && out != nullptr)
+        *out = picker;
+    return picker != nullptr;
+}
+
 // Adds the library menu entries (grouped when the real library is installed, else the chords or scales of
 // the current library in order) to the menu; each item carries a copy of the template with "name".
 // Returns the number of items added.

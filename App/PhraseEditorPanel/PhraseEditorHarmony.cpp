@@ -40,24 +40,19 @@ UIView* Group(const char* label, UIView* control) {
 UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
     auto* row = new UIView(UIView::kKindRow, "peharmony", 0.0f, 0.0f);
     row->SetSpacing(6);
-    // The full pickers: base note and scale with the scale preview; root, octave, type, bass and voicing in
-    // one row with the chord preview and the MIDI record toggle.
-    state.scaleController =
-        new ScaleController(ScaleController::kNoKeyboard, kScaleChanged, kScalePreview, nullptr, nullptr);
-    state.scaleController->SetName("pescale");
+    state.scaleController = new ScaleController("pescale", kScaleChanged, kScalePreview, nullptr);
     state.scaleController->SetHelpText(
         "Scale to use for editing.\nYou can choose 'None' to use all semitones.\nSetting the scale is "
         "important "
         "since the phrase notes are\nexpressed in relation to chord and scale notes.\nA scale and a chord is "
         "necessary to render the phrase.");
-    state.chordController =
-        new UIChordController(UIChordController::kNoKeyboard | UIChordController::kHorizontal |
-                                  UIChordController::kMarkOutsideScale,
-                              kChordChanged, kChordPreview);
-    state.chordController->SetName("pechord");
+    state.chordController = new UIChordController("pechord", kChordChanged, kChordPreview, nullptr);
     state.chordController->SetHelpText(
         "Chord to use for editing.\nSetting the chord is important since the phrase notes are\nexpressed in "
         "relation to chord and scale notes.\nA scale and a chord is necessary to render the phrase.");
+    for (UIControl* control :
+         {static_cast<UIControl*>(state.scaleController), static_cast<UIControl*>(state.chordController)})
+        control->SetSizeLimits(120, 300, 10, 30, UIView::kWeightFixed, 0.5f);
     if (state.phraseEditor != nullptr) {
         state.scaleController->ShowScale(state.phraseEditor->GetScale());
         state.chordController->ShowChord(state.phraseEditor->GetChord());

@@ -16,6 +16,7 @@
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -110,17 +111,28 @@ static_assert(sizeof(MidiTakeEvent) == sizeof(RecordedMidiEvent) &&
 void DeliverTake(RTMidiEngine* engine) {
     void* instance = nullptr;
     MidiChordRecorder::Callback callback = nullptr;
-    const bool registered = MidiChordRecorder::TakeRegistration(&instance, &callback);
+    CxLooper* deliverOn = nullptr;
+    const bool registered = MidiChordRecorder::TakeRegistration(&instance, &callback, &deliverOn);
     if (engine == nullptr)
         return;
     engine->EndRecording();
     uint32 count = 0;
     RecordedMidiEvent* events = nullptr;
     engine->TakeRecording(&count, &events);
-    if (registered && instance != nullptr && callback != nullptr)
-        callback(instance, reinterpret_cast<MidiTakeEvent*>(events), count, 0);
-    else
+    if (registered && deliverOn != nullptr && callback != nullptr) {
+        // The recorder lives on its own window's thread: the take goes there, as a copy.
+        CxMessage take(MidiChordRecorder::kDelivery);
+        take.AddPointer("recorder_instance", instance);
+        take.AddPointer("recorder_callback", reinterpret_cast<void*>(callback));
+        take.AddInt32("count", int32(count));
+        take.AddData("events", kCxTypeBuffer, events, uint32(count * sizeof(RecordedMidiEvent)));
+        deliverOn->PostMessage(&take);
         delete[] events;
+    } else if (registered && instance != nullptr && callback != nullptr) {
+        callback(instance, reinterpret_cast<MidiTakeEvent*>(events), count, 0);
+    } else {
+        delete[] events;
+    }
 }
 
 // 'MREC': a request while a recorder is registered (the toggle released) ends the take and delivers it;
@@ -141,7 +153,10 @@ void HandleRecordRequest(RTMidiEngine* engine, CxLooper* notify, const CxMessage
         message->FindPointer("recorder_callback", &callback) != kCxOk || instance == nullptr ||
         callback == nullptr)
         return;
-    MidiChordRecorder::Register(instance, reinterpret_cast<MidiChordRecorder::Callback>(callback));
+    void* looper = nullptr;
+    message->FindPointer("recorder_window", &looper);
+    MidiChordRecorder::Register(instance, reinterpret_cast<MidiChordRecorder::Callback>(callback),
+                                static_cast<CxLooper*>(looper));
     MidiChordRecorder::SetEndHook([engine] { engine->EndRecording(); });
     engine->StartRecording(notify, autoStart != 0, uint32(stopSeconds), uint32(timeoutSeconds));
 }

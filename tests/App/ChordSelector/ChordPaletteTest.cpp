@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,21 @@ protected:
     bool Idle() {
         return UIDriver::WaitUntil([&] { return UIDriver::Headless(Selector()) != nullptr; }) &&
                UIDriver::WaitIdle(Selector());
+    }
+    // Opens the selector for a progression of those chords, each of that length, and waits until it shows.
+    bool OpenForChords(std::initializer_list<const char*> names, int32 length) {
+        ChordProgression old;
+        for (const char* name : names) {
+            Chord chord = Chord::ChordFromText(name);
+            chord.length = length;
+            old.AddChord(chord);
+        }
+        palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+        return UIDriver::WaitUntil([&] {
+                   return palette->Mode() == ChordPalette::kForProgression &&
+                          palette->Progression().CountChords() == int32(names.size());
+               }) &&
+               Idle();
     }
     // Opens the selector for the section and waits until it shows.
     bool OpenFor(SongFragment* section) {
@@ -936,18 +952,9 @@ TEST_F(GenerateDialogTest, AStripChordsMenuDeletesItOrTheSelectedChords) {
     EXPECT_TRUE(steps.empty());
 }
 
-// A click on a strip chord makes it the current chord, and the next chosen root replaces it; a second
-// click takes the selection away, and chosen chords leave the strip alone.
 TEST_F(ChordPaletteTest, ANameTypedOnAStripChordReplacesItInTheProgression) {
     Start();
-    ChordProgression old;
-    for (const char* name : {"C", "Am"}) {
-        Chord chord = Chord::ChordFromText(name);
-        chord.length = 256;
-        old.AddChord(chord);
-    }
-    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 2; }) && Idle());
+    ASSERT_TRUE(OpenForChords({"C", "Am"}, 256));
     std::vector<UIChordButton*> strip = Buttons("stripchord");
     ASSERT_EQ(strip.size(), 2u);
     EXPECT_NE(strip[1]->Style() & UIChordButton::kNameEntry, 0u);
@@ -1050,20 +1057,11 @@ TEST_F(ChordPaletteTest, TheBuilderAddsAnIntervalAndTheTabsScalePickerChangesThe
     EXPECT_NE(ButtonLabelled("tabchord", "Am"), nullptr) << Labels("tabchord");
 }
 
+// A click on a strip chord makes it the current chord, and the next chosen root replaces it; a second
+// click takes the selection away, and chosen chords leave the strip alone.
 TEST_F(ChordPaletteTest, AClickedStripChordIsCurrentUntilASecondClickLetsItGo) {
     Start();
-    ChordProgression old;
-    for (const char* name : {"C", "Am"}) {
-        Chord chord = Chord::ChordFromText(name);
-        chord.length = 256;
-        old.AddChord(chord);
-    }
-    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-                    return palette->Mode() == ChordPalette::kForProgression &&
-                           palette->Progression().CountChords() == 2;
-                }) &&
-                Idle());
+    ASSERT_TRUE(OpenForChords({"C", "Am"}, 256));
     const auto clickStrip = [&](size_t index) {
         std::vector<UIChordButton*> strip = Buttons("stripchord");
         return index < strip.size() && Click(strip[index]) && Idle();

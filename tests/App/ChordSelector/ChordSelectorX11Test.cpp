@@ -92,4 +92,19 @@ TEST(ChordSelectorX11Test, ScaleDegreesTab) {
     });
 }
 
+// The Builder tab: the chord picker with its keyboard picture over the interval toggles.
+TEST(ChordSelectorX11Test, BuilderTab) {
+    ShootSelector({"C", "Am"}, 1024, "chord-selector-builder", [](UIWindow* window) {
+        CxMessage open(ChordPalette::kMainTab);
+        open.AddInt32("tab", ChordPalette::kBuilderTab);
+        window->PostMessage(&open);
+        return WaitFor([&] {
+            window->LockViews();
+            const bool shown = window->FindView("builder") != nullptr;
+            window->UnlockViews();
+            return shown && window->IsIdle() && !window->HasPendingPaint();
+        });
+    });
+}
+
 } // namespace

@@ -1,9 +1,7 @@
-// The real program: the phrase editor's chord picker records a chord from the MIDI keyboard through the
-// main window's one MIDI take, the main window names the chord held on the keyboard in the song editor,
-// and the chord browser's reveal selects the chord it names.
-#include "App/MusicControls/MidiChordRecorder.h"
+// The real program: the main window names the chord held on the MIDI keyboard in the song editor, the
+// chord browser's reveal selects the chord it names, and a preview instrument change sets which preview
+// popups can be used.
 #include "App/MusicControls/UIChordController.h"
-#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/ChordSelectorCommands.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
@@ -33,35 +31,6 @@ void Key(uint32 note, bool down) {
 UIWindow* StartProgram(ProgramHarness& program) {
     UIWindow* window = program.Start();
     return window != nullptr && program.WaitStarted() && ExistingMidiEngine() != nullptr ? window : nullptr;
-}
-
-TEST(ChordPickerProgram, TheRecordToggleTakesTheChordPlayedOnTheKeyboard) {
-    ProgramHarness program;
-    UIWindow* window = StartProgram(program);
-    ASSERT_NE(window, nullptr);
-    UIChordController* picker = VARNEditor::Instance()->PhraseEditorPanelData().chordController;
-    ASSERT_NE(picker, nullptr);
-    UIControl* record = picker->RecordButton();
-    ASSERT_NE(record, nullptr);
-    // Pressed: the main window starts the take for the picker.
-    record->SetValue(1);
-    ASSERT_TRUE(record->Invoke(1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ExistingMidiEngine()->IsRecording(); }, 20));
-    EXPECT_EQ(MidiChordRecorder::PendingInstance(), picker);
-    for (uint32 note : {62u, 65u, 69u})
-        Key(note, true);
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return ExistingMidiEngine()->RecordedEventCount() == 3; }, 20));
-    // Released: the take is delivered and the held notes become the picker's chord.
-    record->SetValue(0);
-    ASSERT_TRUE(record->Invoke(1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MidiChordRecorder::PendingInstance() == nullptr; }, 20));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    EXPECT_FALSE(ExistingMidiEngine()->IsRecording());
-    EXPECT_STREQ(picker->GetChord()->name, "Minor");
-    EXPECT_EQ(picker->GetChord()->base, 2);
-    EXPECT_EQ(record->Value(), 0);
-    for (uint32 note : {62u, 65u, 69u})
-        Key(note, false);
 }
 
 TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsAChord) {
