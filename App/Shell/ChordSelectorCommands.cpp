@@ -27,11 +27,23 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
 
 std::unique_ptr<MidiChordInputListener> gListener;
+
+// The program's MIDI engine. Its lookup gives null for the moment another thread holds the engine's lock
+// (replacing or creating it): a few more tries ride over that without waiting on the lock.
+RTMidiEngine* MidiEngine() {
+    RTMidiEngine* engine = ExistingMidiEngine();
+    for (int32 tries = 0; engine == nullptr && tries < 1000; ++tries) {
+        std::this_thread::yield();
+        engine = ExistingMidiEngine();
+    }
+    return engine;
+}
 
 // Menu items from the library's record menu entries, each with the template and the record's fields.
 void AddEntries(UIMenu* menu, const std::vector<RecordMenuEntry>& entries, const CxMessage& templateMessage,
@@ -254,10 +266,10 @@ bool Handle(VARNEditor* editor, CxMessage* message) {
         return false;
     switch (message->what) {
     case UIChordController::kRecordRequest:
-        HandleRecordRequest(ExistingMidiEngine(), editor->GetWindow(), message);
+        HandleRecordRequest(MidiEngine(), editor->GetWindow(), message);
         return true;
     case kMidiRecordingTimeout:
-        return HandleRecordTimeout(ExistingMidiEngine(), message);
+        return HandleRecordTimeout(MidiEngine(), message);
     case UIChordController::kRevealChord: {
         const char* name = nullptr;
         if (message->FindString("scrollto", &name) == kCxOk)
@@ -277,13 +289,13 @@ bool Handle(VARNEditor* editor, CxMessage* message) {
 
 void InstallListener(VARNEditor* editor) {
     gListener.reset();
-    if (editor == nullptr || ExistingMidiEngine() == nullptr)
+    RTMidiEngine* engine = editor != nullptr ? MidiEngine() : nullptr;
+    if (engine == nullptr)
         return;
-    gListener = std::make_unique<MidiChordInputListener>(ExistingMidiEngine(), kHeldChord,
-                                                         [editor](CxMessage& notes) {
-                                                             if (UIWindow* window = editor->GetWindow())
-                                                                 window->PostMessage(&notes);
-                                                         });
+    gListener = std::make_unique<MidiChordInputListener>(engine, kHeldChord, [editor](CxMessage& notes) {
+        if (UIWindow* window = editor->GetWindow())
+            window->PostMessage(&notes);
+    });
     // The notes still sound: the song editor only shows the chord's name.
     gListener->SetConsumes(false);
 }

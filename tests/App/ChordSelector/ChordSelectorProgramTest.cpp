@@ -188,7 +188,9 @@ TEST(ChordSelectorProgramTest, TheBuildersRecordToggleTakesTheChordPlayedIntoThe
     VARNEditor* editor = VARNEditor::Instance();
     ChordPalette* palette = editor->GetChordSelector();
     ASSERT_NE(palette, nullptr);
-    ASSERT_NE(ExistingMidiEngine(), nullptr);
+    // The engine's lookup is null while another thread holds its lock for a moment.
+    RTMidiEngine* midi = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (midi = ExistingMidiEngine()) != nullptr; }));
     const std::string path = SecondSectionPath(editor);
     ASSERT_FALSE(path.empty());
     editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
@@ -202,6 +204,8 @@ TEST(ChordSelectorProgramTest, TheBuildersRecordToggleTakesTheChordPlayedIntoThe
     selector->PostMessage(&builder);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Tab() == ChordPalette::kBuilderTab; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    // The selector's own MIDI input would take the held keys as well: only the take counts here.
+    palette->Settings().SetMidiIn(0);
     const int32 versions = TheHistory().CountVersions();
     UIChordController* picker = palette->BuilderChord();
     ASSERT_NE(picker, nullptr);
@@ -215,17 +219,17 @@ TEST(ChordSelectorProgramTest, TheBuildersRecordToggleTakesTheChordPlayedIntoThe
         return sent;
     };
     ASSERT_TRUE(toggle(1));
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return ExistingMidiEngine()->IsRecording(); }));
-    const auto key = [](uint32 note, bool down) {
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return midi->IsRecording(); }));
+    const auto key = [&](uint32 note, bool down) {
         RTMidiEngine::ProcessInput((down ? 0x90u : 0x80u) | note << 8 | (down ? 100u : 0u) << 16, uint32(-1),
-                                   ExistingMidiEngine());
+                                   midi);
     };
     for (uint32 note : {62u, 65u, 69u})
         key(note, true);
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return ExistingMidiEngine()->RecordedEventCount() == 3; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return midi->RecordedEventCount() == 3; }));
     ASSERT_TRUE(toggle(0));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return ChordAt(editor, path) == "m@2"; })) << ChordAt(editor, path);
-    EXPECT_FALSE(ExistingMidiEngine()->IsRecording());
+    EXPECT_FALSE(midi->IsRecording());
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_EQ(TheHistory().CountVersions(), versions + 1);

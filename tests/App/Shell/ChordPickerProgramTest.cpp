@@ -23,14 +23,20 @@
 
 namespace {
 
+// The program's engine, looked up once it started (the lookup is null while another thread holds its lock).
+RTMidiEngine* gMidi = nullptr;
+
 void Key(uint32 note, bool down) {
     RTMidiEngine::ProcessInput((down ? 0x90u : 0x80u) | note << 8 | (down ? 100u : 0u) << 16, uint32(-1),
-                               ExistingMidiEngine());
+                               gMidi);
 }
 
 UIWindow* StartProgram(ProgramHarness& program) {
     UIWindow* window = program.Start();
-    return window != nullptr && program.WaitStarted() && ExistingMidiEngine() != nullptr ? window : nullptr;
+    if (window == nullptr || !program.WaitStarted() ||
+        !UIDriver::WaitUntil([] { return (gMidi = ExistingMidiEngine()) != nullptr; }))
+        return nullptr;
+    return window;
 }
 
 TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsAChord) {
