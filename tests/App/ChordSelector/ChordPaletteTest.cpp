@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -1022,6 +1023,24 @@ TEST_F(ChordPaletteTest, TheOtherTabsOfferChordsThatApply) {
     const std::string circle = Labels("tabchord");
     EXPECT_EQ(circle.substr(0, 10), "C G D A E ");
     EXPECT_NE(circle.find(" Am Em Bm "), std::string::npos) << circle;
+}
+
+TEST_F(ChordPaletteTest, TheRelativeChordsTabListsOnlyRelativeChords) {
+    Chord relative = Chord::ChordFromText("Cm");
+    std::snprintf(relative.name, sizeof(relative.name), "%s", "Relative Third");
+    relative.relative = 1;
+    libraries.chords.Add(relative);
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage open(ChordPalette::kMainTab);
+    open.AddInt32("tab", ChordPalette::kRelativeTab);
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(palette->Tab(), ChordPalette::kRelativeTab);
+    ASSERT_EQ(Buttons("tabchord").size(), 1u) << Labels("tabchord");
+    ASSERT_TRUE(Click(Buttons("tabchord")[0]) && Idle());
+    EXPECT_STREQ(SectionAt(0)->chord.name, "Relative Third");
+    EXPECT_EQ(steps.size(), 1u);
 }
 
 TEST_F(ChordPaletteTest, TheBuilderAddsAnIntervalAndTheTabsScalePickerChangesTheScale) {
