@@ -120,16 +120,7 @@ void ChordPalette::BuildChordListTab() {
                                "Check to show only chords that\ninclude the highlighted notes.");
     auto* scaleText = new UITextView(scale.ReadableNameString(), nullptr, 0xF30000, false);
     scaleText->SetHelpText("Current scale");
-    // Colours, previews and MIDI input; chord suggestions and name entry belong to other tabs.
-    auto* options = new ChordButtonOptions(ChordButtonOptions::kColors | ChordButtonOptions::kCommonNotes |
-                                           ChordButtonOptions::kPreview | ChordButtonOptions::kMidiIn);
-    options->SetName("options");
-    options->SetSettings(&settings);
-    options->onChoice = [window](uint32 code) {
-        CxMessage choice(kOption);
-        choice.AddInt32("code", int32(code));
-        window->PostMessage(&choice);
-    };
+    UIView* options = ButtonOptions();
     filters->AddChildren(
         new UITextView("Scale:", nullptr, 0xF30000, false), scaleBox, scaleText,
         new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0),

@@ -70,15 +70,18 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
         Subscribe(event, nullptr, nullptr);
     PreviewCounter::SetPreviewEndedFunction([this] { OnPreviewEnded(); });
     PreviewCounter::Acquire();
-    if (mHost.midi != nullptr)
-        mHost.midi->AddInputListener(&ChordPalette::OnMidiInput, this);
     BuildWindow();
+    // Registered once the window exists: the listener posts the held notes to its looper.
+    mMidiInput = std::make_unique<MidiChordInputListener>(mHost.midi, kMidiNotes, [this](CxMessage& notes) {
+        if (mWindow != nullptr)
+            mWindow->PostMessage(&notes);
+    });
+    mMidiInput->SetActive([this] { return mWindow != nullptr && !mWindow->IsHidden(); });
 }
 
 ChordPalette::~ChordPalette() {
     StopDeliveries();
-    if (mHost.midi != nullptr)
-        mHost.midi->RemoveInputListener(&ChordPalette::OnMidiInput, this);
+    mMidiInput.reset();
     StopProgressionPreview();
     EndFollower();
     PreviewCounter::SetPreviewEndedFunction(nullptr);
@@ -147,22 +150,6 @@ void ChordPalette::ShowWindow() {
 void ChordPalette::HideWindow() {
     if (mWindow != nullptr)
         mWindow->Hide();
-}
-
-bool ChordPalette::OnMidiInput(void* cookie, uint32 /*message*/) {
-    auto* palette = static_cast<ChordPalette*>(cookie);
-    if (palette == nullptr || palette->mHost.midi == nullptr || palette->mWindow == nullptr ||
-        palette->mWindow->IsHidden())
-        return false;
-    // The held notes as they are now, for the looper: this thread touches no selector state.
-    uint8 held[kHeldNoteTable];
-    for (int32 note = 0; note < kHeldNoteTable; ++note)
-        held[note] = palette->mHost.midi->IsNoteHeld(uint8(note)) ? 1 : 0;
-    CxMessage notes(kMidiNotes);
-    notes.AddData("held", kCxTypeBuffer, held, kHeldNoteTable);
-    notes.AddInt32("count", palette->mHost.midi->HeldNoteCount());
-    palette->mWindow->PostMessage(&notes);
-    return true;
 }
 
 bool ChordPalette::WindowHook(void* cookie, CxMessage* message) {
@@ -356,6 +343,37 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         DeleteFromStrip(std::move(indices));
         break;
     }
+    case kTabScale: {
+        const char* name = nullptr;
+        int32 base = 0;
+        message->FindInt32("base", &base);
+        if (message->FindString("name", &name) != kCxOk || name == nullptr)
+            break;
+        Scale picked;
+        if (picked.SetByName(name, int16(base)) == 0) {
+            scale = picked;
+            Relayout();
+        }
+        break;
+    }
+    case kBuilderInterval: {
+        int32 interval = 0, value = 0;
+        message->FindInt32("interval", &interval);
+        message->FindInt32("value", &value);
+        if (interval >= 1 && interval <= 20)
+            OnBuilderInterval(interval, value != 0);
+        break;
+    }
+    case kStripName: {
+        int32 index = -1;
+        Chord named;
+        if (message->FindInt32("index", &index) != kCxOk || index < 0 || index >= progression.CountChords() ||
+            !FindChord(*message, "chord", named))
+            break;
+        *progression.ChordAt(index) = named;
+        BuildStrip();
+        break;
+    }
     case kStripPick: {
         mInsertArmed = false;
         mStripAnchor = -1;
@@ -372,6 +390,39 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         Relayout();
         break;
     }
+    case kGeneratorValue:
+    case kGeneratorChoice:
+        // Generator parameter controls shown in this window: the value and the gated control change here.
+        if (mHost.generatorMenu)
+            mHost.generatorMenu(mWindow, message);
+        break;
+    case kRecordRequest:
+    case kRevealChord:
+    case kPreviewChord: {
+        // A chord picker's MIDI take, its preview and the chord browser belong to the main window; the take
+        // comes back here, where the picker lives.
+        UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr;
+        if (main == nullptr)
+            break;
+        CxMessage handed(*message);
+        handed.target = nullptr;
+        void* given = nullptr;
+        if (message->what == kRecordRequest && handed.FindPointer("recorder_window", &given) != kCxOk)
+            handed.AddPointer("recorder_window", static_cast<CxLooper*>(mWindow));
+        main->PostMessage(&handed);
+        break;
+    }
+    case MidiChordRecorder::kDelivery:
+        MidiChordRecorder::DeliverPosted(*message, builderChord);
+        break;
+    case kBuilderChord:
+        // The builder's picker changed its chord: it becomes the current chord, applied as every pick.
+        if (builderChord != nullptr) {
+            chord = *builderChord->GetChord();
+            ApplyChord();
+            Relayout();
+        }
+        break;
     default:
         break;
     }
@@ -480,32 +531,28 @@ void ChordPalette::HandleOpenForProgression(CxMessage* message) {
 }
 
 void ChordPalette::HandleMidiNotes(CxMessage* message) {
-    int32 count = 0;
-    message->FindInt32("count", &count);
-    const void* data = nullptr;
-    uint32 size = 0;
-    if (settings.MidiInEnabled() == false || mWindow->IsHidden())
+    if (settings.MidiInEnabled() == false || mWindow->IsHidden() || mMidiInput == nullptr)
         return;
     const int32 minimum = mHost.twoNoteChords && mHost.twoNoteChords() ? 2 : kMinimumChordNotes;
-    if (count < minimum || count < heldNoteCount ||
-        message->FindData("held", kCxTypeBuffer, &data, &size) != kCxOk || size != kHeldNoteTable) {
-        heldNoteCount = count;
+    std::vector<uint8> pitches;
+    const bool taken = mMidiInput->Take(*message, minimum, pitches);
+    heldNoteCount = mMidiInput->HeldCount();
+    if (!taken)
         return;
-    }
-    heldNoteCount = count;
-    uint8 held[kHeldNoteTable];
-    std::memcpy(held, data, kHeldNoteTable);
+    uint8 held[kHeldNoteTable] = {};
+    for (uint8 pitch : pitches)
+        held[pitch & 0x7F] = 1;
     Chord played;
     if (gChordDB != nullptr) {
         gChordDB->AddUserChord(held, played, false, false, false);
     } else {
-        int16 pitches[Chord::kMaxNotes];
+        int16 notes[Chord::kMaxNotes];
         int32 found = 0;
         for (int32 note = 0; note < kHeldNoteTable && found < Chord::kMaxNotes; ++note) {
             if (held[note] != 0)
-                pitches[found++] = int16(note);
+                notes[found++] = int16(note);
         }
-        Chord raw = Chord::ChordFromNotes("", found, pitches, Chord::kKeyboardChord, Chord::kNoBass, true);
+        Chord raw = Chord::ChordFromNotes("", found, notes, Chord::kKeyboardChord, Chord::kNoBass, true);
         if (ChordLibrary* library = ChordLibrary::Current())
             library->AddUserDefinedChord(raw, played);
         else

@@ -16,10 +16,12 @@
 
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/MusicControls/UIChordController.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Midi/MidiChordInputListener.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
@@ -29,6 +31,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,6 +60,10 @@ struct ChordPaletteHost {
     std::function<void(const char* text)> alert;
     // The small input panel with "OK" and "Cancel" (the chord name entry).
     ChordButtonGroup::UserInput userInput;
+    // The generator parameters' 'MO!!' and 'MOM!' for controls in the given window.
+    std::function<bool(UIWindow* window, CxMessage* message)> generatorMenu;
+    // "use_chords_with_relative_notes": the "Relative Chords" tab is offered.
+    std::function<bool()> relativeChords;
     // "allow_displaying_two_note_chords"
     std::function<bool()> twoNoteChords;
     // The progression preview's composition for the chord buttons' preview flags (the caller owns it); null
@@ -74,6 +81,11 @@ public:
     static constexpr int32 kForPreview = 3;
     // Tabs.
     static constexpr int32 kChordListTab = 0;
+    static constexpr int32 kPaletteTab = 1;
+    static constexpr int32 kScaleDegreesTab = 2;
+    static constexpr int32 kCircleTab = 3;
+    static constexpr int32 kBuilderTab = 4;
+    static constexpr int32 kRelativeTab = 5;
     static constexpr int32 kTabCount = 6;
 
     // Window messages.
@@ -92,6 +104,20 @@ public:
     static constexpr uint32 kStripPick = FourCC("StPk");
     static constexpr uint32 kStripLengths = FourCC("StLn");
     static constexpr uint32 kStripDelete = FourCC("StDl");
+    // A tab's scale picker chose ("name", "base"); a builder interval toggled ("interval", "value").
+    static constexpr uint32 kTabScale = FourCC("TbSc");
+    // Generator parameter sliders and menus ('MO!!', 'MOM!'), and what a chord picker in the window asks of
+    // the main window ('MREC', 'Chdb'), which it is handed on to.
+    static constexpr uint32 kGeneratorValue = FourCC("MO!!");
+    static constexpr uint32 kGeneratorChoice = FourCC("MOM!");
+    static constexpr uint32 kRecordRequest = UIChordController::kRecordRequest;
+    static constexpr uint32 kRevealChord = UIChordController::kRevealChord;
+    // The builder's chord picker: its change, and its preview for the main window.
+    static constexpr uint32 kBuilderChord = FourCC("BdCC");
+    static constexpr uint32 kPreviewChord = FourCC("prCh");
+    static constexpr uint32 kBuilderInterval = FourCC("BdIv");
+    // A chord name typed on a strip chord ("index", "chord").
+    static constexpr uint32 kStripName = FourCC("StNa");
     // An insert button's click and the end of its permanent insertion point.
     static constexpr uint32 kInsertNow = FourCC("InsN");
     static constexpr uint32 kInsertOff = FourCC("InsO");
@@ -163,7 +189,8 @@ public:
     // The fragment of the last open request.
     SongFragment* LastFragment() const { return mLastFragment.load(); }
 
-    static bool OnMidiInput(void* cookie, uint32 message);
+    // The MIDI keyboard's input (held notes posted to the window's looper as kMidiNotes).
+    MidiChordInputListener* MidiInput() const { return mMidiInput.get(); }
 
     UIWindow* Window() const { return mWindow; }
     // State, owned by the window's looper: read it from other threads only while the looper is idle.
@@ -246,6 +273,18 @@ private:
 
     void Relayout();
     void BuildChordListTab();
+    // The other tabs (ChordTabs.cpp), into content under the view lock Relayout holds.
+    void BuildOtherTab();
+    void BuildPaletteTab();
+    void BuildScaleDegreesTab();
+    void BuildRelativeChordsTab();
+    void BuildBuilderTab();
+    void BuildCircleOfFifthsTab();
+    void OnBuilderInterval(int32 interval, bool on);
+    UIView* TabChordButton(const Chord& shown, uint32 style, ChordButtonGroup& group, int32 kind);
+    UIView* TabOptions(bool withScale);
+    // The chord button options a tab offers (colours, previews, MIDI input), reporting to the looper.
+    UIView* ButtonOptions();
     void FillChordList();
     void RefreshListButtons();
     void SetMode(int32 newMode);
@@ -316,4 +355,10 @@ private:
     int32 mStripAnchor = -1;
     SongFragment* mEdited = nullptr;
     std::atomic<SongFragment*> mLastFragment{nullptr};
+    std::unique_ptr<MidiChordInputListener> mMidiInput;
+    // The Builder tab's chord picker while that tab shows (its views own it).
+    UIChordController* builderChord = nullptr;
+
+public:
+    UIChordController* BuilderChord() const { return builderChord; }
 };

@@ -20,11 +20,8 @@ struct TabPage {
 };
 
 constexpr TabPage kModePages[] = {{"For Master Track", 0}, {"For Chord Progression", 1}, {"For Preview", 3}};
-constexpr TabPage kMainPages[] = {
-    {"Chord List", 0}, {"Scale Degrees", 2}, {"Palette", 1}, {"Builder", 4}, {"Circle Of Fifths", 3}};
-// The tabs whose content a later part of the program builds: their name stands in for it.
-constexpr const char* kTabNames[] = {"Chord List",       "Palette", "Scale Degrees",
-                                     "Circle Of Fifths", "Builder", "Relative Chords"};
+constexpr TabPage kMainPages[] = {{"Chord List", 0}, {"Scale Degrees", 2},    {"Palette", 1},
+                                  {"Builder", 4},    {"Circle Of Fifths", 3}, {"Relative Chords", 5}};
 
 UIView* Spacer(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
@@ -87,7 +84,8 @@ void ChordPalette::BuildWindow() {
     root->AddChild(Row(Spacer(1, 1), modeTabs));
     stripArea = new UIView(UIView::kKindColumn, "striparea", 1.0f, 0.0f);
     root->AddChild(Row(Spacer(20, 20), stripArea));
-    mainTabs = TabView("maintabs", kMainPages, 5, &ChordPalette::OnMainTab);
+    const bool relative = mHost.relativeChords && mHost.relativeChords();
+    mainTabs = TabView("maintabs", kMainPages, relative ? 6 : 5, &ChordPalette::OnMainTab);
     root->AddChild(Row(Spacer(1, 1), mainTabs));
     mWindow->SetRootView(root, 0, 1, 0);
     SetMode(mode);
@@ -137,6 +135,7 @@ void ChordPalette::Relayout() {
         return;
     mWindow->EnableDrawing(false);
     UIView* root = mWindow->RootView();
+    builderChord = nullptr;
     if (content != nullptr)
         root->DeleteChild(content);
     tabGroup.Reset(&settings, &chord, &scale);
@@ -151,12 +150,10 @@ void ChordPalette::Relayout() {
     const int32 page = mainTabs->IndexOfPageTag(uint32(tab));
     if (page >= 0 && page != mainTabs->Selection())
         mainTabs->Select(page, false);
-    if (tab == kChordListTab) {
+    if (tab == kChordListTab)
         BuildChordListTab();
-    } else {
-        content->SetInsets(20, 10, 20, 10);
-        Adopt(content, new UITextView(kTabNames[tab], nullptr, 0xF30000, false));
-    }
+    else
+        BuildOtherTab();
     root->CalcSizes();
     float width = 0, height = 0;
     root->GetPreferredSize(&width, &height);

@@ -27,11 +27,11 @@
 
 namespace {
 
-constexpr uint32 kStripChordStyle = UIChordButton::kSelectable | UIChordButton::kExclusive |
-                                    UIChordButton::kContextMenu | UIChordButton::kOfferDelete |
-                                    UIChordButton::kHelpIsName | UIChordButton::kLengthLink |
-                                    UIChordButton::kMultiSelect | UIChordButton::kPreviewOnClick |
-                                    UIChordButton::kClickDeselects | UIChordButton::kPlainPreview;
+constexpr uint32 kStripChordStyle =
+    UIChordButton::kSelectable | UIChordButton::kExclusive | UIChordButton::kContextMenu |
+    UIChordButton::kOfferDelete | UIChordButton::kHelpIsName | UIChordButton::kLengthLink |
+    UIChordButton::kMultiSelect | UIChordButton::kPreviewOnClick | UIChordButton::kClickDeselects |
+    UIChordButton::kPlainPreview | UIChordButton::kNameEntry | UIChordButton::kOfferEdit;
 constexpr const char* kEmptyNames = "I, II, III...";
 constexpr uint32 kResetAccent = 0xFFFF0000;
 constexpr const char* kNamingChoices[] = {"C, D, E...", "I, II, III..."};
@@ -173,6 +173,12 @@ void ChordPalette::BuildStrip() {
                 pick.AddInt32("index", i);
                 pick.AddInt32("selected", clicked->IsSelected());
                 window->PostMessage(&pick);
+            });
+            button->SetNameEnteredCallback([window, i](UIChordButton* named) {
+                CxMessage rename(kStripName);
+                rename.AddInt32("index", i);
+                AddChord(rename, "chord", named->GetChord());
+                window->PostMessage(&rename);
             });
             button->SetSelected(i == mStripAnchor ? 1 : 0);
             row->AddChild(button);

@@ -588,7 +588,14 @@ void UIChordButton::EnterChordName(UITextControlWin32* field, UIChordButton* but
         return;
     }
     // The whole record goes over, length included; the group hears nothing of it.
+    const int32 length = button->chord.length;
     button->chord = parsed;
     button->label->SetLabel(
         parsed.FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, false, nullptr), true);
+    if (button->onNameEntered) {
+        // The owner's copy keeps its place in time: a typed name carries no length.
+        if (button->chord.length == 0)
+            button->chord.length = length;
+        button->onNameEntered(button);
+    }
 }

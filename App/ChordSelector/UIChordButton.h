@@ -57,6 +57,8 @@ public:
     // The group's scale spells the label from now on.
     void SetGroup(ChordButtonGroup* newGroup);
     void SetClickCallback(Callback callback) { onClick = std::move(callback); }
+    // Runs after a typed chord name replaced the button's chord (owners that store the chord elsewhere).
+    void SetNameEnteredCallback(Callback callback) { onNameEntered = std::move(callback); }
 
     int32 IsSelected() const;
     void SetSelected(int32 value);
@@ -122,6 +124,7 @@ public:
 
     ChordButtonGroup* group = nullptr;
     Callback onClick;
+    Callback onNameEntered;
     Callback onRightClick;
     Callback onDoubleClick;
     int32 colorModeOverride = -1;

@@ -1,27 +1,86 @@
 #include "App/MusicControls/UIChordController.h"
 
+#include "App/MusicControls/MidiChordRecorder.h"
+#include "App/MusicControls/PickerLibraries.h"
+#include "App/MusicControls/UIKeyboard.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr const char* kNone = "<none>";
+constexpr uint32 kSelectorFlags = 138;
+constexpr uint32 kOctaveFlags = 394;
+constexpr uint32 kChordDragColor = 0xFF99BBDD;
+constexpr uint32 kOtherDragColor = 0xFFDDBBBB;
 
-void Post(UIControl* control, CxMessage& message) {
-    UIWindow* window = control->Window();
+void Post(UIView* from, CxMessage& message) {
+    UIWindow* window = from->Window();
     if (window != nullptr)
-        window->PostMessageTo(&message, control->UIView::Target());
+        window->PostMessageTo(&message, from->Target());
 }
 
-// Both controllers look like a popup field and post to their target.
+// Both face forms look like a popup field and post to their target.
 void LookAsPopup(UIControl* control, Context* target) {
     control->SetFaceStyle(UIControl::kFacePopup);
     control->UIView::SetTarget(target);
     control->SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
+}
+
+UIView* Part(UIView* view) {
+    view->SetName(UIChordController::kPartName);
+    return view;
+}
+
+UIView* Group(int32 kind, float spacing) {
+    auto* group = new UIView(kind, UIChordController::kPartName, 1.0f, 0.0f);
+    group->SetSpacing(spacing);
+    return group;
+}
+
+UIView* Caption(const char* text) {
+    auto* label = new UITextView(text, nullptr, 0xFF787878, false);
+    return Part(label);
+}
+
+UIView* Gap(float width, float height) {
+    return Part(
+        new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0));
+}
+
+UIMenuSelector2* Selector(const char* sizing, uint32 flags, std::function<void(UIMenuSelector2*)> change) {
+    auto* selector = new UIMenuSelector2("", "", nullptr, flags, nullptr);
+    selector->SetName(UIChordController::kPartName);
+    const float width = TextMeasure::Width(sizing);
+    selector->SetSizeLimits(width, width, 10, 50, UIView::kWeightFixed, 0);
+    selector->changeFunctionObject = std::move(change);
+    return selector;
+}
+
+UIControl* SmallToggle(const CxMessage& message, float alignment, const char* help) {
+    auto* toggle = new UIControl(CxRect(0, 0, 9, 9), UIChordController::kPartName, "", &message, nullptr);
+    toggle->SetStyle(UIControl::kToggle);
+    toggle->SetSizeLimits(9, 9, 9, 9, UIView::kWeightFixed, alignment);
+    toggle->SetHelpText(help);
+    return toggle;
+}
+
+void AddChildIfAny(UIView* parent, UIView* child) {
+    if (child != nullptr)
+        parent->AddChild(child);
 }
 
 } // namespace
@@ -32,14 +91,233 @@ UIChordController::UIChordController(const char* name, uint32 changeCode, uint32
     LookAsPopup(this, target);
 }
 
+UIChordController::UIChordController(uint32 flags, uint32 changeCode, uint32 previewCode)
+    : UIControl(CxRect(0, 0, 100, 20), nullptr, "", nullptr, nullptr), changeCode(changeCode),
+      previewCode(previewCode), mFull(true), mFlags(flags) {
+    SetFaceStyle(kFaceNoFace);
+    SetStyle(kIgnoresMouse);
+    SetSizeLimits(-1, -1, -1, -1, UIView::kWeightFixed, 0);
+    constrain = (flags & kAlwaysConstrain) != 0;
+    SetKind((flags & 3) == 3 ? UIView::kKindRow : UIView::kKindColumn);
+    SetSpacing(0);
+    BuildParts();
+    chord = Chord::ChordFromText("tmp");
+    scale.SetByName("Major", 0);
+    if (PickerLibraries::Get().listen)
+        PickerLibraries::Get().listen(this, true, &UIChordController::OnLibraryChanged);
+}
+
+UIChordController::~UIChordController() {
+    if (mFull) {
+        if (PickerLibraries::Get().stopListening)
+            PickerLibraries::Get().stopListening(this, true);
+        // A take still running for this controller must not be delivered to it.
+        MidiChordRecorder::Withdraw(this);
+    }
+}
+
+void UIChordController::BuildParts() {
+    const bool compact = (mFlags & kCompact) != 0;
+    mChordPopup = new UIPopupField(nullptr, 0, nullptr);
+    mChordPopup->SetName(kPartName);
+    mChordPopup->SetLabel(UIPopupField::kSelectText);
+    mChordPopup->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
+    mChordPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
+        OnChordTypeSelected(item);
+    };
+
+    mRoot = Selector("bVIIXXXXX", kSelectorFlags, [this](UIMenuSelector2* s) { OnRootSelected(s->Value()); });
+    mRoot->SetHelpText("Root note of the chord.\nRoman numerals mean scale degrees.");
+    mOctave = Selector("F#/GbXX", kOctaveFlags, [this](UIMenuSelector2* s) { OnOctaveSelected(s->Value()); });
+    mOctave->AddItem("Octave Not Specified", kOctaveUnsetValue, "-");
+    mOctave->AddItem("-", -200);
+    mOctave->AddItem(" -1", -1);
+    for (int32 octave = 0; octave <= 9; ++octave) {
+        char text[12];
+        std::snprintf(text, sizeof(text), "%d", octave);
+        mOctave->AddItem(text, octave);
+    }
+    mOctave->SetHelpText("Optional octave");
+    mOctave->SetValue(0);
+    mBass =
+        Selector("F#/GbXXXXX", kSelectorFlags, [this](UIMenuSelector2* s) { OnBassSelected(s->Value()); });
+    mBass->SetHelpText("Bass note of the chord.\nRoman numerals mean scale degrees.");
+    FillBassSelector();
+    const int32 noCounts[12] = {};
+    FillRootSelector(noCounts);
+    if ((mFlags & kNoVoicing) == 0) {
+        mVoicingPopup = new UIPopupField(nullptr, UIPopupField::kSingleChoice, nullptr);
+        mVoicingPopup->SetName(kPartName);
+        mVoicingPopup->SetLabel(UIPopupField::kSelectText);
+        mVoicingPopup->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
+        mVoicingPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
+            OnVoicingSelected(item);
+        };
+    }
+    if ((mFlags & kNoKeyboard) == 0) {
+        mKeyboard = new UIKeyboard(0, 35, 48, false, nullptr);
+        mKeyboard->SetName(kPartName);
+    }
+
+    UIView* chordGroup = nullptr;
+    if (compact) {
+        chordGroup = Group(UIView::kKindRow, 2);
+        chordGroup->AddChildren(mRoot, mOctave, mChordPopup);
+    } else {
+        CxMessage record(kRecordRequest);
+        record.AddPointer("recorder_instance", this);
+        record.AddPointer("recorder_callback", reinterpret_cast<void*>(&UIChordController::RecorderCallback));
+        record.AddInt32("auto_start", 1);
+        record.AddInt32("stop_seconds", 1);
+        mRecordButton = SmallToggle(record, 0.7f, "Record chord from MIDI input");
+        UIControl::SetDotFaces(mRecordButton, 0xFFC46464, 0xFFF41414);
+        CxMessage preview(previewCode);
+        preview.AddPointer("chordcontroller", this);
+        mPreviewButton = SmallToggle(preview, 0.5f, "Preview chord using the chord preview instrument");
+        UIControl::SetTriangleFaces(mPreviewButton, 0xFF808080, 0xFF000000);
+        chordGroup = Group(UIView::kKindColumn, 0);
+        UIView* caption = Group(UIView::kKindRow, 4);
+        caption->AddChildren(Caption("Chord"), mPreviewButton, mRecordButton);
+        UIView* pickers = Group(UIView::kKindRow, 2);
+        pickers->AddChildren(mRoot, mOctave, mChordPopup);
+        chordGroup->AddChildren(caption, pickers);
+    }
+    UIView* bassGroup = mBass;
+    UIView* voicingGroup = mVoicingPopup;
+    if (!compact) {
+        bassGroup = Group(UIView::kKindColumn, 0);
+        UIView* bassRow = Group(UIView::kKindRow, 2);
+        bassRow->AddChild(mBass);
+        bassGroup->AddChildren(Caption("Bass"), bassRow);
+        if (mVoicingPopup != nullptr) {
+            voicingGroup = Group(UIView::kKindColumn, 0);
+            voicingGroup->AddChildren(Caption("Voicing"), mVoicingPopup);
+        }
+    }
+    if (Kind() == UIView::kKindRow) {
+        AddChild(chordGroup);
+        AddChild(Gap(4, 1));
+        AddChild(Caption("/"));
+        AddChild(Gap(4, 1));
+        AddChild(bassGroup);
+        if (voicingGroup != nullptr) {
+            AddChild(Gap(4, 1));
+            AddChild(voicingGroup);
+        }
+    } else {
+        AddChild(chordGroup);
+        UIView* row = Group(UIView::kKindRow, 2);
+        row->AddChild(bassGroup);
+        AddChildIfAny(row, voicingGroup);
+        AddChild(row);
+        AddChild(Gap(1, 6));
+        AddChildIfAny(this, mKeyboard);
+    }
+}
+
 void UIChordController::ShowChord(const Chord& shown) {
+    if (mFull) {
+        SetChord(&shown);
+        return;
+    }
     chord = shown;
     UpdateFace();
 }
 
 void UIChordController::SetScale(const Scale& shownScale) {
     scale = shownScale;
+    if (mFull) {
+        if (!scale.HasNotes())
+            scale.SetByName("Major", 0);
+        if (constrain)
+            UpdateFromChord(&chord);
+        return;
+    }
     UpdateFace();
+}
+
+void UIChordController::SetChord(const Chord* shown) {
+    const Chord given = shown != nullptr ? *shown : Chord::ChordFromText("tmp");
+    UpdateFromChord(&given);
+    mRestColor = 0xFFFFFF;
+    Invalidate();
+}
+
+Chord* UIChordController::GetChordWithOctave() {
+    if (chord.HasFixedOctave())
+        return &chord;
+    mWithOctave = chord;
+    mWithOctave.EnsureOctave();
+    return &mWithOctave;
+}
+
+void UIChordController::ToggleConstrain() {
+    if ((mFlags & kAlwaysConstrain) != 0)
+        return;
+    constrain = !constrain;
+    const Chord current = chord;
+    UpdateFromChord(&current);
+}
+
+void UIChordController::SetChordMenuMaxWidth(float width) {
+    if (mChordPopup != nullptr)
+        mChordPopup->SetSizeLimits(10, width, 10, 50, UIView::kWeightFixed, 0);
+}
+
+void UIChordController::SetEnabled(bool enabled) {
+    if (!mFull) {
+        UIControl::SetEnabled(enabled);
+        return;
+    }
+    for (UIView* part : std::initializer_list<UIView*>{mChordPopup, mRoot, mOctave, mKeyboard, mPreviewButton,
+                                                       mRecordButton, mBass, mVoicingPopup})
+        if (part != nullptr)
+            part->SetEnabled(enabled);
+}
+
+void UIChordController::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
+    if (!mFull) {
+        UIControl::MouseMoved(point, transit, drag);
+        return;
+    }
+    UIView* first = ChildAt(0);
+    if (transit == kTransitEntered && drag != nullptr && first != nullptr && first->IsEnabled())
+        mRestColor = drag->what == FourCC("DRch") ? kChordDragColor : kOtherDragColor;
+    else if (transit == kTransitExited)
+        mRestColor = 0xFFFFFF;
+    else
+        return;
+    Invalidate();
+}
+
+void UIChordController::Draw(CxBufferWindow& target, CxRect area) {
+    if (!mFull) {
+        UIControl::Draw(target, area);
+        return;
+    }
+    // Only the drag feedback is painted: at rest the owner's background shows through.
+    if (mRestColor != 0xFFFFFF)
+        FillRect(target, mFrame, kFillBlend, mRestColor);
+}
+
+UIView* PickerAround(UIView* view, const char* partName) {
+    if (view == nullptr)
+        return nullptr;
+    UIView* candidate = view;
+    if (view->Name() != nullptr && std::strcmp(view->Name(), partName) == 0) {
+        while (candidate->Parent() != nullptr && candidate->Parent()->Name() != nullptr &&
+               std::strcmp(candidate->Parent()->Name(), partName) == 0)
+            candidate = candidate->Parent();
+        candidate = candidate->Parent();
+    }
+    UIView* first = candidate != nullptr ? candidate->ChildAt(0) : nullptr;
+    if (first == nullptr || first->Name() == nullptr || std::strcmp(first->Name(), partName) != 0)
+        return nullptr;
+    return candidate;
+}
+
+bool UIChordController::FromView(UIView* view, UIChordController** out) {
+    return FindPickerAround(view, out);
 }
 
 void UIChordController::UpdateFace() {
@@ -77,7 +355,11 @@ void UIChordController::OnRootSelected(int32 value) {
         chord.SetRoot(int16(shown));
         chord.basealter = 0;
     }
-    UpdateFace();
+    if (mFull) {
+        FillBassSelector();
+    } else {
+        UpdateFace();
+    }
     Notify([&](CxMessage& message) {
         message.AddInt32("note", shown);
         message.AddInt32("relnotemod", lowered ? -1 : 0);
@@ -96,7 +378,8 @@ void UIChordController::OnBassSelected(int32 value) {
         chord.SetBass(int16(shown));
         chord.bassalter = 0;
     }
-    UpdateFace();
+    if (!mFull)
+        UpdateFace();
     Notify([&](CxMessage& message) {
         message.AddInt32("bass", shown);
         message.AddInt32("relnotemod", lowered ? -1 : 0);
@@ -108,8 +391,123 @@ void UIChordController::OnOctaveSelected(int32 value) {
         chord.SetOctave(value + 1);
     else
         chord.ClearOctave();
-    UpdateFace();
+    if (!mFull)
+        UpdateFace();
     Notify([&](CxMessage& message) { message.AddInt32("octave", value); });
+}
+
+void UIChordController::OnChordTypeSelected(UIMenuItem* item) {
+    CxMessage* message = item != nullptr ? item->Message() : nullptr;
+    bool constrainItem = false;
+    if (message == nullptr || (message->FindBool("constrain", &constrainItem) == kCxOk && constrainItem))
+        return;
+    mChordPopup->SetLabel(item->Label());
+    const char* name = nullptr;
+    Chord type;
+    ChordLibrary* library = ChordLibrary::Current();
+    if (message->FindString("name", &name) == kCxOk && library != nullptr &&
+        library->GetChord(name, type) == 0) {
+        std::snprintf(chord.name, sizeof(chord.name), "%s", type.name);
+        std::snprintf(chord.shortname, sizeof(chord.shortname), "%s", type.shortname);
+        chord.notecount = type.notecount;
+        std::memcpy(chord.notes, type.notes, sizeof(chord.notes));
+        chord.degree = chord.degree != 0 ? chord.degree : type.degree;
+    }
+    if (onChange)
+        onChange(this);
+    if (message->what != 0) {
+        CxMessage sent(*message);
+        sent.AddPointer("chordcontroller", this);
+        Post(mChordPopup, sent);
+    }
+}
+
+void UIChordController::OnVoicingSelected(UIMenuItem* item) {
+    if (item == nullptr || mVoicingPopup == nullptr)
+        return;
+    UIMenu* menu = mVoicingPopup->Menu();
+    const CxString* value = item->Value().String();
+    CxMessage message(changeCode);
+    message.AddPointer("chordcontroller", this);
+    menu->ClearMarks();
+    if (value != nullptr && std::strcmp(value->Text(), "CVNone") == 0) {
+        if (menu->ItemAt(0) != nullptr)
+            menu->ItemAt(0)->SetMarked(true);
+        mVoicingPopup->UpdateLabel();
+        message.AddString("voicing", "");
+    } else if (value != nullptr && std::strcmp(value->Text(), "CVEdit") == 0) {
+        if (menu->ItemAt(1) != nullptr)
+            menu->ItemAt(1)->SetMarked(true);
+        CxString name = chord.VoicingText();
+        mVoicingPopup->SetLabel(name.Length() > 0 ? name.Text() : "Custom Voicing");
+        if (voicingEditor) {
+            const CxRect frame = mVoicingPopup->Frame();
+            voicingEditor(this, CxPoint((frame.left + frame.right) / 2, frame.bottom));
+        }
+        return;
+    } else if (value != nullptr) {
+        chord.SetVoicing(*value);
+        item->SetMarked(true);
+        mVoicingPopup->UpdateLabel();
+        message.AddString("voicing", *value);
+    } else {
+        return;
+    }
+    if (changeCode != 0)
+        Post(mVoicingPopup, message);
+}
+
+void UIChordController::RecorderCallback(void* instance, MidiTakeEvent* events, uint32 count, int64) {
+    auto* controller = static_cast<UIChordController*>(instance);
+    bool held[128] = {};
+    int32 lastOn = -1;
+    for (uint32 i = 0; i < count; ++i)
+        if ((events[i].message & 0xF0) == 0x90 && ((events[i].message >> 16) & 0x7F) != 0)
+            lastOn = int32(i);
+    for (int32 i = 0; i <= lastOn; ++i) {
+        const uint32 status = events[i].message & 0xF0;
+        const int32 note = int32((events[i].message >> 8) & 0x7F);
+        const bool on = status == 0x90 && ((events[i].message >> 16) & 0x7F) != 0;
+        if (on)
+            held[note] = true;
+        else if (status == 0x80 || status == 0x90)
+            held[note] = false;
+    }
+    delete[] events;
+    int16 pitches[Chord::kMaxNotes];
+    int32 found = 0;
+    for (int32 note = 0; note < 128 && found < Chord::kMaxNotes; ++note)
+        if (held[note])
+            pitches[found++] = int16(note);
+    if (controller == nullptr || found < 2)
+        return;
+    Chord raw = Chord::ChordFromNotes("", found, pitches, Chord::kKeyboardChord, Chord::kNoBass, true);
+    Chord named = raw;
+    ChordLibrary* library = ChordLibrary::Current();
+    int16 intervals[Chord::kMaxNotes];
+    for (int32 i = 0; i < found; ++i)
+        intervals[i] = int16(pitches[i] - pitches[0]);
+    const bool known = library != nullptr && library->FindByIntervals(intervals, found) != nullptr;
+    if (library != nullptr)
+        library->AddUserDefinedChord(raw, named);
+    if (!known && controller->Window() != nullptr) {
+        CxMessage reveal(kRevealChord);
+        reveal.AddString("scrollto", named.name);
+        controller->Window()->PostMessage(&reveal);
+    }
+    named.octave = raw.octave;
+    controller->SetChord(&named);
+    if (controller->mRecordButton != nullptr) {
+        controller->mRecordButton->SetValue(0);
+        controller->mRecordButton->Invalidate();
+    }
+    if (controller->onChange)
+        controller->onChange(controller);
+    if (controller->changeCode != 0) {
+        CxMessage changed(controller->changeCode);
+        changed.AddPointer("chordcontroller", controller);
+        Post(controller, changed);
+    }
 }
 
 void UIChordController::SendChange() {
@@ -118,25 +516,8 @@ void UIChordController::SendChange() {
     Post(this, message);
 }
 
-ScaleController::ScaleController(const char* name, uint32 changeCode, uint32 previewCode, Context* target)
-    : UIControl(CxRect(0, 0, 1, 1), name, kNone, nullptr, nullptr), changeCode(changeCode),
-      previewCode(previewCode) {
-    LookAsPopup(this, target);
-}
-
-void ScaleController::ShowScale(const Scale& shown) {
-    scale = shown;
-    if (std::strcmp(scale.name, "None") == 0)
-        std::snprintf(scale.name, sizeof(scale.name), "%s", "Chromatic");
-    if (!scale.HasNotes()) {
-        SetLabel(kNone, true);
-        return;
-    }
-    SetLabel(scale.ReadableName(), true);
-}
-
-void ScaleController::SendChange() {
-    CxMessage message(changeCode);
-    message.AddPointer("scalecontroller", this);
-    Post(this, message);
+void UIChordController::OnLibraryChanged(void* cookie) {
+    auto* controller = static_cast<UIChordController*>(cookie);
+    const Chord current = controller->chord;
+    controller->UpdateFromChord(&current);
 }

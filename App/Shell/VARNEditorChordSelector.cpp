@@ -4,6 +4,8 @@
 #include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
 #include "App/Shell/ChordPreviews.h"
+#include "App/Shell/ChordSelectorCommands.h"
+#include "App/Shell/GeneratorMenus.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -30,6 +32,10 @@ void VARNEditor::CreateChordSelector() {
         return ShowUserInputPanel(mAppContext, window, title, buttons, content, point, std::move(callback));
     };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
+    host.generatorMenu = [](UIWindow* window, CxMessage* message) {
+        return GeneratorMenus::Handle(window, message);
+    };
+    host.relativeChords = [this] { return settings.use_chords_with_relative_notes != 0; };
     host.buildProgressionPreview = [this](uint32 flags, const ChordProgression& progression,
                                           const Scale& scale) {
         return ChordPreviews::BuildProgressionPreview(this, flags, progression, scale);
@@ -37,9 +43,11 @@ void VARNEditor::CreateChordSelector() {
     host.midi = ExistingMidiEngine();
     ChordPreviews::Install(this);
     mChordSelector = new ChordPalette(mAppContext, std::move(host));
+    ChordSelectorCommands::InstallListener(this);
 }
 
 void VARNEditor::DeleteChordSelector() {
+    ChordSelectorCommands::InstallListener(nullptr);
     delete mChordSelector;
     mChordSelector = nullptr;
     ChordPreviews::StopChordPreview(~0u);

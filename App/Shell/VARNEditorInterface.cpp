@@ -8,6 +8,7 @@
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/ChordPreviews.h"
+#include "App/Shell/ChordSelectorCommands.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/GeneratorMenus.h"
 #include "App/Shell/InspectorOptions.h"
@@ -573,6 +574,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
                HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
                CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
+               ChordSelectorCommands::Handle(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);

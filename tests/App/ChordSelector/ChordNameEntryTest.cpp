@@ -132,6 +132,25 @@ TEST(ChordNameEntry, TheEditItemReplacesTheChordByTheTypedName) {
                                                                   nullptr, false, false, nullptr));
 }
 
+TEST(ChordNameEntry, AnOwnerHearsTheTypedChordWithTheOldLength) {
+    NameEntryFixture fixture;
+    fixture.button->GetChord().length = 512;
+    std::atomic<int32> told{0};
+    Chord heard;
+    fixture.button->SetNameEnteredCallback([&](UIChordButton* named) {
+        heard = named->GetChord();
+        told.fetch_add(1);
+    });
+    ASSERT_TRUE(UIDriver::DoubleClick(fixture.window.window, fixture.ButtonCentre()));
+    ASSERT_NE(fixture.OpenField(), nullptr);
+    fixture.Type("Am");
+    ASSERT_TRUE(fixture.PanelGone());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return told.load() == 1; }));
+    EXPECT_STREQ(heard.name, Chord::ChordFromText("Am").name);
+    EXPECT_EQ(heard.base, 9);
+    EXPECT_EQ(heard.length, 512);
+}
+
 TEST(ChordNameEntry, CancelChangesNothing) {
     NameEntryFixture fixture;
     ASSERT_TRUE(UIDriver::DoubleClick(fixture.window.window, fixture.ButtonCentre()));

@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -89,6 +91,10 @@ protected:
         host.recordHistoryStep = [this](const char* text) { steps.push_back(text); };
         host.midi = midi.get();
         host.alert = [this](const char* text) { alerts.push_back(text); };
+        host.generatorMenu = [this](UIWindow* window, CxMessage* message) {
+            handedOn.emplace_back(window, message->what);
+            return true;
+        };
         palette = std::make_unique<ChordPalette>(app.get(), std::move(host));
         return palette.get();
     }
@@ -97,6 +103,21 @@ protected:
     bool Idle() {
         return UIDriver::WaitUntil([&] { return UIDriver::Headless(Selector()) != nullptr; }) &&
                UIDriver::WaitIdle(Selector());
+    }
+    // Opens the selector for a progression of those chords, each of that length, and waits until it shows.
+    bool OpenForChords(std::initializer_list<const char*> names, int32 length) {
+        ChordProgression old;
+        for (const char* name : names) {
+            Chord chord = Chord::ChordFromText(name);
+            chord.length = length;
+            old.AddChord(chord);
+        }
+        palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
+        return UIDriver::WaitUntil([&] {
+                   return palette->Mode() == ChordPalette::kForProgression &&
+                          palette->Progression().CountChords() == int32(names.size());
+               }) &&
+               Idle();
     }
     // Opens the selector for the section and waits until it shows.
     bool OpenFor(SongFragment* section) {
@@ -159,6 +180,8 @@ protected:
     Song song;
     TestWindow main{200, 100, "mainwindow"};
     std::unique_ptr<RTMidiEngine> midi;
+    // The generator parameter messages the selector handed on, with the window they were for.
+    std::vector<std::pair<UIWindow*, uint32>> handedOn;
     CxMessage preferences;
     std::unique_ptr<Context> app;
     std::unique_ptr<ChordPalette> palette;
@@ -930,22 +953,134 @@ TEST_F(GenerateDialogTest, AStripChordsMenuDeletesItOrTheSelectedChords) {
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(ChordPaletteTest, ANameTypedOnAStripChordReplacesItInTheProgression) {
+    Start();
+    ASSERT_TRUE(OpenForChords({"C", "Am"}, 256));
+    std::vector<UIChordButton*> strip = Buttons("stripchord");
+    ASSERT_EQ(strip.size(), 2u);
+    EXPECT_NE(strip[1]->Style() & UIChordButton::kNameEntry, 0u);
+    const struct {
+        int32 index;
+        const char* name;
+        int16 base; // of chord 1 afterwards
+    } cases[] = {{1, "F", 5}, {2, "G", 5}, {-1, "G", 5}};
+    for (const auto& c : cases) {
+        Chord typed = Chord::ChordFromText(c.name);
+        typed.length = 256;
+        CxMessage rename(ChordPalette::kStripName);
+        rename.AddInt32("index", c.index);
+        AddChord(rename, "chord", typed);
+        Selector()->PostMessage(&rename);
+        ASSERT_TRUE(Idle());
+        ASSERT_EQ(palette->Progression().CountChords(), 2);
+        EXPECT_EQ(palette->Progression().ChordAt(1)->base, c.base) << c.index;
+        EXPECT_EQ(palette->Progression().ChordAt(1)->length, 256);
+    }
+    EXPECT_EQ(Labels("stripchord"), "C F");
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(ChordPaletteTest, GeneratorParameterMessagesAreHandledForTheSelectorWindow) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    for (uint32 code : {ChordPalette::kGeneratorChoice, ChordPalette::kGeneratorValue}) {
+        CxMessage choice(code);
+        choice.AddInt32("cont", 0);
+        choice.AddFloat("val", 1.0f);
+        Selector()->PostMessage(&choice);
+    }
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(handedOn.size(), 2u);
+    EXPECT_EQ(handedOn[0].first, Selector());
+    EXPECT_EQ(handedOn[0].second, ChordPalette::kGeneratorChoice);
+    EXPECT_EQ(handedOn[1].second, ChordPalette::kGeneratorValue);
+}
+
+// Each of the other tabs shows its chords and a click on one applies it to the edited section.
+TEST_F(ChordPaletteTest, TheOtherTabsOfferChordsThatApply) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    const struct {
+        int32 tab;
+        const char* label; // a chord the tab offers in C major
+        int16 base;
+    } cases[] = {{ChordPalette::kPaletteTab, "Dm", 2},
+                 {ChordPalette::kScaleDegreesTab, "Em", 4},
+                 {ChordPalette::kCircleTab, "A", 9}};
+    for (const auto& c : cases) {
+        CxMessage open(ChordPalette::kMainTab);
+        open.AddInt32("tab", c.tab);
+        Selector()->PostMessage(&open);
+        ASSERT_TRUE(Idle());
+        ASSERT_EQ(palette->Tab(), c.tab);
+        const size_t before = steps.size();
+        ASSERT_TRUE(Click(ButtonLabelled("tabchord", c.label)) && Idle())
+            << c.tab << " " << Labels("tabchord");
+        EXPECT_EQ(steps.size(), before + 1) << c.tab;
+        EXPECT_EQ(SectionAt(0)->chord.base, c.base) << c.tab;
+    }
+    // The circle holds the twelve major keys by fifths and their relative minors.
+    const std::string circle = Labels("tabchord");
+    EXPECT_EQ(circle.substr(0, 10), "C G D A E ");
+    EXPECT_NE(circle.find(" Am Em Bm "), std::string::npos) << circle;
+}
+
+TEST_F(ChordPaletteTest, TheRelativeChordsTabListsOnlyRelativeChords) {
+    Chord relative = Chord::ChordFromText("Cm");
+    std::snprintf(relative.name, sizeof(relative.name), "%s", "Relative Third");
+    relative.relative = 1;
+    libraries.chords.Add(relative);
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage open(ChordPalette::kMainTab);
+    open.AddInt32("tab", ChordPalette::kRelativeTab);
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(palette->Tab(), ChordPalette::kRelativeTab);
+    ASSERT_EQ(Buttons("tabchord").size(), 1u) << Labels("tabchord");
+    ASSERT_TRUE(Click(Buttons("tabchord")[0]) && Idle());
+    EXPECT_STREQ(SectionAt(0)->chord.name, "Relative Third");
+    EXPECT_EQ(steps.size(), 1u);
+}
+
+TEST_F(ChordPaletteTest, TheBuilderAddsAnIntervalAndTheTabsScalePickerChangesTheScale) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage open(ChordPalette::kMainTab);
+    open.AddInt32("tab", ChordPalette::kBuilderTab);
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    CxMessage seventh(ChordPalette::kBuilderInterval);
+    seventh.AddInt32("interval", 10);
+    seventh.AddInt32("value", 1);
+    Selector()->PostMessage(&seventh);
+    ASSERT_TRUE(Idle());
+    EXPECT_STREQ(SectionAt(0)->chord.name, Chord::ChordFromText("C7").name);
+    EXPECT_EQ(steps.size(), 1u);
+    // Out-of-range intervals change nothing.
+    seventh.ReplaceInt32("interval", 40);
+    Selector()->PostMessage(&seventh);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(steps.size(), 1u);
+
+    CxMessage degrees(ChordPalette::kMainTab);
+    degrees.AddInt32("tab", ChordPalette::kScaleDegreesTab);
+    Selector()->PostMessage(&degrees);
+    CxMessage minor(ChordPalette::kTabScale);
+    minor.AddString("name", "Minor");
+    minor.AddInt32("base", 9);
+    Selector()->PostMessage(&minor);
+    ASSERT_TRUE(Idle());
+    EXPECT_STREQ(palette->CurrentScale().name, "Minor");
+    EXPECT_EQ(palette->CurrentScale().Base(), 9);
+    EXPECT_NE(ButtonLabelled("tabchord", "Am"), nullptr) << Labels("tabchord");
+}
+
 // A click on a strip chord makes it the current chord, and the next chosen root replaces it; a second
 // click takes the selection away, and chosen chords leave the strip alone.
 TEST_F(ChordPaletteTest, AClickedStripChordIsCurrentUntilASecondClickLetsItGo) {
     Start();
-    ChordProgression old;
-    for (const char* name : {"C", "Am"}) {
-        Chord chord = Chord::ChordFromText(name);
-        chord.length = 256;
-        old.AddChord(chord);
-    }
-    palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-                    return palette->Mode() == ChordPalette::kForProgression &&
-                           palette->Progression().CountChords() == 2;
-                }) &&
-                Idle());
+    ASSERT_TRUE(OpenForChords({"C", "Am"}, 256));
     const auto clickStrip = [&](size_t index) {
         std::vector<UIChordButton*> strip = Buttons("stripchord");
         return index < strip.size() && Click(strip[index]) && Idle();

@@ -3,15 +3,18 @@
 // generated and saved there is in the library's file after quitting.
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/MusicControls/UIChordController.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -171,6 +174,67 @@ TEST(ChordSelectorProgramTest, AChordButtonClickPlaysAPreviewThatEndsByItself) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().listed == 0; }, 20));
     ASSERT_TRUE(ClickButton(selector, "rootnote", "E"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return previews().playing == 1; }));
+    EXPECT_TRUE(program.Quit());
+}
+
+// The Builder tab's chord picker records from the MIDI keyboard: its toggle starts the main window's take,
+// the keys go into it, the toggle released delivers it back on the selector's thread, and the chord
+// played becomes the section's chord with one step.
+TEST(ChordSelectorProgramTest, TheBuildersRecordToggleTakesTheChordPlayedIntoTheSection) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    // The engine's lookup is null while another thread holds its lock for a moment.
+    RTMidiEngine* midi = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (midi = ExistingMidiEngine()) != nullptr; }));
+    const std::string path = SecondSectionPath(editor);
+    ASSERT_FALSE(path.empty());
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    CxMessage builder(ChordPalette::kMainTab);
+    builder.AddInt32("tab", ChordPalette::kBuilderTab);
+    selector->PostMessage(&builder);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Tab() == ChordPalette::kBuilderTab; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    // The selector's own MIDI input would take the held keys as well: only the take counts here.
+    palette->Settings().SetMidiIn(0);
+    const int32 versions = TheHistory().CountVersions();
+    UIChordController* picker = palette->BuilderChord();
+    ASSERT_NE(picker, nullptr);
+    UIControl* record = picker->RecordButton();
+    ASSERT_NE(record, nullptr);
+    const auto toggle = [&](int32 value) {
+        selector->LockViews();
+        record->SetValue(value);
+        const bool sent = record->Invoke(1);
+        selector->UnlockViews();
+        return sent;
+    };
+    ASSERT_TRUE(toggle(1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return midi->IsRecording(); }));
+    const auto key = [&](uint32 note, bool down) {
+        RTMidiEngine::ProcessInput((down ? 0x90u : 0x80u) | note << 8 | (down ? 100u : 0u) << 16, uint32(-1),
+                                   midi);
+    };
+    for (uint32 note : {62u, 65u, 69u})
+        key(note, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return midi->RecordedEventCount() == 3; }));
+    ASSERT_TRUE(toggle(0));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ChordAt(editor, path) == "m@2"; })) << ChordAt(editor, path);
+    EXPECT_FALSE(midi->IsRecording());
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_EQ(TheHistory().CountVersions(), versions + 1);
+    for (uint32 note : {62u, 65u, 69u})
+        key(note, false);
     EXPECT_TRUE(program.Quit());
 }
 

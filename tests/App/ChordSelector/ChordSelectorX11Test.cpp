@@ -2,6 +2,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
@@ -72,6 +73,36 @@ TEST(ChordSelectorX11Test, GenerateDialogOverTheStrip) {
             const bool open = window->FindView("generatecount") != nullptr;
             window->UnlockViews();
             return open && window->IsIdle() && !window->HasPendingPaint();
+        });
+    });
+}
+
+// The Scale Degrees tab: the scale picker, the degree triads with their bass buttons, the rows by kind.
+TEST(ChordSelectorX11Test, ScaleDegreesTab) {
+    ShootSelector({"C", "Am"}, 1024, "chord-selector-degrees", [](UIWindow* window) {
+        CxMessage open(ChordPalette::kMainTab);
+        open.AddInt32("tab", ChordPalette::kScaleDegreesTab);
+        window->PostMessage(&open);
+        return WaitFor([&] {
+            window->LockViews();
+            const bool shown = window->FindView("kindrow") != nullptr;
+            window->UnlockViews();
+            return shown && window->IsIdle() && !window->HasPendingPaint();
+        });
+    });
+}
+
+// The Builder tab: the chord picker with its keyboard picture over the interval toggles.
+TEST(ChordSelectorX11Test, BuilderTab) {
+    ShootSelector({"C", "Am"}, 1024, "chord-selector-builder", [](UIWindow* window) {
+        CxMessage open(ChordPalette::kMainTab);
+        open.AddInt32("tab", ChordPalette::kBuilderTab);
+        window->PostMessage(&open);
+        return WaitFor([&] {
+            window->LockViews();
+            const bool shown = window->FindView("builder") != nullptr;
+            window->UnlockViews();
+            return shown && window->IsIdle() && !window->HasPendingPaint();
         });
     });
 }

@@ -1,0 +1,305 @@
+#include "App/MusicControls/UIChordController.h"
+
+#include "App/MusicControls/PickerLibraries.h"
+#include "App/MusicControls/UIKeyboard.h"
+#include "BaseClasses/Harmony/ScaleLibrary.h"
+#include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kNone = "<none>";
+constexpr const char* kNotSet = "Not Set!";
+
+void ClearAllMarks(UIMenu* menu) {
+    for (int32 i = 0; menu != nullptr && i < menu->CountItems(); ++i) {
+        menu->ItemAt(i)->SetMarked(false);
+        ClearAllMarks(menu->ItemAt(i)->Submenu());
+    }
+}
+
+int32 MarkByLabel(UIMenu* menu, const char* label) {
+    int32 marked = 0;
+    for (int32 i = 0; menu != nullptr && i < menu->CountItems(); ++i) {
+        UIMenuItem* item = menu->ItemAt(i);
+        if (item->Submenu() != nullptr) {
+            marked += MarkByLabel(item->Submenu(), label);
+        } else if (std::strcmp(item->Label(), label) == 0) {
+            item->SetMarked(true);
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+UIView* Row(float spacing) {
+    auto* row = new UIView(UIView::kKindRow, ScaleController::kPartName, 1.0f, 0.0f);
+    row->SetSpacing(spacing);
+    return row;
+}
+
+} // namespace
+
+ScaleController::ScaleController(const char* name, uint32 changeCode, uint32 previewCode, Context* target)
+    : UIControl(CxRect(0, 0, 1, 1), name, kNone, nullptr, nullptr), changeCode(changeCode),
+      previewCode(previewCode) {
+    SetFaceStyle(UIControl::kFacePopup);
+    UIView::SetTarget(target);
+    SetSizeLimits(60, 6000, -1, -1, 1.0f, 0.5f);
+}
+
+ScaleController::ScaleController(uint32 flags, uint32 changeCode, uint32 previewCode,
+                                 DeliveryCallback callback, void* callbackArgument)
+    : UIControl(CxRect(0, 0, 100, 20), nullptr, "", nullptr, nullptr), changeCode(changeCode),
+      previewCode(previewCode), mFull(true), mFlags(flags), mCallback(callback),
+      mCallbackArgument(callbackArgument) {
+    SetFaceStyle(kFaceNoFace);
+    SetStyle(kIgnoresMouse);
+    SetSizeLimits(-1, -1, -1, -1, UIView::kWeightFixed, 0);
+    SetKind(UIView::kKindColumn);
+    SetSpacing(0);
+    BuildParts();
+    if (PickerLibraries::Get().listen)
+        PickerLibraries::Get().listen(this, false, &ScaleController::OnScaleLibraryChanged);
+}
+
+ScaleController::~ScaleController() {
+    if (mFull && PickerLibraries::Get().stopListening)
+        PickerLibraries::Get().stopListening(this, false);
+}
+
+void ScaleController::BuildParts() {
+    mPopup = new UIPopupField(nullptr, UIPopupField::kSingleChoice, nullptr);
+    mPopup->SetName(kPartName);
+    mPopup->SetLabel(UIPopupField::kSelectText);
+    mPopup->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
+    mPopup->SetHelpText("Select a scale from the menu");
+    mPopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { OnScaleChosen(item); };
+    FillMenu(nullptr);
+    mPopup->UpdateLabel();
+    mBase = new UIMenuSelector2("", "", nullptr, 138, nullptr);
+    mBase->SetName(kPartName);
+    const float width = TextMeasure::Width("bVIIXXXXXX");
+    mBase->SetSizeLimits(width, width, 10, 50, UIView::kWeightFixed, 0);
+    mBase->AddPitchClassItems(UIMenuSelector2::kSpellBoth);
+    mBase->SetHelpText("Base note of the scale.");
+    mBase->SetValue(0);
+    mBase->changeFunctionObject = [this](UIMenuSelector2* selector) { OnBaseNoteChosen(selector->Value()); };
+    if ((mFlags & (kNoKeyboard | kCompact)) == 0) {
+        mKeyboard = new UIKeyboard(0, 11, 48, false, nullptr);
+        mKeyboard->SetName(kPartName);
+    }
+    if ((mFlags & kCompact) != 0) {
+        UIView* row = Row(2);
+        row->AddChildren(mBase, mPopup);
+        AddChild(row);
+        return;
+    }
+    CxMessage preview(previewCode);
+    preview.AddPointer("scalecontroller", this);
+    mPreviewButton = new UIControl(CxRect(0, 0, 9, 9), kPartName, "", &preview, nullptr);
+    UIControl::SetTriangleFaces(mPreviewButton, 0xFF808080, 0xFF000000);
+    mPreviewButton->SetStyle(UIControl::kToggle);
+    mPreviewButton->SetSizeLimits(9, 9, 9, 9, UIView::kWeightFixed, 0.5f);
+    mPreviewButton->SetHelpText("Preview scale using the scale preview instrument");
+    UIView* caption = Row(4);
+    auto* label = new UITextView("Scale", nullptr, 0xFF787878, false);
+    label->SetName(kPartName);
+    caption->AddChildren(label, mPreviewButton);
+    UIView* selectors = Row(2);
+    selectors->AddChildren(mBase, mPopup);
+    AddChild(caption);
+    AddChild(selectors);
+    AddChild(new UIView(CxRect(0, 0, 1, 6), kPartName, 0, 1, 1, 6, 6, UIView::kWeightFixed, 0));
+    if (mKeyboard != nullptr)
+        AddChild(mKeyboard);
+}
+
+void ScaleController::FillMenu(const char* selected) {
+    CxMessage templateMessage(changeCode);
+    templateMessage.AddPointer("scalecontroller", this);
+    FillScaleMenu(mPopup->Menu(), templateMessage, selected);
+}
+
+void ScaleController::ShowScale(const Scale& shown) {
+    if (mFull) {
+        SetScale(&shown);
+        return;
+    }
+    scale = shown;
+    if (std::strcmp(scale.name, "None") == 0)
+        std::snprintf(scale.name, sizeof(scale.name), "%s", "Chromatic");
+    if (!scale.HasNotes()) {
+        SetLabel(kNone, true);
+        return;
+    }
+    SetLabel(scale.ReadableName(), true);
+}
+
+void ScaleController::SetScale(const Scale* shown) {
+    if (!mFull) {
+        ShowScale(shown != nullptr ? *shown : Scale());
+        return;
+    }
+    if (shown != nullptr) {
+        scale = *shown;
+        if (std::strcmp(scale.name, "None") == 0)
+            std::snprintf(scale.name, sizeof(scale.name), "%s", "Chromatic");
+    } else {
+        scale.name[0] = '\0';
+    }
+    const bool named = scale.name[0] != '\0';
+    ClearAllMarks(mPopup->Menu());
+    if (named) {
+        MarkByLabel(mPopup->Menu(), scale.name);
+        mPopup->UpdateLabel();
+    } else {
+        mPopup->SetLabel(kNotSet);
+    }
+    mBase->SetValue(named && scale.Base() >= 0 && scale.Base() <= 11 ? scale.Base() : 0);
+    if (mKeyboard != nullptr) {
+        mKeyboard->ClearKeys();
+        if (named) {
+            ShowOnKeyboard();
+            mPopup->UpdateLabel();
+        }
+    }
+    SetLabel(named ? scale.ReadableName() : kNone, false);
+    mBackground = kRestColor;
+    Invalidate();
+}
+
+void ScaleController::ShowOnKeyboard() {
+    if (mKeyboard == nullptr)
+        return;
+    mKeyboard->ClearKeys();
+    for (int16 k = 0; k < 12; ++k)
+        if (scale.ContainsPitchClass(k))
+            mKeyboard->SetKey(k, true);
+    mKeyboard->SetRootKey(uint8(((scale.Base() % 12) + 12) % 12), true);
+}
+
+void ScaleController::Post(CxMessage& message, UIView* from) {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return;
+    if (mCallback != nullptr) {
+        message.callback = mCallback;
+        message.cookie = mCallbackArgument;
+        window->PostMessage(&message);
+        return;
+    }
+    window->PostMessageTo(&message, from->Target());
+}
+
+void ScaleController::OnScaleChosen(UIMenuItem* item) {
+    CxMessage* message = item != nullptr ? item->Message() : nullptr;
+    const char* name = nullptr;
+    if (message == nullptr || message->FindString("name", &name) != kCxOk)
+        return;
+    const int16 base = scale.Base();
+    Scale chosen;
+    if (ScaleLibrary* library = ScaleLibrary::Current())
+        library->GetScale(name, chosen);
+    chosen.SetBase(base);
+    scale = chosen;
+    ShowOnKeyboard();
+    SetLabel(scale.HasNotes() ? scale.ReadableName() : kNone, false);
+    if (mChange)
+        mChange(this);
+    if (message->what != 0) {
+        CxMessage sent(*message);
+        Post(sent, mPopup);
+    }
+}
+
+void ScaleController::OnBaseNoteChosen(int32 note) {
+    scale.SetBase(int16(note));
+    ShowOnKeyboard();
+    SetLabel(scale.HasNotes() ? scale.ReadableName() : kNone, false);
+    if (mChange)
+        mChange(this);
+    CxMessage message(changeCode);
+    message.AddPointer("scalecontroller", this);
+    message.AddInt32("note", note);
+    Post(message, mBase);
+}
+
+void ScaleController::OnScaleLibraryChanged(void* cookie) {
+    auto* controller = static_cast<ScaleController*>(cookie);
+    if (controller == nullptr || !controller->mFull)
+        return;
+    // The library reports on whichever thread changed it: the menu is the window's, so it changes under
+    // the view lock.
+    UIWindow* window = controller->Window();
+    if (window != nullptr && !window->LockViews())
+        return;
+    UIMenu* menu = controller->mPopup->Menu();
+    menu->RemoveAllItems();
+    controller->FillMenu(controller->scale.name);
+    UIMenuItem* marked = menu->FindMarkedItem();
+    if (marked == nullptr)
+        MarkByLabel(menu, "Major");
+    controller->mPopup->UpdateLabel();
+    if (window != nullptr)
+        window->UnlockViews();
+}
+
+bool ScaleController::FromView(UIView* view, ScaleController** out) {
+    return FindPickerAround(view, out);
+}
+
+void ScaleController::SetEnabled(bool enabled) {
+    if (!mFull) {
+        UIControl::SetEnabled(enabled);
+        return;
+    }
+    for (UIView* part : std::initializer_list<UIView*>{mPopup, mBase, mKeyboard, mPreviewButton})
+        if (part != nullptr)
+            part->SetEnabled(enabled);
+}
+
+void ScaleController::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
+    if (!mFull) {
+        UIControl::MouseMoved(point, transit, drag);
+        return;
+    }
+    UIView* first = ChildAt(0);
+    if (transit == kTransitEntered) {
+        if (first == nullptr || !first->IsEnabled() || drag == nullptr)
+            return;
+        mBackground = drag->what == FourCC("DRsc") ? kScaleDragColor : kOtherDragColor;
+    } else if (transit == kTransitExited) {
+        mBackground = kRestColor;
+    } else {
+        return;
+    }
+    Invalidate();
+}
+
+void ScaleController::Draw(CxBufferWindow& target, CxRect area) {
+    if (!mFull) {
+        UIControl::Draw(target, area);
+        return;
+    }
+    if (mBackground != kRestColor)
+        FillRect(target, mFrame, kFillBlend, mBackground);
+}
+
+void ScaleController::SendChange() {
+    CxMessage message(changeCode);
+    message.AddPointer("scalecontroller", this);
+    UIWindow* window = Window();
+    if (window != nullptr)
+        window->PostMessageTo(&message, UIView::Target());
+}

@@ -1,0 +1,338 @@
+// The full chord and scale pickers: what their sub-controls list for a chord and a scale, what a pick
+// changes and posts, the MIDI take that becomes the chord, and the take a destroyed controller withdraws.
+#include "App/MusicControls/MidiChordRecorder.h"
+#include "App/MusicControls/UIChordController.h"
+#include "App/MusicControls/UIKeyboard.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "support/ReceivedMessages.h"
+#include "support/TestWindow.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kChanged = FourCC("frCh");
+constexpr uint32 kScaleChanged = FourCC("DeSc");
+
+using Received = ReceivedMessages;
+
+std::vector<std::string> Entries(const UIMenuSelector2* selector) {
+    std::vector<std::string> names;
+    for (int32 i = 0; i < selector->CountEntries(); ++i)
+        names.emplace_back(selector->EntryAt(i)->name);
+    return names;
+}
+
+std::vector<std::string> Labels(const UIMenu* menu) {
+    std::vector<std::string> labels;
+    for (int32 i = 0; i < menu->CountItems(); ++i)
+        labels.emplace_back(menu->ItemAt(i)->Label());
+    return labels;
+}
+
+Scale Named(const char* name, int16 base) {
+    Scale scale;
+    scale.SetByName(name, base);
+    return scale;
+}
+
+class FullPickersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Received::Instance().Clear();
+        target.handler = &Received::Handle;
+    }
+    void TearDown() override { EXPECT_TRUE(UIDriver::WaitIdle(window.window)); }
+    UIChordController* Chord(uint32 flags, uint32 code = kChanged) {
+        auto* made = new UIChordController(flags, code, FourCC("prCh"));
+        made->UIView::SetTarget(&target);
+        made->onChange = [this](UIChordController*) { ++changes; };
+        return window.Add(made);
+    }
+    ScaleController* ScalePicker(uint32 flags, uint32 code = kScaleChanged) {
+        auto* made = new ScaleController(flags, code, FourCC("DeSp"), nullptr, nullptr);
+        made->UIView::SetTarget(&target);
+        made->SetChangeFunction([this](ScaleController*) { ++changes; });
+        return window.Add(made);
+    }
+    std::vector<CxMessage> PostedOf(uint32 code) {
+        EXPECT_TRUE(UIDriver::WaitIdle(window.window));
+        return Received::Instance().Of(code);
+    }
+
+    StandardHarmonyLibraries libraries;
+    Context target{"target"};
+    TestWindow window{500, 200};
+    int32 changes = 0;
+};
+
+TEST_F(FullPickersTest, RootMenuFollowsConstrainAndTheScale) {
+    UIChordController* controller = Chord(0);
+    const Scale major = Named("Major", 0);
+    controller->SetScale(major);
+    controller->SetChord(nullptr);
+    std::vector<std::string> all = Entries(controller->RootSelector());
+    ASSERT_EQ(all.size(), 39u); // header, 12 notes, separator, header, 24 numerals
+    EXPECT_EQ(all[0], "-Notes:");
+    EXPECT_EQ(all[13], "-");
+    EXPECT_EQ(all[14], "-Roman Numerals:");
+    EXPECT_EQ(all[15], "bI");
+    EXPECT_EQ(all[38], "XII");
+    EXPECT_GT(controller->ChordPopup()->Menu()->CountItems(), 10);
+
+    controller->ToggleConstrain();
+    const std::vector<std::string> fitting = Entries(controller->RootSelector());
+    std::vector<std::string> notes(fitting.begin() + 1, fitting.begin() + 8);
+    for (const std::string& note : notes)
+        EXPECT_NE(note.find(" chords)"), std::string::npos) << note;
+    EXPECT_EQ(notes[0].substr(0, 2), "C ");
+    EXPECT_EQ(notes[6].substr(0, 2), "B ");
+    // The lowered numerals only where the lowered degree differs from the degree below: no bIV in major.
+    const std::vector<std::string> numerals(fitting.begin() + 10, fitting.end());
+    EXPECT_EQ(numerals, (std::vector<std::string>{"I", "bII", "II", "bIII", "III", "IV", "bV", "V", "bVI",
+                                                  "VI", "bVII", "VII"}));
+    // The constrained chord menu holds only chords of the scale on C: no minor triad.
+    const std::vector<std::string> types = Labels(controller->ChordPopup()->Menu());
+    EXPECT_NE(std::find(types.begin(), types.end(), "Major"), types.end());
+    EXPECT_EQ(std::find(types.begin(), types.end(), "Minor"), types.end());
+}
+
+TEST_F(FullPickersTest, ARomanRootOffersDegreeBassesAndMarksOutsideNotes) {
+    UIChordController* controller = Chord(UIChordController::kMarkOutsideScale);
+    controller->SetScale(Named("Major", 0));
+    controller->SetChord(nullptr);
+    const std::vector<std::string> roots = Entries(controller->RootSelector());
+    EXPECT_EQ(roots[2], "C#/Db (!)");
+    EXPECT_EQ(roots[1], "C");
+    controller->OnRootSelected(-108); // bVII
+    const std::vector<std::string> basses = Entries(controller->BassSelector());
+    ASSERT_EQ(basses.size(), 16u);
+    EXPECT_EQ(basses[0], "Root");
+    EXPECT_EQ(basses[2], "bI");
+    EXPECT_EQ(basses[15], "VII");
+    const std::vector<CxMessage> posted = PostedOf(kChanged);
+    ASSERT_EQ(posted.size(), 1u);
+    int32 note = 0, lowered = 0;
+    posted[0].FindInt32("note", &note);
+    posted[0].FindInt32("relnotemod", &lowered);
+    EXPECT_EQ(note, -8);
+    EXPECT_EQ(lowered, -1);
+}
+
+TEST_F(FullPickersTest, KeyboardPictureSpansTheChord) {
+    UIChordController* controller = Chord(0);
+    const int16 intervals[] = {0, 7, 19};
+    const ::Chord wide =
+        ::Chord::ChordFromNotes("wide", 3, intervals, ::Chord::kKeyboardChord, ::Chord::kNoBass, false);
+    controller->SetChord(&wide);
+    UIKeyboard* keys = controller->Keyboard();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->FirstNote(), 0);
+    EXPECT_EQ(keys->LastNote(), 19);
+    EXPECT_EQ(keys->Height(), 48);
+    EXPECT_EQ(keys->RootKey(), 0);
+    EXPECT_TRUE(keys->IsKeyOn(0) && keys->IsKeyOn(7) && keys->IsKeyOn(19));
+    EXPECT_EQ(keys->CountKeys(), 3);
+}
+
+TEST_F(FullPickersTest, ChordTypeAndVoicingChoices) {
+    UIChordController* controller = Chord(0);
+    ::Chord d = ::Chord::ChordFromText("D");
+    controller->SetChord(&d);
+    UIMenu* types = controller->ChordPopup()->Menu();
+    UIMenuItem* minor = types->FindItem("Minor");
+    ASSERT_NE(minor, nullptr);
+    controller->OnChordTypeSelected(minor);
+    EXPECT_STREQ(controller->GetChord()->name, "Minor");
+    EXPECT_EQ(controller->GetChord()->base, 2); // the root is kept
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(PostedOf(kChanged).size(), 1u);
+
+    // An empty voicing marks "Closed Voicing"; choosing it asks for an empty voicing and changes nothing.
+    UIMenu* voicings = controller->VoicingPopup()->Menu();
+    ASSERT_TRUE(voicings->ItemAt(0)->IsMarked());
+    controller->OnVoicingSelected(voicings->ItemAt(0));
+    const std::vector<CxMessage> posted = PostedOf(kChanged);
+    ASSERT_EQ(posted.size(), 2u);
+    const char* voicing = "x";
+    posted[1].FindString("voicing", &voicing);
+    EXPECT_STREQ(voicing, "");
+}
+
+TEST_F(FullPickersTest, CompactRowHasNoKeyboardLabelsOrButtons) {
+    UIChordController* controller = Chord(0x33, 0);
+    EXPECT_EQ(controller->Keyboard(), nullptr);
+    EXPECT_EQ(controller->PreviewButton(), nullptr);
+    EXPECT_EQ(controller->RecordButton(), nullptr);
+    EXPECT_EQ(controller->VoicingPopup(), nullptr);
+    EXPECT_EQ(controller->Kind(), UIView::kKindRow);
+    // root, octave and chord popup, then "/" and the bass selector.
+    ASSERT_EQ(controller->CountChildren(), 5);
+    EXPECT_EQ(controller->ChildAt(0)->CountChildren(), 3);
+    EXPECT_EQ(controller->ChildAt(4), controller->BassSelector());
+    // Change code 0: the action runs, nothing is posted.
+    controller->OnOctaveSelected(3);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(PostedOf(0).empty());
+
+    UIChordController* found = nullptr;
+    EXPECT_TRUE(UIChordController::FromView(controller->BassSelector(), &found));
+    EXPECT_EQ(found, controller);
+    EXPECT_FALSE(UIChordController::FromView(window.root, &found));
+}
+
+constexpr uint32 On(uint32 note) {
+    return 0x90u | note << 8 | 100u << 16;
+}
+constexpr uint32 Off(uint32 note) {
+    return 0x80u | note << 8;
+}
+
+TEST_F(FullPickersTest, RecordedNotesHeldAfterTheLastNoteOnBecomeTheChord) {
+    UIChordController* controller = Chord(0);
+    const struct {
+        std::vector<uint32> take;
+        const char* name; // null: the chord stays as it was
+        int16 root;
+    } cases[] = {
+        {{On(62), On(65), On(69)}, "Minor", 2},
+        // The note released before the last note-on is not part of the chord.
+        {{On(55), On(60), Off(55), On(64), On(67)}, "Major", 0},
+        // A single note left after the last note-on is ignored.
+        {{On(60), On(64), Off(60), Off(64), On(67)}, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        ::Chord before = ::Chord::ChordFromText("F");
+        controller->SetChord(&before);
+        controller->RecordButton()->SetValue(1);
+        auto* events = new MidiTakeEvent[c.take.size()];
+        for (size_t i = 0; i < c.take.size(); ++i)
+            events[i] = {uint32(i * 10), c.take[i]};
+        UIChordController::RecorderCallback(controller, events, uint32(c.take.size()), 0);
+        if (c.name == nullptr) {
+            EXPECT_EQ(controller->GetChord()->base, 5);
+            EXPECT_EQ(controller->RecordButton()->Value(), 1);
+            continue;
+        }
+        EXPECT_STREQ(controller->GetChord()->name, c.name);
+        EXPECT_EQ(controller->GetChord()->base, c.root);
+        EXPECT_EQ(controller->RecordButton()->Value(), 0);
+    }
+    EXPECT_EQ(PostedOf(kChanged).size(), 2u);
+}
+
+TEST_F(FullPickersTest, ADestroyedControllerWithdrawsItsPendingTake) {
+    int32 ended = 0;
+    MidiChordRecorder::SetEndHook([&] { ++ended; });
+    UIChordController* controller = Chord(0);
+    UIChordController* other = Chord(0);
+    MidiChordRecorder::Register(controller, &UIChordController::RecorderCallback);
+    // Another recorder going away leaves the take alone.
+    window.window->LockViews();
+    window.root->RemoveChild(other);
+    window.window->UnlockViews();
+    delete other;
+    EXPECT_EQ(MidiChordRecorder::PendingInstance(), controller);
+    EXPECT_EQ(ended, 0);
+    window.window->LockViews();
+    window.root->RemoveChild(controller);
+    window.window->UnlockViews();
+    delete controller;
+    EXPECT_EQ(MidiChordRecorder::PendingInstance(), nullptr);
+    EXPECT_EQ(ended, 1);
+    void* instance = nullptr;
+    MidiChordRecorder::Callback callback = nullptr;
+    EXPECT_FALSE(MidiChordRecorder::TakeRegistration(&instance, &callback));
+    MidiChordRecorder::SetEndHook(nullptr);
+}
+
+TEST_F(FullPickersTest, ScalePicksKeepTheOtherHalf) {
+    ScaleController* picker = ScalePicker(0);
+    const Scale d = Named("Major", 2);
+    picker->SetScale(&d);
+    EXPECT_STREQ(picker->ScalePopup()->Label(), "Major");
+    EXPECT_EQ(picker->BaseSelector()->Value(), 2);
+    EXPECT_TRUE(picker->Keyboard()->IsKeyOn(1)); // C#
+    UIMenuItem* dorian = picker->ScalePopup()->Menu()->FindItem("Dorian");
+    ASSERT_NE(dorian, nullptr);
+    picker->OnScaleChosen(dorian);
+    EXPECT_STREQ(picker->GetScale()->name, "Dorian");
+    EXPECT_EQ(picker->GetScale()->Base(), 2);
+    picker->OnBaseNoteChosen(7);
+    EXPECT_STREQ(picker->GetScale()->name, "Dorian");
+    EXPECT_EQ(picker->GetScale()->Base(), 7);
+    EXPECT_EQ(changes, 2);
+    const std::vector<CxMessage> posted = PostedOf(kScaleChanged);
+    ASSERT_EQ(posted.size(), 2u);
+    int32 note = -1;
+    posted[1].FindInt32("note", &note);
+    EXPECT_EQ(note, 7);
+
+    // "None" is held as "Chromatic"; null keeps the intervals, shows "Not Set!" and clears the keys.
+    Scale none = Named("Major", 4);
+    std::snprintf(none.name, sizeof(none.name), "%s", "None");
+    picker->SetScale(&none);
+    EXPECT_STREQ(picker->GetScale()->name, "Chromatic");
+    picker->SetScale(nullptr);
+    EXPECT_STREQ(picker->ScalePopup()->Label(), "Not Set!");
+    EXPECT_EQ(picker->BaseSelector()->Value(), 0);
+    EXPECT_EQ(picker->Keyboard()->CountKeys(), 0);
+    EXPECT_EQ(picker->GetScale()->Base(), 4);
+}
+
+TEST_F(FullPickersTest, WithoutAChangeCodeOnlyTheBaseNotePosts) {
+    ScaleController* picker = ScalePicker(ScaleController::kCompact, 0);
+    EXPECT_EQ(picker->Keyboard(), nullptr);
+    EXPECT_EQ(picker->PreviewButton(), nullptr);
+    picker->OnScaleChosen(picker->ScalePopup()->Menu()->FindItem("Minor"));
+    EXPECT_TRUE(PostedOf(0).empty());
+    picker->OnBaseNoteChosen(3);
+    EXPECT_EQ(PostedOf(0).size(), 1u);
+}
+
+TEST_F(FullPickersTest, LibraryChangeRebuildsTheMenuOnAnotherThread) {
+    ScaleController* picker = ScalePicker(0);
+    Scale odd = Named("Major", 0);
+    std::snprintf(odd.name, sizeof(odd.name), "%s", "Not In The Library");
+    picker->SetScale(&odd);
+    const int32 items = picker->ScalePopup()->Menu()->CountItems();
+    std::thread reporter([&] { ScaleController::OnScaleLibraryChanged(picker); });
+    reporter.join();
+    EXPECT_EQ(picker->ScalePopup()->Menu()->CountItems(), items);
+    UIMenuItem* marked = picker->ScalePopup()->Menu()->FindMarkedItem();
+    ASSERT_NE(marked, nullptr);
+    EXPECT_STREQ(marked->Label(), "Major");
+}
+
+TEST_F(FullPickersTest, DragHighlightNeedsAnEnabledFirstChild) {
+    ScaleController* picker = ScalePicker(0);
+    const CxMessage scale(FourCC("DRsc"));
+    const CxMessage other(FourCC("DRph"));
+    picker->SetEnabled(false); // the parts only: the rows stay enabled
+    picker->MouseMoved(CxPoint(1, 1), UIView::kTransitEntered, &scale);
+    EXPECT_EQ(picker->Background(), ScaleController::kScaleDragColor);
+    picker->MouseMoved(CxPoint(1, 1), UIView::kTransitExited, nullptr);
+    EXPECT_EQ(picker->Background(), ScaleController::kRestColor);
+    picker->ChildAt(0)->SetEnabled(false);
+    picker->MouseMoved(CxPoint(1, 1), UIView::kTransitEntered, &other);
+    EXPECT_EQ(picker->Background(), ScaleController::kRestColor);
+    ScaleController* found = nullptr;
+    EXPECT_TRUE(ScaleController::FromView(picker->Keyboard(), &found));
+    EXPECT_EQ(found, picker);
+}
+
+} // namespace
