@@ -12,6 +12,7 @@
     X(TEXT, last_audio_export_directory, "")                                                                 \
     X(INT, set_notes_to_nearest_scale_chord_notes, 0)                                                        \
     X(TEXT, custom_tracktemplates_directory, "")                                                             \
+    X(TEXT, quick_start_website, "")                                                                         \
     X(INT, send_midi_reset_all_controllers, 1)                                                               \
     X(INT, send_midi_reset_pan, 1)                                                                           \
     X(INT, send_midi_reset_volume, 1)                                                                        \

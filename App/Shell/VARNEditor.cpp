@@ -90,6 +90,8 @@ VARNEditor::~VARNEditor() {
         mWindow->EnableDrawing(false);
         mWindow->UnlockViews();
     }
+    // The tour's timer ends before the views it builds in go.
+    mTour.reset();
     RemovePhraseInspector();
     RemoveTrackInspector();
     // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI

@@ -44,6 +44,7 @@ class RTAudioEngine;
 class SF2Synth;
 class Song;
 class SongEditor;
+class QuickStartTour;
 class SupportPage;
 class UILayer;
 class UITabView;
@@ -284,6 +285,12 @@ public:
     static void FreeDroppedPhrase(CxMessage& message);
     // Themes, the shortcut focus group and the shortcut files (WindowCommands.cpp).
     bool HandleWindowCommand(CxMessage* message);
+    // ---- The guided tour over the window (VARNEditorTour.cpp) ----
+    // Opens it ('QStT'); nothing while it is open.
+    void OpenQuickStartTutorial();
+    // Closes it when it is open (playback starting may ask for this); any thread.
+    void CloseTutorialPanel();
+    QuickStartTour* Tour() const { return mTour.get(); }
     // Before the composition is replaced: unchanged, or Yes (saved) or No, true; Cancel (or a failed
     // save) false.
     bool PromptSaveChanges();
@@ -379,6 +386,8 @@ private:
     UITextView* mPanelDetail = nullptr;
     UITabView* mMainTabs = nullptr;
     SupportPage* mSupportPage = nullptr;
+    // Made on first opening; ended before the window closes.
+    std::shared_ptr<QuickStartTour> mTour;
     ChordPalette* mChordSelector = nullptr;
     // The song editor in the Composition tab (owned by the window's view tree).
     SongEditor* mSongEditor = nullptr;
