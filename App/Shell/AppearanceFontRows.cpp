@@ -37,8 +37,9 @@ constexpr const char* kChordFontHelp =
     "wildcard\nso that all faces (bold, medium, italic, etc) are loaded, e.g. /usr/share/fonts/truetype/"
     "dejavu/DejaVuSans*\n\nFont files should be truetype (.ttf) or opentype (.otf) format, not with SMuFL "
     "layout.\n";
-constexpr const char* kStyleHelpTail = "\n\nYou should select maximum one from thin/light/medium/bold/black,\nor "
-                                       "none to use 'Regular'.\nSelect maximum one from narrow/very narrow.";
+constexpr const char* kStyleHelpTail =
+    "\n\nYou should select maximum one from thin/light/medium/bold/black,\nor "
+    "none to use 'Regular'.\nSelect maximum one from narrow/very narrow.";
 
 struct StyleChoice {
     const char* label;
@@ -64,9 +65,9 @@ constexpr ShadingPreset kShadingPresets[] = {
      {50, 24, 255, 38, 255, 255}},
 };
 
-constexpr const char* kShadingLabels[kShadingPointCount] = {
-    "Vel=0 Saturation", "Vel=64 Saturation", "Vel=127 Saturation",
-    "Vel=0 Brightness", "Vel=64 Brightness", "Vel=127 Brightness"};
+constexpr const char* kShadingLabels[kShadingPointCount] = {"Vel=0 Saturation",   "Vel=64 Saturation",
+                                                            "Vel=127 Saturation", "Vel=0 Brightness",
+                                                            "Vel=64 Brightness",  "Vel=127 Brightness"};
 
 UIListItem* AddSectionHeader(UIListView* list, const char* text) {
     UIListItem* header = list->AddTextItem(text, -1, nullptr, CxFontEngine::Instance()->DefaultBoldFont());
@@ -96,8 +97,8 @@ UIView* FontField(VARNEditor& editor, CxString* value, const char* help) {
 }
 
 UIView* StyleControl(int32* value, ModelSetting setting, const char* help) {
-    auto* control = new UIUniversalController(UIUniversalController::kKindBitFlags,
-                                              UIUniversalController::kRowWrapping);
+    auto* control =
+        new UIUniversalController(UIUniversalController::kKindBitFlags, UIUniversalController::kRowWrapping);
     for (const StyleChoice& choice : kStyleChoices)
         control->AddChoice(choice.label, choice.bit);
     control->SetValue(*value);
@@ -113,8 +114,8 @@ UIView* SizeBoxes(VARNEditor& editor) {
     auto* row = new UIView(UIView::kKindRow, "fontsizes", 0, 0);
     for (int32 points = 11; points <= 20; ++points) {
         const int32 delta = points - 12;
-        auto* box = new UICheckBox(CxString("%d pt", points), static_cast<const CxMessage*>(nullptr), nullptr,
-                                   true);
+        auto* box =
+            new UICheckBox(CxString("%d pt", points), static_cast<const CxMessage*>(nullptr), nullptr, true);
         const CxString face = delta < 0 ? CxString("system-1") : CxString("system+%d", delta);
         box->SetFonts(CxFontEngine::Instance()->GetFont(face.Text(), 0, 0, 0), nullptr);
         box->SetValue(editor.settings.font_size_delta == delta ? 1 : 0);
@@ -185,7 +186,8 @@ void AddNoteShadingSection(UIListView* list, VARNEditor& editor, float divider) 
     const float width = float(std::max(textWidth + 24, 220));
 
     auto* column = new UIView(UIView::kKindColumn, "noteshading", 0, 0);
-    UIView* rows[2] = {new UIView(UIView::kKindRow, nullptr, 0, 0), new UIView(UIView::kKindRow, nullptr, 0, 0)};
+    UIView* rows[2] = {new UIView(UIView::kKindRow, nullptr, 0, 0),
+                       new UIView(UIView::kKindRow, nullptr, 0, 0)};
     NoteShadingPreview* preview = new NoteShadingPreview(3 * width + 16);
     std::vector<SliderControl*> sliders;
     for (int32 i = 0; i < kShadingPointCount; ++i) {
@@ -210,7 +212,8 @@ void AddNoteShadingSection(UIListView* list, VARNEditor& editor, float divider) 
     auto* presets = new UIPopupField(menu, 0, nullptr);
     presets->SetLabel("Select");
     presets->selectionFunctionObject = [&prefs, sliders, preview](UIPopupField*, UIMenuItem* item) {
-        if (item == nullptr || item->Message() == nullptr || !ApplyShadingPreset(prefs, item->Message()->what))
+        if (item == nullptr || item->Message() == nullptr ||
+            !ApplyShadingPreset(prefs, item->Message()->what))
             return;
         for (int32 i = 0; i < kShadingPointCount; ++i)
             sliders[size_t(i)]->SetValue(float(*ShadingPoint(prefs, i)), SliderControl::kSilent);

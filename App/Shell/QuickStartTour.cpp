@@ -12,6 +12,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -62,16 +63,22 @@ const std::vector<TourPage>& Pages() {
          Place::kLeftOfTop,
          nullptr,
          {"\u25B4Stop\rRight click: Panic! (Esc key also mutes hanging notes)",
-          "\u25B4Play\rRight click: transport inspector", "\u25B4Jump to the beginning", "\u25B4Jump to the end",
-          "\u25B4Record MIDI to selected track", "\u25B4Timeline region enabled",
+          "\u25B4Play\rRight click: transport inspector", "\u25B4Jump to the beginning",
+          "\u25B4Jump to the end", "\u25B4Record MIDI to selected track", "\u25B4Timeline region enabled",
           "\u25B4Loop\rLoop selected region if enabled, or whole composition",
-          "\u25B4Play selected/unselected phrases\rPlayback all/only the selected/only the unselected phrases",
+          "\u25B4Play selected/unselected phrases\rPlayback all/only the selected/only the unselected "
+          "phrases",
           "\u25B4Metronome\rRight click: metronome inspector"},
          Start::kBelow,
          32,
          true},
-        {"Bar Position/Time \u25B8", Place::kLeftOfTop, "Click: enter position\nRight click: select format", {},
-         Start::kBelow, 0, false},
+        {"Bar Position/Time \u25B8",
+         Place::kLeftOfTop,
+         "Click: enter position\nRight click: select format",
+         {},
+         Start::kBelow,
+         0,
+         false},
         {"\u25C2 File, Structure, Group Track, Editing Mode",
          Place::kTopRight,
          nullptr,
@@ -91,7 +98,8 @@ const std::vector<TourPage>& Pages() {
           "\u25B4Editor grid setting\rSelect (Snap) to have the same setting as Snap ",
           "\u25B4Phrase and note preview options\rListen to the phrase/note during creation, selection, "
           "moving...",
-          "\u25B4Transpose option\r'Phrase' and 'Octave' keep the phrase's shape, 'Notes' moves bottom notes up "
+          "\u25B4Transpose option\r'Phrase' and 'Octave' keep the phrase's shape, 'Notes' moves bottom notes "
+          "up "
           "or top notes down",
           "\u25B4Resize option\rScale, Repeat, Sustain, Regenerate: resize by dragging the right edge"},
          Start::kBelow,
@@ -99,7 +107,8 @@ const std::vector<TourPage>& Pages() {
          true},
         {"\u25B4 Timeline",
          Place::kBottomLeftUp,
-         "Make a selection by dragging on the 'numbers' lane\nRight-click opens the timeline inspector where you "
+         "Make a selection by dragging on the 'numbers' lane\nRight-click opens the timeline inspector where "
+         "you "
          "can",
          {"\u2022 set positions and time formats, selected region", "\u2022 set 'count in'",
           "\u2022 cut/copy/paste/delete/duplicate selected region (when timeline is in keyboard focus)",
@@ -113,7 +122,8 @@ const std::vector<TourPage>& Pages() {
          Place::kAbove,
          "The master track describes chord, scale and tempo changes",
          {"Click/Shift-click/Ctrl-click to select chords", "Double-click to split or join chords",
-          "Click on a chord opens the Quick Suggestions menu: chord suggestions, borrowed chords, substitutions"},
+          "Click on a chord opens the Quick Suggestions menu: chord suggestions, borrowed chords, "
+          "substitutions"},
          Start::kBelow,
          0,
          false},
@@ -135,7 +145,8 @@ const std::vector<TourPage>& Pages() {
          {"\u2022 MIDI or audio tracks can be used\r16/24/32 bit integer or floating point PCM, AIFF and WAV",
           "\u2022 MIDI tracks can use keyboard or guitar chords",
           "\u2022 Select a drum map for percussion tracks with drum note display",
-          "\u2022 Set track instrument (soundfont, VSTi or MIDI)\rSoundFont and VSTi instruments generate audio, "
+          "\u2022 Set track instrument (soundfont, VSTi or MIDI)\rSoundFont and VSTi instruments generate "
+          "audio, "
           "MIDI tracks send MIDI events",
           "\u2022 Add MIDI controllers, articulations, set mute/solo state",
           "\u2022 Add variations (phrase transformations)\rVariations added to tracks affect all phrases.",
@@ -150,8 +161,9 @@ const std::vector<TourPage>& Pages() {
           "\u2022 cut/copy/paste/delete/duplicate selected tracks (when in keyboard focus)",
           "\u2022 fill track with phrases (shortcuts for specific phrase generators)",
           "\u2022 save and restore tracks as track templates", "\u2022 zoom in or out all tracks", "",
-          "\u25C2 Piano keyboard uses automatic layout by default", "      Drag vertically or use the mouse wheel",
-          "      Ctrl-Drag or Ctrl-mouse wheel zooms in/out", "      Double-click returns to automatic layout"},
+          "\u25C2 Piano keyboard uses automatic layout by default",
+          "      Drag vertically or use the mouse wheel", "      Ctrl-Drag or Ctrl-mouse wheel zooms in/out",
+          "      Double-click returns to automatic layout"},
          Start::kTopRight,
          0,
          false},
@@ -161,7 +173,8 @@ const std::vector<TourPage>& Pages() {
          {"Editing is phrase based\rSingle notes are edited in Note Editing mode",
           "Phrases always obey the master track chords\rand can be moved freely",
           "Phrase generators for special purposes\rFingerpicking, Arpeggiator, Melody, String Staccato, Bass",
-          "Variations transform phrases\rStrumming, Add Interval, Make Monophonic, Mirror, Humanize, Join Notes",
+          "Variations transform phrases\rStrumming, Add Interval, Make Monophonic, Mirror, Humanize, Join "
+          "Notes",
           "Variations are non-destructive\rthey can be disabled or reordered",
           "Notes are relative to a chord or scale\rnot absolute like C4 or D#3"},
          Start::kInsideTopLeft,
@@ -172,7 +185,8 @@ const std::vector<TourPage>& Pages() {
          nullptr,
          {"Adding phrases\rDrag and drop from the phrase browser, or double-click on the workspace",
           "Filling a track\rDrop a phrase on the track header, or use the shortcuts",
-          "Selecting\rRubber band, Shift-click, Ctrl-click, Ctrl-A", "Using cut/copy/paste/delete operations ",
+          "Selecting\rRubber band, Shift-click, Ctrl-click, Ctrl-A",
+          "Using cut/copy/paste/delete operations ",
           "Editing phrase properties\rRight-click on a phrase opens the phrase inspector"},
          Start::kInsideTopLeft,
          0,
@@ -202,9 +216,17 @@ public:
         : UIView(CxRect(0, 0, width, height), "quickstart", kFlagDrawsItself, width, width, height, height, 0,
                  0) {}
     void Draw(CxBufferWindow& target, CxRect) override {
-        FillRect(target, mFrame, kFillCopy, kShade);
-        if (cutout.IsValid())
-            FillRect(target, cutout, kFillCopy, 0x00FFFFFF);
+        if (!cutout.IsValid()) {
+            FillRect(target, mFrame, kFillCopy, kShade);
+            return;
+        }
+        // The shade round the cut-out, which is left untouched so the window shows through it.
+        const CxRect hole(std::max(cutout.left, mFrame.left), std::max(cutout.top, mFrame.top),
+                          std::min(cutout.right, mFrame.right), std::min(cutout.bottom, mFrame.bottom));
+        FillRect(target, CxRect(mFrame.left, mFrame.top, mFrame.right, hole.top), kFillCopy, kShade);
+        FillRect(target, CxRect(mFrame.left, hole.bottom, mFrame.right, mFrame.bottom), kFillCopy, kShade);
+        FillRect(target, CxRect(mFrame.left, hole.top, hole.left, hole.bottom), kFillCopy, kShade);
+        FillRect(target, CxRect(hole.right, hole.top, mFrame.right, hole.bottom), kFillCopy, kShade);
     }
     CxRect cutout;
 };
@@ -280,7 +302,8 @@ bool QuickStartTour::Open() {
     close->MoveTo(CxPoint(mWidth - 10 - close->preferredWidth, 0), false);
     overlay->AddChildren(title, close);
     mOverlay = overlay;
-    mLayer = mWindow->AddLayer(overlay, CxPoint(0, 0), 0, UILayer::kFlagTopBand, 0, false, mWindow->LayerMask());
+    mLayer =
+        mWindow->AddLayer(overlay, CxPoint(0, 0), 0, UILayer::kFlagTopBand, 0, false, mWindow->LayerMask());
     if (mLayer == nullptr) {
         delete overlay;
         mOverlay = nullptr;
@@ -379,6 +402,7 @@ UITextView* QuickStartTour::AddText(const std::string& text, bool big, bool bold
     view->ResizeTo(view->preferredWidth + extraWidth, view->preferredHeight, false);
     view->MoveTo(at, false);
     mOverlay->AddChild(view, -1);
+    // Adding the child asks for a new layout, which clears the preferred size: the frame keeps it.
     mPageTexts.push_back(view);
     return view;
 }
@@ -438,7 +462,7 @@ void QuickStartTour::BuildPage(int32 page) {
 
     // The heading, placed by the page's rule.
     UITextView* heading = AddText(content.heading, true, true, kTextColor, CxPoint(0, 0), 40);
-    const float w = heading->preferredWidth, h = heading->preferredHeight;
+    const float w = heading->Frame().Width(), h = heading->Frame().Height();
     CxPoint at;
     switch (content.place) {
     case Place::kTopRight:
@@ -476,27 +500,28 @@ void QuickStartTour::BuildPage(int32 page) {
     if (content.place == Place::kLeftOfTop && content.items.empty())
         mNextLine = CxPoint(at.x, around.bottom + 10);
     if (content.description != nullptr) {
-        UITextView* description = AddText(content.description, content.items.empty() ? false : true, false,
-                                          content.items.empty() ? kSecondaryColor : kTextColor, mNextLine, 40);
+        UITextView* description =
+            AddText(content.description, content.items.empty() ? false : true, false,
+                    content.items.empty() ? kSecondaryColor : kTextColor, mNextLine, 40);
         FadeIn(description, content.items.empty() ? kSecondaryColor : kTextColor, now);
-        mNextLine.y += description->preferredHeight + 10;
+        mNextLine.y += description->Frame().Height() + 10;
         if (page == 1)
             mNextLine.x += 32;
     }
     if (page == kLastPage) {
         UITextView* more = AddText("You will find more resources on our website:", true, false, kTextColor,
                                    CxPoint(0, at.y + h), 0);
-        more->MoveTo(CxPoint(std::floor((mWidth - more->preferredWidth) / 2), at.y + h), false);
+        more->MoveTo(CxPoint(std::floor((mWidth - more->Frame().Width()) / 2), at.y + h), false);
         FadeIn(more, kTextColor, now);
         // The website is a setting; without one there is nothing to follow.
         if (!mWebsite.empty()) {
-            auto* site = new UILinkView(mWebsite.c_str(), mWebsite.c_str(), TourFont(true, false), kAccentColor,
-                                        BlendColor(kAccentColor, 0x60FFFFFF), true);
+            auto* site = new UILinkView(mWebsite.c_str(), mWebsite.c_str(), TourFont(true, false),
+                                        kAccentColor, BlendColor(kAccentColor, 0x60FFFFFF), true);
             site->SetName(kInfo);
             site->UpdatePreferredSize();
             site->ResizeTo(site->preferredWidth + 40, site->preferredHeight, false);
             site->MoveTo(CxPoint(std::floor((mWidth - site->preferredWidth - 40) / 2),
-                                 at.y + h + more->preferredHeight + 20),
+                                 at.y + h + more->Frame().Height() + 20),
                          false);
             mOverlay->AddChild(site, -1);
         }
@@ -509,6 +534,8 @@ void QuickStartTour::BuildPage(int32 page) {
     }
     mWindow->EnableDrawing(true);
     mWindow->InvalidateAll();
+    // The layer keeps its own picture: it is drawn again only when its view is invalidated.
+    mOverlay->Invalidate(0);
 }
 
 void QuickStartTour::AddLine(const Line& line) {
@@ -516,12 +543,12 @@ void QuickStartTour::AddLine(const Line& line) {
     const std::string first = line.text.substr(0, split);
     UITextView* head = AddText(first, line.bigFirst, false, line.firstColor, mNextLine, 40);
     FadeIn(head, line.firstColor, SystemTime());
-    float height = head->preferredHeight;
+    float height = head->Frame().Height();
     if (split != std::string::npos) {
         UITextView* second = AddText(line.text.substr(split + 1), line.bigSecond, false, line.secondColor,
                                      CxPoint(mNextLine.x + 30, mNextLine.y + height), 0);
         FadeIn(second, line.secondColor, SystemTime());
-        height += second->preferredHeight;
+        height += second->Frame().Height();
     }
     mNextLine.y += height;
     mNextLine.x += mLineStepRight;
@@ -542,8 +569,8 @@ void QuickStartTour::Tick() {
                     mHintDue = 0;
                     UITextView* hint = AddText("Press 'Esc' or the close button to exit...", true, false,
                                                kAccentColor, CxPoint(0, 0), 0);
-                    hint->MoveTo(CxPoint(std::floor((mWidth - hint->preferredWidth) / 2),
-                                         mHeight - 20 - hint->preferredHeight),
+                    hint->MoveTo(CxPoint(std::floor((mWidth - hint->Frame().Width()) / 2),
+                                         mHeight - 20 - hint->Frame().Height()),
                                  false);
                     FadeIn(hint, kAccentColor, now);
                 }

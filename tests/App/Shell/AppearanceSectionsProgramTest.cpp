@@ -1,6 +1,6 @@
-// The real program's "User Interface" page beyond its colour rows: the theme field, the shape settings (first-start values,
-// choices that set the role and redraw, numbers beyond the entries, themes brought in), the font section
-// and its restart notice, and the note shading points with their presets.
+// The real program's "User Interface" page beyond its colour rows: the theme field, the shape settings
+// (first-start values, choices that set the role and redraw, numbers beyond the entries, themes brought in),
+// the font section and its restart notice, and the note shading points with their presets.
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
@@ -100,10 +100,11 @@ bool NoticeShown(UIWindow* window, const char* text) {
         return false;
     bool shown = false;
     for (int32 i = 0; i < window->CountLayers() && !shown; ++i)
-        shown = FindBelow(window->LayerAt(i)->view, [text](UIView* view) {
-                    auto* label = dynamic_cast<UITextView*>(view);
-                    return label != nullptr && label->Text() != nullptr && std::strcmp(label->Text(), text) == 0;
-                }) != nullptr;
+        shown =
+            FindBelow(window->LayerAt(i)->view, [text](UIView* view) {
+                auto* label = dynamic_cast<UITextView*>(view);
+                return label != nullptr && label->Text() != nullptr && std::strcmp(label->Text(), text) == 0;
+            }) != nullptr;
     window->UnlockViews();
     return shown;
 }
@@ -171,11 +172,11 @@ TEST(AppearanceSectionsProgram, ShapeSettingsShowTheirRolesAndAChoiceSetsTheRole
     const struct {
         uint32 key;
         const char* shown;
-    } firstStart[] = {{0xEE0000, "Medium Shading"}, {0xEF0000, "Strong Shading"}, {0x840000, "16-Pixel Width"},
-                      {0x850000, "20 %"},           {0x390000, "8-Pixel Radius"}, {0x3C0000, "2-Pixel Border"},
-                      {0x3D0000, "8-Pixel Radius"}, {0x5F0000, "1-Pixel Separator"},
-                      {0xB30000, "4-Pixel Radius"}, {0xB50000, "1-Pixel Border"}, {0xB60000, "Light Shading "},
-                      {0x530000, "None"}};
+    } firstStart[] = {
+        {0xEE0000, "Medium Shading"}, {0xEF0000, "Strong Shading"},    {0x840000, "16-Pixel Width"},
+        {0x850000, "20 %"},           {0x390000, "8-Pixel Radius"},    {0x3C0000, "2-Pixel Border"},
+        {0x3D0000, "8-Pixel Radius"}, {0x5F0000, "1-Pixel Separator"}, {0xB30000, "4-Pixel Radius"},
+        {0xB50000, "1-Pixel Border"}, {0xB60000, "Light Shading "},    {0x530000, "None"}};
     for (const auto& each : firstStart) {
         ASSERT_NE(fields[each.key], nullptr) << std::hex << each.key;
         EXPECT_EQ(Shown(window, fields[each.key]), each.shown) << std::hex << each.key;
@@ -262,9 +263,9 @@ TEST(AppearanceSectionsProgram, FontSizeAsksForARestartAndStylesReachTheChordLab
     editor.settings.allow_font_and_style_adjustments = 1;
     UIListView list(CxRect(0, 0, 400, 400), "fonts", 3, nullptr);
     AddFontSection(&list, editor, 100);
-    EXPECT_EQ(RowsOf(&list, "Font"), (std::vector<std::string>{"UI Font:", "Chord Font:", "Chord Note Style:",
-                                                               "Chord Name Style:", "Chord Inversion Style:",
-                                                               "UI Font Size"}));
+    EXPECT_EQ(RowsOf(&list, "Font"),
+              (std::vector<std::string>{"UI Font:", "Chord Font:", "Chord Note Style:", "Chord Name Style:",
+                                        "Chord Inversion Style:", "UI Font Size"}));
     std::vector<UIUniversalController*> styles;
     for (int32 i = 0; i < list.CountItems(); ++i)
         FindBelow(list.ItemAt(i)->ContentView(), [&](UIView* view) {
@@ -286,7 +287,8 @@ TEST(AppearanceSectionsProgram, FontSizeAsksForARestartAndStylesReachTheChordLab
     EXPECT_EQ(editor.settings.chord_note_style, 3);
     EXPECT_EQ(ModelSettings::Get(ModelSetting::kChordNoteStyle), 3);
     Chord chord = Chord::ChordFromText("C");
-    const std::string label = chord.FormatLabel(0, nullptr, false, false, nullptr, false, false, nullptr, 1.0f);
+    const std::string label =
+        chord.FormatLabel(0, nullptr, false, false, nullptr, false, false, nullptr, 1.0f);
     EXPECT_EQ(label.rfind("[b][i]C[/b][/i]", 0), 0u) << label;
     ASSERT_TRUE(program.Quit());
 }

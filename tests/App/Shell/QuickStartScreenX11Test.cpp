@@ -45,14 +45,16 @@ TEST(QuickStartScreenTest, TheTransportPage) {
     ASSERT_TRUE(WaitFor([&] { return editor->Tour() != nullptr && editor->Tour()->IsOpen(); }));
     QuickStartTour* tour = editor->Tour();
     tour->ShowPage(2);
-    // The heading and nine lines, four of them with a second part.
-    ASSERT_TRUE(WaitFor([&] { return PageSettled(window, tour, 14); }));
+    // The heading and nine lines, five of them with a second part.
+    ASSERT_TRUE(WaitFor([&] { return PageSettled(window, tour, 15); }))
+        << tour->PageTexts().size() << " texts on page " << tour->Page();
 
     TempFolder scratch;
     Screenshot shot;
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
+                              shot);
     }));
     EXPECT_EQ("", CompareWithGolden("quick-start", shot));
     editor->CloseTutorialPanel();

@@ -20,8 +20,10 @@ constexpr int64 kSecond = 1000000;
 
 struct Tour {
     Tour()
-        : tour(w.window, [](int32 page) { return page == 3 ? CxRect(300, 40, 420, 70) : CxRect(20, 20, 200, 60); },
-               "", false) {}
+        : tour(
+              w.window,
+              [](int32 page) { return page == 3 ? CxRect(300, 40, 420, 70) : CxRect(20, 20, 200, 60); }, "",
+              false) {}
     ~Tour() { tour.Close(); }
     // Moves the clock and runs what fell due.
     void Pass(int64 microseconds) {

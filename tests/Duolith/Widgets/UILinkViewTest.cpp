@@ -1,9 +1,9 @@
 // Link views in a headless window, by injected pointer input: what a click does (callback before message
 // before address; '@' opens a mail), nothing before the pointer has entered, the hover colour, and a
 // text set again that changes nothing; the mail address built for the opener.
+#include "Duolith/Widgets/UILinkView.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "Duolith/Widgets/UILinkView.h"
 #include "Platform/ModalScript.h"
 #include "Platform/OpenUrl.h"
 #include "support/ModalScriptScope.h"
@@ -145,7 +145,8 @@ TEST(UILinkView, MailAddressesAreEncodedAndCutAtACharacterBoundary) {
               "mailto:a@b.org?subject=Hi%20%26%20bye&body=line%201%0Aline%3D2");
     EXPECT_EQ(MailToUrl("a@b.org", nullptr, nullptr), "mailto:a@b.org?subject=&body=");
     // 2020 characters at most, never half of "%XX" nor half of an encoded UTF-8 character.
-    for (const std::string& filler : {std::string(3000, 'x'), std::string(1000, ' '), std::string("\xC3\xA9")}) {
+    for (const std::string& filler :
+         {std::string(3000, 'x'), std::string(1000, ' '), std::string("\xC3\xA9")}) {
         std::string body;
         while (body.size() < 3000)
             body += filler;
