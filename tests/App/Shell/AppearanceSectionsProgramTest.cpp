@@ -25,12 +25,14 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -329,5 +331,48 @@ TEST(AppearanceSectionsProgram, ShadingPointsStartAtTheirDefaultsAndAPresetSetsA
     EXPECT_EQ(PianoRollSettings::Get().velocity128Brightness, 80);
     EXPECT_FALSE(ApplyShadingPreset(prefs, FourCC("0009")));
     EXPECT_EQ(points(), (std::vector<int32>{50, 240, 128, 240, 250, 80}));
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST(AppearanceSectionsProgram, ThemeFilesKeepTwelveBytesARoleAndTheirExactEnding) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    ModalScriptScope script;
+    const Started run = Start(program);
+    ASSERT_NE(run.list, nullptr);
+    UIWindow* window = run.window;
+    ColorManager* colors = ColorManager::Instance();
+    CxMessage dark(kThemeCode);
+    dark.AddString("theme", "Dark");
+    window->PostMessage(&dark);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const std::vector<uint8> table = colors->ExportTable();
+
+    // Without the ending it is added; in other letters it is added after them.
+    const struct {
+        std::string typed;
+        std::string written;
+    } names[] = {{"/Dark", "/Dark.qvTHEME"},
+                 {"/Same.qvTHEME", "/Same.qvTHEME"},
+                 {"/Loud.QVTHEME", "/Loud.QVTHEME.qvTHEME"}};
+    for (const auto& name : names) {
+        script.Path(program.Documents() + name.typed);
+        window->PostWhat(kThemeExportCode);
+        const std::string written = program.Documents() + name.written;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(written); })) << written;
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_EQ(std::filesystem::file_size(written), 12u * uint32(colors->CountRoles()));
+    }
+
+    // A changed role comes back exactly from the file; an unreadable file changes nothing.
+    colors->SetRoleValue(0xF00000, 0xFF010203);
+    colors->SetRoleValue(0xB3FFFF, 7);
+    script.Path(program.Documents() + "/Dark.qvTHEME");
+    window->PostWhat(kThemeImportCode);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return colors->ExportTable() == table; }));
+    CxMessage missing(FourCC("Thmi"));
+    missing.AddString("file", (program.Documents() + "/none.qvTHEME").c_str());
+    window->PostMessage(&missing);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(colors->ExportTable(), table);
     ASSERT_TRUE(program.Quit());
 }
