@@ -90,7 +90,8 @@ VARNEditor::~VARNEditor() {
         mWindow->EnableDrawing(false);
         mWindow->UnlockViews();
     }
-    // The tour's timer ends before the views it builds in go.
+    // The tour's timers end before the views they build in go.
+    mTourOffer.reset();
     mTour.reset();
     RemovePhraseInspector();
     RemoveTrackInspector();

@@ -4,12 +4,16 @@
 #include "App/Shell/QuickStartTour.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "CORVEX/ApplicationKit/CxTimerList.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <functional>
 
 namespace {
+
+constexpr uint64 kOfferDelay = 5000000;
 
 CxRect Union(const CxRect& a, const CxRect& b) {
     if (!a.IsValid())
@@ -92,6 +96,19 @@ void VARNEditor::OpenQuickStartTutorial() {
             settings.quick_start_website.Text());
     }
     mTour->Open();
+}
+
+void VARNEditor::OfferQuickStartTutorial() {
+    if (mSettings == nullptr || mWindow == nullptr || mSettings->GetInt32("showtutorial", 1) <= 0)
+        return;
+    mSettings->SetInt32("showtutorial", 0);
+    mTourOffer = std::make_shared<CxTimerList>();
+    mTourOffer->AddTimer(
+        [](void* window, uint32, uint32) {
+            static_cast<UIWindow*>(window)->PostWhat(FourCC("askT"));
+            return false;
+        },
+        mWindow, 1, kOfferDelay, 0, 0);
 }
 
 void VARNEditor::CloseTutorialPanel() {

@@ -111,6 +111,13 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
     case FourCC("QStT"):
         OpenQuickStartTutorial();
         return true;
+    case FourCC("askT"):
+        if (!UIWindow::AskYesNo(
+                mWindow, "Quick Start Tutorial",
+                "Would you like to watch the Quick Start Tutorial now?\n\nYou can watch it later "
+                "by clicking on the 'book' icon in the right top corner."))
+            OpenQuickStartTutorial();
+        return true;
     case kRoleSettingCode:
         if (colors != nullptr)
             ApplyRoleSetting(*colors, *message);
