@@ -92,7 +92,8 @@ UIView* LocationsPage::BuildApplicationSection() {
     mApplicationBrowse->SetSizeLimits(10, 300, 10, 50, kFixedWeight, 0);
     mApplicationField = new UITextControlWin32(CxRect(0, 0, 490, 0), "otherapppath", nullptr, 0, kFieldFlags,
                                                static_cast<const CxMessage*>(nullptr));
-    mApplicationField->SetSizeLimits(10, 600, 10, 50, kFixedWeight, 0);
+    // It gives way in a narrow window rather than widen every page of the tabs.
+    mApplicationField->SetSizeLimits(10, 600, 10, 50, 1.0f, 0);
     mApplicationField->SetHelpText("Path to standalone executable used by the VST plug-in");
     if (mHost.otherApplication != nullptr)
         mApplicationField->SetText(mHost.otherApplication->c_str());

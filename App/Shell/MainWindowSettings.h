@@ -88,7 +88,7 @@
 #define VELLATONE_SETTING_TYPE_TEXT CxString
 
 struct MainWindowSettings {
-    static constexpr int32 kCount = 73;
+    static constexpr int32 kCount = 74;
 
 #define VELLATONE_DECLARE_SETTING(kind, key, value) VELLATONE_SETTING_TYPE_##kind key{value};
     VELLATONE_MAIN_WINDOW_SETTINGS(VELLATONE_DECLARE_SETTING)

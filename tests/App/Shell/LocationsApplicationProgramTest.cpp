@@ -60,6 +60,7 @@ TEST(LocationsApplicationProgram, TheFileFollowsTheChoiceAndKeepsAtMost511Bytes)
     answer.AddString("file", chosen.c_str());
     window->PostMessage(&answer);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.customvstexe.size() == 511; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(editor->prefs.customvstexe, chosen.substr(0, 511));
     EXPECT_EQ(FileText(file), chosen.substr(0, 511) + std::string(1, '\0'));
     // A cut never splits a character.
