@@ -28,7 +28,66 @@ bool StartsWithFolded(const std::string& text, const char* prefix) {
     return true;
 }
 
+constexpr size_t kMailToLimit = 2020;
+
+// Everything but the unreserved characters, so that '&', '=' and line breaks stay inside their field.
+void PercentEncode(std::string& out, const char* text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char* c = text != nullptr ? text : ""; *c != 0; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (std::isalnum(byte) != 0 || byte == '-' || byte == '_' || byte == '.' || byte == '~') {
+            out += char(byte);
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+}
+
 } // namespace
+
+std::string MailToUrl(const std::string& address, const char* subject, const char* body) {
+    std::string url = "mailto:" + address + "?subject=";
+    PercentEncode(url, subject);
+    url += "&body=";
+    PercentEncode(url, body);
+    if (url.size() <= kMailToLimit)
+        return url;
+    size_t cut = kMailToLimit;
+    // Not inside "%XX" of the encoded fields: an encoded byte is taken whole or not at all.
+    const size_t fields = url.find('?');
+    if (url[cut - 1] == '%' && cut - 1 > fields)
+        cut -= 1;
+    else if (url[cut - 2] == '%' && cut - 2 > fields)
+        cut -= 2;
+    // Nor inside an encoded UTF-8 character: a lead byte whose continuation bytes were cut goes too.
+    const auto encodedByteBefore = [&](size_t end) {
+        if (end < 3 || end - 3 <= fields || url[end - 3] != '%')
+            return -1;
+        return int(std::strtol(url.substr(end - 2, 2).c_str(), nullptr, 16));
+    };
+    size_t end = cut;
+    int32_t continuation = 0;
+    for (int byte = encodedByteBefore(end); byte >= 0 && (byte & 0xC0) == 0x80;
+         byte = encodedByteBefore(end)) {
+        ++continuation;
+        end -= 3;
+    }
+    if (const int lead = encodedByteBefore(end); lead >= 0xC0) {
+        const int32_t needed = lead >= 0xF0 ? 3 : (lead >= 0xE0 ? 2 : 1);
+        if (continuation < needed)
+            cut = end - 3;
+    }
+    // Nor inside the address's own UTF-8 characters.
+    while (cut > 0 && (static_cast<unsigned char>(url[cut]) & 0xC0) == 0x80)
+        --cut;
+    return url.substr(0, cut);
+}
+
+bool OpenMailTo(const std::string& address, const char* subject, const char* body) {
+    return OpenUrl(MailToUrl(address, subject, body));
+}
 
 bool IsOpenableUrl(const std::string& url) {
     for (const char c : url)

@@ -11,3 +11,7 @@ bool OpenUrl(const std::string& url);
 bool IsOpenableUrl(const std::string& url);
 // A file:// address naming a regular file whose real path lies inside the folder's real path.
 bool IsOpenableFileUrl(const std::string& url, const std::string& folder);
+// "mailto:address?subject=...&body=..." with subject and body percent-encoded (null counts as empty), cut
+// to at most 2020 characters without splitting an encoded character; then opened as OpenUrl does.
+std::string MailToUrl(const std::string& address, const char* subject, const char* body);
+bool OpenMailTo(const std::string& address, const char* subject, const char* body);

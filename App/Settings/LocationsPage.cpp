@@ -24,6 +24,15 @@ constexpr const char* kConvertHelp =
     "short\nMIDI files with just one track, but multiple tracks can be used too.";
 constexpr const char* kGroupHelp = "Optional group that you can set for the converted phrases";
 
+// The radio group flags of the widget set: a group that reaches into sibling containers, and one taken
+// from the grandparent.
+constexpr uint32 kRadioNestedFlag = 0x400;
+constexpr uint32 kRadioGrandparentFlag = 0x100;
+constexpr uint32 kHandledCodes[] = {LocationsPage::kConvertMessage, LocationsPage::kThisApplicationMessage,
+                                    LocationsPage::kOtherApplicationMessage,
+                                    LocationsPage::kBrowseApplicationMessage,
+                                    LocationsPage::kChosenApplicationMessage};
+
 UIView* Gap(float width, float height, float weight) {
     auto* gap = new UIView(UIView::kKindNone, "gap", 0, 0);
     gap->SetSizeLimits(width, width, height, height, weight, 0);
@@ -59,13 +68,100 @@ LocationsPage::LocationsPage(LocationsPageHost host)
     rest->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
     column->AddChildren(Gap(1, 16, kFixedWeight),
                         new UITextView("Custom Phrases:", nullptr, kLabelStyle, true), convertRow,
-                        Gap(1, 10, kFixedWeight), rest);
+                        Gap(1, 10, kFixedWeight), BuildApplicationSection(), rest);
     AddChildren(Gap(8, 1, 0), column, Gap(8, 1, 0));
+}
+
+UIView* LocationsPage::BuildApplicationSection() {
+    auto* section = new UIView(kKindColumn, "appsection", 0, 0);
+    const bool own = mHost.useThisApplication == nullptr || *mHost.useThisApplication != 0;
+    auto* thisOne = new UICheckBox("Use this application", kThisApplicationMessage, nullptr, true);
+    thisOne->SetName("usethisapp");
+    thisOne->SetHelpText("The Vellatone VST plug-in will connect to this standalone application");
+    auto* other = new UICheckBox("Use other application: ", kOtherApplicationMessage, nullptr, true);
+    other->SetName("useotherapp");
+    other->SetHelpText("The Vellatone VST plug-in can use another version of the Vellatone application.\n"
+                       "Please set the path to the application to be used.");
+    // One radio group over two containers: the first reaches into its siblings, the second takes its
+    // group from its row's parent.
+    thisOne->SetFlags(thisOne->Flags() | kRadioNestedFlag);
+    other->SetFlags(other->Flags() | kRadioGrandparentFlag);
+    thisOne->SetValue(own ? 1 : 0);
+    other->SetValue(own ? 0 : 1);
+    mApplicationBrowse = new UIControl("browseapp", "Browse...", kBrowseApplicationMessage, nullptr);
+    mApplicationBrowse->SetSizeLimits(10, 300, 10, 50, kFixedWeight, 0);
+    mApplicationField = new UITextControlWin32(CxRect(0, 0, 490, 0), "otherapppath", nullptr, 0, kFieldFlags,
+                                               static_cast<const CxMessage*>(nullptr));
+    // It gives way in a narrow window rather than widen every page of the tabs.
+    mApplicationField->SetSizeLimits(10, 600, 10, 50, 1.0f, 0);
+    mApplicationField->SetHelpText("Path to standalone executable used by the VST plug-in");
+    if (mHost.otherApplication != nullptr)
+        mApplicationField->SetText(mHost.otherApplication->c_str());
+    mApplicationField->SetEnterCallback([this](UITextControlWin32* field) {
+        const std::string text = field->TextString().Text();
+        if (!text.empty())
+            SetOtherApplication(text);
+    });
+    mApplicationField->SetEnabled(!own);
+    mApplicationBrowse->SetEnabled(!own);
+    auto* row = new UIView(kKindRow, "otherapprow", 0, 0);
+    row->SetSpacing(kDefaultSpacing);
+    row->AddChildren(other, mApplicationBrowse, mApplicationField);
+    section->AddChildren(
+        Gap(1, 16, kFixedWeight),
+        new UITextView("Application binary used by the Vellatone VST plug-in:", nullptr, kLabelStyle, true),
+        thisOne, row, Gap(1, 10, kFixedWeight));
+    return section;
+}
+
+std::string LocationsPage::CutPath(const std::string& text) {
+    if (text.size() <= kPathLimit)
+        return text;
+    size_t cut = kPathLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+void LocationsPage::WriteApplicationFile() const {
+    if (mHost.applicationFile.empty() || mHost.otherApplication == nullptr)
+        return;
+    // Failures are not reported: the plug-in then starts this program.
+    if (FILE* file = std::fopen(mHost.applicationFile.c_str(), "wb")) {
+        std::fwrite(mHost.otherApplication->c_str(), 1, mHost.otherApplication->size() + 1, file);
+        std::fclose(file);
+    }
+}
+
+void LocationsPage::SetOtherApplication(const std::string& path) {
+    if (mHost.otherApplication == nullptr)
+        return;
+    *mHost.otherApplication = CutPath(path);
+    if (mApplicationField != nullptr)
+        mApplicationField->SetText(mHost.otherApplication->c_str());
+    WriteApplicationFile();
+}
+
+void LocationsPage::ChooseApplication(bool own) {
+    if (mHost.useThisApplication != nullptr)
+        *mHost.useThisApplication = own ? 1 : 0;
+    mApplicationField->SetEnabled(!own);
+    mApplicationBrowse->SetEnabled(!own);
+    if (own) {
+        if (!mHost.applicationFile.empty())
+            std::remove(mHost.applicationFile.c_str());
+        return;
+    }
+    if (mHost.otherApplication != nullptr && mHost.otherApplication->empty())
+        SetOtherApplication(mHost.ownPath);
+    else
+        WriteApplicationFile();
 }
 
 LocationsPage::~LocationsPage() {
     if (UIWindow* window = mWindow.load())
-        window->RemoveHandler(kConvertMessage, &LocationsPage::HandleMessage, this);
+        for (const uint32 code : kHandledCodes)
+            window->RemoveHandler(code, &LocationsPage::HandleMessage, this);
     // A conversion that is still running shows nothing more over a window that is going.
     mStopping.store(true);
     WaitIdle();
@@ -75,7 +171,8 @@ void LocationsPage::AttachedToWindow(UIWindow* window) {
     UIPanelView::AttachedToWindow(window);
     if (window == nullptr || mWindow.load() != nullptr)
         return;
-    window->AddHandler(kConvertMessage, &LocationsPage::HandleMessage, this);
+    for (const uint32 code : kHandledCodes)
+        window->AddHandler(code, &LocationsPage::HandleMessage, this);
     mWindow.store(window);
 }
 
@@ -86,10 +183,31 @@ void LocationsPage::WaitIdle() {
 }
 
 bool LocationsPage::HandleMessage(void* cookie, CxMessage* message) {
-    if (message == nullptr || message->what != kConvertMessage)
+    if (message == nullptr)
         return false;
-    static_cast<LocationsPage*>(cookie)->StartConversion();
-    return true;
+    auto* page = static_cast<LocationsPage*>(cookie);
+    switch (message->what) {
+    case kConvertMessage:
+        page->StartConversion();
+        return true;
+    case kThisApplicationMessage:
+    case kOtherApplicationMessage:
+        page->ChooseApplication(message->what == kThisApplicationMessage);
+        return true;
+    case kBrowseApplicationMessage:
+        if (page->mHost.chooseApplication)
+            page->mHost.chooseApplication(
+                page->mHost.otherApplication != nullptr ? *page->mHost.otherApplication : std::string());
+        return true;
+    case kChosenApplicationMessage: {
+        const char* file = nullptr;
+        if (message->FindString("file", &file) == kCxOk && file != nullptr && file[0] != '\0')
+            page->SetOtherApplication(file);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void LocationsPage::StartConversion() {

@@ -34,6 +34,17 @@ struct LocationsPageHost {
     // How long the finished count stays up before the panel closes; on the worker. Without it the worker
     // waits one second.
     std::function<void(int32 milliseconds)> pause;
+
+    // The program the companion plug-in starts: this one (1) or the other path (0). Both live in the main
+    // window; the page writes them.
+    int32* useThisApplication = nullptr;
+    std::string* otherApplication = nullptr;
+    // "VSTAppPath.txt": written (the path and one NUL) while the other program is chosen, else deleted.
+    std::string applicationFile;
+    // The path this program was started from, taken when the other path is empty.
+    std::string ownPath;
+    // Asks the application for a file; its answer comes back as kChosenApplicationMessage with "file".
+    std::function<void(const std::string& path)> chooseApplication;
 };
 
 class LocationsPage : public UIPanelView {
@@ -43,6 +54,12 @@ public:
     static constexpr const char* kWaitText = "Please wait.";
     static constexpr const char* kFinishedFormat = "Conversion finished, %d phrases added";
     static constexpr int32 kFinishedMilliseconds = 1000;
+    static constexpr uint32 kThisApplicationMessage = FourCC("this");
+    static constexpr uint32 kOtherApplicationMessage = FourCC("othe");
+    static constexpr uint32 kBrowseApplicationMessage = FourCC("Bro2");
+    static constexpr uint32 kChosenApplicationMessage = FourCC("OpeX");
+    // The longest path kept (the plug-in reads it into 512 bytes).
+    static constexpr size_t kPathLimit = 511;
 
     explicit LocationsPage(LocationsPageHost host);
     ~LocationsPage() override;
@@ -57,16 +74,28 @@ public:
     UIControl* ConvertButton() const { return mConvertButton; }
     UITextControlWin32* GroupField() const { return mGroupField; }
     UICheckBox* RelativeBox() const { return mRelativeBox; }
+    UITextControlWin32* ApplicationField() const { return mApplicationField; }
+    UIControl* ApplicationBrowse() const { return mApplicationBrowse; }
+
+    // The text cut to kPathLimit bytes without splitting a character.
+    static std::string CutPath(const std::string& text);
+    // A new other path (the field's Enter, a chosen file): kept, shown and written.
+    void SetOtherApplication(const std::string& path);
 
 private:
     static bool HandleMessage(void* cookie, CxMessage* message);
     void StartConversion();
     void Convert(const std::string& group, bool relative);
+    UIView* BuildApplicationSection();
+    void ChooseApplication(bool own);
+    void WriteApplicationFile() const;
 
     LocationsPageHost mHost;
     UIControl* mConvertButton = nullptr;
     UITextControlWin32* mGroupField = nullptr;
     UICheckBox* mRelativeBox = nullptr;
+    UITextControlWin32* mApplicationField = nullptr;
+    UIControl* mApplicationBrowse = nullptr;
     std::atomic<UIWindow*> mWindow{nullptr};
     std::mutex mWorkerLock;
     std::thread mWorker;

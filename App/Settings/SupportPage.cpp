@@ -165,7 +165,9 @@ void SupportPage::Build() {
     UIView* forum = Row("forumrow");
     forum->AddChild(Button("forum", "Support Forum", kForumMessage, 160, 2300, kForumHelp));
     UIView* wiki = Row("wikirow");
-    wiki->AddChild(Button("wiki", "Browse Wiki Pages", kWikiMessage, 160, 6000, kWikiHelp));
+    wiki->AddChildren(Button("wiki", "Browse Wiki Pages", kWikiMessage, 160, 6000, kWikiHelp),
+                      Button("tutorialbutton", "Quick Start Tutorial", kTutorialMessage, 160, 6000,
+                             "Show Quick Start Tutorial"));
 
     mHistoryList = new UIListView(CxRect(0, 0, 260, 50), "historylist", 0, nullptr);
     mHistoryList->SetSizeLimits(260, 6000, 50, 6000, 1.0f, 0);

@@ -49,6 +49,8 @@ public:
     static constexpr uint32 kForumMessage = FourCC("for!");
     static constexpr uint32 kWikiMessage = FourCC("wik!");
     static constexpr uint32 kCreditsMessage = FourCC("(c)!");
+    // To the main window, which opens the guided tour.
+    static constexpr uint32 kTutorialMessage = FourCC("QStT");
     // The button under the release notes' heading: every line in a panel of its own over the window.
     static constexpr uint32 kFullHistoryMessage = FourCC("HiSt");
     static constexpr uint32 kSetIntervalMessage = FourCC("!i32");

@@ -11,12 +11,19 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class ColorManager;
+class CxMessage;
 class CxSettings;
 class UIListView;
+class UIPopupField;
 class UIView;
 class VARNEditor;
 
 inline constexpr uint32 kColorRowTag = 1;
+// The theme field's commands, to the main window; a role setting's choice ("token", "value", "window").
+inline constexpr uint32 kThemeCode = FourCC("Them");
+inline constexpr uint32 kThemeImportCode = FourCC("ThmI");
+inline constexpr uint32 kThemeExportCode = FourCC("ThmE");
+inline constexpr uint32 kRoleSettingCode = FourCC("!!CM");
 
 // Builds the page; the stored role table is applied first.
 UIView* BuildAppearancePage(VARNEditor* editor);
@@ -28,6 +35,15 @@ bool ColorRowAllowsTransparency(ColorManager& colors, uint32 role, const char* n
 // Each row by its tag: a colour row takes its role again, a role setting marks the entry of the role's
 // number (limited to its entries). Headers (tag 0) stay. The caller holds the view lock.
 void RefreshAppearanceRows(UIListView* list, ColorManager& colors);
+// Marks the entry of the role's number, limited to the entries; the stored number is left as it is.
+void MarkRoleEntry(UIPopupField* field, ColorManager& colors, uint32 key);
+// A role setting's choice: the role whose id is "token" exactly takes "value" (HSV word 0). False when no
+// role has that id, which changes nothing.
+bool ApplyRoleSetting(ColorManager& colors, const CxMessage& message);
+
+// The "Font" and "Note Shading" sections (AppearanceFontRows.cpp).
+void AddFontSection(UIListView* list, VARNEditor& editor, float divider);
+void AddNoteShadingSection(UIListView* list, VARNEditor& editor, float divider);
 
 // The manager's table into the store's "theme" message, and back: the number of records applied (0 for
 // none or a damaged field, which changes nothing).

@@ -4,6 +4,7 @@
 #include "App/Shell/BridgeHosting.h"
 #include "App/Shell/DefaultShortcuts.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/QuickStartTour.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
@@ -377,6 +378,11 @@ void RemoveKeyboardCommands() {
 }
 
 bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
+    // Escape closes the guided tour before it does anything else.
+    if (character == 0x1B && mTour != nullptr && mTour->IsOpen()) {
+        CloseTutorialPanel();
+        return true;
+    }
     KeyboardCommands::KeyRoute route;
     route.hosted = IsHosted();
     PlaybackControl* playback = PlaybackControl::Get();

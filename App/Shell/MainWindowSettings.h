@@ -12,6 +12,7 @@
     X(TEXT, last_audio_export_directory, "")                                                                 \
     X(INT, set_notes_to_nearest_scale_chord_notes, 0)                                                        \
     X(TEXT, custom_tracktemplates_directory, "")                                                             \
+    X(TEXT, quick_start_website, "")                                                                         \
     X(INT, send_midi_reset_all_controllers, 1)                                                               \
     X(INT, send_midi_reset_pan, 1)                                                                           \
     X(INT, send_midi_reset_volume, 1)                                                                        \
@@ -87,7 +88,7 @@
 #define VELLATONE_SETTING_TYPE_TEXT CxString
 
 struct MainWindowSettings {
-    static constexpr int32 kCount = 73;
+    static constexpr int32 kCount = 74;
 
 #define VELLATONE_DECLARE_SETTING(kind, key, value) VELLATONE_SETTING_TYPE_##kind key{value};
     VELLATONE_MAIN_WINDOW_SETTINGS(VELLATONE_DECLARE_SETTING)

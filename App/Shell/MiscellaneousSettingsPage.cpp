@@ -46,6 +46,8 @@ constexpr uint32 kPopupHelp = FourCC("Pi32");
 constexpr uint32 kHelpDelay = FourCC("Pdly");
 constexpr uint32 kAutoScale = FourCC("Au32");
 constexpr uint32 kFade = FourCC("!Fad");
+// A bit-flag field's change: the value holds the bits that flip.
+constexpr uint32 kToggleBits = FourCC("#i32");
 
 using Choices = std::vector<std::pair<const char*, int32>>;
 
@@ -501,11 +503,13 @@ void AddRegistryItems(UIListView* list, UIListItem* heading, const char* group,
     }
 }
 
-// The page's bound variables a message may write, and which write one byte.
-bool PageVariable(VARNEditor* editor, void* pointer, bool* oneByte) {
+// The page's bound variables a message may write, and which write one byte; bit flags only flip bits.
+bool PageVariable(VARNEditor* editor, void* pointer, bool* oneByte, bool bits) {
     for (const Row& row : PageRows(*editor))
-        if (row.variable == pointer && (row.kind == Kind::kCheck || row.kind == Kind::kByteCheck ||
-                                        row.kind == Kind::kPopup || row.kind == Kind::kPopupByIndex)) {
+        if (row.variable == pointer &&
+            (bits ? row.kind == Kind::kFlags
+                  : (row.kind == Kind::kCheck || row.kind == Kind::kByteCheck || row.kind == Kind::kPopup ||
+                     row.kind == Kind::kPopupByIndex))) {
             *oneByte = row.kind == Kind::kByteCheck;
             return true;
         }
@@ -576,15 +580,20 @@ UIView* BuildMiscellaneousPage(VARNEditor* editor) {
 bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
     const uint32 code = message->what;
     if (code != kSetInt && code != kSetByte && code != kGuitar && code != kPluginEditor && code != kOnTop &&
-        code != kPopupHelp && code != kHelpDelay && code != kAutoScale)
+        code != kPopupHelp && code != kHelpDelay && code != kAutoScale && code != kToggleBits)
         return false;
     void* pointer = nullptr;
     bool oneByte = false;
-    if (message->FindPointer("ptr", &pointer, 0) != kCxOk || !PageVariable(editor, pointer, &oneByte))
+    if (message->FindPointer("ptr", &pointer, 0) != kCxOk ||
+        !PageVariable(editor, pointer, &oneByte, code == kToggleBits))
         return false;
     int32 value = 0;
     if (message->FindInt32("value", &value, 0) != kCxOk)
         message->FindInt32("state", &value, 0);
+    if (code == kToggleBits) {
+        *static_cast<int32*>(pointer) ^= value;
+        return true;
+    }
     // The marker flag is kept as 0 or 1 whatever the message held.
     *static_cast<int32*>(pointer) = oneByte ? (value != 0 ? 1 : 0) : value;
     EditorPreferences& p = editor->prefs;

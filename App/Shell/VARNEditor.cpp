@@ -90,6 +90,9 @@ VARNEditor::~VARNEditor() {
         mWindow->EnableDrawing(false);
         mWindow->UnlockViews();
     }
+    // The tour's timers end before the views they build in go.
+    mTourOffer.reset();
+    mTour.reset();
     RemovePhraseInspector();
     RemoveTrackInspector();
     // The selector's window goes first: its edits take this window's view lock, and it listens to the MIDI

@@ -44,6 +44,8 @@ class RTAudioEngine;
 class SF2Synth;
 class Song;
 class SongEditor;
+class CxTimerList;
+class QuickStartTour;
 class SupportPage;
 class UILayer;
 class UITabView;
@@ -289,6 +291,15 @@ public:
     static void FreeDroppedPhrase(CxMessage& message);
     // Themes, the shortcut focus group and the shortcut files (WindowCommands.cpp).
     bool HandleWindowCommand(CxMessage* message);
+    // ---- The guided tour over the window (VARNEditorTour.cpp) ----
+    // Opens it ('QStT'); nothing while it is open.
+    void OpenQuickStartTutorial();
+    // Closes it when it is open (playback starting may ask for this); any thread.
+    void CloseTutorialPanel();
+    QuickStartTour* Tour() const { return mTour.get(); }
+    // Once per settings file ("showtutorial" above 0, set to 0 at once): five seconds later the window is
+    // asked ('askT') whether to open the tour.
+    void OfferQuickStartTutorial();
     // Before the composition is replaced: unchanged, or Yes (saved) or No, true; Cancel (or a failed
     // save) false.
     bool PromptSaveChanges();
@@ -390,6 +401,9 @@ private:
     UITextView* mPanelDetail = nullptr;
     UITabView* mMainTabs = nullptr;
     SupportPage* mSupportPage = nullptr;
+    // Made on first opening; ended before the window closes.
+    std::shared_ptr<QuickStartTour> mTour;
+    std::shared_ptr<CxTimerList> mTourOffer;
     ChordPalette* mChordSelector = nullptr;
     // The song editor in the Composition tab (owned by the window's view tree).
     SongEditor* mSongEditor = nullptr;

@@ -200,6 +200,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     };
     mSupportPage = BuildSupportPage(mSettings, std::move(support));
     tabs->AddTab("Support", mSupportPage, -1, nullptr);
+    OfferQuickStartTutorial();
     tabs->SetSelectionCallback(&VARNEditor::MainTabChanged);
     root->AddChild(tabs);
     mMainTabs = tabs;

@@ -17,6 +17,7 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Midi/MidiPhraseConversion.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -26,8 +27,10 @@
 #include "Platform/Folders.h"
 
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -160,6 +163,21 @@ UIView* VARNEditor::BuildLocationsPage() {
             CloseMessagePanel();
         else
             ShowMessagePanel(kImportAccent, 8, 10, text, 12, kPanelText, detail, 8, kPanelText, false);
+    };
+    host.useThisApplication = &prefs.usethisexe;
+    host.otherApplication = &prefs.customvstexe;
+    host.applicationFile = Folders::DataFolder() + "/Settings/VSTAppPath.txt";
+    std::error_code unreadable;
+    host.ownPath = std::filesystem::read_symlink("/proc/self/exe", unreadable).string();
+    host.chooseApplication = [this](const std::string& path) {
+        CxMessage request(FourCC("open"));
+        request.AddInt32("message", int32(LocationsPage::kChosenApplicationMessage));
+        request.AddPointer("looper", static_cast<CxLooper*>(mWindow));
+        request.AddString("path", path.c_str());
+        request.AddString("title", "Select Vellatone Application");
+        request.AddString("filters", "All Files:*");
+        if (mApplication != nullptr)
+            mApplication->PostMessage(&request);
     };
     return new LocationsPage(std::move(host));
 }

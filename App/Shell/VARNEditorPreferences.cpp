@@ -422,6 +422,11 @@ void VARNEditor::LoadShortKeys(bool altHeld) {
 
     if (settings.font_size_delta != 0)
         CxFontEngine::Instance()->SetBaseSize(settings.font_size_delta);
+    // Font files named on the appearance page; empty keeps the built-in family.
+    if (p.ui_font.Length() > 0)
+        CxFontEngine::Instance()->RegisterFunction("system", p.ui_font);
+    if (p.ui_chord_font.Length() > 0)
+        CxFontEngine::Instance()->RegisterFunction("chord", p.ui_chord_font);
     if (altHeld) {
         p.startedWithoutAudio = true;
         p.hostapi = "None";

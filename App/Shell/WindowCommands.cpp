@@ -1,6 +1,7 @@
 // The main window's own commands: colour themes, the panel animation, the shortcut focus group and the
 // shortcut files. Files are asked for through the application's file panel requests, whose answers come
 // back here with "file".
+#include "App/Shell/AppearanceSettingsPage.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/ShortcutsPage.h"
 #include "App/Shell/VARNEditor.h"
@@ -8,7 +9,6 @@
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
-#include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 #include "Platform/OpenUrl.h"
@@ -27,14 +27,7 @@ std::string SettingsFolder() {
     return Folders::DataFolder() + "/Settings";
 }
 
-// The name as given when it already ends with the extension (case-insensitive), else with it appended.
-std::string WithExtension(const char* file, const char* extension) {
-    const std::string pattern = std::string("*") + extension;
-    return UIFilePanel::MatchesPatterns(file, pattern.c_str()) ? std::string(file)
-                                                               : file + std::string(extension);
-}
-
-// Shortcut files keep their ending only when it is spelt exactly so.
+// Theme and shortcut files keep their ending only when it is spelt exactly so.
 std::string WithExactExtension(const std::string& file, const std::string& extension) {
     const bool ends = file.size() >= extension.size() &&
                       file.compare(file.size() - extension.size(), extension.size(), extension) == 0;
@@ -89,8 +82,9 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
     switch (code) {
     case FourCC("Them"): {
         const char* theme = nullptr;
+        // Only the roles that exist take the table's values.
         if (message->FindString("theme", &theme) == kCxOk && colors != nullptr &&
-            colors->ApplyScheme(theme, false)) {
+            colors->ApplyScheme(theme, true)) {
             RefreshColorList();
             redraw();
         }
@@ -100,18 +94,36 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
         ask(false, FourCC("Thmi"), nullptr, "Select a theme to open", kThemeFilter);
         return true;
     case FourCC("Thmi"):
-        if (hasFile && colors != nullptr && colors->LoadFromFile(file) > 0) {
+        // An unreadable file changes no role; the page is shown again all the same.
+        if (hasFile && colors != nullptr) {
+            colors->LoadFromFile(file);
             RefreshColorList();
             redraw();
-        } else if (hasFile)
-            ShowAlert("The theme file could not be read!");
+        }
         return true;
     case FourCC("ThmE"):
         ask(true, FourCC("Thme"), "MyTheme.qvTHEME", "Save the current theme", kThemeFilter);
         return true;
     case FourCC("Thme"):
-        if (hasFile && colors != nullptr && !colors->SaveToFile(WithExtension(file, ".qvTHEME").c_str()))
+        if (hasFile && colors != nullptr && !colors->SaveToFile(WithExactExtension(file, ".qvTHEME").c_str()))
             ShowAlert("The theme could not be saved!");
+        return true;
+    case FourCC("QStT"):
+        OpenQuickStartTutorial();
+        return true;
+    case FourCC("askT"):
+        if (!UIWindow::AskYesNo(
+                mWindow, "Quick Start Tutorial",
+                "Would you like to watch the Quick Start Tutorial now?\n\nYou can watch it later "
+                "by clicking on the 'book' icon in the right top corner."))
+            OpenQuickStartTutorial();
+        return true;
+    case kRoleSettingCode:
+        if (colors != nullptr)
+            ApplyRoleSetting(*colors, *message);
+        // The whole window, so every button and panel of the kind shows the new number at once.
+        if (message->GetInfo("window") == kCxOk)
+            redraw();
         return true;
     case FourCC("!Fad"): {
         int32 value = 0;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -79,8 +80,10 @@ uint32 StyleOf(CxFaceHandle face, const CxString& styleName) {
     return style;
 }
 
-bool EndsWith(const CxString& text, const char* suffix) {
-    return text.EndsWith(suffix);
+bool EndsWithFolded(const CxString& text, const char* suffix) {
+    const size_t length = std::strlen(text.Text());
+    const size_t tail = std::strlen(suffix);
+    return length >= tail && strcasecmp(text.Text() + length - tail, suffix) == 0;
 }
 
 CxString FileNameOf(const CxString& path) {
@@ -234,8 +237,10 @@ void CxFontEngine::RegisterFunction(const char* function, const CxString& value)
         return;
     CxAutoLock guard(mLock);
     CxFontFunction* record = const_cast<CxFontFunction*>(FindFunction(function));
-    const bool isPath = value.ContainsChar('\\') || value.ContainsChar('*') || EndsWith(value, ".ttf") ||
-                        EndsWith(value, ".TTF") || EndsWith(value, ".otf") || EndsWith(value, ".OTF");
+    // A folder, a wildcard or a font file's ending names files; anything else is a family.
+    const bool isPath = value.ContainsChar('/') || value.ContainsChar('*') || EndsWithFolded(value, ".ttf") ||
+                        EndsWithFolded(value, ".otf");
+    const CxString previous = record != nullptr ? record->family : CxString();
     if (!record) {
         mFunctions.push_back(std::make_unique<CxFontFunction>());
         record = mFunctions.back().get();
@@ -260,6 +265,9 @@ void CxFontEngine::RegisterFunction(const char* function, const CxString& value)
         record->family = first->family;
     } else if (const CxFontFunction* system = FindFunction("system"); system && system != record) {
         record->family = system->family;
+    } else {
+        // Files that match nothing leave "system" the face it had (the built-in one at start-up).
+        record->family = previous;
     }
 }
 

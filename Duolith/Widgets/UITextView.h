@@ -70,6 +70,9 @@ public:
     uint32 hoverColor = kDefaultHoverColor;
     ClickFunction clickFunction;
 
+protected:
+    void SetHovered(bool hovered) { mHovered = hovered; }
+
 private:
     void Construct(const char* text, CxFont* font);
     void MeasureText(float* width, float* height);

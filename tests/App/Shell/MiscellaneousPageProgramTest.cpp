@@ -264,3 +264,30 @@ TEST(MiscellaneousPageProgram, ControlsWriteTheirVariablesWithTheirEffectsAndThe
     EXPECT_EQ(store.GetInt32("vstsendkeys", -1), 7);
     EXPECT_EQ(store.GetInt32("panelinanimation", -1), 400000);
 }
+
+TEST(MiscellaneousPageProgram, ABitFlagChangeFlipsTheBitsItCarries) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("vstsendkeys", 6); });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    int32* keys = &editor->prefs.vstsendkeys;
+    const int32 before = *keys;
+    const auto flip = [&](int32 bits, void* where) {
+        CxMessage message(FourCC("#i32"));
+        message.AddPointer("ptr", where);
+        message.AddInt32("value", bits);
+        window->PostMessage(&message);
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    };
+    flip(1, keys);
+    EXPECT_EQ(*keys, before ^ 1);
+    flip(1, keys);
+    EXPECT_EQ(*keys, before);
+    // Only the page's bit-flag fields: a check box's variable is left alone.
+    const int32 autoSave = editor->prefs.auto_save;
+    flip(1, &editor->prefs.auto_save);
+    EXPECT_EQ(editor->prefs.auto_save, autoSave);
+    ASSERT_TRUE(program.Quit());
+}

@@ -85,6 +85,16 @@ TEST(CxFontEngineTest, FontFilesByPathAndPattern) {
     EXPECT_EQ(engine.ChordFontFamily(), std::string("DejaVu Sans"));
     engine.RegisterFunction("chord", "/nowhere/none.ttf");
     EXPECT_EQ(engine.ChordFontFamily(), std::string("Roboto"));
+    // A folder alone makes it a file pattern, matched whatever the letter case; an ending in capitals
+    // names a file too.
+    engine.RegisterFunction("chord", "/usr/share/fonts/truetype/dejavu/dejavusans-bold*");
+    EXPECT_EQ(std::string(engine.ChordFontFamily()).rfind("DejaVu Sans", 0), 0u);
+    engine.RegisterFunction("chord", "/nowhere/NONE.OTF");
+    EXPECT_EQ(engine.ChordFontFamily(), std::string("Roboto"));
+    // "system" with files that match nothing keeps the face it had.
+    engine.RegisterFunction("system", "/nowhere/none*");
+    EXPECT_EQ(engine.FindFace("system", 0), engine.FindFace("Roboto", 0));
+    ASSERT_NE(engine.FindFace("Roboto", 0), nullptr);
     // A value with spaces and no extension is a family.
     engine.RegisterFunction("chord", "Some Family Name");
     EXPECT_EQ(engine.ChordFontFamily(), std::string("Some Family Name"));

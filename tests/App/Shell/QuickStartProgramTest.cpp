@@ -1,0 +1,49 @@
+// The real program's ways into the guided tour: the offer is made once per settings file, the question
+// answered No opens nothing and Yes opens the tour, the Support page's button opens it, and Escape
+// closes it.
+#include "App/Shell/QuickStartTour.h"
+#include "App/Shell/VARNEditor.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Views/UIControl.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+TEST(QuickStartProgram, TheOfferIsMadeOnceAndTheAnswerDecides) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("showtutorial", 1); });
+    ModalScriptScope script;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Settings()->GetInt32("showtutorial", -1), 0);
+
+    script.Button(1);
+    window->PostWhat(FourCC("askT"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ModalScript::PendingAnswers() == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(editor->Tour() == nullptr || !editor->Tour()->IsOpen());
+    ASSERT_EQ(script.Records().size(), 1u);
+    EXPECT_EQ(script.Records()[0].title, "Quick Start Tutorial");
+
+    script.Button(0);
+    window->PostWhat(FourCC("askT"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->Tour() != nullptr && editor->Tour()->IsOpen(); }));
+    // Escape closes it; the Support page's button opens it again.
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF1B, 0, "\x1b"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !editor->Tour()->IsOpen(); }));
+    ASSERT_TRUE(window->LockViews());
+    auto* button = dynamic_cast<UIControl*>(window->FindView("tutorialbutton"));
+    window->UnlockViews();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    button->Invoke();
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->Tour()->IsOpen(); }));
+    // Playback starting may ask for it to close, from any thread.
+    editor->CloseTutorialPanel();
+    EXPECT_FALSE(editor->Tour()->IsOpen());
+    ASSERT_TRUE(program.Quit());
+}

@@ -1,0 +1,154 @@
+// The guided tour over a headless window, its time moved by a manual clock and its steps run by Tick:
+// the first page comes after three seconds unless the tour was closed, the links each page shows, the
+// lines of a page one after another (and none of a page left behind), and a link's click turning the page.
+#include "App/Shell/QuickStartTour.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Widgets/UILinkView.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "support/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64 kSecond = 1000000;
+
+struct Tour {
+    Tour()
+        : tour(
+              w.window,
+              [](int32 page) { return page == 3 ? CxRect(300, 40, 420, 70) : CxRect(20, 20, 200, 60); }, "",
+              false) {}
+    ~Tour() { tour.Close(); }
+    // Moves the clock and runs what fell due.
+    void Pass(int64 microseconds) {
+        clock.Advance(microseconds);
+        tour.Tick();
+    }
+    size_t Shown(const std::string& text) {
+        const std::vector<std::string> texts = tour.PageTexts();
+        return size_t(std::count(texts.begin(), texts.end(), text));
+    }
+
+    CxManualClock clock;
+    TestWindow w{900, 600};
+    QuickStartTour tour;
+};
+
+} // namespace
+
+TEST(QuickStartTour, TheFirstPageComesAfterThreeSecondsUnlessTheTourWasClosed) {
+    Tour t;
+    ASSERT_TRUE(t.tour.Open());
+    EXPECT_FALSE(t.tour.Open()) << "opening an open tour does nothing";
+    EXPECT_EQ(t.tour.Page(), QuickStartTour::kIntroduction);
+    t.Pass(kSecond / 2);
+    EXPECT_EQ(t.Shown("Press 'Esc' or the close button to exit..."), 1u);
+    t.Pass(kSecond * 24 / 10);
+    EXPECT_EQ(t.tour.Page(), QuickStartTour::kIntroduction);
+    t.Pass(kSecond / 5);
+    EXPECT_EQ(t.tour.Page(), 1);
+    EXPECT_EQ(t.Shown("\u25C2 Browsers"), 1u);
+
+    // Closed at 2.9 s: nothing comes later, and it opens again at once.
+    t.tour.Close();
+    ASSERT_TRUE(t.tour.Open());
+    t.Pass(kSecond * 29 / 10);
+    t.tour.Close();
+    EXPECT_FALSE(t.tour.IsOpen());
+    t.Pass(kSecond);
+    t.Pass(kSecond * 5);
+    EXPECT_EQ(t.tour.Page(), QuickStartTour::kClosed);
+    EXPECT_TRUE(t.tour.PageTexts().empty());
+}
+
+TEST(QuickStartTour, EachPageShowsTheLinksThatLeadOnAndLinesOneAfterAnother) {
+    Tour t;
+    ASSERT_TRUE(t.tour.Open());
+    for (int32 page = 1; page <= QuickStartTour::kLastPage; ++page) {
+        SCOPED_TRACE(page);
+        t.tour.ShowPage(page);
+        ASSERT_TRUE(t.w.window->LockViews());
+        const bool next = t.tour.VisibleLink("nextbutton") != nullptr;
+        const bool previous = t.tour.VisibleLink("prevbutton") != nullptr;
+        t.w.window->UnlockViews();
+        EXPECT_EQ(next, page < QuickStartTour::kLastPage);
+        EXPECT_EQ(previous, page > 1);
+        EXPECT_EQ(t.tour.Cutout().IsValid(), page < QuickStartTour::kLastPage);
+    }
+    // No website set: the last page has no link to follow.
+    EXPECT_EQ(t.tour.PageTexts().size(), 2u);
+
+    // Page 1: the heading and the description at once, then one browser a half second.
+    t.tour.ShowPage(1);
+    EXPECT_EQ(t.tour.PageTexts().size(), 2u);
+    t.Pass(kSecond / 2);
+    EXPECT_EQ(t.Shown("\u2022Phrases"), 1u);
+    EXPECT_EQ(t.Shown("\u2022Rhythm Patterns"), 0u);
+    t.Pass(kSecond / 2);
+    EXPECT_EQ(t.Shown("\u2022Rhythm Patterns"), 1u);
+    // Another page: the lines of page 1 still to come never appear.
+    t.tour.ShowPage(3);
+    t.Pass(kSecond * 10);
+    EXPECT_EQ(t.Shown("\u2022Scales"), 0u);
+    EXPECT_EQ(t.Shown("Click: enter position\nRight click: select format"), 1u);
+
+    // A line with a second part puts it below the first, both fading in to full opacity.
+    t.tour.ShowPage(2);
+    t.Pass(kSecond / 100);
+    EXPECT_EQ(t.Shown("\u25B4Stop"), 1u);
+    EXPECT_EQ(t.Shown("Right click: Panic! (Esc key also mutes hanging notes)"), 1u);
+    t.Pass(kSecond * 2);
+    ASSERT_TRUE(t.w.window->LockViews());
+    const UIView* overlay = t.tour.Overlay();
+    uint32 alpha = 0;
+    for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i)
+        if (auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i));
+            text != nullptr && std::string(text->Text()) == "\u25B4Stop")
+            alpha = text->TextColor() >> 24;
+    t.w.window->UnlockViews();
+    EXPECT_EQ(alpha, 0xFFu);
+}
+
+TEST(QuickStartTour, AClickOnNextTurnsThePage) {
+    Tour t;
+    ASSERT_TRUE(t.tour.Open());
+    t.tour.ShowPage(1);
+    ASSERT_TRUE(t.w.window->LockViews());
+    UILinkView* next = t.tour.VisibleLink("nextbutton");
+    const CxRect frame = next != nullptr ? next->Frame() : CxRect();
+    t.w.window->UnlockViews();
+    ASSERT_NE(next, nullptr);
+    // The layer takes the pointer once it has faded in.
+    t.clock.Advance(kSecond / 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!t.w.window->LockViews())
+            return false;
+        float alpha = 0;
+        CxPoint position;
+        CxBufferWindow* image = nullptr;
+        bool modal = false;
+        UILayer* layer = t.w.window->FindLayer(t.tour.Overlay());
+        if (layer != nullptr)
+            t.w.window->GetLayerInfo(layer, &position, &alpha, &image, &modal);
+        t.w.window->UnlockViews();
+        return alpha >= 1.0f;
+    }));
+    // The overlay's layer sits at the window's origin, so its views' frames are window coordinates.
+    const int32 x = int32(frame.left + frame.Width() / 2), y = int32(frame.top + frame.Height() / 2);
+    t.w.native->InjectMotion(x, y, 0);
+    ASSERT_TRUE(t.w.Settle());
+    ASSERT_TRUE(WaitUntil([&] { return next->IsHovered(); }));
+    t.w.native->InjectButton(x, y, 1, true, 0);
+    t.w.native->InjectButton(x, y, 1, false, 0);
+    ASSERT_TRUE(t.w.Settle());
+    EXPECT_EQ(t.tour.Page(), 1) << "the page is built by the next step, not inside the click";
+    t.Pass(kSecond / 25);
+    EXPECT_EQ(t.tour.Page(), 2);
+    EXPECT_EQ(t.Shown("Transport\u25B8"), 1u);
+}
