@@ -379,10 +379,8 @@ void RemoveKeyboardCommands() {
 
 bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
     // Escape closes the guided tour before it does anything else.
-    if (character == 0x1B && mTour != nullptr && mTour->IsOpen()) {
-        CloseTutorialPanel();
+    if (character == 0x1B && CloseTutorialPanel())
         return true;
-    }
     KeyboardCommands::KeyRoute route;
     route.hosted = IsHosted();
     PlaybackControl* playback = PlaybackControl::Get();

@@ -273,8 +273,6 @@ public:
     ChordPalette* GetChordSelector() const { return mChordSelector; }
     // The program's keys, also those pressed in the selector's window; true when one was handled.
     bool RouteKeyPress(int32 key, int32 modifiers, int32 character);
-    // Closes the quick start tour's panel when it is shown (TutorialPanel.cpp); true when one was open.
-    bool CloseTutorialPanel();
     // The notice of 'WMSG' n (1 to 6), or null.
     static const char* StartupNotice(int32 number);
     // The start-up notice posted (0 none), for tests.
@@ -294,8 +292,8 @@ public:
     // ---- The guided tour over the window (VARNEditorTour.cpp) ----
     // Opens it ('QStT'); nothing while it is open.
     void OpenQuickStartTutorial();
-    // Closes it when it is open (playback starting may ask for this); any thread.
-    void CloseTutorialPanel();
+    // Closes it when it is open (playback starting may ask for this); any thread. True when it was open.
+    bool CloseTutorialPanel();
     QuickStartTour* Tour() const { return mTour.get(); }
     // Once per settings file ("showtutorial" above 0, set to 0 at once): five seconds later the window is
     // asked ('askT') whether to open the tour.

@@ -89,7 +89,6 @@ constexpr uint32 kStartupNotice = FourCC("WMSG");
 constexpr uint32 kOpenChordSelector = FourCC("PAL!");
 constexpr uint32 kPageColor = 0xF00000;
 constexpr int64 kLoadErrorPause = 2000000;
-constexpr int32 kEscapeKey = 27;
 
 constexpr const char* kBrowserContexts[] = {"ScaleDB",  "ChordDB",        "ProgressionDB",
                                             "PhraseDB", "VariationDB",    "InstrumentDB",
@@ -540,9 +539,6 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         message->FindInt32("key", &key);
         message->FindInt32("modifiers", &modifiers);
         message->FindInt32("char", &character);
-        // Escape closes the tour's panel when it is open, and does nothing else then.
-        if (key == kEscapeKey && editor->CloseTutorialPanel())
-            return true;
         // Keys the window's own routing leaves go on to the transport (Space, Escape).
         return editor->RouteKeyPress(key, modifiers, character) || HandlePlaybackMessage(message);
     }

@@ -111,7 +111,9 @@ void VARNEditor::OfferQuickStartTutorial() {
         mWindow, 1, kOfferDelay, 0, 0);
 }
 
-void VARNEditor::CloseTutorialPanel() {
-    if (mTour != nullptr)
-        mTour->Close();
+bool VARNEditor::CloseTutorialPanel() {
+    if (mTour == nullptr || !mTour->IsOpen())
+        return false;
+    mTour->Close();
+    return true;
 }
