@@ -2,6 +2,7 @@
 
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -43,7 +44,8 @@ std::vector<Phrase*> PhraseInspectorLink::SelectedPhrases() {
         Track* track = song->TrackAt(t);
         for (int32 p = 0; track != nullptr && p < track->TrackPhraseCount(); ++p) {
             Phrase* phrase = track->TrackPhraseAt(p);
-            const bool linkedCopy = phrase->source != nullptr && !phrase->sourcedetached;
+            // A linked (repetition) copy keeps its source and has it detached; a ghost is selectable.
+            const bool linkedCopy = phrase->source != nullptr && phrase->sourcedetached;
             if (phrase->selected && !linkedCopy)
                 selected.push_back(phrase);
         }
@@ -92,6 +94,26 @@ std::vector<std::unique_ptr<PhraseDefinition>> PhraseInspectorLink::SelectedLibr
 
 int32 PhraseInspectorLink::GeneratedLengthPreference() {
     return mEditor->prefs.genlength;
+}
+
+int32 PhraseInspectorLink::PositionFormat() {
+    // The primary display's beat format, as the transport shows positions.
+    const int32 format = mEditor->viewState.primaryTime;
+    return format >= 0 && format <= 4 ? format : 2;
+}
+
+int32 PhraseInspectorLink::PlayheadTick() {
+    return PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0;
+}
+
+void PhraseInspectorLink::SelectOnly(Phrase* phrase) {
+    Song* song = CurrentSong();
+    for (int32 t = 0; song != nullptr && t < song->CountTracks(); ++t)
+        if (Track* track = song->TrackAt(t))
+            for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                track->TrackPhraseAt(p)->selected = track->TrackPhraseAt(p) == phrase;
+    if (mPage != nullptr)
+        mPage->RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);
 }
 
 void PhraseInspectorLink::ShowNotice(const char* text) {

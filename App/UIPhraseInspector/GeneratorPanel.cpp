@@ -257,6 +257,12 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
                 control = editor;
             }
             break;
+        case 12:
+        case 13:
+        case 14:
+            if (!rhythm)
+                control = BuildContainerControl(*generator, i);
+            break;
         case kParameterPhraseList:
             if (!rhythm)
                 control = BuildPossiblePhrases(*generator);
