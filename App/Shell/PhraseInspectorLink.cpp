@@ -6,6 +6,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -26,6 +27,8 @@ PhraseInspectorLink::PhraseInspectorLink(VARNEditor* editor) : mEditor(editor) {
 
 PhraseInspectorLink::~PhraseInspectorLink() {
     gLink.store(nullptr);
+    // The preview's watcher posts to the page: it ends first.
+    mPreview.reset();
     mPage->SetHost(nullptr);
     delete mPage;
 }
@@ -100,6 +103,21 @@ int32 PhraseInspectorLink::PositionFormat() {
     // The primary display's beat format, as the transport shows positions.
     const int32 format = mEditor->viewState.primaryTime;
     return format >= 0 && format <= 4 ? format : 2;
+}
+
+bool PhraseInspectorLink::PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
+                                            const Chord* chord, const Scale* scale) {
+    if (instrument == nullptr || mPage == nullptr)
+        return false;
+    if (mPreview == nullptr)
+        mPreview = std::make_unique<BrowserPreview>(mPage, uint64(reinterpret_cast<uintptr_t>(mPage)),
+                                                    FourCC("PrVe"));
+    Song* preview = CreatePhraseCopyPreviewSong(&phrase, tempo, chord, scale, instrument, 1, false, 0);
+    return preview != nullptr && mPreview->Start(preview);
+}
+
+bool PhraseInspectorLink::StopPhrasePreview() {
+    return mPreview != nullptr && mPreview->Stop();
 }
 
 int32 PhraseInspectorLink::PlayheadTick() {

@@ -4,7 +4,10 @@
 // page follows the song editor's selection through the events it raises; 'open' with "window" and "pos"
 // posted to the context named "Phrase" shows it.
 
+#include "App/Browsers/BrowserPreview.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+#include <memory>
 
 class VARNEditor;
 
@@ -32,10 +35,14 @@ public:
     int32 PositionFormat() override;
     void SelectOnly(Phrase* phrase) override;
     int32 PlayheadTick() override;
+    bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
+                           const Chord* chord, const Scale* scale) override;
+    bool StopPhrasePreview() override;
 
 private:
     VARNEditor* mEditor = nullptr;
     UIPhraseInspector* mPage = nullptr;
+    std::unique_ptr<BrowserPreview> mPreview;
 };
 
 void InstallPhraseInspector(VARNEditor* editor);

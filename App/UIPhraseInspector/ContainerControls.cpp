@@ -24,43 +24,42 @@ struct Arrangement {
 
 const std::vector<Arrangement>& ArrangementButtons(int32 count) {
     static const std::vector<Arrangement> none;
-    static const std::vector<Arrangement> tables[4] = {
-        {{"AAAA...", 0}},
-        {{"AB...", 0},
-         {"AAAB...", 1},
-         {"AABA...", 2},
-         {"AABB...", 3},
-         {"ABAA...", 4},
-         {"ABBA...", 5},
-         {"ABBB...", 6},
-         {"AAB...", 7},
-         {"ABA...", 8},
-         {"ABB...", 9},
-         {"Random", 10}},
-        {{"ABCA...", 0},
-         {"ABCB...", 1},
-         {"ABCC...", 2},
-         {"ABAC...", 3},
-         {"ABBC...", 4},
-         {"AABC...", 5},
-         {"ABC...", 6},
-         {"AABACA...", 8},
-         {"ABACAB...", 9},
-         {"ABCCBA...", 10},
-         {"ABCBAB...", 11},
-         {"Random", 7}},
-        {{"ABCD...", 0},
-         {"ABACAD...", 1},
-         {"ABABCD...", 2},
-         {"ABCDCB...", 7},
-         {"AABBCD...", 3},
-         {"ABCDCBA...", 8},
-         {"AABBCCDD...", 4},
-         {"AABACADA...", 5},
-         {"ABCDDCBA...", 9},
-         {"ABBACCADD...", 10},
-         {"AABAACAAD...", 11},
-         {"Random", 6}}};
+    static const std::vector<Arrangement> tables[4] = {{{"AAAA...", 0}},
+                                                       {{"AB...", 0},
+                                                        {"AAAB...", 1},
+                                                        {"AABA...", 2},
+                                                        {"AABB...", 3},
+                                                        {"ABAA...", 4},
+                                                        {"ABBA...", 5},
+                                                        {"ABBB...", 6},
+                                                        {"AAB...", 7},
+                                                        {"ABA...", 8},
+                                                        {"ABB...", 9},
+                                                        {"Random", 10}},
+                                                       {{"ABCA...", 0},
+                                                        {"ABCB...", 1},
+                                                        {"ABCC...", 2},
+                                                        {"ABAC...", 3},
+                                                        {"ABBC...", 4},
+                                                        {"AABC...", 5},
+                                                        {"ABC...", 6},
+                                                        {"AABACA...", 8},
+                                                        {"ABACAB...", 9},
+                                                        {"ABCCBA...", 10},
+                                                        {"ABCBAB...", 11},
+                                                        {"Random", 7}},
+                                                       {{"ABCD...", 0},
+                                                        {"ABACAD...", 1},
+                                                        {"ABABCD...", 2},
+                                                        {"ABCDCB...", 7},
+                                                        {"AABBCD...", 3},
+                                                        {"ABCDCBA...", 8},
+                                                        {"AABBCCDD...", 4},
+                                                        {"AABACADA...", 5},
+                                                        {"ABCDDCBA...", 9},
+                                                        {"ABBACCADD...", 10},
+                                                        {"AABAACAAD...", 11},
+                                                        {"Random", 6}}};
     return count >= 0 && count < 4 ? tables[count] : none;
 }
 
@@ -136,7 +135,9 @@ UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor
         for (const Arrangement& entry : ArrangementButtons(count)) {
             const int32 number = entry.number;
             auto* button = new UIControl(entry.label, [this, index, number](UIControl*) {
-                EditContainer([index, number](GeneratorDescriptor& edited) { StoreValue(edited, index, float(number)); });
+                EditContainer([index, number](GeneratorDescriptor& edited) {
+                    StoreValue(edited, index, float(number));
+                });
             });
             button->SetName("arrangement");
             button->SetValue(int32(value) == number ? 1 : 0);

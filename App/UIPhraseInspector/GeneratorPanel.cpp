@@ -8,6 +8,9 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -420,6 +423,13 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
         button->SetTarget(nullptr, this);
         row->AddChild(button);
     }
+    // The preview on a row of its own keeps the tab's width.
+    auto* previewRow = new UIView(UIView::kKindRow, "previewbuttons", 0, 0);
+    auto* preview = new UIControl("previewm", "Preview", FourCC("PrVP"), nullptr);
+    preview->SetHelpText("Play the edited phrase alone with the instrument of its track.");
+    preview->SetTarget(nullptr, this);
+    previewRow->AddChild(preview);
+    page->AddChild(previewRow);
     const CxMessage apply = message(FourCC("AplP"));
     mApplyButton = new UIControl("applyp", "Apply To Selection", uint32(0), nullptr);
     mApplyButton->SetMessage(&apply);
@@ -437,6 +447,38 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
     auto* gap = new UIView(UIView::kKindColumn, "gap", 0, 0);
     gap->SetSizeLimits(1, 6000, 6, 6, 0, 0);
     page->AddChild(gap);
+}
+
+void UIPhraseInspector::PreviewEditedPhrase() {
+    if (mHost == nullptr || mHost->StopPhrasePreview())
+        return;
+    Phrase* target = mEditedSource != nullptr && InSong(mEditedSource) ? mEditedSource : nullptr;
+    if (target == nullptr)
+        for (Phrase* phrase : mHost->SelectedPhrases())
+            if (InSong(phrase)) {
+                target = phrase;
+                break;
+            }
+    Song* song = mHost->CurrentSong();
+    if (target == nullptr || song == nullptr)
+        return;
+    SongFragment* fragment = song->FragmentAt(target->start, -1);
+    if (fragment == nullptr)
+        return;
+    Phrase shown(nullptr);
+    {
+        std::lock_guard edit(mEditLock);
+        shown.Assign(mEditedSource == target ? mEdited : *target);
+    }
+    shown.track = nullptr;
+    shown.source = nullptr;
+    shown.start = 0;
+    shown.processed.length = shown.length;
+    shown.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    auto* track = dynamic_cast<Track*>(target->track);
+    if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
+                                  fragment->GetTempo(), fragment->GetChord(), fragment->GetScale()))
+        mHost->ShowNotice("Current instrument not found. Please select a track.");
 }
 
 void UIPhraseInspector::BuildPreview(UIView* page, float height) {

@@ -39,15 +39,21 @@ constexpr const char* kConvertToGenerators[] = {"Arpeggiator",
                                                 "Strum Pattern Generator",
                                                 "Melody Generator",
                                                 "Random Melody Generator"};
-constexpr const char* kMappingHelp =
-    "Set note conversion options.\nThere are 4 choices:\n\u2022 Scale Notes [+semitones]: notes will be relative "
-    "to scale notes.\n   If necessary a semitone offset is applied for out-of-scale notes.\n   Keyboard shortcut: "
-    "'1'\n\u2022 Chord Notes [+semitones]: notes will be relative to chord notes.\n   If necessary a semitone "
-    "offset is applied for non-chord notes\n   Keyboard shortcut: '2'\n\u2022 Chord Notes [+Scale Steps]: notes "
-    "will be expressed in chord notes+scale steps.\n   If necessary a semitone offset is applied for out-of-scale "
-    "notes.\n   Keyboard shortcut: '4'";
+constexpr const char* kMappingHelp = "Set note conversion options.\nThere are 4 choices:\n\u2022 Scale Notes "
+                                     "[+semitones]: notes will be relative "
+                                     "to scale notes.\n   If necessary a semitone offset is applied for "
+                                     "out-of-scale notes.\n   Keyboard shortcut: "
+                                     "'1'\n\u2022 Chord Notes [+semitones]: notes will be relative to chord "
+                                     "notes.\n   If necessary a semitone "
+                                     "offset is applied for non-chord notes\n   Keyboard shortcut: "
+                                     "'2'\n\u2022 Chord Notes [+Scale Steps]: notes "
+                                     "will be expressed in chord notes+scale steps.\n   If necessary a "
+                                     "semitone offset is applied for out-of-scale "
+                                     "notes.\n   Keyboard shortcut: '4'";
 
-bool IsLinkedCopy(const Phrase* phrase) { return phrase->source != nullptr && phrase->sourcedetached; }
+bool IsLinkedCopy(const Phrase* phrase) {
+    return phrase->source != nullptr && phrase->sourcedetached;
+}
 
 bool HasNoteFlag(const Phrase* phrase, uint32 flag) {
     const PhraseDefinition& definition = phrase->definition;
@@ -59,7 +65,9 @@ bool HasNoteFlag(const Phrase* phrase, uint32 flag) {
     return false;
 }
 
-Track* TrackOf(const Phrase* phrase) { return phrase != nullptr ? dynamic_cast<Track*>(phrase->track) : nullptr; }
+Track* TrackOf(const Phrase* phrase) {
+    return phrase != nullptr ? dynamic_cast<Track*>(phrase->track) : nullptr;
+}
 
 int32 TrackIndex(const Song* song, const Track* track) {
     for (int32 t = 0; song != nullptr && track != nullptr && t < song->CountTracks(); ++t)
@@ -131,8 +139,8 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     const int32 kind = contextTrack != nullptr ? contextTrack->GetKind() : -1;
     const bool audio = kind == kAudioKind;
     char at[kTimecodeTextSize];
-    FormatTimecode(at, sizeof(at), uint32(std::max(0, clickPosition)), uint32(mHost != nullptr ? mHost->PositionFormat() : 0),
-                   song, 0);
+    FormatTimecode(at, sizeof(at), uint32(std::max(0, clickPosition)),
+                   uint32(mHost != nullptr ? mHost->PositionFormat() : 0), song, 0);
     char label[512];
     const auto add = [&](const char* text, uint32 code, const char* help) {
         UIControl* button = AddActionButton(text, code, kActionWidth);
@@ -149,34 +157,43 @@ void UIPhraseInspector::BuildTrackContextMenu() {
         const char* inserted = browser ? browserName.c_str() : "Chord Generator";
         std::snprintf(label, sizeof(label), "Insert '%s' At %s", inserted, at);
         add(label, FourCC("Add!"),
-            "Insert a phrase selected in the phrase browser to the position of the last right click.\nAlternatively "
+            "Insert a phrase selected in the phrase browser to the position of the last right "
+            "click.\nAlternatively "
             "you can drag and drop phrases from the browser to the workspace.");
         if (browser) {
             std::snprintf(label, sizeof(label), "Insert 'Phrase Container' With Browser Selection At %s", at);
-            add(label, FourCC("IPC!"), "Insert a 'Phrase Container' and set up with selected phrases in the browser.");
+            add(label, FourCC("IPC!"),
+                "Insert a 'Phrase Container' and set up with selected phrases in the browser.");
         }
         std::snprintf(label, sizeof(label), "Fill With '%s'", inserted);
         add(label, FourCC("Fil!"),
-            "Fill the track with the phrase chosen in the browser.\nOnly the active view is filled, other parts of "
+            "Fill the track with the phrase chosen in the browser.\nOnly the active view is filled, other "
+            "parts of "
             "the track are not affected.");
         if (n > 0) {
-            add("Cut Phrases", FourCC("cut "), "Move all selected phrases to the clipboard\nKeyboard: X or Ctrl/Cmd-X");
-            add("Copy Phrases", FourCC("copy"), "Move all selected phrases to the clipboard\nKeyboard: C or Ctrl/Cmd-C");
+            add("Cut Phrases", FourCC("cut "),
+                "Move all selected phrases to the clipboard\nKeyboard: X or Ctrl/Cmd-X");
+            add("Copy Phrases", FourCC("copy"),
+                "Move all selected phrases to the clipboard\nKeyboard: C or Ctrl/Cmd-C");
         }
         if (!mPhraseClipboard.empty() || (mHost != nullptr && mHost->SharedClipboardHasPhrases())) {
             add("Paste Phrases", FourCC("past"),
-                "Paste phrase from the clipboard to the current timeline position.\nAll phrases are pasted in their "
+                "Paste phrase from the clipboard to the current timeline position.\nAll phrases are pasted "
+                "in their "
                 "original track.\nKeyboard: V or Ctrl/Cmd-V");
             add("Paste Phrases To Selected Track", FourCC("pasp"),
-                "Paste phrase from the clipboard to the current timeline position.\nAll phrases are pasted in the "
+                "Paste phrase from the clipboard to the current timeline position.\nAll phrases are pasted "
+                "in the "
                 "currently selected track.\nKeyboard: T or Ctrl/Cmd-T");
         }
-        add("Duplicate Phrases To Unmuted Tracks", FourCC("2xpt"), "The selected phrases are copied to all other tracks");
+        add("Duplicate Phrases To Unmuted Tracks", FourCC("2xpt"),
+            "The selected phrases are copied to all other tracks");
         if (n == 1) {
             add("Repeat Phrase Until The End Of...", FourCC("repP"),
                 "The selected phrase will be repeated until the end of line/part/composition.");
-            auto* until = new UIUniversalController(UIUniversalController::kKindOneValue,
-                                                    UIUniversalController::kRowOneLine | UIUniversalController::kPopup);
+            auto* until =
+                new UIUniversalController(UIUniversalController::kKindOneValue,
+                                          UIUniversalController::kRowOneLine | UIUniversalController::kPopup);
             until->SetName("repeatuntil");
             until->AddChoice("Line", 0)->AddChoice("Part", 1)->AddChoice("Composition", 2);
             until->SetValue(GetPreferenceInt("lastrepeatuntilopt", 0));
@@ -184,7 +201,8 @@ void UIPhraseInspector::BuildTrackContextMenu() {
                 SetPreferenceInt("lastrepeatuntilopt", control->GetValue());
             };
             list->AddChild(OptionRow(until));
-            auto* ghosts = new UICheckBox("Use Ghosts", static_cast<const CxMessage*>(nullptr), nullptr, false);
+            auto* ghosts =
+                new UICheckBox("Use Ghosts", static_cast<const CxMessage*>(nullptr), nullptr, false);
             ghosts->SetName("repeatghosts");
             ghosts->SetValue(GetPreferenceInt("repeatghosts", 1));
             ghosts->SetCallback([this](UIControl* box) { SetPreferenceInt("repeatghosts", box->Value()); });
@@ -199,7 +217,8 @@ void UIPhraseInspector::BuildTrackContextMenu() {
         add(label, FourCC("Remo"), "Remove all selected phrases");
         std::snprintf(label, sizeof(label), "Extract %d Selected Phrases To New Track", n);
         add(label, FourCC("ExtN"),
-            "Copy all selected phrases to a new track.\nThe instrument in the new track will be set\naccording to the "
+            "Copy all selected phrases to a new track.\nThe instrument in the new track will be "
+            "set\naccording to the "
             "first track with a selected phrase.");
     }
     if (contextTrack != nullptr || midiTrack != nullptr) {
@@ -217,13 +236,15 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     if (n > 0)
         add("Deselect All Phrases", FourCC("Dese"), "Deselect all phrases");
     if (n > 0 && (contextTrack == nullptr || kind == kDrumKind)) {
-        UIControl* percussion = add("Convert To 'Percussion Generator'", 0,
-                                    "Convert the phrase to a percussion generator.\nAll notes remain in place but "
-                                    "instruments will use 'manual editing' as the rhythm.\nYou can assign another "
-                                    "rhythm generator for any instruments.");
+        UIControl* percussion =
+            add("Convert To 'Percussion Generator'", 0,
+                "Convert the phrase to a percussion generator.\nAll notes remain in place but "
+                "instruments will use 'manual editing' as the rhythm.\nYou can assign another "
+                "rhythm generator for any instruments.");
         percussion->SetCallback([this](UIControl*) { RunPhraseAction(FourCC("C2pr"), nullptr); });
     } else if (n > 0 && !audio) {
-        add("Convert To Phrase Generator:", FourCC("C2pg"), "Use the current rhythm and convert the phrase to a generator");
+        add("Convert To Phrase Generator:", FourCC("C2pg"),
+            "Use the current rhythm and convert the phrase to a generator");
         auto* generators = new UIPopupField(CxRect(0, 0, 1, 1), "convertto", nullptr, "", -1.0f, nullptr,
                                             UIPopupField::kSingleChoice, nullptr);
         bool found = false;
@@ -243,12 +264,13 @@ void UIPhraseInspector::BuildTrackContextMenu() {
         int32 width = 0, height = 0;
         if (CxFontEngine* fonts = CxFontEngine::Instance())
             fonts->StringWidth("Strings Staccato Generator123", &width, &height, nullptr);
-        generators->SetSizeLimits(float(std::max(width, 60)), float(std::max(width, 60)) * 3, -1, -1, 0, 0.5f);
+        generators->SetSizeLimits(float(std::max(width, 60)), float(std::max(width, 60)) * 3, -1, -1, 0,
+                                  0.5f);
         generators->SetHelpText("Select the phrase generator you want to convert the phrase to.");
         generators->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
             const char* value = nullptr;
-            if (item != nullptr && item->Message() != nullptr && item->Message()->FindString("value", &value, 0) == kCxOk &&
-                value != nullptr)
+            if (item != nullptr && item->Message() != nullptr &&
+                item->Message()->FindString("value", &value, 0) == kCxOk && value != nullptr)
                 std::snprintf(lastConvertToGenerator, sizeof(lastConvertToGenerator), "%s", value);
         };
         list->AddChild(OptionRow(generators));
@@ -256,45 +278,56 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     if (n < 1 || audio)
         return;
     if (kind != kDrumKind) {
-        UIControl* harmonize = add("Harmonize Melody...", FourCC("Harm"),
-                                   "Harmonize a melody line with options.\nChords on the master track will be replaced.");
+        UIControl* harmonize =
+            add("Harmonize Melody...", FourCC("Harm"),
+                "Harmonize a melody line with options.\nChords on the master track will be replaced.");
         harmonize->SetStyle(harmonize->Style() | 0x8000);
     }
     if (n > 2)
         add("AutoTranspose", FourCC("Auto"),
-            "Automatically transpose at least 3 phrases so that\nthe highest note of the first phrase is approaching the "
-            "highest note of the last phrase.\nOnly the 'middle' phrases are transposed, the first and last\nphrase does "
+            "Automatically transpose at least 3 phrases so that\nthe highest note of the first phrase is "
+            "approaching the "
+            "highest note of the last phrase.\nOnly the 'middle' phrases are transposed, the first and "
+            "last\nphrase does "
             "not change.");
     else if (n == 2)
         add("Morph Between 2 Phrases", FourCC("Morp"),
-            "Insert a third phrase between two selected phrases which\nwill morph the first phrase into the second "
+            "Insert a third phrase between two selected phrases which\nwill morph the first phrase into the "
+            "second "
             "phrase.");
     add("Align To Beats", FourCC("Alig"),
-        "Offset phrase notes slightly so that their distance from whole notes is minimal.\nWhen there is no solution "
+        "Offset phrase notes slightly so that their distance from whole notes is minimal.\nWhen there is no "
+        "solution "
         "the note positions are not affected.");
     add("Detect Tempo And Adjust", FourCC("Dete"),
-        "Analyzing note positions in (recorded) phrases to determine the interval\nwhich will be adjusted to match one "
+        "Analyzing note positions in (recorded) phrases to determine the interval\nwhich will be adjusted to "
+        "match one "
         "beat in the composition.");
     if (absolute) {
         add("Render Phrase With Variations And Voicing", FourCC("Rndr"),
-            "The variations and voicing are applied to the phrase.\nPlease note that transposition is applied only when "
+            "The variations and voicing are applied to the phrase.\nPlease note that transposition is "
+            "applied only when "
             "a phrase with absolute notes\nis rendered.");
         add("Convert To Relative Form", FourCC("Conv"),
-            "Convert absolute phrase notes to relative form using the mapping algorithm below.\nThis is done by "
-            "matching phrase notes to the current chord and scale notes.\nThe phrase does not change but it will "
+            "Convert absolute phrase notes to relative form using the mapping algorithm below.\nThis is done "
+            "by "
+            "matching phrase notes to the current chord and scale notes.\nThe phrase does not change but it "
+            "will "
             "automatically recalculate\nitself when the chord or scale changes.");
         BuildConversionOptions(list);
     } else {
         if (restorable)
             add("Restore To Absolute Notes", FourCC("Rest"),
-                "In phrases that used to contain absolute notes but now have relative notes,\nthe original absolute "
+                "In phrases that used to contain absolute notes but now have relative notes,\nthe original "
+                "absolute "
                 "notes can be restored.");
         else
             add("Convert To Absolute Notes", FourCC("Abso"), "Convert all phrase notes to absolute notes.");
         add("Render Phrase With Variations And Voicing", FourCC("Rndr"),
             "The variations and voicing are applied to the phrase.");
     }
-    add("Regenerate All Selected Generators", FourCC("ReGp"), "Regenerate all phrase generators in multiple selection");
+    add("Regenerate All Selected Generators", FourCC("ReGp"),
+        "Regenerate all phrase generators in multiple selection");
     int32 spanning = 0;
     const Phrase* firstSpanning = nullptr;
     for (Phrase* phrase : selection)
@@ -312,23 +345,27 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     if (n > 1)
         add("Glue Selected Phrases", FourCC("Join"), "Glue selected phrases into one phrase");
     add("Save Selected Phrases", FourCC("Save"),
-        "Save selected phrases to the phrase library in the specified group.\nLeave the 'Rename To' field empty to use "
+        "Save selected phrases to the phrase library in the specified group.\nLeave the 'Rename To' field "
+        "empty to use "
         "the original phrase names.\nIf the name contains a number, it is incremented for each phrase.");
     int32 width = 0, height = 0;
     if (CxFontEngine* fonts = CxFontEngine::Instance())
         fonts->StringWidth("Rename To: ", &width, &height, nullptr);
     CxMessage group(FourCC("GrpX"));
-    mGroupField = new UITextControlWin32(CxRect(0, 0, 120, 20), nullptr, "To Group:", float(width), 227, &group);
+    mGroupField =
+        new UITextControlWin32(CxRect(0, 0, 120, 20), nullptr, "To Group:", float(width), 227, &group);
     mGroupField->SetSizeLimits(32, 6000, 10, 6000, 0, 0.5f);
     mGroupField->SetTarget(this);
     mGroupField->SetText(PreferenceText("groupname", "Saved").c_str());
     list->AddChild(OptionRow(mGroupField));
     CxMessage rename(FourCC("NamX"));
-    mRenameField = new UITextControlWin32(CxRect(0, 0, 120, 20), nullptr, "Rename To:", float(width), 227, &rename);
+    mRenameField =
+        new UITextControlWin32(CxRect(0, 0, 120, 20), nullptr, "Rename To:", float(width), 227, &rename);
     mRenameField->SetSizeLimits(32, 6000, 10, 6000, 0, 0.5f);
     mRenameField->SetTarget(this);
-    mRenameField->SetHelpText("Leave this field empty to use the original phrase names.\nIf the name contains a "
-                              "number, it is incremented for each phrase.");
+    mRenameField->SetHelpText(
+        "Leave this field empty to use the original phrase names.\nIf the name contains a "
+        "number, it is incremented for each phrase.");
     mRenameField->SetText(PreferenceText("rename", "").c_str());
     list->AddChild(OptionRow(mRenameField));
 }
@@ -364,19 +401,20 @@ void UIPhraseInspector::BuildConversionOptions(UIView* list) {
     auto* gap = new UIView(UIView::kKindRow, nullptr, 0, 0.5f);
     gap->SetSizeLimits(1, 1, 1, 1, -2.0f, 0.5f);
     list->AddChild(gap);
-    auto* articulations = new UICheckBox("Convert Articulations In Phrase", static_cast<const CxMessage*>(nullptr),
-                                         nullptr, false);
+    auto* articulations = new UICheckBox("Convert Articulations In Phrase",
+                                         static_cast<const CxMessage*>(nullptr), nullptr, false);
     articulations->SetValue(convertArticulationsOption);
     articulations->SetCallback([this](UIControl* box) { convertArticulationsOption = box->Value(); });
     articulations->SetHelpText("When enabled, notes that belong to articulation (e.g. a keyswitch) will be "
                                "removed.\nThe articulation will be assigned to the next note.");
     list->AddChild(OptionRow(articulations));
-    auto* nearest = new UICheckBox("Set Notes To Nearest Scale/Chord Note", static_cast<const CxMessage*>(nullptr),
-                                   nullptr, false);
+    auto* nearest = new UICheckBox("Set Notes To Nearest Scale/Chord Note",
+                                   static_cast<const CxMessage*>(nullptr), nullptr, false);
     nearest->SetValue(nearestNotesOption);
     nearest->SetCallback([this](UIControl* box) { nearestNotesOption = box->Value(); });
-    nearest->SetHelpText("When enabled, all notes will be adjusted to be a scale or chord note.\nAny semitone offsets "
-                         "are removed. Use with caution.");
+    nearest->SetHelpText(
+        "When enabled, all notes will be adjusted to be a scale or chord note.\nAny semitone offsets "
+        "are removed. Use with caution.");
     list->AddChild(OptionRow(nearest));
 }
 
@@ -388,7 +426,8 @@ void UIPhraseInspector::ShowMapping() {
     const int32 index = relativeMapping >= 3 ? relativeMapping - 1 : relativeMapping;
     if (UIMenuItem* item = index >= 0 && index < menu->CountItems() ? menu->ItemAt(index) : nullptr)
         item->SetMarked(true);
-    mMappingField->SetLabel(relativeMapping >= 0 && relativeMapping < 4 ? kMappingNames[relativeMapping] : "");
+    mMappingField->SetLabel(relativeMapping >= 0 && relativeMapping < 4 ? kMappingNames[relativeMapping]
+                                                                        : "");
 }
 
 void UIPhraseInspector::RefreshTrackContextMenu() {
@@ -475,7 +514,9 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     case FourCC("ReAT"):
     case FourCC("ReA2"):
     case FourCC("ReA3"): {
-        const std::vector<Track*> tracks = tracksFor(code == FourCC("ReAT") ? 0 : code == FourCC("ReA2") ? 1 : 2);
+        const std::vector<Track*> tracks = tracksFor(code == FourCC("ReAT")   ? 0
+                                                     : code == FourCC("ReA2") ? 1
+                                                                              : 2);
         EditComposition("Phrases removed", [&](Song&) {
             bool changed = false;
             for (Track* track : tracks)
@@ -494,8 +535,9 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     case FourCC("Dese"):
     case FourCC("dese"): {
         const bool select = code != FourCC("Dese") && code != FourCC("dese");
-        const std::vector<Track*> tracks =
-            tracksFor(code == FourCC("SeAT") ? 0 : code == FourCC("SeA2") ? 1 : 2);
+        const std::vector<Track*> tracks = tracksFor(code == FourCC("SeAT")   ? 0
+                                                     : code == FourCC("SeA2") ? 1
+                                                                              : 2);
         if (mHost == nullptr || !mHost->LockViews())
             return 1;
         for (Track* track : tracks)
@@ -623,7 +665,8 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
             bool split = false;
             for (Phrase* phrase : selection) {
                 Track* track = TrackOf(phrase);
-                if (track == nullptr || !(phrase->Start() < tick && tick < phrase->Start() + phrase->Length()))
+                if (track == nullptr ||
+                    !(phrase->Start() < tick && tick < phrase->Start() + phrase->Length()))
                     continue;
                 std::unique_ptr<Phrase> second = phrase->SplitAt(tick);
                 if (second == nullptr)

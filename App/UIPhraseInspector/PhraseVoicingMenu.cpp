@@ -54,7 +54,8 @@ void UIPhraseInspector::BuildVoicingMenu(UIMenu* menu, int32 phraseId) {
     const int32 mode = phrase->voicingsource;
     const int32 kind = phrase->voicingkind;
     menu->AddItem(VoicingItem("Use Track Voicing", "CVUseTrack", mode == Phrase::kTrackVoicing));
-    menu->AddItem(VoicingItem("Use Master Track Voicing", "CVUseMaster", mode == Phrase::kMasterTrackVoicing));
+    menu->AddItem(
+        VoicingItem("Use Master Track Voicing", "CVUseMaster", mode == Phrase::kMasterTrackVoicing));
     menu->AddItem(VoicingItem("Override Master Track Voicing", "CVOverride", mode == Phrase::kOwnVoicing));
     menu->AddSeparator();
     menu->AddItem(VoicingItem("Closed Voicing", "CVNone", mode == Phrase::kOwnVoicing && kind == 0));
@@ -75,8 +76,8 @@ void UIPhraseInspector::BuildVoicingMenu(UIMenu* menu, int32 phraseId) {
 
 void UIPhraseInspector::OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* item, int32 phraseId) {
     const char* value = nullptr;
-    if (item == nullptr || item->Message() == nullptr || item->Message()->FindString("value", &value, 0) != kCxOk ||
-        value == nullptr)
+    if (item == nullptr || item->Message() == nullptr ||
+        item->Message()->FindString("value", &value, 0) != kCxOk || value == nullptr)
         return;
     Phrase* inspected = PhraseById(phraseId);
     if (inspected == nullptr)
@@ -85,17 +86,18 @@ void UIPhraseInspector::OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* ite
     if (choice == "CVEdit") {
         // The voicing editor pop-up is not built yet: the phrase takes its own custom voicing and keeps
         // its text, as closing the editor without a change would leave it.
-        EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged", false,
-                       [inspected](Phrase& edited) {
+        EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed",
+                       "TrackContentsChanged", false, [inspected](Phrase& edited) {
                            edited.voicingkind = 2;
                            edited.voicingsource = Phrase::kOwnVoicing;
                            edited.voicingname = inspected->voicingname;
                        });
-        field->SetLabel(inspected->voicingname.Length() > 0 ? OverrideVoicingLabel(*inspected) : "Custom Voicing");
+        field->SetLabel(inspected->voicingname.Length() > 0 ? OverrideVoicingLabel(*inspected)
+                                                            : "Custom Voicing");
         return;
     }
-    EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged", false,
-                   [&choice](Phrase& edited) {
+    EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged",
+                   false, [&choice](Phrase& edited) {
                        if (choice == "CVUseTrack") {
                            edited.voicingsource = Phrase::kTrackVoicing;
                        } else if (choice == "CVUseMaster") {

@@ -300,6 +300,11 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case FourCC("MUTV"):
     case FourCC("MDTV"):
         return VariationCommand(code);
+    case FourCC("PrVP"):
+        PreviewEditedPhrase();
+        return 1;
+    case FourCC("PrVe"):
+        return 1;
     case kRefreshPage:
         RefreshUnlessTracking();
         return 1;

@@ -46,6 +46,7 @@ class UIMenu;
 class UIMenuItem;
 class SliderControl;
 class Track;
+class Instrument;
 
 // The main window's side: the selection, the composition, its locks and its history.
 class PhraseInspectorHost {
@@ -77,6 +78,15 @@ public:
     virtual int32 PlayheadTick() { return 0; }
     // Whether the clipboard file shared between applications holds phrases to paste.
     virtual bool SharedClipboardHasPhrases() { return false; }
+    // Plays the phrase alone with the instrument, at the tempo over the chord and scale (any null); false
+    // when it cannot be played (no instrument, no audio engine).
+    virtual bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
+                                   const Chord* chord, const Scale* scale) {
+        (void)phrase, (void)instrument, (void)tempo, (void)chord, (void)scale;
+        return false;
+    }
+    // Stops the phrase preview; true when one was playing.
+    virtual bool StopPhrasePreview() { return false; }
     // An action of the Actions page that needs the main window ("position", "track", "generator"); false
     // when the window cannot do it.
     virtual bool RunPhraseAction(const CxMessage& message) {
@@ -277,6 +287,8 @@ private:
     static void SetResized(Phrase& edited, int32 ticks);
     static void ShowAlgorithmField(UIPopupField* field, bool on);
     int32 PropertyCommand(uint32 code, CxMessage* message);
+    // The edited phrase played alone with its track's instrument; a second press stops it.
+    void PreviewEditedPhrase();
     bool PropertyTargetsHoldGhosts();
     void ScheduleRefresh();
     Phrase* PhraseById(int32 id);

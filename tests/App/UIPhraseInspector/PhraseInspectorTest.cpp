@@ -91,6 +91,26 @@ struct RecordingHost : PhraseInspectorHost {
     }
     int32 GeneratedLengthPreference() override { return genlength; }
     void ShowNotice(const char* text) override { notices.push_back(text); }
+    bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo, const Chord*,
+                           const Scale*) override {
+        if (!previewsPlay)
+            return false;
+        previewed.push_back(phrase.length);
+        previewInstrument = instrument;
+        previewTempo = tempo;
+        previewPlaying = true;
+        return true;
+    }
+    bool StopPhrasePreview() override {
+        const bool was = previewPlaying;
+        previewPlaying = false;
+        return was;
+    }
+    bool previewsPlay = true;
+    bool previewPlaying = false;
+    std::vector<int32> previewed;
+    const Instrument* previewInstrument = nullptr;
+    float previewTempo = 0;
 
     std::vector<const PhraseDefinition*> library;
     int32 genlength = 1;
@@ -1706,4 +1726,26 @@ TEST_F(PhraseInspectorTest, ThePhraseCountButtonsStoreTheCountAndResetTheArrange
     generator->GetPoint(1, 0, &tick, &order, &length);
     EXPECT_EQ(count, 2.0f);
     EXPECT_EQ(order, 0.0f);
+}
+
+TEST_F(PhraseInspectorTest, ThePreviewPlaysTheEditedCopyWithItsTracksInstrumentAndToggles) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    ASSERT_NE(Named<UIControl>(inspector->GeneratorPage(), "previewm"), nullptr);
+    inspector->EditedPhrase().SetLength(3 * 256);
+    CxMessage preview(FourCC("PrVP"));
+    Send(preview);
+    // The edited copy plays, not the composition's phrase.
+    EXPECT_EQ(host.previewed, std::vector<int32>{3 * 256});
+    EXPECT_EQ(host.previewInstrument, &track->GetInstrument());
+    EXPECT_GT(host.previewTempo, 0.0f);
+    Send(preview);
+    EXPECT_FALSE(host.previewPlaying);
+    EXPECT_EQ(host.previewed.size(), 1u);
+    // Nothing to play it with.
+    host.previewsPlay = false;
+    Send(preview);
+    ASSERT_FALSE(host.notices.empty());
+    EXPECT_EQ(host.notices.back(), "Current instrument not found. Please select a track.");
 }
