@@ -9,6 +9,7 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -699,12 +700,35 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
         if (mRenameField != nullptr)
             SetPreferenceString("rename", mRenameField->Text());
         return 1;
+    case FourCC("repP"): {
+        const std::vector<Phrase*> selection = SelectedInSong();
+        if (selection.size() != 1)
+            return 1;
+        Phrase* phrase = selection.front();
+        // To the end of the line, the part or the composition around the phrase's start.
+        const int32 levels[] = {SongFragment::kLineLevel, SongFragment::kPartLevel, SongFragment::kRootLevel};
+        const int32 option = std::clamp(GetPreferenceInt("lastrepeatuntilopt", 0), 0, 2);
+        const bool ghosts = GetPreferenceInt("repeatghosts", 1) != 0;
+        EditComposition("Phrase repeated", [&](Song& locked) {
+            SongFragment* fragment = levels[option] == SongFragment::kRootLevel
+                                         ? locked.GetRoot()
+                                         : locked.FragmentAt(phrase->Start(), levels[option]);
+            Track* track = TrackOf(phrase);
+            if (fragment == nullptr || track == nullptr)
+                return false;
+            const int32 until = fragment->position + fragment->ContentLength();
+            if (until <= phrase->Start() + phrase->EffectiveLength())
+                return false;
+            track->RepeatPhraseUntil(phrase, until, 0, ghosts);
+            return true;
+        });
+        return 1;
+    }
     case FourCC("Aud!"):
     case FourCC("Add!"):
     case FourCC("IPC!"):
     case FourCC("Fil!"):
     case FourCC("2xpt"):
-    case FourCC("repP"):
     case FourCC("ExtN"):
     case FourCC("C2pg"):
     case FourCC("C2pr"):

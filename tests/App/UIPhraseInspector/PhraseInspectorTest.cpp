@@ -19,6 +19,7 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -1748,4 +1749,70 @@ TEST_F(PhraseInspectorTest, ThePreviewPlaysTheEditedCopyWithItsTracksInstrumentA
     Send(preview);
     ASSERT_FALSE(host.notices.empty());
     EXPECT_EQ(host.notices.back(), "Current instrument not found. Please select a track.");
+}
+
+TEST_F(PhraseInspectorTest, AClickOnAPropertiesTabShowsItsPageAndIsKeptForTheNextBuild) {
+    TestWindow window(420, 700);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 3 * 256 + 64);
+    ASSERT_NE(phrase, nullptr);
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    Send(open);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    const auto shoot = [&](const char* name) {
+        ASSERT_TRUE(window.window->LockViews());
+        const CxRect page = inspector->PropertiesPage()->Frame();
+        window.window->UnlockViews();
+        Screenshot shot;
+        shot.width = int32_t(page.Width());
+        shot.height = int32_t(page.Height());
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x)
+                shot.pixels.push_back(
+                    window.native->PresentedPixel(int32(page.left) + x, int32(page.top) + y));
+        EXPECT_TRUE(SaveScreenshot(name, shot));
+    };
+    shoot("phrase-properties-general");
+    ASSERT_TRUE(window.window->LockViews());
+    UITabView* tabs = inspector->PropertyTabs();
+    const CxRect frame = tabs->Frame();
+    const CxRect label = tabs->TabLabelRect(1);
+    auto* length = Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen");
+    const bool shownBefore = length->IsShownThroughParents();
+    window.window->UnlockViews();
+    EXPECT_FALSE(shownBefore);
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(frame.left + (label.left + label.right) / 2,
+                                                       frame.top + (label.top + label.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->selectedPropertyTab == 1; }));
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    shoot("phrase-properties-size");
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_TRUE(Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen")->IsShownThroughParents());
+    // Built again, the form opens on "Size".
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(inspector->PropertyTabs()->Selection(), 1);
+    window.window->UnlockViews();
+}
+
+TEST_F(PhraseInspectorTest, RepeatFillsTheLineWithGhostsOfThePhrase) {
+    Phrase* phrase = AddRecorded(track, 256, 0);
+    ASSERT_NE(phrase, nullptr);
+    SongFragment* line = song.FragmentAt(0, SongFragment::kLineLevel);
+    ASSERT_NE(line, nullptr);
+    const int32 end = line->position + line->ContentLength();
+    ASSERT_GT(end, 256);
+    inspector->RefreshPhrasePage();
+    ASSERT_TRUE(Has(ActionLabels(inspector->ActionsPage()), "Repeat Phrase Until The End Of..."));
+    CxMessage repeat(FourCC("repP"));
+    Send(repeat);
+    ASSERT_EQ(track->TrackPhraseCount(), end / 256);
+    for (int32 p = 1; p < track->TrackPhraseCount(); ++p)
+        EXPECT_EQ(track->TrackPhraseAt(p)->source, phrase) << p;
+    EXPECT_EQ(host.History().back(), "Phrase repeated");
 }
