@@ -171,6 +171,7 @@ public:
     // The voicing field's menu, built from the phrase of that id each time it opens, and a choice from it.
     void BuildVoicingMenu(UIMenu* menu, int32 phraseId);
     void OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* item, int32 phraseId);
+    UIView* BuildStrumOptions();
     // The generator's "Possible Phrases:" list and its Remove button (null unless it chooses among phrases).
     UIListView* PossiblePhrasesList() const { return mPossibleList; }
     UIControl* PossiblePhrasesRemove() const { return mPossibleRemove; }
@@ -257,6 +258,10 @@ private:
     // has the tab rebuilt after it returned.
     void BuildStrumPatternEditor(UIView* column);
     void EditStrumPattern(const std::function<void(GeneratorDescriptor&)>& edit);
+    // The options pop-up of the strum pattern, opened under its "Options" button; its content alone (null
+    // unless the copy is a strum pattern).
+    void ShowStrumOptionsPanel(UIControl* anchor);
+    void EditStrumOptions(const std::function<void(GeneratorDescriptor&)>& edit, bool reseed);
     // The events the strum generator composed while generating the result come back to the copy (the
     // newest result only, under the edit lock); whether their count changed.
     bool TakeComposedStrums(const Phrase& result, uint64 serial);

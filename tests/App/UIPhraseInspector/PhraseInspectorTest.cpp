@@ -24,6 +24,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -46,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -1815,4 +1817,118 @@ TEST_F(PhraseInspectorTest, RepeatFillsTheLineWithGhostsOfThePhrase) {
     for (int32 p = 1; p < track->TrackPhraseCount(); ++p)
         EXPECT_EQ(track->TrackPhraseAt(p)->source, phrase) << p;
     EXPECT_EQ(host.History().back(), "Phrase repeated");
+}
+
+TEST(StrumOptions, BulkEditsRewriteEveryEvent) {
+    using strum_editor::BulkEdit;
+    // Strings: ignored, muted, soft, normal with spread 1, hard, normal. First word: down, mute, spread 2,
+    // delay 5.
+    const uint32 strings = StringsWord({0, 1, 2, 3 | 8, 4, 3}, 0xC0000000u);
+    const uint32 flags = 1u | 4u | (2u << 3) | (5u << 8);
+    struct Case {
+        BulkEdit edit;
+        std::vector<uint32> fields;
+        uint32 first;
+    };
+    const Case cases[] = {
+        {BulkEdit::kHard, {0, 1, 4, 4, 4, 4}, flags},
+        {BulkEdit::kNormal, {0, 1, 3, 3, 3, 3}, flags},
+        {BulkEdit::kSoft, {0, 1, 2, 2, 2, 2}, flags},
+        {BulkEdit::kNoteSpread0, {0, 1, 2, 3, 4, 3}, flags},
+        {BulkEdit::kNoteSpread3, {24, 25, 26, 27, 28, 27}, flags},
+        {BulkEdit::kStrumSpread0, {0, 1, 2, 11, 4, 3}, flags & ~24u},
+        {BulkEdit::kStrumSpread1, {0, 1, 2, 11, 4, 3}, (flags & ~24u) | 8u},
+        {BulkEdit::kUp, {0, 1, 2, 11, 4, 3}, (flags & ~3u) | 2u},
+        // String 1 ignored: up.
+        {BulkEdit::kAuto, {0, 1, 2, 11, 4, 3}, (flags & ~3u) | 2u},
+    };
+    for (const Case& one : cases) {
+        GeneratorDescriptor strum;
+        DefineStrumPattern(strum);
+        strum.ClearPoints(0);
+        strum.AppendPoint(0, int32(flags), 0.0f, int32(strings));
+        strum_editor::ApplyBulkEdit(strum, one.edit);
+        const ValuePoint& event = strum.slots[0].Points()[0];
+        EXPECT_EQ(Fields(uint32(event.length)), one.fields) << int32(one.edit);
+        EXPECT_EQ(uint32(event.length) & 0xC0000000u, 0xC0000000u) << int32(one.edit);
+        EXPECT_EQ(uint32(event.tick), one.first) << int32(one.edit);
+    }
+    // Alternating directions start with the first one named; "Auto" after a note spread goes down, since
+    // string 1's whole field is then 8 or more.
+    GeneratorDescriptor strum;
+    DefineStrumPattern(strum);
+    strum.ClearPoints(0);
+    for (int32 i = 0; i < 3; ++i)
+        strum.AppendPoint(0, 0, 0.0f, 0);
+    strum_editor::ApplyBulkEdit(strum, BulkEdit::kUpDown);
+    EXPECT_EQ(strum.slots[0].Points()[0].tick & 3, 2);
+    EXPECT_EQ(strum.slots[0].Points()[1].tick & 3, 1);
+    EXPECT_EQ(strum.slots[0].Points()[2].tick & 3, 2);
+    strum_editor::ApplyBulkEdit(strum, BulkEdit::kNoteSpread1);
+    strum_editor::ApplyBulkEdit(strum, BulkEdit::kAuto);
+    EXPECT_EQ(strum.slots[0].Points()[1].tick & 3, 1);
+    // One delay for all, bits 16-31 cleared.
+    strum.slots[0].Points()[0].tick = int32(0x7F0301u);
+    strum_editor::SetStringDelay(strum, 9);
+    EXPECT_EQ(uint32(strum.slots[0].Points()[0].tick), 0x0901u);
+    EXPECT_EQ(strum_editor::StringDelay(strum), 9);
+    strum.ClearPoints(0);
+    EXPECT_EQ(strum_editor::StringDelay(strum), 2);
+}
+
+TEST(StrumOptions, KeyswitchNamesReadBackInAnyCase) {
+    const CxString name = strum_editor::KeyswitchName(26);
+    ASSERT_GT(name.Length(), 0);
+    std::string lower = name.Text();
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(strum_editor::ParseKeyswitch(name), 26);
+    EXPECT_EQ(strum_editor::ParseKeyswitch(CxString(lower.c_str())), 26);
+    EXPECT_EQ(strum_editor::ParseKeyswitch(CxString("60")), 60);
+    EXPECT_EQ(strum_editor::ParseKeyswitch(CxString("loud")), 0);
+}
+
+TEST_F(PhraseInspectorTest, TheStrumOptionsEditTheCopyAndEnableTheirFields) {
+    Phrase* phrase = AddGenerated("Strum Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    FillStrumPattern(*phrase->definition.generator, {}, 0);
+    inspector->RefreshPhrasePage();
+    ASSERT_NE(Named<UIControl>(inspector->GeneratorPage(), "strumoptions"), nullptr);
+    std::unique_ptr<UIView> panel(inspector->BuildStrumOptions());
+    ASSERT_NE(panel, nullptr);
+    // No events: the delay shows 2.
+    auto* delay = Named<ValueSlider>(panel.get(), "strumdelay");
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->value, 2);
+    auto* hard = Named<ValueSlider>(panel.get(), "strumhard");
+    ASSERT_NE(hard, nullptr);
+    EXPECT_EQ(hard->value, 120);
+    ASSERT_TRUE(hard->SetValueFromText("99.9"));
+    auto* muteKeyswitch = Named<ValueSlider>(panel.get(), "strummuteks");
+    ASSERT_NE(muteKeyswitch, nullptr);
+    EXPECT_TRUE(muteKeyswitch->IsEnabled());
+    EXPECT_EQ(std::string(muteKeyswitch->Label()),
+              std::string(strum_editor::KeyswitchName(26).Text()) + " (26)");
+    UICheckBox* softAsMute = nullptr;
+    std::function<void(UIView*)> find = [&](UIView* view) {
+        if (auto* box = dynamic_cast<UICheckBox*>(view);
+            box != nullptr && box->Label() != nullptr &&
+            std::string(box->Label()) == "Use Soft Strum As Mute Articulation")
+            softAsMute = box;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            find(view->ChildAt(i));
+    };
+    find(panel.get());
+    ASSERT_NE(softAsMute, nullptr);
+    softAsMute->SetValue(1);
+    softAsMute->Invoke();
+    EXPECT_FALSE(muteKeyswitch->IsEnabled());
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    std::lock_guard lock(inspector->EditLock());
+    const GeneratorDescriptor& edited = *inspector->EditedPhrase().definition.generator;
+    EXPECT_EQ(edited.GetValueAt(1, 0), 99.0f);
+    EXPECT_EQ(edited.GetValueAt(6, 0), 1.0f);
+    // The composition's phrase is not touched until applied.
+    EXPECT_EQ(phrase->definition.generator->GetValueAt(6, 0), 0.0f);
 }
