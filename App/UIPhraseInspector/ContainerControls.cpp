@@ -12,6 +12,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -73,23 +74,6 @@ const std::vector<Arrangement>& ArrangementMenu(int32 count) {
     return count >= 0 && count < 4 ? tables[count] : none;
 }
 
-void StoreValue(GeneratorDescriptor& descriptor, int32 index, float value) {
-    if (index < 0 || index >= descriptor.parameterCount)
-        return;
-    if (descriptor.slots[index].count > 0 && descriptor.slots[index].Points() != nullptr)
-        descriptor.slots[index].Points()[0].value = value;
-    else
-        descriptor.SetValueAt(index, 0, value);
-}
-
-float ValueAt(const GeneratorDescriptor& descriptor, int32 index) {
-    int32 tick = 0, length = 0;
-    float value = 0;
-    if (index >= 0 && index < descriptor.parameterCount)
-        const_cast<GeneratorDescriptor&>(descriptor).GetPoint(index, 0, &tick, &value, &length);
-    return value;
-}
-
 UIView* CaptionedRow(const ParameterDefinition& definition) {
     std::string caption = definition.label.Text() != nullptr ? definition.label.Text() : "";
     caption = caption.substr(0, caption.find('|')) + ":";
@@ -103,6 +87,23 @@ UIView* CaptionedRow(const ParameterDefinition& definition) {
 
 } // namespace
 
+void StoreParameterValue(GeneratorDescriptor& descriptor, int32 index, float value) {
+    if (index < 0 || index >= descriptor.parameterCount)
+        return;
+    if (descriptor.slots[index].count > 0 && descriptor.slots[index].Points() != nullptr)
+        descriptor.slots[index].Points()[0].value = value;
+    else
+        descriptor.SetValueAt(index, 0, value);
+}
+
+float ParameterValue(const GeneratorDescriptor& descriptor, int32 index) {
+    int32 tick = 0, length = 0;
+    float value = 0;
+    if (index >= 0 && index < descriptor.parameterCount)
+        const_cast<GeneratorDescriptor&>(descriptor).GetPoint(index, 0, &tick, &value, &length);
+    return std::isfinite(value) ? value : 0.0f;
+}
+
 std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu) {
     std::vector<std::string> labels;
     for (const Arrangement& entry : menu ? ArrangementMenu(count) : ArrangementButtons(count))
@@ -112,14 +113,14 @@ std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu) {
 
 UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor, int32 index) {
     const ParameterDefinition& definition = descriptor.definitions[index];
-    const float value = ValueAt(descriptor, index);
+    const float value = ParameterValue(descriptor, index);
     UIView* row = CaptionedRow(definition);
     if (definition.kind == 13) {
         for (int32 n = 1; n <= 4; ++n) {
             auto* button = new UIControl(std::to_string(n).c_str(), [this, index, n](UIControl*) {
                 EditContainer([index, n](GeneratorDescriptor& edited) {
-                    StoreValue(edited, index, float(n - 1));
-                    StoreValue(edited, index + 1, 0.0f);
+                    StoreParameterValue(edited, index, float(n - 1));
+                    StoreParameterValue(edited, index + 1, 0.0f);
                 });
             });
             button->SetName("phrasecount");
@@ -130,13 +131,13 @@ UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor
         return row;
     }
     // The arrangement reads the number of phrases from the parameter before it; at index 0 there is none.
-    const int32 count = index > 0 ? int32(ValueAt(descriptor, index - 1)) : -1;
+    const int32 count = index > 0 ? int32(ParameterValue(descriptor, index - 1)) : -1;
     if (definition.kind == 14) {
         for (const Arrangement& entry : ArrangementButtons(count)) {
             const int32 number = entry.number;
             auto* button = new UIControl(entry.label, [this, index, number](UIControl*) {
                 EditContainer([index, number](GeneratorDescriptor& edited) {
-                    StoreValue(edited, index, float(number));
+                    StoreParameterValue(edited, index, float(number));
                 });
             });
             button->SetName("arrangement");
@@ -168,6 +169,11 @@ UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor
 }
 
 void UIPhraseInspector::EditContainer(const std::function<void(GeneratorDescriptor&)>& edit) {
+    EditGenerator(edit, true, false);
+}
+
+void UIPhraseInspector::EditGenerator(const std::function<void(GeneratorDescriptor&)>& edit, bool rebuild,
+                                      bool keepSeeds) {
     {
         std::lock_guard lock(mEditLock);
         GeneratorDescriptor* generator = mEdited.definition.generator.get();
@@ -175,11 +181,13 @@ void UIPhraseInspector::EditContainer(const std::function<void(GeneratorDescript
             return;
         edit(*generator);
     }
-    // The buttons belong to the tab being rebuilt: the rebuild waits until this press has returned.
-    CxMessage rebuild(FourCC("rebu"));
-    if (UIWindow* window = mGeneratorPage->Window())
-        window->PostMessageTo(&rebuild, this);
-    else
-        mRebuildPending = true;
-    RequestRegenerate(false, false);
+    // The controls belong to the tab being rebuilt: the rebuild waits until this press has returned.
+    if (rebuild) {
+        CxMessage message(FourCC("rebu"));
+        if (UIWindow* window = mGeneratorPage->Window())
+            window->PostMessageTo(&message, this);
+        else
+            mRebuildPending = true;
+    }
+    RequestRegenerate(keepSeeds, false);
 }

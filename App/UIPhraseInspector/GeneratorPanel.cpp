@@ -266,6 +266,14 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             if (!rhythm)
                 control = BuildContainerControl(*generator, i);
             break;
+        case 24:
+            if (!rhythm) {
+                auto* editor = new UIView(UIView::kKindColumn, "accompanimenteditor", 0, 0);
+                editor->SetSpacing(2);
+                BuildAccompanimentEditor(editor);
+                control = editor;
+            }
+            break;
         case kParameterPhraseList:
             if (!rhythm)
                 control = BuildPossiblePhrases(*generator);

@@ -30,28 +30,11 @@ constexpr int32 kUseNonMute = 7;
 constexpr int32 kNonMuteKeyswitch = 8;
 constexpr int32 kUseAutoMute = 9;
 constexpr int32 kAutoMute = 10;
-constexpr const char* kNonMuteHelp =
-    "If your virtual instrument requires a keyswitch to turn off\nthe effect of the 'mute' keyswitch, use this one.";
-constexpr const char* kAutoMuteHelp =
-    "You can automatically mute quick strums using this setting.\nNote: the 'mute' button is overridden only for "
-    "quick strums.";
-
-float Parameter(const GeneratorDescriptor& descriptor, int32 index) {
-    int32 tick = 0, length = 0;
-    float value = 0;
-    if (index < descriptor.parameterCount)
-        const_cast<GeneratorDescriptor&>(descriptor).GetPoint(index, 0, &tick, &value, &length);
-    return std::isfinite(value) ? value : 0.0f;
-}
-
-void SetParameter(GeneratorDescriptor& descriptor, int32 index, float value) {
-    if (index >= descriptor.parameterCount)
-        return;
-    if (descriptor.slots[index].count > 0 && descriptor.slots[index].Points() != nullptr)
-        descriptor.slots[index].Points()[0].value = value;
-    else
-        descriptor.SetValueAt(index, 0, value);
-}
+constexpr const char* kNonMuteHelp = "If your virtual instrument requires a keyswitch to turn off\nthe "
+                                     "effect of the 'mute' keyswitch, use this one.";
+constexpr const char* kAutoMuteHelp = "You can automatically mute quick strums using this setting.\nNote: "
+                                      "the 'mute' button is overridden only for "
+                                      "quick strums.";
 
 UIView* Row(UIView* column, const char* caption) {
     auto* row = new UIView(UIView::kKindRow, "strumoptionsrow", 0, 0);
@@ -62,8 +45,8 @@ UIView* Row(UIView* column, const char* caption) {
     return row;
 }
 
-ValueSlider* Field(const char* name, int32 minimum, int32 maximum, const char* format, int32 value, const char* help,
-                   bool keyswitch) {
+ValueSlider* Field(const char* name, int32 minimum, int32 maximum, const char* format, int32 value,
+                   const char* help, bool keyswitch) {
     auto* field = new ValueSlider(0);
     field->SetName(name);
     if (keyswitch)
@@ -106,8 +89,9 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
     column->SetSpacing(4);
     const auto bulk = [this](UIView* row, const char* label, BulkEdit edit, bool reseed) {
         auto* button = new UIControl(label, [this, edit, reseed](UIControl*) {
-            EditStrumOptions([edit](GeneratorDescriptor& descriptor) { strum_editor::ApplyBulkEdit(descriptor, edit); },
-                             reseed);
+            EditStrumOptions(
+                [edit](GeneratorDescriptor& descriptor) { strum_editor::ApplyBulkEdit(descriptor, edit); },
+                reseed);
         });
         button->SetName("strumbulk");
         button->SetSizeLimits(10, 300, 10, 50, -2.0f, 0.5f);
@@ -131,7 +115,8 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
     bulk(directions, "['up!!']['down']", BulkEdit::kUpDown, false);
     bulk(directions, "['down']['up!!']", BulkEdit::kDownUp, false);
     bulk(directions, "Auto", BulkEdit::kAuto, false)
-        ->SetHelpText("When the lowest string is strummed, the direction will be down,\notherwise it will be up");
+        ->SetHelpText(
+            "When the lowest string is strummed, the direction will be down,\notherwise it will be up");
 
     int32 width = 0, height = 0;
     if (CxFontEngine* fonts = CxFontEngine::Instance())
@@ -139,11 +124,15 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
     const float labelWidth = float(width > 0 ? width : 150);
     const auto parameterField = [&](const char* label, const char* name, int32 index, const char* format,
                                     const char* help, bool keyswitch) {
-        ValueSlider* field = Field(name, 0, 127, format, int32(std::trunc(Parameter(copy, index))), help, keyswitch);
+        ValueSlider* field =
+            Field(name, 0, 127, format, int32(std::trunc(ParameterValue(copy, index))), help, keyswitch);
         field->SetCallback([this, index](ValueSlider* changed) {
             const float value = float(changed->value);
-            EditStrumOptions([index, value](GeneratorDescriptor& descriptor) { SetParameter(descriptor, index, value); },
-                             false);
+            EditStrumOptions(
+                [index, value](GeneratorDescriptor& descriptor) {
+                    StoreParameterValue(descriptor, index, value);
+                },
+                false);
         });
         column->AddChild(new UILabelView(label, labelWidth, field, 0, nullptr, 0xF30000));
         return field;
@@ -152,20 +141,23 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
                                "Set strumming speed (delay between strings in 1024th notes)", false);
     delay->SetCallback([this](ValueSlider* changed) {
         const int32 value = changed->value;
-        EditStrumOptions([value](GeneratorDescriptor& descriptor) { strum_editor::SetStringDelay(descriptor, value); },
-                         false);
+        EditStrumOptions(
+            [value](GeneratorDescriptor& descriptor) { strum_editor::SetStringDelay(descriptor, value); },
+            false);
     });
     column->AddChild(new UILabelView("String delay:", labelWidth, delay, 0, nullptr, 0xF30000));
-    parameterField("Hard Strum Velocity:", "strumhard", kHardVelocity, "%d", "Set hard strumming velocity", false);
-    parameterField("Normal Strum Velocity:", "strumnormal", kNormalVelocity, "%d", "Set normal strumming velocity",
+    parameterField("Hard Strum Velocity:", "strumhard", kHardVelocity, "%d", "Set hard strumming velocity",
                    false);
-    parameterField("Soft Strum Velocity:", "strumsoft", kSoftVelocity, "%d", "Set soft strumming velocity", false);
-    ValueSlider* mute =
-        parameterField("Palm Mute Keyswitch:", "strummuteks", kMuteKeyswitch, " (%d)", "Set mute keyswitch", true);
+    parameterField("Normal Strum Velocity:", "strumnormal", kNormalVelocity, "%d",
+                   "Set normal strumming velocity", false);
+    parameterField("Soft Strum Velocity:", "strumsoft", kSoftVelocity, "%d", "Set soft strumming velocity",
+                   false);
+    ValueSlider* mute = parameterField("Palm Mute Keyswitch:", "strummuteks", kMuteKeyswitch, " (%d)",
+                                       "Set mute keyswitch", true);
 
     // A check box for a parameter and the field it enables (or, inverted, disables).
-    const auto toggle = [this](UIView* parent, const char* label, int32 index, float value, ValueSlider* field,
-                               bool inverted, const char* help) {
+    const auto toggle = [this](UIView* parent, const char* label, int32 index, float value,
+                               ValueSlider* field, bool inverted, const char* help) {
         auto* box = new UICheckBox(label, static_cast<const CxMessage*>(nullptr), nullptr, false);
         box->SetValue(value > 0.0f ? 1 : 0);
         box->SetHelpText(help);
@@ -173,37 +165,45 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
             field->SetEnabled((box->Value() >= 1) != inverted);
         box->SetCallback([this, index, field, inverted](UIControl* changed) {
             const bool on = changed->Value() >= 1;
-            EditStrumOptions([index, on](GeneratorDescriptor& descriptor) { SetParameter(descriptor, index, on ? 1.0f : 0.0f); },
-                             false);
+            EditStrumOptions(
+                [index, on](GeneratorDescriptor& descriptor) {
+                    StoreParameterValue(descriptor, index, on ? 1.0f : 0.0f);
+                },
+                false);
             if (field != nullptr)
                 field->SetEnabled(on != inverted);
         });
         parent->AddChild(box);
         return box;
     };
-    toggle(column, "Use Soft Strum As Mute Articulation", kSoftAsMute, Parameter(copy, kSoftAsMute), mute, true,
-           "When enabled, the keyswitch is not used.");
+    toggle(column, "Use Soft Strum As Mute Articulation", kSoftAsMute, ParameterValue(copy, kSoftAsMute),
+           mute, true, "When enabled, the keyswitch is not used.");
     UIView* nonMuteRow = Row(column, nullptr);
-    ValueSlider* nonMute = Field("strumnonmuteks", 0, 127, " (%d)", int32(std::trunc(Parameter(copy, kNonMuteKeyswitch))),
-                                 kNonMuteHelp, true);
+    ValueSlider* nonMute =
+        Field("strumnonmuteks", 0, 127, " (%d)", int32(std::trunc(ParameterValue(copy, kNonMuteKeyswitch))),
+              kNonMuteHelp, true);
     nonMute->SetCallback([this](ValueSlider* changed) {
         const float value = float(changed->value);
         EditStrumOptions(
-            [value](GeneratorDescriptor& descriptor) { SetParameter(descriptor, kNonMuteKeyswitch, value); }, false);
+            [value](GeneratorDescriptor& descriptor) {
+                StoreParameterValue(descriptor, kNonMuteKeyswitch, value);
+            },
+            false);
     });
-    toggle(nonMuteRow, "Use Non-Mute Keyswitch:", kUseNonMute, Parameter(copy, kUseNonMute), nonMute, false,
-           kNonMuteHelp);
+    toggle(nonMuteRow, "Use Non-Mute Keyswitch:", kUseNonMute, ParameterValue(copy, kUseNonMute), nonMute,
+           false, kNonMuteHelp);
     nonMuteRow->AddChild(nonMute);
     UIView* autoMuteRow = Row(column, nullptr);
-    ValueSlider* autoMute =
-        Field("strumautomute", 1, 8, "%d/32", int32(std::trunc(Parameter(copy, kAutoMute))), kAutoMuteHelp, false);
+    ValueSlider* autoMute = Field("strumautomute", 1, 8, "%d/32",
+                                  int32(std::trunc(ParameterValue(copy, kAutoMute))), kAutoMuteHelp, false);
     autoMute->SetCallback([this](ValueSlider* changed) {
         const float value = float(changed->value);
-        EditStrumOptions([value](GeneratorDescriptor& descriptor) { SetParameter(descriptor, kAutoMute, value); },
-                         false);
+        EditStrumOptions(
+            [value](GeneratorDescriptor& descriptor) { StoreParameterValue(descriptor, kAutoMute, value); },
+            false);
     });
-    toggle(autoMuteRow, "Auto-Mute Notes Shorter Than:", kUseAutoMute, Parameter(copy, kUseAutoMute), autoMute, false,
-           kAutoMuteHelp);
+    toggle(autoMuteRow, "Auto-Mute Notes Shorter Than:", kUseAutoMute, ParameterValue(copy, kUseAutoMute),
+           autoMute, false, kAutoMuteHelp);
     autoMuteRow->AddChild(autoMute);
     return column;
 }
@@ -215,6 +215,6 @@ void UIPhraseInspector::ShowStrumOptionsPanel(UIControl* anchor) {
         return;
     const CxRect frame = anchor->Frame();
     const float x = std::floor((frame.left + frame.right) / 2);
-    window->OpenPopupWithCancel(CxRect(x, frame.bottom, x, frame.bottom), 1, content, nullptr, UIWindow::kPopupCancel, 0,
-                                nullptr);
+    window->OpenPopupWithCancel(CxRect(x, frame.bottom, x, frame.bottom), 1, content, nullptr,
+                                UIWindow::kPopupCancel, 0, nullptr);
 }

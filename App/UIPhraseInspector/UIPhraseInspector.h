@@ -208,6 +208,8 @@ public:
     char lastConvertToGenerator[512] = "Arpeggiator";
     // The rhythm editors' grid: 0..6 for 1/4, 1/8, 1/16, 1/32 and the three triplet grids.
     int32 rhythmSnapIndex = 2;
+    // Whether the accompaniment's 9th, 11th and 13th rows are unfolded; kept through rebuilds, not stored.
+    int32 accompanimentExtensionsOpen = 0;
     // Whether "Rhythm Processing:" is open; closed until first opened.
     int32 rhythmProcessingOpen = 0;
 
@@ -301,6 +303,11 @@ private:
     // The phrase container's number of phrases (kind 13) and arrangement (14 buttons, 12 menu) controls.
     UIView* BuildContainerControl(GeneratorDescriptor& descriptor, int32 index);
     void EditContainer(const std::function<void(GeneratorDescriptor&)>& edit);
+    // An edit of the copy's generator under the edit lock, then a regeneration (the tab rebuilt first,
+    // after the press, with rebuild).
+    void EditGenerator(const std::function<void(GeneratorDescriptor&)>& edit, bool rebuild, bool keepSeeds);
+    // The accompaniment pattern's right-hand and left-hand rows into the column.
+    void BuildAccompanimentEditor(UIView* column);
     void BuildConversionOptions(UIView* list);
     void ShowMapping();
     std::string PreferenceText(const char* name, const char* fallback);
@@ -390,6 +397,12 @@ private:
 // The "Chord Voicing:" field's text for a phrase, and its text for the phrase's own voicing kind.
 const char* VoicingLabel(const Phrase& phrase);
 const char* OverrideVoicingLabel(const Phrase& phrase);
+// The accompaniment pattern's "Randomize!": position, pattern, extensions and bass drawn anew, rootless
+// off; the drops and the bass velocity stay.
+void RandomizeAccompaniment(GeneratorDescriptor& descriptor);
+// A parameter's value (the first point of its slot; 0 for none or not a number), and its store.
+float ParameterValue(const GeneratorDescriptor& descriptor, int32 index);
+void StoreParameterValue(GeneratorDescriptor& descriptor, int32 index, float value);
 // The phrase container's arrangements for 0..3 (one to four phrases) as "label=number", as buttons or as
 // the older menu; none for other counts.
 std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu);

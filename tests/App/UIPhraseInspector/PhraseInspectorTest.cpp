@@ -13,6 +13,7 @@
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Generators/PianoChordPattern.h"
 #include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
@@ -1931,4 +1932,84 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsEditTheCopyAndEnableTheirFields) {
     EXPECT_EQ(edited.GetValueAt(6, 0), 1.0f);
     // The composition's phrase is not touched until applied.
     EXPECT_EQ(phrase->definition.generator->GetValueAt(6, 0), 0.0f);
+}
+
+TEST(Accompaniment, RandomizeKeepsItsRules) {
+    GeneratorDescriptor descriptor;
+    DefinePianoChordPattern(descriptor);
+    for (int32 drop : {4, 6, 8, 10})
+        StoreParameterValue(descriptor, drop, 1.0f);
+    StoreParameterValue(descriptor, 12, 77.0f);
+    StoreParameterValue(descriptor, 17, 1.0f);
+    for (int32 run = 0; run < 300; ++run) {
+        RandomizeAccompaniment(descriptor);
+        ASSERT_EQ(ParameterValue(descriptor, 17), 0.0f);
+        for (int32 k : {3, 5, 7, 9, 11}) {
+            const float v = ParameterValue(descriptor, k);
+            ASSERT_TRUE(v <= 0 || (v >= 2 && v <= 4)) << k << " " << v;
+        }
+        if (ParameterValue(descriptor, 2) > 13) {
+            ASSERT_EQ(ParameterValue(descriptor, 3), 0.0f);
+        }
+        for (int32 drop : {4, 6, 8, 10})
+            ASSERT_EQ(ParameterValue(descriptor, drop), 1.0f);
+        ASSERT_EQ(ParameterValue(descriptor, 12), 77.0f);
+        ASSERT_GE(ParameterValue(descriptor, 1), 0.0f);
+        ASSERT_LE(ParameterValue(descriptor, 1), 3.0f);
+    }
+}
+
+TEST_F(PhraseInspectorTest, TheAccompanimentRowsFollowThePatternAndThePlacements) {
+    Phrase* phrase = AddGenerated("Piano Chord Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor& stored = *phrase->definition.generator;
+    StoreParameterValue(stored, 2, 0.0f);
+    StoreParameterValue(stored, 3, 5.0f);
+    StoreParameterValue(stored, 5, -1.0f);
+    inspector->RefreshPhrasePage();
+    std::vector<UIUniversalController*> placements, drops;
+    std::vector<SliderControl*> sliders;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        const std::string name = view->Name() != nullptr ? view->Name() : "";
+        if (name == "accplacement")
+            placements.push_back(dynamic_cast<UIUniversalController*>(view));
+        else if (name == "accdrop")
+            drops.push_back(dynamic_cast<UIUniversalController*>(view));
+        else if (name == "accn")
+            sliders.push_back(dynamic_cast<SliderControl*>(view));
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    walk(inspector->GeneratorPage());
+    ASSERT_EQ(placements.size(), 4u);
+    ASSERT_EQ(sliders.size(), 4u);
+    ASSERT_EQ(drops.size(), 4u);
+    // A stored 5 shows "Every Nth Event:" with the slider at 5; "Rhythmic Chords" disables the placements
+    // and sliders, not the drops.
+    EXPECT_EQ(placements[0]->GetValue(), 1);
+    EXPECT_EQ(sliders[0]->GetValue(), 5.0f);
+    EXPECT_EQ(placements[1]->GetValue(), -1);
+    EXPECT_EQ(sliders[1]->GetValue(), 1.0f);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_FALSE(placements[i]->IsEnabled()) << i;
+        EXPECT_FALSE(sliders[i]->IsEnabled()) << i;
+        EXPECT_TRUE(drops[i]->IsEnabled()) << i;
+    }
+    auto* mode = Named<UIUniversalController>(inspector->GeneratorPage(), "accmode");
+    ASSERT_NE(mode, nullptr);
+    mode->SetValue(3);
+    mode->changeFunction(mode, 0);
+    // An arpeggio enables the drops and the slider of the placed 7th only; the placements keep their state.
+    EXPECT_TRUE(sliders[0]->IsEnabled());
+    EXPECT_FALSE(sliders[1]->IsEnabled());
+    EXPECT_FALSE(placements[0]->IsEnabled());
+    // "Every Nth Event:" stores the slider's value, not 1.
+    sliders[1]->SetValue(6.0f, 3);
+    placements[1]->SetValue(1);
+    placements[1]->changeFunction(placements[1], 0);
+    std::lock_guard lock(inspector->EditLock());
+    const GeneratorDescriptor& edited = *inspector->EditedPhrase().definition.generator;
+    EXPECT_EQ(ParameterValue(edited, 2), 3.0f);
+    EXPECT_EQ(ParameterValue(edited, 5), 6.0f);
+    EXPECT_EQ(ParameterValue(stored, 2), 0.0f);
 }
