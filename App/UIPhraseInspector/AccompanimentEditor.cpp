@@ -28,24 +28,50 @@ constexpr const char* kExtensionNames[] = {"7th:", "9th:", "11th:", "13th:"};
 constexpr int32 kBass = 11;
 constexpr int32 kBassVelocity = 12;
 constexpr int32 kRootless = 17;
-constexpr const char* kPatterns[] = {"Rhythmic Chords", "135",  "153",  "315",  "351",  "513",  "531",  "1353",
-                                     "1535",            "3151", "3515", "5131", "5313", "31531", "1357", "1537",
-                                     "7531",            "7351", "357",  "375",  "537",  "573",  "735",  "753",
-                                     "3575",            "3757", "5373", "5737", "7353", "7535"};
+constexpr const char* kPatterns[] = {"Rhythmic Chords",
+                                     "135",
+                                     "153",
+                                     "315",
+                                     "351",
+                                     "513",
+                                     "531",
+                                     "1353",
+                                     "1535",
+                                     "3151",
+                                     "3515",
+                                     "5131",
+                                     "5313",
+                                     "31531",
+                                     "1357",
+                                     "1537",
+                                     "7531",
+                                     "7351",
+                                     "357",
+                                     "375",
+                                     "537",
+                                     "573",
+                                     "735",
+                                     "753",
+                                     "3575",
+                                     "3757",
+                                     "5373",
+                                     "5737",
+                                     "7353",
+                                     "7535"};
 const std::vector<std::pair<const char*, int32>> kPlacements = {
     {"None", 0}, {"With Root", -1}, {"With 3rd", -2}, {"With 5th", -3}, {"Every Nth Event:", 1}};
 const std::vector<std::pair<const char*, int32>> kBassChoices = {
-    {"None", 0},        {"With Root", -1},  {"With 3rd", -2},   {"With 5th", -3},   {"Every Nth Event:", 1},
-    {"1", -10},         {"1+8", -11},       {"1+5+8 A", -26},   {"1+5+8 B", -27},   {"Alberti", -19},
-    {"1-8 A", -12},     {"1-8 B", -20},     {"1-8 C", -16},     {"1-8 D", -21},     {"1-8 E", -22},
-    {"1-5-8 A", -14},   {"1-5-8 B", -23},   {"1-5-8 C", -24},   {"1-5-8 D", -25},   {"1-8-5 A", -15},
-    {"1-8-5 B", -18},   {"8-1-8-1...", -13}, {"8-5-1", -17}};
+    {"None", 0},      {"With Root", -1},   {"With 3rd", -2}, {"With 5th", -3}, {"Every Nth Event:", 1},
+    {"1", -10},       {"1+8", -11},        {"1+5+8 A", -26}, {"1+5+8 B", -27}, {"Alberti", -19},
+    {"1-8 A", -12},   {"1-8 B", -20},      {"1-8 C", -16},   {"1-8 D", -21},   {"1-8 E", -22},
+    {"1-5-8 A", -14}, {"1-5-8 B", -23},    {"1-5-8 C", -24}, {"1-5-8 D", -25}, {"1-8-5 A", -15},
+    {"1-8-5 B", -18}, {"8-1-8-1...", -13}, {"8-5-1", -17}};
 constexpr const char* kPositions[] = {"1 (Root Is Lowest, from C3)", "2 (3rd Is Lowest)", "3 (5th Is Lowest)",
                                       "4 (Root Is Lowest, from C4)"};
 constexpr uint32 kLabelColor = 0xF30000;
 
-UIUniversalController* Choice(uint32 flags, const std::vector<std::pair<const char*, int32>>& choices, int32 value,
-                              const char* help) {
+UIUniversalController* Choice(uint32 flags, const std::vector<std::pair<const char*, int32>>& choices,
+                              int32 value, const char* help) {
     auto* control = new UIUniversalController(UIUniversalController::kKindOneValue, flags);
     for (const auto& [label, choice] : choices)
         control->AddChoice(label, choice);
@@ -116,7 +142,8 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
     GeneratorDescriptor copy;
     {
         std::lock_guard lock(mEditLock);
-        if (mEdited.definition.generator == nullptr || mEdited.definition.generator->parameterCount <= kRootless) {
+        if (mEdited.definition.generator == nullptr ||
+            mEdited.definition.generator->parameterCount <= kRootless) {
             column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
             return;
         }
@@ -125,8 +152,11 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
     const auto help = [&copy](int32 index) { return copy.definitions[index].help.Text(); };
     const auto value = [&copy](int32 index) { return int32(std::trunc(ParameterValue(copy, index))); };
     const auto store = [this](int32 index, float stored) {
-        EditGenerator([index, stored](GeneratorDescriptor& descriptor) { StoreParameterValue(descriptor, index, stored); },
-                      false, true);
+        EditGenerator(
+            [index, stored](GeneratorDescriptor& descriptor) {
+                StoreParameterValue(descriptor, index, stored);
+            },
+            false, true);
     };
     int32 width = 0, height = 0;
     if (CxFontEngine* fonts = CxFontEngine::Instance())
@@ -163,7 +193,8 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
 
     auto* extensions = new UIView(UIView::kKindColumn, "accextensions", 0, 0);
     extensions->SetInsets(float(height > 0 ? height : 14) + 8, 0, 0, 0);
-    auto* toggle = new UIDisclosureToggle(extensions, accompanimentExtensionsOpen != 0, &accompanimentExtensionsOpen);
+    auto* toggle =
+        new UIDisclosureToggle(extensions, accompanimentExtensionsOpen != 0, &accompanimentExtensionsOpen);
     struct Extension {
         SliderControl* slider;
         UIUniversalController* drop;
@@ -173,8 +204,8 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
     for (int32 e = 0; e < 4; ++e) {
         const int32 k = kExtensions[e];
         const int32 stored = value(k);
-        auto* placement = Choice(UIUniversalController::kRowOneLine | UIUniversalController::kPopup, kPlacements,
-                                 stored > 0 ? 1 : stored, help(k));
+        auto* placement = Choice(UIUniversalController::kRowOneLine | UIUniversalController::kPopup,
+                                 kPlacements, stored > 0 ? 1 : stored, help(k));
         placement->SetName("accplacement");
         placement->SetEnabled(arpeggiated);
         SliderControl* slider = NSlider(sliderWidth, stored);
@@ -204,10 +235,12 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
         rows->push_back({slider, drop, k});
         UIView* line = RowOf({placement, slider, drop});
         if (e == 0) {
-            right->AddChild(RowOf({toggle, new UILabelView(kExtensionNames[e], -1, line, 0, nullptr, int32(kLabelColor))}));
+            right->AddChild(RowOf(
+                {toggle, new UILabelView(kExtensionNames[e], -1, line, 0, nullptr, int32(kLabelColor))}));
             right->AddChild(extensions);
         } else {
-            extensions->AddChild(new UILabelView(kExtensionNames[e], -1, line, 0, nullptr, int32(kLabelColor)));
+            extensions->AddChild(
+                new UILabelView(kExtensionNames[e], -1, line, 0, nullptr, int32(kLabelColor)));
         }
     }
     if (accompanimentExtensionsOpen == 0)
@@ -230,7 +263,8 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
     left->SetInsets(16, 0, 0, 0);
     left->SetSpacing(2);
     const int32 bassStored = value(kBass);
-    auto* bass = Choice(UIUniversalController::kPopup, kBassChoices, bassStored > 0 ? 1 : bassStored, help(kBass));
+    auto* bass =
+        Choice(UIUniversalController::kPopup, kBassChoices, bassStored > 0 ? 1 : bassStored, help(kBass));
     bass->SetName("accbass");
     SliderControl* bassN = NSlider(sliderWidth, bassStored);
     bassN->SetName("accbassn");
@@ -249,18 +283,21 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
     velocity->SetName("accbassvelocity");
     velocity->SetSizeLimits(1, 6000, 1, 6000, 0, 0);
     velocity->SetValue(ParameterValue(copy, kBassVelocity), 3);
-    velocity->SetCallback([store](SliderControl* changed, int32) { store(kBassVelocity, std::round(changed->GetValue())); });
+    velocity->SetCallback(
+        [store](SliderControl* changed, int32) { store(kBassVelocity, std::round(changed->GetValue())); });
     left->AddChild(new UILabelView("Bass Velocity:", -1, velocity, 0, nullptr, int32(kLabelColor)));
     column->AddChild(left);
 
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(1, 6000, 1, 1, 0, 0);
     auto* randomize = new UIControl("Randomize!", [this](UIControl*) {
-        EditGenerator([](GeneratorDescriptor& descriptor) { RandomizeAccompaniment(descriptor); }, true, true);
+        EditGenerator([](GeneratorDescriptor& descriptor) { RandomizeAccompaniment(descriptor); }, true,
+                      true);
     });
     randomize->SetName("accrandomize");
-    randomize->SetHelpText("Randomize all parameters, except for the bass velocity\nand the 'Drop' settings for 7th, 9th, "
-                           "11th, 13th.");
+    randomize->SetHelpText(
+        "Randomize all parameters, except for the bass velocity\nand the 'Drop' settings for 7th, 9th, "
+        "11th, 13th.");
     randomize->SetSizeLimits(10, 300, 10, 50, -2.0f, 0.5f);
     column->AddChild(RowOf({gap, randomize}));
 }
