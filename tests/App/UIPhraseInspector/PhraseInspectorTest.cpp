@@ -1381,6 +1381,21 @@ TEST_F(PhraseInspectorTest, SizeSlidersKeepABeatAndTheirFractions) {
     maskFraction->changeFunctionObject(maskFraction);
     EXPECT_EQ(phrase->maskbeginning, 128);
 
+    // Length fraction 3 on 1000 ticks keeps the whole beats: 864; a recorded note past it goes.
+    Phrase* odd = AddRecorded(track, 1000, 8 * 256);
+    ASSERT_NE(odd, nullptr);
+    odd->definition.AddNote(PhraseNote(900, 50, 62, 100));
+    phrase->selected = false;
+    inspector->RefreshPhrasePage();
+    auto* lengthFraction = Named<UIMenuSelector2>(inspector->PropertiesPage(), "PHRfraclen");
+    ASSERT_NE(lengthFraction, nullptr);
+    EXPECT_EQ(lengthFraction->Value(), 7);
+    lengthFraction->SetValue(3);
+    lengthFraction->changeFunctionObject(lengthFraction);
+    EXPECT_EQ(odd->length, 864);
+    EXPECT_EQ(odd->definition.CountNotes(), 1);
+    odd->selected = false;
+
     // "Regenerate" on a generated phrase takes its source length and disables the resized row.
     Phrase* generated = AddGenerated("Arpeggiator", 4 * 256, 2048);
     ASSERT_NE(generated, nullptr);
