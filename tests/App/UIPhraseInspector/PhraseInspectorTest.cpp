@@ -1681,6 +1681,8 @@ TEST(ContainerArrangements, ButtonsAndMenuFollowTheNumberOfPhrases) {
     const std::vector<std::string> two = ContainerArrangementLabels(1, false);
     ASSERT_EQ(two.size(), 11u);
     EXPECT_EQ(two.back(), "Random=10");
+    // Value 6 is "ABBB..." with two phrases and "Random" with four.
+    EXPECT_EQ(two[6], "ABBB...=6");
     EXPECT_EQ(ContainerArrangementLabels(2, false).back(), "Random=7");
     const std::vector<std::string> four = ContainerArrangementLabels(3, false);
     EXPECT_EQ(four.back(), "Random=6");
