@@ -457,16 +457,55 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
     page->AddChild(gap);
 }
 
+Phrase* UIPhraseInspector::PreviewTarget() {
+    if (mEditedSource != nullptr && InSong(mEditedSource))
+        return mEditedSource;
+    for (Phrase* phrase : mHost->SelectedPhrases())
+        if (InSong(phrase))
+            return phrase;
+    return nullptr;
+}
+
+void UIPhraseInspector::PreviewRhythm(const CxMessage& message) {
+    void* named = nullptr;
+    // Only the pattern on show: an element of an earlier build is gone.
+    if (mHost == nullptr || message.FindPointer("reditor", &named) != kCxOk || named == nullptr ||
+        named != mRhythmEditor || mHost->StopPhrasePreview())
+        return;
+    Phrase shown(nullptr);
+    if (!mHost->LockViews())
+        return;
+    const bool found = mRhythmEditor != nullptr && mRhythmEditor->CountPhrases() > 0;
+    if (found)
+        shown.Assign(*mRhythmEditor->PhraseAt(0));
+    mHost->UnlockViews();
+    if (!found)
+        return;
+    // The pattern sounds as drawn: each onset a middle C of its own length.
+    for (int32 i = 0; i < shown.definition.CountNotes(); ++i) {
+        PhraseNote& note = shown.definition.NoteAt(i);
+        note.pitch = 60;
+        note.noteflags = PhraseNote::kAbsolute;
+    }
+    shown.processed.Copy(shown.definition);
+    shown.processed.length = shown.length;
+    shown.processed.flags = 0;
+    shown.track = nullptr;
+    shown.source = nullptr;
+    shown.start = 0;
+    Phrase* target = PreviewTarget();
+    Song* song = mHost->CurrentSong();
+    auto* track = target != nullptr ? dynamic_cast<Track*>(target->track) : nullptr;
+    const float tempo = song != nullptr && song->GetRoot() != nullptr ? song->GetRoot()->GetTempo() : 120.0f;
+    if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr, tempo, nullptr,
+                                  nullptr))
+        mHost->ShowNotice("Current instrument not found. Please select a track.");
+}
+
 void UIPhraseInspector::PreviewEditedPhrase() {
     if (mHost == nullptr || mHost->StopPhrasePreview())
         return;
-    Phrase* target = mEditedSource != nullptr && InSong(mEditedSource) ? mEditedSource : nullptr;
-    if (target == nullptr)
-        for (Phrase* phrase : mHost->SelectedPhrases())
-            if (InSong(phrase)) {
-                target = phrase;
-                break;
-            }
+    Phrase* target = PreviewTarget();
     Song* song = mHost->CurrentSong();
     if (target == nullptr || song == nullptr)
         return;

@@ -303,6 +303,9 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case FourCC("PrVP"):
         PreviewEditedPhrase();
         return 1;
+    case FourCC("prRh"):
+        PreviewRhythm(*message);
+        return 1;
     case FourCC("PrVe"):
         return 1;
     case kRefreshPage:

@@ -296,6 +296,10 @@ private:
     int32 PropertyCommand(uint32 code, CxMessage* message);
     // The edited phrase played alone with its track's instrument; a second press stops it.
     void PreviewEditedPhrase();
+    // 'prRh': the drawn rhythm pattern alone (a second press stops it).
+    void PreviewRhythm(const CxMessage& message);
+    // The phrase a preview plays for: the edited one, else the first selected, while in the composition.
+    Phrase* PreviewTarget();
     bool PropertyTargetsHoldGhosts();
     void ScheduleRefresh();
     Phrase* PhraseById(int32 id);

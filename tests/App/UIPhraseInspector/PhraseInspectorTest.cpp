@@ -100,6 +100,9 @@ struct RecordingHost : PhraseInspectorHost {
         if (!previewsPlay)
             return false;
         previewed.push_back(phrase.length);
+        previewOnsets.clear();
+        for (int32 i = 0; i < phrase.processed.CountNotes(); ++i)
+            previewOnsets.push_back(phrase.processed.NoteAt(i).startbeat);
         previewInstrument = instrument;
         previewTempo = tempo;
         previewPlaying = true;
@@ -113,6 +116,7 @@ struct RecordingHost : PhraseInspectorHost {
     bool previewsPlay = true;
     bool previewPlaying = false;
     std::vector<int32> previewed;
+    std::vector<int32> previewOnsets;
     const Instrument* previewInstrument = nullptr;
     float previewTempo = 0;
 
@@ -1769,6 +1773,33 @@ TEST_F(PhraseInspectorTest, ThePreviewPlaysTheEditedCopyWithItsTracksInstrumentA
     Send(preview);
     ASSERT_FALSE(host.notices.empty());
     EXPECT_EQ(host.notices.back(), "Current instrument not found. Please select a track.");
+}
+
+TEST_F(PhraseInspectorTest, PreviewRhythmPlaysThePatternOnShowAndToggles) {
+    TestWindow window(520, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_NE(AddHandDrawnRhythm({0, 2, 3}), nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* button = Named<UIControl>(inspector->GeneratorPage(), "previewr");
+    PhraseEditorElement* editor = inspector->RhythmEditor();
+    window.window->UnlockViews();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(editor, nullptr);
+    CxMessage press(FourCC("prRh"));
+    press.AddPointer("reditor", editor);
+    Send(press);
+    ASSERT_EQ(host.previewed.size(), 1u);
+    EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 512, 768}));
+    EXPECT_EQ(host.previewInstrument, &track->GetInstrument());
+    EXPECT_TRUE(host.previewPlaying);
+    Send(press);
+    EXPECT_FALSE(host.previewPlaying);
+    // An element that is not on show plays nothing.
+    CxMessage stale(FourCC("prRh"));
+    stale.AddPointer("reditor", &host);
+    Send(stale);
+    EXPECT_EQ(host.previewed.size(), 1u);
 }
 
 TEST_F(PhraseInspectorTest, AClickOnAPropertiesTabShowsItsPageAndIsKeptForTheNextBuild) {
