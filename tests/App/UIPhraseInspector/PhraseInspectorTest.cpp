@@ -45,6 +45,7 @@
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,8 +75,30 @@ struct RecordingHost : PhraseInspectorHost {
         return song;
     }
     void UnlockSong(Song* locked) override { locked->GetLock().Unlock(); }
-    bool LockViews() override { return true; }
-    void UnlockViews() override {}
+    // A view lock as the shell's: the window's once the inspector is shown in one (taken first, as the
+    // window's own presses do), and one of the host's always, so that the test thread's sends and the
+    // looper's deliveries never build or read the page at once.
+    bool LockViews() override {
+        UIWindow* window = views.load();
+        if (window != nullptr && !window->LockViews())
+            return false;
+        viewMutex.lock();
+        LockedWindows().push_back(window);
+        return true;
+    }
+    void UnlockViews() override {
+        UIWindow* window = LockedWindows().back();
+        LockedWindows().pop_back();
+        viewMutex.unlock();
+        if (window != nullptr)
+            window->UnlockViews();
+    }
+    static std::vector<UIWindow*>& LockedWindows() {
+        thread_local std::vector<UIWindow*> locked;
+        return locked;
+    }
+    std::atomic<UIWindow*> views{nullptr};
+    std::recursive_mutex viewMutex;
     void RecordHistoryStep(const char* text) override {
         std::lock_guard guard(mutex);
         history.push_back(text);
@@ -167,6 +190,7 @@ protected:
     int32 Send(CxMessage& message) { return inspector->MessageReceived(&message); }
     // The page opened over the window with its Generator tab in front, painted once.
     bool ShowGeneratorTab(TestWindow& window) {
+        host.views = window.window;
         CxMessage open(UIPhraseInspector::kOpen);
         open.AddPointer("window", window.window);
         open.AddPoint("pos", CxPoint(10, 10));
