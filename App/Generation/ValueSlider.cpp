@@ -34,7 +34,8 @@ void ValueSlider::SetValue(int32 newValue) {
     value = v;
     if (linkedValue != nullptr)
         *linkedValue = v;
-    CxString text = FormatNumber(format.Text(), double(v));
+    CxString text = formatter ? formatter(v) : CxString();
+    text += FormatNumber(format.Text(), double(v));
     if (suffix.Length() > 0) {
         text += ' ';
         text += suffix;
@@ -45,6 +46,12 @@ void ValueSlider::SetValue(int32 newValue) {
 bool ValueSlider::SetValueFromText(const char* text) {
     if (text == nullptr)
         return false;
+    if (parser) {
+        SetValue(parser(CxString(text)));
+        if (changeCallback)
+            changeCallback(this);
+        return true;
+    }
     char* end = nullptr;
     const double typed = std::strtod(text, &end);
     if (end == text || std::isnan(typed))
@@ -55,6 +62,13 @@ bool ValueSlider::SetValueFromText(const char* text) {
     if (changeCallback)
         changeCallback(this);
     return true;
+}
+
+void ValueSlider::SetTextConverters(std::function<CxString(int32)> toText,
+                                    std::function<int32(const CxString&)> fromText) {
+    formatter = std::move(toText);
+    parser = std::move(fromText);
+    SetValue(value);
 }
 
 void ValueSlider::SetCallback(ChangeCallback&& callback) {

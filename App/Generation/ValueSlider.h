@@ -22,6 +22,10 @@ public:
     // A typed value: the number at the start of the text, cut toward zero ("7.9" is 7), then SetValue, and
     // the change callback. Text without a number (or NaN) keeps the value and returns false.
     bool SetValueFromText(const char* text);
+    // Text converters: the formatter's text goes before the formatted number, and typed text goes through
+    // the parser instead of being read as a number.
+    void SetTextConverters(std::function<CxString(int32)> toText,
+                           std::function<int32(const CxString&)> fromText);
     // Moves the function object into the change callback, replacing the old one.
     void SetCallback(ChangeCallback&& callback);
     // One arrow step up (delta > 0) or down (delta < 0) for a wheel event on the slider, then the change
@@ -38,4 +42,6 @@ public:
     CxString suffix;
     int32* linkedValue = nullptr;
     ChangeCallback changeCallback;
+    std::function<CxString(int32)> formatter;
+    std::function<int32(const CxString&)> parser;
 };

@@ -2,9 +2,11 @@
 
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -25,6 +27,8 @@ PhraseInspectorLink::PhraseInspectorLink(VARNEditor* editor) : mEditor(editor) {
 
 PhraseInspectorLink::~PhraseInspectorLink() {
     gLink.store(nullptr);
+    // The preview's watcher posts to the page: it ends first.
+    mPreview.reset();
     mPage->SetHost(nullptr);
     delete mPage;
 }
@@ -43,7 +47,8 @@ std::vector<Phrase*> PhraseInspectorLink::SelectedPhrases() {
         Track* track = song->TrackAt(t);
         for (int32 p = 0; track != nullptr && p < track->TrackPhraseCount(); ++p) {
             Phrase* phrase = track->TrackPhraseAt(p);
-            const bool linkedCopy = phrase->source != nullptr && !phrase->sourcedetached;
+            // A linked (repetition) copy keeps its source and has it detached; a ghost is selectable.
+            const bool linkedCopy = phrase->source != nullptr && phrase->sourcedetached;
             if (phrase->selected && !linkedCopy)
                 selected.push_back(phrase);
         }
@@ -92,6 +97,41 @@ std::vector<std::unique_ptr<PhraseDefinition>> PhraseInspectorLink::SelectedLibr
 
 int32 PhraseInspectorLink::GeneratedLengthPreference() {
     return mEditor->prefs.genlength;
+}
+
+int32 PhraseInspectorLink::PositionFormat() {
+    // The primary display's beat format, as the transport shows positions.
+    const int32 format = mEditor->viewState.primaryTime;
+    return format >= 0 && format <= 4 ? format : 2;
+}
+
+bool PhraseInspectorLink::PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
+                                            const Chord* chord, const Scale* scale) {
+    if (instrument == nullptr || mPage == nullptr)
+        return false;
+    if (mPreview == nullptr)
+        mPreview = std::make_unique<BrowserPreview>(mPage, uint64(reinterpret_cast<uintptr_t>(mPage)),
+                                                    FourCC("PrVe"));
+    Song* preview = CreatePhraseCopyPreviewSong(&phrase, tempo, chord, scale, instrument, 1, false, 0);
+    return preview != nullptr && mPreview->Start(preview);
+}
+
+bool PhraseInspectorLink::StopPhrasePreview() {
+    return mPreview != nullptr && mPreview->Stop();
+}
+
+int32 PhraseInspectorLink::PlayheadTick() {
+    return PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Playhead() : 0;
+}
+
+void PhraseInspectorLink::SelectOnly(Phrase* phrase) {
+    Song* song = CurrentSong();
+    for (int32 t = 0; song != nullptr && t < song->CountTracks(); ++t)
+        if (Track* track = song->TrackAt(t))
+            for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                track->TrackPhraseAt(p)->selected = track->TrackPhraseAt(p) == phrase;
+    if (mPage != nullptr)
+        mPage->RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);
 }
 
 void PhraseInspectorLink::ShowNotice(const char* text) {

@@ -4,7 +4,10 @@
 // page follows the song editor's selection through the events it raises; 'open' with "window" and "pos"
 // posted to the context named "Phrase" shows it.
 
+#include "App/Browsers/BrowserPreview.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+#include <memory>
 
 class VARNEditor;
 
@@ -29,10 +32,17 @@ public:
     std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override;
     int32 GeneratedLengthPreference() override;
     void ShowNotice(const char* text) override;
+    int32 PositionFormat() override;
+    void SelectOnly(Phrase* phrase) override;
+    int32 PlayheadTick() override;
+    bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
+                           const Chord* chord, const Scale* scale) override;
+    bool StopPhrasePreview() override;
 
 private:
     VARNEditor* mEditor = nullptr;
     UIPhraseInspector* mPage = nullptr;
+    std::unique_ptr<BrowserPreview> mPreview;
 };
 
 void InstallPhraseInspector(VARNEditor* editor);

@@ -8,6 +8,9 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -257,6 +260,20 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
                 control = editor;
             }
             break;
+        case 12:
+        case 13:
+        case 14:
+            if (!rhythm)
+                control = BuildContainerControl(*generator, i);
+            break;
+        case 24:
+            if (!rhythm) {
+                auto* editor = new UIView(UIView::kKindColumn, "accompanimenteditor", 0, 0);
+                editor->SetSpacing(2);
+                BuildAccompanimentEditor(editor);
+                control = editor;
+            }
+            break;
         case kParameterPhraseList:
             if (!rhythm)
                 control = BuildPossiblePhrases(*generator);
@@ -414,6 +431,13 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
         button->SetTarget(nullptr, this);
         row->AddChild(button);
     }
+    // The preview on a row of its own keeps the tab's width.
+    auto* previewRow = new UIView(UIView::kKindRow, "previewbuttons", 0, 0);
+    auto* preview = new UIControl("previewm", "Preview", FourCC("PrVP"), nullptr);
+    preview->SetHelpText("Play the edited phrase alone with the instrument of its track.");
+    preview->SetTarget(nullptr, this);
+    previewRow->AddChild(preview);
+    page->AddChild(previewRow);
     const CxMessage apply = message(FourCC("AplP"));
     mApplyButton = new UIControl("applyp", "Apply To Selection", uint32(0), nullptr);
     mApplyButton->SetMessage(&apply);
@@ -431,6 +455,77 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
     auto* gap = new UIView(UIView::kKindColumn, "gap", 0, 0);
     gap->SetSizeLimits(1, 6000, 6, 6, 0, 0);
     page->AddChild(gap);
+}
+
+Phrase* UIPhraseInspector::PreviewTarget() {
+    if (mEditedSource != nullptr && InSong(mEditedSource))
+        return mEditedSource;
+    for (Phrase* phrase : mHost->SelectedPhrases())
+        if (InSong(phrase))
+            return phrase;
+    return nullptr;
+}
+
+void UIPhraseInspector::PreviewRhythm(const CxMessage& message) {
+    void* named = nullptr;
+    // Only the pattern on show: an element of an earlier build is gone.
+    if (mHost == nullptr || message.FindPointer("reditor", &named) != kCxOk || named == nullptr ||
+        named != mRhythmEditor || mHost->StopPhrasePreview())
+        return;
+    Phrase shown(nullptr);
+    if (!mHost->LockViews())
+        return;
+    const bool found = mRhythmEditor != nullptr && mRhythmEditor->CountPhrases() > 0;
+    if (found)
+        shown.Assign(*mRhythmEditor->PhraseAt(0));
+    mHost->UnlockViews();
+    if (!found)
+        return;
+    // The pattern sounds as drawn: each onset a middle C of its own length.
+    for (int32 i = 0; i < shown.definition.CountNotes(); ++i) {
+        PhraseNote& note = shown.definition.NoteAt(i);
+        note.pitch = 60;
+        note.noteflags = PhraseNote::kAbsolute;
+    }
+    shown.processed.Copy(shown.definition);
+    shown.processed.length = shown.length;
+    shown.processed.flags = 0;
+    shown.track = nullptr;
+    shown.source = nullptr;
+    shown.start = 0;
+    Phrase* target = PreviewTarget();
+    Song* song = mHost->CurrentSong();
+    auto* track = target != nullptr ? dynamic_cast<Track*>(target->track) : nullptr;
+    const float tempo = song != nullptr && song->GetRoot() != nullptr ? song->GetRoot()->GetTempo() : 120.0f;
+    if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr, tempo, nullptr,
+                                  nullptr))
+        mHost->ShowNotice("Current instrument not found. Please select a track.");
+}
+
+void UIPhraseInspector::PreviewEditedPhrase() {
+    if (mHost == nullptr || mHost->StopPhrasePreview())
+        return;
+    Phrase* target = PreviewTarget();
+    Song* song = mHost->CurrentSong();
+    if (target == nullptr || song == nullptr)
+        return;
+    SongFragment* fragment = song->FragmentAt(target->start, -1);
+    if (fragment == nullptr)
+        return;
+    Phrase shown(nullptr);
+    {
+        std::lock_guard edit(mEditLock);
+        shown.Assign(mEditedSource == target ? mEdited : *target);
+    }
+    shown.track = nullptr;
+    shown.source = nullptr;
+    shown.start = 0;
+    shown.processed.length = shown.length;
+    shown.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    auto* track = dynamic_cast<Track*>(target->track);
+    if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
+                                  fragment->GetTempo(), fragment->GetChord(), fragment->GetScale()))
+        mHost->ShowNotice("Current instrument not found. Please select a track.");
 }
 
 void UIPhraseInspector::BuildPreview(UIView* page, float height) {

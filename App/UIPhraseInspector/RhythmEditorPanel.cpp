@@ -244,6 +244,13 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page) {
             window->PostMessageTo(&changed, this);
     });
     page->AddChild(mRhythmEditor);
+    CxMessage previewRhythm(FourCC("prRh"));
+    previewRhythm.AddPointer("reditor", mRhythmEditor);
+    auto* preview = new UIControl("previewr", "Preview Rhythm", uint32(0), nullptr);
+    preview->SetMessage(&previewRhythm);
+    preview->SetHelpText("Play the rhythm pattern (press again to stop).");
+    preview->SetTarget(nullptr, this);
+    page->AddChild(preview);
 }
 
 void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {

@@ -2,6 +2,7 @@
 
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Generators/StrumPattern.h"
+#include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,82 @@ void Randomize(GeneratorDescriptor& descriptor) {
     descriptor.Reseed();
 }
 
+void ApplyBulkEdit(GeneratorDescriptor& descriptor, BulkEdit edit) {
+    ValueSlot& slot = descriptor.slots[0];
+    ValuePoint* points = slot.Points();
+    const int32 edits = static_cast<int32>(edit);
+    for (int32 i = 0; points != nullptr && i < slot.count; ++i) {
+        uint32 flags = uint32(points[i].tick);
+        uint32 strings = uint32(points[i].length);
+        if (edit <= BulkEdit::kSoft) {
+            const uint32 to = edit == BulkEdit::kHard ? 4u : edit == BulkEdit::kNormal ? 3u : 2u;
+            for (int32 field = 0; field < kStrings; ++field) {
+                uint32 state = StringState(strings, field);
+                if (state >= 2 && state <= 4)
+                    state = to;
+                strings = (strings & ~(31u << (5 * field))) | (state << (5 * field));
+            }
+        } else if (edit <= BulkEdit::kNoteSpread3) {
+            const uint32 level = uint32(edits - static_cast<int32>(BulkEdit::kNoteSpread0));
+            for (int32 field = 0; field < kStrings; ++field)
+                strings = (strings & ~(24u << (5 * field))) | (level << (5 * field + 3));
+        } else if (edit <= BulkEdit::kStrumSpread3) {
+            const uint32 level = uint32(edits - static_cast<int32>(BulkEdit::kStrumSpread0));
+            flags = (flags & ~24u) | (level << 3);
+        } else {
+            // Events 1, 3, 5 ... (index 0, 2, 4 ...) take the first direction of an alternating pair.
+            uint32 direction = 1;
+            if (edit == BulkEdit::kUp)
+                direction = 2;
+            else if (edit == BulkEdit::kUpDown)
+                direction = i % 2 == 0 ? 2u : 1u;
+            else if (edit == BulkEdit::kDownUp)
+                direction = i % 2 == 0 ? 1u : 2u;
+            else if (edit == BulkEdit::kAuto)
+                direction = (strings & 31u) >= 2 ? 1u : 2u;
+            flags = (flags & ~3u) | direction;
+        }
+        points[i].tick = int32(flags);
+        points[i].length = int32(strings);
+    }
+}
+
+void SetStringDelay(GeneratorDescriptor& descriptor, int32 delay) {
+    ValueSlot& slot = descriptor.slots[0];
+    ValuePoint* points = slot.Points();
+    for (int32 i = 0; points != nullptr && i < slot.count; ++i)
+        points[i].tick = int32((uint32(points[i].tick) & 0xFFu) + uint32(std::clamp(delay, 0, 255)) * 256u);
+}
+
+int32 StringDelay(const GeneratorDescriptor& descriptor) {
+    const ValueSlot& slot = descriptor.slots[0];
+    const ValuePoint* points = const_cast<ValueSlot&>(slot).Points();
+    return points != nullptr && slot.count > 0 ? int32((uint32(points[0].tick) >> 8) & 0xFFu) : 2;
+}
+
+CxString KeyswitchName(int32 note) {
+    CxString name;
+    NoteNameString(name, int16(std::clamp(note, 0, 127)), true, nullptr, false);
+    return name;
+}
+
+int32 ParseKeyswitch(const CxString& text) {
+    const std::string typed = text.Text() != nullptr ? text.Text() : "";
+    const auto lower = [](std::string word) {
+        for (char& c : word)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return word;
+    };
+    const std::string wanted = lower(typed);
+    for (int32 note = 0; note < 128; ++note) {
+        const CxString name = KeyswitchName(note);
+        if (name.Text() != nullptr && lower(name.Text()) == wanted)
+            return note;
+    }
+    return int32(std::strtol(typed.c_str(), nullptr, 10));
+}
+
 } // namespace strum_editor
 
 namespace {
@@ -182,6 +260,10 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
     randomize->SetName("strumrandomize");
     randomize->SetHelpText("Create a random pattern");
     header->AddChild(randomize);
+    auto* options = new UIControl("Options", [this](UIControl* button) { ShowStrumOptionsPanel(button); });
+    options->SetName("strumoptions");
+    options->SetHelpText("Velocities, keyswitches and strumming speed of the pattern");
+    header->AddChild(options);
     column->AddChild(header);
 
     auto* grid = new UIView(UIView::kKindRow, "strumgrid", 0, 0);

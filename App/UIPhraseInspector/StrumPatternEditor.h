@@ -3,6 +3,7 @@
 // its parameter 0: tick the event word, length the string word). The grid itself is built by the phrase
 // inspector (StrumPatternEditor.cpp); these functions hold the rules so both can be checked alone.
 
+#include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class GeneratorDescriptor;
@@ -29,6 +30,35 @@ uint32 DirectionClick(uint32 flags);
 // The strings no event plays are excluded from the next random pattern; the pattern empties and every
 // parameter gets new seeds.
 void Randomize(GeneratorDescriptor& descriptor);
+// The options panel's edits of every event. Velocities: every string field rewritten from its new state
+// (hard, normal or soft replace the other two sounding states; ignored and muted stay), its spread bits 0.
+enum class BulkEdit {
+    kHard,
+    kNormal,
+    kSoft,
+    kNoteSpread0,
+    kNoteSpread1,
+    kNoteSpread2,
+    kNoteSpread3,
+    kStrumSpread0,
+    kStrumSpread1,
+    kStrumSpread2,
+    kStrumSpread3,
+    kUp,
+    kDown,
+    kUpDown,
+    kDownUp,
+    kAuto
+};
+void ApplyBulkEdit(GeneratorDescriptor& descriptor, BulkEdit edit);
+// Every event's first word keeps its low byte and takes the delay in bits 8-15 (bits 16-31 cleared).
+void SetStringDelay(GeneratorDescriptor& descriptor, int32 delay);
+// The first event's delay, 2 without events.
+int32 StringDelay(const GeneratorDescriptor& descriptor);
+// A keyswitch's note name ("D1"), and typed text back to a note: a note name (any case), else the leading
+// integer, else 0.
+CxString KeyswitchName(int32 note);
+int32 ParseKeyswitch(const CxString& text);
 // The state (bits 0-2) of a string field.
 inline uint32 StringState(uint32 strings, int32 field) {
     return (strings >> (5 * field)) & 7u;

@@ -162,11 +162,12 @@ void UIPhraseInspector::RefreshPhrasePage() {
     mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
     Phrase* single = mShownSelection.size() == 1 ? mShownSelection[0] : nullptr;
     mCurrentPhrase = single;
-    RefreshProperties(single);
+    RefreshProperties(mShownSelection.empty() ? nullptr : mShownSelection.front());
     RefreshVariations(single);
+    BuildTrackContextMenu();
     BuildGeneratorPanel();
     // The shown page takes its new rows at the window's next layout.
-    for (UIView* page : {mPropertiesPage, mGeneratorPage, mVariationsPage})
+    for (UIView* page : {mPropertiesPage, mActionsPage, mGeneratorPage, mVariationsPage})
         if (page->Window() != nullptr) {
             page->RequestRelayout(0, CxPoint());
             page->Invalidate(0);
@@ -195,10 +196,10 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
     if (mHost == nullptr)
         return;
     const std::vector<Phrase*> selection = mHost->SelectedPhrases();
-    if (selection == mShownSelection && mCurrentPhrase != nullptr && InSong(mCurrentPhrase)) {
+    if (selection == mShownSelection && mInspected != nullptr && InSong(mInspected) && !mPropertiesStale) {
         // The same phrase still shows: its values follow, its controls stay (one may be in a drag).
         if (mHost->LockViews()) {
-            ShowLengths(*mCurrentPhrase);
+            ShowLengths(*mInspected);
             mHost->UnlockViews();
         }
         return;
@@ -299,21 +300,29 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case FourCC("MUTV"):
     case FourCC("MDTV"):
         return VariationCommand(code);
+    case FourCC("PrVP"):
+        PreviewEditedPhrase();
+        return 1;
+    case FourCC("prRh"):
+        PreviewRhythm(*message);
+        return 1;
+    case FourCC("PrVe"):
+        return 1;
+    case kRefreshPage:
+        RefreshUnlessTracking();
+        return 1;
+    case FourCC("rebu"):
+        RebuildGeneratorPanel();
+        return 1;
     case kSaveRhythmFromPhrase:
         return SaveRhythmFromPhrase(message);
-    case FourCC("PHmg"): {
-        int32 mode = Phrase::kMagnetOff;
-        message->FindInt32("mode", &mode, 0);
-        EditPhrase("Phrase magnet changed", [mode](Phrase& edited) { edited.magnet = mode; });
-        if (mHost != nullptr && mHost->LockViews()) {
-            RefreshProperties(mCurrentPhrase);
-            mHost->UnlockViews();
-        }
-        return 1;
-    }
     default:
         break;
     }
+    if (PropertyCommand(code, message) != 0)
+        return 1;
+    if (RunPhraseAction(code, message) != 0)
+        return 1;
     if (GeneratorCommand(code, message) != 0)
         return 1;
     return UIInspector::MessageReceived(message);

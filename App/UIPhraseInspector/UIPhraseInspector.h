@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,14 @@ class ValueSlider;
 class UIPopupField;
 class TimelineRuler;
 class UIWindow;
+class UITabView;
+class UITextControlWin32;
+class UIUniversalController;
+class UIMenu;
+class UIMenuItem;
+class SliderControl;
+class Track;
+class Instrument;
 
 // The main window's side: the selection, the composition, its locks and its history.
 class PhraseInspectorHost {
@@ -60,6 +69,30 @@ public:
     virtual int32 GeneratedLengthPreference() { return 1; }
     // A blue notice in the main window's message panel.
     virtual void ShowNotice(const char* text) { (void)text; }
+    // The main window's current position format (Timecode.h), for positions shown on the page.
+    virtual int32 PositionFormat() { return 0; }
+    // Makes the phrase the only selected one.
+    virtual void SelectOnly(Phrase* phrase) { (void)phrase; }
+    // The track selected in the track headers; null when none.
+    virtual Track* SelectedTrack() { return nullptr; }
+    virtual int32 PlayheadTick() { return 0; }
+    // Whether the clipboard file shared between applications holds phrases to paste.
+    virtual bool SharedClipboardHasPhrases() { return false; }
+    // Plays the phrase alone with the instrument, at the tempo over the chord and scale (any null); false
+    // when it cannot be played (no instrument, no audio engine).
+    virtual bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
+                                   const Chord* chord, const Scale* scale) {
+        (void)phrase, (void)instrument, (void)tempo, (void)chord, (void)scale;
+        return false;
+    }
+    // Stops the phrase preview; true when one was playing.
+    virtual bool StopPhrasePreview() { return false; }
+    // An action of the Actions page that needs the main window ("position", "track", "generator"); false
+    // when the window cannot do it.
+    virtual bool RunPhraseAction(const CxMessage& message) {
+        (void)message;
+        return false;
+    }
 };
 
 class UIPhraseInspector : public UIInspector {
@@ -72,6 +105,8 @@ public:
     // Posted by the regeneration thread when a result waits.
     static constexpr uint32 kRegenerated = FourCC("rgdn");
     static constexpr uint32 kAutoApply = FourCC("AuAp");
+    // The pages built again for the selection, once the press that changed it has returned.
+    static constexpr uint32 kRefreshPage = FourCC("PHrf");
     // A phrase to keep as a rhythm: "phrase" (a PhraseDefinition the page takes) and, optionally, the
     // "window" to ask in; the page asks for a group and a name ("Save Rhythm To Library").
     static constexpr uint32 kSaveRhythmFromPhrase = FourCC("SaRH");
@@ -123,6 +158,20 @@ public:
     // The ruler over the preview (fitted to its width); null while the page shows no generator.
     TimelineRuler* PreviewRuler() const { return mPreviewRuler; }
     UIPopupField* MagnetPopup() const { return mMagnet; }
+    // The properties form: its tabs ("General", "Size", "Chord") and the phrase it was built for (the
+    // first selected one).
+    UITabView* PropertyTabs() const { return mPropertyTabs; }
+    Phrase* InspectedPhrase() const { return mInspected; }
+    UIPopupField* LockScalePopup() const { return mLockScale; }
+    UIPopupField* VoicingField() const { return mVoicingField; }
+    UIPopupField* ArticulationField() const { return mArticulationField; }
+    UITextControlWin32* NameField() const { return mNameField; }
+    // The name field's Enter: every member of the selected phrases' linked families takes the name.
+    bool RenameSelected(const char* text);
+    // The voicing field's menu, built from the phrase of that id each time it opens, and a choice from it.
+    void BuildVoicingMenu(UIMenu* menu, int32 phraseId);
+    void OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* item, int32 phraseId);
+    UIView* BuildStrumOptions();
     // The generator's "Possible Phrases:" list and its Remove button (null unless it chooses among phrases).
     UIListView* PossiblePhrasesList() const { return mPossibleList; }
     UIControl* PossiblePhrasesRemove() const { return mPossibleRemove; }
@@ -136,6 +185,18 @@ public:
     PhraseEditorElement* RhythmEditor() const { return mRhythmEditor; }
     PhraseEditorElement* RhythmPreview() const { return mRhythmPreview; }
 
+    // The Actions page built again for the selection, the track and the clipboard (under the view lock).
+    void RefreshTrackContextMenu();
+    UIView* ActionsPage() const { return mActionsPage; }
+    UIPopupField* MappingField() const { return mMappingField; }
+    // The track the page refers to (set by the main window; forgotten once it leaves the composition) and
+    // the position of the last right click there.
+    Track* contextTrack = nullptr;
+    int32 clickPosition = 0;
+    // The relative conversion's mapping and whether it replaces the master track's chords.
+    int32 relativeMapping = 3;
+    int32 replaceMasterChords = 0;
+
     // Archived preferences.
     int32 previewRepeatOption = 0;
     int32 selectedPropertyTab = 0;
@@ -147,10 +208,17 @@ public:
     char lastConvertToGenerator[512] = "Arpeggiator";
     // The rhythm editors' grid: 0..6 for 1/4, 1/8, 1/16, 1/32 and the three triplet grids.
     int32 rhythmSnapIndex = 2;
+    // Whether the accompaniment's 9th, 11th and 13th rows are unfolded; kept through rebuilds, not stored.
+    int32 accompanimentExtensionsOpen = 0;
     // Whether "Rhythm Processing:" is open; closed until first opened.
     int32 rhythmProcessingOpen = 0;
 
 private:
+    // Which phrases a property edit changes: the first selected, every selected, the phrase the form was
+    // built for, the linked families of the selected phrases in their own tracks, or in the inspected
+    // phrase's track only.
+    enum class PropertyScope { kFirst, kEvery, kBuilt, kFamilies, kInspectedTrackFamilies };
+
     struct Request {
         bool pending = false;
         bool dragging = false;
@@ -192,6 +260,10 @@ private:
     // has the tab rebuilt after it returned.
     void BuildStrumPatternEditor(UIView* column);
     void EditStrumPattern(const std::function<void(GeneratorDescriptor&)>& edit);
+    // The options pop-up of the strum pattern, opened under its "Options" button; its content alone (null
+    // unless the copy is a strum pattern).
+    void ShowStrumOptionsPanel(UIControl* anchor);
+    void EditStrumOptions(const std::function<void(GeneratorDescriptor&)>& edit, bool reseed);
     // The events the strum generator composed while generating the result come back to the copy (the
     // newest result only, under the edit lock); whether their count changed.
     bool TakeComposedStrums(const Phrase& result, uint64 serial);
@@ -208,8 +280,48 @@ private:
     int32 GeneratorCommand(uint32 code, CxMessage* message);
     int32 VariationCommand(uint32 code);
     void ShowLengths(const Phrase& phrase);
-    // A property edit of the phrase under the view lock, then the song lock, with its history step.
-    void EditPhrase(const char* history, const std::function<void(Phrase&)>& edit);
+    // A property edit under the view lock, then the song lock, with its history step; the event goes to
+    // the others, or (toAll) is posted to everyone and the form is built again when it arrives. False when
+    // nothing was changed.
+    bool EditProperties(PropertyScope scope, const char* history, const char* event, bool toAll,
+                        const std::function<void(Phrase&)>& edit);
+    std::vector<Phrase*> PropertyTargets(PropertyScope scope);
+    void BuildPhraseProperties(UIView* parent);
+    void BuildHarmonyRows(UIView* page, Phrase& phrase, float labelWidth, Track* track);
+    UIMenuSelector2* FractionField(const char* name, const char* help, int32 value,
+                                   std::function<void(Phrase&, int32)> apply, PropertyScope scope,
+                                   const char* history);
+    static void SetResized(Phrase& edited, int32 ticks);
+    static void ShowAlgorithmField(UIPopupField* field, bool on);
+    int32 PropertyCommand(uint32 code, CxMessage* message);
+    // The edited phrase played alone with its track's instrument; a second press stops it.
+    void PreviewEditedPhrase();
+    // 'prRh': the drawn rhythm pattern alone (a second press stops it).
+    void PreviewRhythm(const CxMessage& message);
+    // The phrase a preview plays for: the edited one, else the first selected, while in the composition.
+    Phrase* PreviewTarget();
+    bool PropertyTargetsHoldGhosts();
+    void ScheduleRefresh();
+    Phrase* PhraseById(int32 id);
+    void BuildTrackContextMenu();
+    // The phrase container's number of phrases (kind 13) and arrangement (14 buttons, 12 menu) controls.
+    UIView* BuildContainerControl(GeneratorDescriptor& descriptor, int32 index);
+    void EditContainer(const std::function<void(GeneratorDescriptor&)>& edit);
+    // An edit of the copy's generator under the edit lock, then a regeneration (the tab rebuilt first,
+    // after the press, with rebuild).
+    void EditGenerator(const std::function<void(GeneratorDescriptor&)>& edit, bool rebuild, bool keepSeeds);
+    // The accompaniment pattern's right-hand and left-hand rows into the column.
+    void BuildAccompanimentEditor(UIView* column);
+    void BuildConversionOptions(UIView* list);
+    void ShowMapping();
+    std::string PreferenceText(const char* name, const char* fallback);
+    // The phrase actions; 0 for other codes.
+    int32 RunPhraseAction(uint32 code, CxMessage* message);
+    std::vector<Phrase*> SelectedInSong();
+    // A change of the composition under the view lock, then the song lock; true: one history step and the
+    // events.
+    bool EditComposition(const char* history, const std::function<bool(Song&)>& edit);
+    bool EachSelected(const char* history, const std::function<bool(Phrase&)>& edit);
     void TakeRegenerated();
     void WorkerLoop();
     void StopWorker();
@@ -236,6 +348,30 @@ private:
     UIMenuSelector2* mLengthEighths = nullptr;
     ValueSlider* mMaskBeats = nullptr;
     UIPopupField* mMagnet = nullptr;
+    UIPopupField* mLockScale = nullptr;
+    UIPopupField* mVoicingField = nullptr;
+    UIPopupField* mArticulationField = nullptr;
+    UITabView* mPropertyTabs = nullptr;
+    UITextControlWin32* mNameField = nullptr;
+    UIMenuSelector2* mMaskFraction = nullptr;
+    ValueSlider* mOffsetBeats = nullptr;
+    UIMenuSelector2* mOffsetFraction = nullptr;
+    ValueSlider* mResizedBeats = nullptr;
+    UIMenuSelector2* mResizedFraction = nullptr;
+    UIUniversalController* mResizeMode = nullptr;
+    SliderControl* mTransposeSlider = nullptr;
+    Phrase* mInspected = nullptr;
+    struct ClipboardPhrase {
+        std::unique_ptr<Phrase> phrase;
+        int32 offset = 0;
+        int32 trackIndex = -1;
+    };
+    std::vector<ClipboardPhrase> mPhraseClipboard;
+    UIPopupField* mMappingField = nullptr;
+    UITextControlWin32* mGroupField = nullptr;
+    UITextControlWin32* mRenameField = nullptr;
+    bool mHasBrowserSelection = false;
+    bool mPropertiesStale = false;
     UIListView* mPossibleList = nullptr;
     UIControl* mPossibleRemove = nullptr;
     Phrase mEdited{nullptr};
@@ -262,6 +398,18 @@ private:
     std::thread mWorker;
 };
 
+// The "Chord Voicing:" field's text for a phrase, and its text for the phrase's own voicing kind.
+const char* VoicingLabel(const Phrase& phrase);
+const char* OverrideVoicingLabel(const Phrase& phrase);
+// The accompaniment pattern's "Randomize!": position, pattern, extensions and bass drawn anew, rootless
+// off; the drops and the bass velocity stay.
+void RandomizeAccompaniment(GeneratorDescriptor& descriptor);
+// A parameter's value (the first point of its slot; 0 for none or not a number), and its store.
+float ParameterValue(const GeneratorDescriptor& descriptor, int32 index);
+void StoreParameterValue(GeneratorDescriptor& descriptor, int32 index, float value);
+// The phrase container's arrangements for 0..3 (one to four phrases) as "label=number", as buttons or as
+// the older menu; none for other counts.
+std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu);
 // The entries of the "Length:" menu of a rhythm over a phrase of the length in ticks: "Phrase Length",
 // "One Beat Repeating" and "%d Beats Repeating" up to one beat less than the phrase (31 for length 0).
 std::vector<CxString> RhythmLengthEntries(int32 lengthTicks);

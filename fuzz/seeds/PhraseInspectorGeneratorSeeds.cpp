@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +43,21 @@ VELLATONE_FUZZ_SEEDS(PhraseInspectorGenerator) {
             seeds.Add("arpeggiator-1000-points", Seed(i, crowded));
         } else if (std::strstr(name, "Strum") != nullptr || std::strstr(name, "Percussion") != nullptr) {
             seeds.Add(name, Seed(i, *entry->generator));
+            if (std::strstr(name, "Strum") != nullptr) {
+                GeneratorDescriptor crowded(*entry->generator);
+                crowded.ClearPoints(0);
+                for (int32 t = 0; t < 1000; ++t)
+                    crowded.AppendPoint(0, t, 0.0f, int32(0x3FFFFFFFu - uint32(t)));
+                seeds.Add("strum-1000-events", Seed(i, crowded));
+            }
+        } else if (std::strcmp(name, "Piano Chord Pattern Generator") == 0 ||
+                   std::strcmp(name, "Phrase Container") == 0) {
+            // The own controls of these two: stored values no control offers, and values not numbers.
+            GeneratorDescriptor values(*entry->generator);
+            seeds.Add(name, Seed(i, values));
+            for (int32 p = 1; p < values.parameterCount; ++p)
+                values.SetValueAt(p, 0, p % 2 == 0 ? std::nanf("") : 1e30f);
+            seeds.Add((std::string(name) + "-outside").c_str(), Seed(i, values));
         }
     }
 }

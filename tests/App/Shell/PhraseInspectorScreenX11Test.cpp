@@ -1,6 +1,6 @@
 // What a person sees of the phrase page on a real X server: the Generator tab of a 4-bar arpeggio in the
-// composition's first track, with its rhythm row, parameter controls, preview and buttons, matched with
-// its golden.
+// composition's first track, with its rhythm row, parameter controls, preview and buttons, and its
+// Properties tab on "Size", each matched with its golden.
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
@@ -20,11 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
-TEST(PhraseInspectorScreenTest, GeneratorTabOfAnArpeggio) {
+namespace {
+
+// Starts the program, puts a 4-bar arpeggio selected in the first track, opens the phrase page on the tab
+// of that label and matches the settled panel with the golden.
+void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspector*)>& prepare,
+                        const char* golden) {
     ScreenProgram screen(CxRect(100, 100, 1000, 760), [](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
         store.SetInt32("paneloutanimation", 0);
@@ -52,16 +58,17 @@ TEST(PhraseInspectorScreenTest, GeneratorTabOfAnArpeggio) {
         track->Update();
         VARNEditor::UnlockSong(song);
     }
+    prepare(page);
     CxMessage open(UIPhraseInspector::kOpen);
     open.AddPointer("window", window);
     open.AddPoint("pos", CxPoint(420, 60));
     page->PostMessage(&open, true, 0);
     ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
-    const int32 generator = page->FindTabByLabel("Generator");
-    ASSERT_GE(generator, 0);
-    CxMessage select(*page->TabAt(generator)->Message());
+    const int32 index = page->FindTabByLabel(tab);
+    ASSERT_GE(index, 0);
+    CxMessage select(*page->TabAt(index)->Message());
     page->PostMessage(&select, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return page->CurrentPage() == generator; }));
+    ASSERT_TRUE(WaitFor([&] { return page->CurrentPage() == index; }));
 
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
@@ -81,8 +88,21 @@ TEST(PhraseInspectorScreenTest, GeneratorTabOfAnArpeggio) {
         last = panel;
         return settled;
     }));
-    EXPECT_EQ("", CompareWithGolden("phrase-inspector-generator", panel));
+    EXPECT_EQ("", CompareWithGolden(golden, panel));
 
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
+}
+
+} // namespace
+
+TEST(PhraseInspectorScreenTest, GeneratorTabOfAnArpeggio) {
+    MatchPhrasePageTab(
+        "Generator", [](UIPhraseInspector*) {}, "phrase-inspector-generator");
+}
+
+TEST(PhraseInspectorScreenTest, PropertiesOfAnArpeggioOnTheSizeTab) {
+    MatchPhrasePageTab(
+        "Properties", [](UIPhraseInspector* page) { page->selectedPropertyTab = 1; },
+        "phrase-inspector-properties");
 }

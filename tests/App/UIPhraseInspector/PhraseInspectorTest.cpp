@@ -4,6 +4,7 @@
 // window.
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
@@ -12,16 +13,19 @@
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Generators/PianoChordPattern.h"
 #include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -29,6 +33,8 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
@@ -39,8 +45,11 @@
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -66,8 +75,30 @@ struct RecordingHost : PhraseInspectorHost {
         return song;
     }
     void UnlockSong(Song* locked) override { locked->GetLock().Unlock(); }
-    bool LockViews() override { return true; }
-    void UnlockViews() override {}
+    // A view lock as the shell's: the window's once the inspector is shown in one (taken first, as the
+    // window's own presses do), and one of the host's always, so that the test thread's sends and the
+    // looper's deliveries never build or read the page at once.
+    bool LockViews() override {
+        UIWindow* window = views.load();
+        if (window != nullptr && !window->LockViews())
+            return false;
+        viewMutex.lock();
+        LockedWindows().push_back(window);
+        return true;
+    }
+    void UnlockViews() override {
+        UIWindow* window = LockedWindows().back();
+        LockedWindows().pop_back();
+        viewMutex.unlock();
+        if (window != nullptr)
+            window->UnlockViews();
+    }
+    static std::vector<UIWindow*>& LockedWindows() {
+        thread_local std::vector<UIWindow*> locked;
+        return locked;
+    }
+    std::atomic<UIWindow*> views{nullptr};
+    std::recursive_mutex viewMutex;
     void RecordHistoryStep(const char* text) override {
         std::lock_guard guard(mutex);
         history.push_back(text);
@@ -87,6 +118,30 @@ struct RecordingHost : PhraseInspectorHost {
     }
     int32 GeneratedLengthPreference() override { return genlength; }
     void ShowNotice(const char* text) override { notices.push_back(text); }
+    bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo, const Chord*,
+                           const Scale*) override {
+        if (!previewsPlay)
+            return false;
+        previewed.push_back(phrase.length);
+        previewOnsets.clear();
+        for (int32 i = 0; i < phrase.processed.CountNotes(); ++i)
+            previewOnsets.push_back(phrase.processed.NoteAt(i).startbeat);
+        previewInstrument = instrument;
+        previewTempo = tempo;
+        previewPlaying = true;
+        return true;
+    }
+    bool StopPhrasePreview() override {
+        const bool was = previewPlaying;
+        previewPlaying = false;
+        return was;
+    }
+    bool previewsPlay = true;
+    bool previewPlaying = false;
+    std::vector<int32> previewed;
+    std::vector<int32> previewOnsets;
+    const Instrument* previewInstrument = nullptr;
+    float previewTempo = 0;
 
     std::vector<const PhraseDefinition*> library;
     int32 genlength = 1;
@@ -135,6 +190,7 @@ protected:
     int32 Send(CxMessage& message) { return inspector->MessageReceived(&message); }
     // The page opened over the window with its Generator tab in front, painted once.
     bool ShowGeneratorTab(TestWindow& window) {
+        host.views = window.window;
         CxMessage open(UIPhraseInspector::kOpen);
         open.AddPointer("window", window.window);
         open.AddPoint("pos", CxPoint(10, 10));
@@ -512,13 +568,14 @@ TEST_F(PhraseInspectorTest, LengthMaskAndMagnetEditTheShownPhrase) {
 
     UIPopupField* magnet = inspector->MagnetPopup();
     ASSERT_NE(magnet, nullptr);
-    EXPECT_TRUE(magnet->IsHidden());
+    // Hidden by its own Hide, on the "Chord" tab.
+    EXPECT_TRUE(magnet->IsHiddenSelf());
     CxMessage choose(FourCC("PHmg"));
     choose.AddInt32("mode", Phrase::kMagnetAverageFollowsEnvelope);
     Send(choose);
     EXPECT_EQ(phrase->magnet, 129);
     magnet = inspector->MagnetPopup();
-    EXPECT_FALSE(magnet->IsHidden());
+    EXPECT_FALSE(magnet->IsHiddenSelf());
     std::vector<std::string> marked;
     for (int32 i = 0; i < magnet->Menu()->CountItems(); ++i)
         if (magnet->Menu()->ItemAt(i)->IsMarked())
@@ -1224,4 +1281,807 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     chordRow->note = -3;
     rows.AddItem(chordRow);
     EXPECT_EQ(percussion_editor::NewRowNote(rows), -3);
+}
+
+namespace {
+
+// A recorded phrase of the length in the track at the tick, with one note at its start.
+Phrase* AddRecorded(Track* track, int32 lengthTicks, int32 tick, bool select = true) {
+    PhraseDefinition notes;
+    PhraseNote note;
+    note.notelength = 64;
+    note.noteflags = PhraseNote::kAbsolute;
+    note.pitch = 60;
+    notes.AddNote(note);
+    notes.length = lengthTicks;
+    auto owned = std::make_unique<Phrase>(&notes);
+    owned->SetLength(lengthTicks);
+    owned->selected = select;
+    Phrase* phrase = owned.get();
+    return track->AdoptPhrase(std::move(owned), tick) == nullptr ? phrase : nullptr;
+}
+
+// A linked (repetition) copy of the phrase at the tick, never selected.
+Phrase* AddLinkedCopy(Track* track, Phrase* root, int32 tick) {
+    Phrase* copy = AddRecorded(track, root->length, tick, false);
+    if (copy != nullptr) {
+        copy->source = root;
+        copy->sourcedetached = true;
+    }
+    return copy;
+}
+
+bool HasText(const std::vector<std::string>& texts, const std::string& wanted) {
+    for (const std::string& text : texts)
+        if (text.find(wanted) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(PhraseInspectorTest, ThePropertiesFormShowsWhatTheSelectionAllows) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* first = AddRecorded(track, 4 * 256, 0);
+    ASSERT_NE(first, nullptr);
+    inspector->selectedPropertyTab = 2;
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->PropertiesPage();
+    ASSERT_NE(inspector->PropertyTabs(), nullptr);
+    EXPECT_EQ(inspector->PropertyTabs()->CountTabs(), 3);
+    EXPECT_STREQ(inspector->PropertyTabs()->TabName(1), "Size");
+    // The tab chosen last is chosen again.
+    EXPECT_EQ(inspector->PropertyTabs()->Selection(), 2);
+    EXPECT_TRUE(HasText(Texts(page), "Phrase selected at "));
+    EXPECT_NE(Named<ValueSlider>(page, "PHRlen"), nullptr);
+    EXPECT_NE(Named<ValueSlider>(page, "PHRrlen"), nullptr);
+    EXPECT_NE(inspector->VoicingField(), nullptr);
+    EXPECT_TRUE(inspector->ArticulationField()->IsEnabled());
+
+    // Two phrases in two tracks: no length rows, the resize mode stays, no articulation.
+    Phrase* second = AddRecorded(other, 4 * 256, 0);
+    ASSERT_NE(second, nullptr);
+    inspector->RefreshPhrasePage();
+    page = inspector->PropertiesPage();
+    EXPECT_TRUE(HasText(Texts(page), "Multiple phrases selected in multiple tracks"));
+    EXPECT_EQ(Named<ValueSlider>(page, "PHRlen"), nullptr);
+    EXPECT_EQ(Named<ValueSlider>(page, "PHRrlen"), nullptr);
+    EXPECT_NE(Named<UIUniversalController>(page, "PHRresize"), nullptr);
+    EXPECT_FALSE(inspector->ArticulationField()->IsEnabled());
+
+    // Shorter than a beat, alone.
+    second->selected = false;
+    first->SetLength(128);
+    inspector->RefreshPhrasePage();
+    EXPECT_TRUE(HasText(Texts(inspector->PropertiesPage()), "Length: <1 Beat ?"));
+
+    // A drum track's phrase has no voicing, magnet or lock rows.
+    track->SetKind(1);
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(inspector->VoicingField(), nullptr);
+    EXPECT_EQ(inspector->MagnetPopup(), nullptr);
+    EXPECT_EQ(inspector->LockScalePopup(), nullptr);
+}
+
+TEST_F(PhraseInspectorTest, AGhostShowsItsRowsAndOnlyMaskAndOffset) {
+    Phrase* original = AddRecorded(track, 4 * 256, 0, false);
+    Phrase* ghost = AddRecorded(track, 4 * 256, 1024);
+    ASSERT_NE(ghost, nullptr);
+    ghost->source = original;
+    ghost->sourcedetached = false;
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->PropertiesPage();
+    EXPECT_TRUE(HasText(Texts(page), "Phrase is a ghost!"));
+    EXPECT_NE(Named<UIControl>(page, "selectorig"), nullptr);
+    EXPECT_NE(Named<UIControl>(page, "unghost"), nullptr);
+    EXPECT_NE(Named<UIControl>(page, "inhibitvar"), nullptr);
+    EXPECT_EQ(Named<ValueSlider>(page, "PHRlen"), nullptr);
+    EXPECT_EQ(Named<UIUniversalController>(page, "PHRresize"), nullptr);
+    EXPECT_NE(Named<ValueSlider>(page, "PHRmask"), nullptr);
+    EXPECT_NE(Named<ValueSlider>(page, "PHRoffs"), nullptr);
+
+    CxMessage unghost(FourCC("Ungh"));
+    unghost.AddPointer("phrase", ghost);
+    Send(unghost);
+    EXPECT_EQ(ghost->source, nullptr);
+    EXPECT_EQ(host.History().back(), "Phrases unghosted");
+}
+
+TEST_F(PhraseInspectorTest, SizeSlidersKeepABeatAndTheirFractions) {
+    Phrase* phrase = AddRecorded(track, 4 * 256, 0);
+    ASSERT_NE(phrase, nullptr);
+    phrase->maskbeginning = 32;
+    phrase->timeoffset = 64;
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->PropertiesPage();
+    auto* offset = Named<ValueSlider>(page, "PHRoffs");
+    auto* offsetFraction = Named<UIMenuSelector2>(page, "PHRoffsfrac");
+    ASSERT_NE(offset, nullptr);
+    ASSERT_NE(offsetFraction, nullptr);
+    EXPECT_EQ(offsetFraction->Value(), 2);
+    ASSERT_TRUE(offset->SetValueFromText("-200"));
+    EXPECT_EQ(phrase->timeoffset, -3 * 256 + 64);
+    ASSERT_TRUE(offset->SetValueFromText("200"));
+    EXPECT_EQ(phrase->timeoffset, 3 * 256 + 64);
+    auto* maskFraction = Named<UIMenuSelector2>(page, "PHRmaskfrac");
+    ASSERT_NE(maskFraction, nullptr);
+    maskFraction->SetValue(4);
+    maskFraction->changeFunctionObject(maskFraction);
+    EXPECT_EQ(phrase->maskbeginning, 128);
+
+    // Length fraction 3 on 1000 ticks keeps the whole beats: 864; a recorded note past it goes.
+    Phrase* odd = AddRecorded(track, 1000, 8 * 256);
+    ASSERT_NE(odd, nullptr);
+    odd->definition.AddNote(PhraseNote(900, 50, 62, 100));
+    phrase->selected = false;
+    inspector->RefreshPhrasePage();
+    auto* lengthFraction = Named<UIMenuSelector2>(inspector->PropertiesPage(), "PHRfraclen");
+    ASSERT_NE(lengthFraction, nullptr);
+    EXPECT_EQ(lengthFraction->Value(), 7);
+    lengthFraction->SetValue(3);
+    lengthFraction->changeFunctionObject(lengthFraction);
+    EXPECT_EQ(odd->length, 864);
+    EXPECT_EQ(odd->definition.CountNotes(), 1);
+    odd->selected = false;
+
+    // "Regenerate" on a generated phrase takes its source length and disables the resized row.
+    Phrase* generated = AddGenerated("Arpeggiator", 4 * 256, 2048);
+    ASSERT_NE(generated, nullptr);
+    phrase->selected = false;
+    inspector->RefreshPhrasePage();
+    auto* mode = Named<UIUniversalController>(inspector->PropertiesPage(), "PHRresize");
+    ASSERT_NE(mode, nullptr);
+    mode->SetValue(Phrase::kResizeRegenerate);
+    mode->changeFunction(mode, 0);
+    EXPECT_EQ(generated->resizemode, Phrase::kResizeRegenerate);
+    EXPECT_EQ(generated->resizedlength, generated->SourceLength());
+    inspector->RefreshPhrasePage();
+    EXPECT_FALSE(Named<ValueSlider>(inspector->PropertiesPage(), "PHRrlen")->IsEnabled());
+    // A phrase that must regenerate takes "Regenerate" whatever is chosen.
+    generated->definition.flags |= PhraseDefinition::kForceRegenerate;
+    mode = Named<UIUniversalController>(inspector->PropertiesPage(), "PHRresize");
+    mode->SetValue(Phrase::kResizeScale);
+    mode->changeFunction(mode, 0);
+    EXPECT_EQ(generated->resizemode, Phrase::kResizeRegenerate);
+}
+
+TEST_F(PhraseInspectorTest, NameStateAndTransposeReachTheLinkedFamilies) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* a = AddRecorded(track, 2 * 256, 0);
+    Phrase* b = AddRecorded(other, 2 * 256, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    Phrase* aCopy = AddLinkedCopy(track, a, 1024);
+    Phrase* bCopy = AddLinkedCopy(other, b, 1024);
+    Phrase* bystander = AddRecorded(track, 2 * 256, 2048, false);
+    inspector->RefreshPhrasePage();
+    UITextControlWin32* name = inspector->NameField();
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(inspector->RenameSelected("Riff"));
+    for (Phrase* renamed : {a, b, aCopy, bCopy})
+        EXPECT_STREQ(renamed->definition.name.Text(), "Riff");
+    EXPECT_STRNE(bystander->definition.name.Text(), "Riff");
+
+    auto* transpose = Named<UIUniversalController>(inspector->PropertiesPage(), "PHtransmode");
+    ASSERT_NE(transpose, nullptr);
+    transpose->SetValue(3);
+    transpose->changeFunction(transpose, 0);
+    for (Phrase* changed : {a, b, aCopy, bCopy})
+        EXPECT_EQ(changed->transposemode, 3);
+    EXPECT_EQ(bystander->transposemode, 2);
+
+    auto* state = Named<UIUniversalController>(inspector->PropertiesPage(), "PHstate");
+    ASSERT_NE(state, nullptr);
+    state->SetValue(1);
+    state->changeFunction(state, 0);
+    EXPECT_EQ(aCopy->muted, 1);
+    EXPECT_EQ(bCopy->muted, 1);
+    EXPECT_EQ(bystander->muted, 0);
+}
+
+TEST_F(PhraseInspectorTest, TheMagnetSwitchRestoresTheTransposeItSaved) {
+    Phrase* phrase = AddRecorded(track, 4 * 256, 0);
+    ASSERT_NE(phrase, nullptr);
+    phrase->transpose = 5;
+    inspector->RefreshPhrasePage();
+    auto* magnet = Named<UIUniversalController>(inspector->PropertiesPage(), "PHmagnetswitch");
+    ASSERT_NE(magnet, nullptr);
+    EXPECT_TRUE(inspector->MagnetPopup()->IsHiddenSelf());
+    magnet->SetValue(1);
+    magnet->changeFunction(magnet, 0);
+    EXPECT_EQ(phrase->magnet, Phrase::kMagnetMinimizeDistance);
+    EXPECT_FALSE(inspector->MagnetPopup()->IsHiddenSelf());
+    EXPECT_EQ(MenuLabels(inspector->MagnetPopup()).front(), "*Minimize Note Distance From Previous Phrase");
+    phrase->transpose = -7;
+    magnet->SetValue(0);
+    magnet->changeFunction(magnet, 0);
+    EXPECT_EQ(phrase->magnet, Phrase::kMagnetOff);
+    EXPECT_EQ(phrase->transpose, 5);
+    EXPECT_TRUE(inspector->MagnetPopup()->IsHiddenSelf());
+}
+
+TEST_F(PhraseInspectorTest, TheVoicingMenuChangesTheInspectedTracksFamilies) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* inspected = AddRecorded(track, 2 * 256, 0);
+    Phrase* elsewhere = AddRecorded(other, 2 * 256, 0);
+    Phrase* copy = AddLinkedCopy(track, inspected, 1024);
+    inspected->voicingname.SetTo("Spread@0;1");
+    inspector->RefreshPhrasePage();
+    UIPopupField* field = inspector->VoicingField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->Label(), "Use Track Voicing");
+    const int32 id = inspected->id;
+    const auto choose = [&](const char* label) {
+        inspector->BuildVoicingMenu(field->Menu(), id);
+        UIMenuItem* item = field->Menu()->FindItem(label);
+        ASSERT_NE(item, nullptr) << label;
+        inspector->OnVoicingMenuSelect(field, item, id);
+    };
+    choose("Acoustic Guitar");
+    EXPECT_EQ(inspected->voicingkind, 1);
+    EXPECT_EQ(copy->voicingkind, 1);
+    EXPECT_EQ(copy->voicingsource, Phrase::kOwnVoicing);
+    EXPECT_EQ(elsewhere->voicingsource, Phrase::kTrackVoicing);
+    EXPECT_STREQ(inspected->voicingname.Text(), "Spread@0;1");
+    choose("Use Track Voicing");
+    choose("Override Master Track Voicing");
+    EXPECT_STREQ(field->Label(), "Acoustic Guitar");
+    inspector->BuildVoicingMenu(field->Menu(), id);
+    std::vector<std::string> marked;
+    for (const std::string& label : MenuLabels(field))
+        if (label[0] == '*')
+            marked.push_back(label);
+    EXPECT_EQ(marked, (std::vector<std::string>{"*Override Master Track Voicing", "*Acoustic Guitar"}));
+    // A phrase gone from the song is no longer changed.
+    choose("Closed Voicing");
+    EXPECT_EQ(inspected->voicingkind, 0);
+    inspector->OnVoicingMenuSelect(field, field->Menu()->FindItem("Acoustic Guitar"), -12345);
+    EXPECT_EQ(inspected->voicingkind, 0);
+}
+
+namespace {
+
+// The labels of the Actions page's buttons, in order.
+std::vector<std::string> ActionLabels(UIView* page) {
+    std::vector<std::string> labels;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (auto* button = dynamic_cast<UIControl*>(view);
+            button != nullptr && view->Name() != nullptr && std::string(view->Name()) == "action")
+            labels.push_back(button->Label());
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    walk(page);
+    return labels;
+}
+
+bool Has(const std::vector<std::string>& labels, const std::string& label) {
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+} // namespace
+
+TEST_F(PhraseInspectorTest, TheActionsFollowTheSelectionAndTheTrack) {
+    Phrase* a = AddRecorded(track, 4 * 256, 0, false);
+    Phrase* b = AddRecorded(track, 4 * 256, 1024, false);
+    Phrase* c = AddRecorded(track, 4 * 256, 2048, false);
+    ASSERT_NE(c, nullptr);
+    a->definition.name.SetTo("Lead");
+    inspector->contextTrack = track;
+    const std::string name = track->GetDisplayName().Text();
+
+    // Nothing selected on an instrument track.
+    inspector->RefreshPhrasePage();
+    std::vector<std::string> labels = ActionLabels(inspector->ActionsPage());
+    EXPECT_EQ(labels.size(), 5u);
+    EXPECT_EQ(labels[1], "Fill With 'Chord Generator'");
+    EXPECT_EQ(labels[2], "Duplicate Phrases To Unmuted Tracks");
+    EXPECT_EQ(labels[3], "Remove All Phrases In '" + name + "'");
+    EXPECT_EQ(labels[4], "Select All Phrases In '" + name + "'");
+
+    struct Case {
+        std::vector<Phrase*> selected;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {{a},
+         {"Repeat Phrase Until The End Of...", "Remove 'Lead'",
+          "Convert To Phrase Generator:", "Harmonize Melody..."},
+         {"Glue Selected Phrases", "AutoTranspose", "Morph Between 2 Phrases",
+          "Extract 1 Selected Phrases To New Track"}},
+        {{a, b},
+         {"Morph Between 2 Phrases", "Glue Selected Phrases", "Remove 2 Selected Phrases",
+          "Extract 2 Selected Phrases To New Track"},
+         {"AutoTranspose", "Repeat Phrase Until The End Of..."}},
+        {{a, b, c}, {"AutoTranspose", "Remove 3 Selected Phrases"}, {"Morph Between 2 Phrases"}},
+    };
+    for (const Case& each : cases) {
+        for (Phrase* phrase : {a, b, c})
+            phrase->selected =
+                std::find(each.selected.begin(), each.selected.end(), phrase) != each.selected.end();
+        inspector->RefreshPhrasePage();
+        labels = ActionLabels(inspector->ActionsPage());
+        for (const char* label : each.present)
+            EXPECT_TRUE(Has(labels, label)) << each.selected.size() << ": " << label;
+        for (const char* label : each.absent)
+            EXPECT_FALSE(Has(labels, label)) << each.selected.size() << ": " << label;
+    }
+
+    // A split counts only phrases that strictly hold the click.
+    a->selected = true;
+    b->selected = true;
+    c->selected = false;
+    for (const auto& [click, count] : {std::pair{1024, 0}, {2048, 0}, {1100, 1}, {0, 0}, {100, 1}}) {
+        inspector->clickPosition = click;
+        inspector->RefreshPhrasePage();
+        labels = ActionLabels(inspector->ActionsPage());
+        int32 splits = 0;
+        for (const std::string& label : labels)
+            splits += label.rfind("Split ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(splits, count) << click;
+    }
+
+    // A drum track converts to the percussion generator and offers no harmonisation.
+    track->SetKind(1);
+    inspector->RefreshPhrasePage();
+    labels = ActionLabels(inspector->ActionsPage());
+    EXPECT_TRUE(Has(labels, "Convert To 'Percussion Generator'"));
+    EXPECT_FALSE(Has(labels, "Convert To Phrase Generator:"));
+    EXPECT_FALSE(Has(labels, "Harmonize Melody..."));
+
+    // An audio track: the import and the removing and selecting buttons only.
+    track->SetKind(3);
+    inspector->RefreshPhrasePage();
+    labels = ActionLabels(inspector->ActionsPage());
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front().rfind("Import Audio File At ", 0), 0u);
+    EXPECT_TRUE(Has(labels, "Remove 2 Selected Phrases"));
+    EXPECT_TRUE(Has(labels, "Deselect All Phrases"));
+    EXPECT_FALSE(Has(labels, "Cut Phrases"));
+    EXPECT_FALSE(Has(labels, "Align To Beats"));
+}
+
+TEST_F(PhraseInspectorTest, AbsoluteNotesOfferTheRelativeConversionWithItsMapping) {
+    Phrase* phrase = AddRecorded(track, 4 * 256, 0);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    std::vector<std::string> labels = ActionLabels(inspector->ActionsPage());
+    EXPECT_TRUE(Has(labels, "Convert To Relative Form"));
+    EXPECT_FALSE(Has(labels, "Convert To Absolute Notes"));
+    UIPopupField* mapping = inspector->MappingField();
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_STREQ(mapping->Label(), "Chord+Scale Steps");
+    EXPECT_EQ(MenuLabels(mapping)[2], "*Chord Notes [+Scale Steps]");
+    CxMessage choose(FourCC("Algo"));
+    choose.AddInt32("value", 1);
+    Send(choose);
+    EXPECT_EQ(inspector->relativeMapping, 1);
+    EXPECT_STREQ(mapping->Label(), "Chord+semitones");
+
+    // A linked copy is left out of the test: a selection of it alone converts to absolute notes.
+    Phrase* copy = AddLinkedCopy(track, phrase, 1024);
+    phrase->selected = false;
+    copy->selected = true;
+    inspector->RefreshPhrasePage();
+    labels = ActionLabels(inspector->ActionsPage());
+    EXPECT_TRUE(Has(labels, "Convert To Absolute Notes"));
+    EXPECT_EQ(inspector->MappingField(), nullptr);
+}
+
+TEST_F(PhraseInspectorTest, CutPasteRemoveAndSelectAreStepsOfTheComposition) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* a = AddRecorded(track, 2 * 256, 0);
+    Phrase* b = AddRecorded(track, 2 * 256, 1024);
+    ASSERT_NE(b, nullptr);
+    a->definition.name.SetTo("First");
+    inspector->RefreshPhrasePage();
+    CxMessage cut(FourCC("cut "));
+    Send(cut);
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    inspector->RefreshPhrasePage();
+    EXPECT_TRUE(Has(ActionLabels(inspector->ActionsPage()), "Paste Phrases"));
+    // Pasted where the phrases came from, at the playhead, keeping their distance.
+    CxMessage paste(FourCC("past"));
+    Send(paste);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_EQ(track->TrackPhraseAt(0)->Start(), 0);
+    EXPECT_EQ(track->TrackPhraseAt(1)->Start(), 1024);
+    EXPECT_STREQ(track->TrackPhraseAt(0)->definition.name.Text(), "First");
+    // No selected track and no MIDI input track: the paste says so and changes nothing.
+    CxMessage pasteToSelected(FourCC("pasp"));
+    Send(pasteToSelected);
+    EXPECT_EQ(host.notices.back(), "Select a track to paste the phrases in");
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+
+    inspector->contextTrack = track;
+    CxMessage selectAll(FourCC("SeAT"));
+    Send(selectAll);
+    EXPECT_EQ(host.SelectedPhrases().size(), 2u);
+    CxMessage remove(FourCC("Remo"));
+    Send(remove);
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.History(), (std::vector<std::string>{"Phrases cut", "Phrases pasted", "Phrases removed"}));
+}
+
+TEST(ContainerArrangements, ButtonsAndMenuFollowTheNumberOfPhrases) {
+    EXPECT_EQ(ContainerArrangementLabels(0, false), std::vector<std::string>{"AAAA...=0"});
+    const std::vector<std::string> two = ContainerArrangementLabels(1, false);
+    ASSERT_EQ(two.size(), 11u);
+    EXPECT_EQ(two.back(), "Random=10");
+    // Value 6 is "ABBB..." with two phrases and "Random" with four.
+    EXPECT_EQ(two[6], "ABBB...=6");
+    EXPECT_EQ(ContainerArrangementLabels(2, false).back(), "Random=7");
+    const std::vector<std::string> four = ContainerArrangementLabels(3, false);
+    EXPECT_EQ(four.back(), "Random=6");
+    EXPECT_EQ(four[3], "ABCDCB...=7");
+    EXPECT_EQ(four[5], "ABCDCBA...=8");
+    EXPECT_EQ(ContainerArrangementLabels(1, true).size(), 5u);
+    for (int32 outside : {-1, 4})
+        EXPECT_TRUE(ContainerArrangementLabels(outside, false).empty());
+}
+
+TEST_F(PhraseInspectorTest, ThePhraseCountButtonsStoreTheCountAndResetTheArrangement) {
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* container = AddGenerated("Phrase Container", 4 * 256);
+    ASSERT_NE(container, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::vector<CxRect> counts;
+    std::vector<std::string> arrangements;
+    const auto read = [&] {
+        counts.clear();
+        arrangements.clear();
+        if (!window.window->LockViews())
+            return;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* button = dynamic_cast<UIControl*>(view); button != nullptr && view->Name() != nullptr) {
+                if (std::string(view->Name()) == "phrasecount")
+                    counts.push_back(button->Frame());
+                else if (std::string(view->Name()) == "arrangement")
+                    arrangements.push_back(std::string(button->Value() != 0 ? "*" : "") + button->Label());
+            }
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        window.window->UnlockViews();
+    };
+    read();
+    ASSERT_EQ(counts.size(), 4u);
+    // Two phrases stored (value 1): eleven arrangements show.
+    EXPECT_EQ(arrangements.size(), 11u);
+    CxMessage arrangement(FourCC("geM!"));
+    arrangement.AddPointer("phrase", &inspector->EditedPhrase());
+    arrangement.AddInt32("cont", 1);
+    arrangement.AddFloat("val", 5.0f);
+    ASSERT_TRUE(SendAndSettle(arrangement));
+    // "3": three phrases, the arrangement back to 0, the tab rebuilt with three phrases' arrangements.
+    const CxRect three = counts[2];
+    ASSERT_TRUE(UIDriver::Click(window.window,
+                                CxPoint((three.left + three.right) / 2, (three.top + three.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        read();
+        return arrangements.size() == 12u &&
+               inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+    }));
+    EXPECT_EQ(arrangements.front(), "*ABCA...");
+    std::lock_guard lock(inspector->EditLock());
+    int32 tick = 0, length = 0;
+    float count = 0, order = 0;
+    GeneratorDescriptor* generator = inspector->EditedPhrase().definition.generator.get();
+    generator->GetPoint(0, 0, &tick, &count, &length);
+    generator->GetPoint(1, 0, &tick, &order, &length);
+    EXPECT_EQ(count, 2.0f);
+    EXPECT_EQ(order, 0.0f);
+}
+
+TEST_F(PhraseInspectorTest, ThePreviewPlaysTheEditedCopyWithItsTracksInstrumentAndToggles) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    ASSERT_NE(Named<UIControl>(inspector->GeneratorPage(), "previewm"), nullptr);
+    inspector->EditedPhrase().SetLength(3 * 256);
+    CxMessage preview(FourCC("PrVP"));
+    Send(preview);
+    // The edited copy plays, not the composition's phrase.
+    EXPECT_EQ(host.previewed, std::vector<int32>{3 * 256});
+    EXPECT_EQ(host.previewInstrument, &track->GetInstrument());
+    EXPECT_GT(host.previewTempo, 0.0f);
+    Send(preview);
+    EXPECT_FALSE(host.previewPlaying);
+    EXPECT_EQ(host.previewed.size(), 1u);
+    // Nothing to play it with.
+    host.previewsPlay = false;
+    Send(preview);
+    ASSERT_FALSE(host.notices.empty());
+    EXPECT_EQ(host.notices.back(), "Current instrument not found. Please select a track.");
+}
+
+TEST_F(PhraseInspectorTest, PreviewRhythmPlaysThePatternOnShowAndToggles) {
+    TestWindow window(520, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_NE(AddHandDrawnRhythm({0, 2, 3}), nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* button = Named<UIControl>(inspector->GeneratorPage(), "previewr");
+    PhraseEditorElement* editor = inspector->RhythmEditor();
+    window.window->UnlockViews();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(editor, nullptr);
+    CxMessage press(FourCC("prRh"));
+    press.AddPointer("reditor", editor);
+    Send(press);
+    ASSERT_EQ(host.previewed.size(), 1u);
+    EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 512, 768}));
+    EXPECT_EQ(host.previewInstrument, &track->GetInstrument());
+    EXPECT_TRUE(host.previewPlaying);
+    Send(press);
+    EXPECT_FALSE(host.previewPlaying);
+    // An element that is not on show plays nothing.
+    CxMessage stale(FourCC("prRh"));
+    stale.AddPointer("reditor", &host);
+    Send(stale);
+    EXPECT_EQ(host.previewed.size(), 1u);
+}
+
+TEST_F(PhraseInspectorTest, AClickOnAPropertiesTabShowsItsPageAndIsKeptForTheNextBuild) {
+    TestWindow window(420, 700);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 3 * 256 + 64);
+    ASSERT_NE(phrase, nullptr);
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    Send(open);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    const auto shoot = [&](const char* name) {
+        ASSERT_TRUE(window.window->LockViews());
+        const CxRect page = inspector->PropertiesPage()->Frame();
+        window.window->UnlockViews();
+        Screenshot shot;
+        shot.width = int32_t(page.Width());
+        shot.height = int32_t(page.Height());
+        for (int32_t y = 0; y < shot.height; ++y)
+            for (int32_t x = 0; x < shot.width; ++x)
+                shot.pixels.push_back(
+                    window.native->PresentedPixel(int32(page.left) + x, int32(page.top) + y));
+        EXPECT_TRUE(SaveScreenshot(name, shot));
+    };
+    shoot("phrase-properties-general");
+    ASSERT_TRUE(window.window->LockViews());
+    UITabView* tabs = inspector->PropertyTabs();
+    const CxRect frame = tabs->Frame();
+    const CxRect label = tabs->TabLabelRect(1);
+    auto* length = Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen");
+    const bool shownBefore = length->IsShownThroughParents();
+    window.window->UnlockViews();
+    EXPECT_FALSE(shownBefore);
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(frame.left + (label.left + label.right) / 2,
+                                                       frame.top + (label.top + label.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->selectedPropertyTab == 1; }));
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    shoot("phrase-properties-size");
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_TRUE(Named<ValueSlider>(inspector->PropertiesPage(), "PHRlen")->IsShownThroughParents());
+    // Built again, the form opens on "Size".
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(inspector->PropertyTabs()->Selection(), 1);
+    window.window->UnlockViews();
+}
+
+TEST_F(PhraseInspectorTest, RepeatFillsTheLineWithGhostsOfThePhrase) {
+    Phrase* phrase = AddRecorded(track, 256, 0);
+    ASSERT_NE(phrase, nullptr);
+    SongFragment* line = song.FragmentAt(0, SongFragment::kLineLevel);
+    ASSERT_NE(line, nullptr);
+    const int32 end = line->position + line->ContentLength();
+    ASSERT_GT(end, 256);
+    inspector->RefreshPhrasePage();
+    ASSERT_TRUE(Has(ActionLabels(inspector->ActionsPage()), "Repeat Phrase Until The End Of..."));
+    CxMessage repeat(FourCC("repP"));
+    Send(repeat);
+    ASSERT_EQ(track->TrackPhraseCount(), end / 256);
+    for (int32 p = 1; p < track->TrackPhraseCount(); ++p)
+        EXPECT_EQ(track->TrackPhraseAt(p)->source, phrase) << p;
+    EXPECT_EQ(host.History().back(), "Phrase repeated");
+}
+
+TEST(StrumOptions, BulkEditsRewriteEveryEvent) {
+    using strum_editor::BulkEdit;
+    // Strings: ignored, muted, soft, normal with spread 1, hard, normal. First word: down, mute, spread 2,
+    // delay 5.
+    const uint32 strings = StringsWord({0, 1, 2, 3 | 8, 4, 3}, 0xC0000000u);
+    const uint32 flags = 1u | 4u | (2u << 3) | (5u << 8);
+    struct Case {
+        BulkEdit edit;
+        std::vector<uint32> fields;
+        uint32 first;
+    };
+    const Case cases[] = {
+        {BulkEdit::kHard, {0, 1, 4, 4, 4, 4}, flags},
+        {BulkEdit::kNormal, {0, 1, 3, 3, 3, 3}, flags},
+        {BulkEdit::kSoft, {0, 1, 2, 2, 2, 2}, flags},
+        {BulkEdit::kNoteSpread0, {0, 1, 2, 3, 4, 3}, flags},
+        {BulkEdit::kNoteSpread3, {24, 25, 26, 27, 28, 27}, flags},
+        {BulkEdit::kStrumSpread0, {0, 1, 2, 11, 4, 3}, flags & ~24u},
+        {BulkEdit::kStrumSpread1, {0, 1, 2, 11, 4, 3}, (flags & ~24u) | 8u},
+        {BulkEdit::kUp, {0, 1, 2, 11, 4, 3}, (flags & ~3u) | 2u},
+        // String 1 ignored: up.
+        {BulkEdit::kAuto, {0, 1, 2, 11, 4, 3}, (flags & ~3u) | 2u},
+    };
+    for (const Case& one : cases) {
+        GeneratorDescriptor strum;
+        DefineStrumPattern(strum);
+        strum.ClearPoints(0);
+        strum.AppendPoint(0, int32(flags), 0.0f, int32(strings));
+        strum_editor::ApplyBulkEdit(strum, one.edit);
+        const ValuePoint& event = strum.slots[0].Points()[0];
+        EXPECT_EQ(Fields(uint32(event.length)), one.fields) << int32(one.edit);
+        EXPECT_EQ(uint32(event.length) & 0xC0000000u, 0xC0000000u) << int32(one.edit);
+        EXPECT_EQ(uint32(event.tick), one.first) << int32(one.edit);
+    }
+    // Alternating directions start with the first one named; "Auto" after a note spread goes down, since
+    // string 1's whole field is then 8 or more.
+    GeneratorDescriptor strum;
+    DefineStrumPattern(strum);
+    strum.ClearPoints(0);
+    for (int32 i = 0; i < 3; ++i)
+        strum.AppendPoint(0, 0, 0.0f, 0);
+    strum_editor::ApplyBulkEdit(strum, BulkEdit::kUpDown);
+    EXPECT_EQ(strum.slots[0].Points()[0].tick & 3, 2);
+    EXPECT_EQ(strum.slots[0].Points()[1].tick & 3, 1);
+    EXPECT_EQ(strum.slots[0].Points()[2].tick & 3, 2);
+    strum_editor::ApplyBulkEdit(strum, BulkEdit::kNoteSpread1);
+    strum_editor::ApplyBulkEdit(strum, BulkEdit::kAuto);
+    EXPECT_EQ(strum.slots[0].Points()[1].tick & 3, 1);
+    // One delay for all, bits 16-31 cleared.
+    strum.slots[0].Points()[0].tick = int32(0x7F0301u);
+    strum_editor::SetStringDelay(strum, 9);
+    EXPECT_EQ(uint32(strum.slots[0].Points()[0].tick), 0x0901u);
+    EXPECT_EQ(strum_editor::StringDelay(strum), 9);
+    strum.ClearPoints(0);
+    EXPECT_EQ(strum_editor::StringDelay(strum), 2);
+}
+
+TEST(StrumOptions, KeyswitchNamesReadBackInAnyCase) {
+    const CxString name = strum_editor::KeyswitchName(26);
+    ASSERT_GT(name.Length(), 0);
+    std::string lower = name.Text();
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(strum_editor::ParseKeyswitch(name), 26);
+    EXPECT_EQ(strum_editor::ParseKeyswitch(CxString(lower.c_str())), 26);
+    EXPECT_EQ(strum_editor::ParseKeyswitch(CxString("60")), 60);
+    EXPECT_EQ(strum_editor::ParseKeyswitch(CxString("loud")), 0);
+}
+
+TEST_F(PhraseInspectorTest, TheStrumOptionsEditTheCopyAndEnableTheirFields) {
+    Phrase* phrase = AddGenerated("Strum Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    FillStrumPattern(*phrase->definition.generator, {}, 0);
+    inspector->RefreshPhrasePage();
+    ASSERT_NE(Named<UIControl>(inspector->GeneratorPage(), "strumoptions"), nullptr);
+    std::unique_ptr<UIView> panel(inspector->BuildStrumOptions());
+    ASSERT_NE(panel, nullptr);
+    // No events: the delay shows 2.
+    auto* delay = Named<ValueSlider>(panel.get(), "strumdelay");
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->value, 2);
+    auto* hard = Named<ValueSlider>(panel.get(), "strumhard");
+    ASSERT_NE(hard, nullptr);
+    EXPECT_EQ(hard->value, 120);
+    ASSERT_TRUE(hard->SetValueFromText("99.9"));
+    auto* muteKeyswitch = Named<ValueSlider>(panel.get(), "strummuteks");
+    ASSERT_NE(muteKeyswitch, nullptr);
+    EXPECT_TRUE(muteKeyswitch->IsEnabled());
+    EXPECT_EQ(std::string(muteKeyswitch->Label()),
+              std::string(strum_editor::KeyswitchName(26).Text()) + " (26)");
+    UICheckBox* softAsMute = nullptr;
+    std::function<void(UIView*)> find = [&](UIView* view) {
+        if (auto* box = dynamic_cast<UICheckBox*>(view);
+            box != nullptr && box->Label() != nullptr &&
+            std::string(box->Label()) == "Use Soft Strum As Mute Articulation")
+            softAsMute = box;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            find(view->ChildAt(i));
+    };
+    find(panel.get());
+    ASSERT_NE(softAsMute, nullptr);
+    softAsMute->SetValue(1);
+    softAsMute->Invoke();
+    EXPECT_FALSE(muteKeyswitch->IsEnabled());
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    std::lock_guard lock(inspector->EditLock());
+    const GeneratorDescriptor& edited = *inspector->EditedPhrase().definition.generator;
+    EXPECT_EQ(edited.GetValueAt(1, 0), 99.0f);
+    EXPECT_EQ(edited.GetValueAt(6, 0), 1.0f);
+    // The composition's phrase is not touched until applied.
+    EXPECT_EQ(phrase->definition.generator->GetValueAt(6, 0), 0.0f);
+}
+
+TEST(Accompaniment, RandomizeKeepsItsRules) {
+    GeneratorDescriptor descriptor;
+    DefinePianoChordPattern(descriptor);
+    for (int32 drop : {4, 6, 8, 10})
+        StoreParameterValue(descriptor, drop, 1.0f);
+    StoreParameterValue(descriptor, 12, 77.0f);
+    StoreParameterValue(descriptor, 17, 1.0f);
+    for (int32 run = 0; run < 300; ++run) {
+        RandomizeAccompaniment(descriptor);
+        ASSERT_EQ(ParameterValue(descriptor, 17), 0.0f);
+        for (int32 k : {3, 5, 7, 9, 11}) {
+            const float v = ParameterValue(descriptor, k);
+            ASSERT_TRUE(v <= 0 || (v >= 2 && v <= 4)) << k << " " << v;
+        }
+        if (ParameterValue(descriptor, 2) > 13) {
+            ASSERT_EQ(ParameterValue(descriptor, 3), 0.0f);
+        }
+        for (int32 drop : {4, 6, 8, 10})
+            ASSERT_EQ(ParameterValue(descriptor, drop), 1.0f);
+        ASSERT_EQ(ParameterValue(descriptor, 12), 77.0f);
+        ASSERT_GE(ParameterValue(descriptor, 1), 0.0f);
+        ASSERT_LE(ParameterValue(descriptor, 1), 3.0f);
+    }
+}
+
+TEST_F(PhraseInspectorTest, TheAccompanimentRowsFollowThePatternAndThePlacements) {
+    Phrase* phrase = AddGenerated("Piano Chord Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor& stored = *phrase->definition.generator;
+    StoreParameterValue(stored, 2, 0.0f);
+    StoreParameterValue(stored, 3, 5.0f);
+    StoreParameterValue(stored, 5, -1.0f);
+    inspector->RefreshPhrasePage();
+    std::vector<UIUniversalController*> placements, drops;
+    std::vector<SliderControl*> sliders;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        const std::string name = view->Name() != nullptr ? view->Name() : "";
+        if (name == "accplacement")
+            placements.push_back(dynamic_cast<UIUniversalController*>(view));
+        else if (name == "accdrop")
+            drops.push_back(dynamic_cast<UIUniversalController*>(view));
+        else if (name == "accn")
+            sliders.push_back(dynamic_cast<SliderControl*>(view));
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    walk(inspector->GeneratorPage());
+    ASSERT_EQ(placements.size(), 4u);
+    ASSERT_EQ(sliders.size(), 4u);
+    ASSERT_EQ(drops.size(), 4u);
+    // A stored 5 shows "Every Nth Event:" with the slider at 5; "Rhythmic Chords" disables the placements
+    // and sliders, not the drops.
+    EXPECT_EQ(placements[0]->GetValue(), 1);
+    EXPECT_EQ(sliders[0]->GetValue(), 5.0f);
+    EXPECT_EQ(placements[1]->GetValue(), -1);
+    EXPECT_EQ(sliders[1]->GetValue(), 1.0f);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_FALSE(placements[i]->IsEnabled()) << i;
+        EXPECT_FALSE(sliders[i]->IsEnabled()) << i;
+        EXPECT_TRUE(drops[i]->IsEnabled()) << i;
+    }
+    auto* mode = Named<UIUniversalController>(inspector->GeneratorPage(), "accmode");
+    ASSERT_NE(mode, nullptr);
+    mode->SetValue(3);
+    mode->changeFunction(mode, 0);
+    // An arpeggio enables the drops and the slider of the placed 7th only; the placements keep their state.
+    EXPECT_TRUE(sliders[0]->IsEnabled());
+    EXPECT_FALSE(sliders[1]->IsEnabled());
+    EXPECT_FALSE(placements[0]->IsEnabled());
+    // "Every Nth Event:" stores the slider's value, not 1.
+    sliders[1]->SetValue(6.0f, 3);
+    placements[1]->SetValue(1);
+    placements[1]->changeFunction(placements[1], 0);
+    std::lock_guard lock(inspector->EditLock());
+    const GeneratorDescriptor& edited = *inspector->EditedPhrase().definition.generator;
+    EXPECT_EQ(ParameterValue(edited, 2), 3.0f);
+    EXPECT_EQ(ParameterValue(edited, 5), 6.0f);
+    EXPECT_EQ(ParameterValue(stored, 2), 0.0f);
 }

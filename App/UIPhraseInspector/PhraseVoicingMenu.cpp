@@ -1,0 +1,123 @@
+// The "Chord Voicing:" field of the properties form: its menu is built anew from the inspected phrase each
+// time it opens; a choice changes the selected phrases lying in the inspected phrase's track and their
+// linked copies there. The callbacks find the inspected phrase again by id, so a rebuilt page or a removed
+// phrase leaves them doing nothing.
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Libraries/ChordVoicingDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kVoicingCode = FourCC("PHvc");
+
+UIMenuItem* VoicingItem(const char* label, const char* value, bool marked) {
+    CxMessage message(kVoicingCode);
+    message.AddString("value", value);
+    auto* item = new UIMenuItem(label, &message, 0, 0);
+    item->SetMarked(marked);
+    return item;
+}
+
+std::string MenuName(const CxString& voicing) {
+    const std::string text = voicing.Text() != nullptr ? voicing.Text() : "";
+    const size_t at = text.find('@');
+    return at == std::string::npos ? std::string() : text.substr(0, at);
+}
+
+} // namespace
+
+Phrase* UIPhraseInspector::PhraseById(int32 id) {
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    for (int32 t = 0; song != nullptr && t < song->CountTracks(); ++t)
+        if (Track* track = song->TrackAt(t))
+            for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                if (Phrase* phrase = track->TrackPhraseAt(p); phrase != nullptr && phrase->id == id)
+                    return phrase;
+    return nullptr;
+}
+
+void UIPhraseInspector::BuildVoicingMenu(UIMenu* menu, int32 phraseId) {
+    while (menu->CountItems() > 0)
+        menu->RemoveItemAt(0);
+    Phrase* phrase = PhraseById(phraseId);
+    if (phrase == nullptr)
+        return;
+    const int32 mode = phrase->voicingsource;
+    const int32 kind = phrase->voicingkind;
+    menu->AddItem(VoicingItem("Use Track Voicing", "CVUseTrack", mode == Phrase::kTrackVoicing));
+    menu->AddItem(
+        VoicingItem("Use Master Track Voicing", "CVUseMaster", mode == Phrase::kMasterTrackVoicing));
+    menu->AddItem(VoicingItem("Override Master Track Voicing", "CVOverride", mode == Phrase::kOwnVoicing));
+    menu->AddSeparator();
+    menu->AddItem(VoicingItem("Closed Voicing", "CVNone", mode == Phrase::kOwnVoicing && kind == 0));
+    menu->AddItem(VoicingItem("Acoustic Guitar", "CVGuitar", mode == Phrase::kOwnVoicing && kind == 1));
+    menu->AddItem(VoicingItem("Edit Voicing...", "CVEdit", false));
+    menu->AddSeparator();
+    auto* presets = new UIMenuItem("Presets:", static_cast<const CxMessage*>(nullptr), 0, 0);
+    presets->SetEnabled(false);
+    menu->AddItem(presets);
+    if (gChordVoicingDB == nullptr)
+        return;
+    const std::string marked = mode == Phrase::kOwnVoicing && kind == 2 ? MenuName(phrase->voicingname) : "";
+    std::vector<ChordVoicingDB::MenuEntry> entries;
+    gChordVoicingDB->CollectMenuEntries(-1, CxString(), entries);
+    for (const ChordVoicingDB::MenuEntry& entry : entries)
+        menu->AddItem(VoicingItem(entry.label.c_str(), entry.voicing.c_str(), entry.label == marked));
+}
+
+void UIPhraseInspector::OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* item, int32 phraseId) {
+    const char* value = nullptr;
+    if (item == nullptr || item->Message() == nullptr ||
+        item->Message()->FindString("value", &value, 0) != kCxOk || value == nullptr)
+        return;
+    Phrase* inspected = PhraseById(phraseId);
+    if (inspected == nullptr)
+        return;
+    const std::string choice = value;
+    if (choice == "CVEdit") {
+        // The voicing editor pop-up is not built yet: the phrase takes its own custom voicing and keeps
+        // its text, as closing the editor without a change would leave it.
+        EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed",
+                       "TrackContentsChanged", false, [inspected](Phrase& edited) {
+                           edited.voicingkind = 2;
+                           edited.voicingsource = Phrase::kOwnVoicing;
+                           edited.voicingname = inspected->voicingname;
+                       });
+        field->SetLabel(inspected->voicingname.Length() > 0 ? OverrideVoicingLabel(*inspected)
+                                                            : "Custom Voicing");
+        return;
+    }
+    EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged",
+                   false, [&choice](Phrase& edited) {
+                       if (choice == "CVUseTrack") {
+                           edited.voicingsource = Phrase::kTrackVoicing;
+                       } else if (choice == "CVUseMaster") {
+                           edited.voicingsource = Phrase::kMasterTrackVoicing;
+                       } else if (choice == "CVOverride") {
+                           edited.voicingsource = Phrase::kOwnVoicing;
+                       } else if (choice == "CVNone" || choice == "CVGuitar") {
+                           edited.voicingsource = Phrase::kOwnVoicing;
+                           edited.voicingkind = choice == "CVNone" ? 0 : 1;
+                       } else {
+                           edited.voicingsource = Phrase::kOwnVoicing;
+                           edited.voicingkind = 2;
+                           edited.voicingname.SetTo(choice.c_str());
+                       }
+                   });
+    if (choice == "CVOverride") {
+        field->SetLabel(OverrideVoicingLabel(*inspected));
+        return;
+    }
+    field->Menu()->ClearMarks();
+    item->SetMarked(true);
+    field->UpdateLabel();
+}
