@@ -79,11 +79,14 @@ std::int32_t JackOutput::Open(const char* device, std::int32_t, std::int32_t) {
         Close();
         return kFailed;
     }
+    // The server calls the rate callback as soon as it is set and the period callback at activation,
+    // with the values it already has: known first, they are no change and report nothing (a report
+    // makes the window reopen the output, which would call them again).
+    mRate = std::int32_t(jack_get_sample_rate(client));
+    mPeriod = std::uint32_t(jack_get_buffer_size(client));
     jack_set_buffer_size_callback(client, &PeriodChanged, this);
     jack_set_sample_rate_callback(client, &RateChanged, this);
     jack_on_shutdown(client, &ShutDown, this);
-    mRate = std::int32_t(jack_get_sample_rate(client));
-    mPeriod = std::uint32_t(jack_get_buffer_size(client));
     return 0;
 }
 
@@ -191,15 +194,15 @@ int JackOutput::Process(std::uint32_t, void*) {
 
 int JackOutput::PeriodChanged(std::uint32_t frames, void* argument) {
     auto* output = static_cast<JackOutput*>(argument);
-    output->mPeriod = frames;
-    output->Notify(kNotifyPeriod);
+    if (output->mPeriod.exchange(frames) != frames)
+        output->Notify(kNotifyPeriod);
     return 0;
 }
 
 int JackOutput::RateChanged(std::uint32_t rate, void* argument) {
     auto* output = static_cast<JackOutput*>(argument);
-    output->mRate = std::int32_t(rate);
-    output->Notify(kNotifyRate);
+    if (output->mRate.exchange(std::int32_t(rate)) != std::int32_t(rate))
+        output->Notify(kNotifyRate);
     return 0;
 }
 

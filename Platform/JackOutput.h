@@ -3,8 +3,8 @@
 // float callback from the server's process thread. The server decides the rate and the period; the
 // requested values are ignored. Channel pair p is connected to the physical playback ports 2p+1 and
 // 2p+2. Changes the server makes (period, rate, shut-down) are reported through the notify callback,
-// on the server's thread. Built only with the build option VELLATONE_JACK; otherwise every open fails
-// and no server is found.
+// on the server's thread; the server's calls that repeat the values the output has report nothing.
+// Built only with the build option VELLATONE_JACK; otherwise every open fails and no server is found.
 
 #include "Platform/AudioOutput.h"
 

@@ -86,8 +86,11 @@ void VARNEditor::OpenWindow(CxApplication* application) {
     mWindow->Activate();
     OpenSplash();
     // The engine renders from the start; its output opens once the preferences are read.
-    if (RTAudioEngine::Get() == nullptr)
+    if (RTAudioEngine::Get() == nullptr) {
         mAudioEngine = std::make_unique<RTAudioEngine>();
+        // "JACK" is offered and opens only once a server has answered.
+        mAudioEngine->InitJack();
+    }
     if (mHosted) {
         mMixerStop = true;
     } else {

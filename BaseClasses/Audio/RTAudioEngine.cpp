@@ -361,6 +361,7 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
 
     CloseOutput();
     currentDevice = chosen;
+    currentChannelPair = channelPair;
     outputKind = kind;
     const int32 code = OpenOutput(kind, chosen, rate, bufferMs, channelPair);
     if (code != 0) {
@@ -494,7 +495,7 @@ void RTAudioEngine::ReopenJack(int32 rate, int32 bufferMs) {
         return;
     const std::string server = currentDevice;
     CloseOutput();
-    if (OpenOutput(kOutputJack, server, rate, bufferMs, 0) != 0) {
+    if (OpenOutput(kOutputJack, server, rate, bufferMs, currentChannelPair) != 0) {
         ShowFailure(kOutputJack, server, AudioOutput::kFailed);
         return;
     }

@@ -287,6 +287,7 @@ private:
     bool jackAvailable = false;
     std::unique_ptr<AudioOutput> output;
     std::string currentDevice;            // the device name SetDevice was given (resolved when it was empty)
+    int32 currentChannelPair = 0;         // the pair SetDevice was given, kept when JACK is reopened
     std::vector<std::string> deviceNames; // DeviceName's scratch
     OutputFactory outputFactory = nullptr;
     void* outputFactoryContext = nullptr;
