@@ -2,6 +2,8 @@
 // of its own for these tests (never the machine's default one, and never started by the library). The
 // engine finds it, plays through it on the pair it was given, and follows it when its period changes;
 // the real program offers its ports and reopens on the new period when the server's notice arrives.
+// Built only where the JACK client headers are (the build with the JACK output).
+#ifdef VELLATONE_TEST_JACK
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
@@ -11,114 +13,22 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Platform/JackOutput.h"
+#include "support/JackTestServer.h"
 #include "support/ProgramHarness.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <jack/jack.h>
 
 namespace {
 
-constexpr const char* kJackd = "/usr/bin/jackd";
 constexpr int kPeriod = 256;
 constexpr int kRate = 48000;
-
-// Polls condition every few milliseconds until it holds or seconds have passed.
-template <typename Condition>
-bool WaitFor(Condition condition, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void Silent(const char*) {}
-
-// jackd as a child process: four dummy playback ports, 48000 Hz, 256-frame periods. Ready once a
-// client opened on it without asking for a server to be started; killed and reaped on destruction.
-class JackServer {
-public:
-    JackServer() : mName("vtlive" + std::to_string(getpid()) + "_" + std::to_string(sCount++)) {
-        jack_set_error_function(&Silent);
-        jack_set_info_function(&Silent);
-        mPid = fork();
-        if (mPid == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-            const std::string rate = std::to_string(kRate);
-            const std::string period = std::to_string(kPeriod);
-            ::execl(kJackd, "jackd", "--no-realtime", "-n", mName.c_str(), "-d", "dummy", "-r", rate.c_str(),
-                    "-p", period.c_str(), "-P", "4", "-C", "0", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        mReady = mPid > 0 && WaitFor(
-                                 [&] {
-                                     if (jack_client_t* client = OpenClient("vtprobe")) {
-                                         jack_client_close(client);
-                                         return true;
-                                     }
-                                     return Exited();
-                                 },
-                                 20) &&
-                 !Exited();
-    }
-    ~JackServer() { Stop(); }
-    JackServer(const JackServer&) = delete;
-    JackServer& operator=(const JackServer&) = delete;
-
-    bool Ready() const { return mReady; }
-    const std::string& Name() const { return mName; }
-    jack_client_t* OpenClient(const char* client) const {
-        jack_status_t status{};
-        return jack_client_open(client, jack_options_t(JackNoStartServer | JackServerName), &status,
-                                mName.c_str());
-    }
-    // Ends the server: SIGTERM, SIGKILL if it lingers, reaped either way.
-    void Stop() {
-        if (mPid <= 0)
-            return;
-        ::kill(mPid, SIGTERM);
-        if (!WaitFor([&] { return Exited(); }, 10)) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-        mPid = -1;
-    }
-
-private:
-    bool Exited() {
-        if (mPid <= 0)
-            return true;
-        if (::waitpid(mPid, nullptr, WNOHANG) == mPid) {
-            mPid = -1;
-            return true;
-        }
-        return false;
-    }
-
-    static inline int sCount = 0;
-    std::string mName;
-    pid_t mPid = -1;
-    bool mReady = false;
-};
 
 // Each test has its own server, the default one for the process while the test runs.
 class JackLiveServer : public testing::Test {
@@ -126,20 +36,19 @@ protected:
     void SetUp() override {
         if (!JackOutput::IsBuilt())
             GTEST_SKIP() << "built without JACK";
-        if (::access(kJackd, X_OK) != 0)
-            GTEST_SKIP() << kJackd << " is not installed";
-        mServer = std::make_unique<JackServer>();
+        if (!JackTestServer::Installed())
+            GTEST_SKIP() << JackTestServer::kJackd << " is not installed";
+        mServer = std::make_unique<JackTestServer>(kRate, kPeriod);
         ASSERT_TRUE(mServer->Ready()) << "jackd did not answer";
         const char* saved = std::getenv("JACK_DEFAULT_SERVER");
         mHadDefault = saved != nullptr;
         mSavedDefault = saved != nullptr ? saved : "";
         ::setenv("JACK_DEFAULT_SERVER", mServer->Name().c_str(), 1);
         mProbe = mServer->OpenClient("vtcontrol");
-        ASSERT_NE(mProbe, nullptr);
+        ASSERT_TRUE(mProbe != nullptr);
     }
     void TearDown() override {
-        if (mProbe != nullptr)
-            jack_client_close(mProbe);
+        mProbe.reset();
         if (mServer != nullptr) {
             if (mHadDefault)
                 ::setenv("JACK_DEFAULT_SERVER", mSavedDefault.c_str(), 1);
@@ -149,22 +58,10 @@ protected:
         mServer.reset();
     }
 
-    // The ports the program's output port is connected to, as the server sees them.
-    std::vector<std::string> ConnectionsOf(const char* port) const {
-        std::vector<std::string> names;
-        jack_port_t* found = jack_port_by_name(mProbe, port);
-        if (found == nullptr)
-            return names;
-        if (const char** connected = jack_port_get_all_connections(mProbe, found)) {
-            for (int i = 0; connected[i] != nullptr; ++i)
-                names.emplace_back(connected[i]);
-            jack_free(connected);
-        }
-        return names;
-    }
+    std::vector<std::string> ConnectionsOf(const char* port) const { return mProbe->ConnectionsOf(port); }
 
-    std::unique_ptr<JackServer> mServer;
-    jack_client_t* mProbe = nullptr;
+    std::unique_ptr<JackTestServer> mServer;
+    std::unique_ptr<JackTestClient> mProbe;
     bool mHadDefault = false;
     std::string mSavedDefault;
 };
@@ -215,7 +112,7 @@ TEST_F(JackLiveServer, TheEnginePlaysOnTheServersFormatAndFollowsItsPeriodOnTheP
 
     // Another client changes the period: the output says so, and reopened it runs on the new one, still
     // on the pair it was given.
-    ASSERT_EQ(jack_set_buffer_size(mProbe, 2 * kPeriod), 0);
+    ASSERT_EQ(mProbe->SetPeriod(2 * kPeriod), 0);
     ASSERT_TRUE(WaitFor([&] { return !notices.Codes().empty(); }, 10));
     EXPECT_EQ(notices.Codes().front(), JackOutput::kNotifyPeriod);
     engine.ReopenJack(0, 0);
@@ -276,7 +173,7 @@ TEST_F(JackLiveServer, TheProgramOffersTheServersPortsAndReopensWhenItsPeriodCha
     EXPECT_EQ(ports, (std::vector<std::string>{"playback_1/playback_2", "playback_3/playback_4"}));
     EXPECT_EQ(actual, std::string(ActualBufferSizeText(kPeriod, kRate).Text()));
 
-    ASSERT_EQ(jack_set_buffer_size(mProbe, 2 * kPeriod), 0);
+    ASSERT_EQ(mProbe->SetPeriod(2 * kPeriod), 0);
     ASSERT_TRUE(WaitFor([&] { return engine->BlockFrames() == uint32(2 * kPeriod); }, 20))
         << "the window did not reopen on the server's new period";
     ASSERT_TRUE(UIDriver::WaitIdle(window));
@@ -289,3 +186,5 @@ TEST_F(JackLiveServer, TheProgramOffersTheServersPortsAndReopensWhenItsPeriodCha
 }
 
 } // namespace
+
+#endif
