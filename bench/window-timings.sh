@@ -1,7 +1,7 @@
 #!/bin/sh
 # Times a program under a private X server, five runs, and prints the medians: start to first mapped
-# window, processor use of the idle window over 10 s (with the silent output, then with none), and the
-# close request to the program's end.
+# window, processor use of the idle window over 10 s (with the silent output, then with none), its
+# resident memory, and the close request to the program's end.
 #     bench/window-timings.sh [command [arguments...]]
 # Without a command it times this build's vellatone. The program runs with a temporary documents
 # folder whose data is seeded by a first, untimed run and the silent audio output, so
@@ -56,4 +56,5 @@ echo "runs: $runs"
 echo "start to first mapped window (median): $(median map_ms) ms"
 echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms, output \"$VELLATONE_AUDIO\" (median): $(median idle_cpu_percent) % of one core"
 echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms, no output (median): $(median idle_cpu_percent "$work/results-none") % of one core"
+echo "resident memory of the idle main window, default composition (median): $(median resident_mib) MiB"
 echo "close request to exit (median): $(median quit_ms) ms"

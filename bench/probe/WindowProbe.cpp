@@ -1,8 +1,9 @@
 // Starts a program on the X display and measures it as a person would see it: the time from the start
-// to its first mapped top-level window, the processor time it uses while it sits idle afterwards, and
-// the time from a window manager's close request to its end.
+// to its first mapped top-level window, the processor time it uses while it sits idle afterwards, its
+// resident memory then, and the time from a window manager's close request to its end.
 //     vellatone-window-probe <settle ms> <idle ms> -- <command> [arguments...]
-// Prints "map_ms=<n> idle_cpu_percent=<n> quit_ms=<n>" (quit_ms=-1 when it had to be killed after 10 s).
+// Prints "map_ms=<n> idle_cpu_percent=<n> resident_mib=<n> quit_ms=<n>" (quit_ms=-1 when it had to be
+// killed after 10 s).
 #include <X11/Xlib.h>
 
 #include <signal.h>
@@ -44,6 +45,16 @@ long long CpuTicks(pid_t pid) {
             stime = std::atoll(field.c_str());
     }
     return utime + stime;
+}
+
+// The resident memory of the process, in MiB, from its status file; -1 when it cannot be read.
+double ResidentMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return double(std::atoll(line.c_str() + 6)) / 1024.0;
+    return -1;
 }
 
 bool Exited(pid_t pid, int* status) {
@@ -105,6 +116,7 @@ int main(int argc, char** argv) {
     usleep(useconds_t(idleMs) * 1000);
     const long long after = CpuTicks(pid);
     const double idleSpan = NowMs() - idleStart;
+    const double residentMiB = ResidentMiB(pid);
     const double cpuPercent = idleMs > 0 && before >= 0 ? 100.0 * double(after - before) * 1000.0 /
                                                               double(sysconf(_SC_CLK_TCK)) / idleSpan
                                                         : 0;
@@ -131,7 +143,8 @@ int main(int argc, char** argv) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    std::printf("map_ms=%.1f idle_cpu_percent=%.2f quit_ms=%.1f\n", mapMs, cpuPercent, quitMs);
+    std::printf("map_ms=%.1f idle_cpu_percent=%.2f resident_mib=%.1f quit_ms=%.1f\n", mapMs, cpuPercent,
+                residentMiB, quitMs);
     XCloseDisplay(display);
     return 0;
 }

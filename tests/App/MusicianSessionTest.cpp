@@ -500,6 +500,10 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         ASSERT_EQ(saved.Load(songPath.c_str()), 0);
         EXPECT_EQ(Image(saved), afterSelector);
     }
+    // Kept with the session's pictures: the README's picture of the main window is made from it.
+    std::error_code ignored;
+    std::filesystem::copy_file(songPath, std::string(VELLATONE_SCREENSHOTS) + "/session-song.qvCOMP",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
 
     // The mix exported as a WAVE file: not silent.
     const std::string wave = program.Documents() + "/My Song.wav";

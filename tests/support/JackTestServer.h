@@ -70,8 +70,8 @@ public:
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        mReady = mPid > 0 &&
-                 WaitFor([&] { return OpenClient("vtprobe") != nullptr || Exited(); }, 20) && !Exited();
+        mReady = mPid > 0 && WaitFor([&] { return OpenClient("vtprobe") != nullptr || Exited(); }, 20) &&
+                 !Exited();
     }
     ~JackTestServer() { Stop(); }
     JackTestServer(const JackTestServer&) = delete;
@@ -82,8 +82,8 @@ public:
     // A client on this server only, or null when it does not answer.
     std::unique_ptr<JackTestClient> OpenClient(const char* client) const {
         jack_status_t status{};
-        jack_client_t* opened =
-            jack_client_open(client, jack_options_t(JackNoStartServer | JackServerName), &status, mName.c_str());
+        jack_client_t* opened = jack_client_open(client, jack_options_t(JackNoStartServer | JackServerName),
+                                                 &status, mName.c_str());
         return opened != nullptr ? std::make_unique<JackTestClient>(opened) : nullptr;
     }
     // Ends the server: SIGTERM, SIGKILL if it lingers, reaped either way.
