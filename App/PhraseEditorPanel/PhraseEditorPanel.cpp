@@ -43,6 +43,8 @@ constexpr uint32 kPageColor = 0xF00000;
 constexpr int32 kNewPhraseLength = 1024;
 constexpr uint32 kNoteSelectionCode = FourCC("PEn!");
 constexpr uint32 kChangedCode = FourCC("CHG!");
+// The tab's piano roll asks for its pop-up with a secondary press: the note inspector, at the press.
+constexpr uint32 kOpenPopupCode = FourCC("open");
 constexpr int32 kMostUndoSteps = 100;
 constexpr uint64 kEditorFlags = 0x30074393ull;
 // The chord and scale spans reach this far past the visible end.
@@ -630,6 +632,13 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
     case kChangedCode:
         SyncAfterEdit(state);
         return true;
+    case kOpenPopupCode: {
+        CxPoint at;
+        if (state.phraseEditor == nullptr || message->FindPoint("pos", &at) != kCxOk)
+            return false;
+        OpenNoteInspector(state, at);
+        return true;
+    }
     case kFollowCode:
         FollowPreview(state);
         return true;

@@ -202,6 +202,26 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     EXPECT_EQ(program.Status(), 0);
 }
 
+// A secondary press on a note of the tab's piano roll selects it and opens the Note inspector there,
+// showing that note; nothing else in the window opens it.
+TEST(PhraseEditorProgramTest, ASecondaryPressOnANoteOpensTheNoteInspectorWithIt) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    PhraseEditorPanelState& panel = VARNEditor::Instance()->PhraseEditorPanelData();
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    ASSERT_NE(panel.noteInspector, nullptr);
+    ASSERT_FALSE(PanelLinkIsShown(panel.noteInspector->Link()));
+    ASSERT_TRUE(UIDriver::Click(window, CellCentre(roll, 0, 60), UIDriver::kSecondary));
+    ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(panel.noteInspector->Link()); }));
+    EXPECT_EQ(panel.noteInspector->CountNotes(), 1);
+    EXPECT_NE(panel.editedPhrase->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, 0);
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
 TEST(PhraseEditorProgramTest, KeysOnTheTabUndoItsOwnStepsAndEditItsNotes) {
     ProgramHarness program;
     Opened opened;
