@@ -598,7 +598,7 @@ int32 VARNEditor::CompositionOpened() {
     if (song == nullptr)
         return 0;
     if (RTAudioEngine* engine = RTAudioEngine::Get()) {
-        engine->DeleteAllPlayers();
+        engine->RetireAllPlayers();
         engine->AddPlayer(new SongPlayer(song, false, false, true), 0);
     }
     SendTrackProgramChanges(this, song);
@@ -755,7 +755,7 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
     history.ClearUntitled();
     history.Open(nullptr);
     if (RTAudioEngine* engine = RTAudioEngine::Get())
-        engine->DeleteAllPlayers();
+        engine->RetireAllPlayers();
     Song* previous = SetSongPointer(song);
     if (song != nullptr) {
         song->ClearMidiInputTrack();
@@ -783,8 +783,9 @@ void VARNEditor::ReplaceSong(Song* previous, Song* restored) {
         return;
     if (previous != nullptr)
         restored->SetFilePath(previous->GetFilePath());
+    // The playback follower may be reading the old player this moment: it is retired, not deleted.
     if (RTAudioEngine* engine = RTAudioEngine::Get())
-        engine->DeleteAllPlayers();
+        engine->RetireAllPlayers();
     SetSongPointer(restored);
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->AddPlayer(new SongPlayer(restored, false, false, true), 0);

@@ -158,6 +158,20 @@ void RTAudioEngine::DeleteAllPlayers() {
     players.MakeEmpty();
 }
 
+void RTAudioEngine::RetireAllPlayers() {
+    std::lock_guard<std::recursive_mutex> guard(engineLock);
+    PurgeLocked();
+    const int64 now = SystemTime();
+    for (int32 i = 0; i < players.CountItems(); ++i) {
+        // With every disposal slot taken the player goes at once, as before.
+        if (disposedCount < kMaxDisposedPlayers)
+            disposed[disposedCount++] = DisposedPlayer{now, PlayerAt(i)};
+        else
+            delete PlayerAt(i);
+    }
+    players.MakeEmpty();
+}
+
 bool RTAudioEngine::IsAnyPlayerRunning() {
     // Another thread's hold only means the list is read without the lock.
     std::unique_lock<std::recursive_mutex> guard(engineLock, std::try_to_lock);

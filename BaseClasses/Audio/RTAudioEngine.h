@@ -78,6 +78,10 @@ public:
     SongPlayer* PlayerAt(int32 index) const;
     SongPlayer* FindPlayer(uint64 key);
     void DeleteAllPlayers();
+    // Takes every player out of the list at once but deletes them only after the disposal delay, as the
+    // render pass does with disposed ones: a thread that took a player a moment ago (the playback
+    // follower, a regeneration) may still read it while the composition is replaced.
+    void RetireAllPlayers();
     bool IsAnyPlayerRunning();
     int32 CountPlayers() const { return players.CountItems(); }
 

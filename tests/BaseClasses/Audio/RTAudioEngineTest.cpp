@@ -437,6 +437,34 @@ TEST_F(RTAudioEngineTest, DisposedPlayersLeaveAtOnceAndAreDeletedThreeSecondsLat
     EXPECT_TRUE(secondDeleted);
 }
 
+// The players of a composition being replaced leave the list at once, yet whoever took one a moment ago
+// (the playback follower) may still read it until the disposal delay has passed.
+TEST_F(RTAudioEngineTest, RetiredPlayersLeaveAtOnceAndAreDeletedAfterTheDisposalDelay) {
+    CxManualClock clock;
+    bool deleted = false;
+    {
+        RTAudioEngine engine;
+        auto* player = new ConstantPlayer(0.0f, &deleted);
+        engine.AddPlayer(player, 0);
+        engine.RetireAllPlayers();
+        EXPECT_EQ(engine.CountPlayers(), 0);
+        EXPECT_EQ(engine.PlayerAt(0), nullptr);
+        engine.RenderBlock(480, 480, true);
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(player->blocks, 0) << "a retired player renders nothing";
+        clock.Advance(RTAudioEngine::kDisposalDelay + 1);
+        engine.RenderBlock(960, 480, true);
+        EXPECT_TRUE(deleted);
+
+        // One still waiting when the engine ends goes with it.
+        deleted = false;
+        engine.AddPlayer(new ConstantPlayer(0.0f, &deleted), 0);
+        engine.RetireAllPlayers();
+        EXPECT_FALSE(deleted);
+    }
+    EXPECT_TRUE(deleted);
+}
+
 // A player disposed just before the engine goes (a preview stopped at quit) goes with it.
 TEST_F(RTAudioEngineTest, AnEngineEndingDeletesThePlayersWaitingForDisposal) {
     CxManualClock clock;
