@@ -381,6 +381,9 @@ bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
     // Escape closes the guided tour before it does anything else.
     if (character == 0x1B && CloseTutorialPanel())
         return true;
+    // Then an open chord pop-up of the song editor, before it silences the notes.
+    if (character == 0x1B && mSongEditor != nullptr && mSongEditor->CloseChordPopupsOnEscape())
+        return true;
     KeyboardCommands::KeyRoute route;
     route.hosted = IsHosted();
     PlaybackControl* playback = PlaybackControl::Get();

@@ -701,6 +701,20 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
     window->InvalidateAll();
 }
 
+bool SongEditor::CloseChordPopupsOnEscape() {
+    SongEditorContext* context = EditorContext();
+    UIWindow* window = Window();
+    if (context == nullptr || window == nullptr || !window->LockViews())
+        return false;
+    const bool open =
+        (context->chordPopupLayer != nullptr && window->HasLayer(context->chordPopupLayer)) ||
+        (context->chordEntryMenuLayer != nullptr && window->HasLayer(context->chordEntryMenuLayer));
+    if (open)
+        CloseChordPopups();
+    window->UnlockViews();
+    return open;
+}
+
 void SongEditor::CloseChordPopups() {
     SongEditorContext* context = EditorContext();
     UIWindow* window = Window();

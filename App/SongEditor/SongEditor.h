@@ -250,6 +250,8 @@ public:
     // Closes the open chord pop-up and the chord entry menu (their views are deleted later: a button of
     // theirs may be running).
     void CloseChordPopups();
+    // Escape's first use: closes the chord pop-up and the entry menu when either is open.
+    bool CloseChordPopupsOnEscape();
     // Rebuild a row of the open pop-up from the suggestions for the section's chord.
     void FillBorrowedChords(SongFragment* section, UIView* row);
     void FillChordSubstitutions(SongFragment* section, UIView* row);

@@ -1,14 +1,17 @@
 // One sitting of a musician, through the program's windows only: chords typed onto the master track, a
-// library phrase dragged onto a track, a chord picked in the chord selector, playback, undo and redo, the
+// library phrase dragged onto a track, a chord picked in the chord selector, notes edited in the Phrase
+// Editor tab, playback, undo and redo, the
 // composition saved through the file panel and exported as MIDI and WAVE, and the next start finding it
 // as it was left. The model is read to check each step, never called to make one happen.
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/Inspectors/NoteInspector.h"
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PhraseInspectorLink.h"
@@ -455,6 +458,58 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->IsHidden(); }));
     const std::string afterSelector = CurrentImage();
 
+    // A double click on the phrase opens it in the Phrase Editor tab, where the Note inspector opens on
+    // a note, and the phrase is applied back to the composition. The section's chord entry menu, open since
+    // the section was clicked, is dismissed with Escape.
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF1B));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindViewInLayers("chordentrymenu") == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxRect phraseBlock = view->PianoRolls().front()->PhraseRect(first->TrackPhraseAt(0));
+    window->UnlockViews();
+    // The double click's first press opens the phrase inspector with its left edge on the beat nearest
+    // the press, and a page too tall to fit below the phrase moves it up over the lane: pressed just
+    // left of a beat line, the second press still finds the phrase.
+    const CxPoint onPhrase(phraseBlock.left + float(view->Zoom()) - 3,
+                           (phraseBlock.top + phraseBlock.bottom) / 2);
+    ASSERT_TRUE(UIDriver::DoubleClick(window, onPhrase));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return VARNEditor::Instance()->SelectedMainTab() == "Phrase Editor"; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    PhraseEditorPanelState& tab = VARNEditor::Instance()->PhraseEditorPanelData();
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    ASSERT_NE(tab.editedPhrase, nullptr);
+    Phrase* edited = tab.editedPhrase.get();
+    ASSERT_GE(edited->flattened.CountNotes(), 2);
+    EXPECT_EQ(tab.sourcePhrase, first->TrackPhraseAt(0));
+    // The tab fits its rows to the phrase when it first draws: the notes are found where that put them.
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    float l = 0, t = 0, r = 0, b = 0;
+    roll->NoteRect(edited, edited->flattened.NoteAt(0), &l, &t, &r, &b);
+    window->UnlockViews();
+    // A secondary press on the first note selects it and opens the Note inspector on it.
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(l + (r - l) / 3, (t + b) / 2), UIDriver::kSecondary));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(tab.noteInspector->Link()); }));
+    EXPECT_EQ(tab.noteInspector->CountNotes(), 1);
+    EXPECT_NE(edited->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, 0);
+    KeepPicture(window, "session-6");
+    // Applied as it is: the phrase comes back as a version of its own, as one step.
+    ASSERT_NE(tab.applyButton, nullptr);
+    const int32 versionsBeforeApply = TheHistory().CountVersions();
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint applyTab = Centre(tab.applyButton);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, applyTab));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return VARNEditor::Instance()->SelectedMainTab() == "Composition"; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CountVersions(), versionsBeforeApply + 1);
+    const std::string afterNotes = CurrentImage();
+    EXPECT_NE(afterNotes, afterSelector);
+
     // Played from where the click on the phrase put the playhead: it moves on; stopped.
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
@@ -465,10 +520,10 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         [&] { return control->IsPlaying() && control->Playhead() > playFrom + 256; }, 20));
     ASSERT_TRUE(UIDriver::Key(window, ' '));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterNotes);
 
-    // Three undos and a redo: the chord picked, the generator applied and the phrase dragged go; the
-    // phrase comes back as it was dropped.
+    // Three undos and a redo: the notes edited, the chord picked and the generator applied go; the
+    // generator comes back.
     for (int32 undo = 0; undo < 3; ++undo) {
         const int32 version = TheHistory().CurrentVersionId();
         ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
@@ -481,14 +536,16 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
                UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }) &&
                UIDriver::WaitIdle(window);
     };
-    ASSERT_TRUE(redo());
     EXPECT_EQ(CurrentImage(), afterDrop);
-
-    // Redone to the chord picked, then saved as "My Song" through the file panel's "Save Composition As...".
     ASSERT_TRUE(redo());
     EXPECT_EQ(CurrentImage(), afterGenerator);
+
+    // Redone to the notes edited, then saved as "My Song" through the file panel's "Save Composition
+    // As...".
     ASSERT_TRUE(redo());
     EXPECT_EQ(CurrentImage(), afterSelector);
+    ASSERT_TRUE(redo());
+    EXPECT_EQ(CurrentImage(), afterNotes);
     const std::string songPath = program.Documents() + "/My Song.qvCOMP";
     script.Path(songPath);
     ASSERT_TRUE(ClickFileAction(window, "Save Composition As..."));
@@ -498,7 +555,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     {
         Song saved;
         ASSERT_EQ(saved.Load(songPath.c_str()), 0);
-        EXPECT_EQ(Image(saved), afterSelector);
+        EXPECT_EQ(Image(saved), afterNotes);
     }
     // Kept with the session's pictures: the README's picture of the main window is made from it.
     std::error_code ignored;
@@ -522,7 +579,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterNotes);
     KeepPicture(window, "session-10");
     auto* view2 = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view2, nullptr);
@@ -536,7 +593,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     UIDriver::Headless(window)->InjectDrop(400, 400, {corrupt});
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelShows(editor, "Error loading composition!"); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterNotes);
     EXPECT_EQ(window->Title(), title);
     // A chord name that does not parse: the notice, no step.
     const int32 versions = TheHistory().CountVersions();
@@ -544,7 +601,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelShows(editor, "Chord name(s) not recognized: Xq9"); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(TheHistory().CountVersions(), versions);
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterNotes);
 
     // The composition exported as a MIDI file from the file panel.
     const std::string midi = program.Documents() + "/My Song.mid";
@@ -566,7 +623,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(ModalScriptScope::Records().back().title, "MIDI Import Warnings And Errors");
     EXPECT_FALSE(importPanel->ImportButton()->IsEnabled());
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterNotes);
 
     // Now on the import tab, whose "Open..." asks for the file again.
     Song* before = editor->GetSong();
