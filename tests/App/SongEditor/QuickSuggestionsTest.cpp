@@ -170,6 +170,20 @@ TEST_F(QuickSuggestionsTest, APressOnTheFirstSectionOffersStartRulesAndClosingLe
     EXPECT_EQ(Data().panel, nullptr);
 }
 
+// Escape's first use while the pop-up and its entry menu are open closes both; with none open it is
+// left to what Escape does otherwise (silencing the notes).
+TEST_F(QuickSuggestionsTest, EscapeClosesThePopUpAndTheEntryMenuOnlyWhenOneIsOpen) {
+    const SectionBlock& block = BlockOf(SectionAt(1));
+    Press(CxPoint(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return context.chordPopupLayer != nullptr && context.chordEntryMenuLayer != nullptr; }));
+    EXPECT_TRUE(editor->CloseChordPopupsOnEscape());
+    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
+    EXPECT_EQ(window->window->FindViewInLayers("chordentrymenu"), nullptr);
+    EXPECT_FALSE(editor->CloseChordPopupsOnEscape());
+}
+
 TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRowsThatFollowIt) {
     context.options[6] = 1; // passing chords shown
     SongFragment* section = SectionAt(1024);
