@@ -9,7 +9,7 @@ LAUNCHER = $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAU
 # The JACK output is built when the JACK library is installed (scripts/install-deps installs it).
 JACK = -DVELLATONE_JACK=$$(pkg-config --exists jack 2>/dev/null && echo ON || echo OFF)
 
-.PHONY: run test bench fuzz deps build-release build-test check-includes check-format format
+.PHONY: run test tsan bench fuzz deps build-release build-test check-includes check-format format
 
 deps:
 	@scripts/install-deps
@@ -32,6 +32,13 @@ check-includes:
 
 test: build-test check-includes check-format
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+# The musician's session under ThreadSanitizer: the program's libraries and that scenario alone; any
+# report fails it.
+tsan: deps
+	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELLATONE_TSAN=ON -DVELLATONE_WERROR=OFF $(JACK) $(LAUNCHER)
+	cmake --build build/tsan -j $(JOBS) --target MusicianSessionTests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build/tsan/tests/MusicianSessionTests
 
 check-format: deps
 	@scripts/check-format

@@ -1,8 +1,8 @@
-// One sitting of a musician, through the program's windows only: chords typed onto the master track, a
-// library phrase dragged onto a track, a chord picked in the chord selector, notes edited in the Phrase
-// Editor tab, playback, undo and redo, the
-// composition saved through the file panel and exported as MIDI and WAVE, and the next start finding it
-// as it was left. The model is read to check each step, never called to make one happen.
+// One sitting of a musician, through the program's windows only: the key set and chords typed onto the
+// master track, a library phrase dragged onto a track and its generator changed, a chord picked in the
+// chord selector, the phrase opened in the Phrase Editor tab, playback, undo and redo, the composition
+// saved through the file panel and exported as MIDI and WAVE, and the next start finding it as it was
+// left. The model is read to check each step, never called to make one happen.
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
@@ -36,6 +36,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Platform/ModalScript.h"
 #include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
@@ -166,6 +167,44 @@ CxPoint SectionPoint(UIWindow* window, SongEditor* view, size_t nth) {
     return point;
 }
 
+// The window point on the scale label of the nth section of the master track.
+CxPoint ScaleLabelPoint(UIWindow* window, SongEditor* view, size_t nth) {
+    CxPoint point(-1, -1);
+    if (!window->LockViews())
+        return point;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kMasterTrackRow || !row.sectionBlocks || row.sectionBlocks->size() <= nth)
+            continue;
+        // The label's rectangle is the block's own, from its top-left corner.
+        const SectionBlock& block = (*row.sectionBlocks)[nth];
+        const CxRect label = block.scaleLabelRect;
+        const CxRect frame = view->Frame();
+        const float scrollX = std::floor(view->ScrollOffset().x + 0.499f);
+        if (label.Width() > 0)
+            point = CxPoint(frame.left - scrollX + float(block.x) + (label.left + label.right) / 2,
+                            frame.top + float(block.y) + (label.top + label.bottom) / 2);
+        break;
+    }
+    window->UnlockViews();
+    return point;
+}
+
+// The control of that name in the window's top layer, once it is there.
+UIControl* InTopLayer(UIWindow* window, const char* name) {
+    UIControl* found = nullptr;
+    UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UILayer* top = window->CountLayers() > 0 ? window->LayerAt(window->CountLayers() - 1) : nullptr;
+        found = top != nullptr && top->view != nullptr ? dynamic_cast<UIControl*>(top->view->FindChild(name))
+                                                       : nullptr;
+        window->UnlockViews();
+        return found != nullptr;
+    });
+    return found;
+}
+
 // A press on the nth chord section, "Keyboard" in the chord entry menu it opens, the text typed into the
 // field and Enter.
 bool TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text) {
@@ -275,6 +314,29 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view, nullptr);
     KeepPicture(window, "session-1");
+
+    // The part's key set from the scale label of the composition: A, then "Minor".
+    const CxPoint scaleLabel = ScaleLabelPoint(window, view, 0);
+    ASSERT_TRUE(UIDriver::Click(window, scaleLabel));
+    for (const char* name : {"note9", "Minor"}) {
+        UIControl* button = InTopLayer(window, name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(window->LockViews());
+        const CxPoint at = Centre(button);
+        window->UnlockViews();
+        ASSERT_TRUE(UIDriver::Click(window, at));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    {
+        HeldSong held;
+        EXPECT_STREQ(held.song->GetRoot()->scale.name, "Minor");
+        EXPECT_EQ(held.song->GetRoot()->scale.Base(), 9);
+    }
+    // The pop-up is dismissed with a click on the empty space beside the lanes.
+    const int32 layersWithPopup = window->CountLayers();
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(1000, 650)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->CountLayers() < layersWithPopup; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // The chords typed into the first section's entry field: four sections from the start.
     ASSERT_TRUE(TypeChords(window, view, 0, "Dm7 G7 Cmaj7 A7"));
@@ -581,6 +643,11 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(program.WaitStarted());
     EXPECT_EQ(CurrentImage(), afterNotes);
     KeepPicture(window, "session-10");
+    {
+        HeldSong held;
+        EXPECT_STREQ(held.song->GetRoot()->scale.name, "Minor");
+        EXPECT_EQ(held.song->GetRoot()->scale.Base(), 9);
+    }
     auto* view2 = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view2, nullptr);
     VARNEditor* editor = VARNEditor::Instance();
