@@ -32,6 +32,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UILevelMeter.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -577,9 +578,13 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_NE(control, nullptr);
     const int32 playFrom = control->Playhead();
     EXPECT_GE(playFrom, 2048);
+    UILevelMeter* meter = control->Meter();
+    ASSERT_NE(meter, nullptr);
     ASSERT_TRUE(UIDriver::Key(window, ' '));
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return control->IsPlaying() && control->Playhead() > playFrom + 256; }, 20));
+    // The transport's meter shows the mix while it plays.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return meter->Level(0) > 0.0f || meter->Level(1) > 0.0f; }, 20));
     ASSERT_TRUE(UIDriver::Key(window, ' '));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     EXPECT_EQ(CurrentImage(), afterNotes);
