@@ -18,6 +18,7 @@
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Windows/ViewMutex.h"
 #include "Duolith/Windows/WindowAnimator.h"
 #include "Duolith/Windows/WorkerThread.h"
 #include "Platform/NativeWindow.h"
@@ -160,7 +161,7 @@ public:
     // Drawing skipped because the view lock could not be had in time.
     int32 SkippedDrawings() const { return mSkippedDrawings.load(); }
     // The view lock, for code that changes the tree from outside the looper.
-    std::recursive_timed_mutex& ViewLock() { return mViewLock; }
+    ViewMutex& ViewLock() { return mViewLock; }
     // Takes the view lock; false at once (counted) when the window is no longer valid or the lock is kept
     // to another thread. A thread already holding it through this call gets it again in any case.
     bool LockViews();
@@ -539,7 +540,7 @@ private:
     int32 mIconWidth = 0;
     int32 mIconHeight = 0;
 
-    std::recursive_timed_mutex mViewLock;
+    ViewMutex mViewLock;
     std::unique_ptr<NativeWindow> mNative;
     std::unique_ptr<CxBufferWindow> mBackBuffer;
     std::atomic<int32> mAllocatedWidth{0};
