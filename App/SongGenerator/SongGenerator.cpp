@@ -107,6 +107,8 @@ void FillTrackWithMasterChords(Song* song, Track* track, bool link) {
         if (AddToTrack(track, std::move(phrase), leaf->position) && first == nullptr)
             first = placed;
     }
+    // The repetitions of each line receive their copies.
+    track->SyncLineInstances();
 }
 
 void FillTrackWithJoinedChords(Song* song, Track* track, bool magnet) {
@@ -125,6 +127,7 @@ void FillTrackWithJoinedChords(Song* song, Track* track, bool magnet) {
             phrase->SetLength(leaf->length);
             AddToTrack(track, std::move(phrase), leaf->position);
         }
+        track->SyncLineInstances();
         return;
     }
     const int32 from = leaves.front()->position;
@@ -136,6 +139,7 @@ void FillTrackWithJoinedChords(Song* song, Track* track, bool magnet) {
         phrase->magnet = Phrase::kMagnetMinimizeDistance;
         AddToTrack(track, std::move(phrase), int32(tick));
     }
+    track->SyncLineInstances();
 }
 
 SongFragment* InsertFragmentAfter(SongFragment* fragment) { return InsertCopy(fragment, true); }

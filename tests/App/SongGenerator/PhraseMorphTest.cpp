@@ -102,8 +102,9 @@ TEST_F(PhraseMorphTest, SourceOnlyOnsetsAreRemovedByTheStepsThresholds) {
     for (const auto& [start, pitch] : NotesOf(morpher)) {
         ++perStep[start / kLength];
         // The kept note stays at every step's start.
-        if (start % kLength == 0)
+        if (start % kLength == 0) {
             EXPECT_EQ(pitch, 60);
+        }
     }
     EXPECT_EQ(perStep, (std::map<int32, int32>{{0, 3}, {1, 2}, {2, 2}, {3, 1}}));
 }

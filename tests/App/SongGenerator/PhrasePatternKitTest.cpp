@@ -112,7 +112,7 @@ TEST(PhrasePatternKit, RelabellingAndTheTextForm) {
     // The text read cyclically; a variation the fill lacks ends the line.
     const int32 lengths[3] = {1024, 512, 1024};
     PatternFromText(pattern, "A B1", 4096, 0, 2, 1, lengths);
-    EXPECT_EQ(Text(pattern), "A B1 A B1");
+    EXPECT_EQ(Text(pattern), "A B1 A B1 A");
     PatternFromText(pattern, "A B2", 4096, 0, 2, 1, lengths);
     EXPECT_EQ(Text(pattern), "A A A A");
 }

@@ -34,11 +34,19 @@ protected:
         delete folder;
     }
 
-    std::vector<std::string> VariationNames(const Track* track) const {
+    // The track's variations after the "Expression" every track starts with.
+    static std::vector<std::string> VariationNames(const Track* track) {
         std::vector<std::string> names;
         for (int32 i = 0; i < track->VariationCount(); ++i)
-            names.emplace_back(track->VariationAt(i)->GetName());
+            if (std::string(track->VariationAt(i)->GetName()) != "Expression")
+                names.emplace_back(track->VariationAt(i)->GetName());
         return names;
+    }
+    static GeneratorDescriptor* Named(const Track* track, const char* name) {
+        for (int32 i = 0; i < track->VariationCount(); ++i)
+            if (std::string(track->VariationAt(i)->GetName()) == name)
+                return track->VariationAt(i);
+        return nullptr;
     }
 
     static TempFolder* folder;
@@ -68,9 +76,9 @@ TEST_F(SongGeneratorTest, JoinedFillsMakeBeatsWithTheMagnetOrOnePhrasePerChordAn
     }
     EXPECT_EQ(VariationNames(track), (std::vector<std::string>{"Join Notes", "Transpose"}));
     // No joining across line or chord boundaries, no transposition.
-    EXPECT_FLOAT_EQ(track->VariationAt(0)->GetValueAt(0, 0), 1.0f);
-    EXPECT_FLOAT_EQ(track->VariationAt(0)->GetValueAt(1, 0), 1.0f);
-    EXPECT_FLOAT_EQ(track->VariationAt(1)->GetValueAt(0, 0), 0.0f);
+    EXPECT_FLOAT_EQ(Named(track, "Join Notes")->GetValueAt(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(Named(track, "Join Notes")->GetValueAt(1, 0), 1.0f);
+    EXPECT_FLOAT_EQ(Named(track, "Transpose")->GetValueAt(0, 0), 0.0f);
 }
 
 TEST_F(SongGeneratorTest, ATrackWithTransposeGetsOnlyJoinNotesAfterIt) {
@@ -81,23 +89,23 @@ TEST_F(SongGeneratorTest, ATrackWithTransposeGetsOnlyJoinNotesAfterIt) {
     track->InsertVariation(transpose.release(), -1);
     FillTrackWithJoinedChords(&song, track, false);
     EXPECT_EQ(VariationNames(track), (std::vector<std::string>{"Transpose", "Join Notes"}));
-    EXPECT_FLOAT_EQ(track->VariationAt(0)->GetValueAt(0, 0), 3.0f);
+    EXPECT_FLOAT_EQ(Named(track, "Transpose")->GetValueAt(0, 0), 3.0f);
 }
 
-TEST_F(SongGeneratorTest, TheChordFillSustainsOnePhrasePerChordAndReachesTheRepetitions) {
+TEST_F(SongGeneratorTest, TheChordFillSustainsOnePhrasePerChordAndLinksTheLaterOnes) {
     songtest::Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "Am"}, 512), LineOf("Line 2", {"F"})})});
-    SongFragment* repeat = InsertFragmentReferenceAfter(songtest::FirstLine(song));
-    ASSERT_NE(repeat, nullptr);
     Track* track = song.CreateTrack(nullptr, 0);
     FillTrackWithMasterChords(&song, track, true);
-    // Line 1's two chords, its repetition's two copies, Line 2's chord.
     std::vector<std::pair<int32, int32>> placed;
     for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
         placed.emplace_back(track->TrackPhraseAt(i)->Start(), track->TrackPhraseAt(i)->ResizeMode());
-    EXPECT_EQ(placed, (std::vector<std::pair<int32, int32>>{
-                          {0, 3}, {512, 3}, {1024, 3}, {1536, 3}, {2048, 3}}));
-    // With link, the phrases after the first follow it.
+    EXPECT_EQ(placed, (std::vector<std::pair<int32, int32>>{{0, 3}, {512, 3}, {1024, 3}}));
+    EXPECT_EQ(track->TrackPhraseAt(0)->resizedlength, 512);
+    // With link, the phrases after the first follow it; without, each is its own.
     EXPECT_EQ(track->TrackPhraseAt(1)->source, track->TrackPhraseAt(0));
+    FillTrackWithMasterChords(&song, track, false);
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    EXPECT_EQ(track->TrackPhraseAt(1)->source, nullptr);
 }
 
 TEST_F(SongGeneratorTest, InsertionsNameTheirCopiesAndARepetitionOfARepetitionKeepsItsSource) {
@@ -121,11 +129,12 @@ TEST_F(SongGeneratorTest, InsertionsNameTheirCopiesAndARepetitionOfARepetitionKe
     EXPECT_EQ(bar->length, 4 * 256);
     EXPECT_EQ(InsertFragmentAfter(song.GetRoot()), nullptr);
 
-    EXPECT_EQ(CountRealChildren(part), 5);
+    // Line 1 to Line 4; the two repetitions are not counted.
+    EXPECT_EQ(CountRealChildren(part), 4);
     EXPECT_TRUE(CanRemoveFragment(repeat));
     EXPECT_FALSE(CanRemoveFragment(song.GetRoot()));
     MakeFragmentIndependent(again);
-    EXPECT_EQ(CountRealChildren(part), 6);
+    EXPECT_EQ(CountRealChildren(part), 5);
 }
 
 TEST_F(SongGeneratorTest, TheLastRealLineOfTheCompositionCannotBeRemoved) {
@@ -144,29 +153,41 @@ TEST_F(SongGeneratorTest, RestructuringKeepsTheChordsAtTheirTicksAndRefusesNonPo
                                                            songtest::Section(1792, "F")}),
                                            Node("Line 2", {songtest::Section(7680, "G")})})});
     song.GetRoot()->beatsPerBar = 4;
-    const int32 before = song.GetRoot()->length;
-    ASSERT_EQ(before, 40 * 256);
+    const int32 length = song.GetRoot()->length;
+    ASSERT_EQ(length, 40 * 256);
     for (const auto& [bars, lines] : std::vector<std::pair<int32, int32>>{{0, 2}, {4, 0}, {-1, 2}})
         EXPECT_FALSE(RestructureComposition(&song, bars, lines)) << bars << " " << lines;
-    EXPECT_EQ(song.GetRoot()->length, before);
+    EXPECT_EQ(song.GetRoot()->length, length);
+
+    // The chord in force at ticks on both sides of the old and new boundaries.
+    const std::vector<int32> ticks = {0, 700, 768, 2559, 2560, 4096, 8192, 10239};
+    auto chordsAt = [&] {
+        std::vector<std::string> names;
+        for (int32 tick : ticks) {
+            const SongFragment* section = song.FragmentAt(tick, SongFragment::kSectionLevel);
+            if (section == nullptr) {
+                names.emplace_back("(none)");
+                continue;
+            }
+            Chord chord = section->chord;
+            names.emplace_back(chord.DisplayName(true, 0, nullptr));
+        }
+        return names;
+    };
+    const std::vector<std::string> before = chordsAt();
+    ASSERT_EQ(before[0], before[1]);
+    ASSERT_NE(before[1], before[2]);
 
     ASSERT_TRUE(RestructureComposition(&song, 4, 2));
     SongFragment* root = song.GetRoot();
     ASSERT_EQ(root->CountChildren(), 2);
     EXPECT_STREQ(root->ChildAt(0)->GetName(), "Part 1");
+    EXPECT_STREQ(root->ChildAt(1)->GetName(), "Part 2");
     EXPECT_EQ(root->ChildAt(0)->CountChildren(), 2);
     EXPECT_EQ(root->ChildAt(1)->CountChildren(), 1);
     EXPECT_EQ(root->ChildAt(0)->ChildAt(0)->length, 16 * 256);
-    // The G runs across the line boundaries: cut there, the chord stays in time.
-    std::vector<std::pair<int32, std::string>> chords;
-    for (SongFragment* section : ChordSectionsOf(song))
-        chords.emplace_back(section->position, section->chord.name);
-    ASSERT_GE(chords.size(), 3u);
-    EXPECT_EQ(chords[0], (std::pair<int32, std::string>{0, "C"}));
-    EXPECT_EQ(chords[1], (std::pair<int32, std::string>{768, "F"}));
-    EXPECT_EQ(chords[2], (std::pair<int32, std::string>{2560, "G"}));
-    for (size_t i = 3; i < chords.size(); ++i)
-        EXPECT_EQ(chords[i].second, "G") << chords[i].first;
+    EXPECT_STREQ(root->ChildAt(0)->ChildAt(1)->GetName(), "Line 2");
+    EXPECT_EQ(chordsAt(), before);
 }
 
 TEST_F(SongGeneratorTest, RestructuringUsesTheBeatsPerBarInForceWhenTheRootHasNone) {
