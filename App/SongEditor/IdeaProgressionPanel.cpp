@@ -8,10 +8,10 @@
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "CORVEX/UtilityKit/Utf8Text.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/Utf8Text.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/UIView.h"
@@ -94,7 +94,8 @@ constexpr const char* kDefaultRules = "Default Major Scale Rules";
 
 void CopyRuleSetName(Song* song, const std::string& name) {
     // Longer names are cut to the field between two characters, never inside one.
-    const int32 keep = Utf8Text::CutLength(name.c_str(), int32(name.size()), int32(sizeof song->ruleSetName) - 1);
+    const int32 keep =
+        Utf8Text::CutLength(name.c_str(), int32(name.size()), int32(sizeof song->ruleSetName) - 1);
     std::snprintf(song->ruleSetName, sizeof song->ruleSetName, "%.*s", int(keep), name.c_str());
 }
 

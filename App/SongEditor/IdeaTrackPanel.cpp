@@ -366,10 +366,11 @@ void IdeaTrackPanel::FillVariationMenu(UIMenu* menu, const std::function<void(co
         return;
     for (int32 i = 0; i < gScriptDB->CountRecords(); ++i) {
         const Record2* record = gScriptDB->RecordAt(i);
-        const auto* variation = record != nullptr ? static_cast<const GeneratorDescriptor*>(record->object) : nullptr;
+        const auto* variation =
+            record != nullptr ? static_cast<const GeneratorDescriptor*>(record->object) : nullptr;
         // Variations for tracks only (or audio tracks only) are not offered to phrases.
-        if (variation == nullptr ||
-            (variation->flags & (GeneratorDescriptor::kTracksOnly | GeneratorDescriptor::kAudioTracksOnly)) != 0)
+        if (variation == nullptr || (variation->flags & (GeneratorDescriptor::kTracksOnly |
+                                                         GeneratorDescriptor::kAudioTracksOnly)) != 0)
             continue;
         const std::string name = record->name;
         menu->AddItem(new UIMenuItem(name.c_str(), [chosen, name](UIMenuItem*) { chosen(name.c_str()); }));

@@ -478,9 +478,10 @@ void SongEditorContext::ShowIdeaPanel(bool shown) {
             PostMessage(&request, false, 0);
     });
     generate->SetName("Genbutton");
-    generate->SetHelpText("Generate tracks that participate in generation\n(small lighbulb icon is highlighted).\nYou "
-                          "can generate individual tracks by clicking on\nthe small red 'lightning' icon in the track "
-                          "headers.");
+    generate->SetHelpText(
+        "Generate tracks that participate in generation\n(small lighbulb icon is highlighted).\nYou "
+        "can generate individual tracks by clicking on\nthe small red 'lightning' icon in the track "
+        "headers.");
     panel->AddChild(generate);
     topBar->AddChild(panel, std::min(5, topBar->CountChildren()));
     UpdateWorkflowLabel();

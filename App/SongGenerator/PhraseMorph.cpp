@@ -49,9 +49,15 @@ struct Side {
     }
 };
 
-bool IsChordRelative(const PhraseNote& note) { return (note.noteflags & PhraseNote::kChordNote) != 0; }
-bool IsAbsolute(const PhraseNote& note) { return (note.noteflags & PhraseNote::kAbsolute) != 0; }
-int32 Onset(const PhraseNote& note) { return note.NominalStart(); }
+bool IsChordRelative(const PhraseNote& note) {
+    return (note.noteflags & PhraseNote::kChordNote) != 0;
+}
+bool IsAbsolute(const PhraseNote& note) {
+    return (note.noteflags & PhraseNote::kAbsolute) != 0;
+}
+int32 Onset(const PhraseNote& note) {
+    return note.NominalStart();
+}
 
 int32 PitchCost(int32 difference) {
     static constexpr int32 kCosts[] = {0, 4, 7, 11, 13};
@@ -60,7 +66,8 @@ int32 PitchCost(int32 difference) {
 }
 
 double Distance(const PhraseNote& s, const PhraseNote& t) {
-    const double pitch = PitchCost(t.noteindex - s.noteindex) + std::abs(t.noteoffsetsteps - s.noteoffsetsteps) +
+    const double pitch = PitchCost(t.noteindex - s.noteindex) +
+                         std::abs(t.noteoffsetsteps - s.noteoffsetsteps) +
                          std::abs(t.noteoffsetsemi - s.noteoffsetsemi);
     const double beats = double(int64(t.startbeat) - s.startbeat) / 256.0;
     return std::sqrt(pitch * pitch + beats * beats);
@@ -192,8 +199,8 @@ private:
                     if (IsAbsolute(sn) && IsAbsolute(tn))
                         distance = std::abs(tn.noteindex - sn.noteindex);
                     else if (IsChordRelative(sn) && IsChordRelative(tn) && sn.noteindex == tn.noteindex)
-                        distance =
-                            std::abs(tn.noteoffsetsteps - sn.noteoffsetsteps) + std::abs(tn.noteoffsetsemi - sn.noteoffsetsemi);
+                        distance = std::abs(tn.noteoffsetsteps - sn.noteoffsetsteps) +
+                                   std::abs(tn.noteoffsetsemi - sn.noteoffsetsemi);
                     if (distance >= 0 && distance < bestDistance) {
                         bestDistance = distance;
                         best = t;
@@ -324,8 +331,8 @@ PhraseNote RelativeForm(const PhraseNote& note, PhraseTrack* track, int32 tick) 
         chord.SetOctave(5);
     const int32 pitch = IsAbsolute(note) ? note.noteindex : note.pitch;
     // Mode 1: a chord note and a semitone offset.
-    PitchToRelativeNote(1, pitch, section->SectionScale(), &chord, &out.noteflags,
-                        &out.noteindex, &out.noteoffsetsteps, &out.noteoffsetsemi, &out.octaveoffset);
+    PitchToRelativeNote(1, pitch, section->SectionScale(), &chord, &out.noteflags, &out.noteindex,
+                        &out.noteoffsetsteps, &out.noteoffsetsemi, &out.octaveoffset);
     out.noteoffsetsemi = int8(std::clamp(out.noteoffsetsemi + 12 * out.octaveoffset, -127, 127));
     out.octaveoffset = 0;
     return out;
@@ -382,7 +389,8 @@ void InsertChordCompanions(Output& out, const Side& side, int32 index, int32 off
 
 } // namespace
 
-std::vector<int32> MorphStepThresholds(int32 sourceStart, int32 sourceLength, int32 targetStart, int32 changes) {
+std::vector<int32> MorphStepThresholds(int32 sourceStart, int32 sourceLength, int32 targetStart,
+                                       int32 changes) {
     std::vector<int32> thresholds;
     if (sourceLength <= 0 || targetStart <= sourceStart)
         return thresholds;
@@ -410,7 +418,8 @@ void MorphPhrases(Phrase* morpher, Phrase* source, Phrase* target, uint32 option
     if (target == nullptr) {
         copied.Copy(source->processed);
         targetNotes = &copied;
-        targetStart = sourceEnd + (morpherLength >= 1 ? morpherLength - morpherLength % sourceLength : sourceLength);
+        targetStart =
+            sourceEnd + (morpherLength >= 1 ? morpherLength - morpherLength % sourceLength : sourceLength);
     } else {
         const int64 gap = int64(target->Start()) - sourceEnd;
         const int64 rest = gap - int64(sourceLength) * (gap / sourceLength);

@@ -17,4 +17,5 @@ void MorphPhrases(Phrase* morpher, Phrase* source, Phrase* target, uint32 option
 
 // How many of the changes have happened by each step: one entry per source length from the source's end
 // until the target starts.
-std::vector<int32> MorphStepThresholds(int32 sourceStart, int32 sourceLength, int32 targetStart, int32 changes);
+std::vector<int32> MorphStepThresholds(int32 sourceStart, int32 sourceLength, int32 targetStart,
+                                       int32 changes);

@@ -103,7 +103,9 @@ std::vector<Entry> ParseCycle(const char* text) {
     return entries;
 }
 
-int32 LengthOf(const int32* lengths, uint8 label) { return lengths != nullptr ? lengths[label - 1] : 0; }
+int32 LengthOf(const int32* lengths, uint8 label) {
+    return lengths != nullptr ? lengths[label - 1] : 0;
+}
 
 void Terminate(uint8* out, int32 pairs) {
     out[2 * pairs] = 0;
@@ -111,8 +113,8 @@ void Terminate(uint8* out, int32 pairs) {
 }
 
 // The fitting loop every writer shares: entries of the cycle while each ends inside the total.
-int32 WriteCycle(uint8* out, const std::vector<Entry>& cycle, int32 total, int32 overlap, const int32* lengths,
-                 int32* fullCycles = nullptr) {
+int32 WriteCycle(uint8* out, const std::vector<Entry>& cycle, int32 total, int32 overlap,
+                 const int32* lengths, int32* fullCycles = nullptr) {
     int32 pairs = 0;
     int64 position = 0;
     for (size_t i = 0; !cycle.empty() && pairs < kMaxPatternPairs; ++i) {
@@ -187,8 +189,7 @@ int32 FormWriter(uint8* out, int32 total, int32 overlap, int32, int32, const int
     return WriteForm(kForms[I], out, total, overlap, lengths);
 }
 
-template <size_t... I>
-std::array<PatternWriter, sizeof...(I)> MakeWriters(std::index_sequence<I...>) {
+template <size_t... I> std::array<PatternWriter, sizeof...(I)> MakeWriters(std::index_sequence<I...>) {
     return {&FormWriter<I>...};
 }
 
@@ -204,7 +205,9 @@ constexpr uint8 kOrderings[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, 
 constexpr int32 kSearchSteps = 200000;
 constexpr int32 kTransposeSteps = 128;
 
-float Draw() { return float(RandomNext() & 0x7FFF) / 32767.0f; }
+float Draw() {
+    return float(RandomNext() & 0x7FFF) / 32767.0f;
+}
 
 Phrase* PlacePhrase(Track* track, const Entry& entry, int64 position, const PatternFill& fill,
                     Phrase* (&firsts)[3]) {
@@ -218,11 +221,12 @@ Phrase* PlacePhrase(Track* track, const Entry& entry, int64 position, const Patt
             phrase->sourcedetached = false;
         }
     }
-    if (entry.variation != kUnvaried && entry.variation <= fill.variationCount && fill.variations != nullptr &&
-        fill.variations[entry.variation - 1] != nullptr)
+    if (entry.variation != kUnvaried && entry.variation <= fill.variationCount &&
+        fill.variations != nullptr && fill.variations[entry.variation - 1] != nullptr)
         phrase->InsertVariation(*fill.variations[entry.variation - 1], phrase->CountVariations());
     if (fill.pitchRule == 1) {
-        const int32 amount = int32(Draw() * float(fill.transposeLow + fill.transposeHigh)) - fill.transposeLow;
+        const int32 amount =
+            int32(Draw() * float(fill.transposeLow + fill.transposeHigh)) - fill.transposeLow;
         phrase->SetTranspose(amount, fill.transposeMode);
     }
     Phrase* placed = phrase.get();
@@ -330,7 +334,8 @@ const std::vector<PatternWriter>& AllPatternWriters() {
     return all;
 }
 
-int32 WriteRandomPattern(uint8* out, int32 total, int32 overlap, int32 phraseCount, int32, const int32* lengths) {
+int32 WriteRandomPattern(uint8* out, int32 total, int32 overlap, int32 phraseCount, int32,
+                         const int32* lengths) {
     if (out == nullptr)
         return 0;
     Terminate(out, 0);
@@ -427,7 +432,8 @@ int32 PatternFromText(uint8* out, const char* text, int32 total, int32 overlap, 
     return WriteCycle(out, cycle, total, overlap, lengths);
 }
 
-void FillTrackWithPattern(SongFragment* fragment, Track* track, PatternWriter writer, const PatternFill& fill) {
+void FillTrackWithPattern(SongFragment* fragment, Track* track, PatternWriter writer,
+                          const PatternFill& fill) {
     if (writer == nullptr)
         return;
     WalkLines(fragment, track, fill, [&](uint8* out, int32 total) {
@@ -435,7 +441,8 @@ void FillTrackWithPattern(SongFragment* fragment, Track* track, PatternWriter wr
     });
 }
 
-void FillTrackWithPatternText(SongFragment* fragment, Track* track, const char* text, const PatternFill& fill) {
+void FillTrackWithPatternText(SongFragment* fragment, Track* track, const char* text,
+                              const PatternFill& fill) {
     WalkLines(fragment, track, fill, [&](uint8* out, int32 total) {
         return PatternFromText(out, text, total, fill.overlap, fill.phraseCount, fill.variationCount,
                                fill.lengths);
@@ -539,7 +546,9 @@ void FillRange(uint32* array, int32 start, int32 count, uint32 value) {
         std::fill(array + start, array + start + count, value);
 }
 
-int32 CountSetBits(uint32 value) { return __builtin_popcount(value); }
+int32 CountSetBits(uint32 value) {
+    return __builtin_popcount(value);
+}
 
 int32 CountEqual(const uint32* array, int32 n, uint32 value) {
     return array != nullptr && n > 0 ? int32(std::count(array, array + n, value)) : 0;

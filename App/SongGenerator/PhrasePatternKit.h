@@ -20,8 +20,8 @@ constexpr int32 kPatternBytes = 2 * kMaxPatternPairs + 2;
 
 // Writes one form for a line of total ticks; each phrase advances by its length (lengths[label - 1]) minus
 // the overlap, and is written while it ends inside the total (the first always). Returns the pairs written.
-using PatternWriter = int32 (*)(uint8* out, int32 total, int32 overlap, int32 phraseCount, int32 variationCount,
-                                const int32* lengths);
+using PatternWriter = int32 (*)(uint8* out, int32 total, int32 overlap, int32 phraseCount,
+                                int32 variationCount, const int32* lengths);
 
 // The writers of a group (phrase count 1..3, variation count 0..3) in their fixed order; nothing for n < 1
 // or a group outside the table.
@@ -61,9 +61,11 @@ struct PatternFill {
 
 // Walks the fragment (composition, part or line; references skipped) and fills each line of the track with
 // the writer's pattern.
-void FillTrackWithPattern(SongFragment* fragment, Track* track, PatternWriter writer, const PatternFill& fill);
+void FillTrackWithPattern(SongFragment* fragment, Track* track, PatternWriter writer,
+                          const PatternFill& fill);
 // The same with a text pattern ("A A B A1") read cyclically until each line is full.
-void FillTrackWithPatternText(SongFragment* fragment, Track* track, const char* text, const PatternFill& fill);
+void FillTrackWithPatternText(SongFragment* fragment, Track* track, const char* text,
+                              const PatternFill& fill);
 // The pattern the text gives for one line (for the fill above; exposed for tests).
 int32 PatternFromText(uint8* out, const char* text, int32 total, int32 overlap, int32 phraseCount,
                       int32 variationCount, const int32* lengths);

@@ -73,7 +73,8 @@ SongFragment* InsertCopy(SongFragment* fragment, bool after) {
         return nullptr;
     char name[SongFragment::kNameSize] = {};
     parent->NextFreeChildName(name, sizeof(name));
-    const bool deep = fragment->level == SongFragment::kPartLevel || fragment->level == SongFragment::kLineLevel;
+    const bool deep =
+        fragment->level == SongFragment::kPartLevel || fragment->level == SongFragment::kLineLevel;
     SongFragment* copy = deep ? fragment->Clone() : EmptyBar(fragment);
     copy->SetName(name);
     copy->color = 0;
@@ -142,9 +143,13 @@ void FillTrackWithJoinedChords(Song* song, Track* track, bool magnet) {
     track->SyncLineInstances();
 }
 
-SongFragment* InsertFragmentAfter(SongFragment* fragment) { return InsertCopy(fragment, true); }
+SongFragment* InsertFragmentAfter(SongFragment* fragment) {
+    return InsertCopy(fragment, true);
+}
 
-SongFragment* InsertFragmentBefore(SongFragment* fragment) { return InsertCopy(fragment, false); }
+SongFragment* InsertFragmentBefore(SongFragment* fragment) {
+    return InsertCopy(fragment, false);
+}
 
 SongFragment* InsertFragmentReferenceAfter(SongFragment* fragment) {
     SongFragment* parent = fragment != nullptr ? fragment->parent : nullptr;

@@ -1,9 +1,9 @@
 // The idea tool in the running program, as a musician uses it: two library phrases dropped on a track's
 // idea list, the arrangement "AB...", 8 bars, a press on "Generate!"; then the track's settings saved and
 // loaded into another track.
-#include "App/Shell/VARNEditor.h"
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/IdeaSettingsFile.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
@@ -87,8 +87,9 @@ TEST(IdeaGenerateProgram, TwoPhrasesArrangedABOverEightBarsThenTheSettingsMoveTo
         if (!window->LockViews())
             return false;
         UIView* shown = TrackPanel(view);
-        auto* count = shown != nullptr ? dynamic_cast<UIUniversalController*>(shown->FindChild("ideaphrasecount"))
-                                       : nullptr;
+        auto* count = shown != nullptr
+                          ? dynamic_cast<UIUniversalController*>(shown->FindChild("ideaphrasecount"))
+                          : nullptr;
         bool done = false;
         if (count != nullptr) {
             for (int32 i = 0; i < count->CountChoices(); ++i)
@@ -127,7 +128,8 @@ TEST(IdeaGenerateProgram, TwoPhrasesArrangedABOverEightBarsThenTheSettingsMoveTo
         if (song == nullptr)
             return false;
         barTicks = song->generateBeatsPerBar * Song::kTicksPerBeat;
-        const bool made = song->GetRoot()->length == 8 * barTicks && song->TrackAt(0)->TrackPhraseCount() >= 2;
+        const bool made =
+            song->GetRoot()->length == 8 * barTicks && song->TrackAt(0)->TrackPhraseCount() >= 2;
         VARNEditor::UnlockSong(song);
         return made;
     }));

@@ -133,7 +133,8 @@ TEST_F(IdeaProgressionPanelTest, ALongRuleSetNameIsCutBetweenCharacters) {
     UIMenu* menu = dynamic_cast<UIPopupField*>(panel->FindChild("ideachordrules"))->Menu();
     UIMenuItem* item = nullptr;
     for (int32 i = 0; i < menu->CountItems() && item == nullptr; ++i)
-        if (menu->ItemAt(i)->Label() != nullptr && std::string(menu->ItemAt(i)->Label()).rfind("\xC3\xA9", 0) == 0)
+        if (menu->ItemAt(i)->Label() != nullptr &&
+            std::string(menu->ItemAt(i)->Label()).rfind("\xC3\xA9", 0) == 0)
             item = menu->ItemAt(i);
     ASSERT_NE(item, nullptr);
     item->GetCallback()(item);

@@ -8,8 +8,8 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
-#include "BaseClasses/Variations/VariationRegistry.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
@@ -227,9 +227,11 @@ TEST_F(IdeaTrackPanelTest, LibraryItemsJoinThePoolsByAddSelectionAndByDrops) {
 // Library items dropped on the song editor over an idea panel go to the panel, not to the rows under it.
 TEST_F(IdeaTrackPanelTest, TheVariationMenuOffersThePhraseVariationsAndAddsACopy) {
     VariationRegistry registry;
-    for (const auto& [name, flags] : std::vector<std::pair<const char*, uint32>>{
-             {"Swing", 0}, {"Track Only", GeneratorDescriptor::kTracksOnly},
-             {"Audio Gain", GeneratorDescriptor::kAudioTracksOnly}, {"Humanize", 0}}) {
+    for (const auto& [name, flags] :
+         std::vector<std::pair<const char*, uint32>>{{"Swing", 0},
+                                                     {"Track Only", GeneratorDescriptor::kTracksOnly},
+                                                     {"Audio Gain", GeneratorDescriptor::kAudioTracksOnly},
+                                                     {"Humanize", 0}}) {
         auto variation = std::make_unique<GeneratorDescriptor>();
         variation->name.SetTo(name);
         variation->flags = flags;

@@ -104,7 +104,8 @@ TEST(PhrasePatternKit, TheRandomWriterFillsExactlyOrGivesUp) {
 
 TEST(PhrasePatternKit, RelabellingAndTheTextForm) {
     uint8 pattern[kPatternBytes];
-    EXPECT_EQ(PatternFromText(pattern, "A B C", 3072, 0, 3, 0, std::vector<int32>{1024, 1024, 1024}.data()), 3);
+    EXPECT_EQ(PatternFromText(pattern, "A B C", 3072, 0, 3, 0, std::vector<int32>{1024, 1024, 1024}.data()),
+              3);
     RelabelPattern(pattern, 3, 5);
     EXPECT_EQ(Text(pattern), "C B A");
     RelabelPattern(pattern, 2, 1);

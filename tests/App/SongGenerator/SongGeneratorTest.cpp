@@ -149,9 +149,9 @@ TEST_F(SongGeneratorTest, TheLastRealLineOfTheCompositionCannotBeRemoved) {
 
 TEST_F(SongGeneratorTest, RestructuringKeepsTheChordsAtTheirTicksAndRefusesNonPositiveArguments) {
     // 40 beats of 4/4: chords of 3, 7 and 30 beats over two old lines.
-    songtest::Build(song, {Node("Part 1", {Node("Line 1", {songtest::Section(768, "C"),
-                                                           songtest::Section(1792, "F")}),
-                                           Node("Line 2", {songtest::Section(7680, "G")})})});
+    songtest::Build(
+        song, {Node("Part 1", {Node("Line 1", {songtest::Section(768, "C"), songtest::Section(1792, "F")}),
+                               Node("Line 2", {songtest::Section(7680, "G")})})});
     song.GetRoot()->beatsPerBar = 4;
     const int32 length = song.GetRoot()->length;
     ASSERT_EQ(length, 40 * 256);
