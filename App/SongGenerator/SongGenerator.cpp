@@ -59,6 +59,12 @@ SongFragment* EmptyBar(const SongFragment* fragment) {
     return bar;
 }
 
+void ClearColors(SongFragment* fragment) {
+    fragment->color = 0;
+    for (int32 i = 0; i < fragment->CountChildren(); ++i)
+        ClearColors(fragment->ChildAt(i));
+}
+
 void StructureChanged(Song* song) {
     if (song == nullptr)
         return;
@@ -77,7 +83,8 @@ SongFragment* InsertCopy(SongFragment* fragment, bool after) {
         fragment->level == SongFragment::kPartLevel || fragment->level == SongFragment::kLineLevel;
     SongFragment* copy = deep ? fragment->Clone() : EmptyBar(fragment);
     copy->SetName(name);
-    copy->color = 0;
+    // The copy and its lines take their colours from where they now stand.
+    ClearColors(copy);
     if (after)
         parent->InsertChildAfter(copy, fragment);
     else
