@@ -41,6 +41,11 @@ TEST_F(IdeaProgressionPanelTest, EachMethodShowsItsControlsAndTheTempo) {
         auto* count = dynamic_cast<SliderControl*>(panel->FindChild("ideachordcount"));
         EXPECT_EQ(count != nullptr, method == 2) << method;
         EXPECT_EQ(panel->FindChild("ideadiversity") != nullptr, method == 2) << method;
+        if (method == 4) {
+            // Only the method and the tempo.
+            for (const char* other : {"ideachordrules", "ideaprogressions", "ideascale", "idearulesrow"})
+                EXPECT_EQ(panel->FindChild(other), nullptr) << other;
+        }
         if (count != nullptr) {
             // One chord a beat of 8 bars of 4 at most.
             EXPECT_FLOAT_EQ(count->Maximum(), 32.9f);
