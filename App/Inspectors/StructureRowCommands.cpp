@@ -1,6 +1,7 @@
 // The "Structure" page's row commands: a part or line added before or after itself, duplicated with its
 // phrases, or deleted with its time.
 #include "App/Inspectors/StructureInspector.h"
+#include "App/SongGenerator/SongGenerator.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -13,12 +14,6 @@
 namespace {
 
 // Every colour of the copy is given again by the tree it joins.
-void ResetColors(SongFragment* fragment) {
-    fragment->color = 0;
-    for (int32 i = 0; i < fragment->CountChildren(); ++i)
-        ResetColors(fragment->ChildAt(i));
-}
-
 bool IsPartOrLine(const SongFragment* fragment) {
     return fragment->level == SongFragment::kPartLevel || fragment->level == SongFragment::kLineLevel;
 }
@@ -202,22 +197,13 @@ void StructureInspector::RowCommand(uint32 code, SongFragment* fragment) {
 }
 
 SongFragment* StructureInspector::AddCopy(Song* song, SongFragment* fragment, uint32 code) {
-    SongFragment* parent = fragment->parent;
     const int32 position = fragment->position;
     const int32 length = fragment->length;
-    SongFragment* copy = fragment->Clone();
-    ResetColors(copy);
-    char name[SongFragment::kNameSize];
-    parent->NextFreeChildName(name, sizeof(name));
-    copy->SetName(name);
-    if (code == kAddBefore)
-        parent->InsertChildBefore(copy, fragment);
-    else
-        parent->InsertChildAfter(copy, fragment);
+    SongFragment* copy = code == kAddBefore ? InsertFragmentBefore(fragment) : InsertFragmentAfter(fragment);
+    if (copy == nullptr)
+        return nullptr;
     song->GetRoot()->ClearSelection();
     copy->selected = 1;
-    song->InvalidateAll();
-    song->UpdateStructure();
     // The tracks make room for the copy: before it the material from its start moves on, after it the
     // material after the original; a duplicate repeats the phrases that lie in the original.
     if (code == kAddBefore)

@@ -1,6 +1,7 @@
 // The track inspector's commands on the track list, the controller lanes, the track variations, the fills
 // and the magnets. Each returns -1 for a code that is not its own.
 #include "App/Inspectors/TrackInspector.h"
+#include "App/SongGenerator/SongGenerator.h"
 
 #include "App/Inspectors/VariationParameterList.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
@@ -539,25 +540,10 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
             mHost->ShowAlert("Please select a track to fill with chords");
             return 1;
         }
-        const PhraseLibraryLookup* phrases = PhraseLibraryLookup::Current();
-        PhraseDefinition definition;
-        if (phrases == nullptr || phrases->GetPhrase("Chord Generator", kGenerators, &definition) != 0) {
-            mHost->ShowAlert("'Chord Generator' not found");
-            return 1;
-        }
-        for (int32 i = track->TrackPhraseCount() - 1; i >= 0; --i)
-            track->RemovePhrase(track->TrackPhraseAt(i), true, false);
-        CxList leaves;
-        song->CollectLeafFragments(leaves, false, nullptr);
-        for (int32 i = 0; i < leaves.CountItems(); ++i) {
-            const auto* leaf = static_cast<const SongFragment*>(leaves.ItemAt(i));
-            if (leaf->length <= 0)
-                continue;
-            auto phrase = std::make_unique<Phrase>(&definition);
-            phrase->SetLength(leaf->length);
-            if (track->AddPhrase(phrase.get(), leaf->position))
-                phrase.release();
-        }
+        if (code == FourCC("Fill"))
+            FillTrackWithMasterChords(song, track, false);
+        else
+            FillTrackWithJoinedChords(song, track, code == FourCC("Fil3"));
         track->ValidatePhrases();
         track->InvalidateRange(0, Track::kWholeSong, true);
         track->Update();

@@ -6,7 +6,9 @@
 #include "App/Shell/PluginHosting.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongGenerator/PhraseMorph.h"
 #include "BaseClasses/Audio/PluginBridge.h"
+#include "BaseClasses/Generators/RodaveVariruv.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
@@ -217,6 +219,8 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
         return -1;
     }
     session.librariesLoaded = true;
+    // "Rodave Variruv" phrases generate through the song generator's morph.
+    SetPhraseMorphFunction(MorphPhrases);
     VARNEditor& editor = *session.editor;
     const std::string roaming = Folders::ApplicationData();
     editor.prefs.custphr =

@@ -11,6 +11,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/Utf8Text.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/UIView.h"
@@ -92,8 +93,10 @@ SliderControl* Slider(const char* name, const char* label, float maximum, const 
 constexpr const char* kDefaultRules = "Default Major Scale Rules";
 
 void CopyRuleSetName(Song* song, const std::string& name) {
-    // Longer names are cut to the field.
-    std::snprintf(song->ruleSetName, sizeof song->ruleSetName, "%s", name.c_str());
+    // Longer names are cut to the field between two characters, never inside one.
+    const int32 keep =
+        Utf8Text::CutLength(name.c_str(), int32(name.size()), int32(sizeof song->ruleSetName) - 1);
+    std::snprintf(song->ruleSetName, sizeof song->ruleSetName, "%.*s", int(keep), name.c_str());
 }
 
 // The rule sets of the library, the composition's marked, then the two generation switches.

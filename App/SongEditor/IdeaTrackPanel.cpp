@@ -8,6 +8,10 @@
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -30,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -356,6 +361,33 @@ void IdeaTrackPanel::FillArrangementChoices(UIUniversalController* control, int3
         control->AddChoice("Random Preset", -1)->AddChoice("Random Order", -2);
 }
 
+void IdeaTrackPanel::FillVariationMenu(UIMenu* menu, const std::function<void(const char* name)>& chosen) {
+    if (menu == nullptr || gScriptDB == nullptr)
+        return;
+    for (int32 i = 0; i < gScriptDB->CountRecords(); ++i) {
+        const Record2* record = gScriptDB->RecordAt(i);
+        const auto* variation =
+            record != nullptr ? static_cast<const GeneratorDescriptor*>(record->object) : nullptr;
+        // Variations for tracks only (or audio tracks only) are not offered to phrases.
+        if (variation == nullptr || (variation->flags & (GeneratorDescriptor::kTracksOnly |
+                                                         GeneratorDescriptor::kAudioTracksOnly)) != 0)
+            continue;
+        const std::string name = record->name;
+        menu->AddItem(new UIMenuItem(name.c_str(), [chosen, name](UIMenuItem*) { chosen(name.c_str()); }));
+    }
+}
+
+GeneratorDescriptor* IdeaTrackPanel::AddLibraryVariation(Track* track, const char* name) {
+    const VariationLibraryLookup* library = VariationLibraryLookup::Current();
+    const GeneratorDescriptor* prototype = nullptr;
+    if (track == nullptr || library == nullptr || name == nullptr ||
+        library->CreateScriptVariation(name, &prototype) != 0 || prototype == nullptr)
+        return nullptr;
+    auto* variation = new GeneratorDescriptor(*prototype);
+    track->idea.possibleVariations.AddItem(variation);
+    return variation;
+}
+
 void IdeaTrackPanel::ItemText(const char* name, int32 lengthTicks, char* out, int32 size) {
     std::snprintf(out, size_t(size), "%s (%d)", name != nullptr ? name : "", lengthTicks / 256);
 }
@@ -428,10 +460,9 @@ UIView* BuildTrackIdeaPanel(Track* track) {
                            return true;
                        });
 
-    // The variation library's menu does not exist yet: the add control is a plain button for now.
-    auto* addVariation = new UIControl("addTC", "Add...", 0, nullptr);
+    auto* addVariation =
+        new UIPopupField(CxRect(0, 0, 60, 20), "addTC", nullptr, "Add...", 0, new UIMenu(), 0, nullptr);
     addVariation->SetHelpText("Select the possible variations to use.");
-    addVariation->SetEnabled(false);
     Column variations = PoolColumn(
         "Variations:", "ideavariations",
         CountControl("ideavariationcount",
@@ -443,6 +474,13 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     static_cast<UIControl*>(variations.remove)
         ->SetCallback([track, list = variations.list, remove = variations.remove](UIControl*) {
             RemoveSelected(list, track->idea.possibleVariations, remove);
+        });
+    IdeaTrackPanel::FillVariationMenu(
+        addVariation->Menu(), [track, list = variations.list, remove = variations.remove](const char* name) {
+            if (GeneratorDescriptor* added = IdeaTrackPanel::AddLibraryVariation(track, name)) {
+                list->DeselectAll();
+                ShowAdded(list, added->GetName(), remove);
+            }
         });
     variations.list->AddAcceptedCode(kVariationDrop);
     variations.list->SetDropCallback([track, remove = variations.remove](UIView* view, CxMessage* message) {

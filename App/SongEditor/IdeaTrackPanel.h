@@ -6,7 +6,10 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
+
 class ChordRulesDB;
+class GeneratorDescriptor;
 class Phrase;
 class PhraseDefinition;
 class Song;
@@ -34,6 +37,12 @@ void ItemText(const char* name, int32 lengthTicks, char* out, int32 size);
 // The panel's settings menu for the track, emptied first: clear, save to and load from an idea file, copy
 // and paste through the idea clipboard. Clear, load and paste rebuild the panels.
 void FillSettingsMenu(UIMenu* menu, Track* track);
+// One item per variation of the library a phrase may take (neither flag 0x10 nor 0x20), in library order;
+// choosing one calls chosen with its name.
+void FillVariationMenu(UIMenu* menu, const std::function<void(const char* name)>& chosen);
+// A copy of the library's variation of that name joins the track's possible variations; null when the
+// library has none.
+GeneratorDescriptor* AddLibraryVariation(Track* track, const char* name);
 
 inline constexpr const char* kNoPhraseSelection = "Please make a selection in the phrase browser first";
 inline constexpr const char* kNoRhythmSelection = "Please make a selection in the rhythm browser first";

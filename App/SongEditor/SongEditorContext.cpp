@@ -7,6 +7,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIView.h"
@@ -256,6 +257,9 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
                 window->UnlockViews();
             return 1;
         }
+        case kGenerate:
+            GenerateIdea();
+            return 1;
         case FourCC("DRch"):
         case FourCC("DRin"):
         case FourCC("DRsc"): {
@@ -306,6 +310,30 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
 void SongEditorContext::RecordStep(const char* text) const {
     if (recordStep && text != nullptr)
         recordStep(text);
+}
+
+void SongEditorContext::GenerateIdea() {
+    int32 position = 0;
+    UIWindow* window = editorView->Window();
+    if (window == nullptr || window->LockViews()) {
+        if (Song* shown = editorView->GetSong()) {
+            CxString errors;
+            {
+                CxAutoLock guard(&shown->GetLock());
+                if (guard.IsLocked())
+                    errors = shown->GenerateComposition(&position);
+            }
+            if (errors.Length() > 0)
+                Alert(errors.Text());
+        }
+        editorView->Refresh();
+        if (window != nullptr)
+            window->UnlockViews();
+    }
+    editorView->SetPlayhead(position, true, true);
+    RecordStep("Idea generated");
+    RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
 }
 
 void SongEditorContext::Alert(const char* text) const {

@@ -34,6 +34,8 @@ public:
     static constexpr uint32 kStopPositionCode = FourCC("Sto0");
     // Switches the view's editing mode ("mode" 0 to 4).
     static constexpr uint32 kEditModeChange = FourCC("EMch");
+    // The idea tool's "Generate!": the composition's workflow generation.
+    static constexpr uint32 kGenerate = FourCC("Gen!");
 
     explicit SongEditorContext(Context* parent);
     ~SongEditorContext() override;
@@ -61,6 +63,9 @@ public:
     void FollowShownFragment();
     // Records one undo step under the text as it stands (never a format).
     void RecordStep(const char* text) const;
+    // Runs the workflow generation on the shown composition (views locked), shows its problems, moves the
+    // playhead to what it made and records "Idea generated".
+    void GenerateIdea();
     // Tells the user (the main window's alert).
     void Alert(const char* text) const;
 

@@ -468,6 +468,21 @@ void SongEditorContext::ShowIdeaPanel(bool shown) {
     workflowField->SetSizeLimits(10, 6000, 10, 6000, 1, 0.5f);
     column->AddChildren(new UITextView("Workflow", nullptr, kCaptionColor, true), workflowField);
     panel->AddChild(column);
+    // Posted, so the press is over before the generation locks the views.
+    auto* generate = new UIControl("Generate!", [this](UIControl*) {
+        CxMessage request(kGenerate);
+        UIWindow* window = topBar != nullptr ? topBar->Window() : nullptr;
+        if (window != nullptr)
+            window->PostMessageTo(&request, this);
+        else
+            PostMessage(&request, false, 0);
+    });
+    generate->SetName("Genbutton");
+    generate->SetHelpText(
+        "Generate tracks that participate in generation\n(small lighbulb icon is highlighted).\nYou "
+        "can generate individual tracks by clicking on\nthe small red 'lightning' icon in the track "
+        "headers.");
+    panel->AddChild(generate);
     topBar->AddChild(panel, std::min(5, topBar->CountChildren()));
     UpdateWorkflowLabel();
 }

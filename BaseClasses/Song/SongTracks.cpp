@@ -7,6 +7,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/LibraryVariation.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/EngineLinks.h"
@@ -27,7 +28,8 @@ constexpr const char* kChordInstrumentName = "Piano";
 constexpr const char* kChordPhraseName = "Chord Generator";
 constexpr const char* kChordPhraseGroup = "Generators";
 
-// A copy of the variation library's variation with its first values set; null when there is none.
+} // namespace
+
 std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name, std::initializer_list<float> values) {
     const VariationLibraryLookup* library = VariationLibraryLookup::Current();
     const GeneratorDescriptor* prototype = nullptr;
@@ -39,8 +41,6 @@ std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name, std::ini
         variation->SetValueAt(parameter++, 0, value);
     return variation;
 }
-
-} // namespace
 
 void Song::InsertTrackAfter(Track* track, const Track* after) {
     const int32 index = after != nullptr ? tracks.IndexOf(after) : -1;

@@ -1089,6 +1089,25 @@ TEST_F(TrackInspectorTest, TheDevicePopupListsTheOutputsWithTheTracksOwnMarked) 
     EXPECT_EQ(device(), nullptr);
 }
 
+TEST_F(TrackInspectorTest, TheChordFillsLayTheChordPhraseByTheSongGenerator) {
+    // The fixture's line: four chords of a bar, 0 .. 4096.
+    Track* track = AddTrack();
+    inspector->ShowTrack(track);
+    const std::string name = track->GetDisplayName().Text();
+    Send(FourCC("Fil3"));
+    ASSERT_EQ(track->TrackPhraseCount(), 16);
+    for (int32 i = 0; i < 16; ++i)
+        EXPECT_EQ(track->TrackPhraseAt(i)->magnet, Phrase::kMagnetMinimizeDistance) << i;
+    EXPECT_EQ(host.history.back(), "Track '" + name + "' filled with master track chords");
+    Send(FourCC("Fill"));
+    ASSERT_EQ(track->TrackPhraseCount(), 4);
+    EXPECT_EQ(track->TrackPhraseAt(3)->ResizeMode(), Phrase::kResizeSustain);
+    // Without a track: told, nothing laid.
+    inspector->ShowTrack(nullptr);
+    Send(FourCC("Fil2"));
+    EXPECT_EQ(host.alerts.back(), "Please select a track to fill with chords");
+}
+
 TEST_F(TrackInspectorTest, TheBrowsersPhraseFillsTheRangeOrTheShownLineOnly) {
     PhraseDefinition riff;
     riff.name = "Riff";

@@ -41,6 +41,11 @@ TEST_F(IdeaProgressionPanelTest, EachMethodShowsItsControlsAndTheTempo) {
         auto* count = dynamic_cast<SliderControl*>(panel->FindChild("ideachordcount"));
         EXPECT_EQ(count != nullptr, method == 2) << method;
         EXPECT_EQ(panel->FindChild("ideadiversity") != nullptr, method == 2) << method;
+        if (method == 4) {
+            // Only the method and the tempo.
+            for (const char* other : {"ideachordrules", "ideaprogressions", "ideascale", "idearulesrow"})
+                EXPECT_EQ(panel->FindChild(other), nullptr) << other;
+        }
         if (count != nullptr) {
             // One chord a beat of 8 bars of 4 at most.
             EXPECT_FLOAT_EQ(count->Maximum(), 32.9f);
@@ -117,6 +122,29 @@ TEST_F(IdeaProgressionPanelTest, ChordRulesOfferTheLibrarysSetsAndTheTwoSwitches
     EXPECT_EQ(song.keepHarmonicRhythm, 1);
     EXPECT_TRUE(keep->IsMarked());
     EXPECT_TRUE(panel->FindChild("ideachordcount")->IsEnabled());
+}
+
+TEST_F(IdeaProgressionPanelTest, ALongRuleSetNameIsCutBetweenCharacters) {
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> rules(CreateRulesLibrary(folder.Path().c_str()));
+    std::string name;
+    for (int32 i = 0; i < 100; ++i)
+        name += "\xC3\xA9";
+    auto* set = new ChordProgressionRule();
+    set->SetName(name.c_str());
+    rules->StoreRuleSet(set);
+    song.progressionMethod = 2;
+    std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song, rules.get()));
+    UIMenu* menu = dynamic_cast<UIPopupField*>(panel->FindChild("ideachordrules"))->Menu();
+    UIMenuItem* item = nullptr;
+    for (int32 i = 0; i < menu->CountItems() && item == nullptr; ++i)
+        if (menu->ItemAt(i)->Label() != nullptr &&
+            std::string(menu->ItemAt(i)->Label()).rfind("\xC3\xA9", 0) == 0)
+            item = menu->ItemAt(i);
+    ASSERT_NE(item, nullptr);
+    item->GetCallback()(item);
+    // 127 bytes would end inside the 64th character: 63 whole ones stay.
+    EXPECT_EQ(std::string(song.ruleSetName), name.substr(0, 126));
 }
 
 TEST_F(IdeaProgressionPanelTest, TheSpecifiedProgressionsAreListedAndRemovedWithTheirItems) {

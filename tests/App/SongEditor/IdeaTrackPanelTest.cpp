@@ -4,12 +4,20 @@
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "SongEditorFixture.h"
 #include "support/TempFolder.h"
@@ -20,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -216,6 +225,47 @@ TEST_F(IdeaTrackPanelTest, LibraryItemsJoinThePoolsByAddSelectionAndByDrops) {
 }
 
 // Library items dropped on the song editor over an idea panel go to the panel, not to the rows under it.
+TEST_F(IdeaTrackPanelTest, TheVariationMenuOffersThePhraseVariationsAndAddsACopy) {
+    VariationRegistry registry;
+    for (const auto& [name, flags] :
+         std::vector<std::pair<const char*, uint32>>{{"Swing", 0},
+                                                     {"Track Only", GeneratorDescriptor::kTracksOnly},
+                                                     {"Audio Gain", GeneratorDescriptor::kAudioTracksOnly},
+                                                     {"Humanize", 0}}) {
+        auto variation = std::make_unique<GeneratorDescriptor>();
+        variation->name.SetTo(name);
+        variation->flags = flags;
+        registry.AddVariation(std::move(variation));
+    }
+    ScriptDB library("/nonexistent", registry);
+    gScriptDB = &library;
+    VariationLibraryLookup* before = VariationLibraryLookup::Current();
+    VariationLibraryLookup::SetCurrent(&library);
+    Track* track = song.TrackAt(0);
+    std::unique_ptr<UIView> panel(BuildTrackIdeaPanel(track));
+    auto* add = dynamic_cast<UIPopupField*>(panel->FindChild("addTC"));
+    ASSERT_NE(add, nullptr);
+    std::vector<std::string> labels;
+    for (int32 i = 0; i < add->Menu()->CountItems(); ++i)
+        labels.emplace_back(add->Menu()->ItemAt(i)->Label());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Swing", "Humanize"}));
+    UIMenuItem* humanize = add->Menu()->ItemAt(1);
+    humanize->GetCallback()(humanize);
+    ASSERT_EQ(track->idea.possibleVariations.CountItems(), 1);
+    EXPECT_STREQ(track->idea.possibleVariations.ItemAt(0)->GetName(), "Humanize");
+    // The track's copy is its own.
+    const GeneratorDescriptor* prototype = nullptr;
+    ASSERT_EQ(library.CreateScriptVariation("Humanize", &prototype), 0);
+    EXPECT_NE(track->idea.possibleVariations.ItemAt(0), prototype);
+    auto* list = dynamic_cast<UIListView*>(panel->FindChild("ideavariations"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->CountItems(), 1);
+    // A name the library lacks adds nothing.
+    EXPECT_EQ(IdeaTrackPanel::AddLibraryVariation(track, "Gone"), nullptr);
+    VariationLibraryLookup::SetCurrent(before);
+    gScriptDB = nullptr;
+}
+
 TEST_F(IdeaTrackPanelTest, DropsOnTheEditorOverAPanelReachThePanel) {
     for (int32 i = 0; i < 3; ++i)
         song.TrackAt(i)->idea.rowHeight = 300;

@@ -1,0 +1,73 @@
+// What a musician sees of the idea tool on a real X server: the top bar's workflow and "Generate!", the
+// generation bar, the progression panel on the master track and the idea panels of two tracks, one of
+// them with two phrases to choose from.
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "Platform/NativeWindowX11.h"
+#include "support/ScreenProgram.h"
+#include "support/Screenshots.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IdeaToolX11Test, ThePanelsLookAsTheirGolden) {
+    ScreenProgram screen(CxRect(100, 100, 1100, 700));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    UIWindow* window = screen.Start();
+    ASSERT_NE(window, nullptr);
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    {
+        Song* song = VARNEditor::Instance()->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        while (song->CountTracks() < 2)
+            song->CreateTrack(nullptr, 0);
+        const PhraseLibraryLookup* library = PhraseLibraryLookup::Current();
+        ASSERT_NE(library, nullptr);
+        Track* track = song->TrackAt(0);
+        for (const char* name : {"Chord Generator", "Arpeggiator"}) {
+            PhraseDefinition definition;
+            ASSERT_EQ(library->GetPhrase(name, "Generators", &definition), 0);
+            auto* phrase = new Phrase(&definition);
+            phrase->SetLength(4 * 256);
+            phrase->track = track;
+            track->idea.possiblePhrases.AddItem(phrase);
+        }
+        track->idea.phrasesToUse = 2;
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    view->SetEditMode(4);
+    window->UnlockViews();
+    window->InvalidateAll();
+    ASSERT_TRUE(WaitFor([&] { return window->MouseWorkerIdle(); }));
+    ASSERT_TRUE(window->UpdateNow());
+    // Panels are placed by a paint; the second paint shows them where the first put them.
+    ASSERT_TRUE(window->UpdateNow());
+
+    TempFolder scratch;
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor([&] {
+        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
+                              shot);
+    }));
+    EXPECT_EQ("", CompareWithGolden("idea-tool", shot));
+    ASSERT_TRUE(window->LockViews());
+    view->SetEditMode(0);
+    window->UnlockViews();
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(screen.program->WaitEnded());
+}
+
+} // namespace
