@@ -36,6 +36,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -648,18 +649,31 @@ void PlaybackControl::FollowOnce() {
     Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
     if (song == nullptr)
         return;
+    // The render thread counts a wrap once the position lies past it: read first, it dates the tick.
+    const uint32 wraps = player->wraps.load(std::memory_order_acquire);
+    const int32 wrapTick = player->lastWrapTick.load(std::memory_order_relaxed);
     int32 tick = 0;
+    int64 sample = 0;
     if (player->clockDriven.load()) {
         const int64 elapsed = SystemTime() - mStartTime.load();
         tick = song->SampleToTick(elapsed * int64(song->GetRate()) / 1000000) + mCallbackTick.load();
+        sample = song->TickToSample(tick);
     } else {
-        tick = song->SampleToTick(player->position.load());
+        sample = player->position.load();
+        tick = song->SampleToTick(sample);
     }
+    const int64 rate = song->GetRate() > 0 ? song->GetRate() : 48000;
+    const int64 sinceWrap = std::max<int64>(0, sample - song->TickToSample(wrapTick));
     VARNEditor::UnlockSong(song);
-    // A loop pass ended: its take leaves the engine now, so the next pass starts a take of its own.
-    const int32 last = mLastFollowTick.exchange(tick);
-    if (mArmed.load() && tick + kTicksPerBeat / 2 < last) {
-        TakePass(tick);
+    if (mWrapBaseline.exchange(false) || player != mWrapPlayer) {
+        mWrapPlayer = player;
+        mWrapsSeen = wraps;
+    }
+    const bool wrapped = wraps != mWrapsSeen;
+    mWrapsSeen = wraps;
+    // A loop pass ended: the take is cut where the loop wrapped, so the next pass starts a take of its
+    // own from the loop's start, however late this round comes.
+    if (mArmed.load() && wrapped && TakePass(wrapTick, uint32(sinceWrap * 1000 / rate))) {
         if (window != nullptr) {
             CxMessage pass(kRecordedPass);
             window->PostMessage(&pass);
@@ -683,17 +697,20 @@ void PlaybackControl::RepaintLiveView() {
     view->Invalidate(0);
 }
 
-void PlaybackControl::TakePass(int32 nextStart) {
+bool PlaybackControl::TakePass(int32 nextStart, uint32 sinceWrap) {
     RTMidiEngine* midi = ExistingMidiEngine();
     if (midi == nullptr)
-        return;
+        return false;
     PendingTake take;
     take.passFollows = true;
-    midi->TakeRecording(&take.count, &take.events);
+    const uint32 now = midi->RecordingTime();
+    midi->TakeRecordingBefore(now > sinceWrap ? now - sinceWrap : 0, &take.count, &take.events);
     std::lock_guard<std::mutex> guard(mTakeMutex);
     take.startTick = mPassStart.exchange(nextStart);
-    if (take.events != nullptr)
-        mPendingTakes.push_back(take);
+    if (take.events == nullptr)
+        return false;
+    mPendingTakes.push_back(take);
+    return true;
 }
 
 void PlaybackControl::PlacePendingTakes() {
@@ -884,7 +901,7 @@ void PlaybackControl::StartRecording() {
         start = regionStart;
     mRecordStart = start;
     mPassStart.store(start);
-    mLastFollowTick.store(start);
+    mWrapBaseline.store(true);
     int32 recordTrack = -1;
     if (Song* song = mEditor->LockCurrentSong()) {
         for (int32 i = 0; recordTrack < 0 && i < song->CountTracks(); ++i)

@@ -164,7 +164,9 @@ private:
         // Taken at a loop's wrap: another pass follows it.
         bool passFollows = false;
     };
-    void TakePass(int32 nextStart);
+    // Moves the take up to the loop's wrap, sinceWrap milliseconds ago, into the queue; the next pass
+    // starts at nextStart. False when the pass caught nothing (nothing to place, nothing posted).
+    bool TakePass(int32 nextStart, uint32 sinceWrap);
     void PlacePendingTakes();
     void PlaceTake(const PendingTake& take);
     void UpdateRecordingView();
@@ -183,7 +185,10 @@ private:
     // The transport page's looper finishes a recording while the window's places passes: one at a time.
     std::mutex mPlaceMutex;
     std::atomic<int32> mPassStart{0};
-    std::atomic<int32> mLastFollowTick{0};
+    // The main player's wrap count as the timeline thread last saw it; a recording starts it afresh.
+    std::atomic<bool> mWrapBaseline{true};
+    const SongPlayer* mWrapPlayer = nullptr;
+    uint32 mWrapsSeen = 0;
     bool mRecordViewOption = false;
     // Read by the timeline thread, which repaints the live view while a take grows.
     std::atomic<bool> mRecordViewShown{false};

@@ -10,6 +10,8 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -275,6 +277,112 @@ TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     const std::vector<std::string> texts = HistoryDescriptions();
     for (size_t i = steps; i < texts.size(); ++i)
         EXPECT_EQ(texts[i], "MIDI phrases recorded");
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped) {
+    // The timeline thread follows only when it gets the view lock: held over a loop's wrap until the
+    // playhead is back past where it last looked, the wrap shows no jump. The pass must end at the wrap
+    // all the same, and what was played after it belongs to the next pass.
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    int64 rate = 0;
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        track->SetName("Piano");
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        track->SetMidiInputEnabled(true);
+        rate = song->GetRate();
+        UnlockSong(song);
+    }
+    ASSERT_GT(rate, 0);
+    // One bar, two seconds at 120 BPM.
+    editor->viewState.rangeStart = 0;
+    editor->viewState.rangeEnd = 1024;
+    editor->viewState.rangeEnabled = true;
+    control->Panel()->SetLoop(true);
+    control->Panel()->SetRegionPlay(true);
+    control->Panel()->SetRecordToNewTrack(true);
+    const size_t steps = HistoryDescriptions().size();
+    const int32 before = int32(Tracks().size());
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+    SongPlayer* player = RTAudioEngine::Get()->PlayerAt(0);
+    ASSERT_NE(player, nullptr);
+    const uint32 wraps = player->wraps.load();
+    // Ticks from the player's samples at 120 BPM, without the song lock (the window may wait for the
+    // view lock while holding it).
+    const auto playerTick = [&] { return int32(player->position.load() * 512 / rate); };
+
+    Play(0x90 | 60u << 8 | 90u << 16, 250);
+    Play(0x80 | 60u << 8, 500);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() >= 768; }, 20));
+    {
+        std::lock_guard lock(window->ViewLock());
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return player->wraps.load() != wraps; }, 20));
+        // A little into the pass: the cut is placed from the player's blocks, a few milliseconds apart.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 64 && playerTick() < 512; }, 20));
+        Play(0x90 | 62u << 8 | 90u << 16, uint32(-1));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 700 && playerTick() < 1024; }, 20));
+        Play(0x80 | 62u << 8, uint32(-1));
+    }
+    // The first pass is placed and the second goes on on a track of its own.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return int32(Tracks().size()) == before + 1; }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 2; }, 20));
+    const std::vector<TrackSeen> tracks = Tracks();
+    ASSERT_EQ(int32(tracks.size()), before + 1);
+    const char* names[] = {"Piano", "Piano 2"};
+    const int32 keys[] = {60, 62};
+    for (int32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(tracks[size_t(i)].name, names[i]);
+        ASSERT_EQ(tracks[size_t(i)].phrases.size(), 1u) << names[i];
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].notes, 1) << names[i];
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].pitch, keys[i]) << names[i];
+        // Both were pressed in their pass's first beat.
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].start, 0) << names[i];
+    }
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, ARecordingStartsAtTheRegionOnlyWhenItIsPlayedAndValid) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    struct Case {
+        bool regionPlay;
+        int32 start;
+        int32 end;
+        int32 recordStart;
+    };
+    const Case cases[] = {{false, 1024, 4096, 512}, {true, 1024, 4096, 1024}, {true, 4096, 1024, 512}};
+    for (const Case& c : cases) {
+        editor->viewState.rangeStart = c.start;
+        editor->viewState.rangeEnd = c.end;
+        editor->viewState.rangeEnabled = true;
+        control->Panel()->SetRegionPlay(c.regionPlay);
+        CxMessage move(PlaybackControl::kSetPlayhead);
+        move.AddInt32("tick", 512);
+        window->PostMessage(&move);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 512; }, 20));
+        ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+        EXPECT_EQ(control->RecordStartTick(), c.recordStart) << c.regionPlay << " " << c.start;
+        ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+        ASSERT_TRUE(
+            UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+        // The stop report moves the playhead too: it is handled before the next case moves it.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->Following(); }, 20));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
     EXPECT_TRUE(program.Quit());
 }
 
