@@ -701,11 +701,15 @@ bool PlaybackControl::TakePass(int32 nextStart, uint32 sinceWrap) {
     RTMidiEngine* midi = ExistingMidiEngine();
     if (midi == nullptr)
         return false;
+    // Under the lock that the end of the recording takes the rest under: a stop meanwhile finds this
+    // pass queued, or this round finds the recording ended.
+    std::lock_guard<std::mutex> guard(mTakeMutex);
+    if (!mArmed.load())
+        return false;
     PendingTake take;
     take.passFollows = true;
     const uint32 now = midi->RecordingTime();
     midi->TakeRecordingBefore(now > sinceWrap ? now - sinceWrap : 0, &take.count, &take.events);
-    std::lock_guard<std::mutex> guard(mTakeMutex);
     take.startTick = mPassStart.exchange(nextStart);
     if (take.events == nullptr)
         return false;
@@ -932,13 +936,19 @@ void PlaybackControl::FinishMidiRecording() {
         midi->EndRecording();
     UpdateRecordingView();
     // Passes the timeline thread took first, then the rest of the last one.
-    PlacePendingTakes();
-    if (midi != nullptr) {
-        PendingTake last;
-        midi->TakeRecording(&last.count, &last.events);
-        last.startTick = mPassStart.load();
-        PlaceTake(last);
+    std::vector<PendingTake> takes;
+    {
+        std::lock_guard<std::mutex> guard(mTakeMutex);
+        takes.swap(mPendingTakes);
+        if (midi != nullptr) {
+            PendingTake last;
+            midi->TakeRecording(&last.count, &last.events);
+            last.startTick = mPassStart.load();
+            takes.push_back(last);
+        }
     }
+    for (const PendingTake& take : takes)
+        PlaceTake(take);
     if (mPanel != nullptr)
         mPanel->ShowRecording(false);
 }
