@@ -530,6 +530,7 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
                 midi->Clock()->ScheduleAtSample(0, false, nullptr, nullptr, 0, 0, 0, 0, 0);
         }
         stopPending = false;
+        wrapToCount = false;
         if (temporary)
             disposeRequested = true;
         return;
@@ -539,6 +540,9 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
     lastBlockSample = int64(b);
 
     if (relocate.load()) {
+        // A new start owes no wrap to the pass before it.
+        if (fresh)
+            wrapToCount = false;
         if (!fresh) {
             for (int32 i = 0; i < source->CountTracks(); ++i)
                 source->ResetTrackPlayback(i);

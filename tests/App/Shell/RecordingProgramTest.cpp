@@ -127,6 +127,28 @@ PlaybackControl* StartProgram(ProgramHarness& program, UIWindow** window) {
     return PlaybackControl::Get();
 }
 
+// An empty first track named "Piano" with its input on, and LOOP over [0, loopEnd) with a new track per
+// pass; the composition's sample rate, 0 without a composition.
+int64 LoopRecordingOnPiano(PlaybackControl* control, int32 loopEnd) {
+    VARNEditor* editor = VARNEditor::Instance();
+    Song* song = LockCurrentSong(editor);
+    if (song == nullptr)
+        return 0;
+    Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+    track->SetName("Piano");
+    track->RemovePhrasesInRange(0, 0x7FFFFF);
+    track->SetMidiInputEnabled(true);
+    const int64 rate = song->GetRate();
+    UnlockSong(song);
+    editor->viewState.rangeStart = 0;
+    editor->viewState.rangeEnd = loopEnd;
+    editor->viewState.rangeEnabled = true;
+    control->Panel()->SetLoop(true);
+    control->Panel()->SetRegionPlay(true);
+    control->Panel()->SetRecordToNewTrack(true);
+    return rate;
+}
+
 // What a person sees of the live view along the line y of the track's row, read under the view lock: the
 // live notes' pixels and their left and right edges.
 struct LiveSeen {
@@ -214,23 +236,8 @@ TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     UIWindow* window = nullptr;
     PlaybackControl* control = StartProgram(program, &window);
     ASSERT_NE(control, nullptr);
-    VARNEditor* editor = VARNEditor::Instance();
-    {
-        Song* song = LockCurrentSong(editor);
-        ASSERT_NE(song, nullptr);
-        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
-        track->SetName("Piano");
-        track->RemovePhrasesInRange(0, 0x7FFFFF);
-        track->SetMidiInputEnabled(true);
-        UnlockSong(song);
-    }
     // A two-bar loop, four seconds at 120 BPM, leaves time to play into each pass.
-    editor->viewState.rangeStart = 0;
-    editor->viewState.rangeEnd = 2048;
-    editor->viewState.rangeEnabled = true;
-    control->Panel()->SetLoop(true);
-    control->Panel()->SetRegionPlay(true);
-    control->Panel()->SetRecordToNewTrack(true);
+    ASSERT_GT(LoopRecordingOnPiano(control, 2048), 0);
     const size_t steps = HistoryDescriptions().size();
     const int32 before = int32(Tracks().size());
     // The metronome on, with keys of its own for the bar's first beat and the others.
@@ -288,26 +295,9 @@ TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped
     UIWindow* window = nullptr;
     PlaybackControl* control = StartProgram(program, &window);
     ASSERT_NE(control, nullptr);
-    VARNEditor* editor = VARNEditor::Instance();
-    int64 rate = 0;
-    {
-        Song* song = LockCurrentSong(editor);
-        ASSERT_NE(song, nullptr);
-        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
-        track->SetName("Piano");
-        track->RemovePhrasesInRange(0, 0x7FFFFF);
-        track->SetMidiInputEnabled(true);
-        rate = song->GetRate();
-        UnlockSong(song);
-    }
-    ASSERT_GT(rate, 0);
     // One bar, two seconds at 120 BPM.
-    editor->viewState.rangeStart = 0;
-    editor->viewState.rangeEnd = 1024;
-    editor->viewState.rangeEnabled = true;
-    control->Panel()->SetLoop(true);
-    control->Panel()->SetRegionPlay(true);
-    control->Panel()->SetRecordToNewTrack(true);
+    const int64 rate = LoopRecordingOnPiano(control, 1024);
+    ASSERT_GT(rate, 0);
     const size_t steps = HistoryDescriptions().size();
     const int32 before = int32(Tracks().size());
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
