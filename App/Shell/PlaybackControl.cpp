@@ -711,6 +711,7 @@ bool PlaybackControl::TakePass(int32 nextStart, uint32 sinceWrap) {
     const uint32 now = midi->RecordingTime();
     midi->TakeRecordingBefore(now > sinceWrap ? now - sinceWrap : 0, &take.count, &take.events);
     take.startTick = mPassStart.exchange(nextStart);
+    mPassSerial.fetch_add(1);
     if (take.events == nullptr)
         return false;
     mPendingTakes.push_back(take);
@@ -1006,12 +1007,14 @@ int32 PlaybackControl::LiveNotes(const Song& song, std::vector<SongEditor::LiveN
     RTMidiEngine* midi = ExistingMidiEngine();
     if (!mArmed.load() || midi == nullptr || !midi->IsRecording())
         return -1;
-    // A loop pass moves the take out of the engine: the copy starts again with the next pass.
+    // A loop pass moves the take out of the engine: the copy starts again with the next pass, which may
+    // start at the same tick as the one before.
     const int32 pass = mPassStart.load();
+    const uint32 serial = mPassSerial.load();
     const uint32 run = mRecordRun.load();
-    if (pass != mLivePass || run != mLiveRun) {
+    if (serial != mLivePass || run != mLiveRun) {
         mLiveEvents.clear();
-        mLivePass = pass;
+        mLivePass = serial;
         mLiveRun = run;
     }
     if (size_t(midi->CopyRecordedEvents(mLiveEvents.size(), mLiveEvents)) < mLiveEvents.size()) {

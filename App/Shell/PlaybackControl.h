@@ -197,7 +197,9 @@ private:
     std::vector<RecordedMidiEvent> mLiveEvents;
     std::atomic<uint32> mRecordRun{0};
     uint32 mLiveRun = 0;
-    int32 mLivePass = -1;
+    uint32 mLivePass = uint32(-1);
+    // Counts the passes the timeline thread cut off.
+    std::atomic<uint32> mPassSerial{0};
     int32 mLiveCountPainted = -1;
     // A key of the take is still down: its note grows with the playhead, so each round repaints.
     std::atomic<bool> mLiveHeld{false};

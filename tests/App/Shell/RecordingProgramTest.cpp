@@ -149,6 +149,21 @@ int64 LoopRecordingOnPiano(PlaybackControl* control, int32 loopEnd) {
     return rate;
 }
 
+// The keys of the running take as the live view reads them, under the view lock as its paint does.
+std::vector<int32> LivePitches(UIWindow* window, PlaybackControl* control) {
+    std::vector<int32> pitches;
+    std::lock_guard lock(window->ViewLock());
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return pitches;
+    std::vector<SongEditor::LiveNote> notes;
+    control->LiveNotes(*song, notes);
+    UnlockSong(song);
+    for (const SongEditor::LiveNote& note : notes)
+        pitches.push_back(note.pitch);
+    return pitches;
+}
+
 // What a person sees of the live view along the line y of the track's row, read under the view lock: the
 // live notes' pixels and their left and right edges.
 struct LiveSeen {
@@ -311,6 +326,7 @@ TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped
 
     Play(0x90 | 60u << 8 | 90u << 16, 250);
     Play(0x80 | 60u << 8, 500);
+    EXPECT_EQ(LivePitches(window, control), std::vector<int32>{60});
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() >= 768; }, 20));
     {
         std::lock_guard lock(window->ViewLock());
@@ -321,8 +337,10 @@ TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 700 && playerTick() < 1024; }, 20));
         Play(0x80 | 62u << 8, uint32(-1));
     }
-    // The first pass is placed and the second goes on on a track of its own.
+    // The first pass is placed and the second goes on on a track of its own; the live view shows only
+    // the second, though both passes start at the same tick and hold as many events.
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return int32(Tracks().size()) == before + 1; }, 20));
+    EXPECT_EQ(LivePitches(window, control), std::vector<int32>{62});
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 2; }, 20));
