@@ -673,7 +673,7 @@ void PlaybackControl::FollowOnce() {
     mWrapsSeen = wraps;
     // A loop pass ended: the take is cut where the loop wrapped, so the next pass starts a take of its
     // own from the loop's start, however late this round comes.
-    if (mArmed.load() && wrapped && TakePass(wrapTick, uint32(sinceWrap * 1000 / rate))) {
+    if (mArmed.load() && wrapped && TakePass(wrapTick, uint32(sinceWrap * 1000 / rate), wraps)) {
         if (window != nullptr) {
             CxMessage pass(kRecordedPass);
             window->PostMessage(&pass);
@@ -697,7 +697,7 @@ void PlaybackControl::RepaintLiveView() {
     view->Invalidate(0);
 }
 
-bool PlaybackControl::TakePass(int32 nextStart, uint32 sinceWrap) {
+bool PlaybackControl::TakePass(int32 nextStart, uint32 sinceWrap, uint32 wraps) {
     RTMidiEngine* midi = ExistingMidiEngine();
     if (midi == nullptr)
         return false;
@@ -712,6 +712,7 @@ bool PlaybackControl::TakePass(int32 nextStart, uint32 sinceWrap) {
     midi->TakeRecordingBefore(now > sinceWrap ? now - sinceWrap : 0, &take.count, &take.events);
     take.startTick = mPassStart.exchange(nextStart);
     mPassSerial.fetch_add(1);
+    mWrapsCut = wraps;
     if (take.events == nullptr)
         return false;
     mPendingTakes.push_back(take);
@@ -907,6 +908,11 @@ void PlaybackControl::StartRecording() {
     mRecordStart = start;
     mPassStart.store(start);
     mWrapBaseline.store(true);
+    {
+        std::lock_guard<std::mutex> guard(mTakeMutex);
+        SongPlayer* player = MainPlayer();
+        mWrapsCut = player != nullptr ? player->wraps.load() : 0;
+    }
     int32 recordTrack = -1;
     if (Song* song = mEditor->LockCurrentSong()) {
         for (int32 i = 0; recordTrack < 0 && i < song->CountTracks(); ++i)
@@ -938,9 +944,30 @@ void PlaybackControl::FinishMidiRecording() {
     UpdateRecordingView();
     // Passes the timeline thread took first, then the rest of the last one.
     std::vector<PendingTake> takes;
+    SongPlayer* player = MainPlayer();
+    int32 loopStart = 0, loopEnd = 0;
+    const bool looped =
+        mPanel != nullptr && mPanel->Loop() && player != nullptr &&
+        (mPanel->RegionPlay() ? Region(&loopStart, &loopEnd) : (loopEnd = CompositionEnd()) > 0);
     {
         std::lock_guard<std::mutex> guard(mTakeMutex);
         takes.swap(mPendingTakes);
+        // A loop wrapped and the stop came before the timeline thread cut the take there: the take's clock
+        // began at its pass's start, so the wrap lies a pass's length into it.
+        if (midi != nullptr && looped && player->wraps.load() != mWrapsCut) {
+            Song* song = mEditor->LockCurrentSong();
+            if (song != nullptr) {
+                const int64 rate = song->GetRate() > 0 ? song->GetRate() : 48000;
+                const int64 length =
+                    std::max<int64>(0, song->TickToSample(loopEnd) - song->TickToSample(mPassStart.load()));
+                VARNEditor::UnlockSong(song);
+                PendingTake pass;
+                pass.passFollows = true;
+                midi->TakeRecordingBefore(uint32(length * 1000 / rate), &pass.count, &pass.events);
+                pass.startTick = mPassStart.exchange(player->lastWrapTick.load());
+                takes.push_back(pass);
+            }
+        }
         if (midi != nullptr) {
             PendingTake last;
             midi->TakeRecording(&last.count, &last.events);

@@ -165,8 +165,9 @@ private:
         bool passFollows = false;
     };
     // Moves the take up to the loop's wrap, sinceWrap milliseconds ago, into the queue; the next pass
-    // starts at nextStart. False when the pass caught nothing (nothing to place, nothing posted).
-    bool TakePass(int32 nextStart, uint32 sinceWrap);
+    // starts at nextStart; wraps is the player's count it answers. False when the pass caught nothing
+    // (nothing to place, nothing posted).
+    bool TakePass(int32 nextStart, uint32 sinceWrap, uint32 wraps);
     void PlacePendingTakes();
     void PlaceTake(const PendingTake& take);
     void UpdateRecordingView();
@@ -200,6 +201,8 @@ private:
     uint32 mLivePass = uint32(-1);
     // Counts the passes the timeline thread cut off.
     std::atomic<uint32> mPassSerial{0};
+    // The player's wrap count at the last cut of the take; under mTakeMutex.
+    uint32 mWrapsCut = 0;
     int32 mLiveCountPainted = -1;
     // A key of the take is still down: its note grows with the playhead, so each round repaints.
     std::atomic<bool> mLiveHeld{false};

@@ -302,10 +302,10 @@ TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     EXPECT_TRUE(program.Quit());
 }
 
-TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped) {
-    // The timeline thread follows only when it gets the view lock: held over a loop's wrap until the
-    // playhead is back past where it last looked, the wrap shows no jump. The pass must end at the wrap
-    // all the same, and what was played after it belongs to the next pass.
+// The timeline thread follows only when it gets the view lock: held over a loop's wrap, the thread sees
+// the wrap late, or not before playback stops. The pass must end at the wrap all the same, and what was
+// played after it belongs to the next pass.
+static void PlayOverAWrapTheTimelineThreadSeesLate(bool stopBeforeItLooks) {
     ProgramHarness program;
     UIWindow* window = nullptr;
     PlaybackControl* control = StartProgram(program, &window);
@@ -334,14 +334,22 @@ TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped
         // A little into the pass: the cut is placed from the player's blocks, a few milliseconds apart.
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 64 && playerTick() < 512; }, 20));
         Play(0x90 | 62u << 8 | 90u << 16, uint32(-1));
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 700 && playerTick() < 1024; }, 20));
-        Play(0x80 | 62u << 8, uint32(-1));
+        if (stopBeforeItLooks) {
+            Play(0x80 | 62u << 8, uint32(-1));
+            player->Stop();
+        } else {
+            // Back past where the thread last looked: the wrap shows no jump of the playhead.
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 700 && playerTick() < 1024; }, 20));
+            Play(0x80 | 62u << 8, uint32(-1));
+        }
     }
-    // The first pass is placed and the second goes on on a track of its own; the live view shows only
-    // the second, though both passes start at the same tick and hold as many events.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return int32(Tracks().size()) == before + 1; }, 20));
-    EXPECT_EQ(LivePitches(window, control), std::vector<int32>{62});
-    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    if (!stopBeforeItLooks) {
+        // The first pass is placed and the second goes on on a track of its own; the live view shows only
+        // the second, though both passes start at the same tick and hold as many events.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return int32(Tracks().size()) == before + 1; }, 20));
+        EXPECT_EQ(LivePitches(window, control), std::vector<int32>{62});
+        ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    }
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 2; }, 20));
     const std::vector<TrackSeen> tracks = Tracks();
@@ -357,6 +365,14 @@ TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped
         EXPECT_EQ(tracks[size_t(i)].phrases[0].start, 0) << names[i];
     }
     EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped) {
+    PlayOverAWrapTheTimelineThreadSeesLate(false);
+}
+
+TEST(RecordingProgram, AStopBeforeTheTimelineThreadSawTheWrapStillEndsThePassThere) {
+    PlayOverAWrapTheTimelineThreadSeesLate(true);
 }
 
 TEST(RecordingProgram, ARecordingStartsAtTheRegionOnlyWhenItIsPlayedAndValid) {
