@@ -248,8 +248,8 @@ bool PlaceTake(Song& song, Track** track, int32 startTick, const RecordedMidiEve
     definition.name.SetTo("MIDI");
     if (options.removeExisting)
         target->RemovePhrasesInRange(startTick, startTick + definition.length);
-    // A loop pass starts where the timeline thread took it, a little past the loop's start: the notes are
-    // counted from the beat before, so the phrase lies on the beat grid.
+    // A take may start between beats (a recording from a playhead off the grid): the notes are counted
+    // from the beat before, so the phrase lies on the beat grid.
     const int32 base = int32(SnapTimeFloor(Tick(startTick), kWholeBeat));
     for (int32 i = 0; i < definition.CountNotes(); ++i)
         definition.NoteAt(i).startbeat += startTick - base;

@@ -36,6 +36,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -648,18 +649,31 @@ void PlaybackControl::FollowOnce() {
     Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
     if (song == nullptr)
         return;
+    // The render thread counts a wrap once the position lies past it: read first, it dates the tick.
+    const uint32 wraps = player->wraps.load(std::memory_order_acquire);
+    const int32 wrapTick = player->lastWrapTick.load(std::memory_order_relaxed);
     int32 tick = 0;
+    int64 sample = 0;
     if (player->clockDriven.load()) {
         const int64 elapsed = SystemTime() - mStartTime.load();
         tick = song->SampleToTick(elapsed * int64(song->GetRate()) / 1000000) + mCallbackTick.load();
+        sample = song->TickToSample(tick);
     } else {
-        tick = song->SampleToTick(player->position.load());
+        sample = player->position.load();
+        tick = song->SampleToTick(sample);
     }
+    const int64 rate = song->GetRate() > 0 ? song->GetRate() : 48000;
+    const int64 sinceWrap = std::max<int64>(0, sample - song->TickToSample(wrapTick));
     VARNEditor::UnlockSong(song);
-    // A loop pass ended: its take leaves the engine now, so the next pass starts a take of its own.
-    const int32 last = mLastFollowTick.exchange(tick);
-    if (mArmed.load() && tick + kTicksPerBeat / 2 < last) {
-        TakePass(tick);
+    if (mWrapBaseline.exchange(false) || player != mWrapPlayer) {
+        mWrapPlayer = player;
+        mWrapsSeen = wraps;
+    }
+    const bool wrapped = wraps != mWrapsSeen;
+    mWrapsSeen = wraps;
+    // A loop pass ended: the take is cut where the loop wrapped, so the next pass starts a take of its
+    // own from the loop's start, however late this round comes.
+    if (mArmed.load() && wrapped && TakePass(wrapTick, uint32(sinceWrap * 1000 / rate), wraps)) {
         if (window != nullptr) {
             CxMessage pass(kRecordedPass);
             window->PostMessage(&pass);
@@ -683,17 +697,26 @@ void PlaybackControl::RepaintLiveView() {
     view->Invalidate(0);
 }
 
-void PlaybackControl::TakePass(int32 nextStart) {
+bool PlaybackControl::TakePass(int32 nextStart, uint32 sinceWrap, uint32 wraps) {
     RTMidiEngine* midi = ExistingMidiEngine();
     if (midi == nullptr)
-        return;
+        return false;
+    // Under the lock that the end of the recording takes the rest under: a stop meanwhile finds this
+    // pass queued, or this round finds the recording ended.
+    std::lock_guard<std::mutex> guard(mTakeMutex);
+    if (!mArmed.load())
+        return false;
     PendingTake take;
     take.passFollows = true;
-    midi->TakeRecording(&take.count, &take.events);
-    std::lock_guard<std::mutex> guard(mTakeMutex);
+    const uint32 now = midi->RecordingTime();
+    midi->TakeRecordingBefore(now > sinceWrap ? now - sinceWrap : 0, &take.count, &take.events);
     take.startTick = mPassStart.exchange(nextStart);
-    if (take.events != nullptr)
-        mPendingTakes.push_back(take);
+    mPassSerial.fetch_add(1);
+    mWrapsCut = wraps;
+    if (take.events == nullptr)
+        return false;
+    mPendingTakes.push_back(take);
+    return true;
 }
 
 void PlaybackControl::PlacePendingTakes() {
@@ -884,7 +907,12 @@ void PlaybackControl::StartRecording() {
         start = regionStart;
     mRecordStart = start;
     mPassStart.store(start);
-    mLastFollowTick.store(start);
+    mWrapBaseline.store(true);
+    {
+        std::lock_guard<std::mutex> guard(mTakeMutex);
+        SongPlayer* player = MainPlayer();
+        mWrapsCut = player != nullptr ? player->wraps.load() : 0;
+    }
     int32 recordTrack = -1;
     if (Song* song = mEditor->LockCurrentSong()) {
         for (int32 i = 0; recordTrack < 0 && i < song->CountTracks(); ++i)
@@ -915,13 +943,40 @@ void PlaybackControl::FinishMidiRecording() {
         midi->EndRecording();
     UpdateRecordingView();
     // Passes the timeline thread took first, then the rest of the last one.
-    PlacePendingTakes();
-    if (midi != nullptr) {
-        PendingTake last;
-        midi->TakeRecording(&last.count, &last.events);
-        last.startTick = mPassStart.load();
-        PlaceTake(last);
+    std::vector<PendingTake> takes;
+    SongPlayer* player = MainPlayer();
+    int32 loopStart = 0, loopEnd = 0;
+    const bool looped =
+        mPanel != nullptr && mPanel->Loop() && player != nullptr &&
+        (mPanel->RegionPlay() ? Region(&loopStart, &loopEnd) : (loopEnd = CompositionEnd()) > 0);
+    {
+        std::lock_guard<std::mutex> guard(mTakeMutex);
+        takes.swap(mPendingTakes);
+        // A loop wrapped and the stop came before the timeline thread cut the take there: the take's clock
+        // began at its pass's start, so the wrap lies a pass's length into it.
+        if (midi != nullptr && looped && player->wraps.load() != mWrapsCut) {
+            Song* song = mEditor->LockCurrentSong();
+            if (song != nullptr) {
+                const int64 rate = song->GetRate() > 0 ? song->GetRate() : 48000;
+                const int64 length =
+                    std::max<int64>(0, song->TickToSample(loopEnd) - song->TickToSample(mPassStart.load()));
+                VARNEditor::UnlockSong(song);
+                PendingTake pass;
+                pass.passFollows = true;
+                midi->TakeRecordingBefore(uint32(length * 1000 / rate), &pass.count, &pass.events);
+                pass.startTick = mPassStart.exchange(player->lastWrapTick.load());
+                takes.push_back(pass);
+            }
+        }
+        if (midi != nullptr) {
+            PendingTake last;
+            midi->TakeRecording(&last.count, &last.events);
+            last.startTick = mPassStart.load();
+            takes.push_back(last);
+        }
     }
+    for (const PendingTake& take : takes)
+        PlaceTake(take);
     if (mPanel != nullptr)
         mPanel->ShowRecording(false);
 }
@@ -979,12 +1034,14 @@ int32 PlaybackControl::LiveNotes(const Song& song, std::vector<SongEditor::LiveN
     RTMidiEngine* midi = ExistingMidiEngine();
     if (!mArmed.load() || midi == nullptr || !midi->IsRecording())
         return -1;
-    // A loop pass moves the take out of the engine: the copy starts again with the next pass.
+    // A loop pass moves the take out of the engine: the copy starts again with the next pass, which may
+    // start at the same tick as the one before.
     const int32 pass = mPassStart.load();
+    const uint32 serial = mPassSerial.load();
     const uint32 run = mRecordRun.load();
-    if (pass != mLivePass || run != mLiveRun) {
+    if (serial != mLivePass || run != mLiveRun) {
         mLiveEvents.clear();
-        mLivePass = pass;
+        mLivePass = serial;
         mLiveRun = run;
     }
     if (size_t(midi->CopyRecordedEvents(mLiveEvents.size(), mLiveEvents)) < mLiveEvents.size()) {

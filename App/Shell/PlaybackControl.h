@@ -164,7 +164,10 @@ private:
         // Taken at a loop's wrap: another pass follows it.
         bool passFollows = false;
     };
-    void TakePass(int32 nextStart);
+    // Moves the take up to the loop's wrap, sinceWrap milliseconds ago, into the queue; the next pass
+    // starts at nextStart; wraps is the player's count it answers. False when the pass caught nothing
+    // (nothing to place, nothing posted).
+    bool TakePass(int32 nextStart, uint32 sinceWrap, uint32 wraps);
     void PlacePendingTakes();
     void PlaceTake(const PendingTake& take);
     void UpdateRecordingView();
@@ -183,7 +186,10 @@ private:
     // The transport page's looper finishes a recording while the window's places passes: one at a time.
     std::mutex mPlaceMutex;
     std::atomic<int32> mPassStart{0};
-    std::atomic<int32> mLastFollowTick{0};
+    // The main player's wrap count as the timeline thread last saw it; a recording starts it afresh.
+    std::atomic<bool> mWrapBaseline{true};
+    const SongPlayer* mWrapPlayer = nullptr;
+    uint32 mWrapsSeen = 0;
     bool mRecordViewOption = false;
     // Read by the timeline thread, which repaints the live view while a take grows.
     std::atomic<bool> mRecordViewShown{false};
@@ -192,7 +198,11 @@ private:
     std::vector<RecordedMidiEvent> mLiveEvents;
     std::atomic<uint32> mRecordRun{0};
     uint32 mLiveRun = 0;
-    int32 mLivePass = -1;
+    uint32 mLivePass = uint32(-1);
+    // Counts the passes the timeline thread cut off.
+    std::atomic<uint32> mPassSerial{0};
+    // The player's wrap count at the last cut of the take; under mTakeMutex.
+    uint32 mWrapsCut = 0;
     int32 mLiveCountPainted = -1;
     // A key of the take is still down: its note grows with the playhead, so each round repaints.
     std::atomic<bool> mLiveHeld{false};

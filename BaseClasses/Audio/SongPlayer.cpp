@@ -167,8 +167,10 @@ void SongPlayer::PushRangeToClock() {
 
 void SongPlayer::ReportLoopOnClock(int32) {
     // The loop's own report: made whatever the report flag says.
+    lastWrapTick.store(loopStartTick, std::memory_order_relaxed);
     if (positionCallback != nullptr && source)
         positionCallback(loopStartTick, source->FragmentTempoAt(loopStartTick), callbackArgument);
+    wraps.fetch_add(1, std::memory_order_release);
 }
 
 void SongPlayer::SilenceMidiTracksNow() {
@@ -405,6 +407,7 @@ void SongPlayer::WrapLoop(uint64 w) {
         source->ResetTrackPlayback(i);
     AllNotesOffAt(w);
     startTick = loopStartTick;
+    lastWrapTick.store(startTick, std::memory_order_relaxed);
     startTime = int64(w);
     windowStartTick = -1;
     baseSample = source->TickToSample(startTick);
@@ -527,6 +530,7 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
                 midi->Clock()->ScheduleAtSample(0, false, nullptr, nullptr, 0, 0, 0, 0, 0);
         }
         stopPending = false;
+        wrapToCount = false;
         if (temporary)
             disposeRequested = true;
         return;
@@ -536,6 +540,9 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
     lastBlockSample = int64(b);
 
     if (relocate.load()) {
+        // A new start owes no wrap to the pass before it.
+        if (fresh)
+            wrapToCount = false;
         if (!fresh) {
             for (int32 i = 0; i < source->CountTracks(); ++i)
                 source->ResetTrackPlayback(i);
@@ -559,6 +566,10 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
 
     int64 x = baseSample + int64(b) - startTime;
     position = x;
+    if (wrapToCount) {
+        wrapToCount = false;
+        wraps.fetch_add(1, std::memory_order_release);
+    }
     if (x >= endSample) {
         if (!loop) {
             Stop();
@@ -567,6 +578,7 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
         WrapLoop(b);
         x = baseSample;
         position = x;
+        wraps.fetch_add(1, std::memory_order_release);
     }
     const int64 xEnd = x + int64(n);
 
@@ -582,6 +594,7 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
             }
             const uint64 w = b + n - uint64(xEnd - windowEndSample);
             WrapLoop(w);
+            wrapToCount = true;
             windowStartTick = startTick;
             windowStartSample = baseSample;
             windowEndSample = source->TickToSample(startTick + kWindowTicks);

@@ -126,6 +126,11 @@ public:
     int64 baseSample = 0;
     // The song sample at the start of the current block; the playhead reads it.
     std::atomic<int64> position{0};
+    // Loop wraps so far, counted (release) once the position shows the pass after the wrap, and the tick
+    // that pass started at: the transport's follower sees every wrap, also one it was too late to see
+    // as a jump of the playhead.
+    std::atomic<uint32> wraps{0};
+    std::atomic<int32> lastWrapTick{0};
     int64 lastBlockSample = 0;
     int32 lastBlockFrames = 0;
     int64 reAnchorSample = -1;
@@ -148,6 +153,8 @@ public:
     float tailLeft = 0.0f;
     float tailRight = 0.0f;
     bool reportCallbacks = false;
+    // A wrap inside a block is counted at the next block, whose position lies after it.
+    bool wrapToCount = false;
 
 protected:
     // Every instrument of every unmuted track silenced (controller 123) at driver sample time.

@@ -711,6 +711,43 @@ int32 RTMidiEngine::TakeRecording(uint32* count, RecordedMidiEvent** events) {
     return 0;
 }
 
+int32 RTMidiEngine::TakeRecordingBefore(uint32 split, uint32* count, RecordedMidiEvent** events) {
+    std::lock_guard guard(mRecordingMutex);
+    // Events arrive in time order, but a device's own stamps may not: every later one stays.
+    std::vector<RecordedMidiEvent> taken;
+    std::vector<RecordedMidiEvent> kept;
+    for (const RecordedMidiEvent& event : mRecorded)
+        (event.time < split ? taken : kept).push_back(event);
+    const uint32 n = uint32(taken.size());
+    if (count != nullptr)
+        *count = n;
+    if (events != nullptr) {
+        *events = nullptr;
+        if (n > 0) {
+            *events = new RecordedMidiEvent[n];
+            std::copy(taken.begin(), taken.end(), *events);
+        }
+    }
+    // The kept events count from the split; only keys pressed after it are held in the next take.
+    for (auto& held : mHeldNotes)
+        held = 0;
+    int32 held = 0;
+    for (RecordedMidiEvent& event : kept) {
+        event.time -= split;
+        const uint32 kind = event.message & 0xF0u;
+        std::atomic<uint8>& key = mHeldNotes[(event.message >> 8) & 0x7F];
+        if (kind == 0x90 && key.exchange(1) == 0)
+            ++held;
+        else if (kind == 0x80 && key.exchange(0) != 0)
+            --held;
+    }
+    mHeldNoteCount = held;
+    mRecorded.swap(kept);
+    mTimeBase = mTimeBase.load() + split;
+    mLastEventTime = mRecorded.empty() ? 0 : mTimeBase.load() + mRecorded.back().time;
+    return 0;
+}
+
 void RTMidiEngine::CheckRecordingTimeouts() {
     if (!mRecording)
         return;

@@ -141,6 +141,12 @@ public:
     void RecordedEventAt(int32 index, uint32* time, uint32* message);
     // A copy of the take (new[], the caller deletes it; null when empty); restarts the take.
     int32 TakeRecording(uint32* count, RecordedMidiEvent** events);
+    // The same for the events before `split` (milliseconds of the take's clock, as RecordingTime gives
+    // it): the later ones stay and make the next take, whose clock starts at the split. A loop pass is
+    // cut where the loop wrapped, however late its follower comes.
+    int32 TakeRecordingBefore(uint32 split, uint32* count, RecordedMidiEvent** events);
+    // Milliseconds since the take began.
+    uint32 RecordingTime() const { return NowMillis() - mTimeBase.load(); }
     // Appends the events recorded since the first `from` of the take to out, leaving the take as it is;
     // the take's count. The live view reads the running take this way.
     int32 CopyRecordedEvents(size_t from, std::vector<RecordedMidiEvent>& out);

@@ -51,6 +51,9 @@ TEST(MidiTransportProgram, StartContinueStopAndThePositionPointerDrivePlayback) 
     EXPECT_EQ(control->PlaybackStartTick(), 0);
     Receive(0xFC);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    // The stop report places the playhead too: handled before the pointer moves it.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->Following(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // Continue from where the pointer put it.
     Receive(PositionPointer(32));

@@ -410,3 +410,30 @@ TEST(PlaybackProgram, StopsThatJumpBackReturnToWherePlaybackStarted) {
     editor->settings.cursor_jumps_to_playback_start_when_stopped = 0;
     EXPECT_TRUE(program.Quit());
 }
+
+// A speed chosen while playing keeps the musical position: the playhead goes on from where it was, at
+// twice the pace, and does not jump to where the old sample position lies on the new tempo map.
+TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePlayhead) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    window->PostWhat(TransportPanel::kPlay);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() >= 768; }, 20));
+    const int32 before = control->Playhead();
+    CxMessage speed(TransportPanel::kSpeed);
+    speed.AddInt32("speed", 2);
+    window->PostMessageTo(&speed, control->Panel());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Panel()->Speed() == 2; }, 20));
+    const int64 rounds = control->FollowRounds();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->FollowRounds() >= rounds + 3; }, 20));
+    const int32 after = control->Playhead();
+    EXPECT_GE(after, before);
+    EXPECT_LT(after, before + 512) << "the old samples read on the new tempo map would be twice as far";
+    // Back to normal speed for the next start.
+    speed.ReplaceInt32("speed", 1);
+    window->PostMessageTo(&speed, control->Panel());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Panel()->Speed() == 1; }, 20));
+    window->PostWhat(TransportPanel::kStop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}

@@ -10,6 +10,8 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -125,6 +127,43 @@ PlaybackControl* StartProgram(ProgramHarness& program, UIWindow** window) {
     return PlaybackControl::Get();
 }
 
+// An empty first track named "Piano" with its input on, and LOOP over [0, loopEnd) with a new track per
+// pass; the composition's sample rate, 0 without a composition.
+int64 LoopRecordingOnPiano(PlaybackControl* control, int32 loopEnd) {
+    VARNEditor* editor = VARNEditor::Instance();
+    Song* song = LockCurrentSong(editor);
+    if (song == nullptr)
+        return 0;
+    Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+    track->SetName("Piano");
+    track->RemovePhrasesInRange(0, 0x7FFFFF);
+    track->SetMidiInputEnabled(true);
+    const int64 rate = song->GetRate();
+    UnlockSong(song);
+    editor->viewState.rangeStart = 0;
+    editor->viewState.rangeEnd = loopEnd;
+    editor->viewState.rangeEnabled = true;
+    control->Panel()->SetLoop(true);
+    control->Panel()->SetRegionPlay(true);
+    control->Panel()->SetRecordToNewTrack(true);
+    return rate;
+}
+
+// The keys of the running take as the live view reads them, under the view lock as its paint does.
+std::vector<int32> LivePitches(UIWindow* window, PlaybackControl* control) {
+    std::vector<int32> pitches;
+    std::lock_guard lock(window->ViewLock());
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return pitches;
+    std::vector<SongEditor::LiveNote> notes;
+    control->LiveNotes(*song, notes);
+    UnlockSong(song);
+    for (const SongEditor::LiveNote& note : notes)
+        pitches.push_back(note.pitch);
+    return pitches;
+}
+
 // What a person sees of the live view along the line y of the track's row, read under the view lock: the
 // live notes' pixels and their left and right edges.
 struct LiveSeen {
@@ -212,23 +251,8 @@ TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     UIWindow* window = nullptr;
     PlaybackControl* control = StartProgram(program, &window);
     ASSERT_NE(control, nullptr);
-    VARNEditor* editor = VARNEditor::Instance();
-    {
-        Song* song = LockCurrentSong(editor);
-        ASSERT_NE(song, nullptr);
-        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
-        track->SetName("Piano");
-        track->RemovePhrasesInRange(0, 0x7FFFFF);
-        track->SetMidiInputEnabled(true);
-        UnlockSong(song);
-    }
     // A two-bar loop, four seconds at 120 BPM, leaves time to play into each pass.
-    editor->viewState.rangeStart = 0;
-    editor->viewState.rangeEnd = 2048;
-    editor->viewState.rangeEnabled = true;
-    control->Panel()->SetLoop(true);
-    control->Panel()->SetRegionPlay(true);
-    control->Panel()->SetRecordToNewTrack(true);
+    ASSERT_GT(LoopRecordingOnPiano(control, 2048), 0);
     const size_t steps = HistoryDescriptions().size();
     const int32 before = int32(Tracks().size());
     // The metronome on, with keys of its own for the bar's first beat and the others.
@@ -275,6 +299,114 @@ TEST(RecordingProgram, EachLoopPassGoesToANewTrack) {
     const std::vector<std::string> texts = HistoryDescriptions();
     for (size_t i = steps; i < texts.size(); ++i)
         EXPECT_EQ(texts[i], "MIDI phrases recorded");
+    EXPECT_TRUE(program.Quit());
+}
+
+// The timeline thread follows only when it gets the view lock: held over a loop's wrap, the thread sees
+// the wrap late, or not before playback stops. The pass must end at the wrap all the same, and what was
+// played after it belongs to the next pass.
+static void PlayOverAWrapTheTimelineThreadSeesLate(bool stopBeforeItLooks) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    // One bar, two seconds at 120 BPM.
+    const int64 rate = LoopRecordingOnPiano(control, 1024);
+    ASSERT_GT(rate, 0);
+    const size_t steps = HistoryDescriptions().size();
+    const int32 before = int32(Tracks().size());
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+    SongPlayer* player = RTAudioEngine::Get()->PlayerAt(0);
+    ASSERT_NE(player, nullptr);
+    const uint32 wraps = player->wraps.load();
+    // Ticks from the player's samples at 120 BPM, without the song lock (the window may wait for the
+    // view lock while holding it).
+    const auto playerTick = [&] { return int32(player->position.load() * 512 / rate); };
+
+    Play(0x90 | 60u << 8 | 90u << 16, 250);
+    Play(0x80 | 60u << 8, 500);
+    EXPECT_EQ(LivePitches(window, control), std::vector<int32>{60});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() >= 768; }, 20));
+    {
+        std::lock_guard lock(window->ViewLock());
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return player->wraps.load() != wraps; }, 20));
+        // A little into the pass: the cut is placed from the player's blocks, a few milliseconds apart.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 64 && playerTick() < 512; }, 20));
+        Play(0x90 | 62u << 8 | 90u << 16, uint32(-1));
+        if (stopBeforeItLooks) {
+            Play(0x80 | 62u << 8, uint32(-1));
+            player->Stop();
+        } else {
+            // Back past where the thread last looked: the wrap shows no jump of the playhead.
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 700 && playerTick() < 1024; }, 20));
+            Play(0x80 | 62u << 8, uint32(-1));
+        }
+    }
+    if (!stopBeforeItLooks) {
+        // The first pass is placed and the second goes on on a track of its own; the live view shows only
+        // the second, though both passes start at the same tick and hold as many events.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return int32(Tracks().size()) == before + 1; }, 20));
+        EXPECT_EQ(LivePitches(window, control), std::vector<int32>{62});
+        ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + 2; }, 20));
+    const std::vector<TrackSeen> tracks = Tracks();
+    ASSERT_EQ(int32(tracks.size()), before + 1);
+    const char* names[] = {"Piano", "Piano 2"};
+    const int32 keys[] = {60, 62};
+    for (int32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(tracks[size_t(i)].name, names[i]);
+        ASSERT_EQ(tracks[size_t(i)].phrases.size(), 1u) << names[i];
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].notes, 1) << names[i];
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].pitch, keys[i]) << names[i];
+        // Both were pressed in their pass's first beat.
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].start, 0) << names[i];
+    }
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, APassTheTimelineThreadSawLateStillEndsWhereTheLoopWrapped) {
+    PlayOverAWrapTheTimelineThreadSeesLate(false);
+}
+
+TEST(RecordingProgram, AStopBeforeTheTimelineThreadSawTheWrapStillEndsThePassThere) {
+    PlayOverAWrapTheTimelineThreadSeesLate(true);
+}
+
+TEST(RecordingProgram, ARecordingStartsAtTheRegionOnlyWhenItIsPlayedAndValid) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    struct Case {
+        bool regionPlay;
+        int32 start;
+        int32 end;
+        int32 recordStart;
+    };
+    const Case cases[] = {{false, 1024, 4096, 512}, {true, 1024, 4096, 1024}, {true, 4096, 1024, 512}};
+    for (const Case& c : cases) {
+        editor->viewState.rangeStart = c.start;
+        editor->viewState.rangeEnd = c.end;
+        editor->viewState.rangeEnabled = true;
+        control->Panel()->SetRegionPlay(c.regionPlay);
+        CxMessage move(PlaybackControl::kSetPlayhead);
+        move.AddInt32("tick", 512);
+        window->PostMessage(&move);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() == 512; }, 20));
+        ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+        EXPECT_EQ(control->RecordStartTick(), c.recordStart) << c.regionPlay << " " << c.start;
+        ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+        ASSERT_TRUE(
+            UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+        // The stop report moves the playhead too: it is handled before the next case moves it.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->Following(); }, 20));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
     EXPECT_TRUE(program.Quit());
 }
 

@@ -184,6 +184,35 @@ TEST_F(SongPlayerTest, ALoopWrapsInsideTheBlockWithAnAllNotesOffAtTheWrapSample)
     EXPECT_EQ(log.stops, 0);
 }
 
+TEST_F(SongPlayerTest, AWrapIsCountedOnceThePositionLiesPastIt) {
+    // The follower reads the count first and then the position: counted at the wrap's block, the
+    // position read after it would still lie before the loop's end.
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kSoundFont, 1, {{0, 0, 60, 100}});
+    p.Cue(512, 512, 1024, true);
+    // The loop end at sample 96000 lies inside block 214 of 448 frames (from sample 48000).
+    Blocks(107, 448);
+    EXPECT_EQ(p.wraps.load(), 0u);
+    Block(448);
+    EXPECT_EQ(p.wraps.load(), 0u) << "the wrap's own block";
+    Block(448);
+    EXPECT_EQ(p.wraps.load(), 1u);
+    EXPECT_EQ(p.lastWrapTick.load(), 512);
+    EXPECT_LT(p.position.load(), int64(96000)) << "the pass after the wrap";
+    // A wrap at a block's start is counted in that block.
+    p.Cue(512, 512, 1024, true);
+    Blocks(100, 480);
+    EXPECT_EQ(p.wraps.load(), 1u);
+    Block(480);
+    EXPECT_EQ(p.wraps.load(), 2u);
+    // A new cue owes no wrap to the pass before it.
+    p.Cue(512, 512, 1024, true);
+    Blocks(108, 448);
+    p.Cue(0, 0, 1024, true);
+    Block(448);
+    EXPECT_EQ(p.wraps.load(), 2u);
+}
+
 TEST_F(SongPlayerTest, WithoutLoopThePlayerStopsWhereTheRangeEnds) {
     struct Case {
         int32 endTick;

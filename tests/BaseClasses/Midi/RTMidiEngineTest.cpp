@@ -253,6 +253,48 @@ TEST_F(RTMidiEngineTest, TakeStartsWithTheFirstNoteWhenWaiting) {
     EXPECT_EQ(events, nullptr);
 }
 
+TEST_F(RTMidiEngineTest, ATakeCutAtALoopsWrapKeepsWhatCameAfterForTheNextTake) {
+    ASSERT_EQ(engine->SetInput(kKeys), 0);
+    ASSERT_EQ(engine->StartRecording(nullptr, false, 0, 0), 0);
+    // C down and up before the wrap at 400 ms, D held across it, E pressed after it.
+    Play(0x403C90);
+    manual.Advance(100000);
+    Play(0x003C80);
+    manual.Advance(200000);
+    Play(0x403E90);
+    manual.Advance(200000);
+    Play(0x404090);
+    manual.Advance(50000);
+    EXPECT_EQ(engine->RecordingTime(), 550u);
+
+    uint32 count = 0;
+    RecordedMidiEvent* events = nullptr;
+    ASSERT_EQ(engine->TakeRecordingBefore(400, &count, &events), 0);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(events[2].time, 300u);
+    EXPECT_EQ(events[2].message, 0x403E90u);
+    delete[] events;
+    // The next take's clock starts at the wrap; only E is held in it, so D's release is not part of it.
+    EXPECT_EQ(engine->RecordingTime(), 150u);
+    EXPECT_EQ(engine->HeldNoteCount(), 1);
+    Play(0x003E80);
+    manual.Advance(50000);
+    Play(0x004080);
+    ASSERT_EQ(engine->TakeRecording(&count, &events), 0);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(events[0].time, 100u);
+    EXPECT_EQ(events[0].message, 0x404090u);
+    EXPECT_EQ(events[1].time, 200u);
+    EXPECT_EQ(events[1].message, 0x004080u);
+    delete[] events;
+    // A cut before everything takes nothing and leaves the take whole.
+    Play(0x403C90);
+    ASSERT_EQ(engine->TakeRecordingBefore(0, &count, &events), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(events, nullptr);
+    EXPECT_EQ(engine->RecordedEventCount(), 1);
+}
+
 TEST_F(RTMidiEngineTest, ClaimingListenerStopsRoutingButLaterListenersStillSeeTheMessage) {
     ASSERT_EQ(engine->SetMainOutput(kSynth), 0);
     ASSERT_EQ(engine->SetInput(kKeys), 0);
