@@ -53,8 +53,10 @@ protected:
         BuiltinFacesTest::TearDown();
     }
     void Paint() {
+        // The page is laid out as the main window's tabs lay out their pages.
         window->window->LockViews();
-        page->RequestRelayout(0, CxPoint());
+        page->CalcSizes();
+        page->Layout(900, 500);
         window->window->UnlockViews();
         page->Invalidate(0);
         ASSERT_TRUE(window->window->UpdateNow());
@@ -167,6 +169,7 @@ TEST_F(ChordRulesEditorTest, ARenameOntoAnotherSetsNameIsRefused) {
 
 TEST_F(ChordRulesEditorTest, ChordNamesAreCheckedAgainstTheirBlock) {
     editor->NewRules();
+    Paint();
     ChordProgressionRule* set = editor->Current();
     // The add-source-chord button: a "?" source chord in red, and the one-time help.
     Click(Find("addsource"));
