@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
@@ -579,10 +580,16 @@ void ChordRulesEditor::OpenNameEntry(cprule* entry, bool isSource, UIView* butto
                                     content, "Enter Chord Name", 0, 0, nullptr);
     field->SetEnterCallback([this, entry, isSource, window, layer](UITextControlWin32* typed) {
         const CxString text = typed->TextString();
-        // The panel closes first; the rows it was opened from are rebuilt after.
-        if (window->HasLayer(layer))
-            window->RemoveLayer(layer, true);
-        ApplyChordName(entry, isSource, text.Text());
+        // The panel closes first, its views kept: the field is still finishing its edit and this
+        // function is its own. They go with the rows at the next rebuild.
+        const bool shown = window->HasLayer(layer);
+        UIView* panel = shown ? layer->view : nullptr;
+        if (shown)
+            window->RemoveLayer(layer, false);
+        ChordRulesEditor* editor = this;
+        editor->ApplyChordName(entry, isSource, text.Text());
+        if (panel != nullptr)
+            editor->retired.emplace_back(panel);
     });
 }
 

@@ -199,11 +199,19 @@ TEST(RulesAndVoicingSessionTest, ARuleSetAndAVoicingTrackEditAreSavedWhereTheyBe
         window->UnlockViews();
         return ready;
     }));
-    ASSERT_TRUE(UIDriver::Click(window, at, UIDriver::kPrimary, kNativeControl));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        HeldSong held;
-        return section->chord.UsedNoteCount() == 4;
-    }));
+    // The track's one-time explanation may still lie over it: a first click closes it, then the click
+    // reaches the track.
+    bool added = false;
+    for (int32 attempt = 0; attempt < 3 && !added; ++attempt) {
+        ASSERT_TRUE(UIDriver::Click(window, at, UIDriver::kPrimary, kNativeControl));
+        added = UIDriver::WaitUntil(
+            [&] {
+                HeldSong held;
+                return section->chord.UsedNoteCount() == 4;
+            },
+            2);
+    }
+    ASSERT_TRUE(added);
 
     // Saved through the file panel.
     const std::string songPath = program.Documents() + "/Voiced.qvCOMP";
