@@ -125,6 +125,7 @@ UIView* ChordRulesEditor::Build() {
     main->AddChild(Spacer(1, 16));
     auto* top = new UIView(UIView::kKindRow, "rulestop", 0, 0);
     top->SetSpacing(6);
+    top->SetSizeLimits(1, 6000, 22, 30, 0, 0);
     main->AddChild(top);
 
     popup = new UIPopupField(CxRect(0, 0, 200, 22), "editrules", "Edit Rules:", UIPopupField::kSelectText, 0,
@@ -346,9 +347,11 @@ void ChordRulesEditor::Rebuild() {
 }
 
 UIControl* ChordRulesEditor::AddButton(int32 kind, const cprule* first, const char* help) {
-    auto* button = new UIControl(kind == kSource ? "addsource" : "addnext", "X", 0, nullptr);
+    // The widget set's own small round add button.
+    auto* button = new UIControl(kind == kSource ? "addsource" : "addnext", "+", 0, nullptr);
     button->SetSizeLimits(20, 20, 20, 20, 0, 0.5f);
-    button->SetFaceStyle(0x94);
+    button->SetFaceParams(0, -1, 10);
+    button->SetEdge(0, -1, 10);
     button->SetHelpText(help);
     button->SetCallback([this, kind, first](UIControl*) { AddChord(kind, first); });
     return button;
@@ -368,7 +371,7 @@ void ChordRulesEditor::AddBlock(int32 kind, UIView* target, const std::vector<cp
                             "likelihood of using a given chord."));
     } else if (!entries.empty()) {
         row->AddChild(ChordRow(entries.front(), false, kChordWidth));
-        row->AddChild(Label("\xE2\xAF\x88", 12, nullptr));
+        row->AddChild(Label(">", 12, nullptr));
     }
     for (cprule* entry : entries)
         row->AddChild(ChordRow(entry, true, kChordWidth));

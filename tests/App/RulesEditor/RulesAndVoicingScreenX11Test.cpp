@@ -73,6 +73,12 @@ TEST(RulesAndVoicingScreenTest, TheRulesPageAndTheVoicingTrackAsDrawn) {
     view->Refresh();
     window->UnlockViews();
     ASSERT_TRUE(WaitFor([&] { return view->VoicingEditor() != nullptr && window->IsIdle(); }));
+    // The track's one-time explanation and the rules page's help are closed: the track is what is shown.
+    ASSERT_TRUE(WaitFor([&] { return window->CountLayers() > 0; }));
+    ASSERT_TRUE(window->LockViews());
+    while (window->CountLayers() > 0)
+        window->CloseTopLayer(true);
+    window->UnlockViews();
     const Screenshot whole = WindowShot(screen, window, scratch.Path() + "/voicing.xwd");
     ASSERT_GT(whole.width, 10);
     ASSERT_TRUE(window->LockViews());
