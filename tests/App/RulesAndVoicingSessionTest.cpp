@@ -15,6 +15,7 @@
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
@@ -27,17 +28,6 @@
 namespace {
 
 using viewsearch::Centre;
-
-struct HeldSong {
-    HeldSong() : song(VARNEditor::Instance()->LockCurrentSong()) {}
-    ~HeldSong() {
-        if (song != nullptr)
-            VARNEditor::UnlockSong(song);
-    }
-    HeldSong(const HeldSong&) = delete;
-    HeldSong& operator=(const HeldSong&) = delete;
-    Song* song;
-};
 
 bool ShowTab(UIWindow* window, const char* name) {
     if (!window->LockViews())
@@ -78,29 +68,6 @@ bool NameChord(UIWindow* window, ChordRulesEditor* editor, const char* name) {
     for (int32 i = 0; i < 4; ++i)
         UIDriver::Key(window, 0xFF08);
     return UIDriver::TypeText(window, name) && UIDriver::Key(window, 0xFF0D) && UIDriver::WaitIdle(window);
-}
-
-// The file button opens the file panel; the action of that label clicked there.
-bool ClickFileAction(UIWindow* window, const char* label) {
-    UIView* button = window->FindView("filebutton");
-    if (button == nullptr || !UIDriver::Click(window, Centre(button)))
-        return false;
-    UIControl* action = nullptr;
-    if (!UIDriver::WaitUntil([&] {
-            return (action = viewsearch::Labelled(window, window->FindViewInLayers("fileactions"), label)) !=
-                   nullptr;
-        }) ||
-        !UIDriver::WaitIdle(window) || !window->LockViews())
-        return false;
-    const CxPoint centre = Centre(action);
-    window->UnlockViews();
-    return UIDriver::WaitUntil([&] {
-               UIView* found = window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
-               while (found != nullptr && found != action)
-                   found = found->Parent();
-               return found == action;
-           }) &&
-           UIDriver::Click(window, centre);
 }
 
 std::string FindFile(const std::string& root, const std::string& name) {
