@@ -1,5 +1,7 @@
 #include "App/MusicControls/UIChordController.h"
 
+#include "BaseClasses/Harmony/VoicingString.h"
+
 #include "App/MusicControls/MidiChordRecorder.h"
 #include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIKeyboard.h"
@@ -108,6 +110,9 @@ UIChordController::UIChordController(uint32 flags, uint32 changeCode, uint32 pre
 }
 
 UIChordController::~UIChordController() {
+    // The voicing editor works for this controller: it closes first.
+    if (closeVoicingEditor)
+        closeVoicingEditor();
     if (mFull) {
         if (PickerLibraries::Get().stopListening)
             PickerLibraries::Get().stopListening(this, true);
@@ -440,9 +445,14 @@ void UIChordController::OnVoicingSelected(UIMenuItem* item) {
             menu->ItemAt(1)->SetMarked(true);
         CxString name = chord.VoicingText();
         mVoicingPopup->SetLabel(name.Length() > 0 ? name.Text() : "Custom Voicing");
+        const CxRect frame = mVoicingPopup->Frame();
+        const CxPoint anchor((frame.left + frame.right) / 2, frame.bottom);
         if (voicingEditor) {
-            const CxRect frame = mVoicingPopup->Frame();
-            voicingEditor(this, CxPoint((frame.left + frame.right) / 2, frame.bottom));
+            voicingEditor(this, anchor);
+        } else if (DefaultVoicingEditor()) {
+            if (closeVoicingEditor)
+                closeVoicingEditor();
+            closeVoicingEditor = DefaultVoicingEditor()(this, anchor);
         }
         return;
     } else if (value != nullptr) {
@@ -455,6 +465,25 @@ void UIChordController::OnVoicingSelected(UIMenuItem* item) {
     }
     if (changeCode != 0)
         Post(mVoicingPopup, message);
+}
+
+std::function<std::function<void()>(UIChordController*, CxPoint)>& UIChordController::DefaultVoicingEditor() {
+    static std::function<std::function<void()>(UIChordController*, CxPoint)> editor;
+    return editor;
+}
+
+void UIChordController::ApplyVoicing(const CxString& voicing) {
+    chord.SetVoicing(voicing);
+    if (mVoicingPopup != nullptr) {
+        const CxString name = VoicingName(voicing.Text());
+        mVoicingPopup->SetLabel(name.Length() > 0 ? name.Text() : "Closed");
+    }
+    if (changeCode == 0 || mVoicingPopup == nullptr)
+        return;
+    CxMessage message(changeCode);
+    message.AddPointer("chordcontroller", this);
+    message.AddString("voicing", voicing);
+    Post(mVoicingPopup, message);
 }
 
 void UIChordController::RecorderCallback(void* instance, MidiTakeEvent* events, uint32 count, int64) {

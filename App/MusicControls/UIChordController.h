@@ -93,6 +93,13 @@ public:
     std::function<void(UIChordController*)> onChange;
     // Opens the voicing and inversion editor for "Edit Voicing..." (owners that offer it set it).
     std::function<void(UIChordController*, CxPoint anchor)> voicingEditor;
+    // The editor of a controller whose owner set none (the main window installs it); what it returns
+    // closes that editor, which the controller does when it goes.
+    static std::function<std::function<void()>(UIChordController*, CxPoint anchor)>& DefaultVoicingEditor();
+    // A voicing chosen in the editor: the chord takes it and the change is posted as a menu choice's is.
+    void ApplyVoicing(const CxString& voicing);
+    // Closes the editor the default opened for this controller (empty when none is open).
+    std::function<void()> closeVoicingEditor;
 
     Chord chord;
     Scale scale;

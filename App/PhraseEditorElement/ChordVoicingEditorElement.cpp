@@ -74,8 +74,9 @@ void ChordVoicingEditorElement::AddChordSpan(int32 start, int32 length, const Ch
     span->fragment = fragment;
     if (chord != nullptr && chord->name[0] != 0) {
         Chord copy(*chord);
+        // Every listed offset shows, doublings too: the track edits them one by one.
         const CxString voicing = copy.voicing;
-        copy.SetVoicing(voicing);
+        copy.SetVoicingAllOffsets(voicing);
         copy.Render(&spanScale);
         const int32 notes = std::clamp(copy.pitchcount, 0, int32(Chord::kMaxNotes));
         for (int32 i = 0; i < notes; ++i) {

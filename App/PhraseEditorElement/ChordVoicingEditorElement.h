@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 #include "Duolith/Views/UIView.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,28 @@ struct HarmonySpan {
     uint8 voicedByPitch[128] = {};
 };
 
+// What the voicing track's edits need from the window that shows it. Any of them may be empty.
+struct VoicingEditServices {
+    // A refusal shown as a pop-up at the click point.
+    std::function<void(CxPoint at, const char* text)> refuse;
+    // A click that changed nothing but the selected section.
+    std::function<void()> selectionChanged;
+    // A section's chord changed: the composition re-rendered, the change announced and the step recorded.
+    std::function<void(SongFragment* section, const char* step)> chordChanged;
+    // Sounds the chord (voiced as it should sound); bit 0 of previewBits previews changes, bit 1
+    // background clicks.
+    std::function<void(const Chord& chord, const Scale* scale)> preview;
+    int32 previewBits = 3;
+    // Whether the section is still in the composition the track shows.
+    std::function<bool(SongFragment* section)> sectionShown;
+};
+
 class ChordVoicingEditorElement : public UIView {
 public:
+    static constexpr const char* kTwoVoicedText = "At least 2 notes must be selected!";
+    static constexpr const char* kTwoNotesText =
+        "Cannot delete note!\nThe chord should include at least 2 notes!";
+
     // Option bits.
     static constexpr uint64 kGutter = 0x1;
     static constexpr uint64 kBeatGrid = 0x2;
@@ -103,6 +124,12 @@ public:
     float RowTop(int32 pitch) const;
     int32 GridDivision() const;
 
+    // Editing: a click on a chord tone voices or unvoices it, Ctrl+click adds or removes its pitch class.
+    void SetEditServices(VoicingEditServices value) { services = std::move(value); }
+    VoicingEditServices& EditServices() { return services; }
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    HarmonySpan* FindSpanAt(int32 tick);
+
     void Draw(CxBufferWindow& target, CxRect area) override;
     // The keyboard column whose right edge is at right, the element's frame top at top.
     void DrawKeyboard(CxBufferWindow& target, float right, float top, float maxWidth, uint32 color);
@@ -122,6 +149,10 @@ private:
     const HarmonySpan* SpanAtTick(int32 tick) const;
     // The one text object of the labels, at the font asked for (null face: the default one).
     void UseLabelFont(int32 pixels, const char* face);
+    // The edits of a press; true when the section's chord changed.
+    bool EditChordNotes(HarmonySpan& span, int32 pitch, bool add);
+    void ApplyVoicing(HarmonySpan& span, int32 addedPitch);
+    void Refuse(CxPoint at, const char* text);
 
     int32 positionMarker = -1;
     bool chordDataChanged = false;
@@ -152,4 +183,5 @@ private:
     std::vector<std::unique_ptr<HarmonySpan>> scaleSpans;
     int32 shadingMode = 0;
     float keyStripWidth = 0.0f;
+    VoicingEditServices services;
 };

@@ -30,6 +30,7 @@
 #include <vector>
 
 class ChordPalette;
+class ChordRulesEditor;
 class Instrument;
 class Context;
 class CxApplication;
@@ -78,6 +79,10 @@ public:
 
     CxSettings* Settings() const { return mSettings; }
     Context* ApplicationContext() const { return mAppContext; }
+    // The "Chord Rules Editor" page's editor (RulesEditorHosting.cpp); null before the interface is built.
+    ChordRulesEditor* RulesEditor() const { return mRulesEditor.get(); }
+    UIView* BuildRulesEditorPage();
+    static void InstallVoicingEditor();
     // The store's message becomes the preference message of "app" (the settings pages do this), so every
     // context below it keeps its preferences in the settings file.
     void AttachPreferencesToApplicationContext();
@@ -368,6 +373,7 @@ private:
 
     CxSettings* mSettings = nullptr;
     Context* mAppContext = nullptr;
+    std::shared_ptr<ChordRulesEditor> mRulesEditor;
     bool mHosted = false;
     std::mutex mSongMutex;
     Song* mSong = nullptr;

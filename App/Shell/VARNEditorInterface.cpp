@@ -168,7 +168,8 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     tabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     tabs->AddTab("Composition", WithTransportBar(BuildCompositionPage()), -1, nullptr);
     tabs->AddTab("Phrase Editor", BuildPhraseEditorPage(), -1, nullptr);
-    tabs->AddTab("Chord Rules Editor", Page("ruleseditorpage"), -1, nullptr);
+    tabs->AddTab("Chord Rules Editor", BuildRulesEditorPage(), -1, nullptr);
+    InstallVoicingEditor();
     tabs->AddTab("MIDI Import", BuildMidiImportPage(), -1, nullptr);
     const HistoryPage history = BuildHistoryPage(&VARNEditor::HistoryListNotify);
     mHistoryList = history.list;

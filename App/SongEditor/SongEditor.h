@@ -29,6 +29,7 @@ class ChordProgression;
 class ChordSuggestion;
 class CxMessage;
 class ChordVoicingEditorElement;
+struct VoicingEditServices;
 class CxTextLayout;
 template <typename TItem> class CxOwningList;
 struct QuickSuggestionsData;
@@ -481,6 +482,9 @@ private:
     // The point lies on the keys a track or the group track shows beside its header.
     bool OnTrackKeyStrip(const SongEditorRow& row, CxPoint point) const;
     void VoicingHeaderPress(const SongEditorRow& row, CxPoint point, int32 clicks);
+    // A press on the row's lane goes to the element, which edits the voicings and chords.
+    void VoicingLanePress(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+    VoicingEditServices MakeVoicingEditServices();
     // True when an entry was chosen.
     bool VoicingDisplayMenu(CxPoint at);
     void OpenVoicingPreviewChoices(CxRect anchor);

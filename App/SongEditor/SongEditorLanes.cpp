@@ -505,9 +505,11 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
             if (settings.voicingExplanationSeen != nullptr)
                 settings.voicingExplanationSeen();
         }
-        if (!voicingEditor)
+        if (!voicingEditor) {
             voicingEditor =
                 std::make_unique<ChordVoicingEditorElement>(ChordVoicingEditorElement::kSongEditorOptions);
+            voicingEditor->SetEditServices(MakeVoicingEditServices());
+        }
         row.voicingEditor = voicingEditor.get();
         ConfigureVoicingElement(row, fragment);
     }

@@ -99,6 +99,10 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         else
             MasterTrackContextClick(*row, point, modifiers);
         return;
+    case kChordVoicingRow:
+        SetFocusGroup(FourCC("mast"));
+        VoicingLanePress(point, buttons, clicks, modifiers);
+        return;
     case kTrackRow:
     case kGroupTrackRow:
         break;

@@ -3,6 +3,7 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
+#include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -159,4 +160,41 @@ void SongEditor::DragVoicingKeys(int32 clicks) {
         }
         element->FitPitchRange();
     });
+}
+
+VoicingEditServices SongEditor::MakeVoicingEditServices() {
+    VoicingEditServices services;
+    services.refuse = [this](CxPoint at, const char* text) {
+        if (UIWindow* window = Window())
+            window->OpenPopupPanel(at, 3, CxString(text), nullptr, 0, nullptr);
+    };
+    services.selectionChanged = [this] {
+        if (auto* context = EditorContext())
+            context->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+        Invalidate(0);
+    };
+    services.chordChanged = [this](SongFragment* section, const char* step) {
+        if (auto* context = EditorContext()) {
+            context->PostEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
+            context->RecordStep(step);
+        }
+    };
+    services.preview = [](const Chord& chord, const Scale* scale) {
+        if (ChordButtonServices::Get().preview)
+            ChordButtonServices::Get().preview(chord, scale);
+    };
+    services.sectionShown = [this](SongFragment* section) { return SectionStillShown(section); };
+    return services;
+}
+
+void SongEditor::VoicingLanePress(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
+    ChordVoicingEditorElement* element = voicingEditor.get();
+    if (element == nullptr)
+        return;
+    element->EditServices().previewBits = SongEditorSettings::Get().voicingChordPreview;
+    element->MouseDown(point, buttons, clicks, modifiers);
+    if (element->ChordDataChanged()) {
+        element->ClearChordDataChanged();
+        Refresh();
+    }
 }

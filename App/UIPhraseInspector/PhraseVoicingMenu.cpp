@@ -3,6 +3,8 @@
 // linked copies there. The callbacks find the inspected phrase again by id, so a rebuilt page or a removed
 // phrase leaves them doing nothing.
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+#include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "BaseClasses/Libraries/ChordVoicingDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
@@ -11,7 +13,9 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UIWindow.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -84,16 +88,7 @@ void UIPhraseInspector::OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* ite
         return;
     const std::string choice = value;
     if (choice == "CVEdit") {
-        // The voicing editor pop-up is not built yet: the phrase takes its own custom voicing and keeps
-        // its text, as closing the editor without a change would leave it.
-        EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed",
-                       "TrackContentsChanged", false, [inspected](Phrase& edited) {
-                           edited.voicingkind = 2;
-                           edited.voicingsource = Phrase::kOwnVoicing;
-                           edited.voicingname = inspected->voicingname;
-                       });
-        field->SetLabel(inspected->voicingname.Length() > 0 ? OverrideVoicingLabel(*inspected)
-                                                            : "Custom Voicing");
+        OpenVoicingEditorPopup(field, phraseId);
         return;
     }
     EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged",
@@ -120,4 +115,42 @@ void UIPhraseInspector::OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* ite
     field->Menu()->ClearMarks();
     item->SetMarked(true);
     field->UpdateLabel();
+}
+
+void UIPhraseInspector::OpenVoicingEditorPopup(UIPopupField* field, int32 phraseId) {
+    Phrase* inspected = PhraseById(phraseId);
+    UIWindow* window = field != nullptr ? field->Window() : nullptr;
+    if (inspected == nullptr || window == nullptr)
+        return;
+    CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
+    // The phrase takes its own custom voicing at once, as the dialog shows it.
+    EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged",
+                   false, [inspected](Phrase& edited) {
+                       edited.voicingkind = 2;
+                       edited.voicingsource = Phrase::kOwnVoicing;
+                       edited.voicingname = inspected->voicingname;
+                   });
+    field->SetLabel(inspected->voicingname.Length() > 0 ? OverrideVoicingLabel(*inspected)
+                                                        : "Custom Voicing");
+    const CxRect frame = field->Frame();
+    const CxString text = inspected->voicingname;
+    mVoicingEditorWindow = window;
+    mVoicingEditorLayer = ShowVoicingInversionPopup(
+        window, false, nullptr, nullptr, &text,
+        CxPoint(std::floor((frame.left + frame.right) / 2), frame.bottom), 1,
+        [this] { mVoicingEditorLayer = nullptr; },
+        [this, phraseId](const CxString& voicing) {
+            // The phrase is looked up again: it may have left the song since the dialog opened.
+            if (PhraseById(phraseId) == nullptr)
+                return;
+            EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed",
+                           "TrackContentsChanged", false, [&voicing](Phrase& edited) {
+                               edited.voicingkind = 2;
+                               edited.voicingsource = Phrase::kOwnVoicing;
+                               edited.voicingname = voicing;
+                           });
+            if (auto* shown = dynamic_cast<UIPopupField*>(mVoicingEditorWindow->FindView("PHvoicing")))
+                if (const Phrase* phrase = PhraseById(phraseId))
+                    shown->SetLabel(OverrideVoicingLabel(*phrase));
+        });
 }

@@ -1,5 +1,7 @@
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
+#include "App/ChordVoicing/VoicingInversionDialog.h"
+
 #include "App/Inspectors/OpenRequest.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -89,6 +91,8 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, PhraseInspectorHost* host)
 }
 
 UIPhraseInspector::~UIPhraseInspector() {
+    // The voicing dialog edits this inspector's phrase: it goes first.
+    CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
     StopWorker();
     // No delivery may reach the page while its members go.
     StopDeliveries();

@@ -36,6 +36,7 @@ class Song;
 class UIListView;
 class UIMenuSelector2;
 class ValueSlider;
+class UILayer;
 class UIPopupField;
 class TimelineRuler;
 class UIWindow;
@@ -171,6 +172,10 @@ public:
     // The voicing field's menu, built from the phrase of that id each time it opens, and a choice from it.
     void BuildVoicingMenu(UIMenu* menu, int32 phraseId);
     void OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* item, int32 phraseId);
+    // "Edit Voicing...": the universal voicing dialog over the phrase's voicing text, below the field; it
+    // closes with the inspector.
+    void OpenVoicingEditorPopup(UIPopupField* field, int32 phraseId);
+    UILayer* VoicingEditorLayer() const { return mVoicingEditorLayer; }
     UIView* BuildStrumOptions();
     // The generator's "Possible Phrases:" list and its Remove button (null unless it chooses among phrases).
     UIListView* PossiblePhrasesList() const { return mPossibleList; }
@@ -396,6 +401,8 @@ private:
     uint64 mHandedBack = 0;
     bool mStopping = false;
     std::thread mWorker;
+    UILayer* mVoicingEditorLayer = nullptr;
+    UIWindow* mVoicingEditorWindow = nullptr;
 };
 
 // The "Chord Voicing:" field's text for a phrase, and its text for the phrase's own voicing kind.

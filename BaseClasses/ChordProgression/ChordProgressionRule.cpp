@@ -15,8 +15,16 @@ cprule::cprule(const char* fromName, const char* toName, float ruleWeight)
 }
 
 void CopyRuleName(char* target, const char* source) {
-    std::strncpy(target, source != nullptr ? source : "", cprule::kNameSize - 1);
-    target[cprule::kNameSize - 1] = '\0';
+    const char* text = source != nullptr ? source : "";
+    size_t length = std::strlen(text);
+    if (length > size_t(cprule::kNameSize - 1)) {
+        // Cut before a character that would not fit whole (a byte 10xxxxxx continues a UTF-8 character).
+        length = size_t(cprule::kNameSize - 1);
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(target, text, length);
+    target[length] = '\0';
 }
 
 namespace {

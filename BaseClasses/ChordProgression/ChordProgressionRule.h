@@ -38,7 +38,7 @@ struct cprule {
     int32 remaining;
 };
 
-// Copies at most 11 characters of source (null: "") into a rule name field.
+// Copies at most 11 bytes of source (null: "") into a rule name field, cut on a character boundary.
 void CopyRuleName(char* target, const char* source);
 // The suffix simplification: "maj7" dropped from names of 5 or more characters, then "m7" -> "m", then a
 // final "7" dropped ("IIm7" -> "IIm", "Imaj7" -> "I", "V7" -> "V"; "VII9" stays).

@@ -424,3 +424,43 @@ void RemoveVoicingExtensionMark(CxString& voicing, int32 kind, int32 noteCount) 
     }
     voicing.SetTo(JoinVoicing(head, sections).c_str());
 }
+
+CxString WriteVoicingSection(const VoicingKey* keys, int32 count, int32 noteCount, int32 visited) {
+    std::string section;
+    visited = std::clamp(visited, 0, 7);
+    char number[16];
+    for (int32 i = 0; i < visited; ++i) {
+        const int32 degree = 2 * i + 1;
+        const bool extension = degree > 2 * noteCount - 1;
+        if (!extension && i > 0)
+            section += ';';
+        bool first = true;
+        for (int32 k = 0; keys != nullptr && k < count; ++k) {
+            if (keys[k].degree != degree)
+                continue;
+            if (first && extension) {
+                std::snprintf(number, sizeof number, ";+%d:", degree);
+                section += number;
+            } else if (!first) {
+                section += ',';
+            }
+            std::snprintf(number, sizeof number, "%d", keys[k].offset);
+            section += number;
+            first = false;
+        }
+    }
+    return CxString(section.c_str());
+}
+
+void RenameVoicing(CxString& voicing, const char* name) {
+    const char* text = voicing.Text() != nullptr ? voicing.Text() : "";
+    const char* at = std::strchr(text, '@');
+    std::string renamed = name != nullptr ? name : "";
+    if (at == nullptr) {
+        renamed += '@';
+        renamed += text;
+    } else {
+        renamed += at;
+    }
+    voicing.SetTo(renamed.c_str());
+}

@@ -63,3 +63,22 @@ bool VoicingHasExtensionMark(const char* voicing, int32 kind);
 // Removes the extension entry of the kind (other kinds: the 13th) from the section of noteCount entries;
 // a string without such a section is left as it is.
 void RemoveVoicingExtensionMark(CxString& voicing, int32 kind, int32 noteCount);
+
+// One sounding key of a voicing being written: its chord-tone number (1, 3, 5 ... 13) and its octave offset
+// from that chord note's own pitch.
+struct VoicingKey {
+    int32 degree = 0;
+    int32 offset = 0;
+};
+// The octave offset of a pitch from the chord note it sounds, truncating toward zero (a pitch a little
+// below the note is still offset 0).
+inline int32 VoicingOctaveOffset(int32 pitch, int32 notePitch) {
+    return (pitch - notePitch) / 12;
+}
+// A section from the keys (in ascending pitch) for a chord of noteCount notes: the degrees 1, 3, 5 ... of
+// the first `visited` (at most 7) are written in order, the keys of one degree as their offsets separated
+// by ','. A degree beyond noteCount is an extension: written only when it has keys, as ";+d:" then its
+// offsets. Keys of degrees not visited are left out.
+CxString WriteVoicingSection(const VoicingKey* keys, int32 count, int32 noteCount, int32 visited);
+// Gives the text the name: "name@" before a text without '@', else the name in place of the old one.
+void RenameVoicing(CxString& voicing, const char* name);

@@ -47,6 +47,7 @@
 #include "support/ListDriving.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 #include "support/Screenshots.h"
 #include "support/SongEditorDriving.h"
 #include "support/UIDriver.h"
@@ -64,18 +65,6 @@
 namespace {
 
 using viewsearch::Centre;
-
-// The current composition for a scope, released however the scope ends.
-struct HeldSong {
-    HeldSong() : song(VARNEditor::Instance()->LockCurrentSong()) {}
-    ~HeldSong() {
-        if (song != nullptr)
-            VARNEditor::UnlockSong(song);
-    }
-    HeldSong(const HeldSong&) = delete;
-    HeldSong& operator=(const HeldSong&) = delete;
-    Song* song;
-};
 
 // The chord sections from the start, in order.
 std::vector<SongFragment*> Sections(Song& song) {
@@ -244,34 +233,6 @@ void KeepPicture(UIWindow* window, const std::string& name) {
     const Screenshot shot = ScreenshotFromPng(UIDriver::Headless(window)->Snapshot());
     ASSERT_GT(shot.width, 0);
     EXPECT_TRUE(SaveScreenshot(name, shot));
-}
-
-// The file button ("FIL") of the top bar opens the file panel, once the one an earlier action closed has
-// gone; the action of that label clicked there.
-bool ClickFileAction(UIWindow* window, const char* label) {
-    UIView* button = window->FindView("filebutton");
-    if (button == nullptr ||
-        !UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") == nullptr; }) ||
-        !UIDriver::Click(window, Centre(button)))
-        return false;
-
-    UIControl* action = nullptr;
-    if (!UIDriver::WaitUntil([&] {
-            return (action = viewsearch::Labelled(window, window->FindViewInLayers("fileactions"), label)) !=
-                   nullptr;
-        }) ||
-        !UIDriver::WaitIdle(window) || !window->LockViews())
-        return false;
-    const CxPoint centre = Centre(action);
-    window->UnlockViews();
-    // The pop-up takes presses once it has faded in far enough for the window's hit test to find it.
-    return UIDriver::WaitUntil([&] {
-               UIView* found = window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
-               while (found != nullptr && found != action)
-                   found = found->Parent();
-               return found == action;
-           }) &&
-           UIDriver::Click(window, centre);
 }
 
 // The main window's message panel shows the text.

@@ -1,0 +1,265 @@
+// The chord rules editor page over a rules library in a temporary folder: the hint at start, new and
+// duplicated sets under free names, renames that would replace another set refused, chord names checked
+// against their block, weights, deletions asked first, and every edit in the set's file.
+#include "App/RulesEditor/ChordRulesEditor.h"
+#include "App/MusicControls/SliderControl.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "support/BuiltinFaces.h"
+#include "support/TempFolder.h"
+#include "support/TestWindow.h"
+#include "support/ViewSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ChordRulesEditorTest : public BuiltinFacesTest {
+protected:
+    void SetUp() override {
+        BuiltinFacesTest::SetUp();
+        library.reset(CreateRulesLibrary(folder.Path().c_str()));
+        ChordRulesEditor::Services services;
+        services.confirm = [this](const char* title, const char* text) {
+            questions.push_back(std::string(title) + ": " + text);
+            return answer;
+        };
+        services.alert = [this](const char* text) { alerts.emplace_back(text); };
+        services.infoAlert = [this](const char* text) { infos.emplace_back(text); };
+        services.helpShown = [this] { return helpShown; };
+        services.setHelpShown = [this] { helpShown = 1; };
+        editor = std::make_unique<ChordRulesEditor>([this] { return library.get(); }, services);
+        window = std::make_unique<TestWindow>(900, 500);
+        UIView* built = editor->Build();
+        built->ResizeTo(900, 500, false);
+        page = window->Add(built);
+        Paint();
+    }
+    void TearDown() override {
+        window.reset();
+        editor.reset();
+        library.reset();
+        BuiltinFacesTest::TearDown();
+    }
+    void Paint() {
+        // The page is laid out as the main window's tabs lay out their pages.
+        window->window->LockViews();
+        page->CalcSizes();
+        page->Layout(900, 500);
+        window->window->UnlockViews();
+        page->Invalidate(0);
+        ASSERT_TRUE(window->window->UpdateNow());
+    }
+    void Click(UIView* view) {
+        ASSERT_NE(view, nullptr);
+        const CxPoint at = viewsearch::Centre(view);
+        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        ASSERT_TRUE(window->Settle());
+        Paint();
+    }
+    UIView* Find(const char* name) const { return page->FindChild(name); }
+    std::string FileText(const std::string& setName) const {
+        std::ifstream in(folder / (setName + ".qvCPRL"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The chord buttons of the column, in order, by their labels.
+    std::vector<std::string> ChordLabels() const {
+        std::vector<std::string> labels;
+        viewsearch::FindIn(window->window, editor->RulesColumn(), [&](UIView* view) {
+            if (auto* control = dynamic_cast<UIControl*>(view);
+                control != nullptr && view->Name() != nullptr && std::string(view->Name()) == "chd")
+                labels.emplace_back(control->Label());
+            return false;
+        });
+        return labels;
+    }
+    UIControl* ChordButton(const char* label) const {
+        return static_cast<UIControl*>(
+            viewsearch::FindIn(window->window, editor->RulesColumn(), [&](UIView* view) {
+                auto* control = dynamic_cast<UIControl*>(view);
+                return control != nullptr && view->Name() != nullptr && std::string(view->Name()) == "chd" &&
+                       std::string(control->Label()) == label;
+            }));
+    }
+
+    StandardHarmonyLibraries harmony;
+    TempFolder folder;
+    std::unique_ptr<ChordRulesDB> library;
+    std::unique_ptr<ChordRulesEditor> editor;
+    std::unique_ptr<TestWindow> window;
+    UIView* page = nullptr;
+    bool answer = true;
+    int32 helpShown = 0;
+    std::vector<std::string> questions, alerts, infos;
+};
+
+TEST_F(ChordRulesEditorTest, StartsWithTheHintAndNewRulesTakeAFreeName) {
+    auto* hint = dynamic_cast<UITextView*>(Find("ruleshint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_STREQ(hint->Text(), " \xE2\x86\x91 Select a rule set   ");
+    EXPECT_FALSE(Find("rulesname")->IsEnabled());
+    EXPECT_FALSE(Find("delerules")->IsEnabled());
+    Click(Find("newrules"));
+    ASSERT_NE(editor->Current(), nullptr);
+    EXPECT_STREQ(editor->Current()->GetName(), "New Rule");
+    EXPECT_TRUE(Find("rulesname")->IsEnabled());
+    // Two empty cadence blocks, each a label and its add button, and the add-source-chord button.
+    UIView* start = Find("startblock");
+    UIView* end = Find("endblock");
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(start->CountChildren(), 2);
+    EXPECT_EQ(end->CountChildren(), 2);
+    EXPECT_NE(Find("addsource"), nullptr);
+    EXPECT_NE(FileText("New Rule").find("Chord Progression Rules"), std::string::npos);
+    // A second new set does not replace the first; nor does a copy replace an earlier copy.
+    Click(Find("newrules"));
+    EXPECT_STREQ(editor->Current()->GetName(), "New Rule 2");
+    EXPECT_NE(library->RuleSetByName("New Rule"), nullptr);
+    editor->DuplicateRules();
+    editor->SelectRuleSet("New Rule 2");
+    editor->DuplicateRules();
+    EXPECT_STREQ(editor->Current()->GetName(), "New Rule 2 Copy 2");
+    EXPECT_NE(library->RuleSetByName("New Rule 2 Copy"), nullptr);
+}
+
+TEST_F(ChordRulesEditorTest, ARenameOntoAnotherSetsNameIsRefused) {
+    editor->NewRules();
+    ChordProgressionRule* first = editor->Current();
+    editor->NewRules();
+    ASSERT_STREQ(editor->Current()->GetName(), "New Rule 2");
+    EXPECT_FALSE(editor->RenameCurrent("New Rule"));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Name already used, rename failed");
+    EXPECT_EQ(library->RuleSetByName("New Rule"), first);
+    EXPECT_STREQ(editor->NameField()->Text(), "New Rule 2");
+    // Enter in the name field renames.
+    editor->NameField()->SetText("Mine");
+    EXPECT_TRUE(editor->RenameCurrent(editor->NameField()->Text()));
+    EXPECT_STREQ(editor->Current()->GetName(), "Mine");
+    EXPECT_EQ(library->RuleSetByName("New Rule 2"), nullptr);
+    EXPECT_FALSE(FileText("Mine").empty());
+    // Deleting asks first; declining keeps the set.
+    answer = false;
+    editor->DeleteRules();
+    EXPECT_NE(library->RuleSetByName("Mine"), nullptr);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Confirm Deletion: Do you really want to delete 'Mine'?");
+    answer = true;
+    editor->DeleteRules();
+    EXPECT_EQ(library->RuleSetByName("Mine"), nullptr);
+    EXPECT_EQ(editor->Current(), nullptr);
+    EXPECT_NE(Find("ruleshint"), nullptr);
+}
+
+TEST_F(ChordRulesEditorTest, ChordNamesAreCheckedAgainstTheirBlock) {
+    editor->NewRules();
+    Paint();
+    ChordProgressionRule* set = editor->Current();
+    // The add-source-chord button: a "?" source chord in red, and the one-time help.
+    Click(Find("addsource"));
+    ASSERT_EQ(set->rules.CountItems(), 1);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], ChordRulesEditor::kFirstAddHelp);
+    UIControl* unnamed = ChordButton("?");
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(unnamed->Color(), 0xFFFF4040u);
+    cprule* source = set->rules.ItemAt(0);
+    ASSERT_TRUE(editor->ApplyChordName(source, true, "I"));
+    EXPECT_STREQ(source->from, "I");
+    ASSERT_TRUE(editor->ApplyChordName(source, false, "V7"));
+    editor->AddChord(ChordRulesEditor::kNext, source);
+    EXPECT_EQ(infos.size(), 1u);
+    cprule* second = nullptr;
+    ASSERT_TRUE(set->FindRuleTo("I", "?", &second, false));
+    EXPECT_FALSE(editor->ApplyChordName(second, false, "I"));
+    EXPECT_FALSE(editor->ApplyChordName(second, false, "V7"));
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0], "Chord cannot be the same as the source chord");
+    EXPECT_EQ(alerts[1], "Chord already added");
+    EXPECT_STREQ(second->to, "?");
+    // Nothing continues V7: red until it is a source chord too.
+    EXPECT_EQ(ChordButton("V7")->Color(), 0xFFFF4040u);
+    editor->AddChord(ChordRulesEditor::kSource, nullptr);
+    cprule* fresh = nullptr;
+    ASSERT_TRUE(set->FindRuleTo("?", "?", &fresh, false));
+    ASSERT_TRUE(editor->ApplyChordName(fresh, true, "V7"));
+    Paint();
+    EXPECT_NE(ChordButton("V7")->Color(), 0xFFFF4040u);
+    // Names are cut to 11 bytes, never inside a character: "IVmaj7" and five flats of 3 bytes each.
+    ASSERT_TRUE(editor->ApplyChordName(second, false, "vi7add13sus4"));
+    EXPECT_STREQ(second->to, "vi7add13sus");
+    ASSERT_TRUE(editor->ApplyChordName(second, false, "IVmaj7\xE2\x99\xAD\xE2\x99\xAD"));
+    EXPECT_STREQ(second->to, "IVmaj7\xE2\x99\xAD");
+    EXPECT_NE(FileText("New Rule").find("V7"), std::string::npos);
+}
+
+TEST_F(ChordRulesEditorTest, DuplicatesWeightsAndDeletionsOfChords) {
+    editor->NewRules();
+    ChordProgressionRule* set = editor->Current();
+    for (const char* to : {"I", "V", "vi"})
+        set->rules.AddItem(new cprule("IV", to, 0.25f));
+    set->start_rules.AddItem(new cprule("", "I", 0.5f));
+    editor->ShowRuleSet(set);
+    cprule* head = set->rules.ItemAt(0);
+    editor->DuplicateChord(head, true);
+    std::vector<cprule*> copies;
+    for (int32 i = 0; i < set->rules.CountItems(); ++i)
+        if (std::string(set->rules.ItemAt(i)->from) == "IV?")
+            copies.push_back(set->rules.ItemAt(i));
+    ASSERT_EQ(copies.size(), 3u);
+    for (const cprule* copy : copies)
+        EXPECT_FLOAT_EQ(copy->weight, 0.25f);
+    // A start entry's copy is another start entry.
+    editor->DuplicateChord(set->start_rules.ItemAt(0), false);
+    ASSERT_EQ(set->start_rules.CountItems(), 2);
+    EXPECT_EQ(set->rules.CountItems(), 6);
+    cprule* vi = nullptr;
+    ASSERT_TRUE(set->FindRuleTo("IV", "vi", &vi, false));
+    editor->DuplicateChord(vi, false);
+    EXPECT_TRUE(set->FindRuleTo("IV", "vi?", nullptr, false));
+    // Weights: 0 stores the smallest weight, a stored 5.0 shows at the slider's end.
+    ASSERT_TRUE(set->FindRuleTo("IV", "vi", &vi, false));
+    editor->SetWeight(vi, 0);
+    EXPECT_FLOAT_EQ(vi->weight, 0.05f);
+    editor->SetWeight(vi, 20);
+    EXPECT_FLOAT_EQ(vi->weight, 1.0f);
+    vi->weight = 5.0f;
+    editor->ShowRuleSet(set);
+    Paint();
+    float largest = 0;
+    viewsearch::FindIn(window->window, editor->RulesColumn(), [&](UIView* view) {
+        if (auto* slider = dynamic_cast<SliderControl*>(view))
+            largest = std::max(largest, slider->GetValue());
+        return false;
+    });
+    EXPECT_FLOAT_EQ(largest, 20.0f);
+    // Deleting a source chord takes its whole block, after the question.
+    const int32 before = set->rules.CountItems();
+    answer = false;
+    editor->DeleteChord(set->rules.ItemAt(0), true);
+    EXPECT_EQ(set->rules.CountItems(), before);
+    answer = true;
+    ASSERT_TRUE(set->FindRuleTo("IV?", "I", &head, false));
+    editor->DeleteChord(head, true);
+    EXPECT_FALSE(set->HasRulesFrom("IV?", false));
+    EXPECT_EQ(set->rules.CountItems(), before - 3);
+    EXPECT_EQ(questions.back(), "Confirm Deletion: Do you really want to delete 'IV?'?");
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// What the whole-program tests share: the current composition held for a scope, and an action of the
+// file panel clicked as a person would.
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Song/Song.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/UIDriver.h"
+#include "support/ViewSearch.h"
+
+// The current composition for a scope, released however the scope ends.
+struct HeldSong {
+    HeldSong() : song(VARNEditor::Instance()->LockCurrentSong()) {}
+    ~HeldSong() {
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+    }
+    HeldSong(const HeldSong&) = delete;
+    HeldSong& operator=(const HeldSong&) = delete;
+    Song* song;
+};
+
+// The file button ("FIL") of the top bar opens the file panel, once the one an earlier action closed has
+// gone; the action of that label clicked there.
+inline bool ClickFileAction(UIWindow* window, const char* label) {
+    UIView* button = window->FindView("filebutton");
+    if (button == nullptr ||
+        !UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") == nullptr; }) ||
+        !UIDriver::Click(window, viewsearch::Centre(button)))
+        return false;
+
+    UIControl* action = nullptr;
+    if (!UIDriver::WaitUntil([&] {
+            return (action = viewsearch::Labelled(window, window->FindViewInLayers("fileactions"), label)) !=
+                   nullptr;
+        }) ||
+        !UIDriver::WaitIdle(window) || !window->LockViews())
+        return false;
+    const CxPoint centre = viewsearch::Centre(action);
+    window->UnlockViews();
+    // The pop-up takes presses once it has faded in far enough for the window's hit test to find it.
+    return UIDriver::WaitUntil([&] {
+               UIView* found = window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
+               while (found != nullptr && found != action)
+                   found = found->Parent();
+               return found == action;
+           }) &&
+           UIDriver::Click(window, centre);
+}
