@@ -11,6 +11,7 @@
 // SongEditorLaneRows.cpp (structure, envelope and controller rows), HeaderItemPainters.cpp (the header
 // item painters).
 
+#include "App/SongEditor/ControllerLaneEditing.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -710,11 +711,43 @@ public:
     // A press that gives a track the MIDI input asks for the live view (true); one below every header,
     // which leaves no record track, takes it away (false).
     std::function<void(bool)> liveViewRequest;
+    // ---- Controller and envelope lanes (SongEditorControllerLanes.cpp, SongEditorControllerMenu.cpp) ----
+    // The lanes' edit mode (0 points, 1..8 the drawing tools, 9 scale, 10 offset) and snap, set by the lane
+    // menu, and the range selection.
+    int32 controllerEditMode = 0;
+    int32 controllerSnap = 64;
+    ControllerSelection controllerSelection;
+    // A primary press on a lane row at a window point; returns once the button is up.
+    void ControllerLaneMouseDown(const SongEditorRow& row, CxPoint point, int32 clicks, uint32 modifiers);
+    void ControllerToolMouseDown(const LaneGeometry& lane, CxPoint point, uint32 modifiers);
+    // Any other button: the lane menu at the window point, carried out before it returns.
+    void ControllerLaneMenu(const SongEditorRow& row, CxPoint point);
+    // The lane menu's entries for a press at a view point (the point in reach, or -1, in nearest), and
+    // what a chosen entry's message does.
+    void BuildControllerLaneMenu(UIMenu& menu, const LaneGeometry& lane, CxPoint viewPoint,
+                                 int32* nearest) const;
+    void CarryOutControllerLaneMenu(const CxMessage& message, const LaneGeometry& lane, int32 nearest);
+    // Window points and the view's content coordinates.
+    CxPoint LaneViewPoint(CxPoint windowPoint) const;
+    CxPoint LaneWindowPoint(CxPoint viewPoint) const;
+
     // "More suggestions..." of Quick Suggestions: the larger chord suggestions for the section, pointing
     // at the window point the quick pop-up pointed at. Quick Suggestions closes after it either way.
     std::function<void(SongFragment* section, CxPoint windowAnchor)> moreSuggestionsRequest;
 
 private:
+    // The point drag of a press; the index the point ends at.
+    int32 DragLanePoint(const LaneGeometry& lane, int32 index, bool created, bool ctrl, CxPoint press);
+    void PaintEnvelope(const LaneGeometry& lane, CxPoint point);
+    void SelectControllerRange(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool alt);
+    void ScaleOrOffsetSelection(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool offset);
+    void EnvelopeEdited(const LaneGeometry& lane);
+    // The velocity lane's values written into the notes starting in the range (a negative from: none).
+    void WriteBackVelocities(const LaneGeometry& lane, int32 from, int32 to);
+    void SetLaneLabel(const char* text, CxPoint at);
+    // The value label and the preview taken away, and the step recorded when given.
+    void EndLanePress(const char* step);
+    void DrawControllerSelection(CxBufferWindow& target, const SongEditorRow& row, float ox, float oys);
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;

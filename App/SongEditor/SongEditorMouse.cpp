@@ -102,6 +102,14 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
     case kTrackRow:
     case kGroupTrackRow:
         break;
+    case kControllerLaneRow:
+    case kEnvelopeLaneRow:
+        SetFocusGroup(FourCC("work"));
+        if (primary)
+            ControllerLaneMouseDown(*row, point, clicks, modifiers);
+        else
+            ControllerLaneMenu(*row, point);
+        return;
     default:
         return;
     }
