@@ -711,6 +711,27 @@ public:
     // A press that gives a track the MIDI input asks for the live view (true); one below every header,
     // which leaves no record track, takes it away (false).
     std::function<void(bool)> liveViewRequest;
+    // ---- Tooltips (SongEditorToolTips.cpp) ----
+    // The help text for a window point (empty for none), set as the view's help text when asked.
+    std::string ToolTipTextAt(CxPoint point) const;
+    void HelpRequested(CxPoint point) override;
+    // A chord section's chord with its scale warnings, its scale and its tempo.
+    static std::string SectionSummary(const SongFragment& section);
+
+    // ---- The group track's header (SongEditorGroupHeader.cpp) ----
+    // A primary press at a window point on the group track's header items.
+    void GroupTrackHeaderClick(CxPoint point);
+    // The member track becomes the selected one; in overwrite mode the selected phrases (phrase editing)
+    // or notes (note editing) of the group's other tracks move into it.
+    void SelectGroupMember(Track* track);
+    bool MoveSelectedPhrasesTo(Track* target);
+    bool MoveSelectedNotesTo(Track* target);
+    // Shift on a track's mute or solo: every track unmuted and out of solo, one step.
+    void ClearAllMuteAndSolo();
+
+    // Any other button than the primary one on the header column, at a window point.
+    void TrackMenu(CxPoint point);
+
     // ---- Controller and envelope lanes (SongEditorControllerLanes.cpp, SongEditorControllerMenu.cpp) ----
     // The lanes' edit mode (0 points, 1..8 the drawing tools, 9 scale, 10 offset) and snap, set by the lane
     // menu, and the range selection.

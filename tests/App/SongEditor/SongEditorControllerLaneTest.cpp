@@ -39,6 +39,10 @@ protected:
         editor->Refresh();
         Paint();
     }
+    void TearDown() override {
+        NativeWindowHeadless::SetVirtualModifierKeys(0);
+        SongEditorFixture::TearDown();
+    }
     const SongEditorRow& LaneRow(const MidiControllerLane* shown) {
         for (int32 i = 0; i < editor->CountRows(); ++i) {
             if (editor->RowAt(i).kind == kControllerLaneRow && editor->RowAt(i).lane == shown)
