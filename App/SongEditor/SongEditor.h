@@ -732,6 +732,10 @@ public:
     // Any other button than the primary one on the header column, at a window point.
     void TrackMenu(CxPoint point);
 
+    // A controller lane's value (truncated) sent at once to the track's plug-in or MIDI output; false
+    // when nothing was sent (no instrument that takes it, or a lane that is no channel message).
+    static bool SendLaneValueNow(const MidiControllerLane& lane, Track& track, float value);
+
     // ---- Controller and envelope lanes (SongEditorControllerLanes.cpp, SongEditorControllerMenu.cpp) ----
     // The lanes' edit mode (0 points, 1..8 the drawing tools, 9 scale, 10 offset) and snap, set by the lane
     // menu, and the range selection.

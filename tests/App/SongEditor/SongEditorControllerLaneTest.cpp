@@ -4,10 +4,12 @@
 // sleeps.
 #include "SongEditorFixture.h"
 
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Platform/MidiPortsMemory.h"
 
 #include <map>
 #include <mutex>
@@ -509,6 +511,24 @@ TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndC
         ticks.push_back(point.first);
     EXPECT_EQ(ticks, (std::vector<int32>{0, 64, 128, 192, 256}));
     EXPECT_EQ(Count("Controller edited"), 1);
+}
+
+TEST_F(SongEditorControllerLaneTest, ALanesValueIsSentToTheMidiOutputAtOnceAsAWholeNumber) {
+    auto memory = std::make_unique<MidiPortsMemory>();
+    MidiPortsMemory* ports = memory.get();
+    ports->AddOutput("Synth: Port 1");
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::move(memory), false));
+    ASSERT_EQ(ExistingMidiEngine()->SetMainOutput("Synth: Port 1"), 0);
+    track->SetMidiChannel(3);
+    MidiControllerLane* bend = track->CreateControllerLane(-1, 8192, "Pitch Bend", 0xE0, 2);
+    EXPECT_TRUE(SongEditor::SendLaneValueNow(*bend, *track, 8192));
+    EXPECT_TRUE(SongEditor::SendLaneValueNow(*lane, *track, 100.7f));
+    std::vector<uint32_t> sent;
+    for (const MidiPortsMemory::SentMessage& message : ports->Sent())
+        sent.push_back(message.message);
+    // Channel 3 is 2 on the wire; 8192 is the centre (0, 64); 100.7 goes as 100.
+    EXPECT_EQ(sent, (std::vector<uint32_t>{0xE2 | 0 << 8 | 64 << 16, 0xB2 | 7 << 8 | 100 << 16}));
+    SetMidiEngine(nullptr);
 }
 
 } // namespace
