@@ -56,6 +56,15 @@ const char* ToolStep(int32 mode) {
     }
 }
 
+// One pass of the tools' loops: the window's messages pumped, a 10 ms sleep, the pointer; false once no
+// button is down.
+bool NextToolPoll(UIWindow* window, CxPoint* now, uint32* buttons) {
+    window->PumpPendingMessages();
+    UIWindow::SnoozeTracking(kToolPoll);
+    window->GetMouse(now, buttons);
+    return *buttons != 0;
+}
+
 bool Held(uint32 modifiers, uint32 bits) {
     return (modifiers & bits) != 0;
 }
@@ -196,6 +205,11 @@ int32 SongEditor::DragLanePoint(const LaneGeometry& lane, int32 index, bool crea
         if (buttons == 0)
             break;
         if ((now.x != last.x || now.y != last.y || pending) && window->LockViews()) {
+            // A rebuild during the drag may have made the lane's points anew.
+            if (index >= lane.CountPoints()) {
+                window->UnlockViews();
+                return -1;
+            }
             pending = false;
             last = now;
             CxPoint at = LaneViewPoint(now);
@@ -345,11 +359,8 @@ void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint
     CxPoint previous = start;
     int32 direction = 0;
     while (buttons != 0 && window->IsValid()) {
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kToolPoll);
         CxPoint now;
-        window->GetMouse(&now, &buttons);
-        if (buttons == 0)
+        if (!NextToolPoll(window, &now, &buttons))
             break;
         if ((now.x == previous.x && now.y == previous.y) || !window->LockViews())
             continue;
@@ -446,11 +457,8 @@ void SongEditor::SelectControllerRange(const LaneGeometry& lane, CxPoint start, 
     bool before = true;
     CxPoint previous = start;
     while (buttons != 0 && window->IsValid()) {
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kToolPoll);
         CxPoint now;
-        window->GetMouse(&now, &buttons);
-        if (buttons == 0)
+        if (!NextToolPoll(window, &now, &buttons))
             break;
         if ((now.x == previous.x && now.y == previous.y) || !window->LockViews())
             continue;
@@ -512,11 +520,8 @@ void SongEditor::ScaleOrOffsetSelection(const LaneGeometry& lane, CxPoint start,
     auto factor = [&](float y) { return bottom - y0 != 0.0f ? (bottom - y) / (bottom - y0) : 1.0f; };
     float previousY = y0;
     while (buttons != 0 && window->IsValid()) {
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kToolPoll);
         CxPoint now;
-        window->GetMouse(&now, &buttons);
-        if (buttons == 0)
+        if (!NextToolPoll(window, &now, &buttons))
             break;
         CxPoint at = LaneViewPoint(now);
         at.y = std::clamp(at.y, float(lane.y) + 3.0f, std::max(float(lane.y) + 3.0f, lane.Bottom()));
