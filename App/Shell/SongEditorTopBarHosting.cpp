@@ -4,6 +4,7 @@
 #include "App/Inspectors/StructureInspector.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/KeyboardHelpPanel.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "Duolith/Views/UIControl.h"
@@ -18,12 +19,6 @@ namespace {
 constexpr const char* kBrowserContexts[SongEditorContext::kBrowserCount] = {
     "PhraseDB",      "RhythmDB",    "ScaleDB",      "ChordDB",
     "ProgressionDB", "VariationDB", "InstrumentDB", "TrackTemplateDB"};
-
-constexpr const char* kEditingHelp =
-    "Drag a phrase to move it, Ctrl-drag to copy it, Ctrl+Shift-drag to link it.\n"
-    "Drag a phrase's right edge to resize it.\n"
-    "Click a chord section to type chords; right click opens the master track.\n"
-    "Ctrl+wheel zooms, the wheel scrolls; Space plays and stops.";
 
 // The point below a top-bar control, in window coordinates.
 CxPoint Below(const UIView* view) {
@@ -99,9 +94,13 @@ void InstallSongEditorTopBar(VARNEditor* editor, SongEditorContext* context) {
             window->PostMessageTo(&open, structure);
             break;
         }
-        case FourCC("Keys"):
-            editor->ShowAlert(kEditingHelp);
+        case FourCC("Keys"): {
+            // The panel opens at the help button's corner; a second request closes it.
+            const UIView* anchor = context->editingHelpButton;
+            const CxRect at = anchor != nullptr ? anchor->Frame() : CxRect();
+            KeyboardHelp::Toggle(window, CxPoint(at.left, at.top));
             break;
+        }
         case FourCC("Keyb"): {
             editor->SelectMainTab("Settings");
             auto* pages = dynamic_cast<UITabView*>(window->FindView("stabgroup"));

@@ -57,6 +57,8 @@ SongEditor::SongEditor() : UIView(CxRect(0, 0, 100, 100), "SongView", 0x40, 1, 6
     rows.reserve(1024);
     overlayPoints.reserve(2048);
     AddAcceptedCode(FourCC("_DRP"));
+    // The window asks for help only where a view says it has some; the text depends on the pointer.
+    SetFlags(Flags() | kFlagHasHelp);
 }
 
 SongEditor::~SongEditor() {

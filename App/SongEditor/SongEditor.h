@@ -11,6 +11,7 @@
 // SongEditorLaneRows.cpp (structure, envelope and controller rows), HeaderItemPainters.cpp (the header
 // item painters).
 
+#include "App/SongEditor/ControllerLaneEditing.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -716,11 +717,68 @@ public:
     // A press that gives a track the MIDI input asks for the live view (true); one below every header,
     // which leaves no record track, takes it away (false).
     std::function<void(bool)> liveViewRequest;
+    // ---- Tooltips (SongEditorToolTips.cpp) ----
+    // The help text for a window point (empty for none), set as the view's help text when asked.
+    std::string ToolTipTextAt(CxPoint point) const;
+    void HelpRequested(CxPoint point) override;
+    // A chord section's chord with its scale warnings, its scale and its tempo.
+    static std::string SectionSummary(const SongFragment& section);
+
+    // ---- The group track's header (SongEditorGroupHeader.cpp) ----
+    // A primary press at a window point on the group track's header items.
+    void GroupTrackHeaderClick(CxPoint point);
+    // The member track becomes the selected one; in overwrite mode the selected phrases (phrase editing)
+    // or notes (note editing) of the group's other tracks move into it.
+    void SelectGroupMember(Track* track);
+    bool MoveSelectedPhrasesTo(Track* target);
+    bool MoveSelectedNotesTo(Track* target);
+    // Shift on a track's mute or solo: every track unmuted and out of solo, one step.
+    void ClearAllMuteAndSolo();
+
+    // Any other button than the primary one on the header column, at a window point.
+    void TrackMenu(CxPoint point);
+
+    // A controller lane's value (truncated) sent at once to the track's plug-in or MIDI output; false
+    // when nothing was sent (no instrument that takes it, or a lane that is no channel message).
+    static bool SendLaneValueNow(const MidiControllerLane& lane, Track& track, float value);
+
+    // ---- Controller and envelope lanes (SongEditorControllerLanes.cpp, SongEditorControllerMenu.cpp) ----
+    // The lanes' edit mode (0 points, 1..8 the drawing tools, 9 scale, 10 offset) and snap, set by the lane
+    // menu, and the range selection.
+    int32 controllerEditMode = 0;
+    int32 controllerSnap = 64;
+    ControllerSelection controllerSelection;
+    // A primary press on a lane row at a window point; returns once the button is up.
+    void ControllerLaneMouseDown(const SongEditorRow& row, CxPoint point, int32 clicks, uint32 modifiers);
+    void ControllerToolMouseDown(const LaneGeometry& lane, CxPoint point, uint32 modifiers);
+    // Any other button: the lane menu at the window point, carried out before it returns.
+    void ControllerLaneMenu(const SongEditorRow& row, CxPoint point);
+    // The lane menu's entries for a press at a view point (the point in reach, or -1, in nearest), and
+    // what a chosen entry's message does.
+    void BuildControllerLaneMenu(UIMenu& menu, const LaneGeometry& lane, CxPoint viewPoint,
+                                 int32* nearest) const;
+    void CarryOutControllerLaneMenu(const CxMessage& message, const LaneGeometry& lane, int32 nearest);
+    // Window points and the view's content coordinates.
+    CxPoint LaneViewPoint(CxPoint windowPoint) const;
+    CxPoint LaneWindowPoint(CxPoint viewPoint) const;
+
     // "More suggestions..." of Quick Suggestions: the larger chord suggestions for the section, pointing
     // at the window point the quick pop-up pointed at. Quick Suggestions closes after it either way.
     std::function<void(SongFragment* section, CxPoint windowAnchor)> moreSuggestionsRequest;
 
 private:
+    // The point drag of a press; the index the point ends at.
+    int32 DragLanePoint(const LaneGeometry& lane, int32 index, bool created, bool ctrl, CxPoint press);
+    void PaintEnvelope(const LaneGeometry& lane, CxPoint point);
+    void SelectControllerRange(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool alt);
+    void ScaleOrOffsetSelection(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool offset);
+    void EnvelopeEdited(const LaneGeometry& lane);
+    // The velocity lane's values written into the notes starting in the range (a negative from: none).
+    void WriteBackVelocities(const LaneGeometry& lane, int32 from, int32 to);
+    void SetLaneLabel(const char* text, CxPoint at);
+    // The value label and the preview taken away, and the step recorded when given.
+    void EndLanePress(const char* step);
+    void DrawControllerSelection(CxBufferWindow& target, const SongEditorRow& row, float ox, float oys);
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;

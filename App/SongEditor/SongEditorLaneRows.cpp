@@ -169,6 +169,8 @@ void SongEditor::DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, f
     const float minimum = lane->definition.minimum;
     const float maximum = lane->definition.maximum;
     const float bottom = y + h;
+    if (controllerSelection.lane == lane)
+        DrawControllerSelection(target, row, ox, oys);
     const uint32 bar = Role(kMidiController);
     const uint32 light = BlendColor(bar, 0x40FFFFFF);
     const int32 endTick = row.startTick + row.lengthTicks;
@@ -188,4 +190,25 @@ void SongEditor::DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, f
         FillRect(target, CxRect(px - 1, py, px + 2, py + 1), kFillCopy, light);
     }
     target.clip = saved;
+}
+
+void SongEditor::DrawControllerSelection(CxBufferWindow& target, const SongEditorRow& row, float ox,
+                                         float oys) {
+    LaneGeometry lane;
+    if (!lane.From(row, pixelsPerBeat))
+        return;
+    const ControllerSelection& s = controllerSelection;
+    const int32 from = std::max(std::min(s.start, s.end), row.startTick);
+    const int32 to = std::min(std::max(s.start, s.end), row.startTick + row.lengthTicks);
+    if (to < from)
+        return;
+    float top = float(row.y);
+    float low = float(row.y + row.height);
+    if (!s.AllValues()) {
+        top = std::floor(lane.YOfValue(std::max(s.low, s.high)));
+        low = std::floor(lane.YOfValue(std::min(s.low, s.high))) + 1;
+    }
+    const float left = std::floor(lane.XOfTick(from));
+    const float right = std::max(left + 1, std::floor(lane.XOfTick(to)) + 1);
+    FillRect(target, CxRect(ox + left, oys + top, ox + right, oys + low), kFillBlend, 0x40FFFFFF);
 }

@@ -386,9 +386,10 @@ void SongEditor::AddHeaderSliders(HeaderItemList& list, Track* track) {
         MidiControllerLane* lane = track->ControllerLaneAt(k);
         if (!qualifies(lane->definition.flags) || lane->definition.kind != 0)
             continue;
-        slider(k, lane->definition, lane->points, [lane](float value) {
+        slider(k, lane->definition, lane->points, [lane, track](float value) {
             lane->SetValueAtTick(0, value, 0);
             lane->definition.flags |= 0x10000000;
+            SendLaneValueNow(*lane, *track, value);
         });
     }
 }

@@ -50,8 +50,10 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         row = RowAtPoint(dataX, dataY);
 
     if (point.x < frame.left + float(headerWidth)) {
-        if ((buttons & kPrimary) == 0)
+        if ((buttons & kPrimary) == 0) {
+            TrackMenu(point);
             return;
+        }
         // The column's right edge sizes it; a header's bottom edge sizes its row.
         if (point.x >= frame.left + float(headerWidth) - kEdgeGrip) {
             DragHeaderWidth();
@@ -106,6 +108,14 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
     case kTrackRow:
     case kGroupTrackRow:
         break;
+    case kControllerLaneRow:
+    case kEnvelopeLaneRow:
+        SetFocusGroup(FourCC("work"));
+        if (primary)
+            ControllerLaneMouseDown(*row, point, clicks, modifiers);
+        else
+            ControllerLaneMenu(*row, point);
+        return;
     default:
         return;
     }
@@ -179,10 +189,7 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
         return false;
     }
     if (pressed->kind == kGroupTrackRow) {
-        const uint32 code = HeaderItemAt(groupHeader, point.x, point.y);
-        if (const SongEditorHeaderItem* item =
-                code == FourCC("view") ? FindHeaderItem(groupHeader, code) : nullptr)
-            DisplayOptionsMenu(CxPoint(item->x, item->y + item->height), nullptr);
+        GroupTrackHeaderClick(point);
         return false;
     }
     if (pressed->kind == kTrackRow && pressed->header && (modifiers & kCtrl) != 0) {
@@ -201,6 +208,10 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             if (const SongEditorHeaderItem* item = FindHeaderItem(*row.header, code))
                 StartTrackRename(row.track, *item);
             break;
+        }
+        if ((code == FourCC("mute") || code == FourCC("solo")) && (modifiers & kShift) != 0) {
+            ClearAllMuteAndSolo();
+            return true;
         }
         if (code == FourCC("mute")) {
             ToggleMute(row.track);

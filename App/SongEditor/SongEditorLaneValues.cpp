@@ -1,0 +1,47 @@
+// A controller lane's value set from its header slider is heard at once: sent to the track's plug-in or
+// MIDI output on the track's channel.
+
+#include "App/SongEditor/SongEditor.h"
+
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
+#include "BaseClasses/Tracks/Track.h"
+
+#include <cmath>
+
+bool SongEditor::SendLaneValueNow(const MidiControllerLane& lane, Track& track, float value) {
+    const int32 whole = int32(std::trunc(value));
+    const int32 status = lane.GetStatus();
+    const int32 number = lane.GetControllerNumber();
+    const bool bend = status == MidiControllerLane::kPitchBend;
+    const bool pressure = status == 0xD0;
+    if (!bend && !pressure && number < 0)
+        return false;
+    const int32 channel = (int32(track.GetMidiChannel()) - 1) & 0x0F;
+    const Instrument& instrument = track.GetInstrument();
+    if (VSTiInstance* vsti = instrument.GetVSTi()) {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        if (engine == nullptr)
+            return false;
+        if (bend)
+            engine->VstPitchBend(vsti, channel, whole);
+        else if (pressure)
+            return false;
+        else
+            engine->VstControlChange(vsti, channel, number, whole & 255);
+        return true;
+    }
+    RTMidiEngine* midi = ExistingMidiEngine();
+    if (track.GetInstrumentKind() != int32(Instrument::kMidi) || midi == nullptr)
+        return false;
+    const auto port = uint32(track.midiPort);
+    if (bend)
+        midi->PitchBend(uint32(channel), uint32(whole), port);
+    else if (pressure)
+        midi->ChannelPressure(channel, whole & 255, int32(port));
+    else
+        midi->ControlChange(uint32(channel), uint32(number), uint32(whole & 255), port);
+    return true;
+}

@@ -1,0 +1,97 @@
+// Presses with another button than the primary one on the header column: a track (or one of its lanes)
+// takes the MIDI input and opens in the track inspector, the master track opens the composition in the
+// master-track inspector, the ruler and the structure row open the structure inspector, and below the rows
+// a menu adds a track.
+
+#include "App/SongEditor/SongEditor.h"
+
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32 kOpen = FourCC("open");
+constexpr uint32 kAddTrack = FourCC("AdTr");
+constexpr uint32 kAddAudioTrack = FourCC("AdPc");
+
+} // namespace
+
+void SongEditor::TrackMenu(CxPoint point) {
+    UIWindow* window = Window();
+    if (song == nullptr || window == nullptr)
+        return;
+    const CxRect frame = Frame();
+    const CxPoint scroll = ScrollOffset();
+    const float sx = std::floor(scroll.x + 0.499f);
+    const float sy = std::floor(scroll.y + 0.499f);
+    const float viewY = point.y - frame.top;
+    const SongEditorRow* row = RowAtY(viewY, viewY + sy);
+    if (row == nullptr) {
+        UIMenu menu;
+        CxMessage track(kAddTrack);
+        CxMessage audio(kAddAudioTrack);
+        menu.AddItem(new UIMenuItem("Add Track", &track, '+', 0));
+        menu.AddItem(new UIMenuItem("Add Audio Track", &audio, 'U', 0));
+        UIMenuItem* chosen = menu.Go(window->ConvertToScreen(point), window);
+        if (chosen != nullptr && chosen->Message() != nullptr) {
+            CxMessage add(chosen->Message()->what);
+            PostToTrackInspector(add);
+        }
+        return;
+    }
+    auto* context = EditorContext();
+    switch (row->kind) {
+    case kTrackRow:
+    case kEnvelopeLaneRow:
+    case kControllerLaneRow: {
+        Track* track = row->track;
+        if (track == nullptr)
+            return;
+        song->ClearMidiInputTrack();
+        track->SetMidiInputEnabled(true);
+        Invalidate(0);
+        const CxPoint at(frame.left + float(headerWidth),
+                         std::max(frame.top, frame.top + float(row->y) - sy));
+        if (context != nullptr)
+            context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
+        CxMessage open(kOpen);
+        open.AddPoint("pos", at);
+        open.AddPointer("track", track);
+        open.AddPointer("window", window);
+        open.AddInt32("open_controller", row->kind == kEnvelopeLaneRow     ? 1
+                                         : row->kind == kControllerLaneRow ? 2
+                                                                           : 0);
+        PostToTrackInspector(open);
+        return;
+    }
+    case kMasterTrackRow:
+        // The whole composition, shown at the row's corner.
+        OpenInMasterTrackInspector(song->GetRoot(),
+                                   CxPoint(float(row->x) + frame.left - sx, float(row->y) + frame.top), 0);
+        return;
+    case kRulerRow:
+    case kStructureRow: {
+        Context* app = context != nullptr ? context->Parent() : nullptr;
+        Context* structure = app != nullptr ? app->FindByName("Structure") : Context::Find("Structure");
+        if (structure == nullptr)
+            return;
+        CxMessage open(kOpen);
+        open.AddPoint("pos", CxPoint(float(row->x) + frame.left - sx, float(row->y) + frame.top));
+        open.AddPointer("window", window);
+        structure->PostMessage(&open, true, 0);
+        return;
+    }
+    default:
+        return;
+    }
+}

@@ -1,0 +1,534 @@
+// Controller and envelope lanes of the song editor driven through the headless window: points grabbed,
+// created and removed, the velocity lane written back into the notes, the drawing tools, the range
+// selection with its fades, scaling and offsetting, and the lane menu. The drag loops are stepped by their
+// sleeps.
+#include "SongEditorFixture.h"
+
+#include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Platform/MidiPortsMemory.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr int32_t kPrimaryButton = 1;
+constexpr uint32 kShiftKey = 1;
+constexpr uint32 kCtrlKey = 2;
+constexpr uint32 kAltKey = 4;
+// A lane 105 pixels high: 100 pixels between its top and bottom lines.
+constexpr int32 kLaneHeight = 105;
+
+struct Step {
+    CxPoint at;
+    uint32 modifiers = 0;
+    bool release = false;
+};
+
+class SongEditorControllerLaneTest : public SongEditorFixture {
+protected:
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        track = song.TrackAt(0);
+        lane = track->CreateControllerLane(7, 0, "Volume", 0xB0, 1);
+        lane->definition.flags = (lane->definition.flags & ~0x1u) | 0x2u;
+        lane->definition.rowHeight = kLaneHeight;
+        editor->Refresh();
+        Paint();
+    }
+    void TearDown() override {
+        NativeWindowHeadless::SetVirtualModifierKeys(0);
+        SongEditorFixture::TearDown();
+    }
+    const SongEditorRow& LaneRow(const MidiControllerLane* shown) {
+        for (int32 i = 0; i < editor->CountRows(); ++i) {
+            if (editor->RowAt(i).kind == kControllerLaneRow && editor->RowAt(i).lane == shown)
+                return editor->RowAt(i);
+        }
+        ADD_FAILURE() << "the lane has no row";
+        return editor->RowAt(0);
+    }
+    LaneGeometry Geometry(const SongEditorRow& row) {
+        LaneGeometry geometry;
+        EXPECT_TRUE(geometry.From(row, editor->Zoom()));
+        return geometry;
+    }
+    // The window point of a tick and a value on the lane.
+    CxPoint At(const MidiControllerLane* shown, int32 tick, float value) {
+        const LaneGeometry g = Geometry(LaneRow(shown));
+        return editor->LaneWindowPoint(CxPoint(g.XOfTick(tick), g.YOfValue(value)));
+    }
+    CxPoint AtPixel(const MidiControllerLane* shown, int32 tick, float dx, float dy) {
+        const CxPoint p = At(shown, tick, 0);
+        return CxPoint(p.x + dx, p.y + dy);
+    }
+    // Presses at the point with the modifiers and plays the script at the loops' sleeps; the press is
+    // let go after the script in any case. watch sees each sleep's count on the loop's thread.
+    void Gesture(CxPoint press, uint32 modifiers, std::map<int32, Step> script, int32 clicks = 1,
+                 const std::function<void(int32)>& watch = {}) {
+        const CxPoint aside(4, kHeight - 4);
+        window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, true, 0);
+        window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, false, 0);
+        ASSERT_TRUE(window->Settle());
+        std::mutex mutex;
+        const int32 last = script.empty() ? 0 : script.rbegin()->first;
+        SteppedSnooze snooze([&](int32 count, int64) {
+            std::lock_guard lock(mutex);
+            if (watch)
+                watch(count);
+            auto it = script.find(count);
+            if (it == script.end()) {
+                if (count > last + 200)
+                    window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, false, 0);
+                return;
+            }
+            const Step& step = it->second;
+            // The keys count at once: a delivered event would note them only later.
+            NativeWindowHeadless::SetVirtualModifierKeys(step.modifiers);
+            if (step.release)
+                window->native->InjectButton(int32(step.at.x), int32(step.at.y), kPrimaryButton, false,
+                                             step.modifiers);
+            else
+                window->native->InjectMotion(int32(step.at.x), int32(step.at.y), step.modifiers);
+        });
+        window->native->InjectMotion(int32(press.x), int32(press.y), modifiers);
+        for (int32 i = 0; i < clicks; ++i) {
+            window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, true, modifiers);
+            if (i + 1 < clicks)
+                window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, false,
+                                             modifiers);
+        }
+        if (clicks > 1)
+            window->native->InjectButton(int32(press.x), int32(press.y), kPrimaryButton, false, modifiers);
+        ASSERT_TRUE(window->Settle());
+        Paint();
+    }
+    // A drag from one point to another in one move, let go there.
+    void Drag(CxPoint from, CxPoint to, uint32 modifiers = 0) {
+        Gesture(from, modifiers, {{2, {to, modifiers}}, {4, {to, modifiers, true}}});
+    }
+    std::vector<std::pair<int32, float>> Points(const MidiControllerLane* shown) const {
+        std::vector<std::pair<int32, float>> points;
+        int32 tick = 0;
+        float value = 0;
+        for (int32 i = 0; shown->GetPoint(i, &tick, &value) == 0; ++i)
+            points.emplace_back(tick, value);
+        return points;
+    }
+    int32 Count(const char* step) const { return int32(std::count(steps.begin(), steps.end(), step)); }
+
+    Track* track = nullptr;
+    MidiControllerLane* lane = nullptr;
+};
+
+TEST_F(SongEditorControllerLaneTest, APressNearAPointDragsItAndAPressNearerTheSnapGridMakesOne) {
+    // At 32 pixels a beat with the snap at 64 ticks, 3 pixels right of the point at 128 is tick 152,
+    // which rounds back to 128; 6 pixels right is tick 176, which rounds to 192.
+    ASSERT_EQ(editor->Zoom(), 32);
+    ASSERT_EQ(editor->controllerSnap, 64);
+    lane->AddPoint(128, 20, nullptr, 0);
+    auto ticks = [&] {
+        std::vector<int32> all;
+        for (const auto& point : Points(lane))
+            all.push_back(point.first);
+        return all;
+    };
+    const CxPoint near = AtPixel(lane, 128, 3, 0);
+    Drag(near, CxPoint(near.x, At(lane, 128, 90).y));
+    EXPECT_EQ(ticks(), (std::vector<int32>{0, 128}));
+    EXPECT_NEAR(lane->GetValueAt(128), 90, 1);
+    EXPECT_EQ(Count("Controller edited"), 1);
+
+    const CxPoint beside = AtPixel(lane, 128, 6, 0);
+    Drag(beside, CxPoint(beside.x, At(lane, 192, 50).y));
+    EXPECT_EQ(ticks(), (std::vector<int32>{0, 128, 192}));
+    EXPECT_NEAR(lane->GetValueAt(192), 50, 1);
+
+    // Without Ctrl a point keeps its tick; with Ctrl it moves, never past its neighbours.
+    Drag(At(lane, 192, 50), At(lane, 400, 50));
+    EXPECT_EQ(Points(lane)[2].first, 192);
+    Drag(At(lane, 128, 90), At(lane, 300, 90), kCtrlKey);
+    EXPECT_EQ(Points(lane)[1].first, 192);
+    // A double click removes the point it finds, never the first.
+    Gesture(At(lane, 192, 50), 0, {}, 2);
+    EXPECT_EQ(Points(lane).size(), 2u);
+    Gesture(At(lane, 0, 0), 0, {}, 2);
+    EXPECT_FALSE(Points(lane).empty());
+    EXPECT_EQ(editor->overlayFlags, 0u);
+}
+
+TEST_F(SongEditorControllerLaneTest, TheValueLabelFollowsTheDragAsAWholeNumber) {
+    lane->AddPoint(256, 10, nullptr, 0);
+    std::string shown;
+    const CxPoint from = At(lane, 256, 10);
+    const CxPoint to(from.x, At(lane, 256, 64).y);
+    Gesture(from, 0, {{2, {to}}, {6, {to, 0, true}}}, 1, [&](int32 count) {
+        if (count == 5)
+            shown = editor->overlayText;
+    });
+    EXPECT_EQ(shown, "64");
+}
+
+TEST_F(SongEditorControllerLaneTest, AChordsVelocityPointsMoveTogetherAndSetTheNotesVelocities) {
+    Track* chords = song.TrackAt(1);
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    for (int32 index = 0; index < 3; ++index) {
+        PhraseNote note;
+        note.startbeat = 0;
+        note.notelength = 256;
+        note.noteflags = PhraseNote::kChordNote;
+        note.noteindex = int8(index);
+        phrase->definition.AddNote(note);
+    }
+    ASSERT_TRUE(chords->AddPhrase(phrase, 4096));
+    editor->editMode = 1;
+    chords->InvalidateRange(0, 0x7FFFFF, true);
+    chords->Update();
+    chords->RebuildVelocityLane();
+    MidiControllerLane* velocity = chords->velocityLane.get();
+    ASSERT_NE(velocity, nullptr);
+    velocity->definition.flags |= 0x2;
+    velocity->definition.rowHeight = kLaneHeight;
+    editor->Refresh();
+    Paint();
+    const int32 first = velocity->FindPoint(4096);
+    ASSERT_GE(first, 0);
+    const CxPoint from = At(velocity, 4096, 64);
+    const CxPoint to(from.x, At(velocity, 4096, 100).y);
+    // Presses on the velocity lane never make points; the grabbed chord gets one value.
+    const size_t before = Points(velocity).size();
+    Drag(AtPixel(velocity, 4096, 200, -10), AtPixel(velocity, 4096, 200, -20));
+    EXPECT_EQ(Points(velocity).size(), before);
+    Drag(from, to);
+    for (int32 i = 0; i < 3; ++i) {
+        int32 tick = 0;
+        float value = 0;
+        velocity->GetPoint(first + i, &tick, &value);
+        EXPECT_EQ(tick, 4096);
+        EXPECT_NEAR(value, 100.0f, 0.5f);
+    }
+    Phrase* placed = chords->TrackPhraseAt(chords->TrackPhraseCount() - 1);
+    ASSERT_EQ(placed->start, 4096);
+    ASSERT_EQ(placed->processed.notes.count, 3);
+    for (int32 n = 0; n < 3; ++n)
+        EXPECT_EQ(placed->processed.notes[n].level, 100) << "note " << n;
+}
+
+TEST_F(SongEditorControllerLaneTest, LineToolsSetTheEventsUnderTheLineOrReplaceTheStretchOnTheGrid) {
+    lane->AddPoint(256, 10, nullptr, 0);
+    lane->AddPoint(512, 10, nullptr, 0);
+    editor->controllerEditMode = 3;
+    Drag(At(lane, 0, 0), At(lane, 512, 127));
+    EXPECT_EQ(Points(lane), (std::vector<std::pair<int32, float>>{{0, 0}, {256, 63.5f}, {512, 127}}));
+    EXPECT_EQ(Count("Controller edited (Line Tool)"), 1);
+
+    // Replace from 104 to 296 with the snap at 64: the events off the grid go, the grid fills.
+    lane->RemovePoint(-1);
+    for (int32 tick : {110, 150, 250, 290, 400})
+        lane->AddPoint(tick, 5, nullptr, 0);
+    editor->controllerEditMode = 4;
+    Drag(At(lane, 104, 50), At(lane, 296, 50));
+    std::vector<int32> ticks;
+    for (const auto& point : Points(lane))
+        ticks.push_back(point.first);
+    EXPECT_EQ(ticks, (std::vector<int32>{0, 128, 192, 256, 400}));
+    // A line tool press clears the range selection.
+    EXPECT_EQ(editor->controllerSelection.lane, nullptr);
+}
+
+TEST_F(SongEditorControllerLaneTest, FreehandExponentialAndCurveToolsDrawTheirShapes) {
+    for (int32 tick = 64; tick <= 1024; tick += 64)
+        lane->AddPoint(tick, 0, nullptr, 0);
+    struct Case {
+        int32 mode;
+        const char* step;
+        // The value at tick 512, half way along a stroke from (0, 0) to (1024, 100).
+        float low;
+        float high;
+    };
+    for (const Case& c : {Case{1, "Controller edited (Freehand)", 49, 51},
+                          Case{5, "Controller edited (Exponential Tool)", 11, 14},
+                          Case{7, "Controller edited (Curve Tool)", 49, 51}}) {
+        SCOPED_TRACE(c.step);
+        for (int32 i = 0; i < lane->points.count; ++i)
+            lane->points.Points()[i].value = 0;
+        editor->controllerEditMode = c.mode;
+        const CxPoint from = At(lane, 0, 0);
+        const CxPoint middle = At(lane, 512, 50);
+        const CxPoint to = At(lane, 1024, 100);
+        std::map<int32, Step> script = {{2, {to}}, {4, {to, 0, true}}};
+        if (c.mode == 1)
+            script = {{2, {middle}}, {4, {to}}, {6, {to, 0, true}}};
+        Gesture(from, 0, script);
+        const float value = lane->GetValueAt(512);
+        EXPECT_GE(value, c.low);
+        EXPECT_LE(value, c.high);
+        EXPECT_EQ(Count(c.step), 1);
+        // No tool adds events in its Set mode.
+        EXPECT_EQ(lane->points.count, 17);
+    }
+}
+
+TEST_F(SongEditorControllerLaneTest, AnOffsetActsOnTheSelectionWithItsFadesAndShowsThePixels) {
+    for (int32 tick : {128, 256, 320, 512, 768, 1024})
+        lane->AddPoint(tick, 50, nullptr, 0);
+    // Shift held throughout: no fades.
+    Gesture(At(lane, 256, 50), kShiftKey,
+            {{2, {At(lane, 768, 50), kShiftKey}}, {4, {At(lane, 768, 50), kShiftKey, true}}});
+    const ControllerSelection s = editor->controllerSelection;
+    EXPECT_EQ(s.lane, lane);
+    EXPECT_EQ((std::vector<int32>{s.start, s.fadeInEnd, s.fadeOutStart, s.end}),
+              (std::vector<int32>{256, 256, 768, 768}));
+    editor->controllerEditMode = 10;
+    std::string label;
+    const CxPoint from = At(lane, 600, 50);
+    const CxPoint up(from.x, from.y - 10);
+    Gesture(from, 0, {{2, {up}}, {6, {up, 0, true}}}, 1, [&](int32 count) {
+        if (count == 5)
+            label = editor->overlayText;
+    });
+    EXPECT_EQ(label, "+10");
+    EXPECT_EQ(Count("Controller edited (Offset Selection)"), 1);
+    const float added = 10 * 127.0f / 128.0f;
+    EXPECT_FLOAT_EQ(lane->GetValueAt(128), 50);
+    for (int32 tick : {256, 320, 512, 768})
+        EXPECT_NEAR(lane->GetValueAt(tick), 50 + added, 1e-3) << tick;
+    EXPECT_FLOAT_EQ(lane->GetValueAt(1024), 50);
+
+    // Shift let go at 384 and pressed again at 640: the event half way into the fade-in gets half.
+    for (int32 i = 0; i < lane->points.count; ++i)
+        lane->points.Points()[i].value = 50;
+    Gesture(At(lane, 256, 50), kShiftKey,
+            {{2, {At(lane, 384, 50), 0}},
+             {4, {At(lane, 512, 50), 0}},
+             {6, {At(lane, 640, 50), kShiftKey}},
+             {8, {At(lane, 768, 50), kShiftKey}},
+             {10, {At(lane, 768, 50), kShiftKey, true}}});
+    const ControllerSelection f = editor->controllerSelection;
+    EXPECT_EQ((std::vector<int32>{f.start, f.fadeInEnd, f.fadeOutStart, f.end}),
+              (std::vector<int32>{256, 384, 640, 768}));
+    Gesture(from, 0, {{2, {up}}, {4, {up, 0, true}}});
+    EXPECT_NEAR(lane->GetValueAt(320), 50 + added / 2, 1e-3);
+    EXPECT_NEAR(lane->GetValueAt(512), 50 + added, 1e-3);
+}
+
+TEST_F(SongEditorControllerLaneTest, AScaleFromHalfHeightToTheTopDoublesThenClamps) {
+    lane->RemovePoint(-1);
+    lane->points.Points()[0].value = 40;
+    lane->AddPoint(512, 100, nullptr, 0);
+    editor->controllerEditMode = 9;
+    const CxPoint half = At(lane, 256, 63.5f);
+    const CxPoint top = At(lane, 256, 127);
+    std::string label;
+    Gesture(half, 0, {{2, {top}}, {6, {top, 0, true}}}, 1, [&](int32 count) {
+        if (count == 5)
+            label = editor->overlayText;
+    });
+    EXPECT_EQ(label, "*2.000");
+    EXPECT_EQ(Points(lane), (std::vector<std::pair<int32, float>>{{0, 80}, {512, 127}}));
+    EXPECT_EQ(Count("Controller edited (Scale Selection)"), 1);
+
+    // A press on the bottom line has nothing to scale by: the values stay whole numbers, unchanged.
+    const CxPoint bottom = At(lane, 256, 0);
+    Gesture(bottom, 0, {{2, {top}}, {4, {top, 0, true}}});
+    EXPECT_EQ(Points(lane), (std::vector<std::pair<int32, float>>{{0, 80}, {512, 127}}));
+
+    // An Alt band from 40 to 80 limits the scale to the events inside it, about 40.
+    lane->points.Points()[0].value = 60;
+    lane->AddPoint(256, 30, nullptr, 0);
+    editor->controllerEditMode = 0;
+    Gesture(At(lane, 0, 40), kAltKey,
+            {{2, {At(lane, 600, 80), kAltKey}}, {4, {At(lane, 600, 80), kAltKey, true}}});
+    editor->controllerEditMode = 9;
+    Gesture(half, 0, {{2, {top}}, {4, {top, 0, true}}});
+    const float base = editor->controllerSelection.low;
+    EXPECT_NEAR(base, 40, 1);
+    EXPECT_NEAR(lane->GetValueAt(0), base + (60 - base) * 2, 0.01);
+    EXPECT_EQ(lane->GetValueAt(256), 30);
+    EXPECT_EQ(lane->GetValueAt(512), 127);
+}
+
+TEST_F(SongEditorControllerLaneTest, ASelectionDraggedRightToLeftIsPutInOrder) {
+    lane->AddPoint(512, 50, nullptr, 0);
+    Gesture(At(lane, 768, 50), kShiftKey,
+            {{2, {At(lane, 256, 50), kShiftKey}}, {4, {At(lane, 256, 50), kShiftKey, true}}});
+    const ControllerSelection s = editor->controllerSelection;
+    EXPECT_EQ((std::vector<int32>{s.start, s.fadeInEnd, s.fadeOutStart, s.end}),
+              (std::vector<int32>{256, 256, 768, 768}));
+    editor->controllerEditMode = 10;
+    const CxPoint from = At(lane, 600, 50);
+    Gesture(from, 0, {{2, {CxPoint(from.x, from.y - 10)}}, {4, {CxPoint(from.x, from.y - 10), 0, true}}});
+    EXPECT_GT(lane->GetValueAt(512), 59);
+}
+
+TEST_F(SongEditorControllerLaneTest, TheLaneMenuOffersWhatTheLaneAllows) {
+    auto labels = [](const UIMenu& menu) {
+        std::vector<std::string> all;
+        for (int32 i = 0; i < menu.CountItems(); ++i)
+            all.emplace_back(menu.ItemAt(i)->IsSeparator() ? "-" : menu.ItemAt(i)->Label());
+        return all;
+    };
+    lane->AddPoint(256, 50, nullptr, 0);
+    lane->AddPoint(512, 50, nullptr, 0);
+    const LaneGeometry g = Geometry(LaneRow(lane));
+    int32 nearest = -1;
+    {
+        UIMenu menu;
+        editor->BuildControllerLaneMenu(menu, g, CxPoint(g.XOfTick(256) + 4, 0), &nearest);
+        const std::vector<std::string> all = labels(menu);
+        EXPECT_EQ(all.front(), "Create And Adjust Events Mode");
+        EXPECT_EQ(all.size(), 21u);
+        EXPECT_EQ(all[all.size() - 4], "Snap&&Quantize: 1/16");
+        EXPECT_EQ(all[all.size() - 2], "Remove Controller Event");
+        EXPECT_EQ(all.back(), "Remove All Controller Events");
+        EXPECT_EQ(nearest, 1);
+        editor->CarryOutControllerLaneMenu(*menu.ItemAt(menu.CountItems() - 2)->Message(), g, nearest);
+        EXPECT_EQ(lane->FindPoint(256), -1);
+    }
+    // With a selection on the lane the last entry removes only what it holds.
+    lane->AddPoint(800, 50, nullptr, 0);
+    editor->controllerSelection.lane = lane;
+    editor->controllerSelection.start = 400;
+    editor->controllerSelection.end = 600;
+    {
+        UIMenu menu;
+        editor->BuildControllerLaneMenu(menu, g, CxPoint(g.XOfTick(700), 0), &nearest);
+        EXPECT_EQ(labels(menu).back(), "Remove Controller Events In Selection");
+        EXPECT_EQ(nearest, -1);
+        editor->CarryOutControllerLaneMenu(*menu.ItemAt(menu.CountItems() - 1)->Message(), g, nearest);
+    }
+    EXPECT_EQ(Points(lane), (std::vector<std::pair<int32, float>>{{0, 0}, {800, 50}}));
+    // Modes and the snap are chosen by their messages.
+    CxMessage mode(FourCC("mode"));
+    mode.AddInt32("mode", 7);
+    editor->CarryOutControllerLaneMenu(mode, g, -1);
+    CxMessage snap(FourCC("quan"));
+    snap.AddInt32("q", 16);
+    editor->CarryOutControllerLaneMenu(snap, g, -1);
+    EXPECT_EQ(editor->controllerEditMode, 7);
+    EXPECT_EQ(editor->controllerSnap, 16);
+
+    // The velocity lane: "Adjust Events Mode", no Replace modes and no removal.
+    editor->controllerSnap = 64;
+    editor->editMode = 1;
+    Track* other = song.TrackAt(1);
+    other->RebuildVelocityLane();
+    other->velocityLane->definition.flags |= 0x2;
+    editor->Refresh();
+    Paint();
+    const LaneGeometry v = Geometry(LaneRow(other->velocityLane.get()));
+    UIMenu menu;
+    editor->BuildControllerLaneMenu(menu, v, CxPoint(v.XOfTick(1024), 0), &nearest);
+    const std::vector<std::string> all = labels(menu);
+    EXPECT_EQ(all.front(), "Adjust Events Mode");
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Freehand Replace Mode"), 0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Scale Selection"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Offset Selection"), 1);
+    for (const std::string& label : all)
+        EXPECT_EQ(label.find("Remove"), std::string::npos) << label;
+    EXPECT_EQ(all.back(), "Snap&&Quantize: 1/16");
+}
+
+TEST_F(SongEditorControllerLaneTest, ARightClickOpensTheMenuAndItsChoiceSetsTheMode) {
+    const CxPoint at = At(lane, 512, 50);
+    window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window->native->InjectButton(int32(at.x), int32(at.y), 3, true, 0);
+    window->native->InjectButton(int32(at.x), int32(at.y), 3, false, 0);
+    NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+    ASSERT_NE(menuWindow, nullptr);
+    UIMenu same;
+    int32 nearest = -1;
+    const LaneGeometry g = Geometry(LaneRow(lane));
+    editor->BuildControllerLaneMenu(same, g, editor->LaneViewPoint(at), &nearest);
+    ASSERT_EQ(std::string(same.ItemAt(3)->Label()), "Line Tool Set Mode");
+    menu_driving::Click(menuWindow, menu_driving::RowCentre(same, 3));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(editor->controllerEditMode, 3);
+}
+
+TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndCtrlPaintsOnePointAStep) {
+    auto* descriptor = new GeneratorDescriptor();
+    ParameterDefinition definition;
+    definition.key = "amount";
+    definition.label = "Amount";
+    definition.minimum = 0;
+    definition.maximum = 1;
+    definition.flags = 0x2;
+    definition.rowHeight = kLaneHeight;
+    descriptor->AddParameter(definition, 0.5f);
+    descriptor->SetValueAt(0, 512, 0.5f);
+    descriptor->SetValueAt(0, 1024, 0.5f);
+    track->InsertVariation(descriptor, -1);
+    editor->Refresh();
+    Paint();
+    const SongEditorRow* row = nullptr;
+    for (int32 i = 0; i < editor->CountRows(); ++i) {
+        if (editor->RowAt(i).kind == kEnvelopeLaneRow && editor->RowAt(i).controller == descriptor)
+            row = &editor->RowAt(i);
+    }
+    ASSERT_NE(row, nullptr);
+    const LaneGeometry g = Geometry(*row);
+    auto at = [&](int32 tick, float value) {
+        return editor->LaneWindowPoint(CxPoint(std::floor(g.XOfTick(tick)), std::floor(g.YOfValue(value))));
+    };
+    std::string label;
+    const CxPoint far = at(1500, 0.75f);
+    Gesture(at(512, 0.5f), 0, {{2, {far}}, {6, {far, 0, true}}}, 1, [&](int32 count) {
+        if (count == 5)
+            label = editor->overlayText;
+    });
+    EXPECT_EQ(label, "0.750");
+    auto points = [&] {
+        std::vector<std::pair<int32, float>> all;
+        int32 tick = 0, length = 0;
+        float value = 0;
+        for (int32 i = 0; descriptor->GetPoint(0, i, &tick, &value, &length) == 0; ++i)
+            all.emplace_back(tick, value);
+        return all;
+    };
+    EXPECT_EQ(points(), (std::vector<std::pair<int32, float>>{{0, 0.5f}, {1024, 0.75f}, {1024, 0.5f}}));
+    EXPECT_NE(descriptor->definitions[0].flags & 0x10000000u, 0u);
+    EXPECT_EQ(Count("Controller edited"), 1);
+
+    // A Ctrl stroke from left to right leaves one point per snap step and nothing older between them.
+    descriptor->RemovePoint(0, -1);
+    for (int32 tick : {100, 130, 170})
+        descriptor->SetValueAt(0, tick, 0.1f);
+    PianoRollSettings::Get().phraseEditorSnap = 64;
+    Gesture(at(64, 0.5f), kCtrlKey,
+            {{2, {at(128, 0.5f), kCtrlKey}},
+             {4, {at(192, 0.5f), kCtrlKey}},
+             {6, {at(256, 0.5f), kCtrlKey}},
+             {8, {at(256, 0.5f), kCtrlKey, true}}});
+    std::vector<int32> ticks;
+    for (const auto& point : points())
+        ticks.push_back(point.first);
+    EXPECT_EQ(ticks, (std::vector<int32>{0, 64, 128, 192, 256}));
+    EXPECT_EQ(Count("Controller edited"), 1);
+}
+
+TEST_F(SongEditorControllerLaneTest, ALanesValueIsSentToTheMidiOutputAtOnceAsAWholeNumber) {
+    auto memory = std::make_unique<MidiPortsMemory>();
+    MidiPortsMemory* ports = memory.get();
+    ports->AddOutput("Synth: Port 1");
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::move(memory), false));
+    ASSERT_EQ(ExistingMidiEngine()->SetMainOutput("Synth: Port 1"), 0);
+    track->SetMidiChannel(3);
+    MidiControllerLane* bend = track->CreateControllerLane(-1, 8192, "Pitch Bend", 0xE0, 2);
+    EXPECT_TRUE(SongEditor::SendLaneValueNow(*bend, *track, 8192));
+    EXPECT_TRUE(SongEditor::SendLaneValueNow(*lane, *track, 100.7f));
+    std::vector<uint32_t> sent;
+    for (const MidiPortsMemory::SentMessage& message : ports->Sent())
+        sent.push_back(message.message);
+    // Channel 3 is 2 on the wire; 8192 is the centre (0, 64); 100.7 goes as 100.
+    EXPECT_EQ(sent, (std::vector<uint32_t>{0xE2 | 0 << 8 | 64 << 16, 0xB2 | 7 << 8 | 100 << 16}));
+    SetMidiEngine(nullptr);
+}
+
+} // namespace

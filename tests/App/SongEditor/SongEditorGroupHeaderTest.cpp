@@ -1,0 +1,145 @@
+// Presses on the group track's header through the headless window: a member's edit state, mute and the
+// overwrite mode's moves of selected phrases and notes; and Shift on a track's mute.
+#include "SongEditorFixture.h"
+
+#include "App/SongEditor/SongEditorHeaderItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+class SongEditorGroupHeaderTest : public SongEditorFixture {
+protected:
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        // Low rows, so that the group track's header lies inside the window.
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->SetHeight(40);
+        song.groupTrackState = 1;
+        editor->Refresh();
+        Paint();
+    }
+    void TearDown() override {
+        NativeWindowHeadless::SetVirtualModifierKeys(0);
+        SongEditorFixture::TearDown();
+    }
+    void Press(CxPoint at, uint32 modifiers = 0) {
+        NativeWindowHeadless::SetVirtualModifierKeys(modifiers);
+        window->native->InjectMotion(int32(at.x), int32(at.y), modifiers);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, modifiers);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, modifiers);
+        ASSERT_TRUE(window->Settle());
+        Paint();
+    }
+    // The centre of a member's item in the group track's header.
+    CxPoint MemberItem(const Track* track, uint32 code) {
+        Paint();
+        for (const auto& item : editor->GroupHeader()) {
+            if (item->code == code && item->object == track) {
+                EXPECT_NE(item->visible, 0) << "hidden";
+                // Near the item's left edge: a long name reaches under the keys beside the header.
+                return CxPoint(std::floor(item->x + std::min(4.0f, item->width / 2)),
+                               std::floor(item->y + item->height / 2));
+            }
+        }
+        ADD_FAILURE() << "no item";
+        return CxPoint(-1, -1);
+    }
+};
+
+TEST_F(SongEditorGroupHeaderTest, EditStatesCycleAndMuteFollowsTheEffectiveState) {
+    Track* track = song.TrackAt(1);
+    ASSERT_EQ(track->GetGroupEditState(), 0);
+    std::vector<int32> states;
+    for (int32 i = 0; i < 3; ++i) {
+        Press(MemberItem(track, FourCC("tred")));
+        states.push_back(track->GetGroupEditState());
+    }
+    EXPECT_EQ(states, (std::vector<int32>{1, 2, 0}));
+
+    // Silenced by another track's solo, a mute press sets its own flag and says "muted".
+    song.TrackAt(0)->SetSolo(true, nullptr);
+    Press(MemberItem(track, FourCC("trmu")));
+    EXPECT_EQ(steps.back(), "Track '" + std::string(track->GetDisplayName().Text()) + "' muted");
+
+    // Shift on a track header's mute clears every mute and solo at once.
+    song.groupTrackState = 0;
+    editor->Refresh();
+    Paint();
+    const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(0).header, FourCC("mute"));
+    ASSERT_NE(mute, nullptr);
+    Press(CxPoint(std::floor(mute->x + 4), std::floor(mute->y + 4)), 1);
+    EXPECT_EQ(steps.back(), "Mute and solo disabled in all tracks");
+    for (int32 i = 0; i < song.CountTracks(); ++i) {
+        EXPECT_FALSE(song.TrackAt(i)->IsSolo()) << i;
+        EXPECT_FALSE(song.TrackAt(i)->IsMuted()) << i;
+    }
+}
+
+TEST_F(SongEditorGroupHeaderTest, OverwriteModeMovesSelectedPhrasesToTheClickedTrack) {
+    Track* target = song.TrackAt(0);
+    Phrase* own = target->TrackPhraseAt(0);
+    Phrase* other = song.TrackAt(1)->TrackPhraseAt(0);
+    own->selected = 1;
+    other->selected = 1;
+    const int32 start = other->start;
+    // Overwrite off: the name only selects.
+    Press(MemberItem(target, FourCC("trnm")));
+    EXPECT_TRUE(target->IsMidiInputEnabled());
+    EXPECT_TRUE(song.TrackAt(1)->ContainsPhrase(other));
+    const SongEditorHeaderItem* over = FindHeaderItem(editor->GroupHeader(), FourCC("over"));
+    ASSERT_NE(over, nullptr);
+    Press(CxPoint(std::floor(over->x + 4), std::floor(over->y + 4)));
+    ASSERT_EQ(song.groupOverwrite, 1);
+    Press(MemberItem(target, FourCC("trnm")));
+    EXPECT_TRUE(target->ContainsPhrase(other));
+    EXPECT_EQ(other->start, start);
+    EXPECT_TRUE(target->ContainsPhrase(own));
+    EXPECT_EQ(song.TrackAt(1)->TrackPhraseCount(), 0);
+    song.groupOverwrite = 0;
+}
+
+TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOneNewPhrase) {
+    Track* target = song.TrackAt(2);
+    Phrase* first = song.TrackAt(0)->TrackPhraseAt(0);
+    Phrase* second = song.TrackAt(1)->TrackPhraseAt(0);
+    first->SetTranspose(3, 1);
+    second->SetTranspose(0, 2);
+    editor->SetEditMode(1);
+    song.groupOverwrite = 1;
+    Paint();
+    const CxPoint name = MemberItem(target, FourCC("trnm"));
+    // Every note of the first phrase and the first note of the second.
+    first->ProcessedToEditBase();
+    second->ProcessedToEditBase();
+    for (int32 n = 0; n < first->flattened.notes.count; ++n)
+        first->flattened.notes[n].noteflags |= 0x400;
+    second->flattened.notes[0].noteflags |= 0x400;
+    const int32 firstNotes = first->flattened.notes.count;
+    const int32 secondNotes = second->flattened.notes.count;
+    ASSERT_GT(firstNotes, 0);
+    const int32 before = target->TrackPhraseCount();
+    Press(name);
+    ASSERT_EQ(target->TrackPhraseCount(), before + 1);
+    Phrase* made = nullptr;
+    for (int32 i = 0; i < target->TrackPhraseCount(); ++i)
+        if (target->TrackPhraseAt(i)->definition.name == "New")
+            made = target->TrackPhraseAt(i);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->TransposeMode(), 2);
+    EXPECT_EQ(made->Transpose(), 0);
+    // It starts at the earliest note and lasts whole beats.
+    EXPECT_EQ(made->start, 0);
+    EXPECT_EQ(made->Length() % 256, 0);
+    EXPECT_EQ(made->definition.notes.count, firstNotes + 1);
+    // The emptied phrase is gone, the other keeps its unselected notes.
+    EXPECT_EQ(song.TrackAt(0)->TrackPhraseCount(), 0);
+    EXPECT_EQ(second->flattened.notes.count, secondNotes - 1);
+    EXPECT_EQ(second->definition.notes.count, secondNotes - 1);
+    song.groupOverwrite = 0;
+    editor->SetEditMode(0);
+}
+
+} // namespace

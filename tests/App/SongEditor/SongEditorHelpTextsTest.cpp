@@ -1,0 +1,118 @@
+// The song editor's tooltips over its headers and chord sections, and the mouse and keyboard help panel.
+#include "SongEditorFixture.h"
+
+#include "App/SongEditor/KeyboardHelpPanel.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Widgets/UITextView.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+class SongEditorHelpTextsTest : public SongEditorFixture {
+protected:
+    CxPoint CentreOf(const HeaderItemList& list, uint32 code) {
+        const SongEditorHeaderItem* item = FindHeaderItem(list, code);
+        EXPECT_NE(item, nullptr) << "no item";
+        if (item == nullptr)
+            return CxPoint(-1, -1);
+        return CxPoint(std::floor(item->x + item->width / 2), std::floor(item->y + item->height / 2));
+    }
+    std::string TrackText(int32 n, uint32 code) {
+        Paint();
+        return editor->ToolTipTextAt(CentreOf(*TrackRow(n).header, code));
+    }
+};
+
+TEST_F(SongEditorHelpTextsTest, HeaderButtonsExplainThemselvesByTheirState) {
+    EXPECT_EQ(TrackText(0, FourCC("mute")), "Track is not muted.\nClick to mute.");
+    EXPECT_EQ(TrackText(0, FourCC("solo")), "Track is not solo.\nClick to make it solo.");
+    // Another track's solo mutes this one, whose own mute is off.
+    song.TrackAt(1)->SetSolo(true, nullptr);
+    EXPECT_EQ(TrackText(0, FourCC("mute")), "Track is muted.\nClick to unmute.");
+    EXPECT_EQ(TrackText(1, FourCC("solo")), "Track is solo.\nClick to give up solo status.");
+    EXPECT_EQ(TrackText(1, FourCC("mute")), "Track is not muted.\nClick to mute.");
+    EXPECT_EQ(TrackText(0, FourCC("view")), "Track display options");
+    EXPECT_EQ(editor->ToolTipTextAt(CentreOf(editor->MasterHeader(), FourCC("voic"))),
+              "Open chord voicing editor below the master track.");
+
+    // The keyboard strip's hint wins in the header's last 32 pixels; the lanes have no text.
+    const CxRect row = editor->RowWindowRect(TrackRow(0));
+    const float strip = editor->Frame().left + float(editor->headerWidth) - 10;
+    EXPECT_EQ(editor->ToolTipTextAt(CxPoint(strip, row.top + 4)).rfind("Drag the piano keyboard", 0), 0u);
+    EXPECT_EQ(editor->ToolTipTextAt(CxPoint(row.left + 40, row.top + 4)), "");
+
+    // Asked by the window, the view holds the text as its help, and none where there is none.
+    editor->HelpRequested(CentreOf(*TrackRow(0).header, FourCC("view")));
+    ASSERT_NE(editor->HelpText(), nullptr);
+    EXPECT_STREQ(editor->HelpText(), "Track display options");
+    editor->HelpRequested(CxPoint(row.left + 40, row.top + 4));
+    EXPECT_EQ(editor->HelpText(), nullptr);
+}
+
+TEST_F(SongEditorHelpTextsTest, AChordSectionShowsItsChordScaleAndTempoInsideItsEdgesOnly) {
+    Paint();
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    ASSERT_TRUE(master.sectionBlocks && !master.sectionBlocks->empty());
+    const SectionBlock& block = master.sectionBlocks->front();
+    const float y = editor->RowWindowRect(master).top + 4;
+    const float left = float(block.x) - editor->ScrollOffset().x + editor->Frame().left;
+    const std::string text = editor->ToolTipTextAt(CxPoint(left + 5, y));
+    EXPECT_NE(text.find("\nScale: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n120.00 BPM"), std::string::npos) << text;
+    EXPECT_EQ(text.find("out of scale"), std::string::npos) << text;
+    EXPECT_EQ(editor->ToolTipTextAt(CxPoint(left, y)), "");
+
+    // Status 9 (bits 0 and 8) reads only the out-of-scale warning; the exact errors need the whole word.
+    block.section->chord.fitflags = 9;
+    const std::string warned = SongEditor::SectionSummary(*block.section);
+    EXPECT_NE(warned.find("\nChord has out of scale notes!\nScale: "), std::string::npos) << warned;
+    EXPECT_EQ(warned.find("Error"), std::string::npos) << warned;
+    block.section->chord.fitflags = 4;
+    EXPECT_NE(SongEditor::SectionSummary(*block.section).find("\nError: Not a 7-degree scale!"),
+              std::string::npos);
+}
+
+TEST_F(SongEditorHelpTextsTest, TheHelpPanelHasTwoColumnsOf35LinesAndToggles) {
+    const std::vector<KeyboardHelp::Line>& lines = KeyboardHelp::Lines();
+    ASSERT_EQ(lines.size(), 35u);
+    int32 headings = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].heading)
+            continue;
+        ++headings;
+        EXPECT_STREQ(lines[i].gesture, "");
+        // Each group after the first follows a blank line.
+        if (i > 0) {
+            EXPECT_STREQ(lines[i - 1].action, "");
+        }
+    }
+    EXPECT_EQ(headings, 4);
+
+    UIWindow* shown = window->window;
+    EXPECT_TRUE(KeyboardHelp::Toggle(shown, CxPoint(0, 0)));
+    UIView* first = KeyboardHelp::OpenPanel(shown);
+    ASSERT_NE(first, nullptr);
+    UIView* actions = shown->FindViewInLayers("keyhelp-actions");
+    UIView* gestures = shown->FindViewInLayers("keyhelp-gestures");
+    ASSERT_NE(actions, nullptr);
+    ASSERT_NE(gestures, nullptr);
+    EXPECT_EQ(actions->CountChildren(), 35);
+    EXPECT_EQ(gestures->CountChildren(), 35);
+    auto* bracketed = dynamic_cast<UITextView*>(gestures->ChildAt(29));
+    ASSERT_NE(bracketed, nullptr);
+    EXPECT_STREQ(bracketed->Text(), "[select phrase to add to] doubleclick");
+    // The panel sits at the anchor.
+    EXPECT_EQ(first->Frame().left, 0);
+    EXPECT_EQ(first->Frame().top, 0);
+
+    EXPECT_FALSE(KeyboardHelp::Toggle(shown, CxPoint(0, 0)));
+    EXPECT_EQ(KeyboardHelp::OpenPanel(shown), nullptr);
+    EXPECT_TRUE(KeyboardHelp::Toggle(shown, CxPoint(10, 10)));
+    EXPECT_NE(KeyboardHelp::OpenPanel(shown), nullptr);
+    EXPECT_TRUE(window->window->UpdateNow());
+}
+
+} // namespace

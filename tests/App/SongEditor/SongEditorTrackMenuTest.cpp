@@ -1,0 +1,107 @@
+// Other buttons than the primary one on the song editor's header column: a track or its lane opens the
+// track inspector on the matching page and takes the MIDI input; below the rows a menu adds a track.
+#include "SongEditorFixture.h"
+
+#include "BaseClasses/Phrases/MidiControllerLane.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "support/ReceivedMessages.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int32 kSecondaryButton = 3;
+
+class SongEditorTrackMenuTest : public SongEditorFixture {
+protected:
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        ReceivedMessages::Instance().Clear();
+        inspector.handler = &ReceivedMessages::Handle;
+        menuContext.recordStep = context.recordStep;
+        editor->SetTarget(&menuContext);
+    }
+    void TearDown() override {
+        editor->SetTarget(&context);
+        SongEditorFixture::TearDown();
+    }
+    void RightClick(CxPoint at) {
+        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), kSecondaryButton, true, 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), kSecondaryButton, false, 0);
+    }
+    // The left part of a row's header (clear of the keys beside it).
+    CxPoint HeaderOf(const SongEditorRow& row) {
+        const CxRect rect = editor->RowWindowRect(row);
+        return CxPoint(editor->Frame().left + 6, std::floor(rect.top + rect.Height() / 2));
+    }
+    std::vector<CxMessage> Opened(size_t count) {
+        EXPECT_TRUE(WaitUntil([&] { return ReceivedMessages::Instance().Count() >= count; }));
+        return ReceivedMessages::Instance().Of(FourCC("open"));
+    }
+
+    Context app{"app"};
+    Context inspector{"Track", &app};
+    SongEditorContext menuContext{&app};
+};
+
+TEST_F(SongEditorTrackMenuTest, ATrackOrItsLaneOpensTheTrackInspectorOnItsPageAndTakesTheInput) {
+    Track* track = song.TrackAt(1);
+    MidiControllerLane* lane = track->CreateControllerLane(7, 100, "Volume", 0xB0, 1);
+    lane->definition.flags = (lane->definition.flags & ~0x1u) | 0x2u;
+    song.TrackAt(0)->SetMidiInputEnabled(true);
+    editor->Refresh();
+    Paint();
+    RightClick(HeaderOf(TrackRow(1)));
+    ASSERT_TRUE(window->Settle());
+    std::vector<CxMessage> opened = Opened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    void* shown = nullptr;
+    int32 page = -1;
+    opened[0].FindPointer("track", &shown, 0);
+    opened[0].FindInt32("open_controller", &page, 0);
+    EXPECT_EQ(shown, track);
+    EXPECT_EQ(page, 0);
+    EXPECT_TRUE(track->IsMidiInputEnabled());
+    EXPECT_FALSE(song.TrackAt(0)->IsMidiInputEnabled());
+
+    const SongEditorRow* laneRow = nullptr;
+    for (int32 i = 0; i < editor->CountRows(); ++i)
+        if (editor->RowAt(i).kind == kControllerLaneRow && editor->RowAt(i).lane == lane)
+            laneRow = &editor->RowAt(i);
+    ASSERT_NE(laneRow, nullptr);
+    RightClick(HeaderOf(*laneRow));
+    ASSERT_TRUE(window->Settle());
+    opened = Opened(2);
+    ASSERT_EQ(opened.size(), 2u);
+    opened[1].FindInt32("open_controller", &page, 0);
+    EXPECT_EQ(page, 2);
+}
+
+TEST_F(SongEditorTrackMenuTest, BelowTheRowsAMenuAddsATrackAndADismissedOneDoesNothing) {
+    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
+    const CxRect rect = editor->RowWindowRect(last);
+    const CxPoint below(editor->Frame().left + 6, rect.bottom + 10);
+    ASSERT_LT(below.y, kHeight);
+    RightClick(below);
+    NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+    ASSERT_NE(menuWindow, nullptr);
+    UIMenu same;
+    CxMessage add(FourCC("AdTr"));
+    same.AddItem(new UIMenuItem("Add Track", &add, '+', 0));
+    menu_driving::Click(menuWindow, menu_driving::RowCentre(same, 0));
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([] { return ReceivedMessages::Instance().Count() >= 1; }));
+    EXPECT_EQ(ReceivedMessages::Instance().Last().what, FourCC("AdTr"));
+
+    ReceivedMessages::Instance().Clear();
+    RightClick(below);
+    menuWindow = menu_driving::WaitForMenuWindow(0);
+    ASSERT_NE(menuWindow, nullptr);
+    menu_driving::Key(menuWindow, menu_driving::kEscape);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(ReceivedMessages::Instance().Count(), 0u);
+}
+
+} // namespace
