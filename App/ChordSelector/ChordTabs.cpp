@@ -7,16 +7,29 @@
 #include "App/ChordSelector/ChordButtonOptions.h"
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/ChordSelector/ChordMessages.h"
 #include "App/MusicControls/UIChordController.h"
+#include "App/MusicControls/UICircleOfFifth.h"
+#include "App/MusicControls/UIUniversalController.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/NoteNames.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,27 +154,6 @@ void ChordPalette::BuildOtherTab() {
         break;
     default:
         break;
-    }
-}
-
-void ChordPalette::BuildPaletteTab() {
-    Adopt(content, TabOptions(true));
-    settings.RegisterGroup(FourCC("Pale"), &chordGroupsGroup.buttons);
-    // One row per scale note: its name, then the chords on it reaching no further than a minor sixth.
-    for (int16 root : DegreeRoots(scale)) {
-        auto* row = new UIView(UIView::kKindRow, "paletterow", 0.0f, 0.0f);
-        row->SetSpacing(2);
-        CxString name;
-        auto* label = Text(NoteNameString(name, root, false, &scale, false).Text());
-        label->SetSizeLimits(30, 30, -1, -1, UIView::kWeightFixed, 0.5f);
-        row->AddChild(label);
-        int32 shown = 0;
-        for (const Chord& base : ChordsOn(root, &scale, 5, false)) {
-            if (shown++ >= kRowLength)
-                break;
-            row->AddChild(TabChordButton(base, kTabChordStyle, chordGroupsGroup, kPickType));
-        }
-        Adopt(content, row);
     }
 }
 
@@ -302,25 +294,324 @@ void ChordPalette::OnBuilderInterval(int32 interval, bool on) {
     Relayout();
 }
 
+namespace {
+
+// The options button's face: three bars on a transparent ground, made once.
+const CxBufferWindow* MenuBarsIcon() {
+    static CxBufferWindow* icon = [] {
+        auto* made = new CxBufferWindow(CxRect(0, 0, 16, 16), 4);
+        std::memset(made->Pixels(), 0, size_t(made->ByteSize()));
+        made->clip = made->Bounds();
+        for (int32 bar : {3, 7, 11})
+            FillRect(*made, CxRect(2, float(bar), 14, float(bar + 2)), kFillCopy, 0xFF404040);
+        return made;
+    }();
+    return icon;
+}
+
+void PostCircleOption(UIWindow* window, int32 option, int32 value) {
+    CxMessage changed(ChordPalette::kCircleOption);
+    changed.AddInt32("option", option);
+    changed.AddInt32("value", value);
+    // Ctrl and Alt as they are at the click decide whether a mode button sets the scale.
+    changed.AddInt32("modifiers", int32(GetModifierKeys()));
+    window->PostMessage(&changed);
+}
+
+UIUniversalController* CircleChoice(const char* label, uint32 flags, int32 value, UIWindow* window, int32 option,
+                                    const char* help) {
+    auto* control = new UIUniversalController(UIUniversalController::kKindOneValue, flags);
+    control->SetLabel(label);
+    control->SetHelpText(help);
+    control->changeFunction = [window, option](UIUniversalController* changed, int32) {
+        PostCircleOption(window, option, changed->GetValue());
+    };
+    (void)value;
+    return control;
+}
+
+} // namespace
+
 void ChordPalette::BuildCircleOfFifthsTab() {
-    Adopt(content, TabOptions(false));
-    settings.RegisterGroup(FourCC("List"), &chordGroupsGroup.buttons);
-    // The keys round the circle as two rings laid flat: the major chords by fifths, their relative minors
-    // under them.
-    for (const char* suffix : {"", "m"}) {
-        auto* ring = new UIView(UIView::kKindRow, "circlering", 0.0f, 0.0f);
-        ring->SetSpacing(2);
-        for (int16 key : kFifths) {
-            const int16 root = suffix[0] == '\0' ? key : int16((key + 9) % 12);
-            CxString letter;
-            std::string text = NoteNameString(letter, root, false, nullptr, false).Text();
-            Chord shown = Chord::ChordFromText((text + suffix).c_str());
-            if (shown.notecount <= 0) {
-                shown = Chord::ChordFromText("tmp");
-                shown.SetRoot(root);
-            }
-            ring->AddChild(TabChordButton(shown, kTabChordStyle, chordGroupsGroup, kPickType));
-        }
-        Adopt(content, ring);
+    circleGroup.Reset(&settings, &chord, &scale);
+    UIWindow* window = mWindow;
+    auto* outer = new UIView(UIView::kKindColumn, "circletab", 0.0f, 0.0f);
+    auto* row = new UIView(UIView::kKindRow, "circlerow", 0.0f, 0.0f);
+    auto* options = new UIView(UIView::kKindColumn, "circleoptions", 0.0f, 0.0f);
+    options->SetSpacing(2);
+
+    auto* rootChoice = CircleChoice("Root:", UIUniversalController::kPopup, scale.Base(), window, kCircleRoot,
+                                    "Scale root note");
+    rootChoice->SetName("circleroot");
+    const Scale::NameList& rootNames = Scale::SharpFlatNoteNames();
+    for (int32 i = 0; i < rootNames.CountItems(); ++i)
+        rootChoice->AddChoice(rootNames.ItemAt(i), i);
+    rootChoice->SetValue(scale.Base());
+    options->AddChildren(rootChoice, Gap(1, 10), Text("Modes:"));
+    const int32 modeIndex = scale.ModeIndex() < 0 ? 1 : scale.ModeIndex();
+    const Scale::NameList& modes = Scale::ModeNamesWithAliases();
+    for (int32 m = 0; m < modes.CountItems() && m < 7; ++m) {
+        auto* button = new UIControl(modes.ItemAt(m), [window, m](UIControl*) {
+            PostCircleOption(window, kCircleMode, m);
+        });
+        button->SetName("circlemode");
+        button->Tag = uint32(m);
+        button->SetStyle(UIControl::kToggle | UIControl::kRadio);
+        button->SetValue(m == modeIndex ? 1 : 0);
+        button->SetSizeLimits(1, 300, -1, -1, 0.0f, 0.0f);
+        options->AddChild(button);
     }
+    options->AddChild(Gap(1, 10));
+    auto* flats = CircleChoice("Flats/Sharps:", UIUniversalController::kPopup | UIUniversalController::kRowOneLine,
+                               co5thShowFlats, window, kCircleFlats, "Use sharps or flats in the diagram");
+    flats->SetName("circleflats");
+    flats->AddChoice("\xE2\x99\xAD", 1)->AddChoice("\xE2\x99\xAF", 0);
+    flats->SetValue(co5thShowFlats != 0 ? 1 : 0);
+    auto* parallel = CircleChoice("Show Parallel Minor\nFor Major Scales", UIUniversalController::kCheckBoxCaptioned,
+                                  co5thShowParallelMinor, window, kCircleParallelMinor,
+                                  "When enabled, the parallel minor scale is displayed in the 2 inner rings,\n"
+                                  "while the 2 outer rings shows the major scale notes and chords.");
+    parallel->SetName("circleparallel");
+    parallel->AddChoice("No", 0)->AddChoice("Yes", 1);
+    parallel->SetValue(co5thShowParallelMinor != 0 ? 1 : 0);
+    auto* rings = CircleChoice("Show Major/Minor Rings", UIUniversalController::kCheckBoxCaptioned,
+                               co5thShowMajorMinorRings, window, kCircleRings,
+                               "When enabled, the outer ring will have the major chords while the inner ring will "
+                               "display minor chords.");
+    rings->SetName("circlerings");
+    rings->AddChoice("No", 0)->AddChoice("Yes", 1);
+    rings->SetValue(co5thShowMajorMinorRings != 0 ? 1 : 0);
+    options->AddChildren(flats, parallel, rings);
+
+    auto* circle = new UICircleOfFifth();
+    circle->SetName("circle");
+    circle->SetRoot(scale.Base());
+    circle->SetSmoothEdges(true);
+    circle->SetRadius(200);
+    circle->SetScale(scale);
+    circle->SetChord(chord);
+    circle->SetColorScheme(co5thColorScheme);
+    circle->SetUseFlats(co5thShowFlats != 0);
+    circle->SetShowParallelMinor(co5thShowParallelMinor != 0);
+    circle->SetShowMajorMinorRings(co5thShowMajorMinorRings != 0);
+    circle->SetHelpText(kCircleHelp);
+    // The clicks reach the looper, which owns the chord and the scale; the release follows them there, so
+    // it always ends the preview that click started.
+    circle->SetClickCallback(
+        [window](UICircleOfFifth*, const Chord& picked, const Scale& ring, uint32 modifiers, uint32 buttons) {
+            CxMessage pick(kCirclePick);
+            AddChord(pick, "chord", picked);
+            AddScale(pick, "scale", ring);
+            pick.AddInt32("modifiers", int32(modifiers));
+            pick.AddInt32("buttons", int32(buttons));
+            window->PostMessage(&pick);
+        });
+    circle->SetMouseUpCallback([window](UICircleOfFifth*) { window->PostWhat(kCircleRelease); });
+    circle->SetFixedWidth(400);
+    circle->SetFixedHeight(400);
+
+    static constexpr struct {
+        const char* label;
+        int32 scheme;
+    } kSchemes[] = {{"Color Scheme: Grey", 0},
+                    {"Color Scheme: Tonality", 1},
+                    {"Color Scheme: Distance From Tonal Center", 3},
+                    {"Color Scheme: Rainbow", 2}};
+    auto* menu = new UIMenu();
+    for (const auto& item : kSchemes) {
+        const int32 scheme = item.scheme;
+        menu->AddItem((new UIMenuItem(item.label, [window, scheme](UIMenuItem*) {
+                          PostCircleOption(window, kCircleColors, scheme);
+                      }))->SetMarked(co5thColorScheme == scheme));
+    }
+    menu->AddSeparator();
+    menu->AddItem((new UIMenuItem("When clicking on a mode or chord: do not change scale",
+                                  [window](UIMenuItem*) { PostCircleOption(window, kCircleScaleOption, 0); }))
+                      ->SetMarked(co5thSetScaleOption == 0));
+    menu->AddItem((new UIMenuItem("When clicking on a mode or chord: set scale (Ctrl-click)",
+                                  [window](UIMenuItem*) { PostCircleOption(window, kCircleScaleOption, 1); }))
+                      ->SetMarked(co5thSetScaleOption == 1));
+    auto* menuButton = new UIPopupField(menu, 0, nullptr);
+    menuButton->SetName("circlemenubutton");
+    menuButton->SetHelpText("Configure circle of fifths options");
+    menuButton->SetImages(MenuBarsIcon(), MenuBarsIcon(), nullptr);
+    const float side = CxFontEngine::Instance()->LineBoxHeight(nullptr, nullptr) - 4.0f;
+    menuButton->SetSizeLimits(side, side, side, side, UIView::kWeightFixed, 0.0f);
+
+    row->AddChildren(options, Gap(10, 1), circle, menuButton);
+    outer->AddChild(row);
+    if (Adopt(content, outer) != nullptr)
+        circleView = circle;
+}
+
+bool ChordPalette::HandleTabMessage(CxMessage* message) {
+    if (HandlePaletteMessage(message))
+        return true;
+    switch (message->what) {
+    case kCirclePick:
+        OnCirclePick(message);
+        return true;
+    case kCircleRelease:
+        UIChordButton::EndClickPreview(settings.PreviewFlags());
+        return true;
+    case kCircleOption: {
+        int32 option = -1, value = 0, modifiers = 0;
+        message->FindInt32("option", &option);
+        message->FindInt32("value", &value);
+        message->FindInt32("modifiers", &modifiers);
+        OnCircleOption(option, value, uint32(modifiers));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ChordPalette::OnCircleOption(int32 option, int32 value, uint32 modifiers) {
+    const bool scaleFollows =
+        co5thSetScaleOption == 1 || (co5thSetScaleOption == 0 && (modifiers & (kModifierControl | kModifierAlt)));
+    switch (option) {
+    case kCircleColors:
+        co5thColorScheme = value;
+        break;
+    case kCircleScaleOption:
+        co5thSetScaleOption = value == 0 ? 0 : 1;
+        break;
+    case kCircleFlats:
+        co5thShowFlats = value >= 1 ? 1 : 0;
+        break;
+    case kCircleParallelMinor:
+        co5thShowParallelMinor = value != 0 ? 1 : 0;
+        break;
+    case kCircleRings:
+        co5thShowMajorMinorRings = value != 0 ? 1 : 0;
+        break;
+    case kCircleRoot:
+        if (value < 0 || value > 11)
+            return;
+        scale.SetBase(int16(value));
+        break;
+    case kCircleMode:
+        if (value < 0 || value > 6)
+            return;
+        break;
+    default:
+        return;
+    }
+    StoreMembers(this);
+    if (!mWindow->LockViews())
+        return;
+    UICircleOfFifth* circle = tab == kCircleTab ? circleView : nullptr;
+    if (circle != nullptr) {
+        switch (option) {
+        case kCircleColors:
+            circle->SetColorScheme(value);
+            break;
+        case kCircleFlats:
+            circle->SetUseFlats(co5thShowFlats != 0);
+            break;
+        case kCircleParallelMinor:
+            circle->SetShowParallelMinor(co5thShowParallelMinor != 0);
+            break;
+        case kCircleRings:
+            circle->SetShowMajorMinorRings(co5thShowMajorMinorRings != 0);
+            break;
+        case kCircleRoot:
+            circle->SetRoot(int16(value));
+            break;
+        case kCircleMode: {
+            circle->SetMode(value);
+            if (scaleFollows) {
+                Scale moded(value);
+                moded.SetBase(circle->Root());
+                scale = moded;
+            }
+            // One mode button is on at a time.
+            std::function<void(UIView*)> walk = [&](UIView* view) {
+                if (std::strcmp(view->Name(), "circlemode") == 0)
+                    static_cast<UIControl*>(view)->SetValue(int32(static_cast<UIControl*>(view)->Tag) == value);
+                for (int32 i = 0; i < view->CountChildren(); ++i)
+                    walk(view->ChildAt(i));
+            };
+            walk(content);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (UIView* menuButton = content->FindChild("circlemenubutton"); menuButton != nullptr) {
+        UIMenu* menu = static_cast<UIPopupField*>(menuButton)->Menu();
+        static constexpr int32 kSchemeAt[4] = {0, 1, 3, 2};
+        for (int32 i = 0; i < 4 && menu != nullptr; ++i)
+            if (UIMenuItem* item = menu->ItemAt(i))
+                item->SetMarked(kSchemeAt[i] == co5thColorScheme);
+        for (int32 i = 0; i < 2 && menu != nullptr; ++i)
+            if (UIMenuItem* item = menu->ItemAt(5 + i))
+                item->SetMarked(co5thSetScaleOption == i);
+    }
+    mWindow->UnlockViews();
+}
+
+void ChordPalette::OnCirclePick(CxMessage* message) {
+    Chord picked;
+    Scale ring;
+    if (!FindChord(*message, "chord", picked) || !FindScale(*message, "scale", ring) || picked.notecount <= 0)
+        return;
+    int32 modifiers = 0, buttons = 1;
+    message->FindInt32("modifiers", &modifiers);
+    message->FindInt32("buttons", &buttons);
+    chord.ChangeChord(picked, true);
+    const bool setScale =
+        co5thSetScaleOption == 1 ||
+        (co5thSetScaleOption == 0 && (uint32(modifiers) & (kModifierControl | kModifierAlt)) != 0);
+    if (setScale && mode == kForMasterTrack && mEdited != nullptr)
+        WriteCircleScale(ring, uint32(modifiers));
+    ApplyChord();
+    const uint32 flags = settings.PreviewFlags();
+    if (buttons == 1) {
+        Chord previewed = chord;
+        if (settings.Voicing().Length() > 0)
+            previewed.SetVoicing(settings.Voicing());
+        if ((flags & ChordButtonSettings::kPreviewSourceMask) != 0 &&
+            PreviewCounter::PreviewChord(flags, previewed, &scale))
+            PreviewCounter::lastPreviewFlags.store(flags);
+    } else {
+        PreviewCounter::StopChordPreview(flags);
+    }
+    if (mWindow->LockViews()) {
+        if (circleView != nullptr && tab == kCircleTab)
+            circleView->SetChord(chord);
+        mWindow->UnlockViews();
+    }
+}
+
+void ChordPalette::WriteCircleScale(const Scale& picked, uint32 modifiers) {
+    if (!mHost.lockSong)
+        return;
+    // The edit frame: the main window's view lock, then the song lock; the step is ApplyChord's.
+    UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr;
+    if (main != nullptr && !main->LockViews())
+        return;
+    Song* song = mHost.lockSong();
+    SongFragment* fragment = mEdited;
+    if (song != nullptr && song->GetRoot() != nullptr && song->GetRoot()->FindInSubtree(fragment) != nullptr) {
+        // Ctrl (or a plain click) writes the scale where it is set; Alt alone gives the section one of its own.
+        SongFragment* holder = fragment;
+        const bool own = (modifiers & kModifierAlt) != 0 && (modifiers & kModifierControl) == 0;
+        if (!own) {
+            SongFragment* source = nullptr;
+            fragment->GetScale(&source);
+            if (source != nullptr)
+                holder = source;
+        }
+        holder->scale = picked;
+        song->InvalidateRange(0, 0x7FFFFF, true);
+    } else {
+        mEdited = nullptr;
+    }
+    if (song != nullptr)
+        mHost.unlockSong(song);
+    if (main != nullptr)
+        main->UnlockViews();
 }
