@@ -372,7 +372,7 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         int32 interval = 0, value = 0;
         message->FindInt32("interval", &interval);
         message->FindInt32("value", &value);
-        if (interval >= 1 && interval <= 20)
+        if (IsBuilderOffset(interval))
             OnBuilderInterval(interval, value != 0);
         break;
     }

@@ -171,6 +171,12 @@ public:
     static constexpr int32 kPaletteNaming = 4;
     static constexpr int32 kPaletteSmallButtons = 5;
     static constexpr int32 kPaletteShowAll = 6;
+    // The Scale Degrees tab: the naming scheme ("value") or a row's check box ("value" its bit).
+    static constexpr uint32 kDegreesOption = FourCC("DgOp");
+    static constexpr int32 kDegreesNaming = 0;
+    static constexpr int32 kDegreesRow = 1;
+    static constexpr const char* kRootAlwaysOn =
+        "The root note must always be turned on.\nUsing rootless chords is possible by editing the voicing.";
     static constexpr const char* kCircleHelp =
         "Circle of fifths\n\xE2\x80\xA2 Click: select chord\n\xE2\x80\xA2 Ctrl+click on note/chord/mode: select "
         "chord and set original scale\n\xE2\x80\xA2 Alt+click on note/chord/mode: select chord and set temporary "
@@ -189,6 +195,20 @@ public:
     static constexpr const char* kProgressionExists = "Progression exists";
     // The save field's stand-in for a name made of the chords.
     static constexpr const char* kChordListName = "{list of chords}";
+
+    // One record of the Palette tab's tree: the root, a note row, a note label, a category or a chord.
+    struct PaletteItem {
+        PaletteItem(int32 itemKind, int32 itemLevel, int16 pc);
+        // -1 a container (root, note row, category), 0 a note label, 5 a chord.
+        int32 kind = -1;
+        int32 level = 0;
+        int16 pitchClass = 0;
+        // A category's first chord in the overflow menu; 0 when all fit.
+        int32 overflowIndex = 0;
+        std::vector<PaletteItem*> children;
+        Chord chord;
+        UIChordButton* button = nullptr;
+    };
 
     ChordPalette(Context* parent, ChordPaletteHost host);
     ~ChordPalette() override;
@@ -327,19 +347,11 @@ private:
     void BuildBuilderTab();
     void BuildCircleOfFifthsTab();
     void OnBuilderInterval(int32 interval, bool on);
+    static bool IsBuilderOffset(int32 offset);
+    void BuildDegreeChordRows();
+    void OnDegreesOption(int32 option, int32 value);
+    Chord InDegreesNotation(const Chord& source) const;
     // The Palette tab (PaletteTab.cpp).
-    struct PaletteItem {
-        PaletteItem(int32 itemKind, int32 itemLevel, int16 pc);
-        // -1 a container (root, note row, category), 0 a note label, 5 a chord.
-        int32 kind = -1;
-        int32 level = 0;
-        int16 pitchClass = 0;
-        // A category's first chord in the overflow menu; 0 when all fit.
-        int32 overflowIndex = 0;
-        std::vector<PaletteItem*> children;
-        Chord chord;
-        UIChordButton* button = nullptr;
-    };
     void CollectPaletteTree();
     PaletteGrid PaletteGridSizes() const;
     UIView* PaletteOptionsRow();
@@ -448,10 +460,14 @@ private:
     uint8 highlightScale[3] = {0, 0, 0};
     uint8 highlightNotes[12] = {};
     int32 lockHighlighting = 0;
+    // The Scale Degrees tab's degree chords while it shows.
+    std::vector<Chord> degreeChords;
 
 public:
     UIChordController* BuilderChord() const { return builderChord; }
     UICircleOfFifth* CircleView() const { return circleView; }
+    // The triads the scale holds on its degrees, as degree chords, in scale order.
+    static std::vector<Chord> DegreeChords(const Scale& key);
     // The Palette tab's state, read by tests while the looper is idle.
     const PaletteItem* PaletteRoot() const { return paletteRoot; }
     int32 HighlightMode() const { return highlightMode; }

@@ -127,8 +127,8 @@ TEST_F(CircleOfFifthsView, AClickPicksBySectorTheGuardRingCallingNoCallback) {
         const char* chord; // the view's chord afterwards
         bool callback;
         const char* scale;
-    } cases[] = {{118, "C", false, ""}, {116, "Am", true, "Minor"}, {140, "C", true, "Major"},
-                 {180, "C", true, "Major"}, {60, "Am", true, "Minor"}};
+    } cases[] = {{118, "C Major", false, ""}, {116, "A Minor", true, "Minor"}, {140, "C Major", true, "Major"},
+                 {180, "C Major", true, "Major"}, {60, "A Minor", true, "Minor"}};
     for (const auto& c : cases) {
         picked.clear();
         scales.clear();
