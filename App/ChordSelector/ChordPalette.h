@@ -356,6 +356,7 @@ private:
     PaletteGrid PaletteGridSizes() const;
     UIView* PaletteOptionsRow();
     UIView* PaletteSecondRow();
+    UIView* PaletteLayoutControls();
     UIView* PaletteGridView(const PaletteGrid& grid);
     void RefreshPaletteLocked(bool afterBuild);
     void OnPaletteOption(int32 option, int32 value, int32 index);

@@ -177,11 +177,19 @@ UIView* ChordPalette::PaletteOptionsRow() {
             AddScale(pick, "scale", *changed->GetScale());
             window->PostMessage(&pick);
         });
-        if (active[i] == 0)
-            picker->Hide();
-        row->AddChild(picker);
+        // A reference scale's picker shows only while it is added; adding one rebuilds the tab.
+        if (active[i] != 0)
+            row->AddChild(picker);
+        else
+            delete picker;
     }
-    row->AddChild(Spacer(1, 6000, 1));
+    return row;
+}
+
+UIView* ChordPalette::PaletteLayoutControls() {
+    UIWindow* window = mWindow;
+    auto* row = new UIView(UIView::kKindRow, "palettelayoutrow", 0.0f, 0.0f);
+    row->SetSpacing(4);
     if (scale2Active == 0 && scale3Active == 0) {
         auto* naming = new UIUniversalController(UIUniversalController::kKindOneValue,
                                                  UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
@@ -260,7 +268,9 @@ UIView* ChordPalette::PaletteSecondRow() {
         }
     };
     field->UpdateLabel();
-    row->AddChildren(lock, Spacer(30, 30, 1), field);
+    // The naming, the Layout menu and the button options end this row, so that the scales above have the
+    // width they need.
+    row->AddChildren(lock, Spacer(30, 30, 1), field, Spacer(30, 30, 1), PaletteLayoutControls());
     return row;
 }
 

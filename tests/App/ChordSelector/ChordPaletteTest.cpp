@@ -1209,7 +1209,9 @@ TEST_F(ChordTabsTest, PaletteLimitsPutTheRestIntoOverflowFieldsAndAStoredTinyLim
     const int32_t x = int32_t(frame.left + 4), y = int32_t(frame.top + 4);
     native->InjectMotion(x, y, 0);
     native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
-    ASSERT_TRUE(UIDriver::ChooseMenuItem("Allow Maximum 2 Rows Per Note"));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Allow Maximum 2 Rows Per Note"))
+        << frame.left << "," << frame.top << " " << frame.right << "," << frame.bottom << " in "
+        << Selector()->Bounds().Width() << " x " << Selector()->Bounds().Height();
     native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
     ASSERT_TRUE(Idle());
     EXPECT_EQ(palette->layoutMaxRowsPerBox, 2);
@@ -1427,15 +1429,17 @@ TEST_F(ChordTabsTest, DegreeChordsAreTheScalesTriadsNumberedByPositionOrAgainstT
     EXPECT_EQ(chromatic[1], "0+0:C Minor");
     EXPECT_EQ(chromatic[2], "1-1:Db Major");
     EXPECT_EQ(chromatic[3], "1-1:Db Minor");
-    // Harmonic minor by position: an augmented third degree, a diminished and an augmented seventh.
+    // Harmonic minor by position: an augmented third degree, a diminished and an augmented seventh (and
+    // A flat carries both a major and a minor triad, the minor one through B as C flat).
     const std::vector<std::string> harmonic = names("Harmonic Minor");
     std::string all;
     for (const std::string& name : harmonic)
         all += name + ", ";
-    ASSERT_EQ(harmonic.size(), 8u) << all;
+    ASSERT_EQ(harmonic.size(), 9u) << all;
     EXPECT_EQ(harmonic[2], "2+0:Eb Augmented") << all;
-    EXPECT_EQ(harmonic[6], "6+0:B Diminished") << all;
-    EXPECT_EQ(harmonic[7], "6+0:B Augmented") << all;
+    EXPECT_EQ(harmonic[5], "5+0:Ab Major") << all;
+    EXPECT_EQ(harmonic[7], "6+0:B Diminished") << all;
+    EXPECT_EQ(harmonic[8], "6+0:B Augmented") << all;
 }
 
 TEST_F(ChordTabsTest, TheDegreesTabFoldsItsRowsByTheirBitsAndSwitchesNaming) {

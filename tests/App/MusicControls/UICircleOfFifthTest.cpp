@@ -178,9 +178,14 @@ TEST_F(CircleOfFifthsView, ModeNamesDecideTheCircleAndUnknownNamesShowDorian) {
 }
 
 TEST_F(CircleOfFifthsView, ColourSchemesPaintTheirFillsAndAnUnknownOnePaintsWhite) {
-    // The C sector at the top (position 0) and the G sector beside it (position 1, darkened).
-    const CxPoint top = Above(140);
-    const CxPoint g(float(200 + 140 * std::cos(1.0472)), float(200 - 140 * std::sin(1.0472)));
+    // Inside the note ring away from the labels: C at the top (position 0), G beside it (position 1,
+    // darkened), D with the highlighted chord and D flat outside the key.
+    const auto at = [](int32 position) {
+        const double a = (90.0 - 30.0 * position + 10.0) * 3.14159265 / 180;
+        return CxPoint(float(200 + 160 * std::cos(a)), float(200 - 160 * std::sin(a)));
+    };
+    const CxPoint top = at(0);
+    const CxPoint g = at(1);
     const struct {
         int32 scheme;
         uint32 atTop;
@@ -196,26 +201,23 @@ TEST_F(CircleOfFifthsView, ColourSchemesPaintTheirFillsAndAnUnknownOnePaintsWhit
         }
     }
     // The highlighted chord is painted in the selection colour; outside the circle nothing is touched.
-    const CxPoint d(float(200 + 140 * std::cos(0.5236)), float(200 - 140 * std::sin(0.5236)));
-    EXPECT_EQ(target.PixelAt(d), colors.ResolveColor(0xF10000));
+    EXPECT_EQ(target.PixelAt(at(2)), colors.ResolveColor(0xF10000));
     EXPECT_EQ(target.PixelAt(CxPoint(1, 1)), kUnder);
     // Tonality leaves notes outside the key plain white, also at odd positions.
     Make("Major", 0, false, false, 1);
     FillRect(target, target.Bounds(), kFillCopy, kUnder);
     Paint();
-    const CxPoint flatD(float(200 + 140 * std::cos(1.5708 - 7 * 0.5236)),
-                        float(200 - 140 * std::sin(1.5708 - 7 * 0.5236)));
-    EXPECT_EQ(target.PixelAt(flatD), 0xFFFFFFFF);
+    EXPECT_EQ(target.PixelAt(at(7)), 0xFFFFFFFF);
 }
 
 TEST_F(CircleOfFifthsView, HoverDarkensTheSectorUnderThePointerAndLeavingClearsIt) {
     Make("Major", 0, false, false, 0);
-    circle->MouseMoved(Above(140), UIView::kTransitEntered, nullptr);
+    circle->MouseMoved(Above(160), UIView::kTransitEntered, nullptr);
     Paint();
-    EXPECT_EQ(target.PixelAt(Above(140)), BlendColor(0xFFAAAAAA, 0x40404040));
-    circle->MouseMoved(Above(140), UIView::kTransitExited, nullptr);
+    EXPECT_EQ(target.PixelAt(Above(160)), BlendColor(0xFFAAAAAA, 0x40404040));
+    circle->MouseMoved(Above(160), UIView::kTransitExited, nullptr);
     Paint();
-    EXPECT_EQ(target.PixelAt(Above(140)), 0xFFAAAAAA);
+    EXPECT_EQ(target.PixelAt(Above(160)), 0xFFAAAAAA);
 }
 
 TEST_F(CircleOfFifthsView, WithoutALibraryMinorTheMinorHalfIsANaturalMinorAndTheUserIsToldOnce) {
