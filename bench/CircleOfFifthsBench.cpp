@@ -17,6 +17,7 @@ void BM_CircleOfFifthsRedrawAfterSetChord(benchmark::State& state) {
     StandardHarmonyLibraries libraries;
     auto* window = new UIWindow(CxRect(0, 0, 400, 400), "circlebench", "Bench", 1, 0, 0);
     auto* root = new UIPanelView(CxRect(0, 0, 400, 400), "root", 0xFF3A3A3A, 0);
+    root->SetKind(UIView::kKindColumn);
     auto* circle = new UICircleOfFifth();
     circle->SetRoot(0);
     circle->SetSmoothEdges(true);
@@ -42,6 +43,8 @@ void BM_CircleOfFifthsRedrawAfterSetChord(benchmark::State& state) {
             state.SkipWithError("the window thread did not paint");
     }
     state.counters["sectors"] = circle->CountSectors();
+    // The circle as laid out: the figure only counts when it was drawn at its full size.
+    state.counters["width"] = circle->Bounds().Width();
     window->Quit();
 }
 BENCHMARK(BM_CircleOfFifthsRedrawAfterSetChord)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

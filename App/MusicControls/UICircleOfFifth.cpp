@@ -83,6 +83,7 @@ UICircleOfFifth::UICircleOfFifth()
 
 UICircleOfFifth::~UICircleOfFifth() {
     sectors.clear();
+    textCache.clear();
     if (largeFont != nullptr)
         largeFont->Release();
     if (smallFont != nullptr)
@@ -427,6 +428,19 @@ void UICircleOfFifth::PaintSector(CxBufferWindow& target, CircleSector& sector) 
     const int32 width = int32(clipped.right) - left;
     const int32 top = int32(clipped.top);
     const int32 height = int32(clipped.bottom) - top;
+    // A sector spans 30 degrees: inside its angles means on the left of the start ray and on the right of
+    // the end ray, two cross products instead of an arc tangent per pixel.
+    const float startX = std::cos(float(start)), startY = std::sin(float(start));
+    const float endX = std::cos(float(end)), endY = std::sin(float(end));
+    const bool wedge = end - start < 3.14159;
+    auto withinAngles = [&](float px, float py) {
+        if (wedge)
+            return startX * py - startY * px >= 0.0f && endX * py - endY * px <= 0.0f;
+        double angle = std::atan2(py, px);
+        if (angle < 0)
+            angle += kTwoPi;
+        return (start <= angle && angle <= end) || (end > kTwoPi && start <= angle + kTwoPi && angle + kTwoPi <= end);
+    };
     // 0 outside, 1 inside, 2 an edge pixel with its coverage.
     auto classify = [&](int32 x, int32 y, float& coverage) -> int32 {
         const float dx = std::fabs(float(x) - cx);
@@ -446,19 +460,22 @@ void UICircleOfFifth::PaintSector(CxBufferWindow& target, CircleSector& sector) 
             coverage = d - inner + 1.0f;
             result = 2;
         }
-        double angle = std::atan2(cy - float(y), float(x) - cx);
-        if (angle < 0)
-            angle += kTwoPi;
-        if ((start <= angle && angle <= end) || (end > kTwoPi && start <= angle + kTwoPi && angle + kTwoPi <= end))
-            return result;
-        return 0;
+        return withinAngles(float(x) - cx, cy - float(y)) ? result : 0;
     };
     const int32 pitch = target.RowPitch();
     uint8* row = first;
     for (int32 j = 0; j < height; ++j, row += pitch) {
         const int32 y = top + j;
+        // Only the columns the ring can reach in this row are classified.
+        const float dy = float(y) - cy;
+        const float reach = (outer + 1.0f) * (outer + 1.0f) - dy * dy;
+        if (reach < 0.0f)
+            continue;
+        const float span = std::sqrt(reach) + 1.0f;
+        const int32 from = std::max(0, int32(std::floor(cx - span)) - left);
+        const int32 to = std::min(width, int32(std::ceil(cx + span)) - left + 1);
         bool fast = true;
-        for (int32 i = 0; i < width; ++i) {
+        for (int32 i = from; i < to; ++i) {
             const int32 x = left + i;
             float coverage = 0.0f;
             const int32 kind = classify(x, y, coverage);
@@ -466,7 +483,7 @@ void UICircleOfFifth::PaintSector(CxBufferWindow& target, CircleSector& sector) 
                 continue;
             if (kind == 1) {
                 StorePixel(row + 4 * i, fill);
-                if (fast && i + 20 < width) {
+                if (fast && i + 20 < to) {
                     float ignored = 0.0f;
                     if (classify(x + 20, y, ignored) == 1) {
                         for (int32 n = 1; n <= 20; ++n)
@@ -488,8 +505,13 @@ void UICircleOfFifth::PaintSector(CxBufferWindow& target, CircleSector& sector) 
     (void)rowSkip;
     if (sector.label.Length() == 0 || sector.font == nullptr)
         return;
-    if (!sector.text) {
-        sector.text = std::make_unique<CxTextLayout>(sector.label, sector.font, sector.textColor);
+    if (sector.text == nullptr) {
+        char key[32];
+        std::snprintf(key, sizeof(key), "|%p|%08X", static_cast<void*>(sector.font), sector.textColor);
+        std::unique_ptr<CxTextLayout>& cached = textCache[std::string(sector.label.Text()) + key];
+        if (!cached)
+            cached = std::make_unique<CxTextLayout>(sector.label, sector.font, sector.textColor);
+        sector.text = cached.get();
         sector.text->GetSize(&sector.textWidth, &sector.textHeight);
     }
     const CxPoint anchor = PolarPoint((sector.innerRadius + sector.outerRadius) * 0.5f,

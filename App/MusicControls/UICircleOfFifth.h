@@ -15,7 +15,9 @@
 #include "Duolith/Views/UIView.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CxFont;
@@ -47,8 +49,8 @@ struct CircleSector {
     uint32 textColor = 0xFFFFFFFF;
     int32 ringGroup = 1;
     bool hovered = false;
-    // The label measured once per rebuild.
-    std::unique_ptr<CxTextLayout> text;
+    // The label's measured layout, shared through the view's cache.
+    CxTextLayout* text = nullptr;
     int32 textWidth = 0;
     int32 textHeight = 0;
 };
@@ -158,4 +160,7 @@ private:
     CircleSector* hoverSector = nullptr;
     CxFont* largeFont = nullptr;
     CxFont* smallFont = nullptr;
+    // Labels laid out once for the view's life (by text, font and colour): a new chord rebuilds the sectors
+    // but seldom changes what their labels look like.
+    std::map<std::string, std::unique_ptr<CxTextLayout>> textCache;
 };
