@@ -61,8 +61,8 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     AddMemberInt32(&degreesShown, sizeof(degreesShown), "degrees_shown", 3);
     AddMemberInt32(&co5thShowFlats, sizeof(co5thShowFlats), "co5th_show_flats", 1);
     AddMemberInt32(&co5thShowParallelMinor, sizeof(co5thShowParallelMinor), "co5th_show_parallel_minor", 1);
-    AddMemberInt32(&co5thShowMajorMinorRings, sizeof(co5thShowMajorMinorRings), "co5th_show_major_minor_rings",
-                   0);
+    AddMemberInt32(&co5thShowMajorMinorRings, sizeof(co5thShowMajorMinorRings),
+                   "co5th_show_major_minor_rings", 0);
     AddMemberInt32(&co5thColorScheme, sizeof(co5thColorScheme), "co5th_color_scheme", 1);
     AddMemberInt32(&co5thSetScaleOption, sizeof(co5thSetScaleOption), "co5th_set_scale_option", 1);
     LoadMembers(this);

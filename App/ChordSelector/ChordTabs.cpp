@@ -5,27 +5,27 @@
 #include "App/ChordSelector/ChordPalette.h"
 
 #include "App/ChordSelector/ChordButtonOptions.h"
+#include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
-#include "App/ChordSelector/ChordMessages.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UICircleOfFifth.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/Fills.h"
-#include "BaseClasses/Harmony/ChordLibrary.h"
-#include "BaseClasses/Harmony/NoteNames.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
-#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
@@ -53,27 +53,47 @@ struct BuilderToggle {
 constexpr BuilderToggle kBuilderToggles[20] = {
     {"Root", 0, true},
     {"2", 2, true},
-    {"\xE2\x99\xAD" "3", 3, false},
+    {"\xE2\x99\xAD"
+     "3",
+     3, false},
     {"3", 4, true},
     {"4", 5, true},
-    {"\xE2\x99\xAD" "5", 6, false},
+    {"\xE2\x99\xAD"
+     "5",
+     6, false},
     {"5", 7, false},
-    {"\xE2\x99\xAF" "5", 8, true},
+    {"\xE2\x99\xAF"
+     "5",
+     8, true},
     {"6", 9, true},
-    {"\xE2\x99\xAD" "7", 10, false},
+    {"\xE2\x99\xAD"
+     "7",
+     10, false},
     {"7", 11, true},
-    {"\xE2\x99\xAD" "9", 13, false},
+    {"\xE2\x99\xAD"
+     "9",
+     13, false},
     {"9", 14, false},
-    {"\xE2\x99\xAF" "9", 15, true},
-    {"\xE2\x99\xAD" "11", 16, false},
+    {"\xE2\x99\xAF"
+     "9",
+     15, true},
+    {"\xE2\x99\xAD"
+     "11",
+     16, false},
     {"11", 17, false},
-    {"\xE2\x99\xAF" "11", 18, true},
-    {"\xE2\x99\xAD" "13", 20, false},
+    {"\xE2\x99\xAF"
+     "11",
+     18, true},
+    {"\xE2\x99\xAD"
+     "13",
+     20, false},
     {"13", 21, false},
-    {"\xE2\x99\xAF" "13", 22, true},
+    {"\xE2\x99\xAF"
+     "13",
+     22, true},
 };
 // The toggles of one column exclude each other in the chord too.
-constexpr int32 kBuilderExclusive[6][4] = {{3, 4, -1, -1},     {6, 7, 8, -1},      {10, 11, -1, -1},
+constexpr int32 kBuilderExclusive[6][4] = {{3, 4, -1, -1},   {6, 7, 8, -1},    {10, 11, -1, -1},
                                            {13, 14, 15, -1}, {16, 17, 18, -1}, {20, 21, 22, -1}};
 constexpr uint32 kInScaleEdge = 0xFF00FF00;
 constexpr uint32 kOutsideEdge = 0xFFFF0000;
@@ -182,10 +202,10 @@ void ChordPalette::BuildOtherTab() {
 // The triads a scale holds on each degree, each as a degree chord: its root numbered against the major or
 // natural minor table for scales of nine or more notes that contain one, else by position.
 std::vector<Chord> ChordPalette::DegreeChords(const Scale& key) {
-    static constexpr int8 kMajorNumbering[12][2] = {{0, 0}, {1, -1}, {1, 0}, {2, -1}, {2, 0}, {3, 0},
-                                                    {4, -1}, {4, 0}, {5, -1}, {5, 0}, {6, -1}, {6, 0}};
-    static constexpr int8 kMinorNumbering[12][2] = {{0, 0}, {1, -1}, {1, 0}, {2, 0}, {3, -1}, {3, 0},
-                                                    {4, -1}, {4, 0}, {5, 0}, {6, -1}, {6, 0}, {6, 1}};
+    static constexpr int8 kMajorNumbering[12][2] = {{0, 0},  {1, -1}, {1, 0},  {2, -1}, {2, 0},  {3, 0},
+                                                    {4, -1}, {4, 0},  {5, -1}, {5, 0},  {6, -1}, {6, 0}};
+    static constexpr int8 kMinorNumbering[12][2] = {{0, 0},  {1, -1}, {1, 0}, {2, 0},  {3, -1}, {3, 0},
+                                                    {4, -1}, {4, 0},  {5, 0}, {6, -1}, {6, 0},  {6, 1}};
     static constexpr int16 kTriads[4][3] = {{0, 4, 7}, {0, 3, 7}, {0, 3, 6}, {0, 4, 8}};
     std::vector<Chord> out;
     const int32 reference = key.DiatonicKind();
@@ -195,7 +215,8 @@ std::vector<Chord> ChordPalette::DegreeChords(const Scale& key) {
         const int32 bits = key.TriadOnDegree(i);
         int32 d = i, accidental = 0;
         if (reference != Scale::kOwnIntervals && x >= 0 && x <= 11) {
-            const int8(&numbering)[12][2] = reference == Scale::kReadAsMajor ? kMajorNumbering : kMinorNumbering;
+            const int8(&numbering)[12][2] =
+                reference == Scale::kReadAsMajor ? kMajorNumbering : kMinorNumbering;
             d = numbering[x][0];
             accidental = numbering[x][1];
         }
@@ -203,7 +224,8 @@ std::vector<Chord> ChordPalette::DegreeChords(const Scale& key) {
             if ((bits & (1 << t)) == 0)
                 continue;
             const Chord* known = library != nullptr ? library->FindByIntervals(kTriads[t], 3) : nullptr;
-            Chord triad = known != nullptr ? *known : Chord::ChordFromNotes("tmp", 3, kTriads[t], 0, -1, false);
+            Chord triad =
+                known != nullptr ? *known : Chord::ChordFromNotes("tmp", 3, kTriads[t], 0, -1, false);
             triad.degree = 1;
             triad.octave = Chord::kOctaveUnset;
             triad.base = int16(d);
@@ -228,8 +250,8 @@ void ChordPalette::BuildScaleDegreesTab() {
     UIWindow* window = mWindow;
     auto* top = new UIView(UIView::kKindRow, "taboptions", 1.0f, 0.0f);
     top->SetSpacing(4);
-    auto* picker = new ScaleController(ScaleController::kCompact | ScaleController::kNoKeyboard, FourCC("DeSc"),
-                                       FourCC("DeSp"), nullptr, nullptr);
+    auto* picker = new ScaleController(ScaleController::kCompact | ScaleController::kNoKeyboard,
+                                       FourCC("DeSc"), FourCC("DeSp"), nullptr, nullptr);
     picker->SetName("tabscale");
     picker->SetScale(&scale);
     picker->SetHelpText("Current scale");
@@ -239,8 +261,9 @@ void ChordPalette::BuildScaleDegreesTab() {
         pick.AddInt32("base", changed->GetScale()->Base());
         window->PostMessage(&pick);
     });
-    auto* naming = new UIUniversalController(UIUniversalController::kKindOneValue,
-                                             UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
+    auto* naming =
+        new UIUniversalController(UIUniversalController::kKindOneValue,
+                                  UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
     naming->SetName("degreesnaming");
     naming->AddChoice("C, D, E...", 0)->AddChoice("I, II, III...", 1);
     naming->SetValue(degreesUseUniversal != 0 ? 1 : 0);
@@ -253,7 +276,8 @@ void ChordPalette::BuildScaleDegreesTab() {
         window->PostMessage(&chosen);
     };
     top->AddChildren(Text("Scale:"), picker,
-                     new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 1, 6000, 1, 1, 1.0f, 0), naming, ButtonOptions());
+                     new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 1, 6000, 1, 1, 1.0f, 0), naming,
+                     ButtonOptions());
     Adopt(content, top);
     settings.RegisterGroup(FourCC("Degr"), &chordGroupsGroup.buttons);
     settings.RegisterGroup(FourCC("Deg/"), &tabGroup2.buttons);
@@ -364,11 +388,12 @@ void ChordPalette::BuildDegreeChordRows() {
                                         candidate.HasInterval(3) && candidate.HasInterval(7);
                 if ((pair == 1 && minorTriad) || (pair == 2 && !minorTriad))
                     continue;
-                column->AddChild(
-                    TabChordButton(InDegreesNotation(candidate), kTabChordStyle, chordGroupsGroup, kPickType));
+                column->AddChild(TabChordButton(InDegreesNotation(candidate), kTabChordStyle,
+                                                chordGroupsGroup, kPickType));
             }
             if (column->CountChildren() == 0)
-                column->SetSizeLimits(UIChordButton::DefaultWidth(), UIChordButton::DefaultWidth(), 1, 1, 0, 0);
+                column->SetSizeLimits(UIChordButton::DefaultWidth(), UIChordButton::DefaultWidth(), 1, 1, 0,
+                                      0);
             row->AddChild(column);
         }
     }
@@ -382,7 +407,8 @@ void ChordPalette::OnDegreesOption(int32 option, int32 value) {
         if (!mWindow->LockViews())
             return;
         // The row after the toggled check box shows or hides; nothing else is rebuilt.
-        if (UIView* rows = tab == kScaleDegreesTab && content != nullptr ? content->FindChild("chordgrp") : nullptr) {
+        if (UIView* rows =
+                tab == kScaleDegreesTab && content != nullptr ? content->FindChild("chordgrp") : nullptr) {
             for (int32 r = 0; r < 6; ++r) {
                 UIView* row = rows->ChildAt(2 * r + 1);
                 if (row == nullptr || (1 << (r + 1)) != value)
@@ -406,7 +432,8 @@ void ChordPalette::OnDegreesOption(int32 option, int32 value) {
     // The degree and bass buttons change in place under the view lock; the rows are rebuilt.
     mWindow->EnableDrawing(false);
     for (ChordButtonGroup* group : {&chordGroupsGroup, &tabGroup2}) {
-        for (size_t i = 0; i < group->buttons.size() && (group != &chordGroupsGroup || i < degreeChords.size()); ++i) {
+        for (size_t i = 0;
+             i < group->buttons.size() && (group != &chordGroupsGroup || i < degreeChords.size()); ++i) {
             Chord shown = InDegreesNotation(group->buttons[i]->GetChord());
             group->buttons[i]->SetChord(&shown);
         }
@@ -457,7 +484,8 @@ void ChordPalette::BuildBuilderTab() {
         toggle->SetName("interval");
         toggle->Tag = uint32(offset);
         toggle->SetStyle(UIControl::kToggle);
-        toggle->SetValue(offset == 0 ? (resolved.notecount > 0 ? 1 : 0) : (resolved.HasInterval(int16(offset)) ? 1 : 0));
+        toggle->SetValue(offset == 0 ? (resolved.notecount > 0 ? 1 : 0)
+                                     : (resolved.HasInterval(int16(offset)) ? 1 : 0));
         const bool inScale = scale.ContainsPitchClass(int16((root + offset) % 12));
         toggle->SetEdge(inScale ? kInScaleEdge : kOutsideEdge, 2, 8);
         toggle->SetFaceParams(inScale ? kInScaleEdge : kOutsideEdge, 2, 8);
@@ -495,7 +523,8 @@ void ChordPalette::OnBuilderInterval(int32 interval, bool on) {
         if (mWindow->LockViews()) {
             if (UIView* grid = content != nullptr ? content->FindChild("builder") : nullptr) {
                 std::function<void(UIView*)> rootOn = [&](UIView* view) {
-                    if (std::strcmp(view->Name(), "interval") == 0 && static_cast<UIControl*>(view)->Tag == 0) {
+                    if (std::strcmp(view->Name(), "interval") == 0 &&
+                        static_cast<UIControl*>(view)->Tag == 0) {
                         static_cast<UIControl*>(view)->SetValue(1);
                         const CxRect frame = view->Frame();
                         mWindow->ShowHelp(kRootAlwaysOn, CxPoint(frame.left, frame.bottom));
@@ -559,8 +588,8 @@ void PostCircleOption(UIWindow* window, int32 option, int32 value) {
     window->PostMessage(&changed);
 }
 
-UIUniversalController* CircleChoice(const char* label, uint32 flags, int32 value, UIWindow* window, int32 option,
-                                    const char* help) {
+UIUniversalController* CircleChoice(const char* label, uint32 flags, int32 value, UIWindow* window,
+                                    int32 option, const char* help) {
     auto* control = new UIUniversalController(UIUniversalController::kKindOneValue, flags);
     control->SetLabel(label);
     control->SetHelpText(help);
@@ -592,9 +621,8 @@ void ChordPalette::BuildCircleOfFifthsTab() {
     const int32 modeIndex = scale.ModeIndex() < 0 ? 1 : scale.ModeIndex();
     const Scale::NameList& modes = Scale::ModeNamesWithAliases();
     for (int32 m = 0; m < modes.CountItems() && m < 7; ++m) {
-        auto* button = new UIControl(modes.ItemAt(m), [window, m](UIControl*) {
-            PostCircleOption(window, kCircleMode, m);
-        });
+        auto* button = new UIControl(modes.ItemAt(m),
+                                     [window, m](UIControl*) { PostCircleOption(window, kCircleMode, m); });
         button->SetName("circlemode");
         button->Tag = uint32(m);
         button->SetStyle(UIControl::kToggle | UIControl::kRadio);
@@ -603,22 +631,25 @@ void ChordPalette::BuildCircleOfFifthsTab() {
         options->AddChild(button);
     }
     options->AddChild(Gap(1, 10));
-    auto* flats = CircleChoice("Flats/Sharps:", UIUniversalController::kPopup | UIUniversalController::kRowOneLine,
-                               co5thShowFlats, window, kCircleFlats, "Use sharps or flats in the diagram");
+    auto* flats =
+        CircleChoice("Flats/Sharps:", UIUniversalController::kPopup | UIUniversalController::kRowOneLine,
+                     co5thShowFlats, window, kCircleFlats, "Use sharps or flats in the diagram");
     flats->SetName("circleflats");
     flats->AddChoice("\xE2\x99\xAD", 1)->AddChoice("\xE2\x99\xAF", 0);
     flats->SetValue(co5thShowFlats != 0 ? 1 : 0);
-    auto* parallel = CircleChoice("Show Parallel Minor\nFor Major Scales", UIUniversalController::kCheckBoxCaptioned,
-                                  co5thShowParallelMinor, window, kCircleParallelMinor,
-                                  "When enabled, the parallel minor scale is displayed in the 2 inner rings,\n"
-                                  "while the 2 outer rings shows the major scale notes and chords.");
+    auto* parallel =
+        CircleChoice("Show Parallel Minor\nFor Major Scales", UIUniversalController::kCheckBoxCaptioned,
+                     co5thShowParallelMinor, window, kCircleParallelMinor,
+                     "When enabled, the parallel minor scale is displayed in the 2 inner rings,\n"
+                     "while the 2 outer rings shows the major scale notes and chords.");
     parallel->SetName("circleparallel");
     parallel->AddChoice("No", 0)->AddChoice("Yes", 1);
     parallel->SetValue(co5thShowParallelMinor != 0 ? 1 : 0);
-    auto* rings = CircleChoice("Show Major/Minor Rings", UIUniversalController::kCheckBoxCaptioned,
-                               co5thShowMajorMinorRings, window, kCircleRings,
-                               "When enabled, the outer ring will have the major chords while the inner ring will "
-                               "display minor chords.");
+    auto* rings =
+        CircleChoice("Show Major/Minor Rings", UIUniversalController::kCheckBoxCaptioned,
+                     co5thShowMajorMinorRings, window, kCircleRings,
+                     "When enabled, the outer ring will have the major chords while the inner ring will "
+                     "display minor chords.");
     rings->SetName("circlerings");
     rings->AddChoice("No", 0)->AddChoice("Yes", 1);
     rings->SetValue(co5thShowMajorMinorRings != 0 ? 1 : 0);
@@ -666,12 +697,14 @@ void ChordPalette::BuildCircleOfFifthsTab() {
                       }))->SetMarked(co5thColorScheme == scheme));
     }
     menu->AddSeparator();
-    menu->AddItem((new UIMenuItem("When clicking on a mode or chord: do not change scale",
-                                  [window](UIMenuItem*) { PostCircleOption(window, kCircleScaleOption, 0); }))
-                      ->SetMarked(co5thSetScaleOption == 0));
-    menu->AddItem((new UIMenuItem("When clicking on a mode or chord: set scale (Ctrl-click)",
-                                  [window](UIMenuItem*) { PostCircleOption(window, kCircleScaleOption, 1); }))
-                      ->SetMarked(co5thSetScaleOption == 1));
+    menu->AddItem(
+        (new UIMenuItem("When clicking on a mode or chord: do not change scale", [window](UIMenuItem*) {
+            PostCircleOption(window, kCircleScaleOption, 0);
+        }))->SetMarked(co5thSetScaleOption == 0));
+    menu->AddItem(
+        (new UIMenuItem("When clicking on a mode or chord: set scale (Ctrl-click)", [window](UIMenuItem*) {
+            PostCircleOption(window, kCircleScaleOption, 1);
+        }))->SetMarked(co5thSetScaleOption == 1));
     auto* menuButton = new UIPopupField(menu, 0, nullptr);
     menuButton->SetName("circlemenubutton");
     menuButton->SetHelpText("Configure circle of fifths options");
@@ -716,8 +749,8 @@ bool ChordPalette::HandleTabMessage(CxMessage* message) {
 }
 
 void ChordPalette::OnCircleOption(int32 option, int32 value, uint32 modifiers) {
-    const bool scaleFollows =
-        co5thSetScaleOption == 1 || (co5thSetScaleOption == 0 && (modifiers & (kModifierControl | kModifierAlt)));
+    const bool scaleFollows = co5thSetScaleOption == 1 ||
+                              (co5thSetScaleOption == 0 && (modifiers & (kModifierControl | kModifierAlt)));
     switch (option) {
     case kCircleColors:
         co5thColorScheme = value;
@@ -777,7 +810,8 @@ void ChordPalette::OnCircleOption(int32 option, int32 value, uint32 modifiers) {
             // One mode button is on at a time.
             std::function<void(UIView*)> walk = [&](UIView* view) {
                 if (std::strcmp(view->Name(), "circlemode") == 0)
-                    static_cast<UIControl*>(view)->SetValue(int32(static_cast<UIControl*>(view)->Tag) == value);
+                    static_cast<UIControl*>(view)->SetValue(int32(static_cast<UIControl*>(view)->Tag) ==
+                                                            value);
                 for (int32 i = 0; i < view->CountChildren(); ++i)
                     walk(view->ChildAt(i));
             };
@@ -843,8 +877,10 @@ void ChordPalette::WriteCircleScale(const Scale& picked, uint32 modifiers) {
         return;
     Song* song = mHost.lockSong();
     SongFragment* fragment = mEdited;
-    if (song != nullptr && song->GetRoot() != nullptr && song->GetRoot()->FindInSubtree(fragment) != nullptr) {
-        // Ctrl (or a plain click) writes the scale where it is set; Alt alone gives the section one of its own.
+    if (song != nullptr && song->GetRoot() != nullptr &&
+        song->GetRoot()->FindInSubtree(fragment) != nullptr) {
+        // Ctrl (or a plain click) writes the scale where it is set; Alt alone gives the section one of its
+        // own.
         SongFragment* holder = fragment;
         const bool own = (modifiers & kModifierAlt) != 0 && (modifiers & kModifierControl) == 0;
         if (!own) {

@@ -80,7 +80,8 @@ void ChordPalette::CollectPaletteTree() {
         return paletteEntries.back().get();
     };
     paletteRoot = make(-1, 0, 0);
-    const Scale* scales[3] = {&scale, scale2Active != 0 ? &scale2 : nullptr, scale3Active != 0 ? &scale3 : nullptr};
+    const Scale* scales[3] = {&scale, scale2Active != 0 ? &scale2 : nullptr,
+                              scale3Active != 0 ? &scale3 : nullptr};
     bool shown[12] = {};
     for (const Scale* s : scales) {
         if (s == nullptr)
@@ -191,8 +192,9 @@ UIView* ChordPalette::PaletteLayoutControls() {
     auto* row = new UIView(UIView::kKindRow, "palettelayoutrow", 0.0f, 0.0f);
     row->SetSpacing(4);
     if (scale2Active == 0 && scale3Active == 0) {
-        auto* naming = new UIUniversalController(UIUniversalController::kKindOneValue,
-                                                 UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
+        auto* naming =
+            new UIUniversalController(UIUniversalController::kKindOneValue,
+                                      UIUniversalController::kPopup | UIUniversalController::kRowOneLine);
         naming->SetName("palettenaming");
         naming->AddChoice("C, D, E...", 0)->AddChoice("I, II, III...", 1);
         naming->SetValue(degreesUseUniversal != 0 ? 1 : 0);
@@ -205,9 +207,9 @@ UIView* ChordPalette::PaletteLayoutControls() {
     }
     // The Layout menu's choices are posted: the rebuild they ask for deletes this very field.
     auto* layout = new UIMenu();
-    layout->AddItem((new UIMenuItem("Use Smaller Chord Buttons",
-                                    [window](UIMenuItem*) { PostPaletteOption(window, kPaletteSmallButtons, 0); }))
-                        ->SetMarked(useSmallChordButtons >= 1));
+    layout->AddItem((new UIMenuItem("Use Smaller Chord Buttons", [window](UIMenuItem*) {
+                        PostPaletteOption(window, kPaletteSmallButtons, 0);
+                    }))->SetMarked(useSmallChordButtons >= 1));
     layout->AddSeparator();
     for (int32 count = 6; count <= 20; count += 2) {
         char text[40];
@@ -231,8 +233,9 @@ UIView* ChordPalette::PaletteLayoutControls() {
     auto* layoutField = new UIPopupField(layout, 0, nullptr);
     layoutField->SetName("palettelayout");
     layoutField->SetLabel("Layout");
-    layoutField->SetHelpText("Select layout options.\nAll the chords won't fit on the screen, especially on "
-                             "smaller resolutions.\nYou can limit the palette size horizontally and vertically.");
+    layoutField->SetHelpText(
+        "Select layout options.\nAll the chords won't fit on the screen, especially on "
+        "smaller resolutions.\nYou can limit the palette size horizontally and vertically.");
     layoutField->SetSizeLimits(-1, -1, -1, -1, UIView::kWeightFixed, 0.5f);
     row->AddChildren(layoutField, ButtonOptions());
     return row;
@@ -241,10 +244,11 @@ UIView* ChordPalette::PaletteLayoutControls() {
 UIView* ChordPalette::PaletteSecondRow() {
     UIWindow* window = mWindow;
     auto* row = new UIView(UIView::kKindRow, "palettesecond", 1.0f, 0.0f);
-    UIControl* lock = Toggle("Lock Highlighting",
-                             "Lock highlighting for the selected scales.\nWhen you enable this, clicking on a chord "
-                             "button\nwill keep the button colors.",
-                             window, kPaletteLock, 0);
+    UIControl* lock =
+        Toggle("Lock Highlighting",
+               "Lock highlighting for the selected scales.\nWhen you enable this, clicking on a chord "
+               "button\nwill keep the button colors.",
+               window, kPaletteLock, 0);
     lock->SetName("palettelock");
     lock->SetValue(lockHighlighting);
     std::vector<RuleSetMenuItem> items;
@@ -256,11 +260,13 @@ UIView* ChordPalette::PaletteSecondRow() {
         rule.AddString("rulename", item.rulename.c_str());
         menu->AddItem((new UIMenuItem(item.label.c_str(), &rule, 0, 0))->SetMarked(item.marked));
     }
-    auto* field = new UIPopupField(CxRect(0, 0, 300, 22), "paletterules", "Chord Rules For Suggestions:",
-                                   UIPopupField::kSelectText, 0, menu, UIPopupField::kSingleChoice, nullptr);
+    auto* field = new UIPopupField(CxRect(0, 0, 300, 22), "paletterules",
+                                   "Chord Rules For Suggestions:", UIPopupField::kSelectText, 0, menu,
+                                   UIPopupField::kSingleChoice, nullptr);
     field->SetSizeLimits(10, 400, 10, 50, UIView::kWeightFixed, 1.0f);
-    field->SetHelpText("Select rules for chord suggestions and chord progressions.\nMake sure the rules match "
-                       "the scale.");
+    field->SetHelpText(
+        "Select rules for chord suggestions and chord progressions.\nMake sure the rules match "
+        "the scale.");
     field->selectionFunctionObject = [window](UIPopupField*, UIMenuItem* item) {
         if (item != nullptr && item->Message() != nullptr) {
             CxMessage chosen(*item->Message());
@@ -287,16 +293,20 @@ UIView* ChordPalette::PaletteGridView(const PaletteGrid& grid) {
     CxFontEngine* engine = CxFontEngine::Instance();
     const float fontHeight = std::max(12.0f, engine->FontHeight(nullptr));
     const int32 categories = int32(grid.columns.size());
-    auto cellWidth = [&](int32 k) { return float(grid.columns[size_t(k)]) * W + 2.0f * float(grid.columns[size_t(k)] - 1); };
+    auto cellWidth = [&](int32 k) {
+        return float(grid.columns[size_t(k)]) * W + 2.0f * float(grid.columns[size_t(k)] - 1);
+    };
 
     if (paletteRoot != nullptr && !paletteRoot->children.empty()) {
         auto* header = new UIView(UIView::kKindRow, "paletteheader", UIView::kWeightFixed, 0.0f);
         header->SetSpacing(2);
         header->AddChild(Spacer(labelWidth, labelWidth, fontHeight));
         for (int32 k = 0; k < categories; ++k) {
-            auto* panel = new UIPanelView(CxRect(0, 0, 1, 1), "palettetitle", (k % 2 == 0) ? kOddPanel : kEvenPanel, 0);
+            auto* panel =
+                new UIPanelView(CxRect(0, 0, 1, 1), "palettetitle", (k % 2 == 0) ? kOddPanel : kEvenPanel, 0);
             panel->SetKind(UIView::kKindColumn);
-            panel->SetSizeLimits(cellWidth(k), cellWidth(k), fontHeight, fontHeight, UIView::kWeightFixed, 0.0f);
+            panel->SetSizeLimits(cellWidth(k), cellWidth(k), fontHeight, fontHeight, UIView::kWeightFixed,
+                                 0.0f);
             auto* title = new UITextView(kCategoryTitles[k], nullptr, 0xF30000, false);
             title->SetSizeLimits(1, cellWidth(k), fontHeight, fontHeight, UIView::kWeightFixed, 0.5f);
             panel->AddChild(title);
@@ -330,7 +340,8 @@ UIView* ChordPalette::PaletteGridView(const PaletteGrid& grid) {
         noteChord.SetRoot(label->pitchClass);
         if (universal)
             noteChord.ToScaleDegrees(&scale, false);
-        auto* note = new UIChordButton(&noteChord, kNoteStyle | (IsBlackKey(label->pitchClass) ? 0x8000u : 0u));
+        auto* note =
+            new UIChordButton(&noteChord, kNoteStyle | (IsBlackKey(label->pitchClass) ? 0x8000u : 0u));
         note->SetName("palettenote");
         note->Tag = uint32(label->pitchClass);
         note->SetGroup(&tabGroup);
@@ -347,7 +358,8 @@ UIView* ChordPalette::PaletteGridView(const PaletteGrid& grid) {
             const int32 cols = grid.columns[size_t(k)];
             const int32 count = int32(category->children.size());
             category->overflowIndex = PaletteGrid::OverflowIndex(count, rows, cols);
-            auto* panel = new UIPanelView(CxRect(0, 0, 1, 1), "palettecell", (k % 2 == 0) ? kOddPanel : kEvenPanel, 0);
+            auto* panel =
+                new UIPanelView(CxRect(0, 0, 1, 1), "palettecell", (k % 2 == 0) ? kOddPanel : kEvenPanel, 0);
             panel->SetKind(UIView::kKindRow);
             panel->SetSpacing(2);
             const float height = float(rows) * H + float(rows - 1) + 1.0f;
@@ -385,8 +397,8 @@ UIView* ChordPalette::PaletteGridView(const PaletteGrid& grid) {
                 PaletteItem* item = category->children[size_t(i)];
                 if (universal)
                     item->chord.ToScaleDegrees(&scale, false);
-                auto* button =
-                    new UIChordButton(&item->chord, kChordStyle | (useSmallChordButtons != 0 ? kSmallStyle : 0u));
+                auto* button = new UIChordButton(
+                    &item->chord, kChordStyle | (useSmallChordButtons != 0 ? kSmallStyle : 0u));
                 button->SetName("tabchord");
                 button->SetGroup(&chordGroupsGroup);
                 chordGroupsGroup.buttons.push_back(button);
@@ -522,7 +534,8 @@ void ChordPalette::OnPaletteOption(int32 option, int32 value, int32 index) {
             return;
         if (mWindow->LockViews()) {
             for (int32 i = 0; i < 3; ++i) {
-                const int32 on = i == index ? value : (scaleToggle[i] != nullptr ? scaleToggle[i]->Value() : 0);
+                const int32 on =
+                    i == index ? value : (scaleToggle[i] != nullptr ? scaleToggle[i]->Value() : 0);
                 highlightScale[i] = scales[i]->IsUsable() && on != 0 ? 1 : 0;
             }
             mWindow->UnlockViews();
@@ -540,7 +553,8 @@ void ChordPalette::OnPaletteOption(int32 option, int32 value, int32 index) {
             highlightMode = 2;
         } else {
             highlightNotes[index] = value > 0 ? 1 : 0;
-            if (std::none_of(std::begin(highlightNotes), std::end(highlightNotes), [](uint8 n) { return n != 0; }))
+            if (std::none_of(std::begin(highlightNotes), std::end(highlightNotes),
+                             [](uint8 n) { return n != 0; }))
                 highlightMode = 0;
         }
         RefreshPalette();

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr float kStep = 0.5235988f; // 30 degrees
+constexpr float kStep = 0.5235988f;       // 30 degrees
 constexpr float kFirstStart = 1.3089969f; // 75 degrees: position 0 centred on 12 o'clock
 constexpr double kTwoPi = 6.283185307179586;
 constexpr uint32 kOddBand = 0x0A000000;
@@ -52,7 +52,9 @@ CxFont* ChordFont(float size) {
     return engine->GetFont(engine->ChordFontFamily(), 0, size, 0);
 }
 
-void StorePixel(uint8* at, uint32 color) { std::memcpy(at, &color, 4); }
+void StorePixel(uint8* at, uint32 color) {
+    std::memcpy(at, &color, 4);
+}
 
 } // namespace
 
@@ -75,8 +77,8 @@ CircleSector::CircleSector() = default;
 CircleSector::~CircleSector() = default;
 
 UICircleOfFifth::UICircleOfFifth()
-    : UIView(CxRect(0, 0, 1, 1), nullptr, kFlagDrawsItself | kFlagMouseHook | kFlagTakesMoves, 1, 6000, 1, 6000,
-             0, 0) {
+    : UIView(CxRect(0, 0, 1, 1), nullptr, kFlagDrawsItself | kFlagMouseHook | kFlagTakesMoves, 1, 6000, 1,
+             6000, 0, 0) {
     largeFont = ChordFont(24.0f);
     smallFont = ChordFont(18.0f);
 }
@@ -90,8 +92,12 @@ UICircleOfFifth::~UICircleOfFifth() {
         smallFont->Release();
 }
 
-int32 UICircleOfFifth::MissingMinorFallbacks() { return gMissingMinor.load(); }
-int32 UICircleOfFifth::MissingMinorNotices() { return gMissingMinorNotices.load(); }
+int32 UICircleOfFifth::MissingMinorFallbacks() {
+    return gMissingMinor.load();
+}
+int32 UICircleOfFifth::MissingMinorNotices() {
+    return gMissingMinorNotices.load();
+}
 
 void UICircleOfFifth::Invalidated() {
     layoutDirty = true;
@@ -398,7 +404,8 @@ bool UICircleOfFifth::Holds(const CircleSector& sector, CxPoint point) const {
     if (angle < 0)
         angle += kTwoPi;
     return (sector.startAngle <= angle && angle <= sector.endAngle) ||
-           (sector.endAngle > kTwoPi && sector.startAngle <= angle + kTwoPi && angle + kTwoPi <= sector.endAngle);
+           (sector.endAngle > kTwoPi && sector.startAngle <= angle + kTwoPi &&
+            angle + kTwoPi <= sector.endAngle);
 }
 
 const CircleSector* UICircleOfFifth::SectorAt(CxPoint point) const {
@@ -439,7 +446,8 @@ void UICircleOfFifth::PaintSector(CxBufferWindow& target, CircleSector& sector) 
         double angle = std::atan2(py, px);
         if (angle < 0)
             angle += kTwoPi;
-        return (start <= angle && angle <= end) || (end > kTwoPi && start <= angle + kTwoPi && angle + kTwoPi <= end);
+        return (start <= angle && angle <= end) ||
+               (end > kTwoPi && start <= angle + kTwoPi && angle + kTwoPi <= end);
     };
     // 0 outside, 1 inside, 2 an edge pixel with its coverage.
     auto classify = [&](int32 x, int32 y, float& coverage) -> int32 {

@@ -672,10 +672,11 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
             }
             CloseChordPopups();
         }));
-    panel->AddChild(button("Circle", "Select chords from the circle of fifths", [this, section, rect](UIControl*) {
-        CloseChordPopups();
-        OpenCircleOfFifths(section, rect);
-    }));
+    panel->AddChild(
+        button("Circle", "Select chords from the circle of fifths", [this, section, rect](UIControl*) {
+            CloseChordPopups();
+            OpenCircleOfFifths(section, rect);
+        }));
     panel->AddChild(
         button("Keyboard", "Enter chords from your computer keyboard", [this, section, rect](UIControl*) {
             CloseChordPopups();

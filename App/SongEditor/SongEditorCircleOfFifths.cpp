@@ -25,10 +25,11 @@ namespace {
 
 constexpr uint32 kCircleLayerFlags = 0x594;
 constexpr int32 kNameOptions = 15;
-constexpr const char* kCircleHelp =
-    "Circle of fifths\n\xE2\x80\xA2 Click: select chord\n\xE2\x80\xA2 Ctrl+click on note/chord/mode: select chord "
-    "and set original scale\n\xE2\x80\xA2 Alt+click on note/chord/mode: select chord and set temporary scale for "
-    "the duration of the chord\n";
+constexpr const char* kCircleHelp = "Circle of fifths\n\xE2\x80\xA2 Click: select chord\n\xE2\x80\xA2 "
+                                    "Ctrl+click on note/chord/mode: select chord "
+                                    "and set original scale\n\xE2\x80\xA2 Alt+click on note/chord/mode: "
+                                    "select chord and set temporary scale for "
+                                    "the duration of the chord\n";
 
 UIView* FixedGap(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
@@ -217,10 +218,11 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
         context->StoreMembers(context);
         circle->SetUseFlats(context->circleUseFlats != 0);
     };
-    auto* parallel = Choice("Show Parallel Minor\nFor Major Scales", UIUniversalController::kCheckBoxCaptioned,
-                            "When enabled, the parallel minor scale is displayed in the 2 inner rings,\nwhile "
-                            "the 2 outer rings shows the major scale notes and chords.",
-                            {{"No", 0}, {"Yes", 1}}, context->circleShowParallelMinor != 0 ? 1 : 0);
+    auto* parallel =
+        Choice("Show Parallel Minor\nFor Major Scales", UIUniversalController::kCheckBoxCaptioned,
+               "When enabled, the parallel minor scale is displayed in the 2 inner rings,\nwhile "
+               "the 2 outer rings shows the major scale notes and chords.",
+               {{"No", 0}, {"Yes", 1}}, context->circleShowParallelMinor != 0 ? 1 : 0);
     parallel->changeFunction = [context, circle](UIUniversalController* changed, int32) {
         context->circleShowParallelMinor = changed->GetValue() != 0 ? 1 : 0;
         context->StoreMembers(context);

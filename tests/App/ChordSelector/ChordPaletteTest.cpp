@@ -2,8 +2,8 @@
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
-#include "App/MusicControls/UICircleOfFifth.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UICircleOfFifth.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
@@ -14,9 +14,9 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
-#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -1143,7 +1143,8 @@ protected:
         Selector()->PostMessage(&changed);
     }
     // A click on the circle that far above its centre (or beside it at the angle in degrees).
-    bool ClickCircle(float distance, float degrees = 90, uint32 modifiers = 0, int32 button = UIDriver::kPrimary) {
+    bool ClickCircle(float distance, float degrees = 90, uint32 modifiers = 0,
+                     int32 button = UIDriver::kPrimary) {
         std::vector<UIView*> circles = Views("circle");
         if (circles.size() != 1)
             return false;
@@ -1420,8 +1421,8 @@ TEST_F(ChordTabsTest, DegreeChordsAreTheScalesTriadsNumberedByPositionOrAgainstT
         return out;
     };
     EXPECT_EQ(names("Major"),
-              (std::vector<std::string>{"0+0:C Major", "1+0:D Minor", "2+0:E Minor", "3+0:F Major", "4+0:G Major",
-                                        "5+0:A Minor", "6+0:B Diminished"}));
+              (std::vector<std::string>{"0+0:C Major", "1+0:D Minor", "2+0:E Minor", "3+0:F Major",
+                                        "4+0:G Major", "5+0:A Minor", "6+0:B Diminished"}));
     // Twelve notes read against the major scale: C sharp is degree 1 lowered, with its major triad first.
     const std::vector<std::string> chromatic = names("Chromatic");
     ASSERT_GE(chromatic.size(), 4u);

@@ -112,7 +112,8 @@ TEST(ChordSelectorProgramTest, AmClickedInTheCircleGivesTheSelectedSectionTheCho
     const CxRect label = page >= 0 ? tabs->TabLabelRect(page) : CxRect();
     selector->UnlockViews();
     ASSERT_GE(page, 0);
-    ASSERT_TRUE(UIDriver::Click(selector, CxPoint(strip.left + label.Center().x, strip.top + label.Center().y)));
+    ASSERT_TRUE(
+        UIDriver::Click(selector, CxPoint(strip.left + label.Center().x, strip.top + label.Center().y)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         selector->LockViews();
         UIView* circle = selector->FindView("circle");

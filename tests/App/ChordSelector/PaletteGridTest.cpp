@@ -35,7 +35,8 @@ TEST(PaletteGrid, RowsPerNoteFollowThePreferenceAndTheNumberOfNoteRows) {
         int32 noteRows;
         int32 preference;
         int32 cap;
-    } cases[] = {{12, 6, 3}, {10, 2, 2}, {9, 6, 4}, {8, 4, 4}, {7, 6, 6}, {6, 5, 5}, {5, 6, 6}, {3, 9, 8}, {7, 0, 1}};
+    } cases[] = {{12, 6, 3}, {10, 2, 2}, {9, 6, 4}, {8, 4, 4}, {7, 6, 6},
+                 {6, 5, 5},  {5, 6, 6},  {3, 9, 8}, {7, 0, 1}};
     for (const auto& c : cases) {
         const std::vector<std::vector<int32>> counts(size_t(c.noteRows), std::vector<int32>{20, 1});
         const PaletteGrid grid = PaletteGrid::Size(counts, c.preference, 100);

@@ -78,11 +78,21 @@ protected:
 
 TEST_F(CircleOfFifthsView, APlainMajorKeyReadsByFifthsWithItsNumerals) {
     Make("Major", 0, false, false);
-    const std::vector<std::string> notes = {"C", "G", "D", "A", "E", "B", "G\xE2\x99\xAD", "D\xE2\x99\xAD",
-                                            "A\xE2\x99\xAD", "E\xE2\x99\xAD", "B\xE2\x99\xAD", "F"};
+    const std::vector<std::string> notes = {"C",
+                                            "G",
+                                            "D",
+                                            "A",
+                                            "E",
+                                            "B",
+                                            "G\xE2\x99\xAD",
+                                            "D\xE2\x99\xAD",
+                                            "A\xE2\x99\xAD",
+                                            "E\xE2\x99\xAD",
+                                            "B\xE2\x99\xAD",
+                                            "F"};
     EXPECT_EQ(Ring(1), notes);
     const std::vector<std::string> numerals = {"I", "V", "IIm", "VIm", "IIIm", "VII\xE2\x97\xA6",
-                                               "-", "-", "-", "-", "-", "IV"};
+                                               "-", "-", "-",   "-",   "-",    "IV"};
     EXPECT_EQ(Ring(2), numerals);
     // Sharps when asked; a note outside the key picks its major chord.
     circle->SetUseFlats(false);
@@ -127,8 +137,11 @@ TEST_F(CircleOfFifthsView, AClickPicksBySectorTheGuardRingCallingNoCallback) {
         const char* chord; // the view's chord afterwards
         bool callback;
         const char* scale;
-    } cases[] = {{118, "C Major", false, ""}, {116, "A Minor", true, "Minor"}, {140, "C Major", true, "Major"},
-                 {180, "C Major", true, "Major"}, {60, "A Minor", true, "Minor"}};
+    } cases[] = {{118, "C Major", false, ""},
+                 {116, "A Minor", true, "Minor"},
+                 {140, "C Major", true, "Major"},
+                 {180, "C Major", true, "Major"},
+                 {60, "A Minor", true, "Minor"}};
     for (const auto& c : cases) {
         picked.clear();
         scales.clear();
@@ -153,8 +166,8 @@ TEST_F(CircleOfFifthsView, ASectorAcrossThreeOClockIsHitOnBothSides) {
     // Position 3 (A) spans 345 to 375 degrees.
     for (double degrees : {-10.0, 10.0}) {
         const double a = degrees * 3.14159265 / 180;
-        const CircleSector* hit = circle->SectorAt(CxPoint(float(200 + 140 * std::cos(a)),
-                                                           float(200 - 140 * std::sin(a))));
+        const CircleSector* hit =
+            circle->SectorAt(CxPoint(float(200 + 140 * std::cos(a)), float(200 - 140 * std::sin(a))));
         ASSERT_NE(hit, nullptr) << degrees;
         EXPECT_EQ(hit->pitch, 9) << degrees;
         EXPECT_EQ(hit->kind, 2) << degrees;

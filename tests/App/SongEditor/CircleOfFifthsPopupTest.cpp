@@ -94,7 +94,8 @@ TEST_F(CircleOfFifthsPopupTest, ClickModeTwoGivesTheSectionAModeOnTheCirclesRoot
     window->window->LockViews();
     if (UIView* controls = window->window->FindViewInLayers("circlecontrols"))
         for (int32 i = 0; i < controls->CountChildren(); ++i)
-            if (auto* button = dynamic_cast<UIControl*>(controls->ChildAt(i)); button != nullptr && button->Tag == 2)
+            if (auto* button = dynamic_cast<UIControl*>(controls->ChildAt(i));
+                button != nullptr && button->Tag == 2)
                 dorian = button;
     const CxRect frame = dorian != nullptr ? dorian->Frame() : CxRect();
     window->window->UnlockViews();
