@@ -177,11 +177,6 @@ public:
     static constexpr int32 kDegreesRow = 1;
     static constexpr const char* kRootAlwaysOn =
         "The root note must always be turned on.\nUsing rootless chords is possible by editing the voicing.";
-    static constexpr const char* kCircleHelp = "Circle of fifths\n\xE2\x80\xA2 Click: select "
-                                               "chord\n\xE2\x80\xA2 Ctrl+click on note/chord/mode: select "
-                                               "chord and set original scale\n\xE2\x80\xA2 Alt+click on "
-                                               "note/chord/mode: select chord and set temporary "
-                                               "scale for the duration of the chord\n";
 
     // What a Chord List click chose.
     static constexpr int32 kPickRoot = 0;

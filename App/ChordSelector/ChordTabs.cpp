@@ -637,36 +637,30 @@ void ChordPalette::BuildCircleOfFifthsTab() {
     flats->SetName("circleflats");
     flats->AddChoice("\xE2\x99\xAD", 1)->AddChoice("\xE2\x99\xAF", 0);
     flats->SetValue(co5thShowFlats != 0 ? 1 : 0);
-    auto* parallel =
-        CircleChoice("Show Parallel Minor\nFor Major Scales", UIUniversalController::kCheckBoxCaptioned,
-                     co5thShowParallelMinor, window, kCircleParallelMinor,
-                     "When enabled, the parallel minor scale is displayed in the 2 inner rings,\n"
-                     "while the 2 outer rings shows the major scale notes and chords.");
-    parallel->SetName("circleparallel");
-    parallel->AddChoice("No", 0)->AddChoice("Yes", 1);
-    parallel->SetValue(co5thShowParallelMinor != 0 ? 1 : 0);
-    auto* rings =
-        CircleChoice("Show Major/Minor Rings", UIUniversalController::kCheckBoxCaptioned,
-                     co5thShowMajorMinorRings, window, kCircleRings,
-                     "When enabled, the outer ring will have the major chords while the inner ring will "
-                     "display minor chords.");
-    rings->SetName("circlerings");
-    rings->AddChoice("No", 0)->AddChoice("Yes", 1);
-    rings->SetValue(co5thShowMajorMinorRings != 0 ? 1 : 0);
-    options->AddChildren(flats, parallel, rings);
+    // The two ring layouts: the same kind of control, each with its preference.
+    const struct {
+        const char* name;
+        const char* label;
+        const char* help;
+        int32 option;
+        int32 value;
+    } ringChoices[] = {{"circleparallel", UICircleOfFifth::kParallelMinorLabel,
+                        UICircleOfFifth::kParallelMinorHelp, kCircleParallelMinor, co5thShowParallelMinor},
+                       {"circlerings", UICircleOfFifth::kRingsLabel, UICircleOfFifth::kRingsHelp,
+                        kCircleRings, co5thShowMajorMinorRings}};
+    options->AddChild(flats);
+    for (const auto& ring : ringChoices) {
+        auto* choice = CircleChoice(ring.label, UIUniversalController::kCheckBoxCaptioned, ring.value, window,
+                                    ring.option, ring.help);
+        choice->SetName(ring.name);
+        choice->AddChoice("No", 0)->AddChoice("Yes", 1);
+        choice->SetValue(ring.value != 0 ? 1 : 0);
+        options->AddChild(choice);
+    }
 
     auto* circle = new UICircleOfFifth();
-    circle->SetName("circle");
-    circle->SetRoot(scale.Base());
-    circle->SetSmoothEdges(true);
-    circle->SetRadius(200);
-    circle->SetScale(scale);
-    circle->SetChord(chord);
-    circle->SetColorScheme(co5thColorScheme);
-    circle->SetUseFlats(co5thShowFlats != 0);
-    circle->SetShowParallelMinor(co5thShowParallelMinor != 0);
-    circle->SetShowMajorMinorRings(co5thShowMajorMinorRings != 0);
-    circle->SetHelpText(kCircleHelp);
+    circle->SetUp(scale, chord, co5thColorScheme, co5thShowFlats != 0, co5thShowParallelMinor != 0,
+                  co5thShowMajorMinorRings != 0);
     // The clicks reach the looper, which owns the chord and the scale; the release follows them there, so
     // it always ends the preview that click started.
     circle->SetClickCallback(
@@ -679,8 +673,6 @@ void ChordPalette::BuildCircleOfFifthsTab() {
             window->PostMessage(&pick);
         });
     circle->SetMouseUpCallback([window](UICircleOfFifth*) { window->PostWhat(kCircleRelease); });
-    circle->SetFixedWidth(400);
-    circle->SetFixedHeight(400);
 
     static constexpr struct {
         const char* label;

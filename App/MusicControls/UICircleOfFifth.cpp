@@ -92,6 +92,23 @@ UICircleOfFifth::~UICircleOfFifth() {
         smallFont->Release();
 }
 
+void UICircleOfFifth::SetUp(const Scale& key, const Chord& marked, int32 scheme, bool flats,
+                            bool parallelMinor, bool rings) {
+    SetName("circle");
+    SetRoot(key.Base());
+    SetSmoothEdges(true);
+    SetRadius(200);
+    SetScale(key);
+    SetChord(marked);
+    SetColorScheme(scheme);
+    SetUseFlats(flats);
+    SetShowParallelMinor(parallelMinor);
+    SetShowMajorMinorRings(rings);
+    SetHelpText(kHelp);
+    SetFixedWidth(400);
+    SetFixedHeight(400);
+}
+
 int32 UICircleOfFifth::MissingMinorFallbacks() {
     return gMissingMinor.load();
 }

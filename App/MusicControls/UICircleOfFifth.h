@@ -72,8 +72,27 @@ public:
                                                   0xFF7CC3E1, 0xFF90A5D4, 0xFFC39CC9, 0xFFEB9FBB,
                                                   0xFFFAA4A7, 0xFFF9A47B, 0xFFFAAE58, 0xFFFAE920};
 
+    // What the owners' controls and the circle itself tell the user.
+    static constexpr const char* kHelp = "Circle of fifths\n\xE2\x80\xA2 Click: select chord\n\xE2\x80\xA2 "
+                                         "Ctrl+click on note/chord/mode: select "
+                                         "chord and set original scale\n\xE2\x80\xA2 Alt+click on "
+                                         "note/chord/mode: select chord and set temporary "
+                                         "scale for the duration of the chord\n";
+    static constexpr const char* kParallelMinorLabel = "Show Parallel Minor\nFor Major Scales";
+    static constexpr const char* kParallelMinorHelp =
+        "When enabled, the parallel minor scale is displayed in the 2 inner rings,\nwhile the 2 outer rings "
+        "shows the major scale notes and chords.";
+    static constexpr const char* kRingsLabel = "Show Major/Minor Rings";
+    static constexpr const char* kRingsHelp = "When enabled, the outer ring will have the major chords while "
+                                              "the inner ring will display minor chords.";
+
     UICircleOfFifth();
     ~UICircleOfFifth() override;
+
+    // The owners' set-up: 400 x 400 at radius 200 with smooth edges, the key's root at the top, the chord
+    // marked, the help text.
+    void SetUp(const Scale& key, const Chord& marked, int32 scheme, bool flats, bool parallelMinor,
+               bool rings);
 
     void SetRadius(float value) { radius = value; }
     void SetSmoothEdges(bool value) { smoothEdges = value; }

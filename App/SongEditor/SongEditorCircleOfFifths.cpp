@@ -25,11 +25,6 @@ namespace {
 
 constexpr uint32 kCircleLayerFlags = 0x594;
 constexpr int32 kNameOptions = 15;
-constexpr const char* kCircleHelp = "Circle of fifths\n\xE2\x80\xA2 Click: select chord\n\xE2\x80\xA2 "
-                                    "Ctrl+click on note/chord/mode: select chord "
-                                    "and set original scale\n\xE2\x80\xA2 Alt+click on note/chord/mode: "
-                                    "select chord and set temporary scale for "
-                                    "the duration of the chord\n";
 
 UIView* FixedGap(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
@@ -122,19 +117,8 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
     panel->SetInsets(8, 6, 8, 8);
 
     auto* circle = new UICircleOfFifth();
-    circle->SetName("circle");
-    circle->SetRoot(inForce.Base());
-    circle->SetSmoothEdges(true);
-    circle->SetRadius(200);
-    circle->SetScale(inForce);
-    circle->SetChord(current);
-    circle->SetColorScheme(context->circleColorScheme);
-    circle->SetUseFlats(context->circleUseFlats != 0);
-    circle->SetShowParallelMinor(context->circleShowParallelMinor != 0);
-    circle->SetShowMajorMinorRings(context->circleShowMajorMinorRings != 0);
-    circle->SetHelpText(kCircleHelp);
-    circle->SetFixedWidth(400);
-    circle->SetFixedHeight(400);
+    circle->SetUp(inForce, current, context->circleColorScheme, context->circleUseFlats != 0,
+                  context->circleShowParallelMinor != 0, context->circleShowMajorMinorRings != 0);
     // The circle's callbacks run on the window's mouse worker, as every other pop-up button here does.
     circle->SetClickCallback(
         [this, section](UICircleOfFifth*, const Chord& chord, const Scale& scale, uint32 modifiers, uint32) {
@@ -218,26 +202,28 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
         context->StoreMembers(context);
         circle->SetUseFlats(context->circleUseFlats != 0);
     };
-    auto* parallel =
-        Choice("Show Parallel Minor\nFor Major Scales", UIUniversalController::kCheckBoxCaptioned,
-               "When enabled, the parallel minor scale is displayed in the 2 inner rings,\nwhile "
-               "the 2 outer rings shows the major scale notes and chords.",
-               {{"No", 0}, {"Yes", 1}}, context->circleShowParallelMinor != 0 ? 1 : 0);
-    parallel->changeFunction = [context, circle](UIUniversalController* changed, int32) {
-        context->circleShowParallelMinor = changed->GetValue() != 0 ? 1 : 0;
-        context->StoreMembers(context);
-        circle->SetShowParallelMinor(context->circleShowParallelMinor != 0);
-    };
-    auto* rings = Choice("Show Major/Minor Rings", UIUniversalController::kCheckBoxCaptioned,
-                         "When enabled, the outer ring will have the major chords while the inner ring will "
-                         "display minor chords.",
-                         {{"No", 0}, {"Yes", 1}}, context->circleShowMajorMinorRings != 0 ? 1 : 0);
-    rings->changeFunction = [context, circle](UIUniversalController* changed, int32) {
-        context->circleShowMajorMinorRings = changed->GetValue() != 0 ? 1 : 0;
-        context->StoreMembers(context);
-        circle->SetShowMajorMinorRings(context->circleShowMajorMinorRings != 0);
-    };
-    controls->AddChildren(FixedGap(1, 10), flats, parallel, rings);
+    controls->AddChildren(FixedGap(1, 10), flats);
+    // The two ring layouts: the same kind of control, each with its option and the circle's setter.
+    const struct {
+        const char* label;
+        const char* help;
+        int32* option;
+        void (UICircleOfFifth::*apply)(bool);
+    } ringChoices[] = {{UICircleOfFifth::kParallelMinorLabel, UICircleOfFifth::kParallelMinorHelp,
+                        &context->circleShowParallelMinor, &UICircleOfFifth::SetShowParallelMinor},
+                       {UICircleOfFifth::kRingsLabel, UICircleOfFifth::kRingsHelp,
+                        &context->circleShowMajorMinorRings, &UICircleOfFifth::SetShowMajorMinorRings}};
+    for (const auto& ring : ringChoices) {
+        auto* choice = Choice(ring.label, UIUniversalController::kCheckBoxCaptioned, ring.help,
+                              {{"No", 0}, {"Yes", 1}}, *ring.option != 0 ? 1 : 0);
+        choice->changeFunction = [context, circle, option = ring.option,
+                                  apply = ring.apply](UIUniversalController* changed, int32) {
+            *option = changed->GetValue() != 0 ? 1 : 0;
+            context->StoreMembers(context);
+            (circle->*apply)(*option != 0);
+        };
+        controls->AddChild(choice);
+    }
 
     auto* body = new UIView(UIView::kKindRow, nullptr, 0.0f, 0.0f);
     body->SetSpacing(8);
