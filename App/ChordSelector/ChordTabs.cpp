@@ -674,15 +674,8 @@ void ChordPalette::BuildCircleOfFifthsTab() {
         });
     circle->SetMouseUpCallback([window](UICircleOfFifth*) { window->PostWhat(kCircleRelease); });
 
-    static constexpr struct {
-        const char* label;
-        int32 scheme;
-    } kSchemes[] = {{"Color Scheme: Grey", 0},
-                    {"Color Scheme: Tonality", 1},
-                    {"Color Scheme: Distance From Tonal Center", 3},
-                    {"Color Scheme: Rainbow", 2}};
     auto* menu = new UIMenu();
-    for (const auto& item : kSchemes) {
+    for (const UICircleOfFifth::SchemeItem& item : UICircleOfFifth::kSchemeItems) {
         const int32 scheme = item.scheme;
         menu->AddItem((new UIMenuItem(item.label, [window, scheme](UIMenuItem*) {
                           PostCircleOption(window, kCircleColors, scheme);
@@ -816,10 +809,9 @@ void ChordPalette::OnCircleOption(int32 option, int32 value, uint32 modifiers) {
     }
     if (UIView* menuButton = content->FindChild("circlemenubutton"); menuButton != nullptr) {
         UIMenu* menu = static_cast<UIPopupField*>(menuButton)->Menu();
-        static constexpr int32 kSchemeAt[4] = {0, 1, 3, 2};
         for (int32 i = 0; i < 4 && menu != nullptr; ++i)
             if (UIMenuItem* item = menu->ItemAt(i))
-                item->SetMarked(kSchemeAt[i] == co5thColorScheme);
+                item->SetMarked(UICircleOfFifth::kSchemeItems[i].scheme == co5thColorScheme);
         for (int32 i = 0; i < 2 && menu != nullptr; ++i)
             if (UIMenuItem* item = menu->ItemAt(5 + i))
                 item->SetMarked(co5thSetScaleOption == i);

@@ -78,6 +78,15 @@ public:
                                          "chord and set original scale\n\xE2\x80\xA2 Alt+click on "
                                          "note/chord/mode: select chord and set temporary "
                                          "scale for the duration of the chord\n";
+    // The colour scheme items of the owners' options menus, in menu order (not the order of the values).
+    struct SchemeItem {
+        const char* label;
+        int32 scheme;
+    };
+    static constexpr SchemeItem kSchemeItems[4] = {{"Color Scheme: Grey", kGrey},
+                                                   {"Color Scheme: Tonality", kTonality},
+                                                   {"Color Scheme: Distance From Tonal Center", kDistance},
+                                                   {"Color Scheme: Rainbow", kRainbow}};
     static constexpr const char* kParallelMinorLabel = "Show Parallel Minor\nFor Major Scales";
     static constexpr const char* kParallelMinorHelp =
         "When enabled, the parallel minor scale is displayed in the 2 inner rings,\nwhile the 2 outer rings "

@@ -125,21 +125,14 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
             CircleChordClicked(section, chord, scale, modifiers);
         });
 
-    static constexpr struct {
-        const char* label;
-        int32 scheme;
-    } kSchemes[] = {{"Color Scheme: Grey", 0},
-                    {"Color Scheme: Tonality", 1},
-                    {"Color Scheme: Distance From Tonal Center", 3},
-                    {"Color Scheme: Rainbow", 2}};
     auto* menu = new UIMenu();
-    for (const auto& item : kSchemes) {
+    for (const UICircleOfFifth::SchemeItem& item : UICircleOfFifth::kSchemeItems) {
         const int32 scheme = item.scheme;
         menu->AddItem((new UIMenuItem(item.label, [context, circle, menu, scheme](UIMenuItem*) {
                           context->circleColorScheme = scheme;
                           context->StoreMembers(context);
                           for (int32 i = 0; i < 4; ++i)
-                              menu->ItemAt(i)->SetMarked(kSchemes[i].scheme == scheme);
+                              menu->ItemAt(i)->SetMarked(UICircleOfFifth::kSchemeItems[i].scheme == scheme);
                           circle->SetColorScheme(scheme);
                       }))->SetMarked(context->circleColorScheme == scheme));
     }
