@@ -48,7 +48,7 @@ bool SongEditor::ApplyCircleScale(SongFragment* section, const Scale& scale, uin
     if (context == nullptr || !SectionStillShown(section))
         return false;
     bool original = false, own = false;
-    switch (context->circleClickMode) {
+    switch (context->options[SongEditorContext::kCircleClickMode]) {
     case 1:
         original = true;
         break;
@@ -117,8 +117,10 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
     panel->SetInsets(8, 6, 8, 8);
 
     auto* circle = new UICircleOfFifth();
-    circle->SetUp(inForce, current, context->circleColorScheme, context->circleUseFlats != 0,
-                  context->circleShowParallelMinor != 0, context->circleShowMajorMinorRings != 0);
+    circle->SetUp(inForce, current, context->options[SongEditorContext::kCircleColorScheme],
+                  context->options[SongEditorContext::kCircleUseFlats] != 0,
+                  context->options[SongEditorContext::kCircleShowParallelMinor] != 0,
+                  context->options[SongEditorContext::kCircleShowMajorMinorRings] != 0);
     // The circle's callbacks run on the window's mouse worker, as every other pop-up button here does.
     circle->SetClickCallback(
         [this, section](UICircleOfFifth*, const Chord& chord, const Scale& scale, uint32 modifiers, uint32) {
@@ -129,12 +131,12 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
     for (const UICircleOfFifth::SchemeItem& item : UICircleOfFifth::kSchemeItems) {
         const int32 scheme = item.scheme;
         menu->AddItem((new UIMenuItem(item.label, [context, circle, menu, scheme](UIMenuItem*) {
-                          context->circleColorScheme = scheme;
+                          context->options[SongEditorContext::kCircleColorScheme] = scheme;
                           context->StoreMembers(context);
                           for (int32 i = 0; i < 4; ++i)
                               menu->ItemAt(i)->SetMarked(UICircleOfFifth::kSchemeItems[i].scheme == scheme);
                           circle->SetColorScheme(scheme);
-                      }))->SetMarked(context->circleColorScheme == scheme));
+                      }))->SetMarked(context->options[SongEditorContext::kCircleColorScheme] == scheme));
     }
     menu->AddSeparator();
     static constexpr const char* kClickModes[3] = {
@@ -143,11 +145,11 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
         "When clicking on a mode or chord: set scale for chord duration in composition (Alt-click)"};
     for (int32 clickMode = 0; clickMode < 3; ++clickMode) {
         menu->AddItem((new UIMenuItem(kClickModes[clickMode], [context, menu, clickMode](UIMenuItem*) {
-                          context->circleClickMode = clickMode;
+                          context->options[SongEditorContext::kCircleClickMode] = clickMode;
                           context->StoreMembers(context);
                           for (int32 i = 0; i < 3; ++i)
                               menu->ItemAt(5 + i)->SetMarked(i == clickMode);
-                      }))->SetMarked(context->circleClickMode == clickMode));
+                      }))->SetMarked(context->options[SongEditorContext::kCircleClickMode] == clickMode));
     }
     auto* options = new UIPopupField(menu, 0, nullptr);
     options->SetName("circleoptions");
@@ -189,11 +191,11 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
     }
     auto* flats = Choice("Flats/Sharps:", UIUniversalController::kPopup | UIUniversalController::kRowOneLine,
                          "Use sharps or flats in the diagram", {{"\xE2\x99\xAD", 1}, {"\xE2\x99\xAF", 0}},
-                         context->circleUseFlats != 0 ? 1 : 0);
+                         context->options[SongEditorContext::kCircleUseFlats] != 0 ? 1 : 0);
     flats->changeFunction = [context, circle](UIUniversalController* changed, int32) {
-        context->circleUseFlats = changed->GetValue() >= 1 ? 1 : 0;
+        context->options[SongEditorContext::kCircleUseFlats] = changed->GetValue() >= 1 ? 1 : 0;
         context->StoreMembers(context);
-        circle->SetUseFlats(context->circleUseFlats != 0);
+        circle->SetUseFlats(context->options[SongEditorContext::kCircleUseFlats] != 0);
     };
     controls->AddChildren(FixedGap(1, 10), flats);
     // The two ring layouts: the same kind of control, each with its option and the circle's setter.
@@ -203,9 +205,11 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
         int32* option;
         void (UICircleOfFifth::*apply)(bool);
     } ringChoices[] = {{UICircleOfFifth::kParallelMinorLabel, UICircleOfFifth::kParallelMinorHelp,
-                        &context->circleShowParallelMinor, &UICircleOfFifth::SetShowParallelMinor},
+                        &context->options[SongEditorContext::kCircleShowParallelMinor],
+                        &UICircleOfFifth::SetShowParallelMinor},
                        {UICircleOfFifth::kRingsLabel, UICircleOfFifth::kRingsHelp,
-                        &context->circleShowMajorMinorRings, &UICircleOfFifth::SetShowMajorMinorRings}};
+                        &context->options[SongEditorContext::kCircleShowMajorMinorRings],
+                        &UICircleOfFifth::SetShowMajorMinorRings}};
     for (const auto& ring : ringChoices) {
         auto* choice = Choice(ring.label, UIUniversalController::kCheckBoxCaptioned, ring.help,
                               {{"No", 0}, {"Yes", 1}}, *ring.option != 0 ? 1 : 0);

@@ -172,11 +172,6 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
         options[i] = kOptionDefaults[i];
         AddMemberInt32(&options[i], 4, kOptionKeys[i], kOptionDefaults[i]);
     }
-    AddMemberInt32(&circleColorScheme, 4, "co5th_color_scheme", 1);
-    AddMemberInt32(&circleClickMode, 4, "co5th_set_scale_option", 0);
-    AddMemberInt32(&circleUseFlats, 4, "co5th_show_flats", 1);
-    AddMemberInt32(&circleShowParallelMinor, 4, "co5th_show_parallel_minor", 1);
-    AddMemberInt32(&circleShowMajorMinorRings, 4, "co5th_show_major_minor_rings", 0);
     // The stored choices replace the defaults.
     LoadMembers(this);
     for (const char* event : {"PhraseSelectionChanged", "NoteSelectionChanged", "TimelinePositionChanged"})

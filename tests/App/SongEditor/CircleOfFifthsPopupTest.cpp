@@ -88,7 +88,7 @@ TEST_F(CircleOfFifthsPopupTest, ClicksSetTheChordAndCtrlOrAltTheScaleInForceOrTh
 }
 
 TEST_F(CircleOfFifthsPopupTest, ClickModeTwoGivesTheSectionAModeOnTheCirclesRoot) {
-    context.circleClickMode = 2;
+    context.options[SongEditorContext::kCircleClickMode] = 2;
     ASSERT_TRUE(OpenOnFirstSection());
     UIControl* dorian = nullptr;
     window->window->LockViews();
