@@ -2,6 +2,7 @@
 
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
@@ -43,4 +44,16 @@ void AddProgression(CxMessage& message, const char* name, const ChordProgression
 
 bool FindProgression(const CxMessage& message, const char* name, ChordProgression& out) {
     return FindRecord(message, name, out);
+}
+
+void AddScale(CxMessage& message, const char* name, const Scale& scale) {
+    AddRecord(message, name, scale);
+}
+
+bool FindScale(const CxMessage& message, const char* name, Scale& out) {
+    Scale read = out;
+    if (!FindRecord(message, name, read))
+        return false;
+    out = read;
+    return true;
 }

@@ -53,6 +53,18 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     AddMemberInt32(&listConstrain, sizeof(listConstrain), "list_constrain", 1);
     AddMemberInt32(&listConstrainNotes, sizeof(listConstrainNotes), "list_constrain_notes", 0);
     AddMemberInt16(&listConstrainNoteMask, sizeof(listConstrainNoteMask), "list_constrain_notemask", 0);
+    AddMemberInt32(&showAll, sizeof(showAll), "show_all", 2);
+    AddMemberInt32(&layoutMaxColumns, sizeof(layoutMaxColumns), "layout_max_coloumns", 10);
+    AddMemberInt32(&layoutMaxRowsPerBox, sizeof(layoutMaxRowsPerBox), "layout_max_raws_per_box", 4);
+    AddMemberInt32(&useSmallChordButtons, sizeof(useSmallChordButtons), "use_small_chord_buttons", 0);
+    AddMemberInt32(&degreesUseUniversal, sizeof(degreesUseUniversal), "degrees_use_universal_notation", 1);
+    AddMemberInt32(&degreesShown, sizeof(degreesShown), "degrees_shown", 3);
+    AddMemberInt32(&co5thShowFlats, sizeof(co5thShowFlats), "co5th_show_flats", 1);
+    AddMemberInt32(&co5thShowParallelMinor, sizeof(co5thShowParallelMinor), "co5th_show_parallel_minor", 1);
+    AddMemberInt32(&co5thShowMajorMinorRings, sizeof(co5thShowMajorMinorRings),
+                   "co5th_show_major_minor_rings", 0);
+    AddMemberInt32(&co5thColorScheme, sizeof(co5thColorScheme), "co5th_color_scheme", 1);
+    AddMemberInt32(&co5thSetScaleOption, sizeof(co5thSetScaleOption), "co5th_set_scale_option", 1);
     LoadMembers(this);
     if (tab < 0 || tab >= kTabCount)
         tab = kChordListTab;
@@ -360,7 +372,7 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         int32 interval = 0, value = 0;
         message->FindInt32("interval", &interval);
         message->FindInt32("value", &value);
-        if (interval >= 1 && interval <= 20)
+        if (IsBuilderOffset(interval))
             OnBuilderInterval(interval, value != 0);
         break;
     }
@@ -424,6 +436,7 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         }
         break;
     default:
+        HandleTabMessage(message);
         break;
     }
 }
@@ -585,6 +598,10 @@ void ChordPalette::HandlePick(CxMessage* message) {
     }
     chord.ChangeChord(picked, true);
     ApplyChord();
+    if (tab == kPaletteTab) {
+        RefreshPalette();
+        return;
+    }
     if (kind == kPickRoot) {
         RefreshListButtons();
         FillChordList();

@@ -16,6 +16,7 @@
 
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/ChordSelector/PaletteGrid.h"
 #include "App/MusicControls/UIChordController.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
@@ -41,6 +42,7 @@ class RTMidiEngine;
 class Song;
 class SongFragment;
 class UIChordButton;
+class UICircleOfFifth;
 class UIControl;
 class UITabView;
 class UIView;
@@ -143,6 +145,38 @@ public:
     static constexpr uint32 kGenerateOption = FourCC("GOpt");
     static constexpr uint32 kGenerateOk = FourCC("GOk!");
     static constexpr int32 kMaxDialogChords = 30;
+    // The Circle Of Fifths tab: a sector clicked ("chord", "scale", "modifiers", "buttons"), the mouse let
+    // go over the circle, and an option changed ("option" one of kCircle..., "value").
+    static constexpr uint32 kCirclePick = FourCC("C5pk");
+    static constexpr uint32 kCircleRelease = FourCC("C5up");
+    static constexpr uint32 kCircleOption = FourCC("C5op");
+    static constexpr int32 kCircleRoot = 0;
+    static constexpr int32 kCircleMode = 1;
+    static constexpr int32 kCircleFlats = 2;
+    static constexpr int32 kCircleParallelMinor = 3;
+    static constexpr int32 kCircleRings = 4;
+    static constexpr int32 kCircleColors = 5;
+    static constexpr int32 kCircleScaleOption = 6;
+    // The Palette tab: an option ("option" one of kPalette..., "value", "index"), a scale picked ("index",
+    // "scale"), the Layout menu's limits ("cnt") and a rule set chosen ("rulename").
+    static constexpr uint32 kPaletteOption = FourCC("PaOp");
+    static constexpr uint32 kPaletteScalePicked = FourCC("PaSc");
+    static constexpr uint32 kPaletteMaxColumns = FourCC("MxCo");
+    static constexpr uint32 kPaletteMaxRows = FourCC("MxRo");
+    static constexpr uint32 kPaletteRules = FourCC("crul");
+    static constexpr int32 kPaletteScaleToggle = 0;
+    static constexpr int32 kPaletteNote = 1;
+    static constexpr int32 kPaletteLock = 2;
+    static constexpr int32 kPaletteReferenceScale = 3;
+    static constexpr int32 kPaletteNaming = 4;
+    static constexpr int32 kPaletteSmallButtons = 5;
+    static constexpr int32 kPaletteShowAll = 6;
+    // The Scale Degrees tab: the naming scheme ("value") or a row's check box ("value" its bit).
+    static constexpr uint32 kDegreesOption = FourCC("DgOp");
+    static constexpr int32 kDegreesNaming = 0;
+    static constexpr int32 kDegreesRow = 1;
+    static constexpr const char* kRootAlwaysOn =
+        "The root note must always be turned on.\nUsing rootless chords is possible by editing the voicing.";
 
     // What a Chord List click chose.
     static constexpr int32 kPickRoot = 0;
@@ -157,6 +191,20 @@ public:
     static constexpr const char* kProgressionExists = "Progression exists";
     // The save field's stand-in for a name made of the chords.
     static constexpr const char* kChordListName = "{list of chords}";
+
+    // One record of the Palette tab's tree: the root, a note row, a note label, a category or a chord.
+    struct PaletteItem {
+        PaletteItem(int32 itemKind, int32 itemLevel, int16 pc);
+        // -1 a container (root, note row, category), 0 a note label, 5 a chord.
+        int32 kind = -1;
+        int32 level = 0;
+        int16 pitchClass = 0;
+        // A category's first chord in the overflow menu; 0 when all fit.
+        int32 overflowIndex = 0;
+        std::vector<PaletteItem*> children;
+        Chord chord;
+        UIChordButton* button = nullptr;
+    };
 
     ChordPalette(Context* parent, ChordPaletteHost host);
     ~ChordPalette() override;
@@ -232,6 +280,20 @@ public:
     CxString lastRuleSet;
     int32 loopProgression = 0;
     int32 doNotAskReset = 0;
+    // Preferences of the Palette and Scale Degrees tabs.
+    int32 showAll = 2;
+    int32 layoutMaxColumns = 10;
+    int32 layoutMaxRowsPerBox = 4;
+    int32 useSmallChordButtons = 0;
+    int32 degreesUseUniversal = 1;
+    int32 degreesShown = 3;
+    // Preferences of the Circle Of Fifths tab.
+    int32 co5thShowFlats = 1;
+    int32 co5thShowParallelMinor = 1;
+    int32 co5thShowMajorMinorRings = 0;
+    int32 co5thColorScheme = 1;
+    // 1 every click sets the scale, 0 only a Ctrl- or Alt-click, anything else never.
+    int32 co5thSetScaleOption = 1;
 
 private:
     static bool WindowHook(void* cookie, CxMessage* message);
@@ -281,6 +343,27 @@ private:
     void BuildBuilderTab();
     void BuildCircleOfFifthsTab();
     void OnBuilderInterval(int32 interval, bool on);
+    static bool IsBuilderOffset(int32 offset);
+    void BuildDegreeChordRows();
+    void OnDegreesOption(int32 option, int32 value);
+    Chord InDegreesNotation(const Chord& source) const;
+    // The Palette tab (PaletteTab.cpp).
+    void CollectPaletteTree();
+    PaletteGrid PaletteGridSizes() const;
+    UIView* PaletteOptionsRow();
+    UIView* PaletteSecondRow();
+    UIView* PaletteLayoutControls();
+    UIView* PaletteGridView(const PaletteGrid& grid);
+    void RefreshPaletteLocked(bool afterBuild);
+    void OnPaletteOption(int32 option, int32 value, int32 index);
+    void ConvertPaletteNaming();
+    bool HandlePaletteMessage(CxMessage* message);
+    // The tabs' own messages (ChordTabs.cpp); false for any other.
+    bool HandleTabMessage(CxMessage* message);
+    void OnCirclePick(CxMessage* message);
+    void OnCircleOption(int32 option, int32 value, uint32 modifiers);
+    // The clicked ring's scale into the edited section (Alt alone: the section's own scale).
+    void WriteCircleScale(const Scale& picked, uint32 modifiers);
     UIView* TabChordButton(const Chord& shown, uint32 style, ChordButtonGroup& group, int32 kind);
     UIView* TabOptions(bool withScale);
     // The chord button options a tab offers (colours, previews, MIDI input), reporting to the looper.
@@ -358,7 +441,33 @@ private:
     std::unique_ptr<MidiChordInputListener> mMidiInput;
     // The Builder tab's chord picker while that tab shows (its views own it).
     UIChordController* builderChord = nullptr;
+    // The Circle Of Fifths tab's view while that tab shows (its views own it), and the group its previews
+    // go through.
+    UICircleOfFifth* circleView = nullptr;
+    ChordButtonGroup circleGroup;
+    // The Palette tab's reference scales, its tree (all records, in creation order) and its highlighting.
+    Scale scale2;
+    Scale scale3;
+    int32 scale2Active = 0;
+    int32 scale3Active = 0;
+    std::vector<std::unique_ptr<PaletteItem>> paletteEntries;
+    PaletteItem* paletteRoot = nullptr;
+    UIControl* scaleToggle[3] = {nullptr, nullptr, nullptr};
+    int32 highlightMode = 0;
+    uint8 highlightScale[3] = {0, 0, 0};
+    uint8 highlightNotes[12] = {};
+    int32 lockHighlighting = 0;
+    // The Scale Degrees tab's degree chords while it shows.
+    std::vector<Chord> degreeChords;
 
 public:
     UIChordController* BuilderChord() const { return builderChord; }
+    UICircleOfFifth* CircleView() const { return circleView; }
+    // The triads the scale holds on its degrees, as degree chords, in scale order.
+    static std::vector<Chord> DegreeChords(const Scale& key);
+    // The Palette tab's state, read by tests while the looper is idle.
+    const PaletteItem* PaletteRoot() const { return paletteRoot; }
+    int32 HighlightMode() const { return highlightMode; }
+    // Applies the stored highlighting to the Palette tab's buttons under the view lock.
+    void RefreshPalette();
 };

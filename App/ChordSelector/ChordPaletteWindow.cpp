@@ -136,6 +136,12 @@ void ChordPalette::Relayout() {
     mWindow->EnableDrawing(false);
     UIView* root = mWindow->RootView();
     builderChord = nullptr;
+    circleView = nullptr;
+    // The Palette tab's records point at buttons about to go.
+    paletteEntries.clear();
+    paletteRoot = nullptr;
+    for (UIControl*& toggle : scaleToggle)
+        toggle = nullptr;
     if (content != nullptr)
         root->DeleteChild(content);
     tabGroup.Reset(&settings, &chord, &scale);

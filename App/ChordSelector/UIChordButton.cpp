@@ -43,15 +43,21 @@ bool LabelPressed(UIView* view, CxPoint point, uint32 buttons, int32 clicks, uin
     return true;
 }
 
-// A press held longer than a click ends its preview on release; a short click lets it sound on.
 bool LabelReleased(UIView*, CxPoint, void* owner) {
     auto* button = static_cast<UIChordButton*>(owner);
-    const uint32 flags = button->group != nullptr && button->group->settings != nullptr
-                             ? button->group->settings->PreviewFlags()
-                             : 0;
+    UIChordButton::EndClickPreview(button->group != nullptr && button->group->settings != nullptr
+                                       ? button->group->settings->PreviewFlags()
+                                       : 0);
+    return true;
+}
+
+} // namespace
+
+// A press held longer than a click ends its preview on release; a short click lets it sound on.
+void UIChordButton::EndClickPreview(uint32 flags) {
     const int64 started = PreviewCounter::previewStart.load();
     if (flags == 0 || started == 0)
-        return true;
+        return;
     if (SystemTime() - started <= kShortClick) {
         PreviewCounter::lastPreviewFlags.store(flags);
         if ((flags & (ChordButtonSettings::kPreviewChord | ChordButtonSettings::kPreviewChordAndBass)) != 0)
@@ -59,10 +65,7 @@ bool LabelReleased(UIView*, CxPoint, void* owner) {
     } else {
         PreviewCounter::StopChordPreview(flags);
     }
-    return true;
 }
-
-} // namespace
 
 void ChordButtonGroup::FillProgression(ChordProgression& progression) const {
     progression.Clear();

@@ -46,6 +46,10 @@ public:
     static constexpr uint32 kShift = 0x1;
     static constexpr uint32 kCtrl = 0x2;
 
+    // The end of a press that previewed a chord with these preview flags: a short click lets the preview
+    // sound on for its click length, a longer press ends it.
+    static void EndClickPreview(uint32 flags);
+
     // A null chord shows the plain major triad.
     UIChordButton(const Chord* chord, uint32 style);
     ~UIChordButton() override = default;

@@ -257,8 +257,11 @@ void SongEditor::OpenChordPopup(SongFragment* section, CxRect rect) {
     case 2:
         OpenChordTextEntry(section, rect);
         break;
+    case kCircleOfFifths:
+        OpenCircleOfFifths(section, rect);
+        break;
     default:
-        // The MIDI-keyboard and circle-of-fifths entries are not part of this editor yet.
+        // The MIDI-keyboard entry is not part of this editor yet.
         break;
     }
 }
@@ -668,6 +671,11 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
                                                         own != nullptr ? own->ConvertToScreen(at) : at);
             }
             CloseChordPopups();
+        }));
+    panel->AddChild(
+        button("Circle", "Select chords from the circle of fifths", [this, section, rect](UIControl*) {
+            CloseChordPopups();
+            OpenCircleOfFifths(section, rect);
         }));
     panel->AddChild(
         button("Keyboard", "Enter chords from your computer keyboard", [this, section, rect](UIControl*) {

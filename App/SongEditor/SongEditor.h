@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+class Chord;
 class ChordProgression;
 class ChordSuggestion;
 class CxMessage;
@@ -247,6 +248,15 @@ public:
     // The chords the rule set allows after the previous chord, with borrowed, substitute and passing
     // chords; a click sets the section's chord and the pop-up stays. The chord entry menu opens with it.
     void ShowQuickSuggestions(SongFragment* section, CxRect rect);
+    // The circle-of-fifths pop-up below the section (SongEditorCircleOfFifths.cpp): a click on the circle
+    // sets the section's chord and, by the context's click mode and Ctrl or Alt, a scale.
+    static constexpr int32 kCircleOfFifths = 4;
+    void OpenCircleOfFifths(SongFragment* section, CxRect rect);
+    void CircleChordClicked(SongFragment* section, const Chord& chord, const Scale& scale, uint32 modifiers);
+    void CircleModeClicked(SongFragment* section, int32 mode, int16 root, uint32 modifiers);
+    // The click mode's rule: the scale in force (where it is set) or the section's own scale becomes the
+    // given one; false when nothing changed.
+    bool ApplyCircleScale(SongFragment* section, const Scale& scale, uint32 modifiers);
     // The strip above the section that switches to the chord selector or the typed-chord field.
     void OpenChordEntryMenu(SongFragment* section, CxRect rect);
     // Closes the open chord pop-up and the chord entry menu (their views are deleted later: a button of

@@ -91,6 +91,14 @@ public:
     int32 allowret = 1;
     int32 expectm = 0;
     int32 options[kWorkspaceOptionCount] = {};
+    // The circle-of-fifths pop-up's options among them: note naming, the two ring layouts, the colour
+    // scheme and what a click does to the scale (0 only Ctrl or Alt, 1 the scale in force, 2 the
+    // section's own).
+    static constexpr int32 kCircleUseFlats = 10;
+    static constexpr int32 kCircleShowParallelMinor = 11;
+    static constexpr int32 kCircleShowMajorMinorRings = 12;
+    static constexpr int32 kCircleColorScheme = 13;
+    static constexpr int32 kCircleClickMode = 14;
     // The main window's history: one call per undo step, the text as it stands.
     std::function<void(const char* text)> recordStep;
     std::function<void(const char* text)> alert;

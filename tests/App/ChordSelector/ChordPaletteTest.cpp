@@ -3,15 +3,18 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UICircleOfFifth.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
@@ -1004,25 +1007,28 @@ TEST_F(ChordPaletteTest, TheOtherTabsOfferChordsThatApply) {
         int32 tab;
         const char* label; // a chord the tab offers in C major
         int16 base;
-    } cases[] = {{ChordPalette::kPaletteTab, "Dm", 2},
-                 {ChordPalette::kScaleDegreesTab, "Em", 4},
-                 {ChordPalette::kCircleTab, "A", 9}};
+    } cases[] = {{ChordPalette::kPaletteTab, "Dm", 2}, {ChordPalette::kScaleDegreesTab, "Em", 4}};
     for (const auto& c : cases) {
         CxMessage open(ChordPalette::kMainTab);
         open.AddInt32("tab", c.tab);
         Selector()->PostMessage(&open);
         ASSERT_TRUE(Idle());
         ASSERT_EQ(palette->Tab(), c.tab);
+        // Letters, so that the labels name the chords as the cases do.
+        for (uint32 what : {ChordPalette::kPaletteOption, ChordPalette::kDegreesOption}) {
+            CxMessage letters(what);
+            letters.AddInt32("option", what == ChordPalette::kPaletteOption ? ChordPalette::kPaletteNaming
+                                                                            : ChordPalette::kDegreesNaming);
+            letters.AddInt32("value", 0);
+            Selector()->PostMessage(&letters);
+        }
+        ASSERT_TRUE(Idle());
         const size_t before = steps.size();
         ASSERT_TRUE(Click(ButtonLabelled("tabchord", c.label)) && Idle())
             << c.tab << " " << Labels("tabchord");
         EXPECT_EQ(steps.size(), before + 1) << c.tab;
         EXPECT_EQ(SectionAt(0)->chord.base, c.base) << c.tab;
     }
-    // The circle holds the twelve major keys by fifths and their relative minors.
-    const std::string circle = Labels("tabchord");
-    EXPECT_EQ(circle.substr(0, 10), "C G D A E ");
-    EXPECT_NE(circle.find(" Am Em Bm "), std::string::npos) << circle;
 }
 
 TEST_F(ChordPaletteTest, TheRelativeChordsTabListsOnlyRelativeChords) {
@@ -1070,6 +1076,10 @@ TEST_F(ChordPaletteTest, TheBuilderAddsAnIntervalAndTheTabsScalePickerChangesThe
     minor.AddString("name", "Minor");
     minor.AddInt32("base", 9);
     Selector()->PostMessage(&minor);
+    CxMessage letters(ChordPalette::kDegreesOption);
+    letters.AddInt32("option", ChordPalette::kDegreesNaming);
+    letters.AddInt32("value", 0);
+    Selector()->PostMessage(&letters);
     ASSERT_TRUE(Idle());
     EXPECT_STREQ(palette->CurrentScale().name, "Minor");
     EXPECT_EQ(palette->CurrentScale().Base(), 9);
@@ -1099,4 +1109,362 @@ TEST_F(ChordPaletteTest, AClickedStripChordIsCurrentUntilASecondClickLetsItGo) {
     EXPECT_EQ(palette->Progression().ChordAt(0)->base, 0);
     EXPECT_EQ(palette->Progression().ChordAt(1)->base, 5);
     EXPECT_TRUE(steps.empty());
+}
+
+namespace {
+
+// The selector on one of its tabs, with helpers for the views of that tab.
+class ChordTabsTest : public ChordPaletteTest {
+protected:
+    bool ShowTab(int32 tab) {
+        CxMessage open(ChordPalette::kMainTab);
+        open.AddInt32("tab", tab);
+        Selector()->PostMessage(&open);
+        return Idle() && palette->Tab() == tab;
+    }
+    std::vector<UIView*> Views(const char* name) {
+        std::vector<UIView*> found;
+        Selector()->LockViews();
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (std::string(view->Name()) == name)
+                found.push_back(view);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(Selector()->RootView());
+        Selector()->UnlockViews();
+        return found;
+    }
+    void PostOption(uint32 what, int32 option, int32 value, int32 index = 0) {
+        CxMessage changed(what);
+        changed.AddInt32("option", option);
+        changed.AddInt32("value", value);
+        changed.AddInt32("index", index);
+        Selector()->PostMessage(&changed);
+    }
+    // A click on the circle that far above its centre (or beside it at the angle in degrees).
+    bool ClickCircle(float distance, float degrees = 90, uint32 modifiers = 0,
+                     int32 button = UIDriver::kPrimary) {
+        std::vector<UIView*> circles = Views("circle");
+        if (circles.size() != 1)
+            return false;
+        const CxRect frame = circles[0]->Frame();
+        const double a = degrees * 3.14159265 / 180;
+        const CxPoint at(float(frame.left + 200 + distance * std::cos(a)),
+                         float(frame.top + 200 - distance * std::sin(a)));
+        return UIDriver::Click(Selector(), at, button, modifiers) && Idle();
+    }
+    std::string SectionChordName(int32 index) {
+        Chord named = SectionAt(index)->chord;
+        return named.NameText(kNotationAsStored, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(ChordTabsTest, ThePaletteShowsEachScaleNoteFromTheTopWithItsCategories) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kPaletteTab));
+    Selector()->LockViews();
+    const ChordPalette::PaletteItem* root = palette->PaletteRoot();
+    ASSERT_NE(root, nullptr);
+    std::vector<int32> notes;
+    for (const ChordPalette::PaletteItem* row : root->children) {
+        notes.push_back(row->children.front()->pitchClass);
+        EXPECT_EQ(row->children.size(), 4u); // the label, "Base", "+6" and "+7"
+    }
+    Selector()->UnlockViews();
+    EXPECT_EQ(notes, (std::vector<int32>{11, 9, 7, 5, 4, 2, 0}));
+    EXPECT_EQ(Views("palettetitle").size(), 3u);
+    EXPECT_EQ(Views("palettenote").size(), 7u);
+    EXPECT_EQ(Views("paletteless").size(), 1u);
+    EXPECT_EQ(Views("palettemore").size(), 1u);
+    // Universal notation names the chords by degree; letters after the naming switch.
+    EXPECT_EQ(ButtonLabelled("tabchord", "Dm"), nullptr) << Labels("tabchord");
+    PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteNaming, 0);
+    ASSERT_TRUE(Idle());
+    EXPECT_NE(ButtonLabelled("tabchord", "Dm"), nullptr) << Labels("tabchord");
+    // "More >" as far as "+13", then it is gone; the grid grows a column per level.
+    for (int32 i = 0; i < 3; ++i)
+        PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteShowAll, 1);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Views("palettetitle").size(), 6u);
+    EXPECT_TRUE(Views("palettemore").empty());
+}
+
+TEST_F(ChordTabsTest, PaletteLimitsPutTheRestIntoOverflowFieldsAndAStoredTinyLimitStillEnds) {
+    // More chords within a sixth that C major holds on C.
+    libraries.chords.Add("Test One", "t1", {0, 2, 4, 7});
+    libraries.chords.Add("Test Two", "t2", {0, 4, 5, 7});
+    libraries.chords.Add("Test Three", "t3", {0, 2, 5, 7});
+    libraries.chords.Add("Test Four", "t4", {0, 2, 4, 5, 7});
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kPaletteTab));
+    // Chosen in the Layout menu as a person chooses: the rebuild deletes that field, so it is posted.
+    std::vector<UIView*> layout = Views("palettelayout");
+    ASSERT_EQ(layout.size(), 1u);
+    const CxRect frame = layout[0]->Frame();
+    NativeWindowHeadless* native = UIDriver::Headless(Selector());
+    const int32_t x = int32_t(frame.left + 4), y = int32_t(frame.top + 4);
+    native->InjectMotion(x, y, 0);
+    native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Allow Maximum 2 Rows Per Note"))
+        << frame.left << "," << frame.top << " " << frame.right << "," << frame.bottom << " in "
+        << Selector()->Bounds().Width() << " x " << Selector()->Bounds().Height();
+    native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->layoutMaxRowsPerBox, 2);
+    CxMessage columns(ChordPalette::kPaletteMaxColumns);
+    columns.AddInt32("cnt", 2);
+    Selector()->PostMessage(&columns);
+    ASSERT_TRUE(Idle());
+    size_t shownButtons = 0, overflowing = 0;
+    Selector()->LockViews();
+    for (const ChordPalette::PaletteItem* row : palette->PaletteRoot()->children) {
+        for (size_t k = 1; k < row->children.size(); ++k) {
+            const ChordPalette::PaletteItem* category = row->children[k];
+            const size_t count = category->children.size();
+            // One column of two rows per category: a full cell shows one chord and the field.
+            EXPECT_LE(size_t(category->overflowIndex), 1u);
+            if (category->overflowIndex > 0)
+                ++overflowing;
+            shownButtons += category->overflowIndex > 0 ? size_t(category->overflowIndex) : count;
+        }
+    }
+    Selector()->UnlockViews();
+    EXPECT_GT(overflowing, 0u);
+    EXPECT_EQ(Buttons("tabchord").size(), shownButtons);
+    EXPECT_EQ(Views("paletteoverflow").size(), overflowing);
+}
+
+TEST_F(ChordTabsTest, PaletteHighlightingFollowsTheScaleToggleAndTheNoteButtons) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kPaletteTab));
+    PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteNaming, 0);
+    PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteScaleToggle, 1, 0);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->HighlightMode(), 1);
+    auto marks = [&](auto expected) {
+        Selector()->LockViews();
+        int32 highlighted = 0;
+        for (UIChordButton* button : palette->ListGroup().buttons) {
+            Chord shown = button->GetChord();
+            shown.FromScaleDegrees(&palette->CurrentScale(), false);
+            if (button->IsSelected() != 0) {
+                EXPECT_FALSE(button->highlighted) << button->LabelText();
+                continue;
+            }
+            EXPECT_EQ(button->highlighted, expected(shown)) << button->LabelText();
+            highlighted += button->highlighted ? 1 : 0;
+        }
+        Selector()->UnlockViews();
+        return highlighted;
+    };
+    // Every palette chord lies in C major; the selected C is not marked.
+    EXPECT_GT(marks([](const Chord&) { return true; }), 0);
+    // The E note button: the chords holding E.
+    ASSERT_TRUE(Click(ButtonLabelled("palettenote", "E")) && Idle()) << Labels("palettenote");
+    EXPECT_EQ(palette->HighlightMode(), 2);
+    const Scale cMajor = palette->CurrentScale();
+    EXPECT_GT(marks([&](const Chord& c) { return c.NoteIndexOfPitchClass(4, &cMajor) != -1; }), 0);
+    // Letting the only note go again clears every mark.
+    PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteNote, 0, 4);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->HighlightMode(), 0);
+    EXPECT_EQ(marks([](const Chord&) { return false; }), 0);
+}
+
+TEST_F(ChordTabsTest, ACircleClickPicksTheChordAndWritesTheRingsScaleAsTheOptionSays) {
+    FirstLine(song)->scale = Scale(0);
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kCircleTab));
+    UICircleOfFifth* circle = palette->CircleView();
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->Mode(), 0);
+    // Am in the minor half: the chord and, by the default option, A minor where the scale is set.
+    ASSERT_TRUE(ClickCircle(100));
+    EXPECT_EQ(SectionChordName(0), "A Minor");
+    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_STREQ(FirstLine(song)->scale.name, "Minor");
+    EXPECT_EQ(FirstLine(song)->scale.Base(), 9);
+    EXPECT_FALSE(SectionAt(0)->scale.IsUsable());
+    // The guard ring between the halves picks nothing for the song.
+    ASSERT_TRUE(ClickCircle(118.5f));
+    EXPECT_EQ(steps.size(), 1u);
+    // Option 0: a plain click leaves the scale, Alt gives the section a scale of its own.
+    PostOption(ChordPalette::kCircleOption, ChordPalette::kCircleScaleOption, 0);
+    FirstLine(song)->scale = Scale(0);
+    ASSERT_TRUE(ClickCircle(140, 60));
+    EXPECT_EQ(SectionChordName(0), "G Major");
+    EXPECT_STREQ(FirstLine(song)->scale.name, "Major");
+    ASSERT_TRUE(ClickCircle(100, 60, kModifierAlt));
+    EXPECT_EQ(SectionChordName(0), "E Minor");
+    EXPECT_STREQ(SectionAt(0)->scale.name, "Minor");
+    EXPECT_EQ(SectionAt(0)->scale.Base(), 9);
+    EXPECT_STREQ(FirstLine(song)->scale.name, "Major");
+    EXPECT_EQ(steps.size(), 3u);
+}
+
+TEST_F(ChordTabsTest, CircleOptionsChangeTheViewInPlaceAndAreStored) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kCircleTab));
+    UICircleOfFifth* circle = palette->CircleView();
+    ASSERT_NE(circle, nullptr);
+    PostOption(ChordPalette::kCircleOption, ChordPalette::kCircleColors, 3);
+    PostOption(ChordPalette::kCircleOption, ChordPalette::kCircleFlats, 0);
+    PostOption(ChordPalette::kCircleOption, ChordPalette::kCircleRoot, 7);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->co5thColorScheme, 3);
+    EXPECT_EQ(palette->co5thShowFlats, 0);
+    Selector()->LockViews();
+    EXPECT_EQ(circle->ColorScheme(), 3);
+    EXPECT_FALSE(circle->UsesFlats());
+    EXPECT_EQ(circle->Root(), 7);
+    Selector()->UnlockViews();
+    EXPECT_EQ(palette->CurrentScale().Base(), 7);
+    // Exactly one colour item is marked.
+    std::vector<UIView*> buttons = Views("circlemenubutton");
+    ASSERT_EQ(buttons.size(), 1u);
+    UIMenu* menu = static_cast<UIPopupField*>(buttons[0])->Menu();
+    int32 marked = 0;
+    for (int32 i = 0; i < 4; ++i)
+        marked += menu->ItemAt(i)->IsMarked() ? 1 : 0;
+    EXPECT_EQ(marked, 1);
+    EXPECT_TRUE(menu->ItemAt(2)->IsMarked()); // "Distance From Tonal Center"
+    // A mode button sets the scale (option 1) and lights only itself.
+    PostOption(ChordPalette::kCircleOption, ChordPalette::kCircleMode, 1);
+    ASSERT_TRUE(Idle());
+    EXPECT_STREQ(palette->CurrentScale().name, "Dorian");
+    EXPECT_EQ(palette->CurrentScale().Base(), 7);
+    int32 on = 0;
+    for (UIView* mode : Views("circlemode"))
+        on += static_cast<UIControl*>(mode)->Value();
+    EXPECT_EQ(on, 1);
+}
+
+TEST_F(ChordTabsTest, AScaleThatIsNoModeLightsDorian) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage minor(ChordPalette::kTabScale);
+    minor.AddString("name", "Harmonic Minor");
+    minor.AddInt32("base", 0);
+    Selector()->PostMessage(&minor);
+    ASSERT_TRUE(ShowTab(ChordPalette::kCircleTab));
+    std::vector<UIView*> modes = Views("circlemode");
+    ASSERT_EQ(modes.size(), 7u);
+    for (size_t i = 0; i < modes.size(); ++i)
+        EXPECT_EQ(static_cast<UIControl*>(modes[i])->Value(), i == 1 ? 1 : 0) << i;
+    Selector()->LockViews();
+    EXPECT_EQ(palette->CircleView()->Mode(), 1);
+    Selector()->UnlockViews();
+}
+
+TEST_F(ChordTabsTest, TheBuilderEdgesTogglesByTheScaleExcludesWithinAColumnAndKeepsTheRoot) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage key(ChordPalette::kTabScale);
+    key.AddString("name", "Major");
+    key.AddInt32("base", 2);
+    Selector()->PostMessage(&key);
+    CxMessage pick(ChordPalette::kPick);
+    pick.AddInt32("kind", ChordPalette::kPickType);
+    AddChord(pick, "chord", Chord::ChordFromText("D"));
+    Selector()->PostMessage(&pick);
+    ASSERT_TRUE(ShowTab(ChordPalette::kBuilderTab));
+    ASSERT_EQ(SectionChordName(0), "D Major");
+    std::string on, red;
+    for (UIView* view : Views("interval")) {
+        auto* toggle = static_cast<UIControl*>(view);
+        const std::string label = toggle->Label();
+        if (toggle->Value() != 0)
+            on += label + " ";
+        if (toggle->EdgeColor(false) == 0xFFFF0000)
+            red += label + " ";
+    }
+    EXPECT_EQ(on, "Root 3 5 ");
+    EXPECT_EQ(red, "\u266D3 \u266D5 \u266F5 \u266D7 \u266D9 \u266F9 \u266F11 \u266D13 \u266F13 ");
+    // The root cannot be turned off; the chord stays D and is still applied.
+    const size_t before = steps.size();
+    CxMessage toggled(ChordPalette::kBuilderInterval);
+    toggled.AddInt32("interval", 0);
+    toggled.AddInt32("value", 0);
+    Selector()->PostMessage(&toggled);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(SectionChordName(0), "D Major");
+    EXPECT_TRUE(Selector()->IsHelpShowing());
+    EXPECT_EQ(steps.size(), before + 1);
+    // The minor third replaces the major one.
+    toggled.ReplaceInt32("interval", 3);
+    toggled.ReplaceInt32("value", 1);
+    Selector()->PostMessage(&toggled);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(SectionChordName(0), "D Minor");
+}
+
+TEST_F(ChordTabsTest, DegreeChordsAreTheScalesTriadsNumberedByPositionOrAgainstTheMajorTable) {
+    const auto names = [](const char* scaleName) {
+        Scale key;
+        key.SetByName(scaleName, 0);
+        std::vector<std::string> out;
+        for (Chord chord : ChordPalette::DegreeChords(key)) {
+            EXPECT_EQ(chord.degree, 1);
+            char text[16];
+            std::snprintf(text, sizeof(text), "%d%+d:", chord.base, chord.basealter);
+            chord.FromScaleDegrees(&key, false);
+            out.push_back(std::string(text) + chord.NameText(kNotationAsStored, nullptr));
+        }
+        return out;
+    };
+    EXPECT_EQ(names("Major"),
+              (std::vector<std::string>{"0+0:C Major", "1+0:D Minor", "2+0:E Minor", "3+0:F Major",
+                                        "4+0:G Major", "5+0:A Minor", "6+0:B Diminished"}));
+    // Twelve notes read against the major scale: C sharp is degree 1 lowered, with its major triad first.
+    const std::vector<std::string> chromatic = names("Chromatic");
+    ASSERT_GE(chromatic.size(), 4u);
+    EXPECT_EQ(chromatic[0], "0+0:C Major");
+    EXPECT_EQ(chromatic[1], "0+0:C Minor");
+    EXPECT_EQ(chromatic[2], "1-1:Db Major");
+    EXPECT_EQ(chromatic[3], "1-1:Db Minor");
+    // Harmonic minor by position: an augmented third degree, a diminished and an augmented seventh (and
+    // A flat carries both a major and a minor triad, the minor one through B as C flat).
+    const std::vector<std::string> harmonic = names("Harmonic Minor");
+    std::string all;
+    for (const std::string& name : harmonic)
+        all += name + ", ";
+    ASSERT_EQ(harmonic.size(), 9u) << all;
+    EXPECT_EQ(harmonic[2], "2+0:Eb Augmented") << all;
+    EXPECT_EQ(harmonic[5], "5+0:Ab Major") << all;
+    EXPECT_EQ(harmonic[7], "6+0:B Diminished") << all;
+    EXPECT_EQ(harmonic[8], "6+0:B Augmented") << all;
+}
+
+TEST_F(ChordTabsTest, TheDegreesTabFoldsItsRowsByTheirBitsAndSwitchesNaming) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kScaleDegreesTab));
+    std::vector<UIView*> rows = Views("kindrow");
+    ASSERT_EQ(rows.size(), 6u);
+    for (size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r]->IsHidden(), r != 0) << r;
+    CxMessage toggled(ChordPalette::kDegreesOption);
+    toggled.AddInt32("option", ChordPalette::kDegreesRow);
+    toggled.AddInt32("value", 0x8);
+    Selector()->PostMessage(&toggled);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->degreesShown, 3 | 0x8);
+    EXPECT_FALSE(rows[2]->IsHidden());
+    // The "5th's" row never repeats the plain triads the degree buttons show.
+    CxMessage letters(ChordPalette::kDegreesOption);
+    letters.AddInt32("option", ChordPalette::kDegreesNaming);
+    letters.AddInt32("value", 0);
+    Selector()->PostMessage(&letters);
+    ASSERT_TRUE(Idle());
+    const std::string labels = Labels("tabchord");
+    EXPECT_EQ(labels.substr(0, 20), "C Dm Em F G Am Bdim ") << labels;
+    EXPECT_EQ(labels.find(" Dm ", 20), std::string::npos) << labels;
 }

@@ -81,6 +81,68 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     EXPECT_TRUE(program.Quit());
 }
 
+// The circle of fifths in the real program: F10 for the selected section, the "Circle Of Fifths" tab
+// clicked, then Am in the circle's minor half: the section takes A minor, and by the default option the
+// scale in force there becomes A minor too, in one history step.
+TEST(ChordSelectorProgramTest, AmClickedInTheCircleGivesTheSelectedSectionTheChordAndItsScale) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    const std::string path = SecondSectionPath(editor);
+    ASSERT_FALSE(path.empty());
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    const int32 versions = TheHistory().CountVersions();
+    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    selector->LockViews();
+    auto* tabs = dynamic_cast<UITabView*>(selector->FindView("maintabs"));
+    const CxRect strip = tabs != nullptr ? tabs->Frame() : CxRect();
+    int32 page = -1;
+    for (int32 i = 0; tabs != nullptr && i < 6; ++i)
+        if (tabs->IndexOfPageTag(uint32(ChordPalette::kCircleTab)) == i)
+            page = i;
+    const CxRect label = page >= 0 ? tabs->TabLabelRect(page) : CxRect();
+    selector->UnlockViews();
+    ASSERT_GE(page, 0);
+    ASSERT_TRUE(
+        UIDriver::Click(selector, CxPoint(strip.left + label.Center().x, strip.top + label.Center().y)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        selector->LockViews();
+        UIView* circle = selector->FindView("circle");
+        selector->UnlockViews();
+        return circle != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    selector->LockViews();
+    const CxRect circle = selector->FindView("circle")->Frame();
+    selector->UnlockViews();
+    // The minor half's top sector is the relative minor of the key: A for C major.
+    ASSERT_TRUE(UIDriver::Click(selector, CxPoint(circle.left + 200, circle.top + 200 - 100)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    const std::string minor = Chord::ChordFromText("Am").shortname;
+    EXPECT_EQ(ChordAt(editor, path), minor.substr(0, minor.find(',')) + "@9");
+    Song* song = LockCurrentSong(editor);
+    ASSERT_NE(song, nullptr);
+    SongFragment* section = song->GetRoot()->FindByPath(path.c_str());
+    const Scale* inForce = section != nullptr ? section->GetScale() : nullptr;
+    const std::string name = inForce != nullptr ? inForce->name : "";
+    const int16 base = inForce != nullptr ? inForce->Base() : -1;
+    UnlockSong(song);
+    EXPECT_EQ(name, "Minor");
+    EXPECT_EQ(base, 9);
+    EXPECT_TRUE(program.Quit());
+}
+
 // A progression built in the selector goes into the progression library under the name and group the
 // musician types, and its file holds it after the program has quit.
 TEST(ChordSelectorProgramTest, AGeneratedProgressionSavedInTheSelectorIsInTheLibraryFile) {

@@ -107,4 +107,34 @@ TEST(ChordSelectorX11Test, BuilderTab) {
     });
 }
 
+// The Palette tab: the options rows over the grid of C major's notes and their chords by category.
+TEST(ChordSelectorX11Test, PaletteTab) {
+    ShootSelector({"C", "Am"}, 1024, "palette", [](UIWindow* window) {
+        CxMessage open(ChordPalette::kMainTab);
+        open.AddInt32("tab", ChordPalette::kPaletteTab);
+        window->PostMessage(&open);
+        return WaitFor([&] {
+            window->LockViews();
+            const bool shown = window->FindView("palettegrid") != nullptr;
+            window->UnlockViews();
+            return shown && window->IsIdle() && !window->HasPendingPaint();
+        });
+    });
+}
+
+// The Circle Of Fifths tab: its options column, C major with the A minor half inside, the menu button.
+TEST(ChordSelectorX11Test, CircleOfFifthsTab) {
+    ShootSelector({"C", "Am"}, 1024, "circle-of-fifths", [](UIWindow* window) {
+        CxMessage open(ChordPalette::kMainTab);
+        open.AddInt32("tab", ChordPalette::kCircleTab);
+        window->PostMessage(&open);
+        return WaitFor([&] {
+            window->LockViews();
+            const bool shown = window->FindView("circle") != nullptr;
+            window->UnlockViews();
+            return shown && window->IsIdle() && !window->HasPendingPaint();
+        });
+    });
+}
+
 } // namespace
