@@ -22,6 +22,7 @@ std::atomic<PhraseInspectorLink*> gLink{nullptr};
 PhraseInspectorLink::PhraseInspectorLink(VARNEditor* editor) : mEditor(editor) {
     Context* app = editor != nullptr ? editor->ApplicationContext() : nullptr;
     mPage = new UIPhraseInspector(app, this);
+    mGeneratorInspector = new UIPhraseGeneratorInspector(app, this);
     gLink.store(this);
 }
 
@@ -29,6 +30,8 @@ PhraseInspectorLink::~PhraseInspectorLink() {
     gLink.store(nullptr);
     // The preview's watcher posts to the page: it ends first.
     mPreview.reset();
+    mGeneratorInspector->SetHost(nullptr);
+    delete mGeneratorInspector;
     mPage->SetHost(nullptr);
     delete mPage;
 }

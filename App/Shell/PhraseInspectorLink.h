@@ -1,10 +1,12 @@
 #pragma once
-// PhraseInspectorLink: the main window's side of the "Phrase" inspector page. It owns the page (a context
-// named "Phrase" under "app") and gives it the selection, the composition, the locks and the history. The
-// page follows the song editor's selection through the events it raises; 'open' with "window" and "pos"
-// posted to the context named "Phrase" shows it.
+// PhraseInspectorLink: the main window's side of the "Phrase" inspector page and of the phrase generator
+// inspector. It owns both (contexts named "Phrase" and "IdeaPhraseGen" under "app") and gives them the
+// selection, the composition, the locks and the history. The page follows the song editor's selection
+// through the events it raises; 'open' with "window" and "pos" posted to either context shows it (the
+// generator inspector's also names its "phrase").
 
 #include "App/Browsers/BrowserPreview.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include <memory>
@@ -21,6 +23,8 @@ public:
     // The one instance while the main window's pages are up; null otherwise.
     static PhraseInspectorLink* Get();
     UIPhraseInspector* Page() const { return mPage; }
+    // The phrase generator inspector ("IdeaPhraseGen"), served by the same host.
+    UIPhraseGeneratorInspector* GeneratorInspector() const { return mGeneratorInspector; }
 
     std::vector<Phrase*> SelectedPhrases() override;
     Song* CurrentSong() override;
@@ -42,6 +46,7 @@ public:
 private:
     VARNEditor* mEditor = nullptr;
     UIPhraseInspector* mPage = nullptr;
+    UIPhraseGeneratorInspector* mGeneratorInspector = nullptr;
     std::unique_ptr<BrowserPreview> mPreview;
 };
 

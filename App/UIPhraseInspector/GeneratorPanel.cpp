@@ -3,6 +3,7 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -87,6 +88,8 @@ PanelMetrics MetricsForScreen() {
     return {12, 256};
 }
 
+} // namespace
+
 CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
     CxMessage message(code);
     message.AddPointer("phrase", edited);
@@ -94,7 +97,7 @@ CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
     return message;
 }
 
-UIView* Slider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
+UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
                Context* target) {
     const bool range = definition.kind == kParameterRange;
     auto* slider =
@@ -116,14 +119,14 @@ UIView* Slider(const ParameterDefinition& definition, CxMessage message, float v
     return slider;
 }
 
-UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, float current, bool bits,
-                  Context* target) {
+UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
+                           bool bits, Context* target, float divider) {
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     if (parts.size() < 2)
         return nullptr;
     auto* field =
         new UIPopupField(CxRect(), bits ? "msk" : "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText,
-                         -1.0f, nullptr, bits ? kFlagMode : kChoiceMode, nullptr);
+                         divider, nullptr, bits ? kFlagMode : kChoiceMode, nullptr);
     field->SetSizeLimits(10, 300, 10, 50, -2, 0);
     field->SetHelpText(definition.help.Text());
     field->SetTarget(nullptr, target);
@@ -135,8 +138,12 @@ UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, 
             continue;
         CxMessage message(base);
         message.AddFloat("val", bits ? float(bit) : float(index));
-        auto* item = new UIMenuItem(parts[n].c_str(), &message, 0, 0);
+        // A choice written "-None" shows as "None", greyed, and keeps its index.
+        const bool off = !parts[n].empty() && parts[n][0] == '-';
+        auto* item = new UIMenuItem(parts[n].c_str() + (off ? 1 : 0), &message, 0, 0);
         item->SetMarked(bits ? (uint32(current) & bit) != 0 : int32(current) == index);
+        if (off)
+            item->SetEnabled(false);
         field->Menu()->AddItem(item);
     }
     field->UpdateLabel();
@@ -145,7 +152,7 @@ UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, 
     return field;
 }
 
-UIView* ButtonChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
+UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
                       Context* target) {
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     if (parts.size() < 2)
@@ -164,8 +171,6 @@ UIView* ButtonChoices(const ParameterDefinition& definition, CxMessage message, 
         control->SetEnabled(false);
     return control;
 }
-
-} // namespace
 
 std::vector<CxString> RhythmLengthEntries(int32 lengthTicks) {
     const int32 beats = lengthTicks > 0 ? lengthTicks / 256 : 32;
@@ -210,12 +215,12 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
-            control = Slider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
+            control = ParameterSlider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
             break;
         case kParameterRange:
             if (rhythm)
                 break;
-            control = Slider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value, value2, this);
+            control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value, value2, this);
             break;
         case kParameterCheckBox: {
             const CxMessage message = ParameterMessage(code("geC!"), &mEdited, i);
@@ -230,20 +235,20 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         case kParameterChoice:
         case kParameterFlags:
             control =
-                MenuField(definition,
+                ParameterMenuField(definition,
                           ParameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"),
                                            &mEdited, i),
-                          value, definition.kind == kParameterFlags, this);
+                          value, definition.kind == kParameterFlags, this, -1.0f);
             break;
         case 15:
         case 16:
             control =
-                ButtonChoices(definition, ParameterMessage(code("gUM!"), &mEdited, i), value, false, this);
+                ParameterChoices(definition, ParameterMessage(code("gUM!"), &mEdited, i), value, false, this);
             break;
         case 17:
         case 18:
             control =
-                ButtonChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
+                ParameterChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
             break;
         case 23:
         case 25:

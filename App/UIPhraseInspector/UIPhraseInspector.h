@@ -172,6 +172,8 @@ public:
     void BuildVoicingMenu(UIMenu* menu, int32 phraseId);
     void OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* item, int32 phraseId);
     UIView* BuildStrumOptions();
+    // Empties a page; its views are deleted after the press in progress, which may be inside one.
+    static void ClearPage(UIView* page);
     // The generator's "Possible Phrases:" list and its Remove button (null unless it chooses among phrases).
     UIListView* PossiblePhrasesList() const { return mPossibleList; }
     UIControl* PossiblePhrasesRemove() const { return mPossibleRemove; }
@@ -235,8 +237,6 @@ private:
     int32 SaveRhythmFromPhrase(CxMessage* message);
     void HandleEvent(CxMessage* message);
     void RefreshUnlessTracking();
-    // Empties a page; its views are deleted after the press in progress, which may be inside one.
-    static void ClearPage(UIView* page);
     void BuildVariationsPage();
     void RefreshVariations(Phrase* phrase);
     void RefreshProperties(Phrase* phrase);
