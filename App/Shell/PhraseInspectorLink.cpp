@@ -102,6 +102,10 @@ int32 PhraseInspectorLink::GeneratedLengthPreference() {
     return mEditor->prefs.genlength;
 }
 
+bool PhraseInspectorLink::SharedRhythmsEnabled() {
+    return mEditor->settings.enable_shared_rhythm != 0;
+}
+
 int32 PhraseInspectorLink::PositionFormat() {
     // The primary display's beat format, as the transport shows positions.
     const int32 format = mEditor->viewState.primaryTime;

@@ -39,6 +39,7 @@ public:
     int32 PositionFormat() override;
     void SelectOnly(Phrase* phrase) override;
     int32 PlayheadTick() override;
+    bool SharedRhythmsEnabled() override;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
                            const Chord* chord, const Scale* scale) override;
     bool StopPhrasePreview() override;

@@ -69,3 +69,21 @@ using ContainerEdit =
     std::function<void(const std::function<void(GeneratorDescriptor&)>& change, bool countChanged)>;
 UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* edited, Context* target,
                           const ContainerEdit& edit);
+
+// What the shared rhythm commands reach. Each dialog answer looks its targets up again: the composition
+// through lockSong (null: nothing is done), the descriptor (null when it is gone) and the source phrase.
+struct SharedRhythmHost {
+    std::function<Song*()> lockSong;
+    std::function<void(Song*)> unlockSong;
+    std::function<GeneratorDescriptor*()> descriptor;
+    std::function<Phrase*()> source;
+    std::function<void(const char*)> record;
+    std::function<void(const char*)> alert;
+    // Shows the content as a page with "OK" and "Cancel"; the answer hears 1 for "OK".
+    std::function<void(const char* title, UIView* content, std::function<void(int32)> answer)> ask;
+    // The descriptor stands for another rhythm: the owner builds its panel again.
+    std::function<void()> rebuild;
+};
+// A chosen 'RGrp' item ("groupid"; "new", "rename" or "delete"): the dialog of the command, then the
+// descriptor refers to the shared rhythm of that id when the composition has one.
+void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host);

@@ -191,11 +191,30 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
     mRhythmPopup->SetSizeLimits(10, 300, 10, 50, -2, 0);
     mRhythmPopup->SetHelpText("Select rhythm generator or edit a rhythm manually");
     mRhythmPopup->SetTarget(nullptr, this);
+    // The composition's shared rhythms, while the preference offers them for a phrase in the composition.
+    std::vector<GeneratorMenuItem> shared;
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    const bool offerShared = song != nullptr && mHost->SharedRhythmsEnabled() && LiveSelected() != nullptr;
+    if (offerShared)
+        song->BuildSharedRhythmMenu(shared, rhythm->referencedRhythmId, CxMessage(kSharedRhythmPicked), true,
+                                    true);
     const std::vector<GeneratorMenuItem> items = FillRhythmGeneratorMenu(
-        GeneratorRegistry::Global(), rhythm->GetName(), nullptr, nullptr, nullptr, 0, nullptr);
+        GeneratorRegistry::Global(), rhythm->GetName(), nullptr, nullptr, nullptr, 0, offerShared ? &shared : nullptr);
     for (const GeneratorMenuItem& entry : items) {
         if (entry.kind == GeneratorMenuItem::Kind::kSeparator) {
             mRhythmPopup->Menu()->AddSeparator();
+            continue;
+        }
+        if (entry.kind == GeneratorMenuItem::Kind::kSubmenu) {
+            // Its items carry their 'RGrp' messages to the inspector unchanged.
+            auto* submenu = new UIMenu();
+            for (const GeneratorMenuItem& one : entry.submenu) {
+                if (one.kind == GeneratorMenuItem::Kind::kSeparator)
+                    submenu->AddSeparator();
+                else if (one.message != nullptr)
+                    submenu->AddItem(new UIMenuItem(one.label.Text(), one.message.get(), 0, 0));
+            }
+            mRhythmPopup->Menu()->AddSubmenu(entry.label.Text(), submenu);
             continue;
         }
         if (entry.kind != GeneratorMenuItem::Kind::kItem)

@@ -1,10 +1,12 @@
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 
 #include "App/Inspectors/OpenRequest.h"
+#include "App/Inspectors/UserInputPanel.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Libraries/GeneratorMenus.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -283,6 +285,10 @@ int32 UIPhraseGeneratorInspector::MessageReceived(CxMessage* message) {
         ChooseRhythm(index);
         return 1;
     }
+    if (code == kSharedRhythmPicked) {
+        RunSharedRhythmCommand(*message, SharedRhythms(mWorkingOrigin));
+        return 1;
+    }
     if (code == FourCC("prRh")) {
         // The drawn pattern is played by the phrase inspector, which plays it for both.
         if (Context* phrase = Context::Find("Phrase"); phrase != nullptr && phrase != this)
@@ -389,4 +395,30 @@ void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
     mHost->UnlockSong(song);
     mHost->RecordHistoryStep("Shared rhythm changed");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+}
+
+SharedRhythmHost UIPhraseGeneratorInspector::SharedRhythms(Phrase* origin) {
+    SharedRhythmHost shared;
+    shared.lockSong = [this]() -> Song* { return mHost != nullptr ? mHost->LockSong() : nullptr; };
+    shared.unlockSong = [this](Song* song) { mHost->UnlockSong(song); };
+    shared.descriptor = [this, origin]() -> GeneratorDescriptor* {
+        // Another phrase opened meanwhile, or the phrase left the composition: nothing to set up.
+        if (origin == nullptr || mWorking == nullptr || mWorkingOrigin != origin || LiveSelected() != origin)
+            return nullptr;
+        return mWorking->definition.rgenerator.get();
+    };
+    shared.source = [this, origin]() -> Phrase* { return LiveSelected() == origin ? origin : nullptr; };
+    shared.record = [this](const char* text) { mHost->RecordHistoryStep(text); };
+    shared.alert = [this](const char* text) { mHost->ShowNotice(text); };
+    shared.ask = [this](const char* title, UIView* content, std::function<void(int32)> answer) {
+        UIWindow* window = Link().hostWindow != nullptr ? Link().hostWindow : Link().separateWindow;
+        if (window == nullptr) {
+            delete content;
+            return;
+        }
+        ShowUserInputPanel(this, window, title, UserInput::kOk | UserInput::kCancel, content, CxPoint(-1, -1),
+                           std::move(answer));
+    };
+    shared.rebuild = [this] { PostWhat(FourCC("rebu"), true, 0); };
+    return shared;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 class GeneratorDescriptor;
+struct SharedRhythmHost;
 class PhraseEditorElement;
 class PhraseInspectorHost;
 class UIPopupField;
@@ -79,6 +80,8 @@ private:
     void ApplyWorkingPhrase();
     void ChangeLength(int32 beats);
     void ApplySharedRhythm(const CxMessage& message);
+    // The shared rhythm commands act on the working phrase's rhythm while it is the copy of this phrase.
+    SharedRhythmHost SharedRhythms(Phrase* origin);
     void Preview();
 
     PhraseInspectorHost* mHost = nullptr;

@@ -71,6 +71,8 @@ public:
     virtual void ShowNotice(const char* text) { (void)text; }
     // The main window's current position format (Timecode.h), for positions shown on the page.
     virtual int32 PositionFormat() { return 0; }
+    // The "enable_shared_rhythm" preference: rhythm menus offer the composition's shared rhythms.
+    virtual bool SharedRhythmsEnabled() { return false; }
     // Makes the phrase the only selected one.
     virtual void SelectOnly(Phrase* phrase) { (void)phrase; }
     // The track selected in the track headers; null when none.

@@ -3,6 +3,7 @@
 // the composition as one step, which undo takes back; with "Auto-Apply" a drag applies only at release.
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/PhraseInspectorLink.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
@@ -231,5 +232,97 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(KeyRange(restored), KeyRange(&page->EditedPhrase()));
     EXPECT_GT(KeyRange(restored), 10.0f);
+    EXPECT_TRUE(program.Quit());
+}
+
+// The idea tool's 'open' shows the phrase generator inspector on a generated phrase; a Generator-page
+// slider dragged and "Apply Changes" clicked put the working phrase's generator into the composition as
+// one step, and undo restores it; the inspector then acts as with no phrase.
+TEST(PhraseInspectorProgram, TheGeneratorInspectorAppliesItsWorkingPhraseAsOneUndoableStep) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(PhraseInspectorLink::Get(), nullptr);
+    UIPhraseGeneratorInspector* inspector = PhraseInspectorLink::Get()->GeneratorInspector();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(Context::Find("IdeaPhraseGen"), inspector);
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+        ASSERT_NE(definition, nullptr);
+        auto made = std::make_unique<Phrase>(definition);
+        made->SetLength(16 * 256);
+        ASSERT_EQ(song->TrackAt(0)->AdoptPhrase(std::move(made), 0), nullptr);
+        song->TrackAt(0)->Update();
+        VARNEditor::UnlockSong(song);
+    }
+    editor->RecordHistoryStep("Phrase added");
+    Phrase* phrase = FirstPhrase();
+    ASSERT_NE(phrase, nullptr);
+
+    CxMessage open(UIPhraseGeneratorInspector::kOpen);
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 60));
+    inspector->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 tab = inspector->FindTabByLabel("Generator");
+    ASSERT_GE(tab, 0);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(inspector->TabAt(tab))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    auto* slider = static_cast<SliderControl*>(FindIn(window, inspector->GeneratorPage(), [](UIView* candidate) {
+        auto* found = dynamic_cast<SliderControl*>(candidate);
+        return found != nullptr && std::string(found->MainText().Text()).find("Key Range") == 0;
+    }));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const CxRect frame = slider->Frame();
+    const float y = frame.top + slider->BarHeight() / 2;
+    const CxPoint knob(frame.left + frame.Width() * slider->Position1(), y);
+    const CxPoint end(frame.left + frame.Width() * 0.9f, y);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Drag(window, knob, end, 5));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        const bool moved = KeyRange(inspector->WorkingPhrase()) > 10;
+        window->UnlockViews();
+        return moved;
+    }));
+    EXPECT_EQ(KeyRange(phrase), 3.0f) << "the composition waits for the apply";
+
+    UIControl* apply = Labelled(window, inspector->GeneratorPage(), "Apply Changes");
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(apply)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return StepsNamed("Generator copied to phrase @0.00") == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const float applied = KeyRange(inspector->WorkingPhrase());
+    window->UnlockViews();
+    EXPECT_EQ(KeyRange(phrase), applied);
+    EXPECT_EQ(LastStep(), "Generator copied to phrase @0.00");
+
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FirstPhrase() != nullptr && FirstPhrase() != phrase; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(KeyRange(FirstPhrase()), 3.0f);
+        VARNEditor::UnlockSong(song);
+    }
+    // The phrase it was opened on is gone with the undone composition: a second apply records nothing.
+    const int32 versions = TheHistory().CountVersions();
+    CxMessage again(FourCC("AplP"));
+    inspector->PostMessage(&again, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->SelectedPhrase() == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
     EXPECT_TRUE(program.Quit());
 }
