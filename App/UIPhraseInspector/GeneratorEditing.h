@@ -87,3 +87,7 @@ struct SharedRhythmHost {
 // A chosen 'RGrp' item ("groupid"; "new", "rename" or "delete"): the dialog of the command, then the
 // descriptor refers to the shared rhythm of that id when the composition has one.
 void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host);
+
+// A dropped phrase or rhythm definition becomes the descriptor's hand-drawn rhythm ("Manual Editing"):
+// the onsets it plays (a generated one is generated over C major first), its length in whole beats.
+void TakeDroppedRhythm(GeneratorDescriptor& descriptor, const PhraseDefinition& dropped);

@@ -19,6 +19,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UIFrameView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -247,9 +248,28 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
         length->Menu()->AddItem(item);
     }
     length->UpdateLabel();
+    // A phrase or rhythm dragged from the browsers becomes the working phrase's drawn rhythm.
+    auto* zone = new UIDropZone(FourCC("DRph"), 0, 0, 0);
+    zone->SetName("rhythmdrop");
+    zone->SetHelpText("Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
+                      "arrow to apply the selected rhythm in the browser.");
+    zone->SetDropCallback([this](UIView*, CxMessage* message) {
+        void* dropped = nullptr;
+        GeneratorDescriptor* own = mWorking != nullptr ? mWorking->definition.rgenerator.get() : nullptr;
+        if (own == nullptr || message == nullptr || message->what != FourCC("DRph") ||
+            message->FindPointer("phrase", &dropped, 0) != kCxOk || dropped == nullptr)
+            return;
+        TakeDroppedRhythm(*own, *static_cast<const PhraseDefinition*>(dropped));
+        // The page is built again after the drop has returned.
+        PostWhat(FourCC("regn"), true, 0);
+    });
+    auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
+    gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
     row->SetSpacing(2);
     row->AddChild(mRhythmPopup);
+    row->AddChild(zone);
+    row->AddChild(gap);
     row->AddChild(length);
     page->AddChild(row);
 }

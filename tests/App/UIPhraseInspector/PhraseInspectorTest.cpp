@@ -2404,3 +2404,38 @@ TEST(SharedRhythmCommands, AnswersFindTheirTargetsAgain) {
     EXPECT_EQ(dialogs.steps, (std::vector<std::string>{"Shared rhythm created", "Shared rhythm renamed",
                                                        "Shared rhythm deleted"}));
 }
+
+TEST_F(PhraseGeneratorInspectorTest, ADroppedGeneratedDefinitionBecomesTheOnsetsItPlays) {
+    // Alone, "Rodave Variruv" plays two three-note chords: two onsets over four beats.
+    PhraseDefinition rodave;
+    rodave.name = "Rodave Variruv";
+    rodave.flags |= PhraseDefinition::kGenerated;
+    rodave.generator = std::make_unique<GeneratorDescriptor>();
+    GeneratorDescriptor rhythm;
+    TakeDroppedRhythm(rhythm, rodave);
+    EXPECT_STREQ(rhythm.GetName(), "Manual Editing");
+    std::vector<int32> onsets;
+    for (int32 i = 0; i < rhythm.slots[0].count; ++i)
+        if (onsets.empty() || onsets.back() != rhythm.slots[0].Points()[i].tick)
+            onsets.push_back(rhythm.slots[0].Points()[i].tick);
+    EXPECT_EQ(onsets, (std::vector<int32>{0, 896}));
+    EXPECT_EQ(rhythm.length, 4);
+
+    // Dropped on the inspector's zone, a recorded rhythm replaces the working phrase's rhythm only.
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    Open(phrase);
+    auto* zone = Named<UIView>(generator->GeneratorPage(), "rhythmdrop");
+    ASSERT_NE(zone, nullptr);
+    PhraseDefinition played;
+    played.length = 512;
+    played.AddNote(PhraseNote(128, 64, 60, -1));
+    CxMessage drop(FourCC("DRph"));
+    drop.AddPointer("phrase", &played);
+    zone->MessageDropped(CxPoint(2, 2), &drop);
+    const GeneratorDescriptor* own = generator->WorkingPhrase()->definition.rgenerator.get();
+    EXPECT_STREQ(own->GetName(), "Manual Editing");
+    ASSERT_GE(own->slots[0].count, 1);
+    EXPECT_EQ(own->slots[0].Points()[0].tick, 128);
+    EXPECT_STRNE(phrase->definition.rgenerator->GetName(), "Manual Editing");
+}
