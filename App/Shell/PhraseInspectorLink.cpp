@@ -102,6 +102,16 @@ int32 PhraseInspectorLink::GeneratedLengthPreference() {
     return mEditor->prefs.genlength;
 }
 
+bool PhraseInspectorLink::AskToApplyChanges() {
+    return mEditor->settings.ask_to_apply_changes_to_phrase != 0;
+}
+
+bool PhraseInspectorLink::ConfirmApplyChanges() {
+    // AskYesNo answers false for Yes.
+    return !UIWindow::AskYesNo(mEditor->GetWindow(), "Apply Changes?",
+                               "The edited phrase will be discarded. Apply changes?");
+}
+
 bool PhraseInspectorLink::SharedRhythmsEnabled() {
     return mEditor->settings.enable_shared_rhythm != 0;
 }

@@ -40,6 +40,8 @@ public:
     void SelectOnly(Phrase* phrase) override;
     int32 PlayheadTick() override;
     bool SharedRhythmsEnabled() override;
+    bool AskToApplyChanges() override;
+    bool ConfirmApplyChanges() override;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
                            const Chord* chord, const Scale* scale) override;
     bool StopPhrasePreview() override;

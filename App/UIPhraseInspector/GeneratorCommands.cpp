@@ -249,6 +249,8 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
             if (song != nullptr)
                 mHost->UnlockSong(song);
             song = nullptr;
+            if (mPendingEditTarget == target)
+                mPendingEditTarget = nullptr;
             char text[128];
             std::snprintf(text, sizeof(text), "Generator copied to phrase @%.2f",
                           double(target->start) / double(kTicksPerBeat));

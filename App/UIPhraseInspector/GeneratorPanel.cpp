@@ -605,6 +605,8 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         mFreshCopy = false;
     }
     if (phrase != mEditedSource) {
+        // A new copy: nothing of the old one waits to be applied.
+        mPendingEditTarget = nullptr;
         std::lock_guard edit(mEditLock);
         mEdited.Assign(*phrase);
         // The copy belongs to no track: generating it never reaches into the composition.

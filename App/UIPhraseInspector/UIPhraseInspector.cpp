@@ -204,6 +204,32 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         }
         return;
     }
+    // An edit of the copy not yet applied: the question comes first, then the pages follow.
+    const bool selectionEvent = endsWith("PhraseSelectionChanged") || endsWith("PhrasePropertiesChanged");
+    if (selectionEvent && (mAskingToApply || (mPendingEditTarget != nullptr && InSong(mPendingEditTarget) &&
+                                              mHost->AskToApplyChanges()))) {
+        if (!mAskingToApply) {
+            mAskingToApply = true;
+            PostWhat(kAskApply, true, 0);
+        }
+        return;
+    }
+    RefreshUnlessTracking();
+}
+
+void UIPhraseInspector::AskToApply() {
+    mAskingToApply = false;
+    Phrase* target = mPendingEditTarget;
+    mPendingEditTarget = nullptr;
+    // Asked with no lock held: the window keeps drawing and the composition stays editable meanwhile.
+    if (mHost == nullptr)
+        return;
+    if (target != nullptr && InSong(target) && mHost->ConfirmApplyChanges() && InSong(target) &&
+        mHost->LockViews()) {
+        if (mCurrentPhrase == target)
+            CopyGeneratorToPhrases(nullptr, false);
+        mHost->UnlockViews();
+    }
     RefreshUnlessTracking();
 }
 
@@ -284,6 +310,9 @@ int32 UIPhraseInspector::MessageReceived(CxMessage* message) {
 int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     const uint32 code = message->what;
     switch (code) {
+    case kAskApply:
+        AskToApply();
+        return 1;
     case kEvent:
         HandleEvent(message);
         return UIInspector::MessageReceived(message);

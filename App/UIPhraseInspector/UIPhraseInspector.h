@@ -71,6 +71,10 @@ public:
     virtual void ShowNotice(const char* text) { (void)text; }
     // The main window's current position format (Timecode.h), for positions shown on the page.
     virtual int32 PositionFormat() { return 0; }
+    // The "ask_to_apply_changes_to_phrase" setting, and the question "Apply Changes?" asked of the user
+    // (true for Yes); never asked on a window thread.
+    virtual bool AskToApplyChanges() { return false; }
+    virtual bool ConfirmApplyChanges() { return false; }
     // The "enable_shared_rhythm" preference: rhythm menus offer the composition's shared rhythms.
     virtual bool SharedRhythmsEnabled() { return false; }
     // Makes the phrase the only selected one.
@@ -107,6 +111,9 @@ public:
     // Posted by the regeneration thread when a result waits.
     static constexpr uint32 kRegenerated = FourCC("rgdn");
     static constexpr uint32 kAutoApply = FourCC("AuAp");
+    // Posted when the selection leaves an edited copy not yet applied: the question is asked there, with
+    // no lock held, before the pages follow the selection.
+    static constexpr uint32 kAskApply = FourCC("ApCh");
     // The pages built again for the selection, once the press that changed it has returned.
     static constexpr uint32 kRefreshPage = FourCC("PHrf");
     // A phrase to keep as a rhythm: "phrase" (a PhraseDefinition the page takes) and, optionally, the
@@ -238,6 +245,7 @@ private:
     int32 Dispatch(CxMessage* message);
     int32 SaveRhythmFromPhrase(CxMessage* message);
     void HandleEvent(CxMessage* message);
+    void AskToApply();
     void RefreshUnlessTracking();
     void BuildVariationsPage();
     void RefreshVariations(Phrase* phrase);
@@ -332,6 +340,7 @@ private:
     Phrase* mPreviewTarget = nullptr;
     Phrase* mCurrentPhrase = nullptr;
     Phrase* mPendingEditTarget = nullptr;
+    bool mAskingToApply = false;
     UIView* mPropertiesPage = nullptr;
     UIView* mActionsPage = nullptr;
     UIView* mGeneratorPage = nullptr;

@@ -139,6 +139,14 @@ struct RecordingHost : PhraseInspectorHost {
         previewPlaying = false;
         return was;
     }
+    bool AskToApplyChanges() override { return askApply; }
+    bool ConfirmApplyChanges() override {
+        ++asked;
+        return answerYes;
+    }
+    bool askApply = false;
+    std::atomic<bool> answerYes{false};
+    std::atomic<int32> asked{0};
     bool previewsPlay = true;
     bool previewPlaying = false;
     std::vector<int32> previewed;
@@ -2438,4 +2446,44 @@ TEST_F(PhraseGeneratorInspectorTest, ADroppedGeneratedDefinitionBecomesTheOnsets
     ASSERT_GE(own->slots[0].count, 1);
     EXPECT_EQ(own->slots[0].Points()[0].tick, 128);
     EXPECT_STRNE(phrase->definition.rgenerator->GetName(), "Manual Editing");
+}
+
+TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
+    Phrase* first = AddGenerated("Arpeggiator", 4 * 256);
+    Phrase* second = AddGenerated("Arpeggiator", 4 * 256, 4 * 256, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int32 keyrange = first->definition.generator->FindParameter("keyrange");
+    auto moveOn = [&](Phrase* from, Phrase* to) {
+        from->selected = false;
+        to->selected = true;
+        CxMessage changed(UIPhraseInspector::kEvent);
+        changed.AddString("name", "songeditor:PhraseSelectionChanged");
+        Send(changed);
+        return UIDriver::WaitUntil([&] { return inspector->EditedSource() == to; });
+    };
+    struct Case {
+        bool ask;
+        bool yes;
+        int32 questions;
+        float applied;
+    };
+    int32 asked = 0;
+    for (const Case& c : {Case{false, true, 0, 3}, Case{true, false, 1, 3}, Case{true, true, 1, 9}}) {
+        host.askApply = c.ask;
+        host.answerYes = c.yes;
+        inspector->RefreshPhrasePage();
+        ASSERT_EQ(inspector->EditedSource(), first);
+        CxMessage edit = Parameter(FourCC("ge!!"), keyrange);
+        edit.AddFloat("value", 9);
+        ASSERT_TRUE(SendAndSettle(edit));
+        ASSERT_TRUE(moveOn(first, second));
+        asked += c.questions;
+        EXPECT_EQ(host.asked.load(), asked);
+        EXPECT_EQ(first->definition.generator->GetValueAt(keyrange, 0), c.applied) << c.ask << c.yes;
+        // Back on the first phrase with nothing edited: no question.
+        ASSERT_TRUE(moveOn(second, first));
+        EXPECT_EQ(host.asked.load(), asked);
+        first->definition.generator->SetValueAt(keyrange, 0, 3);
+    }
 }
