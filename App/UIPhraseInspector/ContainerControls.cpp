@@ -113,10 +113,9 @@ std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu) {
 }
 
 UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor, int32 index) {
-    return BuildContainerRow(descriptor, index, &mEdited, this,
-                             [this](const std::function<void(GeneratorDescriptor&)>& edit, bool) {
-                                 EditContainer(edit);
-                             });
+    return BuildContainerRow(
+        descriptor, index, &mEdited, this,
+        [this](const std::function<void(GeneratorDescriptor&)>& edit, bool) { EditContainer(edit); });
 }
 
 UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* edited, Context* target,
@@ -147,8 +146,11 @@ UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* 
         for (const Arrangement& entry : ArrangementButtons(count)) {
             const int32 number = entry.number;
             auto* button = new UIControl(entry.label, [edit, index, number](UIControl*) {
-                edit([index, number](GeneratorDescriptor& changed) { StoreParameterValue(changed, index, float(number)); },
-                     false);
+                edit(
+                    [index, number](GeneratorDescriptor& changed) {
+                        StoreParameterValue(changed, index, float(number));
+                    },
+                    false);
             });
             button->SetName("arrangement");
             button->SetValue(int32(value) == number ? 1 : 0);

@@ -126,11 +126,9 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
         const bool onRhythm = code == FourCC("Ge!!") || code == FourCC("Ge2!");
         const float value = floatField("value");
         stored = StorePoints(onRhythm ? rhythm : generator, index, &value, 1);
-        if (code == FourCC("Ge!!") && stored &&
-            (rhythm->definitions[index].flags & kReseedsOnChange) != 0)
+        if (code == FourCC("Ge!!") && stored && (rhythm->definitions[index].flags & kReseedsOnChange) != 0)
             *keepSeeds = false;
-        *history =
-            onRhythm ? "*Rhythm generator parameter changed" : "*Phrase generator parameter changed";
+        *history = onRhythm ? "*Rhythm generator parameter changed" : "*Phrase generator parameter changed";
         break;
     }
     case FourCC("geR!"): {
@@ -144,7 +142,7 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
         const float values[3] = {floatField("value1"), floatField("value2"), floatField("value3")};
         stored = StorePoints(code == FourCC("ge3!") ? generator : rhythm, index, values, 3);
         *history = code == FourCC("ge3!") ? "*Phrase generator parameter changed"
-                                         : "*Rhythm generator parameter changed";
+                                          : "*Rhythm generator parameter changed";
         break;
     }
     case FourCC("geM!"):
@@ -153,7 +151,7 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
         const float value = floatField("val");
         stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1);
         *history = code == FourCC("GeM!") ? "Rhythm generator parameter changed"
-                                         : "Phrase generator parameter changed";
+                                          : "Phrase generator parameter changed";
         break;
     }
     case FourCC("gUM!"):
@@ -175,7 +173,7 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
             float(uint32(int64(PointValue(descriptor, index))) ^ uint32(int64(floatField("val"))));
         stored = StorePoints(descriptor, index, &toggled, 1);
         *history = code == FourCC("geMM") ? "Phrase generator parameter changed"
-                                         : "Rhythm generator parameter changed";
+                                          : "Rhythm generator parameter changed";
         break;
     }
     case FourCC("geC!"):
@@ -184,7 +182,7 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
         const float toggled = PointValue(descriptor, index) == 0.0f ? 1.0f : 0.0f;
         stored = StorePoints(descriptor, index, &toggled, 1);
         *history = code == FourCC("geC!") ? "Phrase generator parameter changed"
-                                         : "Rhythm generator parameter changed";
+                                          : "Rhythm generator parameter changed";
         break;
     }
     default:
@@ -494,7 +492,8 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         case FourCC("AplP"):
             break;
         default: {
-            const int32 result = StoreParameterMessage(generator, rhythm, code, *message, &keepSeeds, &history);
+            const int32 result =
+                StoreParameterMessage(generator, rhythm, code, *message, &keepSeeds, &history);
             if (result == 0)
                 return 0;
             stored = result > 0;

@@ -199,8 +199,9 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
     if (offerShared)
         song->BuildSharedRhythmMenu(shared, rhythm->referencedRhythmId, CxMessage(kSharedRhythmPicked), true,
                                     true);
-    const std::vector<GeneratorMenuItem> items = FillRhythmGeneratorMenu(
-        GeneratorRegistry::Global(), rhythm->GetName(), nullptr, nullptr, nullptr, 0, offerShared ? &shared : nullptr);
+    const std::vector<GeneratorMenuItem> items =
+        FillRhythmGeneratorMenu(GeneratorRegistry::Global(), rhythm->GetName(), nullptr, nullptr, nullptr, 0,
+                                offerShared ? &shared : nullptr);
     for (const GeneratorMenuItem& entry : items) {
         if (entry.kind == GeneratorMenuItem::Kind::kSeparator) {
             mRhythmPopup->Menu()->AddSeparator();
@@ -304,8 +305,9 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
             apply.AddPointer("reditor", mRhythmEditor);
             auto* button = new UIControl("applyrg", "Apply Changes To Shared Rhythm", uint32(0), nullptr);
             button->SetMessage(&apply);
-            button->SetHelpText("Overwrite the currently selected shared rhythm.\nPlease note this will cause "
-                                "the regeneration of all phrases\nthat use this rhythm!");
+            button->SetHelpText(
+                "Overwrite the currently selected shared rhythm.\nPlease note this will cause "
+                "the regeneration of all phrases\nthat use this rhythm!");
             button->SetTarget(nullptr, this);
             page->AddChild(button);
         }
@@ -313,10 +315,11 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
         BuildParameterControls(page, *resolved, true);
         if ((resolved->flags & kRhythmRegenerates) != 0) {
             auto* button = new UIControl("regenr", "Regenerate Rhythm!", FourCC("ReRh"), nullptr);
-            button->SetHelpText("Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
-                                "if the phrase generator uses positions and/or accents\nfor randomness, the "
-                                "phrase may look very different.\nIt will still have a weaker effect than the "
-                                "\"Regenerate!\" button.");
+            button->SetHelpText(
+                "Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
+                "if the phrase generator uses positions and/or accents\nfor randomness, the "
+                "phrase may look very different.\nIt will still have a weaker effect than the "
+                "\"Regenerate!\" button.");
             button->SetTarget(nullptr, this);
             page->AddChild(button);
         }
@@ -341,8 +344,9 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
                                                         bool rhythm) {
     Phrase* working = mWorking.get();
     // The rhythm generator's controls send the same codes with a capital first letter.
-    auto code = [rhythm](const char (&lower)[5]) {
-        const char text[5] = {rhythm ? char(lower[0] - 'a' + 'A') : lower[0], lower[1], lower[2], lower[3], 0};
+    auto code = [rhythm](const char(&lower)[5]) {
+        const char text[5] = {rhythm ? char(lower[0] - 'a' + 'A') : lower[0], lower[1], lower[2], lower[3],
+                              0};
         return FourCC(text);
     };
     UIView* openRow = nullptr;
@@ -358,12 +362,13 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
-            control = ParameterSlider(definition, ParameterMessage(code("ge!!"), working, i), value, value2, this);
+            control =
+                ParameterSlider(definition, ParameterMessage(code("ge!!"), working, i), value, value2, this);
             break;
         case kParameterRange:
             if (!rhythm)
-                control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), working, i), value, value2,
-                                          this);
+                control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), working, i), value,
+                                          value2, this);
             break;
         case kParameterCheckBox: {
             const CxMessage message = ParameterMessage(code("geC!"), working, i);
@@ -377,14 +382,16 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case kParameterChoice:
         case kParameterFlags: {
             const bool bits = definition.kind == kParameterFlags;
-            control = ParameterMenuField(definition, ParameterMessage(bits ? code("geMM") : code("geM!"), working, i),
+            control = ParameterMenuField(definition,
+                                         ParameterMessage(bits ? code("geMM") : code("geM!"), working, i),
                                          value, bits, this, 80.0f);
             if (bits && control != nullptr)
                 control->SetSizeLimits(100, 300, 10, 50, -2, 0);
             break;
         }
         case 11:
-            control = Text("Please do not use the Phrase Container here.\nThe Idea Tool does the same more flexibly.");
+            control = Text(
+                "Please do not use the Phrase Container here.\nThe Idea Tool does the same more flexibly.");
             break;
         case 12:
         case 13:
@@ -407,8 +414,9 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case 17:
         case 18: {
             const bool bits = definition.kind >= 17;
-            control = ParameterChoices(definition, ParameterMessage(bits ? code("gUMM") : code("gUM!"), working, i),
-                                       value, bits, this);
+            control =
+                ParameterChoices(definition, ParameterMessage(bits ? code("gUMM") : code("gUM!"), working, i),
+                                 value, bits, this);
             break;
         }
         case ParameterDefinition::kKindButton:

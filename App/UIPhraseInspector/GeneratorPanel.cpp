@@ -98,7 +98,7 @@ CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
 }
 
 UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
-               Context* target) {
+                        Context* target) {
     const bool range = definition.kind == kParameterRange;
     auto* slider =
         new SliderControl(CxRect(0, 0, 200, 20), "uisc", definition.label.Text(),
@@ -153,7 +153,7 @@ UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessag
 }
 
 UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
-                      Context* target) {
+                         Context* target) {
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     if (parts.size() < 2)
         return nullptr;
@@ -215,12 +215,14 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
-            control = ParameterSlider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
+            control =
+                ParameterSlider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
             break;
         case kParameterRange:
             if (rhythm)
                 break;
-            control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value, value2, this);
+            control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value,
+                                      value2, this);
             break;
         case kParameterCheckBox: {
             const CxMessage message = ParameterMessage(code("geC!"), &mEdited, i);
@@ -234,11 +236,11 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         }
         case kParameterChoice:
         case kParameterFlags:
-            control =
-                ParameterMenuField(definition,
-                          ParameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"),
-                                           &mEdited, i),
-                          value, definition.kind == kParameterFlags, this, -1.0f);
+            control = ParameterMenuField(
+                definition,
+                ParameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"), &mEdited,
+                                 i),
+                value, definition.kind == kParameterFlags, this, -1.0f);
             break;
         case 15:
         case 16:

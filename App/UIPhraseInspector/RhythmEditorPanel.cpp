@@ -386,12 +386,12 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
 
     // Rotation.
     UIView* rotateRow = Row("RErotaterow");
-    rotateRow->AddChild(
-        new UILabelView("Rotate:", kCaptionWidth,
-                        SettingSlider("RErotate", "Rotate", "%.0f %%", -100, 100, "-100%", "0", "+100%",
-                                      SettingMessage(edited, kRotate), settings.rotate,
-                                      "Move rhythm notes to the left or right, using a snap setting.", target),
-                        0, nullptr, 0xFFFFFFFF));
+    rotateRow->AddChild(new UILabelView(
+        "Rotate:", kCaptionWidth,
+        SettingSlider("RErotate", "Rotate", "%.0f %%", -100, 100, "-100%", "0", "+100%",
+                      SettingMessage(edited, kRotate), settings.rotate,
+                      "Move rhythm notes to the left or right, using a snap setting.", target),
+        0, nullptr, 0xFFFFFFFF));
     auto* snap = new UIPopupField(CxRect(), "RErotatesnap", "", UIPopupField::kSelectText, -1.0f, nullptr,
                                   kChoiceMode, nullptr);
     snap->SetTarget(nullptr, target);

@@ -99,7 +99,8 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
                         taken = true;
                         return;
                     }
-                    const int32 id = song.AddSharedRhythm(beats, name.Text(), host.source ? host.source() : nullptr);
+                    const int32 id =
+                        song.AddSharedRhythm(beats, name.Text(), host.source ? host.source() : nullptr);
                     created = true;
                     GeneratorDescriptor* descriptor = host.descriptor();
                     if (const GeneratorDescriptor* shared = song.FindSharedRhythm(id); shared && descriptor)
@@ -113,8 +114,8 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
             host.rebuild();
         });
     } else if (has("delete")) {
-        auto* content = new UITextView("Are you sure you want to delete this shared rhythm?", nullptr, kTextColor,
-                                       false);
+        auto* content =
+            new UITextView("Are you sure you want to delete this shared rhythm?", nullptr, kTextColor, false);
         host.ask("Delete Rhythm", content, [host, groupId](int32 which) {
             if (which == 1) {
                 bool deleted = false;

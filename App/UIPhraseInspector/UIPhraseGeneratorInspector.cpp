@@ -97,16 +97,16 @@ void UIPhraseGeneratorInspector::RefreshPreviews(Seeds seeds) {
     working->Process(nullptr, nullptr);
     const Chord* chord = track->ChordAt(selected->start, false);
     const Scale* scale = track->ScaleAt(selected->start, false);
-    Phrase::RenderNotes(*working, 0, std::max(working->length, kTicksPerBeat), chord, scale, true, false, false);
+    Phrase::RenderNotes(*working, 0, std::max(working->length, kTicksPerBeat), chord, scale, true, false,
+                        false);
     if (mPhrasePreview != nullptr) {
-        mPhrasePreview->SetVisibleRange(0,
-                                        int32(SnapTimeCeil(std::max(working->length, 1), kTicksPerBeat)));
+        mPhrasePreview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(working->length, 1), kTicksPerBeat)));
         mPhrasePreview->FitPitchRange();
         mPhrasePreview->Invalidate(0);
     }
     if (mRhythmPreview != nullptr) {
-        if (std::unique_ptr<Phrase> shown = RhythmCopyOf(std::make_unique<Phrase>(*working, false),
-                                                         mHost->CurrentSong(), true)) {
+        if (std::unique_ptr<Phrase> shown =
+                RhythmCopyOf(std::make_unique<Phrase>(*working, false), mHost->CurrentSong(), true)) {
             std::unique_ptr<Phrase> old(mRhythmPreview->PhraseAt(0));
             mRhythmPreview->ClearContents();
             mRhythmPreview->AddPhrase(shown.release());
@@ -175,8 +175,8 @@ bool UIPhraseGeneratorInspector::StoreParameter(uint32 code, const CxMessage& me
     }
     bool keepSeeds = true;
     const char* history = nullptr;
-    const int32 result =
-        StoreParameterMessage(working->definition.generator.get(), rhythm, code, message, &keepSeeds, &history);
+    const int32 result = StoreParameterMessage(working->definition.generator.get(), rhythm, code, message,
+                                               &keepSeeds, &history);
     if (result == 0)
         return false;
     if (result > 0)
@@ -383,9 +383,9 @@ void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
     // The shared rhythm the editor draws is the one every phrase that refers to it plays.
     if (Phrase* selected = LiveSelected()) {
         const GeneratorDescriptor* rhythm = selected->definition.rgenerator.get();
-        GeneratorDescriptor* shared =
-            rhythm != nullptr && rhythm->referencedRhythmId > 0 ? song->FindSharedRhythm(rhythm->referencedRhythmId)
-                                                                : nullptr;
+        GeneratorDescriptor* shared = rhythm != nullptr && rhythm->referencedRhythmId > 0
+                                          ? song->FindSharedRhythm(rhythm->referencedRhythmId)
+                                          : nullptr;
         if (shared != nullptr && mRhythmEditor->PhraseAt(0) != nullptr) {
             StoreDrawnRhythm(*shared, *mRhythmEditor->PhraseAt(0));
             song->InvalidateRange(0, 0x7FFFFF, true);

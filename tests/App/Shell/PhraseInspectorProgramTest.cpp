@@ -3,9 +3,9 @@
 // the composition as one step, which undo takes back; with "Auto-Apply" a drag applies only at release.
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/PhraseInspectorLink.h"
-#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -276,10 +276,11 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorAppliesItsWorkingPhraseAsOneUn
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
-    auto* slider = static_cast<SliderControl*>(FindIn(window, inspector->GeneratorPage(), [](UIView* candidate) {
-        auto* found = dynamic_cast<SliderControl*>(candidate);
-        return found != nullptr && std::string(found->MainText().Text()).find("Key Range") == 0;
-    }));
+    auto* slider =
+        static_cast<SliderControl*>(FindIn(window, inspector->GeneratorPage(), [](UIView* candidate) {
+            auto* found = dynamic_cast<SliderControl*>(candidate);
+            return found != nullptr && std::string(found->MainText().Text()).find("Key Range") == 0;
+        }));
     ASSERT_NE(slider, nullptr);
     ASSERT_TRUE(window->LockViews());
     const CxRect frame = slider->Frame();

@@ -2,8 +2,8 @@
 // composition's first track, with its rhythm row, parameter controls, preview and buttons, and its
 // Properties tab on "Size", each matched with its golden.
 #include "App/Shell/PhraseInspectorLink.h"
-#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -55,7 +55,6 @@ void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* wi
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
 }
-
 
 // Starts the program, puts a 4-bar arpeggio selected in the first track, opens the phrase page on the tab
 // of that label and matches the settled panel with the golden.
@@ -146,7 +145,8 @@ TEST(PhraseInspectorScreenTest, GeneratorInspectorWithItsRhythmSectionOpen) {
     open.AddPointer("window", window);
     open.AddPoint("pos", CxPoint(420, 20));
     inspector->PostMessage(&open, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(inspector->Link()) && inspector->SelectedPhrase() == phrase; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return PanelLinkIsShown(inspector->Link()) && inspector->SelectedPhrase() == phrase; }));
     const int32 index = inspector->FindTabByLabel("Generator");
     ASSERT_GE(index, 0);
     CxMessage select(*inspector->TabAt(index)->Message());

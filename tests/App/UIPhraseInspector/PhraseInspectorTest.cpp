@@ -2136,8 +2136,9 @@ TEST_F(PhraseGeneratorInspectorTest, PagesExplainWhatTheyCannotEdit) {
     Open(nullptr);
     EXPECT_EQ(Texts(generator->PropertiesPage()),
               std::vector<std::string>{"Select a phrase generator to edit its properties."});
-    EXPECT_EQ(Texts(generator->GeneratorPage()),
-              std::vector<std::string>{"No phrase selected.\nSelect a phrase generator to edit its properties."});
+    EXPECT_EQ(
+        Texts(generator->GeneratorPage()),
+        std::vector<std::string>{"No phrase selected.\nSelect a phrase generator to edit its properties."});
     auto plain = std::make_unique<Phrase>(nullptr);
     plain->SetLength(1024);
     Phrase* recorded = plain.get();
@@ -2182,9 +2183,10 @@ TEST_F(PhraseGeneratorInspectorTest, ParametersShapeTheWorkingCopyAndApplyCopies
     };
     // A "cont" outside the 40 slots (or past the generator's parameters) changes nothing.
     working->definition.generator->SetValueAt(keyrange, 0, 5);
-    for (const Case& c : {Case{FourCC("geMM"), keyrange, "val", 4, 1}, Case{FourCC("geMM"), keyrange, "val", 4, 5},
-                          Case{FourCC("ge!!"), 40, "value", 9, 5}, Case{FourCC("ge!!"), -1, "value", 9, 5},
-                          Case{FourCC("ge!!"), keyrange, "value", 7, 7}}) {
+    for (const Case& c :
+         {Case{FourCC("geMM"), keyrange, "val", 4, 1}, Case{FourCC("geMM"), keyrange, "val", 4, 5},
+          Case{FourCC("ge!!"), 40, "value", 9, 5}, Case{FourCC("ge!!"), -1, "value", 9, 5},
+          Case{FourCC("ge!!"), keyrange, "value", 7, 7}}) {
         CxMessage message = WorkingParameter(c.code, c.index);
         message.AddFloat(c.field, c.value);
         SendToGenerator(message);
@@ -2364,7 +2366,8 @@ TEST(SharedRhythmCommands, NewRhythmAsksForANameAndALengthAndRefusesATakenName) 
     ASSERT_EQ(eights->slots[0].count, 8);
     for (int32 beat = 0; beat < 8; ++beat) {
         EXPECT_EQ(eights->slots[0].Points()[beat].tick, beat * 256);
-        EXPECT_EQ(eights->slots[0].Points()[beat].value, beat % 4 == 0 ? -1.0f : -2.0f) << "strong on 1 and 5";
+        EXPECT_EQ(eights->slots[0].Points()[beat].value, beat % 4 == 0 ? -1.0f : -2.0f)
+            << "strong on 1 and 5";
     }
     EXPECT_EQ(eights->length, 8);
     EXPECT_EQ(dialogs.descriptor.referencedRhythmId, pulse + 1);
