@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Context;
 class CxMessage;
@@ -17,6 +18,9 @@ class PhraseDefinition;
 class PhraseEditorElement;
 class Song;
 class UIView;
+class UIControl;
+class UIPopupField;
+class CxString;
 struct ParameterDefinition;
 
 // A parameter message: "phrase" and "cont".
@@ -91,3 +95,11 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
 // A dropped phrase or rhythm definition becomes the descriptor's hand-drawn rhythm ("Manual Editing"):
 // the onsets it plays (a generated one is generated over C major first), its length in whole beats.
 void TakeDroppedRhythm(GeneratorDescriptor& descriptor, const PhraseDefinition& dropped);
+
+// The "Length:" menu of a rhythm: the entries (RhythmLengthEntries), each sending 'RhLn' with "length",
+// the current one marked.
+UIPopupField* RhythmLengthField(const std::vector<CxString>& entries, int32 current, Context* target);
+// "Regenerate Rhythm!", sending 'ReRh' naming the edited phrase.
+UIControl* RegenerateRhythmButton(Phrase* edited, Context* target);
+// Whether the phrase sits in a track of the composition.
+bool PhraseInSong(const Song* song, const Phrase* phrase);

@@ -235,20 +235,7 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
     const std::vector<CxString> entries = RhythmLengthEntries(lengthTicks);
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
-    auto* length = new UIPopupField(CxRect(), "RErhytlen", "Length:", UIPopupField::kSelectText, -1.0f,
-                                    nullptr, kChoiceMode, nullptr);
-    length->SetSizeLimits(10, 300, 10, 50, -2, 0);
-    length->SetHelpText("Set rhythm length in beats which does not neccessarily\nneed to be the same as "
-                        "the phrase length. Shorter\nrhythm may be repeated.");
-    length->SetTarget(nullptr, this);
-    for (size_t k = 0; k < entries.size(); ++k) {
-        CxMessage message(FourCC("RhLn"));
-        message.AddInt32("length", int32(k));
-        auto* item = new UIMenuItem(entries[k].Text(), &message, 0, 0);
-        item->SetMarked(int32(k) == rhythm->length);
-        length->Menu()->AddItem(item);
-    }
-    length->UpdateLabel();
+    UIPopupField* length = RhythmLengthField(entries, rhythm->length, this);
     // A phrase or rhythm dragged from the browsers becomes the working phrase's drawn rhythm.
     auto* zone = new UIDropZone(FourCC("DRph"), 0, 0, 0);
     zone->SetName("rhythmdrop");
@@ -314,14 +301,7 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
     } else {
         BuildParameterControls(page, *resolved, true);
         if ((resolved->flags & kRhythmRegenerates) != 0) {
-            auto* button = new UIControl("regenr", "Regenerate Rhythm!", FourCC("ReRh"), nullptr);
-            button->SetHelpText(
-                "Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
-                "if the phrase generator uses positions and/or accents\nfor randomness, the "
-                "phrase may look very different.\nIt will still have a weaker effect than the "
-                "\"Regenerate!\" button.");
-            button->SetTarget(nullptr, this);
-            page->AddChild(button);
+            page->AddChild(RegenerateRhythmButton(mWorking.get(), this));
         }
     }
     page->AddChild(Divider());

@@ -183,6 +183,24 @@ std::vector<CxString> RhythmLengthEntries(int32 lengthTicks) {
     return entries;
 }
 
+UIPopupField* RhythmLengthField(const std::vector<CxString>& entries, int32 current, Context* target) {
+    auto* field = new UIPopupField(CxRect(), "RErhytlen", "Length:", UIPopupField::kSelectText, -1.0f,
+                                   nullptr, kChoiceMode, nullptr);
+    field->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    field->SetHelpText("Set rhythm length in beats which does not neccessarily\nneed to be the same as "
+                       "the phrase length. Shorter\nrhythm may be repeated.");
+    field->SetTarget(nullptr, target);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        CxMessage message(FourCC("RhLn"));
+        message.AddInt32("length", int32(k));
+        auto* item = new UIMenuItem(entries[k].Text(), &message, 0, 0);
+        item->SetMarked(int32(k) == current);
+        field->Menu()->AddItem(item);
+    }
+    field->UpdateLabel();
+    return field;
+}
+
 void UIPhraseInspector::BuildParameterPanel(UIView* page) {
     GeneratorDescriptor* generator = mEdited.definition.generator.get();
     if (generator == nullptr)
@@ -393,21 +411,7 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     const std::vector<CxString> entries = RhythmLengthEntries(mEdited.length);
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
-    mRhythmLength = new UIPopupField(CxRect(), "RErhytlen", "Length:", UIPopupField::kSelectText, -1.0f,
-                                     nullptr, kChoiceMode, nullptr);
-    mRhythmLength->SetSizeLimits(10, 300, 10, 50, -2, 0);
-    mRhythmLength->SetHelpText(
-        "Set rhythm length in beats which does not neccessarily\nneed to be the same as "
-        "the phrase length. Shorter\nrhythm may be repeated.");
-    mRhythmLength->SetTarget(nullptr, this);
-    for (size_t k = 0; k < entries.size(); ++k) {
-        CxMessage message(FourCC("RhLn"));
-        message.AddInt32("length", int32(k));
-        auto* item = new UIMenuItem(entries[k].Text(), &message, 0, 0);
-        item->SetMarked(int32(k) == rhythm->length);
-        mRhythmLength->Menu()->AddItem(item);
-    }
-    mRhythmLength->UpdateLabel();
+    mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
     row->SetSpacing(2);
     auto* name =

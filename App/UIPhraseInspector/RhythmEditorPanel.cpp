@@ -135,6 +135,19 @@ void AddToggleItem(UIPopupField* field, const char* label, uint32 code, const ch
 
 } // namespace
 
+UIControl* RegenerateRhythmButton(Phrase* edited, Context* target) {
+    CxMessage message(FourCC("ReRh"));
+    message.AddPointer("phrase", edited);
+    auto* button = new UIControl("regenr", "Regenerate Rhythm!", uint32(0), nullptr);
+    button->SetMessage(&message);
+    button->SetHelpText("Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
+                        "if the phrase generator uses positions and/or accents\nfor randomness, the "
+                        "phrase may look very different.\nIt will still have a weaker effect than the "
+                        "\"Regenerate!\" button.");
+    button->SetTarget(nullptr, target);
+    return button;
+}
+
 int32 RhythmSnapTicks(int32 index) {
     return index >= 0 && index < int32(kSnapChoices.size()) ? kSnapChoices[size_t(index)].ticks : 64;
 }
@@ -293,17 +306,7 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
         column->SetSpacing(4);
         BuildParameterRows(*rhythm, column, true);
         if ((rhythm->flags & kOffersRhythmRegenerate) != 0) {
-            CxMessage message(FourCC("ReRh"));
-            message.AddPointer("phrase", &mEdited);
-            auto* button = new UIControl("regenr", "Regenerate Rhythm!", uint32(0), nullptr);
-            button->SetMessage(&message);
-            button->SetHelpText(
-                "Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
-                "if the phrase generator uses positions and/or accents\nfor randomness, the "
-                "phrase may look very different.\nIt will still have a weaker effect than the "
-                "\"Regenerate!\" button.");
-            button->SetTarget(nullptr, this);
-            column->AddChild(button);
+            column->AddChild(RegenerateRhythmButton(&mEdited, this));
         }
         page->AddChild(column);
     }

@@ -67,12 +67,8 @@ UIPhraseGeneratorInspector::~UIPhraseGeneratorInspector() {
 }
 
 Phrase* UIPhraseGeneratorInspector::LiveSelected() {
-    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
-    if (mSelected == nullptr || song == nullptr)
-        return nullptr;
-    for (int32 t = 0; t < song->CountTracks(); ++t)
-        if (Track* track = song->TrackAt(t); track != nullptr && track->ContainsPhrase(mSelected))
-            return mSelected;
+    if (PhraseInSong(mHost != nullptr ? mHost->CurrentSong() : nullptr, mSelected))
+        return mSelected;
     // Undo replaced the composition (or the phrase went): act as with none.
     mSelected = nullptr;
     mWorkingOrigin = nullptr;

@@ -2,6 +2,7 @@
 
 #include "App/Inspectors/OpenRequest.h"
 #include "App/Inspectors/VariationParameterList.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -120,11 +121,14 @@ void UIPhraseInspector::BuildVariationsPage() {
 }
 
 bool UIPhraseInspector::InSong(const Phrase* phrase) {
-    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    return PhraseInSong(mHost != nullptr ? mHost->CurrentSong() : nullptr, phrase);
+}
+
+bool PhraseInSong(const Song* song, const Phrase* phrase) {
     if (song == nullptr || phrase == nullptr)
         return false;
     for (int32 t = 0; t < song->CountTracks(); ++t)
-        if (Track* track = song->TrackAt(t); track != nullptr && track->ContainsPhrase(phrase))
+        if (const Track* track = song->TrackAt(t); track != nullptr && track->ContainsPhrase(phrase))
             return true;
     return false;
 }

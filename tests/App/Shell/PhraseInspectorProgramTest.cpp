@@ -91,6 +91,32 @@ bool Settled(UIPhraseInspector* page) {
     return page->RegenerationsApplied() == page->RegenerationsRequested();
 }
 
+// The "Key Range" slider of an inspector's page, and the points of its knob and of nine tenths of its bar.
+SliderControl* KeyRangeSlider(UIWindow* window, UIView* page) {
+    return static_cast<SliderControl*>(FindIn(window, page, [](UIView* candidate) {
+        auto* slider = dynamic_cast<SliderControl*>(candidate);
+        return slider != nullptr && std::string(slider->MainText().Text()).find("Key Range") == 0;
+    }));
+}
+
+bool KnobAndEnd(UIWindow* window, SliderControl* slider, CxPoint* knob, CxPoint* end) {
+    if (!window->LockViews())
+        return false;
+    const CxRect frame = slider->Frame();
+    const float y = frame.top + slider->BarHeight() / 2;
+    *knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
+    *end = CxPoint(frame.left + frame.Width() * 0.9f, y);
+    window->UnlockViews();
+    return true;
+}
+
+// Clicks the inspector's tab of that label and waits until its page shows.
+bool ShowTab(UIWindow* window, UIInspector* inspector, const char* label) {
+    const int32 tab = inspector->FindTabByLabel(label);
+    return tab >= 0 && UIDriver::Click(window, Centre(inspector->TabAt(tab))) &&
+           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitIdle(window);
+}
+
 } // namespace
 
 TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
@@ -142,30 +168,11 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     page->PostMessage(&open, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    const int32 generatorTab = page->FindTabByLabel("Generator");
-    ASSERT_GE(generatorTab, 0);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(page->TabAt(generatorTab))));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == generatorTab; }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-
-    auto keyRangeSlider = [&] {
-        return static_cast<SliderControl*>(FindIn(window, page->GeneratorPage(), [](UIView* candidate) {
-            auto* slider = dynamic_cast<SliderControl*>(candidate);
-            return slider != nullptr && std::string(slider->MainText().Text()).find("Key Range") == 0;
-        }));
-    };
-    auto knobAndEnd = [&](SliderControl* slider, CxPoint* knob, CxPoint* end) {
-        ASSERT_TRUE(window->LockViews());
-        const CxRect frame = slider->Frame();
-        const float y = frame.top + slider->BarHeight() / 2;
-        *knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
-        *end = CxPoint(frame.left + frame.Width() * 0.9f, y);
-        window->UnlockViews();
-    };
-    SliderControl* slider = keyRangeSlider();
+    ASSERT_TRUE(ShowTab(window, page, "Generator"));
+    SliderControl* slider = KeyRangeSlider(window, page->GeneratorPage());
     ASSERT_NE(slider, nullptr);
     CxPoint knob, end;
-    knobAndEnd(slider, &knob, &end);
+    ASSERT_TRUE(KnobAndEnd(window, slider, &knob, &end));
     ASSERT_TRUE(UIDriver::Drag(window, knob, end, 5));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Settled(page) && KeyRange(&page->EditedPhrase()) > 10; }));
     // Shaped in the copy only: the composition keeps its generator and notes.
@@ -206,9 +213,9 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     ASSERT_TRUE(UIDriver::Click(window, Centre(autoApply)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->AutoApply(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    slider = keyRangeSlider();
+    slider = KeyRangeSlider(window, page->GeneratorPage());
     ASSERT_NE(slider, nullptr);
-    knobAndEnd(slider, &knob, &end);
+    ASSERT_TRUE(KnobAndEnd(window, slider, &knob, &end));
     const int32 version = TheHistory().CurrentVersionId();
     NativeWindowHeadless* native = UIDriver::Headless(window);
     native->InjectMotion(int32(knob.x), int32(knob.y), 0);
@@ -270,24 +277,11 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorAppliesItsWorkingPhraseAsOneUn
     inspector->PostMessage(&open, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    const int32 tab = inspector->FindTabByLabel("Generator");
-    ASSERT_GE(tab, 0);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(inspector->TabAt(tab))));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-
-    auto* slider =
-        static_cast<SliderControl*>(FindIn(window, inspector->GeneratorPage(), [](UIView* candidate) {
-            auto* found = dynamic_cast<SliderControl*>(candidate);
-            return found != nullptr && std::string(found->MainText().Text()).find("Key Range") == 0;
-        }));
+    ASSERT_TRUE(ShowTab(window, inspector, "Generator"));
+    SliderControl* slider = KeyRangeSlider(window, inspector->GeneratorPage());
     ASSERT_NE(slider, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    const CxRect frame = slider->Frame();
-    const float y = frame.top + slider->BarHeight() / 2;
-    const CxPoint knob(frame.left + frame.Width() * slider->Position1(), y);
-    const CxPoint end(frame.left + frame.Width() * 0.9f, y);
-    window->UnlockViews();
+    CxPoint knob, end;
+    ASSERT_TRUE(KnobAndEnd(window, slider, &knob, &end));
     ASSERT_TRUE(UIDriver::Drag(window, knob, end, 5));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         if (!window->LockViews())

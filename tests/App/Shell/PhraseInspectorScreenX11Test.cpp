@@ -28,6 +28,26 @@
 
 namespace {
 
+// A 4-bar arpeggio in the composition's first track, generated; null when it could not be added.
+Phrase* AddArpeggio(bool selected) {
+    Song* song = VARNEditor::Instance()->LockCurrentSong();
+    const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    Phrase* added = nullptr;
+    if (song != nullptr && definition != nullptr) {
+        auto made = std::make_unique<Phrase>(definition);
+        made->SetLength(16 * 256);
+        made->selected = selected;
+        Track* track = song->TrackAt(0);
+        added = made.get();
+        if (track->AdoptPhrase(std::move(made), 0) != nullptr)
+            added = nullptr;
+        track->Update();
+    }
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return added;
+}
+
 // Shoots the window until two shots in a row agree, matches the inspector's panel with the golden and
 // closes the program.
 void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* window, UIInspector& page,
@@ -72,21 +92,8 @@ void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspec
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
     UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
-    Phrase* phrase = nullptr;
-    {
-        Song* song = VARNEditor::Instance()->LockCurrentSong();
-        ASSERT_NE(song, nullptr);
-        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
-        ASSERT_NE(definition, nullptr);
-        auto made = std::make_unique<Phrase>(definition);
-        made->SetLength(16 * 256);
-        made->selected = true;
-        phrase = made.get();
-        Track* track = song->TrackAt(0);
-        ASSERT_EQ(track->AdoptPhrase(std::move(made), 0), nullptr);
-        track->Update();
-        VARNEditor::UnlockSong(song);
-    }
+    Phrase* phrase = AddArpeggio(true);
+    ASSERT_NE(phrase, nullptr);
     prepare(page);
     CxMessage open(UIPhraseInspector::kOpen);
     open.AddPointer("window", window);
@@ -125,20 +132,8 @@ TEST(PhraseInspectorScreenTest, GeneratorInspectorWithItsRhythmSectionOpen) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
     UIPhraseGeneratorInspector* inspector = PhraseInspectorLink::Get()->GeneratorInspector();
-    Phrase* phrase = nullptr;
-    {
-        Song* song = VARNEditor::Instance()->LockCurrentSong();
-        ASSERT_NE(song, nullptr);
-        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
-        ASSERT_NE(definition, nullptr);
-        auto made = std::make_unique<Phrase>(definition);
-        made->SetLength(16 * 256);
-        phrase = made.get();
-        Track* track = song->TrackAt(0);
-        ASSERT_EQ(track->AdoptPhrase(std::move(made), 0), nullptr);
-        track->Update();
-        VARNEditor::UnlockSong(song);
-    }
+    Phrase* phrase = AddArpeggio(false);
+    ASSERT_NE(phrase, nullptr);
     inspector->rhythmProcessingOpen = 1;
     CxMessage open(UIPhraseGeneratorInspector::kOpen);
     open.AddPointer("phrase", phrase);
