@@ -32,6 +32,9 @@ UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message
 // "val" (the index, or the bit with bits). Null without choices.
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
                            bool bits, Context* target, float divider);
+// A check box showing whether the value is not 0.
+UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage& message, float value,
+                          Context* target);
 // The same choices as a button controller whose value is the message's "value".
 UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
                          Context* target);

@@ -17,7 +17,6 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UIFrameView.h"
@@ -350,15 +349,9 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
                 control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), working, i), value,
                                           value2, this);
             break;
-        case kParameterCheckBox: {
-            const CxMessage message = ParameterMessage(code("geC!"), working, i);
-            auto* box = new UICheckBox(definition.label.Text(), &message, nullptr, false);
-            box->SetValue(value != 0.0f ? 1 : 0);
-            box->SetHelpText(definition.help.Text());
-            box->SetTarget(nullptr, this);
-            control = box;
+        case kParameterCheckBox:
+            control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), working, i), value, this);
             break;
-        }
         case kParameterChoice:
         case kParameterFlags: {
             const bool bits = definition.kind == kParameterFlags;

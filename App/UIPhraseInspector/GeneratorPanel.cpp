@@ -152,6 +152,16 @@ UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessag
     return field;
 }
 
+UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage& message, float value,
+                          Context* target) {
+    auto* box = new UICheckBox(definition.label.Text(), &message, nullptr, false);
+    box->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    box->SetValue(value != 0.0f ? 1 : 0);
+    box->SetHelpText(definition.help.Text());
+    box->SetTarget(nullptr, target);
+    return box;
+}
+
 UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
                          Context* target) {
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
@@ -242,16 +252,9 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value,
                                       value2, this);
             break;
-        case kParameterCheckBox: {
-            const CxMessage message = ParameterMessage(code("geC!"), &mEdited, i);
-            auto* box = new UICheckBox(definition.label.Text(), &message, nullptr, false);
-            box->SetSizeLimits(10, 300, 10, 50, -2, 0);
-            box->SetValue(value != 0.0f ? 1 : 0);
-            box->SetHelpText(definition.help.Text());
-            box->SetTarget(nullptr, this);
-            control = box;
+        case kParameterCheckBox:
+            control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), &mEdited, i), value, this);
             break;
-        }
         case kParameterChoice:
         case kParameterFlags:
             control = ParameterMenuField(
