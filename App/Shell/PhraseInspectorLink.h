@@ -40,6 +40,7 @@ public:
     void SelectOnly(Phrase* phrase) override;
     int32 PlayheadTick() override;
     bool SharedRhythmsEnabled() override;
+    int32* RhythmGridIndex() override { return &mRhythmGridIndex; }
     bool AskToApplyChanges() override;
     bool ConfirmApplyChanges() override;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
@@ -51,6 +52,8 @@ private:
     UIPhraseInspector* mPage = nullptr;
     UIPhraseGeneratorInspector* mGeneratorInspector = nullptr;
     std::unique_ptr<BrowserPreview> mPreview;
+    // The rhythm editors' one grid index (1/16 at first).
+    int32 mRhythmGridIndex = 2;
 };
 
 void InstallPhraseInspector(VARNEditor* editor);

@@ -85,6 +85,11 @@ void PlaceControl(UIView* page, UIView*& openRow, UIView* control, uint32 flags)
 
 } // namespace
 
+int32* UIPhraseGeneratorInspector::SnapIndex() {
+    int32* shared = mHost != nullptr ? mHost->RhythmGridIndex() : nullptr;
+    return shared != nullptr ? shared : &rhythmSnapIndex;
+}
+
 void UIPhraseGeneratorInspector::BuildPropertiesPage(Phrase* phrase) {
     if (mHost != nullptr && !mHost->LockViews())
         return;
@@ -285,7 +290,7 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
             if (UIWindow* window = mGeneratorPage->Window())
                 window->PostMessageTo(&changed, this);
         };
-        BuildManualRhythmEditor(page, std::move(shown), &rhythmSnapIndex, &mRhythmEditor, edited, this);
+        BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
         if (shared) {
             CxMessage apply(FourCC("acRh"));
             apply.AddPointer("reditor", mRhythmEditor);
@@ -308,7 +313,7 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
     if (std::unique_ptr<Phrase> shown =
             RhythmCopyOf(std::make_unique<Phrase>(*mWorking, false), song, true)) {
         mRhythmPreview = RhythmPatternElement(kRhythmPreviewFlags, "rhythm_preview_editor", std::move(shown),
-                                              rhythmSnapIndex);
+                                              *SnapIndex());
         mRhythmPreview->SetHelpText("Rhythm preview (not editable)");
         page->AddChild(mRhythmPreview);
     }

@@ -148,6 +148,11 @@ UIControl* RegenerateRhythmButton(Phrase* edited, Context* target) {
     return button;
 }
 
+int32* UIPhraseInspector::SnapIndex() {
+    int32* shared = mHost != nullptr ? mHost->RhythmGridIndex() : nullptr;
+    return shared != nullptr ? shared : &rhythmSnapIndex;
+}
+
 int32 RhythmSnapTicks(int32 index) {
     return index >= 0 && index < int32(kSnapChoices.size()) ? kSnapChoices[size_t(index)].ticks : 64;
 }
@@ -197,7 +202,7 @@ void RenderRhythmCopy(Phrase& copy) {
 
 PhraseEditorElement* UIPhraseInspector::RhythmElement(uint64 flags, const char* name,
                                                       std::unique_ptr<Phrase> shown) {
-    return RhythmPatternElement(flags, name, std::move(shown), rhythmSnapIndex);
+    return RhythmPatternElement(flags, name, std::move(shown), *SnapIndex());
 }
 
 PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown,
@@ -235,7 +240,7 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page) {
         if (UIWindow* window = mGeneratorPage->Window())
             window->PostMessageTo(&changed, this);
     };
-    BuildManualRhythmEditor(page, std::move(shown), &rhythmSnapIndex, &mRhythmEditor, edited, this);
+    BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
 }
 
 void StoreDrawnRhythm(GeneratorDescriptor& rhythm, Phrase& drawn) {

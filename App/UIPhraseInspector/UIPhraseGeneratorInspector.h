@@ -58,8 +58,9 @@ public:
     char lastPhraseGroup[512] = {};
     // Whether "Rhythm Processing:" is open; kept while the inspector lives, not stored.
     int32 rhythmProcessingOpen = 0;
-    // The rhythm editors' grid index (0..6).
+    // The rhythm editors' grid index (0..6), used while the host shares none (SnapIndex).
     int32 rhythmSnapIndex = 2;
+    int32* SnapIndex();
 
 private:
     // The selected phrase while it sits in a track of the current composition, else null (forgotten).

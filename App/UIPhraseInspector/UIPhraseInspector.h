@@ -75,6 +75,9 @@ public:
     // (true for Yes); never asked on a window thread.
     virtual bool AskToApplyChanges() { return false; }
     virtual bool ConfirmApplyChanges() { return false; }
+    // The main window's rhythm grid index (0..6), shared by every rhythm editor; null: each page keeps
+    // its own.
+    virtual int32* RhythmGridIndex() { return nullptr; }
     // The "enable_shared_rhythm" preference: rhythm menus offer the composition's shared rhythms.
     virtual bool SharedRhythmsEnabled() { return false; }
     // Makes the phrase the only selected one.
@@ -217,8 +220,10 @@ public:
     char lastRhythmGroup[512] = {};
     char lastPhraseGroup[512] = {};
     char lastConvertToGenerator[512] = "Arpeggiator";
-    // The rhythm editors' grid: 0..6 for 1/4, 1/8, 1/16, 1/32 and the three triplet grids.
+    // The rhythm editors' grid: 0..6 for 1/4, 1/8, 1/16, 1/32 and the three triplet grids; the main
+    // window's when its host shares one (SnapIndex).
     int32 rhythmSnapIndex = 2;
+    int32* SnapIndex();
     // Whether the accompaniment's 9th, 11th and 13th rows are unfolded; kept through rebuilds, not stored.
     int32 accompanimentExtensionsOpen = 0;
     // Whether "Rhythm Processing:" is open; closed until first opened.

@@ -140,6 +140,9 @@ struct RecordingHost : PhraseInspectorHost {
         return was;
     }
     bool AskToApplyChanges() override { return askApply; }
+    int32* RhythmGridIndex() override { return sharedGrid ? &grid : nullptr; }
+    bool sharedGrid = false;
+    int32 grid = 2;
     bool ConfirmApplyChanges() override {
         ++asked;
         return answerYes;
@@ -2489,4 +2492,25 @@ TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
         EXPECT_EQ(host.asked.load(), asked);
         first->definition.generator->SetValueAt(keyrange, 0, 3);
     }
+}
+
+TEST_F(PhraseGeneratorInspectorTest, BothInspectorsDrawRhythmsOnTheMainWindowsOneGrid) {
+    host.sharedGrid = true;
+    Phrase* phrase = AddHandDrawnRhythm({0, 2});
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    Open(phrase);
+    ASSERT_NE(inspector->RhythmEditor(), nullptr);
+    ASSERT_NE(generator->RhythmEditor(), nullptr);
+    // "1/8 Triplet" pressed in the generator inspector: its pattern snaps to 85 ticks at once, the
+    // phrase inspector's from its next build.
+    auto* triplet = Named<UIControl>(generator->GeneratorPage(), "1/8 Triplet");
+    ASSERT_NE(triplet, nullptr);
+    triplet->Invoke();
+    EXPECT_EQ(host.grid, 5);
+    EXPECT_EQ(generator->RhythmEditor()->snapOverride, 85);
+    inspector->RebuildGeneratorPanel();
+    ASSERT_NE(inspector->RhythmEditor(), nullptr);
+    EXPECT_EQ(inspector->RhythmEditor()->snapOverride, 85);
+    EXPECT_EQ(inspector->rhythmSnapIndex, 2) << "the page's own index is not used";
 }
