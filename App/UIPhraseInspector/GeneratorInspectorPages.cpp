@@ -175,11 +175,17 @@ void UIPhraseGeneratorInspector::BuildPhrasePage() {
         BuildRhythmPage(page);
         page->AddChild(Divider());
     }
-    BuildGeneratorParameters(page);
+    // A drum track's phrase shows its onsets only, in a strip; its generator's rows stay away.
+    const auto* track = dynamic_cast<const Track*>(selected->track);
+    const bool drums = track != nullptr && track->GetKind() == Track::kDrumTrack;
+    if (drums)
+        mWorking->definition.ToMonophonicRhythm();
+    else
+        BuildGeneratorParameters(page);
     auto* preview = new PhraseEditorElement(kPhrasePreviewFlags, PhraseEditorElement::kModePreview);
     preview->SetName("phrase_preview");
     preview->SetHelpText("Phrase Preview");
-    preview->SetSizeLimits(64, 6000, 128, 6000, 1.0f, 0.5f);
+    preview->SetSizeLimits(64, 6000, drums ? 18 : 128, drums ? 18 : 6000, 1.0f, 0.5f);
     preview->SetMinRowCount(kLeastRows);
     preview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(mWorking->length, 1), kTicksPerBeat)));
     preview->AddPhrase(mWorking.get());

@@ -2514,3 +2514,22 @@ TEST_F(PhraseGeneratorInspectorTest, BothInspectorsDrawRhythmsOnTheMainWindowsOn
     EXPECT_EQ(inspector->RhythmEditor()->snapOverride, 85);
     EXPECT_EQ(inspector->rhythmSnapIndex, 2) << "the page's own index is not used";
 }
+
+TEST_F(PhraseGeneratorInspectorTest, ADrumPhraseShowsOnsetsAndAPreviewNeedsAnInstrument) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    Open(phrase);
+    EXPECT_NE(Named<SliderControl>(generator->GeneratorPage(), "uisc"), nullptr);
+    host.previewsPlay = false;
+    CxMessage preview(FourCC("PrVP"));
+    SendToGenerator(preview);
+    EXPECT_EQ(host.notices, std::vector<std::string>{"Current instrument not found. Please select a track."});
+
+    track->SetKind(Track::kDrumTrack);
+    Open(phrase);
+    EXPECT_EQ(Named<SliderControl>(generator->GeneratorPage(), "uisc"), nullptr) << "no parameter rows";
+    ASSERT_NE(generator->PhrasePreview(), nullptr);
+    const PhraseDefinition& shown = generator->WorkingPhrase()->definition;
+    for (int32 i = 1; i < shown.CountNotes(); ++i)
+        EXPECT_NE(shown.NoteAt(i).startbeat, shown.NoteAt(i - 1).startbeat) << "one note per onset";
+}
