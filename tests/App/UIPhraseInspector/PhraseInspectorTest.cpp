@@ -2166,6 +2166,18 @@ TEST_F(PhraseGeneratorInspectorTest, TheLengthSliderShowsWholeBeatsAndKeepsTheFr
     EXPECT_EQ(phrase->length, 2432);
     EXPECT_EQ(phrase->definition.length, 2432);
     EXPECT_EQ(Steps("Phrase length changed"), 1);
+    // Regenerated on resizing: the resized length follows and the seeds are new.
+    phrase->SetResizeMode(Phrase::kResizeRegenerate);
+    GeneratorDescriptor before;
+    before.Assign(*phrase->definition.generator);
+    ASSERT_TRUE(length->SetValueFromText("8"));
+    EXPECT_EQ(phrase->resizedlength, 8 * 256 + 128);
+    bool reseeded = false;
+    for (int32 i = 0; i < before.parameterCount; ++i)
+        reseeded = reseeded || before.definitions[i].random.seed !=
+                                   phrase->definition.generator->definitions[i].random.seed;
+    EXPECT_TRUE(reseeded);
+    EXPECT_EQ(Steps("Phrase length changed"), 2);
 }
 
 TEST_F(PhraseGeneratorInspectorTest, ParametersShapeTheWorkingCopyAndApplyCopiesItAsOneStep) {
@@ -2209,6 +2221,12 @@ TEST_F(PhraseGeneratorInspectorTest, ParametersShapeTheWorkingCopyAndApplyCopies
     ASSERT_NE(phrase->definition.rgenerator, nullptr);
     EXPECT_STREQ(phrase->definition.rgenerator->GetName(), working->definition.rgenerator->GetName());
     EXPECT_EQ(host.History(), std::vector<std::string>{"Generator copied to phrase @1.00"});
+    // Edits stay through rebuilds; a second 'open' of the same phrase starts from it again.
+    working->definition.generator->SetValueAt(keyrange, 0, 11);
+    generator->BuildPropertiesPage(phrase);
+    EXPECT_EQ(generator->WorkingPhrase()->definition.generator->GetValueAt(keyrange, 0), 11.0f);
+    Open(phrase);
+    EXPECT_EQ(generator->WorkingPhrase()->definition.generator->GetValueAt(keyrange, 0), 7.0f);
 }
 
 TEST_F(PhraseGeneratorInspectorTest, SlidersWriteOnlyTheWorkingPhraseAndAGonePhraseIsForgotten) {
