@@ -67,12 +67,18 @@ UIInspector* ShowUserInputPanel(Context* parent, UIWindow* host, const char* tit
     return inspector;
 }
 
+int32 DeletePanelOnClose(Context* panel, CxMessage* message) {
+    if (message == nullptr || message->what != UIInspector::kClosed)
+        return 0;
+    delete static_cast<UIInspector*>(panel);
+    return 1;
+}
+
 int32 UserInputMessageHook(Context* context, CxMessage* message) {
     auto* inspector = static_cast<UIInspector*>(context);
     switch (message->what) {
     case UIInspector::kClosed:
-        delete inspector;
-        return 1;
+        return DeletePanelOnClose(context, message);
     case UserInput::kButton: {
         if (DataItem* item = inspector->FindMemberCollection(kCallbackItem)) {
             int32 which = 0;

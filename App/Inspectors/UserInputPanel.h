@@ -30,5 +30,9 @@ constexpr float kBorderWidth = 3.0f;
 // host's middle. The panel takes the content. Returns the panel, which deletes itself once closed.
 UIInspector* ShowUserInputPanel(Context* parent, UIWindow* host, const char* title, int32 buttons,
                                 UIView* content, CxPoint point, std::function<void(int32 which)> callback);
+// The message hook of a floating panel that needs nothing but its own deletion once it has closed: for
+// 'cls!' the panel (an inspector; nothing for none) is deleted and 1 returned; 0 for other codes, which
+// the panel then handles itself.
+int32 DeletePanelOnClose(Context* panel, CxMessage* message);
 // The panel's message handling: 'butt', 'cls!' and 'opn!'.
 int32 UserInputMessageHook(Context* inspector, CxMessage* message);

@@ -22,6 +22,7 @@ std::atomic<PhraseInspectorLink*> gLink{nullptr};
 PhraseInspectorLink::PhraseInspectorLink(VARNEditor* editor) : mEditor(editor) {
     Context* app = editor != nullptr ? editor->ApplicationContext() : nullptr;
     mPage = new UIPhraseInspector(app, this);
+    mGeneratorInspector = new UIPhraseGeneratorInspector(app, this);
     gLink.store(this);
 }
 
@@ -29,6 +30,8 @@ PhraseInspectorLink::~PhraseInspectorLink() {
     gLink.store(nullptr);
     // The preview's watcher posts to the page: it ends first.
     mPreview.reset();
+    mGeneratorInspector->SetHost(nullptr);
+    delete mGeneratorInspector;
     mPage->SetHost(nullptr);
     delete mPage;
 }
@@ -97,6 +100,20 @@ std::vector<std::unique_ptr<PhraseDefinition>> PhraseInspectorLink::SelectedLibr
 
 int32 PhraseInspectorLink::GeneratedLengthPreference() {
     return mEditor->prefs.genlength;
+}
+
+bool PhraseInspectorLink::AskToApplyChanges() {
+    return mEditor->settings.ask_to_apply_changes_to_phrase != 0;
+}
+
+bool PhraseInspectorLink::ConfirmApplyChanges() {
+    // AskYesNo answers false for Yes.
+    return !UIWindow::AskYesNo(mEditor->GetWindow(), "Apply Changes?",
+                               "The edited phrase will be discarded. Apply changes?");
+}
+
+bool PhraseInspectorLink::SharedRhythmsEnabled() {
+    return mEditor->settings.enable_shared_rhythm != 0;
 }
 
 int32 PhraseInspectorLink::PositionFormat() {

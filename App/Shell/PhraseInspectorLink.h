@@ -1,10 +1,12 @@
 #pragma once
-// PhraseInspectorLink: the main window's side of the "Phrase" inspector page. It owns the page (a context
-// named "Phrase" under "app") and gives it the selection, the composition, the locks and the history. The
-// page follows the song editor's selection through the events it raises; 'open' with "window" and "pos"
-// posted to the context named "Phrase" shows it.
+// PhraseInspectorLink: the main window's side of the "Phrase" inspector page and of the phrase generator
+// inspector. It owns both (contexts named "Phrase" and "IdeaPhraseGen" under "app") and gives them the
+// selection, the composition, the locks and the history. The page follows the song editor's selection
+// through the events it raises; 'open' with "window" and "pos" posted to either context shows it (the
+// generator inspector's also names its "phrase").
 
 #include "App/Browsers/BrowserPreview.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include <memory>
@@ -21,6 +23,8 @@ public:
     // The one instance while the main window's pages are up; null otherwise.
     static PhraseInspectorLink* Get();
     UIPhraseInspector* Page() const { return mPage; }
+    // The phrase generator inspector ("IdeaPhraseGen"), served by the same host.
+    UIPhraseGeneratorInspector* GeneratorInspector() const { return mGeneratorInspector; }
 
     std::vector<Phrase*> SelectedPhrases() override;
     Song* CurrentSong() override;
@@ -35,6 +39,10 @@ public:
     int32 PositionFormat() override;
     void SelectOnly(Phrase* phrase) override;
     int32 PlayheadTick() override;
+    bool SharedRhythmsEnabled() override;
+    int32* RhythmGridIndex() override { return &mRhythmGridIndex; }
+    bool AskToApplyChanges() override;
+    bool ConfirmApplyChanges() override;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
                            const Chord* chord, const Scale* scale) override;
     bool StopPhrasePreview() override;
@@ -42,7 +50,10 @@ public:
 private:
     VARNEditor* mEditor = nullptr;
     UIPhraseInspector* mPage = nullptr;
+    UIPhraseGeneratorInspector* mGeneratorInspector = nullptr;
     std::unique_ptr<BrowserPreview> mPreview;
+    // The rhythm editors' one grid index (1/16 at first).
+    int32 mRhythmGridIndex = 2;
 };
 
 void InstallPhraseInspector(VARNEditor* editor);

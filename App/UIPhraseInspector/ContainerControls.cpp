@@ -2,6 +2,7 @@
 // buttons, the arrangement as the buttons (or, in the older form, the menu) that number allows. A click
 // writes the edited copy's values under the edit lock, then has the tab rebuilt after the press returned
 // and the copy generated again with new seeds.
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -112,16 +113,25 @@ std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu) {
 }
 
 UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor, int32 index) {
+    return BuildContainerRow(
+        descriptor, index, &mEdited, this,
+        [this](const std::function<void(GeneratorDescriptor&)>& edit, bool) { EditContainer(edit); });
+}
+
+UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* edited, Context* target,
+                          const ContainerEdit& edit) {
     const ParameterDefinition& definition = descriptor.definitions[index];
     const float value = ParameterValue(descriptor, index);
     UIView* row = CaptionedRow(definition);
     if (definition.kind == 13) {
         for (int32 n = 1; n <= 4; ++n) {
-            auto* button = new UIControl(std::to_string(n).c_str(), [this, index, n](UIControl*) {
-                EditContainer([index, n](GeneratorDescriptor& edited) {
-                    StoreParameterValue(edited, index, float(n - 1));
-                    StoreParameterValue(edited, index + 1, 0.0f);
-                });
+            auto* button = new UIControl(std::to_string(n).c_str(), [edit, index, n](UIControl*) {
+                edit(
+                    [index, n](GeneratorDescriptor& changed) {
+                        StoreParameterValue(changed, index, float(n - 1));
+                        StoreParameterValue(changed, index + 1, 0.0f);
+                    },
+                    true);
             });
             button->SetName("phrasecount");
             button->SetValue(int32(value) == n - 1 ? 1 : 0);
@@ -135,10 +145,12 @@ UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor
     if (definition.kind == 14) {
         for (const Arrangement& entry : ArrangementButtons(count)) {
             const int32 number = entry.number;
-            auto* button = new UIControl(entry.label, [this, index, number](UIControl*) {
-                EditContainer([index, number](GeneratorDescriptor& edited) {
-                    StoreParameterValue(edited, index, float(number));
-                });
+            auto* button = new UIControl(entry.label, [edit, index, number](UIControl*) {
+                edit(
+                    [index, number](GeneratorDescriptor& changed) {
+                        StoreParameterValue(changed, index, float(number));
+                    },
+                    false);
             });
             button->SetName("arrangement");
             button->SetValue(int32(value) == number ? 1 : 0);
@@ -151,10 +163,10 @@ UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor
                                    UIPopupField::kSingleChoice, nullptr);
     field->SetSizeLimits(10, 300, 10, 50, -2.0f, 0.5f);
     field->SetHelpText(definition.help.Text());
-    field->SetTarget(nullptr, this);
+    field->SetTarget(nullptr, target);
     for (const Arrangement& entry : ArrangementMenu(count)) {
         CxMessage choose(FourCC("geA!"));
-        choose.AddPointer("phrase", &mEdited);
+        choose.AddPointer("phrase", edited);
         choose.AddInt32("cont", index);
         choose.AddFloat("val", float(entry.number));
         auto* item = new UIMenuItem(entry.label, &choose, 0, 0);

@@ -1,3 +1,4 @@
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
@@ -100,6 +101,96 @@ float PointValue(const GeneratorDescriptor* descriptor, int32 index) {
 
 } // namespace
 
+void ApplyGeneratorCopy(const Phrase& source, Phrase& target) {
+    CopyFlagsLengthsSettings(source, target);
+    if (target.definition.generator != nullptr && source.definition.generator != nullptr)
+        target.definition.generator->Assign(*source.definition.generator);
+    CopyRhythmGenerator(source, target);
+}
+
+int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor* rhythm, uint32 code,
+                            const CxMessage& message, bool* keepSeeds, const char** history) {
+    int32 index = -1;
+    message.FindInt32("cont", &index, 0);
+    auto floatField = [&message](const char* name) {
+        float value = 0;
+        message.FindFloat(name, &value, 0);
+        return value;
+    };
+    bool stored = false;
+    switch (code) {
+    case FourCC("ge!!"):
+    case FourCC("ge2!"):
+    case FourCC("Ge!!"):
+    case FourCC("Ge2!"): {
+        const bool onRhythm = code == FourCC("Ge!!") || code == FourCC("Ge2!");
+        const float value = floatField("value");
+        stored = StorePoints(onRhythm ? rhythm : generator, index, &value, 1);
+        if (code == FourCC("Ge!!") && stored && (rhythm->definitions[index].flags & kReseedsOnChange) != 0)
+            *keepSeeds = false;
+        *history = onRhythm ? "*Rhythm generator parameter changed" : "*Phrase generator parameter changed";
+        break;
+    }
+    case FourCC("geR!"): {
+        const float values[2] = {floatField("value"), floatField("valuemax")};
+        stored = StorePoints(generator, index, values, 2);
+        *history = "*Phrase generator parameter changed";
+        break;
+    }
+    case FourCC("ge3!"):
+    case FourCC("Ge3!"): {
+        const float values[3] = {floatField("value1"), floatField("value2"), floatField("value3")};
+        stored = StorePoints(code == FourCC("ge3!") ? generator : rhythm, index, values, 3);
+        *history = code == FourCC("ge3!") ? "*Phrase generator parameter changed"
+                                          : "*Rhythm generator parameter changed";
+        break;
+    }
+    case FourCC("geM!"):
+    case FourCC("GeM!"):
+    case FourCC("geA!"): {
+        const float value = floatField("val");
+        stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1);
+        *history = code == FourCC("GeM!") ? "Rhythm generator parameter changed"
+                                          : "Phrase generator parameter changed";
+        break;
+    }
+    case FourCC("gUM!"):
+    case FourCC("gUMM"):
+    case FourCC("GUM!"):
+    case FourCC("GUMM"): {
+        int32 value = 0;
+        message.FindInt32("value", &value, 0);
+        const float stored0 = float(value);
+        const bool onRhythm = code == FourCC("GUM!") || code == FourCC("GUMM");
+        stored = StorePoints(onRhythm ? rhythm : generator, index, &stored0, 1);
+        *history = onRhythm ? "Rhythm generator parameter changed" : "Phrase generator parameter changed";
+        break;
+    }
+    case FourCC("geMM"):
+    case FourCC("GeMM"): {
+        GeneratorDescriptor* descriptor = code == FourCC("geMM") ? generator : rhythm;
+        const float toggled =
+            float(uint32(int64(PointValue(descriptor, index))) ^ uint32(int64(floatField("val"))));
+        stored = StorePoints(descriptor, index, &toggled, 1);
+        *history = code == FourCC("geMM") ? "Phrase generator parameter changed"
+                                          : "Rhythm generator parameter changed";
+        break;
+    }
+    case FourCC("geC!"):
+    case FourCC("GeC!"): {
+        GeneratorDescriptor* descriptor = code == FourCC("geC!") ? generator : rhythm;
+        const float toggled = PointValue(descriptor, index) == 0.0f ? 1.0f : 0.0f;
+        stored = StorePoints(descriptor, index, &toggled, 1);
+        *history = code == FourCC("geC!") ? "Phrase generator parameter changed"
+                                          : "Rhythm generator parameter changed";
+        break;
+    }
+    default:
+        return 0;
+    }
+    return stored ? 1 : -1;
+}
+
 void UIPhraseInspector::CopyGeneratorSettings(const Phrase& source, Phrase& target) {
     CopyFlagsLengthsSettings(source, target);
     GeneratorDescriptor* to = target.definition.generator.get();
@@ -156,6 +247,8 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
             if (song != nullptr)
                 mHost->UnlockSong(song);
             song = nullptr;
+            if (mPendingEditTarget == target)
+                mPendingEditTarget = nullptr;
             char text[128];
             std::snprintf(text, sizeof(text), "Generator copied to phrase @%.2f",
                           double(target->start) / double(kTicksPerBeat));
@@ -377,82 +470,9 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     const char* history = nullptr;
     bool keepSeeds = true;
     bool stored = true;
-    auto floatField = [message](const char* name) {
-        float value = 0;
-        message->FindFloat(name, &value, 0);
-        return value;
-    };
     {
         std::lock_guard edit(mEditLock);
         switch (code) {
-        case FourCC("ge!!"):
-        case FourCC("ge2!"):
-        case FourCC("Ge!!"):
-        case FourCC("Ge2!"): {
-            const bool onRhythm = code == FourCC("Ge!!") || code == FourCC("Ge2!");
-            const float value = floatField("value");
-            stored = StorePoints(onRhythm ? rhythm : generator, index, &value, 1);
-            if (code == FourCC("Ge!!") && stored &&
-                (rhythm->definitions[index].flags & kReseedsOnChange) != 0)
-                keepSeeds = false;
-            history =
-                onRhythm ? "*Rhythm generator parameter changed" : "*Phrase generator parameter changed";
-            break;
-        }
-        case FourCC("geR!"): {
-            const float values[2] = {floatField("value"), floatField("valuemax")};
-            stored = StorePoints(generator, index, values, 2);
-            history = "*Phrase generator parameter changed";
-            break;
-        }
-        case FourCC("ge3!"):
-        case FourCC("Ge3!"): {
-            const float values[3] = {floatField("value1"), floatField("value2"), floatField("value3")};
-            stored = StorePoints(code == FourCC("ge3!") ? generator : rhythm, index, values, 3);
-            history = code == FourCC("ge3!") ? "*Phrase generator parameter changed"
-                                             : "*Rhythm generator parameter changed";
-            break;
-        }
-        case FourCC("geM!"):
-        case FourCC("GeM!"):
-        case FourCC("geA!"): {
-            const float value = floatField("val");
-            stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1);
-            history = code == FourCC("GeM!") ? "Rhythm generator parameter changed"
-                                             : "Phrase generator parameter changed";
-            break;
-        }
-        case FourCC("gUM!"):
-        case FourCC("gUMM"):
-        case FourCC("GUM!"):
-        case FourCC("GUMM"): {
-            int32 value = 0;
-            message->FindInt32("value", &value, 0);
-            const float stored0 = float(value);
-            const bool onRhythm = code == FourCC("GUM!") || code == FourCC("GUMM");
-            stored = StorePoints(onRhythm ? rhythm : generator, index, &stored0, 1);
-            history = onRhythm ? "Rhythm generator parameter changed" : "Phrase generator parameter changed";
-            break;
-        }
-        case FourCC("geMM"):
-        case FourCC("GeMM"): {
-            GeneratorDescriptor* descriptor = code == FourCC("geMM") ? generator : rhythm;
-            const float toggled =
-                float(uint32(int64(PointValue(descriptor, index))) ^ uint32(int64(floatField("val"))));
-            stored = StorePoints(descriptor, index, &toggled, 1);
-            history = code == FourCC("geMM") ? "Phrase generator parameter changed"
-                                             : "Rhythm generator parameter changed";
-            break;
-        }
-        case FourCC("geC!"):
-        case FourCC("GeC!"): {
-            GeneratorDescriptor* descriptor = code == FourCC("geC!") ? generator : rhythm;
-            const float toggled = PointValue(descriptor, index) == 0.0f ? 1.0f : 0.0f;
-            stored = StorePoints(descriptor, index, &toggled, 1);
-            history = code == FourCC("geC!") ? "Phrase generator parameter changed"
-                                             : "Rhythm generator parameter changed";
-            break;
-        }
         case FourCC("RhLn"): {
             int32 length = 0;
             message->FindInt32("length", &length, 0);
@@ -471,8 +491,13 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         case FourCC("ReRh"):
         case FourCC("AplP"):
             break;
-        default:
-            return 0;
+        default: {
+            const int32 result =
+                StoreParameterMessage(generator, rhythm, code, *message, &keepSeeds, &history);
+            if (result == 0)
+                return 0;
+            stored = result > 0;
+        }
         }
     }
     switch (code) {

@@ -3,6 +3,7 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -87,6 +88,8 @@ PanelMetrics MetricsForScreen() {
     return {12, 256};
 }
 
+} // namespace
+
 CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
     CxMessage message(code);
     message.AddPointer("phrase", edited);
@@ -94,8 +97,8 @@ CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
     return message;
 }
 
-UIView* Slider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
-               Context* target) {
+UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
+                        Context* target) {
     const bool range = definition.kind == kParameterRange;
     auto* slider =
         new SliderControl(CxRect(0, 0, 200, 20), "uisc", definition.label.Text(),
@@ -116,14 +119,14 @@ UIView* Slider(const ParameterDefinition& definition, CxMessage message, float v
     return slider;
 }
 
-UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, float current, bool bits,
-                  Context* target) {
+UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
+                           bool bits, Context* target, float divider) {
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     if (parts.size() < 2)
         return nullptr;
     auto* field =
         new UIPopupField(CxRect(), bits ? "msk" : "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText,
-                         -1.0f, nullptr, bits ? kFlagMode : kChoiceMode, nullptr);
+                         divider, nullptr, bits ? kFlagMode : kChoiceMode, nullptr);
     field->SetSizeLimits(10, 300, 10, 50, -2, 0);
     field->SetHelpText(definition.help.Text());
     field->SetTarget(nullptr, target);
@@ -135,8 +138,12 @@ UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, 
             continue;
         CxMessage message(base);
         message.AddFloat("val", bits ? float(bit) : float(index));
-        auto* item = new UIMenuItem(parts[n].c_str(), &message, 0, 0);
+        // A choice written "-None" shows as "None", greyed, and keeps its index.
+        const bool off = !parts[n].empty() && parts[n][0] == '-';
+        auto* item = new UIMenuItem(parts[n].c_str() + (off ? 1 : 0), &message, 0, 0);
         item->SetMarked(bits ? (uint32(current) & bit) != 0 : int32(current) == index);
+        if (off)
+            item->SetEnabled(false);
         field->Menu()->AddItem(item);
     }
     field->UpdateLabel();
@@ -145,8 +152,18 @@ UIView* MenuField(const ParameterDefinition& definition, const CxMessage& base, 
     return field;
 }
 
-UIView* ButtonChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
-                      Context* target) {
+UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage& message, float value,
+                          Context* target) {
+    auto* box = new UICheckBox(definition.label.Text(), &message, nullptr, false);
+    box->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    box->SetValue(value != 0.0f ? 1 : 0);
+    box->SetHelpText(definition.help.Text());
+    box->SetTarget(nullptr, target);
+    return box;
+}
+
+UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
+                         Context* target) {
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
     if (parts.size() < 2)
         return nullptr;
@@ -165,8 +182,6 @@ UIView* ButtonChoices(const ParameterDefinition& definition, CxMessage message, 
     return control;
 }
 
-} // namespace
-
 std::vector<CxString> RhythmLengthEntries(int32 lengthTicks) {
     const int32 beats = lengthTicks > 0 ? lengthTicks / 256 : 32;
     std::vector<CxString> entries = {CxString("Phrase Length"), CxString("One Beat Repeating")};
@@ -176,6 +191,24 @@ std::vector<CxString> RhythmLengthEntries(int32 lengthTicks) {
         entries.emplace_back(text);
     }
     return entries;
+}
+
+UIPopupField* RhythmLengthField(const std::vector<CxString>& entries, int32 current, Context* target) {
+    auto* field = new UIPopupField(CxRect(), "RErhytlen", "Length:", UIPopupField::kSelectText, -1.0f,
+                                   nullptr, kChoiceMode, nullptr);
+    field->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    field->SetHelpText("Set rhythm length in beats which does not neccessarily\nneed to be the same as "
+                       "the phrase length. Shorter\nrhythm may be repeated.");
+    field->SetTarget(nullptr, target);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        CxMessage message(FourCC("RhLn"));
+        message.AddInt32("length", int32(k));
+        auto* item = new UIMenuItem(entries[k].Text(), &message, 0, 0);
+        item->SetMarked(int32(k) == current);
+        field->Menu()->AddItem(item);
+    }
+    field->UpdateLabel();
+    return field;
 }
 
 void UIPhraseInspector::BuildParameterPanel(UIView* page) {
@@ -210,40 +243,35 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
-            control = Slider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
+            control =
+                ParameterSlider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
             break;
         case kParameterRange:
             if (rhythm)
                 break;
-            control = Slider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value, value2, this);
+            control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value,
+                                      value2, this);
             break;
-        case kParameterCheckBox: {
-            const CxMessage message = ParameterMessage(code("geC!"), &mEdited, i);
-            auto* box = new UICheckBox(definition.label.Text(), &message, nullptr, false);
-            box->SetSizeLimits(10, 300, 10, 50, -2, 0);
-            box->SetValue(value != 0.0f ? 1 : 0);
-            box->SetHelpText(definition.help.Text());
-            box->SetTarget(nullptr, this);
-            control = box;
+        case kParameterCheckBox:
+            control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), &mEdited, i), value, this);
             break;
-        }
         case kParameterChoice:
         case kParameterFlags:
-            control =
-                MenuField(definition,
-                          ParameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"),
-                                           &mEdited, i),
-                          value, definition.kind == kParameterFlags, this);
+            control = ParameterMenuField(
+                definition,
+                ParameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"), &mEdited,
+                                 i),
+                value, definition.kind == kParameterFlags, this, -1.0f);
             break;
         case 15:
         case 16:
             control =
-                ButtonChoices(definition, ParameterMessage(code("gUM!"), &mEdited, i), value, false, this);
+                ParameterChoices(definition, ParameterMessage(code("gUM!"), &mEdited, i), value, false, this);
             break;
         case 17:
         case 18:
             control =
-                ButtonChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
+                ParameterChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
             break;
         case 23:
         case 25:
@@ -386,21 +414,7 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     const std::vector<CxString> entries = RhythmLengthEntries(mEdited.length);
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
-    mRhythmLength = new UIPopupField(CxRect(), "RErhytlen", "Length:", UIPopupField::kSelectText, -1.0f,
-                                     nullptr, kChoiceMode, nullptr);
-    mRhythmLength->SetSizeLimits(10, 300, 10, 50, -2, 0);
-    mRhythmLength->SetHelpText(
-        "Set rhythm length in beats which does not neccessarily\nneed to be the same as "
-        "the phrase length. Shorter\nrhythm may be repeated.");
-    mRhythmLength->SetTarget(nullptr, this);
-    for (size_t k = 0; k < entries.size(); ++k) {
-        CxMessage message(FourCC("RhLn"));
-        message.AddInt32("length", int32(k));
-        auto* item = new UIMenuItem(entries[k].Text(), &message, 0, 0);
-        item->SetMarked(int32(k) == rhythm->length);
-        mRhythmLength->Menu()->AddItem(item);
-    }
-    mRhythmLength->UpdateLabel();
+    mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
     row->SetSpacing(2);
     auto* name =
@@ -600,6 +614,8 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         mFreshCopy = false;
     }
     if (phrase != mEditedSource) {
+        // A new copy: nothing of the old one waits to be applied.
+        mPendingEditTarget = nullptr;
         std::lock_guard edit(mEditLock);
         mEdited.Assign(*phrase);
         // The copy belongs to no track: generating it never reaches into the composition.

@@ -6,6 +6,7 @@
 #include "App/MusicControls/UIButtonList2.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
@@ -134,6 +135,24 @@ void AddToggleItem(UIPopupField* field, const char* label, uint32 code, const ch
 
 } // namespace
 
+UIControl* RegenerateRhythmButton(Phrase* edited, Context* target) {
+    CxMessage message(FourCC("ReRh"));
+    message.AddPointer("phrase", edited);
+    auto* button = new UIControl("regenr", "Regenerate Rhythm!", uint32(0), nullptr);
+    button->SetMessage(&message);
+    button->SetHelpText("Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
+                        "if the phrase generator uses positions and/or accents\nfor randomness, the "
+                        "phrase may look very different.\nIt will still have a weaker effect than the "
+                        "\"Regenerate!\" button.");
+    button->SetTarget(nullptr, target);
+    return button;
+}
+
+int32* UIPhraseInspector::SnapIndex() {
+    int32* shared = mHost != nullptr ? mHost->RhythmGridIndex() : nullptr;
+    return shared != nullptr ? shared : &rhythmSnapIndex;
+}
+
 int32 RhythmSnapTicks(int32 index) {
     return index >= 0 && index < int32(kSnapChoices.size()) ? kSnapChoices[size_t(index)].ticks : 64;
 }
@@ -145,6 +164,11 @@ std::unique_ptr<Phrase> UIPhraseInspector::RhythmCopy(bool processedSettings) {
         std::lock_guard edit(mEditLock);
         copy = std::make_unique<Phrase>(mEdited, false);
     }
+    return RhythmCopyOf(std::move(copy), mHost != nullptr ? mHost->CurrentSong() : nullptr,
+                        processedSettings);
+}
+
+std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings) {
     copy->track = nullptr;
     copy->start = 0;
     copy->selected = false;
@@ -153,7 +177,6 @@ std::unique_ptr<Phrase> UIPhraseInspector::RhythmCopy(bool processedSettings) {
         return nullptr;
     // A shared rhythm is held by the composition: the copy takes the shared descriptor's pattern.
     if (rhythm->referencedRhythmId > 0) {
-        Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
         const GeneratorDescriptor* shared =
             song != nullptr ? song->FindSharedRhythm(rhythm->referencedRhythmId) : nullptr;
         if (shared == nullptr)
@@ -179,13 +202,18 @@ void RenderRhythmCopy(Phrase& copy) {
 
 PhraseEditorElement* UIPhraseInspector::RhythmElement(uint64 flags, const char* name,
                                                       std::unique_ptr<Phrase> shown) {
+    return RhythmPatternElement(flags, name, std::move(shown), *SnapIndex());
+}
+
+PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown,
+                                          int32 snapIndex) {
     auto* element = new PhraseEditorElement(flags, PhraseEditorElement::kModeRhythm);
     element->SetName(name);
     element->SetNoteColorMode(kNoteColorMode);
     const int32 length = std::max(256, (shown->Length() + 255) / 256 * 256);
     element->SetVisibleRange(0, length);
-    element->SetSnap(RhythmSnapTicks(rhythmSnapIndex));
-    element->SetGrid(RhythmSnapTicks(rhythmSnapIndex));
+    element->SetSnap(RhythmSnapTicks(snapIndex));
+    element->SetGrid(RhythmSnapTicks(snapIndex));
     element->SetSizeLimits(260, 6000, kElementHeight, kElementHeight, -2, 0);
     // The element owns what it shows (its option word holds the owning bit).
     element->AddPhrase(shown.release());
@@ -196,19 +224,48 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page) {
     std::unique_ptr<Phrase> shown = RhythmCopy(false);
     if (shown == nullptr)
         return;
+    // Runs inside the element's press, under the view lock: the pattern goes into the copy's rhythm
+    // generator at once; the history step and the regeneration follow from a posted message.
+    auto edited = [this](Phrase* drawn) {
+        {
+            std::lock_guard edit(mEditLock);
+            GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+            if (rhythm == nullptr || drawn == nullptr)
+                return;
+            StoreDrawnRhythm(*rhythm, *drawn);
+        }
+        CxMessage changed(FourCC("GMa!"));
+        changed.AddPointer("phrase", &mEdited);
+        // Through the window's looper, like the controls' messages, so it follows what they sent.
+        if (UIWindow* window = mGeneratorPage->Window())
+            window->PostMessageTo(&changed, this);
+    };
+    BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
+}
+
+void StoreDrawnRhythm(GeneratorDescriptor& rhythm, Phrase& drawn) {
+    // The pattern's length is the "Length:" menu's choice, not the drawn copy's.
+    const int32 lengthBeats = rhythm.length;
+    rhythm.SetPointsFromNotes(0, drawn.definition, drawn.Length());
+    rhythm.length = lengthBeats;
+}
+
+void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32* snapIndex,
+                             PhraseEditorElement** editor, std::function<void(Phrase*)> edited,
+                             Context* target) {
     // Seven grids do not fit one row of a narrow page: they wrap.
     auto* group = new UIButtonList2(UIButtonList2::kWrapWidest, true, false, 0, 2, 300, false, true);
     for (size_t i = 0; i < kSnapChoices.size(); ++i) {
-        auto* button = new UIControl(kSnapChoices[i].label, [this, i](UIControl*) {
-            rhythmSnapIndex = int32(i);
-            if (mRhythmEditor != nullptr) {
-                mRhythmEditor->SetSnap(kSnapChoices[i].ticks);
-                mRhythmEditor->SetGrid(kSnapChoices[i].ticks);
-                mRhythmEditor->Invalidate(0);
+        auto* button = new UIControl(kSnapChoices[i].label, [snapIndex, editor, i](UIControl*) {
+            *snapIndex = int32(i);
+            if (*editor != nullptr) {
+                (*editor)->SetSnap(kSnapChoices[i].ticks);
+                (*editor)->SetGrid(kSnapChoices[i].ticks);
+                (*editor)->Invalidate(0);
             }
         });
         button->SetName(kSnapChoices[i].label);
-        button->SetValue(int32(i) == rhythmSnapIndex ? 1 : 0);
+        button->SetValue(int32(i) == *snapIndex ? 1 : 0);
         group->AddChild(button);
     }
     UIView* snapRow = Row("rhythmsnap");
@@ -216,40 +273,24 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page) {
     snapRow->AddChild(group);
     page->AddChild(snapRow);
 
-    mRhythmEditor = RhythmElement(kEditorFlags, "rhythm_editing", std::move(shown));
-    mRhythmEditor->SetHelpText(
+    PhraseEditorElement* element =
+        RhythmPatternElement(kEditorFlags, "rhythm_editing", std::move(shown), *snapIndex);
+    *editor = element;
+    element->SetHelpText(
         "Edit rhythm pattern. Note lengths belong to the pattern.\n• Create Note: Ctrl+click or left "
         "double-click\n• Move Note: drag note horizontally\n• Change Length: drag note at the right edge\n• "
         "Split Note: left double-click at split position\n• Delete Note: Ctrl+click or right double-click\n• "
         "Delete All Notes: right click on the background\n• Change Note Accent: right click on note\n    "
         "Note "
         "accents are: strong/medium/weak.\n• Change Note Velocity: Ctrl+right click on note");
-    // Runs inside the element's press, under the view lock: the pattern goes into the copy's rhythm
-    // generator at once; the history step and the regeneration follow from a posted message.
-    mRhythmEditor->SetEditedCallback([this](Phrase* drawn) {
-        {
-            std::lock_guard edit(mEditLock);
-            GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
-            if (rhythm == nullptr || drawn == nullptr)
-                return;
-            // The pattern's length is the "Length:" menu's choice, not the drawn copy's.
-            const int32 lengthBeats = rhythm->length;
-            rhythm->SetPointsFromNotes(0, drawn->definition, drawn->Length());
-            rhythm->length = lengthBeats;
-        }
-        CxMessage changed(FourCC("GMa!"));
-        changed.AddPointer("phrase", &mEdited);
-        // Through the window's looper, like the controls' messages, so it follows what they sent.
-        if (UIWindow* window = mGeneratorPage->Window())
-            window->PostMessageTo(&changed, this);
-    });
-    page->AddChild(mRhythmEditor);
+    element->SetEditedCallback(std::move(edited));
+    page->AddChild(element);
     CxMessage previewRhythm(FourCC("prRh"));
-    previewRhythm.AddPointer("reditor", mRhythmEditor);
+    previewRhythm.AddPointer("reditor", element);
     auto* preview = new UIControl("previewr", "Preview Rhythm", uint32(0), nullptr);
     preview->SetMessage(&previewRhythm);
     preview->SetHelpText("Play the rhythm pattern (press again to stop).");
-    preview->SetTarget(nullptr, this);
+    preview->SetTarget(nullptr, target);
     page->AddChild(preview);
 }
 
@@ -270,17 +311,7 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
         column->SetSpacing(4);
         BuildParameterRows(*rhythm, column, true);
         if ((rhythm->flags & kOffersRhythmRegenerate) != 0) {
-            CxMessage message(FourCC("ReRh"));
-            message.AddPointer("phrase", &mEdited);
-            auto* button = new UIControl("regenr", "Regenerate Rhythm!", uint32(0), nullptr);
-            button->SetMessage(&message);
-            button->SetHelpText(
-                "Regenerate the rhythm only, leaving the phrase parameters intact.\nPlease note "
-                "if the phrase generator uses positions and/or accents\nfor randomness, the "
-                "phrase may look very different.\nIt will still have a weaker effect than the "
-                "\"Regenerate!\" button.");
-            button->SetTarget(nullptr, this);
-            column->AddChild(button);
+            column->AddChild(RegenerateRhythmButton(&mEdited, this));
         }
         page->AddChild(column);
     }
@@ -293,13 +324,17 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
 }
 
 void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
-    PhraseDefinition& settings = mEdited.definition;
+    BuildRhythmProcessingSection(page, &mEdited, &rhythmProcessingOpen, this);
+}
+
+void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState, Context* target) {
+    PhraseDefinition& settings = edited->definition;
     auto* column = new UIView(UIView::kKindColumn, "rhythmprocessing", 0, 0);
     column->SetSpacing(4);
     column->SetInsets(12, 2, 0, 2);
 
     UIView* header = Row("rhythmprocessingheader");
-    auto* toggle = new UIDisclosureToggle(column, rhythmProcessingOpen != 0, &rhythmProcessingOpen);
+    auto* toggle = new UIDisclosureToggle(column, *openState != 0, openState);
     toggle->SetName("rhythmprocessingtoggle");
     header->AddChild(toggle);
     header->AddChild(new UITextView("Rhythm Processing:", nullptr, 0xFFFFFFFF, false));
@@ -320,8 +355,8 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
                                                                        {"Double Dotted 1/16", 6}};
     for (const auto& [label, value] : kDottedChoices)
         dotted->AddChoice(label, value);
-    CxMessage dottedMessage = SettingMessage(&mEdited, kDotted);
-    dottedMessage.target = this;
+    CxMessage dottedMessage = SettingMessage(edited, kDotted);
+    dottedMessage.target = target;
     dotted->SetMessage(dottedMessage);
     dotted->SetValue(settings.dottednotes);
     dotted->SetHelpText("Use dotted notes when possible.\nThis option will convert two neighboring "
@@ -334,7 +369,7 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
     UIPopupField* lengthField = ModeField(
         "Note Length:", "Note length options for the rhyhtm", "notelengthmode", settings.notelengthmode,
         {"No Change", "Sustain Notes", "Set Equal Length:", "Change By Percentage:", "Change By Offset:"},
-        this);
+        target);
     if (settings.notelengthmode > 1)
         AddToggleItem(lengthField, "Allow Notes To Overlap", FourCC("regn"), "overlap",
                       settings.allowoverlap != 0);
@@ -342,16 +377,16 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
     lengthRow->AddChild(lengthField);
     if (settings.notelengthmode > 1) {
         CxMessage message(FourCC("REn!"));
-        message.AddPointer("phrase", &mEdited);
+        message.AddPointer("phrase", edited);
         const int32 mode = settings.notelengthmode;
         SliderControl* slider = mode == 2 ? SettingSlider("REnotelenslider", "", "%4B", 0, 32, "0", "", "8",
-                                                          message, settings.notelengthamount, "", this)
+                                                          message, settings.notelengthamount, "", target)
                                 : mode == 3
                                     ? SettingSlider("REnotelenslider", "", "%0F %%", 0, 4, "0", "", "400%",
-                                                    message, settings.notelengthamount, "", this)
+                                                    message, settings.notelengthamount, "", target)
                                     : SettingSlider("REnotelenslider", "", "%4B", -16, 16, "-4", "", "+4",
                                                     message, settings.notelengthamount,
-                                                    "Specify note duration in beats (quarter notes)", this);
+                                                    "Specify note duration in beats (quarter notes)", target);
         slider->SetColors(0xFFFFFF, 0xFFFFFF);
         lengthRow->AddChild(slider);
     }
@@ -359,20 +394,20 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
 
     // Rotation.
     UIView* rotateRow = Row("RErotaterow");
-    rotateRow->AddChild(
-        new UILabelView("Rotate:", kCaptionWidth,
-                        SettingSlider("RErotate", "Rotate", "%.0f %%", -100, 100, "-100%", "0", "+100%",
-                                      SettingMessage(&mEdited, kRotate), settings.rotate,
-                                      "Move rhythm notes to the left or right, using a snap setting.", this),
-                        0, nullptr, 0xFFFFFFFF));
+    rotateRow->AddChild(new UILabelView(
+        "Rotate:", kCaptionWidth,
+        SettingSlider("RErotate", "Rotate", "%.0f %%", -100, 100, "-100%", "0", "+100%",
+                      SettingMessage(edited, kRotate), settings.rotate,
+                      "Move rhythm notes to the left or right, using a snap setting.", target),
+        0, nullptr, 0xFFFFFFFF));
     auto* snap = new UIPopupField(CxRect(), "RErotatesnap", "", UIPopupField::kSelectText, -1.0f, nullptr,
                                   kChoiceMode, nullptr);
-    snap->SetTarget(nullptr, this);
+    snap->SetTarget(nullptr, target);
     static constexpr std::pair<int32, const char*> kRotateSnaps[] = {
         {256, "1/4"},  {128, "1/8"}, {64, "1/16"},  {32, "1/32"}, {16, "1/64"},
         {170, "1/4T"}, {85, "1/8T"}, {42, "1/16T"}, {1, "None"}};
     for (const auto& [ticks, label] : kRotateSnaps) {
-        CxMessage message = SettingMessage(&mEdited, kRotateSnap);
+        CxMessage message = SettingMessage(edited, kRotateSnap);
         message.AddFloat("value", float(ticks));
         auto* item = new UIMenuItem(label, &message, 0, 0);
         item->SetMarked(settings.rotatesnap == ticks);
@@ -385,16 +420,16 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
     // Rests.
     UIPopupField* restsField =
         ModeField("Rests:", "Add rests in the rhyhtm", "restsmode", settings.restsmode,
-                  {"None", "Remove Notes After:", "Remove Notes Before:", "Clear Section:"}, this);
+                  {"None", "Remove Notes After:", "Remove Notes Before:", "Clear Section:"}, target);
     if (settings.restsmode == 3)
         AddToggleItem(restsField, "Allow Notes To Restart After A Cleared Section", FourCC("rego"), "restart",
                       settings.restsrestart != 0);
     restsField->UpdateLabel();
     column->AddChild(restsField);
     if (settings.restsmode > 0) {
-        auto rest = [this](uint32 code) {
+        auto rest = [edited](uint32 code) {
             CxMessage message(code);
-            message.AddPointer("phrase", &mEdited);
+            message.AddPointer("phrase", edited);
             return message;
         };
         auto indent = [] {
@@ -407,16 +442,16 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
         first->AddChild(SettingSlider("RErestsslider1", "Start:", "+%4B", 0, 64, "0", "", "+16",
                                       rest(FourCC("REr1")), settings.restsstart,
                                       "Rest start position in quarter notes (beats).\nIncrements are 1/16.",
-                                      this));
+                                      target));
         first->AddChild(SettingSlider("RErestsslider2", "Length:", "%4B", 0, 64, "0", "", "16",
                                       rest(FourCC("REr2")), settings.restslength,
-                                      "Rest length in quarter notes (beats).\nIncrements are 1/16.", this));
+                                      "Rest length in quarter notes (beats).\nIncrements are 1/16.", target));
         column->AddChild(first);
         UIView* second = Row("RErestsrow2");
         second->AddChild(indent());
         second->AddChild(SettingSlider(
             "RErestsslider3", "Repeat:", "%4B", 0, 64, "0", "", "16", rest(FourCC("REr3")),
-            settings.restsrepeat, "Rest repetition in quarter notes (beats).\nIncrements are 1/16.", this));
+            settings.restsrepeat, "Rest repetition in quarter notes (beats).\nIncrements are 1/16.", target));
         auto* filler = new UIView(UIView::kKindRow, "filler", 0, 0);
         filler->SetSizeLimits(100, 6000, 1, 1, 1, 0);
         second->AddChild(filler);
@@ -436,7 +471,7 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
         UIView* row = Row(caption);
         for (const Trio& one : sliders)
             row->AddChild(SettingSlider(one.name, one.label, format, minimum, 100, left, "", right,
-                                        SettingMessage(&mEdited, one.setting), one.value, one.help, this));
+                                        SettingMessage(edited, one.setting), one.value, one.help, target));
         column->AddChild(
             new UILabelView(caption, kCaptionWidth, row, UILabelView::kStyleAbove, nullptr, 0xFFFFFFFF));
     };
@@ -455,8 +490,87 @@ void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
           "Humanize note velocities.\n100% means a new velocity value between -50% and +50% of the "
           "original velocity."}});
     page->AddChild(column);
-    if (rhythmProcessingOpen == 0)
+    if (*openState == 0)
         column->Hide();
+}
+
+bool StoreRhythmSetting(PhraseDefinition& settings, uint32 code, const CxMessage& message, bool* rebuild) {
+    float value = 0;
+    int32 whole = 0;
+    if (message.FindFloat("value", &value, 0) != kCxOk && message.FindInt32("value", &whole, 0) == kCxOk)
+        value = float(whole);
+    int32 number = 0;
+    switch (code) {
+    case FourCC("regn"):
+        // A mode's items also set the amount its slider starts from.
+        if (message.FindInt32("notelengthmode", &number, 0) == kCxOk) {
+            settings.notelengthmode = number;
+            if (number == 2)
+                settings.notelengthamount = 8;
+            else if (number == 3)
+                settings.notelengthamount = 1;
+            else if (number == 4)
+                settings.notelengthamount = 0;
+        }
+        if (message.FindInt32("restsmode", &number, 0) == kCxOk)
+            settings.restsmode = number;
+        if (message.FindInt32("overlap", &number, 0) == kCxOk)
+            settings.allowoverlap = settings.allowoverlap != 0 ? 0 : 1;
+        *rebuild = true;
+        break;
+    case FourCC("rego"):
+        if (message.FindInt32("restart", &number, 0) == kCxOk)
+            settings.restsrestart = settings.restsrestart != 0 ? 0 : 1;
+        break;
+    case FourCC("REn!"):
+        settings.notelengthamount = value;
+        break;
+    case FourCC("REr1"):
+        settings.restsstart = value;
+        break;
+    case FourCC("REr2"):
+        settings.restslength = value;
+        break;
+    case FourCC("REr3"):
+        settings.restsrepeat = value;
+        break;
+    default: {
+        int32 setting = 0;
+        message.FindInt32("setting", &setting, 0);
+        switch (setting) {
+        case kRotate:
+            settings.rotate = value;
+            break;
+        case kRotateSnap:
+            settings.rotatesnap = int32(value);
+            break;
+        case kAccent4:
+            settings.accent4 = value;
+            break;
+        case kAccent8:
+            settings.accent8 = value;
+            break;
+        case kAccent16:
+            settings.accent16 = value;
+            break;
+        case kHumanizePosition:
+            settings.humanizepositions = value;
+            break;
+        case kHumanizeLength:
+            settings.humanizelengths = value;
+            break;
+        case kHumanizeVelocity:
+            settings.humanizevelocities = value;
+            break;
+        case kDotted:
+            settings.dottednotes = int32(value);
+            break;
+        default:
+            return false;
+        }
+    }
+    }
+    return true;
 }
 
 int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
@@ -475,87 +589,13 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
         RequestRegenerate(true, false);
         return 1;
     }
-    float value = 0;
-    int32 whole = 0;
-    if (message->FindFloat("value", &value, 0) != kCxOk && message->FindInt32("value", &whole, 0) == kCxOk)
-        value = float(whole);
     int32 event = -1;
     const bool hasEvent = message->FindInt32("event", &event, 0) == kCxOk;
     bool rebuild = false;
     {
         std::lock_guard edit(mEditLock);
-        PhraseDefinition& settings = mEdited.definition;
-        int32 number = 0;
-        switch (code) {
-        case FourCC("regn"):
-            // A mode's items also set the amount its slider starts from.
-            if (message->FindInt32("notelengthmode", &number, 0) == kCxOk) {
-                settings.notelengthmode = number;
-                if (number == 2)
-                    settings.notelengthamount = 8;
-                else if (number == 3)
-                    settings.notelengthamount = 1;
-                else if (number == 4)
-                    settings.notelengthamount = 0;
-            }
-            if (message->FindInt32("restsmode", &number, 0) == kCxOk)
-                settings.restsmode = number;
-            if (message->FindInt32("overlap", &number, 0) == kCxOk)
-                settings.allowoverlap = settings.allowoverlap != 0 ? 0 : 1;
-            rebuild = true;
-            break;
-        case FourCC("rego"):
-            if (message->FindInt32("restart", &number, 0) == kCxOk)
-                settings.restsrestart = settings.restsrestart != 0 ? 0 : 1;
-            break;
-        case FourCC("REn!"):
-            settings.notelengthamount = value;
-            break;
-        case FourCC("REr1"):
-            settings.restsstart = value;
-            break;
-        case FourCC("REr2"):
-            settings.restslength = value;
-            break;
-        case FourCC("REr3"):
-            settings.restsrepeat = value;
-            break;
-        default: {
-            int32 setting = 0;
-            message->FindInt32("setting", &setting, 0);
-            switch (setting) {
-            case kRotate:
-                settings.rotate = value;
-                break;
-            case kRotateSnap:
-                settings.rotatesnap = int32(value);
-                break;
-            case kAccent4:
-                settings.accent4 = value;
-                break;
-            case kAccent8:
-                settings.accent8 = value;
-                break;
-            case kAccent16:
-                settings.accent16 = value;
-                break;
-            case kHumanizePosition:
-                settings.humanizepositions = value;
-                break;
-            case kHumanizeLength:
-                settings.humanizelengths = value;
-                break;
-            case kHumanizeVelocity:
-                settings.humanizevelocities = value;
-                break;
-            case kDotted:
-                settings.dottednotes = int32(value);
-                break;
-            default:
-                return 1;
-            }
-        }
-        }
+        if (!StoreRhythmSetting(mEdited.definition, code, *message, &rebuild))
+            return 1;
     }
     // A moving slider holds Auto-Apply back until its release.
     mDragging = hasEvent && (event == 0 || event == 1);

@@ -4,6 +4,7 @@
 
 #include "App/Inspectors/OpenRequest.h"
 #include "App/Inspectors/VariationParameterList.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -124,11 +125,14 @@ void UIPhraseInspector::BuildVariationsPage() {
 }
 
 bool UIPhraseInspector::InSong(const Phrase* phrase) {
-    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    return PhraseInSong(mHost != nullptr ? mHost->CurrentSong() : nullptr, phrase);
+}
+
+bool PhraseInSong(const Song* song, const Phrase* phrase) {
     if (song == nullptr || phrase == nullptr)
         return false;
     for (int32 t = 0; t < song->CountTracks(); ++t)
-        if (Track* track = song->TrackAt(t); track != nullptr && track->ContainsPhrase(phrase))
+        if (const Track* track = song->TrackAt(t); track != nullptr && track->ContainsPhrase(phrase))
             return true;
     return false;
 }
@@ -207,6 +211,32 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
             mHost->UnlockViews();
         }
         return;
+    }
+    // An edit of the copy not yet applied: the question comes first, then the pages follow.
+    const bool selectionEvent = endsWith("PhraseSelectionChanged") || endsWith("PhrasePropertiesChanged");
+    if (selectionEvent && (mAskingToApply || (mPendingEditTarget != nullptr && InSong(mPendingEditTarget) &&
+                                              mHost->AskToApplyChanges()))) {
+        if (!mAskingToApply) {
+            mAskingToApply = true;
+            PostWhat(kAskApply, true, 0);
+        }
+        return;
+    }
+    RefreshUnlessTracking();
+}
+
+void UIPhraseInspector::AskToApply() {
+    mAskingToApply = false;
+    Phrase* target = mPendingEditTarget;
+    mPendingEditTarget = nullptr;
+    // Asked with no lock held: the window keeps drawing and the composition stays editable meanwhile.
+    if (mHost == nullptr)
+        return;
+    if (target != nullptr && InSong(target) && mHost->ConfirmApplyChanges() && InSong(target) &&
+        mHost->LockViews()) {
+        if (mCurrentPhrase == target)
+            CopyGeneratorToPhrases(nullptr, false);
+        mHost->UnlockViews();
     }
     RefreshUnlessTracking();
 }
@@ -288,6 +318,9 @@ int32 UIPhraseInspector::MessageReceived(CxMessage* message) {
 int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     const uint32 code = message->what;
     switch (code) {
+    case kAskApply:
+        AskToApply();
+        return 1;
     case kEvent:
         HandleEvent(message);
         return UIInspector::MessageReceived(message);

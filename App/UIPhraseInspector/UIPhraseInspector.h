@@ -72,6 +72,15 @@ public:
     virtual void ShowNotice(const char* text) { (void)text; }
     // The main window's current position format (Timecode.h), for positions shown on the page.
     virtual int32 PositionFormat() { return 0; }
+    // The "ask_to_apply_changes_to_phrase" setting, and the question "Apply Changes?" asked of the user
+    // (true for Yes); never asked on a window thread.
+    virtual bool AskToApplyChanges() { return false; }
+    virtual bool ConfirmApplyChanges() { return false; }
+    // The main window's rhythm grid index (0..6), shared by every rhythm editor; null: each page keeps
+    // its own.
+    virtual int32* RhythmGridIndex() { return nullptr; }
+    // The "enable_shared_rhythm" preference: rhythm menus offer the composition's shared rhythms.
+    virtual bool SharedRhythmsEnabled() { return false; }
     // Makes the phrase the only selected one.
     virtual void SelectOnly(Phrase* phrase) { (void)phrase; }
     // The track selected in the track headers; null when none.
@@ -106,6 +115,9 @@ public:
     // Posted by the regeneration thread when a result waits.
     static constexpr uint32 kRegenerated = FourCC("rgdn");
     static constexpr uint32 kAutoApply = FourCC("AuAp");
+    // Posted when the selection leaves an edited copy not yet applied: the question is asked there, with
+    // no lock held, before the pages follow the selection.
+    static constexpr uint32 kAskApply = FourCC("ApCh");
     // The pages built again for the selection, once the press that changed it has returned.
     static constexpr uint32 kRefreshPage = FourCC("PHrf");
     // A phrase to keep as a rhythm: "phrase" (a PhraseDefinition the page takes) and, optionally, the
@@ -177,6 +189,8 @@ public:
     void OpenVoicingEditorPopup(UIPopupField* field, int32 phraseId);
     UILayer* VoicingEditorLayer() const { return mVoicingEditorLayer; }
     UIView* BuildStrumOptions();
+    // Empties a page; its views are deleted after the press in progress, which may be inside one.
+    static void ClearPage(UIView* page);
     // The generator's "Possible Phrases:" list and its Remove button (null unless it chooses among phrases).
     UIListView* PossiblePhrasesList() const { return mPossibleList; }
     UIControl* PossiblePhrasesRemove() const { return mPossibleRemove; }
@@ -211,8 +225,10 @@ public:
     char lastRhythmGroup[512] = {};
     char lastPhraseGroup[512] = {};
     char lastConvertToGenerator[512] = "Arpeggiator";
-    // The rhythm editors' grid: 0..6 for 1/4, 1/8, 1/16, 1/32 and the three triplet grids.
+    // The rhythm editors' grid: 0..6 for 1/4, 1/8, 1/16, 1/32 and the three triplet grids; the main
+    // window's when its host shares one (SnapIndex).
     int32 rhythmSnapIndex = 2;
+    int32* SnapIndex();
     // Whether the accompaniment's 9th, 11th and 13th rows are unfolded; kept through rebuilds, not stored.
     int32 accompanimentExtensionsOpen = 0;
     // Whether "Rhythm Processing:" is open; closed until first opened.
@@ -239,9 +255,8 @@ private:
     int32 Dispatch(CxMessage* message);
     int32 SaveRhythmFromPhrase(CxMessage* message);
     void HandleEvent(CxMessage* message);
+    void AskToApply();
     void RefreshUnlessTracking();
-    // Empties a page; its views are deleted after the press in progress, which may be inside one.
-    static void ClearPage(UIView* page);
     void BuildVariationsPage();
     void RefreshVariations(Phrase* phrase);
     void RefreshProperties(Phrase* phrase);
@@ -335,6 +350,7 @@ private:
     Phrase* mPreviewTarget = nullptr;
     Phrase* mCurrentPhrase = nullptr;
     Phrase* mPendingEditTarget = nullptr;
+    bool mAskingToApply = false;
     UIView* mPropertiesPage = nullptr;
     UIView* mActionsPage = nullptr;
     UIView* mGeneratorPage = nullptr;

@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "Platform/PngImage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -153,11 +154,16 @@ inline bool TakeScreenScreenshot(const std::string& display, int32_t left, int32
     return true;
 }
 
-// The part of the screenshot inside the area (a panel's frame in the window's coordinates).
+// The part of the screenshot inside the area (a panel's frame in the window's coordinates), cut to the
+// shot: a panel reaching past the window's edge is taken as far as it shows.
 inline Screenshot CropScreenshot(const Screenshot& shot, CxRect area) {
     Screenshot part;
-    part.width = int32_t(area.Width());
-    part.height = int32_t(area.Height());
+    const int32_t left = std::max(0, int32_t(area.left));
+    const int32_t top = std::max(0, int32_t(area.top));
+    area.left = float(left);
+    area.top = float(top);
+    part.width = std::max(0, std::min(int32_t(area.right), shot.width) - left);
+    part.height = std::max(0, std::min(int32_t(area.bottom), shot.height) - top);
     for (int32_t y = 0; y < part.height; ++y)
         for (int32_t x = 0; x < part.width; ++x)
             part.pixels.push_back(shot.At(int32_t(area.left) + x, int32_t(area.top) + y));

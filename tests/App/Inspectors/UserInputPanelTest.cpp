@@ -177,3 +177,28 @@ TEST(UserInputPanel, ClosingWhileAPressIsInsideItsFieldFreesTheFieldAfterThePres
         EXPECT_FALSE(gGate.destroyedDuringPress);
     }
 }
+
+namespace {
+
+// An inspector that tells when it is gone.
+struct CountedPanel : UIInspector {
+    CountedPanel(Context* parent, std::atomic<int32>* gone)
+        : UIInspector(parent, "counted", -1), gone(gone) {}
+    ~CountedPanel() override { ++*gone; }
+    std::atomic<int32>* gone;
+};
+
+} // namespace
+
+TEST(UserInputPanel, DeletePanelOnCloseDeletesOnlyAtTheCloseMessage) {
+    Context app("app");
+    std::atomic<int32> gone{0};
+    auto* panel = new CountedPanel(&app, &gone);
+    CxMessage other(UIInspector::kSelect);
+    EXPECT_EQ(DeletePanelOnClose(panel, &other), 0);
+    EXPECT_EQ(gone.load(), 0);
+    CxMessage closed(UIInspector::kClosed);
+    EXPECT_EQ(DeletePanelOnClose(nullptr, &closed), 1) << "no panel: nothing to delete";
+    EXPECT_EQ(DeletePanelOnClose(panel, &closed), 1);
+    EXPECT_EQ(gone.load(), 1);
+}

@@ -5,6 +5,7 @@
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -90,6 +91,32 @@ bool Settled(UIPhraseInspector* page) {
     return page->RegenerationsApplied() == page->RegenerationsRequested();
 }
 
+// The "Key Range" slider of an inspector's page, and the points of its knob and of nine tenths of its bar.
+SliderControl* KeyRangeSlider(UIWindow* window, UIView* page) {
+    return static_cast<SliderControl*>(FindIn(window, page, [](UIView* candidate) {
+        auto* slider = dynamic_cast<SliderControl*>(candidate);
+        return slider != nullptr && std::string(slider->MainText().Text()).find("Key Range") == 0;
+    }));
+}
+
+bool KnobAndEnd(UIWindow* window, SliderControl* slider, CxPoint* knob, CxPoint* end) {
+    if (!window->LockViews())
+        return false;
+    const CxRect frame = slider->Frame();
+    const float y = frame.top + slider->BarHeight() / 2;
+    *knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
+    *end = CxPoint(frame.left + frame.Width() * 0.9f, y);
+    window->UnlockViews();
+    return true;
+}
+
+// Clicks the inspector's tab of that label and waits until its page shows.
+bool ShowTab(UIWindow* window, UIInspector* inspector, const char* label) {
+    const int32 tab = inspector->FindTabByLabel(label);
+    return tab >= 0 && UIDriver::Click(window, Centre(inspector->TabAt(tab))) &&
+           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitIdle(window);
+}
+
 } // namespace
 
 TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
@@ -141,30 +168,11 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     page->PostMessage(&open, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    const int32 generatorTab = page->FindTabByLabel("Generator");
-    ASSERT_GE(generatorTab, 0);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(page->TabAt(generatorTab))));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == generatorTab; }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-
-    auto keyRangeSlider = [&] {
-        return static_cast<SliderControl*>(FindIn(window, page->GeneratorPage(), [](UIView* candidate) {
-            auto* slider = dynamic_cast<SliderControl*>(candidate);
-            return slider != nullptr && std::string(slider->MainText().Text()).find("Key Range") == 0;
-        }));
-    };
-    auto knobAndEnd = [&](SliderControl* slider, CxPoint* knob, CxPoint* end) {
-        ASSERT_TRUE(window->LockViews());
-        const CxRect frame = slider->Frame();
-        const float y = frame.top + slider->BarHeight() / 2;
-        *knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
-        *end = CxPoint(frame.left + frame.Width() * 0.9f, y);
-        window->UnlockViews();
-    };
-    SliderControl* slider = keyRangeSlider();
+    ASSERT_TRUE(ShowTab(window, page, "Generator"));
+    SliderControl* slider = KeyRangeSlider(window, page->GeneratorPage());
     ASSERT_NE(slider, nullptr);
     CxPoint knob, end;
-    knobAndEnd(slider, &knob, &end);
+    ASSERT_TRUE(KnobAndEnd(window, slider, &knob, &end));
     ASSERT_TRUE(UIDriver::Drag(window, knob, end, 5));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Settled(page) && KeyRange(&page->EditedPhrase()) > 10; }));
     // Shaped in the copy only: the composition keeps its generator and notes.
@@ -205,9 +213,9 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     ASSERT_TRUE(UIDriver::Click(window, Centre(autoApply)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->AutoApply(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    slider = keyRangeSlider();
+    slider = KeyRangeSlider(window, page->GeneratorPage());
     ASSERT_NE(slider, nullptr);
-    knobAndEnd(slider, &knob, &end);
+    ASSERT_TRUE(KnobAndEnd(window, slider, &knob, &end));
     const int32 version = TheHistory().CurrentVersionId();
     NativeWindowHeadless* native = UIDriver::Headless(window);
     native->InjectMotion(int32(knob.x), int32(knob.y), 0);
@@ -231,5 +239,85 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(KeyRange(restored), KeyRange(&page->EditedPhrase()));
     EXPECT_GT(KeyRange(restored), 10.0f);
+    EXPECT_TRUE(program.Quit());
+}
+
+// The idea tool's 'open' shows the phrase generator inspector on a generated phrase; a Generator-page
+// slider dragged and "Apply Changes" clicked put the working phrase's generator into the composition as
+// one step, and undo restores it; the inspector then acts as with no phrase.
+TEST(PhraseInspectorProgram, TheGeneratorInspectorAppliesItsWorkingPhraseAsOneUndoableStep) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(PhraseInspectorLink::Get(), nullptr);
+    UIPhraseGeneratorInspector* inspector = PhraseInspectorLink::Get()->GeneratorInspector();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(Context::Find("IdeaPhraseGen"), inspector);
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+        ASSERT_NE(definition, nullptr);
+        auto made = std::make_unique<Phrase>(definition);
+        made->SetLength(16 * 256);
+        ASSERT_EQ(song->TrackAt(0)->AdoptPhrase(std::move(made), 0), nullptr);
+        song->TrackAt(0)->Update();
+        VARNEditor::UnlockSong(song);
+    }
+    editor->RecordHistoryStep("Phrase added");
+    Phrase* phrase = FirstPhrase();
+    ASSERT_NE(phrase, nullptr);
+
+    CxMessage open(UIPhraseGeneratorInspector::kOpen);
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 60));
+    inspector->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowTab(window, inspector, "Generator"));
+    SliderControl* slider = KeyRangeSlider(window, inspector->GeneratorPage());
+    ASSERT_NE(slider, nullptr);
+    CxPoint knob, end;
+    ASSERT_TRUE(KnobAndEnd(window, slider, &knob, &end));
+    ASSERT_TRUE(UIDriver::Drag(window, knob, end, 5));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        const bool moved = KeyRange(inspector->WorkingPhrase()) > 10;
+        window->UnlockViews();
+        return moved;
+    }));
+    EXPECT_EQ(KeyRange(phrase), 3.0f) << "the composition waits for the apply";
+
+    UIControl* apply = Labelled(window, inspector->GeneratorPage(), "Apply Changes");
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(apply)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return StepsNamed("Generator copied to phrase @0.00") == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const float applied = KeyRange(inspector->WorkingPhrase());
+    window->UnlockViews();
+    EXPECT_EQ(KeyRange(phrase), applied);
+    EXPECT_EQ(LastStep(), "Generator copied to phrase @0.00");
+
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FirstPhrase() != nullptr && FirstPhrase() != phrase; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(KeyRange(FirstPhrase()), 3.0f);
+        VARNEditor::UnlockSong(song);
+    }
+    // The phrase it was opened on is gone with the undone composition: a second apply records nothing.
+    const int32 versions = TheHistory().CountVersions();
+    CxMessage again(FourCC("AplP"));
+    inspector->PostMessage(&again, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->SelectedPhrase() == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
     EXPECT_TRUE(program.Quit());
 }

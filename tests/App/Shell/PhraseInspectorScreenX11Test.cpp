@@ -3,6 +3,7 @@
 // Properties tab on "Size", each matched with its golden.
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -27,6 +28,54 @@
 
 namespace {
 
+// A 4-bar arpeggio in the composition's first track, generated; null when it could not be added.
+Phrase* AddArpeggio(bool selected) {
+    Song* song = VARNEditor::Instance()->LockCurrentSong();
+    const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    Phrase* added = nullptr;
+    if (song != nullptr && definition != nullptr) {
+        auto made = std::make_unique<Phrase>(definition);
+        made->SetLength(16 * 256);
+        made->selected = selected;
+        Track* track = song->TrackAt(0);
+        added = made.get();
+        if (track->AdoptPhrase(std::move(made), 0) != nullptr)
+            added = nullptr;
+        track->Update();
+    }
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return added;
+}
+
+// Shoots the window until two shots in a row agree, matches the inspector's panel with the golden and
+// closes the program.
+void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* window, UIInspector& page,
+                       const char* golden) {
+    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    TempFolder scratch;
+    Screenshot panel, last;
+    // Settled once two shots in a row agree.
+    ASSERT_TRUE(WaitFor([&] {
+        Screenshot shot;
+        if (!window->UpdateNow() ||
+            !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot))
+            return false;
+        window->LockViews();
+        const CxRect frame = PanelLinkBounds(page.Link());
+        window->UnlockViews();
+        panel = CropScreenshot(shot, frame);
+        const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
+        last = panel;
+        return settled;
+    }));
+    EXPECT_EQ("", CompareWithGolden(golden, panel));
+
+    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+    ASSERT_TRUE(program.WaitEnded());
+}
+
 // Starts the program, puts a 4-bar arpeggio selected in the first track, opens the phrase page on the tab
 // of that label and matches the settled panel with the golden.
 void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspector*)>& prepare,
@@ -43,21 +92,8 @@ void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspec
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
     UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
-    Phrase* phrase = nullptr;
-    {
-        Song* song = VARNEditor::Instance()->LockCurrentSong();
-        ASSERT_NE(song, nullptr);
-        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
-        ASSERT_NE(definition, nullptr);
-        auto made = std::make_unique<Phrase>(definition);
-        made->SetLength(16 * 256);
-        made->selected = true;
-        phrase = made.get();
-        Track* track = song->TrackAt(0);
-        ASSERT_EQ(track->AdoptPhrase(std::move(made), 0), nullptr);
-        track->Update();
-        VARNEditor::UnlockSong(song);
-    }
+    Phrase* phrase = AddArpeggio(true);
+    ASSERT_NE(phrase, nullptr);
     prepare(page);
     CxMessage open(UIPhraseInspector::kOpen);
     open.AddPointer("window", window);
@@ -70,28 +106,7 @@ void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspec
     page->PostMessage(&select, true, 0);
     ASSERT_TRUE(WaitFor([&] { return page->CurrentPage() == index; }));
 
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
-    TempFolder scratch;
-    Screenshot panel, last;
-    // Settled once two shots in a row agree.
-    ASSERT_TRUE(WaitFor([&] {
-        Screenshot shot;
-        if (!window->UpdateNow() ||
-            !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot))
-            return false;
-        window->LockViews();
-        const CxRect frame = PanelLinkBounds(page->Link());
-        window->UnlockViews();
-        panel = CropScreenshot(shot, frame);
-        const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
-        last = panel;
-        return settled;
-    }));
-    EXPECT_EQ("", CompareWithGolden(golden, panel));
-
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(program.WaitEnded());
+    MatchSettledPanel(server, program, window, *page, golden);
 }
 
 } // namespace
@@ -105,4 +120,32 @@ TEST(PhraseInspectorScreenTest, PropertiesOfAnArpeggioOnTheSizeTab) {
     MatchPhrasePageTab(
         "Properties", [](UIPhraseInspector* page) { page->selectedPropertyTab = 1; },
         "phrase-inspector-properties");
+}
+
+// The phrase generator inspector on a 4-bar arpeggio with its "Rhythm Processing:" section open.
+TEST(PhraseInspectorScreenTest, GeneratorInspectorWithItsRhythmSectionOpen) {
+    ScreenProgram screen(CxRect(100, 100, 1000, 900), &ProgramHarness::WithoutPanelAnimation);
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    ProgramHarness& program = *screen.program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseGeneratorInspector* inspector = PhraseInspectorLink::Get()->GeneratorInspector();
+    Phrase* phrase = AddArpeggio(false);
+    ASSERT_NE(phrase, nullptr);
+    inspector->rhythmProcessingOpen = 1;
+    CxMessage open(UIPhraseGeneratorInspector::kOpen);
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(420, 20));
+    inspector->PostMessage(&open, true, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] { return PanelLinkIsShown(inspector->Link()) && inspector->SelectedPhrase() == phrase; }));
+    const int32 index = inspector->FindTabByLabel("Generator");
+    ASSERT_GE(index, 0);
+    CxMessage select(*inspector->TabAt(index)->Message());
+    inspector->PostMessage(&select, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return inspector->CurrentPage() == index; }));
+    MatchSettledPanel(screen.server, program, window, *inspector, "phrase-generator-inspector");
 }

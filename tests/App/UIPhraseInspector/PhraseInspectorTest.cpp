@@ -7,14 +7,17 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/StrumPatternEditor.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Generators/PianoChordPattern.h"
 #include "BaseClasses/Generators/StrumPattern.h"
+#include "BaseClasses/Libraries/GeneratorMenus.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -136,6 +139,17 @@ struct RecordingHost : PhraseInspectorHost {
         previewPlaying = false;
         return was;
     }
+    bool AskToApplyChanges() override { return askApply; }
+    int32* RhythmGridIndex() override { return sharedGrid ? &grid : nullptr; }
+    bool sharedGrid = false;
+    int32 grid = 2;
+    bool ConfirmApplyChanges() override {
+        ++asked;
+        return answerYes;
+    }
+    bool askApply = false;
+    std::atomic<bool> answerYes{false};
+    std::atomic<int32> asked{0};
     bool previewsPlay = true;
     bool previewPlaying = false;
     std::vector<int32> previewed;
@@ -2084,4 +2098,456 @@ TEST_F(PhraseInspectorTest, TheAccompanimentRowsFollowThePatternAndThePlacements
     EXPECT_EQ(ParameterValue(edited, 2), 3.0f);
     EXPECT_EQ(ParameterValue(edited, 5), 6.0f);
     EXPECT_EQ(ParameterValue(stored, 2), 0.0f);
+}
+
+namespace {
+
+// The phrase generator inspector over the same host and composition; the "Phrase" page stays, as in the
+// program.
+class PhraseGeneratorInspectorTest : public PhraseInspectorTest {
+protected:
+    void SetUp() override {
+        PhraseInspectorTest::SetUp();
+        generator = std::make_unique<UIPhraseGeneratorInspector>(&app, &host);
+    }
+    void TearDown() override {
+        generator.reset();
+        PhraseInspectorTest::TearDown();
+    }
+    void Open(Phrase* phrase) {
+        CxMessage open(UIPhraseGeneratorInspector::kOpen);
+        open.AddPointer("phrase", phrase);
+        generator->MessageReceived(&open);
+    }
+    int32 SendToGenerator(CxMessage& message) { return generator->MessageReceived(&message); }
+    CxMessage WorkingParameter(uint32 code, int32 index) {
+        CxMessage message(code);
+        message.AddPointer("phrase", generator->WorkingPhrase());
+        message.AddInt32("cont", index);
+        return message;
+    }
+    int32 Steps(const std::string& text) {
+        const std::vector<std::string> all = host.History();
+        return int32(std::count(all.begin(), all.end(), text));
+    }
+    std::unique_ptr<UIPhraseGeneratorInspector> generator;
+};
+
+} // namespace
+
+TEST_F(PhraseGeneratorInspectorTest, PagesExplainWhatTheyCannotEdit) {
+    Open(nullptr);
+    EXPECT_EQ(Texts(generator->PropertiesPage()),
+              std::vector<std::string>{"Select a phrase generator to edit its properties."});
+    EXPECT_EQ(
+        Texts(generator->GeneratorPage()),
+        std::vector<std::string>{"No phrase selected.\nSelect a phrase generator to edit its properties."});
+    auto plain = std::make_unique<Phrase>(nullptr);
+    plain->SetLength(1024);
+    Phrase* recorded = plain.get();
+    ASSERT_EQ(track->AdoptPhrase(std::move(plain), 0), nullptr);
+    Open(recorded);
+    EXPECT_EQ(Texts(generator->PropertiesPage()),
+              std::vector<std::string>{"Length can be set for phrase generators only."});
+    EXPECT_EQ(Texts(generator->GeneratorPage()),
+              std::vector<std::string>{
+                  "Selected phrase is not a generator.\nSelect a phrase generator to edit its properties."});
+    EXPECT_EQ(generator->WorkingPhrase(), nullptr);
+}
+
+TEST_F(PhraseGeneratorInspectorTest, TheLengthSliderShowsWholeBeatsAndKeepsTheFractionAsOneStep) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 7 * 256 + 128);
+    ASSERT_NE(phrase, nullptr);
+    Open(phrase);
+    ValueSlider* length = generator->LengthSlider();
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->value, 7);
+    ASSERT_TRUE(length->SetValueFromText("9"));
+    EXPECT_EQ(phrase->length, 2432);
+    EXPECT_EQ(phrase->definition.length, 2432);
+    EXPECT_EQ(Steps("Phrase length changed"), 1);
+    // Regenerated on resizing: the resized length follows and the seeds are new.
+    phrase->SetResizeMode(Phrase::kResizeRegenerate);
+    GeneratorDescriptor before;
+    before.Assign(*phrase->definition.generator);
+    ASSERT_TRUE(length->SetValueFromText("8"));
+    EXPECT_EQ(phrase->resizedlength, 8 * 256 + 128);
+    bool reseeded = false;
+    for (int32 i = 0; i < before.parameterCount; ++i)
+        reseeded = reseeded || before.definitions[i].random.seed !=
+                                   phrase->definition.generator->definitions[i].random.seed;
+    EXPECT_TRUE(reseeded);
+    EXPECT_EQ(Steps("Phrase length changed"), 2);
+}
+
+TEST_F(PhraseGeneratorInspectorTest, ParametersShapeTheWorkingCopyAndApplyCopiesItAsOneStep) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256, 256);
+    ASSERT_NE(phrase, nullptr);
+    Open(phrase);
+    Phrase* working = generator->WorkingPhrase();
+    ASSERT_NE(working, nullptr);
+    ASSERT_NE(generator->PhrasePreview(), nullptr);
+    const int32 keyrange = working->definition.generator->FindParameter("keyrange");
+    ASSERT_GE(keyrange, 0);
+    struct Case {
+        uint32 code;
+        int32 index;
+        const char* field;
+        float value;
+        float expected;
+    };
+    // A "cont" outside the 40 slots (or past the generator's parameters) changes nothing.
+    working->definition.generator->SetValueAt(keyrange, 0, 5);
+    for (const Case& c :
+         {Case{FourCC("geMM"), keyrange, "val", 4, 1}, Case{FourCC("geMM"), keyrange, "val", 4, 5},
+          Case{FourCC("ge!!"), 40, "value", 9, 5}, Case{FourCC("ge!!"), -1, "value", 9, 5},
+          Case{FourCC("ge!!"), keyrange, "value", 7, 7}}) {
+        CxMessage message = WorkingParameter(c.code, c.index);
+        message.AddFloat(c.field, c.value);
+        SendToGenerator(message);
+        EXPECT_EQ(working->definition.generator->GetValueAt(keyrange, 0), c.expected)
+            << std::hex << c.code << std::dec << " " << c.index;
+    }
+    EXPECT_EQ(phrase->definition.generator->GetValueAt(keyrange, 0), 3.0f) << "only the copy changed";
+    EXPECT_TRUE(host.History().empty());
+    // Every rhythm option travels with the apply, the dotted notes too.
+    working->definition.dottednotes = 2;
+    working->definition.accent4 = 40;
+    CxMessage apply(FourCC("AplP"));
+    SendToGenerator(apply);
+    EXPECT_EQ(phrase->definition.generator->GetValueAt(keyrange, 0), 7.0f);
+    EXPECT_EQ(phrase->definition.dottednotes, 2);
+    EXPECT_EQ(phrase->definition.accent4, 40.0f);
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    EXPECT_STREQ(phrase->definition.rgenerator->GetName(), working->definition.rgenerator->GetName());
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Generator copied to phrase @1.00"});
+    // Edits stay through rebuilds; a second 'open' of the same phrase starts from it again.
+    working->definition.generator->SetValueAt(keyrange, 0, 11);
+    generator->BuildPropertiesPage(phrase);
+    EXPECT_EQ(generator->WorkingPhrase()->definition.generator->GetValueAt(keyrange, 0), 11.0f);
+    Open(phrase);
+    EXPECT_EQ(generator->WorkingPhrase()->definition.generator->GetValueAt(keyrange, 0), 7.0f);
+}
+
+TEST_F(PhraseGeneratorInspectorTest, SlidersWriteOnlyTheWorkingPhraseAndAGonePhraseIsForgotten) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    Open(phrase);
+    Phrase* working = generator->WorkingPhrase();
+    ASSERT_NE(working, nullptr);
+    working->definition.notelengthamount = 2;
+    Phrase stranger(nullptr);
+    for (Phrase* named : {&stranger, phrase}) {
+        CxMessage message(FourCC("REn!"));
+        message.AddPointer("phrase", named);
+        message.AddFloat("value", 12);
+        SendToGenerator(message);
+    }
+    EXPECT_EQ(working->definition.notelengthamount, 2.0f);
+    CxMessage mine(FourCC("REr2"));
+    mine.AddPointer("phrase", working);
+    mine.AddFloat("value", 12);
+    SendToGenerator(mine);
+    EXPECT_EQ(working->definition.restslength, 12.0f);
+
+    // Undo replaces the composition: the inspector's pointer names nothing any more.
+    ASSERT_EQ(track->RemovePhrase(phrase, true, false), nullptr);
+    CxMessage apply(FourCC("AplP"));
+    SendToGenerator(apply);
+    CxMessage regenerate(FourCC("ReGP"));
+    SendToGenerator(regenerate);
+    EXPECT_EQ(generator->SelectedPhrase(), nullptr);
+    EXPECT_TRUE(host.History().empty());
+}
+
+TEST_F(PhraseGeneratorInspectorTest, TheRhythmSectionFollowsTheRhythmGenerator) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.flags & PhraseDefinition::kHasRhythmGenerator, 0u);
+    const std::string original = phrase->definition.rgenerator->GetName();
+    ASSERT_NE(original, "Manual Editing");
+    Open(phrase);
+    UIView* page = generator->GeneratorPage();
+    EXPECT_EQ(MenuLabels(Named<UIPopupField>(page, "RErhytlen")),
+              (std::vector<std::string>{"*Phrase Length", "One Beat Repeating", "2 Beats Repeating",
+                                        "3 Beats Repeating"}));
+    const std::vector<std::string> texts = Texts(page);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Rhythm Processing:"), texts.end());
+    EXPECT_NE(generator->RhythmPreview(), nullptr);
+    EXPECT_EQ(generator->RhythmEditor(), nullptr);
+    CxMessage length(FourCC("RhLn"));
+    length.AddInt32("length", 2);
+    SendToGenerator(length);
+    EXPECT_EQ(generator->WorkingPhrase()->definition.rgenerator->length, 2);
+
+    // "Manual Editing" starts from the onsets shown; the rebuilt page draws it in the editable pattern.
+    UIPopupField* rhythms = generator->RhythmPopup();
+    ASSERT_NE(rhythms, nullptr);
+    int32 manual = -1;
+    for (int32 i = 0; i < rhythms->Menu()->CountItems(); ++i)
+        if (UIMenuItem* item = rhythms->Menu()->ItemAt(i);
+            item->Label() != nullptr && std::string(item->Label()) == "Manual Editing")
+            manual = i;
+    ASSERT_GE(manual, 0);
+    CxMessage choose(FourCC("rhyt"));
+    choose.AddInt32("selected_index", manual);
+    SendToGenerator(choose);
+    GeneratorDescriptor* rhythm = generator->WorkingPhrase()->definition.rgenerator.get();
+    EXPECT_STREQ(rhythm->GetName(), "Manual Editing");
+    EXPECT_GT(rhythm->slots[0].count, 0);
+    Phrase* working = generator->WorkingPhrase();
+    generator->BuildPropertiesPage(phrase);
+    ASSERT_NE(generator->RhythmEditor(), nullptr);
+    EXPECT_EQ(generator->WorkingPhrase(), working) << "edits survive rebuilds";
+    EXPECT_STREQ(working->definition.rgenerator->GetName(), "Manual Editing");
+    EXPECT_EQ(std::string(phrase->definition.rgenerator->GetName()), original) << "copy only";
+}
+
+namespace {
+
+// The shared rhythm commands against a composition of their own: the dialogs are answered by the test.
+struct SharedRhythmDialogs {
+    SharedRhythmDialogs() {
+        host.lockSong = [this]() -> Song* { return songGone ? nullptr : &song; };
+        host.unlockSong = [](Song*) {};
+        host.descriptor = [this]() -> GeneratorDescriptor* { return descriptorGone ? nullptr : &descriptor; };
+        host.source = []() -> Phrase* { return nullptr; };
+        host.record = [this](const char* text) { steps.push_back(text); };
+        host.alert = [this](const char* text) { alerts.push_back(text); };
+        host.ask = [this](const char* title, UIView* shown, std::function<void(int32)> reply) {
+            titles.push_back(title);
+            content.reset(shown);
+            answer = std::move(reply);
+        };
+        host.rebuild = [this] { ++rebuilds; };
+        DefineManualEditingGenerator(descriptor);
+        descriptor.length = 2;
+    }
+    void Choose(const char* command, int32 groupId) {
+        CxMessage item(kSharedRhythmPicked);
+        item.AddInt32("groupid", groupId);
+        if (command != nullptr)
+            item.AddBool(command, true);
+        RunSharedRhythmCommand(item, host);
+    }
+    template <typename T> T* Field(const char* name) {
+        std::function<T*(UIView*)> walk = [&](UIView* view) -> T* {
+            if (view->Name() != nullptr && std::string(view->Name()) == name)
+                if (auto* found = dynamic_cast<T*>(view))
+                    return found;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                if (T* found = walk(view->ChildAt(i)))
+                    return found;
+            return nullptr;
+        };
+        return content != nullptr ? walk(content.get()) : nullptr;
+    }
+    Song song;
+    GeneratorDescriptor descriptor;
+    SharedRhythmHost host;
+    bool songGone = false;
+    bool descriptorGone = false;
+    std::vector<std::string> steps, alerts, titles;
+    std::unique_ptr<UIView> content;
+    std::function<void(int32)> answer;
+    int32 rebuilds = 0;
+};
+
+} // namespace
+
+TEST(SharedRhythmCommands, NewRhythmAsksForANameAndALengthAndRefusesATakenName) {
+    SharedRhythmDialogs dialogs;
+    const int32 pulse = dialogs.song.AddSharedRhythm(4, "Pulse", nullptr);
+    const int32 count = dialogs.song.sharedRhythms.CountItems();
+    dialogs.Choose("new", 0);
+    ASSERT_EQ(dialogs.titles, std::vector<std::string>{"New Rhythm"});
+    auto* name = dialogs.Field<UITextControlWin32>("labl");
+    auto* length = dialogs.Field<ValueSlider>("length");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(length, nullptr);
+    EXPECT_STREQ(name->Text(), "New Shared Rhythm Name");
+    EXPECT_EQ(length->value, 4);
+    EXPECT_EQ(dialogs.rebuilds, 1) << "the choice itself";
+
+    name->SetText("Pulse");
+    dialogs.answer(1);
+    EXPECT_EQ(dialogs.alerts, std::vector<std::string>{"Rhythm already exists with that name!"});
+    EXPECT_EQ(dialogs.song.sharedRhythms.CountItems(), count);
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0);
+    EXPECT_EQ(dialogs.rebuilds, 2);
+
+    // A fresh name: eight beats, one onset per beat, the reference keeping its own length.
+    dialogs.Choose("new", 0);
+    dialogs.Field<UITextControlWin32>("labl")->SetText("Eights");
+    dialogs.Field<ValueSlider>("length")->SetValue(8);
+    dialogs.answer(1);
+    ASSERT_EQ(dialogs.song.sharedRhythms.CountItems(), count + 1);
+    const GeneratorDescriptor* eights = dialogs.song.FindSharedRhythm(pulse + 1);
+    ASSERT_NE(eights, nullptr);
+    ASSERT_EQ(eights->slots[0].count, 8);
+    for (int32 beat = 0; beat < 8; ++beat) {
+        EXPECT_EQ(eights->slots[0].Points()[beat].tick, beat * 256);
+        EXPECT_EQ(eights->slots[0].Points()[beat].value, beat % 4 == 0 ? -1.0f : -2.0f)
+            << "strong on 1 and 5";
+    }
+    EXPECT_EQ(eights->length, 8);
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, pulse + 1);
+    EXPECT_EQ(dialogs.descriptor.length, 2);
+    EXPECT_EQ(dialogs.steps, std::vector<std::string>{"Shared rhythm created"});
+
+    // Cancel creates nothing and still has the panel rebuilt.
+    const int32 before = dialogs.rebuilds;
+    dialogs.Choose("new", 0);
+    dialogs.answer(2);
+    EXPECT_EQ(dialogs.song.sharedRhythms.CountItems(), count + 1);
+    EXPECT_EQ(dialogs.rebuilds, before + 2);
+}
+
+TEST(SharedRhythmCommands, AnswersFindTheirTargetsAgain) {
+    SharedRhythmDialogs dialogs;
+    const int32 pulse = dialogs.song.AddSharedRhythm(4, "Pulse", nullptr);
+    const int32 count = dialogs.song.sharedRhythms.CountItems();
+    // An answer after the descriptor went creates the rhythm but sets nothing up.
+    dialogs.Choose("new", 0);
+    dialogs.Field<UITextControlWin32>("labl")->SetText("Later");
+    dialogs.descriptorGone = true;
+    dialogs.answer(1);
+    EXPECT_EQ(dialogs.song.sharedRhythms.CountItems(), count + 1);
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0);
+    // An answer after the composition went does nothing at all.
+    dialogs.descriptorGone = false;
+    dialogs.Choose("rename", pulse);
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, pulse) << "the item's rhythm is used at once";
+    EXPECT_STREQ(dialogs.Field<UITextControlWin32>("labl")->Text(), "Pulse");
+    dialogs.Field<UITextControlWin32>("labl")->SetText("Beat");
+    dialogs.songGone = true;
+    dialogs.answer(1);
+    EXPECT_STREQ(dialogs.song.FindSharedRhythm(pulse)->explanation.Text(), "Pulse");
+    // Renamed, it keeps its id; deleted, it is gone from the composition.
+    dialogs.songGone = false;
+    dialogs.Choose("rename", pulse);
+    dialogs.Field<UITextControlWin32>("labl")->SetText("Beat");
+    dialogs.answer(1);
+    EXPECT_STREQ(dialogs.song.FindSharedRhythm(pulse)->explanation.Text(), "Beat");
+    dialogs.Choose("delete", pulse);
+    EXPECT_EQ(dialogs.titles.back(), "Delete Rhythm");
+    dialogs.answer(1);
+    EXPECT_EQ(dialogs.song.FindSharedRhythm(pulse), nullptr);
+    EXPECT_EQ(dialogs.steps, (std::vector<std::string>{"Shared rhythm created", "Shared rhythm renamed",
+                                                       "Shared rhythm deleted"}));
+}
+
+TEST_F(PhraseGeneratorInspectorTest, ADroppedGeneratedDefinitionBecomesTheOnsetsItPlays) {
+    // Alone, "Rodave Variruv" plays two three-note chords: two onsets over four beats.
+    PhraseDefinition rodave;
+    rodave.name = "Rodave Variruv";
+    rodave.flags |= PhraseDefinition::kGenerated;
+    rodave.generator = std::make_unique<GeneratorDescriptor>();
+    GeneratorDescriptor rhythm;
+    TakeDroppedRhythm(rhythm, rodave);
+    EXPECT_STREQ(rhythm.GetName(), "Manual Editing");
+    std::vector<int32> onsets;
+    for (int32 i = 0; i < rhythm.slots[0].count; ++i)
+        if (onsets.empty() || onsets.back() != rhythm.slots[0].Points()[i].tick)
+            onsets.push_back(rhythm.slots[0].Points()[i].tick);
+    EXPECT_EQ(onsets, (std::vector<int32>{0, 896}));
+    EXPECT_EQ(rhythm.length, 4);
+
+    // Dropped on the inspector's zone, a recorded rhythm replaces the working phrase's rhythm only.
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    Open(phrase);
+    auto* zone = Named<UIView>(generator->GeneratorPage(), "rhythmdrop");
+    ASSERT_NE(zone, nullptr);
+    PhraseDefinition played;
+    played.length = 512;
+    played.AddNote(PhraseNote(128, 64, 60, -1));
+    CxMessage drop(FourCC("DRph"));
+    drop.AddPointer("phrase", &played);
+    zone->MessageDropped(CxPoint(2, 2), &drop);
+    const GeneratorDescriptor* own = generator->WorkingPhrase()->definition.rgenerator.get();
+    EXPECT_STREQ(own->GetName(), "Manual Editing");
+    ASSERT_GE(own->slots[0].count, 1);
+    EXPECT_EQ(own->slots[0].Points()[0].tick, 128);
+    EXPECT_STRNE(phrase->definition.rgenerator->GetName(), "Manual Editing");
+}
+
+TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
+    Phrase* first = AddGenerated("Arpeggiator", 4 * 256);
+    Phrase* second = AddGenerated("Arpeggiator", 4 * 256, 4 * 256, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int32 keyrange = first->definition.generator->FindParameter("keyrange");
+    auto moveOn = [&](Phrase* from, Phrase* to) {
+        from->selected = false;
+        to->selected = true;
+        CxMessage changed(UIPhraseInspector::kEvent);
+        changed.AddString("name", "songeditor:PhraseSelectionChanged");
+        Send(changed);
+        return UIDriver::WaitUntil([&] { return inspector->EditedSource() == to; });
+    };
+    struct Case {
+        bool ask;
+        bool yes;
+        int32 questions;
+        float applied;
+    };
+    int32 asked = 0;
+    for (const Case& c : {Case{false, true, 0, 3}, Case{true, false, 1, 3}, Case{true, true, 1, 9}}) {
+        host.askApply = c.ask;
+        host.answerYes = c.yes;
+        inspector->RefreshPhrasePage();
+        ASSERT_EQ(inspector->EditedSource(), first);
+        CxMessage edit = Parameter(FourCC("ge!!"), keyrange);
+        edit.AddFloat("value", 9);
+        ASSERT_TRUE(SendAndSettle(edit));
+        ASSERT_TRUE(moveOn(first, second));
+        asked += c.questions;
+        EXPECT_EQ(host.asked.load(), asked);
+        EXPECT_EQ(first->definition.generator->GetValueAt(keyrange, 0), c.applied) << c.ask << c.yes;
+        // Back on the first phrase with nothing edited: no question.
+        ASSERT_TRUE(moveOn(second, first));
+        EXPECT_EQ(host.asked.load(), asked);
+        first->definition.generator->SetValueAt(keyrange, 0, 3);
+    }
+}
+
+TEST_F(PhraseGeneratorInspectorTest, BothInspectorsDrawRhythmsOnTheMainWindowsOneGrid) {
+    host.sharedGrid = true;
+    Phrase* phrase = AddHandDrawnRhythm({0, 2});
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    Open(phrase);
+    ASSERT_NE(inspector->RhythmEditor(), nullptr);
+    ASSERT_NE(generator->RhythmEditor(), nullptr);
+    // "1/8 Triplet" pressed in the generator inspector: its pattern snaps to 85 ticks at once, the
+    // phrase inspector's from its next build.
+    auto* triplet = Named<UIControl>(generator->GeneratorPage(), "1/8 Triplet");
+    ASSERT_NE(triplet, nullptr);
+    triplet->Invoke();
+    EXPECT_EQ(host.grid, 5);
+    EXPECT_EQ(generator->RhythmEditor()->snapOverride, 85);
+    inspector->RebuildGeneratorPanel();
+    ASSERT_NE(inspector->RhythmEditor(), nullptr);
+    EXPECT_EQ(inspector->RhythmEditor()->snapOverride, 85);
+    EXPECT_EQ(inspector->rhythmSnapIndex, 2) << "the page's own index is not used";
+}
+
+TEST_F(PhraseGeneratorInspectorTest, ADrumPhraseShowsOnsetsAndAPreviewNeedsAnInstrument) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    Open(phrase);
+    EXPECT_NE(Named<SliderControl>(generator->GeneratorPage(), "uisc"), nullptr);
+    host.previewsPlay = false;
+    CxMessage preview(FourCC("PrVP"));
+    SendToGenerator(preview);
+    EXPECT_EQ(host.notices, std::vector<std::string>{"Current instrument not found. Please select a track."});
+
+    track->SetKind(Track::kDrumTrack);
+    Open(phrase);
+    EXPECT_EQ(Named<SliderControl>(generator->GeneratorPage(), "uisc"), nullptr) << "no parameter rows";
+    ASSERT_NE(generator->PhrasePreview(), nullptr);
+    const PhraseDefinition& shown = generator->WorkingPhrase()->definition;
+    for (int32 i = 1; i < shown.CountNotes(); ++i)
+        EXPECT_NE(shown.NoteAt(i).startbeat, shown.NoteAt(i - 1).startbeat) << "one note per onset";
 }

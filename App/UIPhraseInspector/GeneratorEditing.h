@@ -1,0 +1,108 @@
+#pragma once
+// The generator editors shared by the "Phrase" inspector's Generator tab and the phrase generator
+// inspector: the parameter controls, the hand-drawn rhythm's pattern with its grid buttons, the "Rhythm
+// Processing:" section and the rhythm pictures. Each sends its messages to the target it is given and
+// edits the phrase it is given; the inspector that hosts it decides when to regenerate.
+
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Context;
+class CxMessage;
+class GeneratorDescriptor;
+class Phrase;
+class PhraseDefinition;
+class PhraseEditorElement;
+class Song;
+class UIView;
+class UIControl;
+class UIPopupField;
+class CxString;
+struct ParameterDefinition;
+
+// A parameter message: "phrase" and "cont".
+CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index);
+// A slider over the parameter's range (a range parameter shows both values).
+UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
+                        Context* target);
+// The choices of the label ("Caption|a|b|...") as a pop-up menu; each item's copy of the message carries
+// "val" (the index, or the bit with bits). Null without choices.
+UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
+                           bool bits, Context* target, float divider);
+// A check box showing whether the value is not 0.
+UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage& message, float value,
+                          Context* target);
+// The same choices as a button controller whose value is the message's "value".
+UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
+                         Context* target);
+
+// The edited phrase's rhythm alone (the composition's shared rhythm for a reference), at pitch 60, with
+// its rhythm settings or without them; null without a rhythm generator or when its shared rhythm is gone.
+std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings);
+PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown,
+                                          int32 snapIndex);
+// The grid buttons (writing *snapIndex and the editor's snap), the editable pattern showing the phrase
+// (stored in *editor; edited is called after each edit) and "Preview Rhythm" ('prRh' to the target).
+void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32* snapIndex,
+                             PhraseEditorElement** editor, std::function<void(Phrase*)> edited,
+                             Context* target);
+// The drawn pattern becomes the rhythm's points; the rhythm keeps its length in beats.
+void StoreDrawnRhythm(GeneratorDescriptor& rhythm, Phrase& drawn);
+// "Rhythm Processing:" under its disclosure triangle (open while *openState is not 0): dotted notes, note
+// length, rotate and snap, rests, accents, humanize. The controls send 'REst', 'regn', 'rego', 'REn!' and
+// 'REr1'..'REr3' naming the edited phrase.
+void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState, Context* target);
+// Stores what one of those messages says into the settings; false for a message naming no setting.
+// rebuild: the controls that depend on a mode must be built again.
+bool StoreRhythmSetting(PhraseDefinition& settings, uint32 code, const CxMessage& message, bool* rebuild);
+
+// A parameter message ('ge!!', 'ge2!', 'ge3!', 'geR!', 'geM!', 'geA!', 'geMM', 'geC!', 'gUM!', 'gUMM'
+// for the generator; the capitalised codes for the rhythm generator) stored at its "cont": 1 stored, -1
+// naming no parameter of the descriptor, 0 not such a message. keepSeeds is cleared for a rhythm
+// parameter whose change needs new seeds; history: the step's text.
+int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor* rhythm, uint32 code,
+                            const CxMessage& message, bool* keepSeeds, const char** history);
+// The copy's lengths, rhythm settings (the dotted notes with them), generator and, when it uses one,
+// rhythm generator go into the target, which is marked for regeneration.
+void ApplyGeneratorCopy(const Phrase& source, Phrase& target);
+
+// The phrase container's number of phrases (kind 13: buttons 1..4, which also reset the arrangement),
+// arrangement (14: the buttons for the number of phrases before it) or older arrangement menu (12). A
+// press hands its change to edit, with countChanged for the number of phrases.
+using ContainerEdit =
+    std::function<void(const std::function<void(GeneratorDescriptor&)>& change, bool countChanged)>;
+UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* edited, Context* target,
+                          const ContainerEdit& edit);
+
+// What the shared rhythm commands reach. Each dialog answer looks its targets up again: the composition
+// through lockSong (null: nothing is done), the descriptor (null when it is gone) and the source phrase.
+struct SharedRhythmHost {
+    std::function<Song*()> lockSong;
+    std::function<void(Song*)> unlockSong;
+    std::function<GeneratorDescriptor*()> descriptor;
+    std::function<Phrase*()> source;
+    std::function<void(const char*)> record;
+    std::function<void(const char*)> alert;
+    // Shows the content as a page with "OK" and "Cancel"; the answer hears 1 for "OK".
+    std::function<void(const char* title, UIView* content, std::function<void(int32)> answer)> ask;
+    // The descriptor stands for another rhythm: the owner builds its panel again.
+    std::function<void()> rebuild;
+};
+// A chosen 'RGrp' item ("groupid"; "new", "rename" or "delete"): the dialog of the command, then the
+// descriptor refers to the shared rhythm of that id when the composition has one.
+void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host);
+
+// A dropped phrase or rhythm definition becomes the descriptor's hand-drawn rhythm ("Manual Editing"):
+// the onsets it plays (a generated one is generated over C major first), its length in whole beats.
+void TakeDroppedRhythm(GeneratorDescriptor& descriptor, const PhraseDefinition& dropped);
+
+// The "Length:" menu of a rhythm: the entries (RhythmLengthEntries), each sending 'RhLn' with "length",
+// the current one marked.
+UIPopupField* RhythmLengthField(const std::vector<CxString>& entries, int32 current, Context* target);
+// "Regenerate Rhythm!", sending 'ReRh' naming the edited phrase.
+UIControl* RegenerateRhythmButton(Phrase* edited, Context* target);
+// Whether the phrase sits in a track of the composition.
+bool PhraseInSong(const Song* song, const Phrase* phrase);

@@ -1,0 +1,466 @@
+// The phrase generator inspector's pages: Properties (the phrase length) and Generator (the rhythm
+// generator and its length, the rhythm section, the generator's parameters, the preview and the buttons).
+// The controls send to the inspector; both pages are built again from the working phrase each time.
+#include "App/Generation/ValueSlider.h"
+#include "App/Inspectors/VariationParameterList.h"
+#include "App/MusicControls/UIButtonList2.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Libraries/GeneratorMenus.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Views/UIFrameView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32 kFlagOneValue = 0x1;
+constexpr uint32 kFlagHidden = 0x40;
+constexpr uint32 kFlagOpensRow = 0x100;
+constexpr uint32 kFlagClosesRow = 0x200;
+constexpr uint32 kFlagIndent = 0x1000;
+constexpr uint32 kRhythmRegenerates = 0x20000;
+constexpr uint32 kNoEditRestricted = 0x800;
+constexpr uint32 kNoPreview = 0x8000;
+constexpr uint32 kChoiceMode = 3;
+constexpr uint64 kRhythmPreviewFlags = 0xC81280A3ull;
+constexpr int16 kLeastRows = 12;
+constexpr uint64 kPhrasePreviewFlags =
+    PhraseEditorElement::kPadLeft | PhraseEditorElement::kTimeGrid | PhraseEditorElement::kFrame |
+    PhraseEditorElement::kFitCentresByPixels | PhraseEditorElement::kZoomFitsWidth |
+    PhraseEditorElement::kHeightFollowsBounds | PhraseEditorElement::kPitchColumn;
+constexpr uint32 kTextColor = 0xFFFFFFFF;
+
+UITextView* Text(const char* words) {
+    return new UITextView(words, nullptr, kTextColor, false);
+}
+
+UIView* Divider() {
+    auto* divider = new UIFrameView(CxRect(0, 0, 280, 12), "rgensend", 0, 0, 0, 0);
+    divider->SetSizeLimits(280, 4380, 12, 12, -1, 0);
+    return divider;
+}
+
+void PlaceControl(UIView* page, UIView*& openRow, UIView* control, uint32 flags) {
+    if (openRow != nullptr) {
+        openRow->AddChild(control);
+        if ((flags & kFlagClosesRow) != 0) {
+            page->AddChild(openRow);
+            openRow = nullptr;
+        }
+    } else if ((flags & kFlagOpensRow) != 0) {
+        openRow = new UIView(UIView::kKindRow, nullptr, 0, 0);
+        openRow->SetSpacing(4);
+        openRow->AddChild(control);
+    } else if ((flags & kFlagIndent) != 0) {
+        auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
+        auto* gap = new UIView(UIView::kKindRow, "indent", 0, 0);
+        gap->SetSizeLimits(60, 60, 1, 1, 0, 0);
+        row->AddChild(gap);
+        row->AddChild(control);
+        page->AddChild(row);
+    } else {
+        page->AddChild(control);
+    }
+}
+
+} // namespace
+
+int32* UIPhraseGeneratorInspector::SnapIndex() {
+    int32* shared = mHost != nullptr ? mHost->RhythmGridIndex() : nullptr;
+    return shared != nullptr ? shared : &rhythmSnapIndex;
+}
+
+void UIPhraseGeneratorInspector::BuildPropertiesPage(Phrase* phrase) {
+    if (mHost != nullptr && !mHost->LockViews())
+        return;
+    mSelected = phrase;
+    if (mDiscardWorking) {
+        mWorking.reset();
+        mWorkingOrigin = nullptr;
+        mDiscardWorking = false;
+    }
+    UIWindow* window = mGeneratorPage->Window();
+    if (window == nullptr)
+        window = mPropertiesPage->Window();
+    if (window != nullptr)
+        window->EnableDrawing(false);
+    UIPhraseInspector::ClearPage(mPropertiesPage);
+    mLengthSlider = nullptr;
+    if (phrase == nullptr) {
+        mPropertiesPage->AddChild(Text("Select a phrase generator to edit its properties."));
+    } else if ((phrase->definition.flags & PhraseDefinition::kGenerated) != 0) {
+        auto* row = new UIView(UIView::kKindRow, "phraselengthrow", 0, 0);
+        row->SetSpacing(0);
+        UITextView* caption = Text("Phrase Length:");
+        caption->SetSizeLimits(90, 600, 1, 400, -2, 0.5f);
+        row->AddChild(caption);
+        mLengthSlider = new ValueSlider(0);
+        mLengthSlider->SetName("PHRlen");
+        mLengthSlider->minimum = 1;
+        mLengthSlider->maximum = 1000;
+        mLengthSlider->format = "%d";
+        mLengthSlider->SetHelpText(
+            "Set original unresized phrase length in beats.\nThe change is applied immediately.");
+        mLengthSlider->SetValue(phrase->length / kTicksPerBeat);
+        mLengthSlider->SetCallback([this](ValueSlider* slider) { ChangeLength(slider->value); });
+        row->AddChild(mLengthSlider);
+        mPropertiesPage->AddChild(row);
+    } else {
+        mPropertiesPage->AddChild(Text("Length can be set for phrase generators only."));
+    }
+    BuildPhrasePage();
+    if (window != nullptr) {
+        mPropertiesPage->RequestRelayout(0, CxPoint());
+        mGeneratorPage->RequestRelayout(0, CxPoint());
+        window->EnableDrawing(true);
+    }
+    if (mHost != nullptr)
+        mHost->UnlockViews();
+}
+
+void UIPhraseGeneratorInspector::BuildPhrasePage() {
+    mPhrasePreview = nullptr;
+    mRhythmPreview = nullptr;
+    mRhythmEditor = nullptr;
+    mRhythmPopup = nullptr;
+    UIView* page = mGeneratorPage;
+    UIPhraseInspector::ClearPage(page);
+    Phrase* selected = mSelected;
+    if (selected == nullptr) {
+        page->AddChild(Text("No phrase selected.\nSelect a phrase generator to edit its properties."));
+        auto* filler = new UIView(UIView::kKindColumn, "filler", 0, 0);
+        filler->SetSizeLimits(1, 6000, 1, 1, 0, 0);
+        page->AddChild(filler);
+        return;
+    }
+    if ((selected->definition.flags & PhraseDefinition::kGenerated) == 0 ||
+        selected->definition.generator == nullptr || selected->source != nullptr) {
+        page->AddChild(
+            Text("Selected phrase is not a generator.\nSelect a phrase generator to edit its properties."));
+        return;
+    }
+    if (mWorking == nullptr || mWorkingOrigin != selected) {
+        mWorking = Phrase::PhraseCopy(*selected, false);
+        // The copy belongs to no track: generating it never reaches into the composition.
+        mWorking->track = nullptr;
+        mWorking->source = nullptr;
+        mWorking->start = 0;
+        mWorking->selected = false;
+        mWorking->processed.CopyFrom(selected->processed, false);
+        mWorkingOrigin = selected;
+    }
+    if ((selected->definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0 &&
+        mWorking->definition.rgenerator != nullptr) {
+        BuildRhythmControls(page);
+        BuildRhythmPage(page);
+        page->AddChild(Divider());
+    }
+    // A drum track's phrase shows its onsets only, in a strip; its generator's rows stay away.
+    const auto* track = dynamic_cast<const Track*>(selected->track);
+    const bool drums = track != nullptr && track->GetKind() == Track::kDrumTrack;
+    if (drums)
+        mWorking->definition.ToMonophonicRhythm();
+    else
+        BuildGeneratorParameters(page);
+    auto* preview = new PhraseEditorElement(kPhrasePreviewFlags, PhraseEditorElement::kModePreview);
+    preview->SetName("phrase_preview");
+    preview->SetHelpText("Phrase Preview");
+    preview->SetSizeLimits(64, 6000, drums ? 18 : 128, drums ? 18 : 6000, 1.0f, 0.5f);
+    preview->SetMinRowCount(kLeastRows);
+    preview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(mWorking->length, 1), kTicksPerBeat)));
+    preview->AddPhrase(mWorking.get());
+    preview->FitPitchRange();
+    page->AddChild(preview);
+    mPhrasePreview = preview;
+    BuildButtons(page);
+}
+
+void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
+    GeneratorDescriptor* rhythm = mWorking->definition.rgenerator.get();
+    mRhythmPopup = new UIPopupField(CxRect(), "rgens", "Rhythm:", UIPopupField::kSelectText, 50.0f, nullptr,
+                                    kChoiceMode, nullptr);
+    mRhythmPopup->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    mRhythmPopup->SetHelpText("Select rhythm generator or edit a rhythm manually");
+    mRhythmPopup->SetTarget(nullptr, this);
+    // The composition's shared rhythms, while the preference offers them for a phrase in the composition.
+    std::vector<GeneratorMenuItem> shared;
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    const bool offerShared = song != nullptr && mHost->SharedRhythmsEnabled() && LiveSelected() != nullptr;
+    if (offerShared)
+        song->BuildSharedRhythmMenu(shared, rhythm->referencedRhythmId, CxMessage(kSharedRhythmPicked), true,
+                                    true);
+    const std::vector<GeneratorMenuItem> items =
+        FillRhythmGeneratorMenu(GeneratorRegistry::Global(), rhythm->GetName(), nullptr, nullptr, nullptr, 0,
+                                offerShared ? &shared : nullptr);
+    for (const GeneratorMenuItem& entry : items) {
+        if (entry.kind == GeneratorMenuItem::Kind::kSeparator) {
+            mRhythmPopup->Menu()->AddSeparator();
+            continue;
+        }
+        if (entry.kind == GeneratorMenuItem::Kind::kSubmenu) {
+            // Its items carry their 'RGrp' messages to the inspector unchanged.
+            auto* submenu = new UIMenu();
+            for (const GeneratorMenuItem& one : entry.submenu) {
+                if (one.kind == GeneratorMenuItem::Kind::kSeparator)
+                    submenu->AddSeparator();
+                else if (one.message != nullptr)
+                    submenu->AddItem(new UIMenuItem(one.label.Text(), one.message.get(), 0, 0));
+            }
+            mRhythmPopup->Menu()->AddSubmenu(entry.label.Text(), submenu);
+            continue;
+        }
+        if (entry.kind != GeneratorMenuItem::Kind::kItem)
+            continue;
+        // The entry is found again by its index when chosen.
+        CxMessage message(FourCC("rhyt"));
+        message.AddInt32("selected_index", mRhythmPopup->Menu()->CountItems());
+        message.AddString("name", entry.name.Text());
+        auto* item = new UIMenuItem(entry.label.Text(), &message, 0, 0);
+        item->SetMarked(entry.marked);
+        mRhythmPopup->Menu()->AddItem(item);
+    }
+    mRhythmPopup->UpdateLabel();
+
+    const int32 lengthTicks = mWorking->length > 0 ? mWorking->length : mWorking->definition.length;
+    const std::vector<CxString> entries = RhythmLengthEntries(lengthTicks);
+    if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
+        rhythm->length = 0;
+    UIPopupField* length = RhythmLengthField(entries, rhythm->length, this);
+    // A phrase or rhythm dragged from the browsers becomes the working phrase's drawn rhythm.
+    auto* zone = new UIDropZone(FourCC("DRph"), 0, 0, 0);
+    zone->SetName("rhythmdrop");
+    zone->SetHelpText("Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
+                      "arrow to apply the selected rhythm in the browser.");
+    zone->SetDropCallback([this](UIView*, CxMessage* message) {
+        void* dropped = nullptr;
+        GeneratorDescriptor* own = mWorking != nullptr ? mWorking->definition.rgenerator.get() : nullptr;
+        if (own == nullptr || message == nullptr || message->what != FourCC("DRph") ||
+            message->FindPointer("phrase", &dropped, 0) != kCxOk || dropped == nullptr)
+            return;
+        TakeDroppedRhythm(*own, *static_cast<const PhraseDefinition*>(dropped));
+        // The page is built again after the drop has returned.
+        PostWhat(FourCC("regn"), true, 0);
+    });
+    auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
+    gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
+    auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
+    row->SetSpacing(2);
+    row->AddChild(mRhythmPopup);
+    row->AddChild(zone);
+    row->AddChild(gap);
+    row->AddChild(length);
+    page->AddChild(row);
+}
+
+void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    GeneratorDescriptor* rhythm = mWorking->definition.rgenerator.get();
+    const bool shared = rhythm->referencedRhythmId > 0;
+    GeneratorDescriptor* resolved =
+        shared ? (song != nullptr ? song->FindSharedRhythm(rhythm->referencedRhythmId) : nullptr) : rhythm;
+    if (resolved == nullptr)
+        return;
+    if (std::strcmp(resolved->GetName(), kManualEditingName) == 0) {
+        std::unique_ptr<Phrase> shown = RhythmCopyOf(std::make_unique<Phrase>(*mWorking, false), song, false);
+        if (shown == nullptr)
+            return;
+        // A drawn pattern goes into the working phrase's own rhythm; a shared rhythm's pattern waits for
+        // "Apply Changes To Shared Rhythm", an undoable step of the composition.
+        auto edited = [this, shared](Phrase* drawn) {
+            GeneratorDescriptor* own = mWorking != nullptr ? mWorking->definition.rgenerator.get() : nullptr;
+            if (own == nullptr || drawn == nullptr)
+                return;
+            if (!shared)
+                StoreDrawnRhythm(*own, *drawn);
+            CxMessage changed(FourCC("GMa!"));
+            if (UIWindow* window = mGeneratorPage->Window())
+                window->PostMessageTo(&changed, this);
+        };
+        BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
+        if (shared) {
+            CxMessage apply(FourCC("acRh"));
+            apply.AddPointer("reditor", mRhythmEditor);
+            auto* button = new UIControl("applyrg", "Apply Changes To Shared Rhythm", uint32(0), nullptr);
+            button->SetMessage(&apply);
+            button->SetHelpText(
+                "Overwrite the currently selected shared rhythm.\nPlease note this will cause "
+                "the regeneration of all phrases\nthat use this rhythm!");
+            button->SetTarget(nullptr, this);
+            page->AddChild(button);
+        }
+    } else {
+        BuildParameterControls(page, *resolved, true);
+        if ((resolved->flags & kRhythmRegenerates) != 0) {
+            page->AddChild(RegenerateRhythmButton(mWorking.get(), this));
+        }
+    }
+    page->AddChild(Divider());
+    BuildRhythmProcessingSection(page, mWorking.get(), &rhythmProcessingOpen, this);
+    if (std::unique_ptr<Phrase> shown =
+            RhythmCopyOf(std::make_unique<Phrase>(*mWorking, false), song, true)) {
+        mRhythmPreview = RhythmPatternElement(kRhythmPreviewFlags, "rhythm_preview_editor", std::move(shown),
+                                              *SnapIndex());
+        mRhythmPreview->SetHelpText("Rhythm preview (not editable)");
+        page->AddChild(mRhythmPreview);
+    }
+}
+
+void UIPhraseGeneratorInspector::BuildGeneratorParameters(UIView* page) {
+    if (GeneratorDescriptor* generator = mWorking->definition.generator.get())
+        BuildParameterControls(page, *generator, false);
+}
+
+void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorDescriptor& descriptor,
+                                                        bool rhythm) {
+    Phrase* working = mWorking.get();
+    // The rhythm generator's controls send the same codes with a capital first letter.
+    auto code = [rhythm](const char(&lower)[5]) {
+        const char text[5] = {rhythm ? char(lower[0] - 'a' + 'A') : lower[0], lower[1], lower[2], lower[3],
+                              0};
+        return FourCC(text);
+    };
+    UIView* openRow = nullptr;
+    for (int32 i = 0; i < descriptor.parameterCount; ++i) {
+        const ParameterDefinition& definition = descriptor.definitions[i];
+        if ((definition.flags & kFlagHidden) != 0)
+            continue;
+        float value = 0, value2 = 0;
+        int32 tick = 0, length = 0;
+        descriptor.GetPoint(i, 0, &tick, &value, &length);
+        descriptor.GetPoint(i, 1, &tick, &value2, &length);
+        UIView* control = nullptr;
+        switch (definition.kind) {
+        case kParameterSlider:
+        case kParameterColoredSlider:
+            control =
+                ParameterSlider(definition, ParameterMessage(code("ge!!"), working, i), value, value2, this);
+            break;
+        case kParameterRange:
+            if (!rhythm)
+                control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), working, i), value,
+                                          value2, this);
+            break;
+        case kParameterCheckBox:
+            control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), working, i), value, this);
+            break;
+        case kParameterChoice:
+        case kParameterFlags: {
+            const bool bits = definition.kind == kParameterFlags;
+            control = ParameterMenuField(definition,
+                                         ParameterMessage(bits ? code("geMM") : code("geM!"), working, i),
+                                         value, bits, this, 80.0f);
+            if (bits && control != nullptr)
+                control->SetSizeLimits(100, 300, 10, 50, -2, 0);
+            break;
+        }
+        case 11:
+            control = Text(
+                "Please do not use the Phrase Container here.\nThe Idea Tool does the same more flexibly.");
+            break;
+        case 12:
+        case 13:
+        case 14:
+            if (!rhythm)
+                control = BuildContainerRow(
+                    descriptor, i, working, this,
+                    [this](const std::function<void(GeneratorDescriptor&)>& change, bool countChanged) {
+                        if (mWorking == nullptr || mWorking->definition.generator == nullptr)
+                            return;
+                        change(*mWorking->definition.generator);
+                        // The rows depend on the count: they are built again once this press returned.
+                        if (countChanged)
+                            PostWhat(FourCC("rebu"), true, 0);
+                        PostWhat(FourCC("ReGP"), true, 0);
+                    });
+            break;
+        case 15:
+        case 16:
+        case 17:
+        case 18: {
+            const bool bits = definition.kind >= 17;
+            control =
+                ParameterChoices(definition, ParameterMessage(bits ? code("gUMM") : code("gUM!"), working, i),
+                                 value, bits, this);
+            break;
+        }
+        case ParameterDefinition::kKindButton:
+            if (!rhythm) {
+                auto* button = new UIControl(definition.label.Text(), [this, i](UIControl*) {
+                    if (mWorking != nullptr && mWorking->definition.generator != nullptr &&
+                        mWorking->definition.generator->RunParameterAction(i))
+                        RefreshPreviews(Seeds::kKeep);
+                });
+                button->SetHelpText(definition.help.Text());
+                control = button;
+            }
+            break;
+        case 23:
+        case 24:
+        case 25:
+            // The percussion, accompaniment and strum editors live on the "Phrase" inspector's tab.
+            if (!rhythm)
+                control = Text("Edit these rows in the Phrase inspector's Generator tab.");
+            break;
+        default:
+            break;
+        }
+        if (control == nullptr)
+            continue;
+        if ((definition.flags & kFlagOneValue) == 0 &&
+            (definition.kind == kParameterChoice || definition.kind == kParameterFlags ||
+             (definition.kind >= 15 && definition.kind <= 18)))
+            control->SetEnabled(false);
+        PlaceControl(page, openRow, control, definition.flags);
+    }
+    // A row opened and never closed still shows, after the others.
+    if (openRow != nullptr)
+        page->AddChild(openRow);
+}
+
+void UIPhraseGeneratorInspector::BuildButtons(UIView* page) {
+    const uint32 flags = mSelected->definition.flags;
+    const GeneratorDescriptor* rhythm = mSelected->definition.rgenerator.get();
+    auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
+    row->SetSpacing(4);
+    auto button = [this, row](const char* name, const char* label, uint32 code, const char* help) {
+        CxMessage message(code);
+        message.AddPointer("phrase", mSelected);
+        message.AddPointer("renderedphrase", mWorking.get());
+        auto* made = new UIControl(name, label, uint32(0), nullptr);
+        made->SetMessage(&message);
+        made->SetSizeLimits(10, 300, 10, 50, -2, 0);
+        made->SetHelpText(help);
+        made->SetTarget(nullptr, this);
+        row->AddChild(made);
+    };
+    if ((flags & kNoEditRestricted) == 0 || (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0))
+        button("regenp", "Regenerate!", FourCC("ReGP"), "Regenerate phrase");
+    if ((flags & kNoPreview) == 0)
+        button("previewm", "Preview", FourCC("PrVP"), "Preview phrase using the current track instrument.");
+    button("applyp", "Apply Changes", FourCC("AplP"),
+           "Replace the selected phrase in the list\nwith the edited phrase.");
+    page->AddChild(row);
+    auto* gap = new UIView(UIView::kKindColumn, "gap", 0, 0);
+    gap->SetSizeLimits(1, 6, 6, 6, 0, 0);
+    page->AddChild(gap);
+}

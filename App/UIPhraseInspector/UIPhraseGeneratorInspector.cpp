@@ -1,0 +1,420 @@
+#include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
+
+#include "App/Inspectors/OpenRequest.h"
+#include "App/Inspectors/UserInputPanel.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Libraries/GeneratorMenus.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kHelpText = "Edit phrase generator properties\n\n";
+
+Track* TrackOf(Phrase* phrase) {
+    return phrase != nullptr ? dynamic_cast<Track*>(phrase->track) : nullptr;
+}
+
+bool UsesRhythm(const Phrase& phrase) {
+    return (phrase.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0 &&
+           phrase.definition.rgenerator != nullptr;
+}
+
+} // namespace
+
+UIPhraseGeneratorInspector::UIPhraseGeneratorInspector(Context* parent, PhraseInspectorHost* host)
+    : UIInspector(parent, "IdeaPhraseGen", 1), mHost(host) {
+    AddMemberInt32(&rhythmArrowState, 4, "rhythm_arrow_state", 0);
+    AddMemberCharArray(lastRhythmGroup, sizeof(lastRhythmGroup), "last_rhythm_group", "");
+    AddMemberCharArray(lastPhraseGroup, sizeof(lastPhraseGroup), "last_phrase_group", "");
+    SetTitle("Phrase Generator");
+    mPropertiesPage = new UIView(UIView::kKindColumn, "generatorprops", 0, 0);
+    mPropertiesPage->SetInsets(UIPhraseInspector::kPageMargin, UIPhraseInspector::kPageMargin,
+                               UIPhraseInspector::kPageMargin, UIPhraseInspector::kPageMargin);
+    mPropertiesPage->SetSpacing(4);
+    AddPropertiesTab(mPropertiesPage);
+    mGeneratorPage = new UIView(UIView::kKindColumn, "phrasegeneratorpage", 0, 0);
+    mGeneratorPage->SetInsets(UIPhraseInspector::kPageMargin, UIPhraseInspector::kPageMargin,
+                              UIPhraseInspector::kPageMargin, UIPhraseInspector::kPageMargin);
+    mGeneratorPage->SetSpacing(6);
+    AddTab("Generator", kKindGenerator, mGeneratorPage);
+    AddHelpTab(kHelpText);
+    BuildPropertiesPage(nullptr);
+}
+
+UIPhraseGeneratorInspector::~UIPhraseGeneratorInspector() {
+    // No delivery may reach the inspector while its members go.
+    StopDeliveries();
+}
+
+Phrase* UIPhraseGeneratorInspector::LiveSelected() {
+    if (PhraseInSong(mHost != nullptr ? mHost->CurrentSong() : nullptr, mSelected))
+        return mSelected;
+    // Undo replaced the composition (or the phrase went): act as with none.
+    mSelected = nullptr;
+    mWorkingOrigin = nullptr;
+    return nullptr;
+}
+
+void UIPhraseGeneratorInspector::RefreshPreviews(Seeds seeds) {
+    Phrase* working = mWorking.get();
+    if (working == nullptr)
+        return;
+    working->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    if (seeds == Seeds::kNew && working->definition.generator != nullptr)
+        working->definition.generator->Reseed();
+    if (seeds != Seeds::kKeep && UsesRhythm(*working))
+        working->definition.rgenerator->Reseed();
+    working->ResetPitchRange();
+    Phrase* selected = LiveSelected();
+    Track* track = TrackOf(selected);
+    if (track == nullptr)
+        return;
+    // The copy belongs to no track: generating it never reaches into the composition.
+    working->Process(nullptr, nullptr);
+    const Chord* chord = track->ChordAt(selected->start, false);
+    const Scale* scale = track->ScaleAt(selected->start, false);
+    Phrase::RenderNotes(*working, 0, std::max(working->length, kTicksPerBeat), chord, scale, true, false,
+                        false);
+    if (mPhrasePreview != nullptr) {
+        mPhrasePreview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(working->length, 1), kTicksPerBeat)));
+        mPhrasePreview->FitPitchRange();
+        mPhrasePreview->Invalidate(0);
+    }
+    if (mRhythmPreview != nullptr) {
+        if (std::unique_ptr<Phrase> shown =
+                RhythmCopyOf(std::make_unique<Phrase>(*working, false), mHost->CurrentSong(), true)) {
+            std::unique_ptr<Phrase> old(mRhythmPreview->PhraseAt(0));
+            mRhythmPreview->ClearContents();
+            mRhythmPreview->AddPhrase(shown.release());
+        }
+        mRhythmPreview->Invalidate(0);
+    }
+}
+
+void UIPhraseGeneratorInspector::ReopenPanel() {
+    // The shown panel is laid out again with the new pages where it stands.
+    if (PanelLinkIsShown(Link()))
+        BuildPropertiesPage(mSelected);
+}
+
+void UIPhraseGeneratorInspector::ChooseRhythm(int32 index) {
+    Phrase* working = mWorking.get();
+    UIMenuItem* item = mRhythmPopup != nullptr ? mRhythmPopup->Menu()->ItemAt(index) : nullptr;
+    const char* name = nullptr;
+    if (working == nullptr || item == nullptr || item->Message() == nullptr ||
+        item->Message()->FindString("name", &name, 0) != kCxOk)
+        return;
+    GeneratorDescriptor* rhythm = working->definition.rgenerator.get();
+    if (rhythm != nullptr && std::strcmp(rhythm->GetName(), name) != 0) {
+        const GeneratorRegistry& registry = GeneratorRegistry::Global();
+        const PhraseDefinition* entry = nullptr;
+        for (int32 i = 0; entry == nullptr && i < registry.CountRhythmGenerators(); ++i)
+            if (const PhraseDefinition* one = registry.RhythmGeneratorAt(i);
+                one != nullptr && one->generator != nullptr && CompareNoCase(one->name.Text(), name) == 0)
+                entry = one;
+        if (entry != nullptr) {
+            const int32 lengthBeats = rhythm->length;
+            rhythm->Assign(*entry->generator);
+            rhythm->length = lengthBeats;
+            RefreshPreviews(Seeds::kKeep);
+        } else if (std::strcmp(name, kManualEditingName) == 0) {
+            DefineManualEditingGenerator(*rhythm);
+            rhythm->SetPointsFromNotes(0, working->definition, working->definition.length);
+            RefreshPreviews(Seeds::kKeep);
+        }
+    }
+    ReopenPanel();
+}
+
+bool UIPhraseGeneratorInspector::StoreParameter(uint32 code, const CxMessage& message) {
+    Phrase* working = mWorking.get();
+    GeneratorDescriptor* rhythm = UsesRhythm(*working) ? working->definition.rgenerator.get() : nullptr;
+    int32 index = -1;
+    message.FindInt32("cont", &index, 0);
+    // Only the 40 parameter slots exist; any other index is ignored.
+    if (index < 0 || index >= GeneratorDescriptor::kMaxParameters)
+        return code != 0;
+    if (code == FourCC("GeT!") || code == FourCC("GeP!")) {
+        int32 id = 0;
+        message.FindInt32(code == FourCC("GeT!") ? "trackid" : "phraseid", &id, 0);
+        if (rhythm != nullptr && index < rhythm->parameterCount) {
+            // The id is kept both as the value and as the point's tick.
+            if (rhythm->slots[index].count > 0) {
+                rhythm->slots[index].Points()[0].value = float(id);
+                rhythm->slots[index].Points()[0].tick = id;
+            } else {
+                rhythm->SetValueAt(index, id, float(id));
+            }
+            RefreshPreviews(Seeds::kKeep);
+        }
+        return true;
+    }
+    bool keepSeeds = true;
+    const char* history = nullptr;
+    const int32 result = StoreParameterMessage(working->definition.generator.get(), rhythm, code, message,
+                                               &keepSeeds, &history);
+    if (result == 0)
+        return false;
+    if (result > 0)
+        RefreshPreviews(keepSeeds ? Seeds::kKeep : Seeds::kNew);
+    return true;
+}
+
+void UIPhraseGeneratorInspector::ApplyWorkingPhrase() {
+    Phrase* working = mWorking.get();
+    if (mPhrasePreview == nullptr || working == nullptr || mHost == nullptr || LiveSelected() == nullptr)
+        return;
+    Song* song = mHost->LockSong();
+    if (song == nullptr)
+        return;
+    Phrase* target = LiveSelected();
+    if (target != nullptr) {
+        ApplyGeneratorCopy(*working, *target);
+        if (Track* track = TrackOf(target)) {
+            track->InvalidateAll(target, true);
+            track->Update();
+        }
+    }
+    mHost->UnlockSong(song);
+    if (target == nullptr)
+        return;
+    char text[128];
+    std::snprintf(text, sizeof(text), "Generator copied to phrase @%.2f",
+                  double(target->start) / double(kTicksPerBeat));
+    mHost->RecordHistoryStep(text);
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+}
+
+void UIPhraseGeneratorInspector::ChangeLength(int32 beats) {
+    if (mHost == nullptr || LiveSelected() == nullptr)
+        return;
+    Song* song = mHost->LockSong();
+    if (song == nullptr)
+        return;
+    Phrase* phrase = LiveSelected();
+    if (phrase == nullptr) {
+        mHost->UnlockSong(song);
+        return;
+    }
+    // A fraction of a beat stays.
+    const int32 length = beats * kTicksPerBeat + phrase->length % kTicksPerBeat;
+    phrase->SetLength(length);
+    phrase->definition.length = length;
+    phrase->flattened.length = length;
+    if ((phrase->definition.flags & PhraseDefinition::kGenerated) != 0) {
+        const bool regenerates = phrase->ResizeMode() == Phrase::kResizeRegenerate;
+        if (regenerates)
+            phrase->SetResizedLength(length);
+        phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        if (regenerates) {
+            if (phrase->definition.generator != nullptr)
+                phrase->definition.generator->Reseed();
+            if (UsesRhythm(*phrase))
+                phrase->definition.rgenerator->Reseed();
+        }
+        if (Track* track = TrackOf(phrase)) {
+            track->InvalidateAll(phrase, true);
+            track->Update();
+        }
+    }
+    mHost->UnlockSong(song);
+    mHost->RecordHistoryStep("Phrase length changed");
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+}
+
+void UIPhraseGeneratorInspector::Preview() {
+    Phrase* selected = LiveSelected();
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    if (selected == nullptr || mWorking == nullptr || song == nullptr)
+        return;
+    SongFragment* fragment = song->FragmentAt(selected->start, -1);
+    if (fragment == nullptr || mHost->StopPhrasePreview())
+        return;
+    Phrase shown(nullptr);
+    shown.Assign(*mWorking);
+    shown.track = nullptr;
+    shown.source = nullptr;
+    shown.start = 0;
+    shown.processed.length = shown.length;
+    shown.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    Track* track = TrackOf(selected);
+    if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
+                                  fragment->GetTempo(), fragment->GetChord(), fragment->GetScale()))
+        mHost->ShowNotice("Current instrument not found. Please select a track.");
+}
+
+int32 UIPhraseGeneratorInspector::MessageReceived(CxMessage* message) {
+    const uint32 code = message->what;
+    if (code == kOpen) {
+        void* phrase = nullptr;
+        message->FindPointer("phrase", &phrase, 0);
+        mDiscardWorking = true;
+        if (phrase == nullptr)
+            FindTabByKind(kKindGenerator);
+        BuildPropertiesPage(static_cast<Phrase*>(phrase));
+        OpenAtRequest(*this, *message, nullptr, kOpenPlacement);
+        return 1;
+    }
+    if (code == FourCC("rhyt")) {
+        int32 index = -1;
+        message->FindInt32("selected_index", &index, 0);
+        ChooseRhythm(index);
+        return 1;
+    }
+    if (code == kSharedRhythmPicked) {
+        RunSharedRhythmCommand(*message, SharedRhythms(mWorkingOrigin));
+        return 1;
+    }
+    if (code == FourCC("prRh")) {
+        // The drawn pattern is played by the phrase inspector, which plays it for both.
+        if (Context* phrase = Context::Find("Phrase"); phrase != nullptr && phrase != this)
+            phrase->PostMessage(message, false, 0);
+        return 1;
+    }
+    // The window draws the previews and the working phrase under the view lock: edits take it too.
+    if (mHost != nullptr && !mHost->LockViews())
+        return UIInspector::MessageReceived(message);
+    const int32 handled = Handle(code, message);
+    if (mHost != nullptr)
+        mHost->UnlockViews();
+    return handled != 0 ? handled : UIInspector::MessageReceived(message);
+}
+
+int32 UIPhraseGeneratorInspector::Handle(uint32 code, CxMessage* message) {
+    Phrase* working = mWorking.get();
+    if (mPhrasePreview != nullptr && working != nullptr) {
+        void* named = nullptr;
+        const bool namesPhrase = message->FindPointer("phrase", &named, 0) == kCxOk;
+        switch (code) {
+        case FourCC("regn"):
+        case FourCC("rego"): {
+            bool rebuild = false;
+            // The processing menus' items carry what they set; only the working phrase is written.
+            if (!namesPhrase || named == working)
+                StoreRhythmSetting(working->definition, code, *message, &rebuild);
+            RefreshPreviews(Seeds::kKeep);
+            if (code == FourCC("regn"))
+                ReopenPanel();
+            break;
+        }
+        case FourCC("REst"):
+        case FourCC("REn!"):
+        case FourCC("REr1"):
+        case FourCC("REr2"):
+        case FourCC("REr3"): {
+            bool rebuild = false;
+            // A slider built for an earlier working phrase writes nothing.
+            if (named == working && StoreRhythmSetting(working->definition, code, *message, &rebuild))
+                RefreshPreviews(Seeds::kKeep);
+            break;
+        }
+        case FourCC("rebu"):
+            ReopenPanel();
+            break;
+        case FourCC("ReGP"):
+            RefreshPreviews(Seeds::kNew);
+            break;
+        case FourCC("ReRh"):
+            RefreshPreviews(Seeds::kRhythmOnly);
+            break;
+        case FourCC("GMa!"):
+            RefreshPreviews(Seeds::kKeep);
+            break;
+        case FourCC("RhLn"): {
+            int32 length = 0;
+            message->FindInt32("length", &length, 0);
+            if (UsesRhythm(*working))
+                working->definition.rgenerator->length = std::max(0, length);
+            RefreshPreviews(Seeds::kKeep);
+            ReopenPanel();
+            break;
+        }
+        case FourCC("AplP"):
+            ApplyWorkingPhrase();
+            break;
+        case FourCC("PrVP"):
+        case FourCC("PrVe"):
+            if (code == FourCC("PrVP"))
+                Preview();
+            return 1;
+        case FourCC("acRh"):
+            ApplySharedRhythm(*message);
+            break;
+        default:
+            StoreParameter(code, *message);
+            break;
+        }
+    }
+    return 0;
+}
+
+void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
+    void* editor = nullptr;
+    if (message.FindPointer("reditor", &editor, 0) != kCxOk || editor == nullptr || mHost == nullptr ||
+        LiveSelected() == nullptr || editor != mRhythmEditor)
+        return;
+    Song* song = mHost->LockSong();
+    if (song == nullptr)
+        return;
+    // The shared rhythm the editor draws is the one every phrase that refers to it plays.
+    if (Phrase* selected = LiveSelected()) {
+        const GeneratorDescriptor* rhythm = selected->definition.rgenerator.get();
+        GeneratorDescriptor* shared = rhythm != nullptr && rhythm->referencedRhythmId > 0
+                                          ? song->FindSharedRhythm(rhythm->referencedRhythmId)
+                                          : nullptr;
+        if (shared != nullptr && mRhythmEditor->PhraseAt(0) != nullptr) {
+            StoreDrawnRhythm(*shared, *mRhythmEditor->PhraseAt(0));
+            song->InvalidateRange(0, 0x7FFFFF, true);
+            song->RenderChangedTracks();
+        }
+    }
+    mHost->UnlockSong(song);
+    mHost->RecordHistoryStep("Shared rhythm changed");
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+}
+
+SharedRhythmHost UIPhraseGeneratorInspector::SharedRhythms(Phrase* origin) {
+    SharedRhythmHost shared;
+    shared.lockSong = [this]() -> Song* { return mHost != nullptr ? mHost->LockSong() : nullptr; };
+    shared.unlockSong = [this](Song* song) { mHost->UnlockSong(song); };
+    shared.descriptor = [this, origin]() -> GeneratorDescriptor* {
+        // Another phrase opened meanwhile, or the phrase left the composition: nothing to set up.
+        if (origin == nullptr || mWorking == nullptr || mWorkingOrigin != origin || LiveSelected() != origin)
+            return nullptr;
+        return mWorking->definition.rgenerator.get();
+    };
+    shared.source = [this, origin]() -> Phrase* { return LiveSelected() == origin ? origin : nullptr; };
+    shared.record = [this](const char* text) { mHost->RecordHistoryStep(text); };
+    shared.alert = [this](const char* text) { mHost->ShowNotice(text); };
+    shared.ask = [this](const char* title, UIView* content, std::function<void(int32)> answer) {
+        UIWindow* window = Link().hostWindow != nullptr ? Link().hostWindow : Link().separateWindow;
+        if (window == nullptr) {
+            delete content;
+            return;
+        }
+        ShowUserInputPanel(this, window, title, UserInput::kOk | UserInput::kCancel, content, CxPoint(-1, -1),
+                           std::move(answer));
+    };
+    shared.rebuild = [this] { PostWhat(FourCC("rebu"), true, 0); };
+    return shared;
+}

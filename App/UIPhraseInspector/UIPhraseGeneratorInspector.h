@@ -1,0 +1,100 @@
+#pragma once
+// UIPhraseGeneratorInspector: the "Phrase Generator" inspector, in which a phrase the idea tool proposes
+// is shaped on a private copy (the working phrase): its length, its rhythm generator and rhythm length,
+// the rhythm processing and the generator's parameters. "Apply Changes" puts the copy's length, settings
+// and generators into the composition's phrase as one history step.
+//
+// One phrase is regenerated per edit, on the thread that delivers the inspector's messages; nothing of
+// the composition is rendered for it. The selected phrase is a plain pointer into a composition that undo
+// may replace: every act first checks it still sits in a track of the current composition.
+//
+// Sources: UIPhraseGeneratorInspector.cpp (state, previews, messages), GeneratorInspectorPages.cpp (the
+// Properties and Generator pages, the rhythm and parameter sections).
+
+#include "App/Inspectors/UIInspector.h"
+#include "BaseClasses/Phrases/Phrase.h"
+
+#include <memory>
+
+class GeneratorDescriptor;
+struct SharedRhythmHost;
+class PhraseEditorElement;
+class PhraseInspectorHost;
+class UIPopupField;
+class ValueSlider;
+
+class UIPhraseGeneratorInspector : public UIInspector {
+public:
+    static constexpr int32 kKindGenerator = 3;
+    static constexpr int32 kOpenPlacement = 25;
+    static constexpr uint32 kOpen = FourCC("open");
+
+    UIPhraseGeneratorInspector(Context* parent, PhraseInspectorHost* host);
+    ~UIPhraseGeneratorInspector() override;
+
+    int32 MessageReceived(CxMessage* message) override;
+    void SetHost(PhraseInspectorHost* host) { ReplaceHost(mHost, host); }
+
+    enum class Seeds { kKeep, kNew, kRhythmOnly };
+    // Regenerates the working phrase over the selected phrase's harmony and redraws both previews.
+    void RefreshPreviews(Seeds seeds);
+    // The phrase becomes the selected one and both pages are built again (skipped when the view lock
+    // cannot be taken).
+    void BuildPropertiesPage(Phrase* phrase);
+
+    Phrase* SelectedPhrase() const { return mSelected; }
+    Phrase* WorkingPhrase() const { return mWorking.get(); }
+    UIView* PropertiesPage() const { return mPropertiesPage; }
+    UIView* GeneratorPage() const { return mGeneratorPage; }
+    PhraseEditorElement* PhrasePreview() const { return mPhrasePreview; }
+    PhraseEditorElement* RhythmPreview() const { return mRhythmPreview; }
+    PhraseEditorElement* RhythmEditor() const { return mRhythmEditor; }
+    UIPopupField* RhythmPopup() const { return mRhythmPopup; }
+    ValueSlider* LengthSlider() const { return mLengthSlider; }
+
+    // Archived preferences.
+    int32 rhythmArrowState = 0;
+    char lastRhythmGroup[512] = {};
+    char lastPhraseGroup[512] = {};
+    // Whether "Rhythm Processing:" is open; kept while the inspector lives, not stored.
+    int32 rhythmProcessingOpen = 0;
+    // The rhythm editors' grid index (0..6), used while the host shares none (SnapIndex).
+    int32 rhythmSnapIndex = 2;
+    int32* SnapIndex();
+
+private:
+    // The selected phrase while it sits in a track of the current composition, else null (forgotten).
+    Phrase* LiveSelected();
+    void BuildPhrasePage();
+    void BuildRhythmControls(UIView* page);
+    void BuildRhythmPage(UIView* page);
+    void BuildGeneratorParameters(UIView* page);
+    // The descriptor's controls, in parameter order, with the rhythm generator's codes for rhythm.
+    void BuildParameterControls(UIView* page, GeneratorDescriptor& descriptor, bool rhythm);
+    int32 Handle(uint32 code, CxMessage* message);
+    void BuildButtons(UIView* page);
+    void ReopenPanel();
+    void ChooseRhythm(int32 index);
+    // A parameter message for the generator (rhythm false) or the rhythm generator; false when it is not
+    // one.
+    bool StoreParameter(uint32 code, const CxMessage& message);
+    void ApplyWorkingPhrase();
+    void ChangeLength(int32 beats);
+    void ApplySharedRhythm(const CxMessage& message);
+    // The shared rhythm commands act on the working phrase's rhythm while it is the copy of this phrase.
+    SharedRhythmHost SharedRhythms(Phrase* origin);
+    void Preview();
+
+    PhraseInspectorHost* mHost = nullptr;
+    UIView* mPropertiesPage = nullptr;
+    UIView* mGeneratorPage = nullptr;
+    Phrase* mSelected = nullptr;
+    UIPopupField* mRhythmPopup = nullptr;
+    PhraseEditorElement* mPhrasePreview = nullptr;
+    PhraseEditorElement* mRhythmPreview = nullptr;
+    PhraseEditorElement* mRhythmEditor = nullptr;
+    ValueSlider* mLengthSlider = nullptr;
+    std::unique_ptr<Phrase> mWorking;
+    Phrase* mWorkingOrigin = nullptr;
+    bool mDiscardWorking = true;
+};
