@@ -341,7 +341,7 @@ CxRect UIWindow::Bounds() const {
     return CxRect(0, 0, mFrame.Width(), mFrame.Height());
 }
 
-const char* UIWindow::Title() const {
+std::string UIWindow::Title() const {
     std::lock_guard guard(mFrameMutex);
     return mTitle.Text();
 }
@@ -840,6 +840,26 @@ void UIWindow::NativeCloseRequested() {
     PostWhat(kQuitRequested);
 }
 
+uint32 UIWindow::ModifiersOfKey(uint32 eventModifiers, uint32 keyboardNow) {
+    struct Side {
+        uint32 bit, left, right;
+    };
+    static constexpr Side kSides[] = {{kModifierShift, kModifierShiftLeft, kModifierShiftRight},
+                                      {kModifierControl, kModifierControlLeft, kModifierControlRight},
+                                      {kModifierAlt, kModifierAltLeft, kModifierAltRight},
+                                      {kModifierOption, kModifierOptionLeft, kModifierOptionRight}};
+    uint32 modifiers = keyboardNow;
+    for (const Side& side : kSides) {
+        if ((eventModifiers & side.bit) == 0)
+            continue;
+        modifiers |= side.bit;
+        // Held then, gone now: say the left key, as a keyboard with one of them has it.
+        if ((modifiers & (side.left | side.right)) == 0)
+            modifiers |= side.left;
+    }
+    return modifiers;
+}
+
 void UIWindow::NativeKey(uint32_t keySym, uint32_t nativeModifiers, bool down, const std::string& text) {
     // Escape ends a drag between windows without a drop.
     if (down && mDragging.load() && KeyCodeFromKeySym(keySym) == kEscapeKeyCode) {
@@ -851,15 +871,18 @@ void UIWindow::NativeKey(uint32_t keySym, uint32_t nativeModifiers, bool down, c
     // An open edit box takes the keys with the modifiers the key event carried.
     if (RouteKeyToTextEdit(keySym, nativeModifiers, down, text))
         return;
-    // The keyboard's state now, with the left and right keys and the locks. Keys never reach a window
-    // manager's default handling from here, so Alt+F4 is only a key.
-    const uint32 modifiers = GetModifierKeys();
+    // The keyboard's state now, with the left and right keys and the locks: a modifier key's own change
+    // is in it. Keys never reach a window manager's default handling from here, so Alt+F4 is only a key.
+    const uint32 keyboard = GetModifierKeys();
     if (IsModifierKeySym(keySym)) {
         CxMessage message(kModifiersChangedMessage);
-        message.AddInt32("modifiers", static_cast<int32>(modifiers));
+        message.AddInt32("modifiers", static_cast<int32>(keyboard));
         PostMessage(&message);
         return;
     }
+    // Any other key also says which modifiers its event held, which the state may no longer show (a
+    // quick Ctrl+Z read after Ctrl came up).
+    const uint32 modifiers = ModifiersOfKey(nativeModifiers, keyboard);
     CxMessage message(down ? kKeyDownMessage : kKeyUpMessage);
     message.AddInt32("key", static_cast<int32>(KeyCodeFromKeySym(keySym)));
     message.AddInt32("char", static_cast<int32>(KeyCharacterFromKeySym(keySym)));

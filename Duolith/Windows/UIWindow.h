@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -144,7 +145,8 @@ public:
     CxRect Frame() const;
     // The client area in client coordinates: (0, 0, width, height).
     CxRect Bounds() const;
-    const char* Title() const;
+    // A copy: the title may be replaced by another thread at any time.
+    std::string Title() const;
     uint32 WindowKind() const { return mWindowKind; }
     uint32 WindowFlags() const { return mWindowFlags; }
     bool IsHidden() const { return !mShown.load(); }
@@ -339,6 +341,9 @@ public:
     void DeliverDrop(CxPoint point, CxMessage& message);
     // The program's window (not a pop-up) whose frame holds the screen point, topmost first.
     static UIWindow* DropWindowAt(CxPoint screen);
+    // The modifiers a key message carries: the keyboard's state now (the left and right keys, the
+    // locks) with every modifier the key's own event held, which a quick press may have let go since.
+    static uint32 ModifiersOfKey(uint32 eventModifiers, uint32 keyboardNow);
     bool IsDragging() const { return mDragging.load(); }
     UIView* CodeTargetInLayers(CxPoint point, uint32 code, bool* inside);
     UIView* HelpViewInLayer(int32 index, CxPoint point, bool* inside);

@@ -73,6 +73,9 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        // Neither output stays with the test's: a test that aborts leaves its server behind, and a server
+        // holding the test runner's pipe would keep the runner waiting for the test's end.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
         if (posix_spawn(&mProcess, arguments[0], &actions, nullptr, const_cast<char**>(arguments), environ) !=
             0)

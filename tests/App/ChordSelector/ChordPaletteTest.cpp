@@ -196,7 +196,7 @@ TEST_F(ChordPaletteTest, RootThenTypeChangeTheSectionWithOneStepEach) {
     Start();
     ASSERT_TRUE(OpenFor(SectionAt(1)));
     EXPECT_EQ(palette->EditedFragment(), SectionAt(1));
-    EXPECT_STREQ(Selector()->Title(), "Chord Selector");
+    EXPECT_EQ(Selector()->Title(), "Chord Selector");
     EXPECT_FALSE(main.window->IsHidden());
     // The root of the section's G is selected.
     UIChordButton* g = ButtonLabelled("rootnote", "G");

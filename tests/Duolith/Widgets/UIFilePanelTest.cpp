@@ -430,7 +430,7 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
         } ending{panel};
         ASSERT_NE(nullptr, window);
         ASSERT_TRUE(UIDriver::WaitIdle(window));
-        EXPECT_STREQ("Save As", window->Title());
+        EXPECT_EQ("Save As", window->Title());
         EXPECT_TRUE(owner.window->InputBlocked());
         auto center = [&](const char* name) {
             UIView* view = window->RootView()->FindChild(name);

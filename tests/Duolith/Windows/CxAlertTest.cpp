@@ -77,7 +77,7 @@ TEST(CxAlert, ButtonsOneThreeFiveAnswerTheirOwnIndex) {
         auto* alert = new CxAlert("Title", "Some text", "One", nullptr, "Three", nullptr, "Five");
         const int32 answer = RunAlert(alert, [&](UIWindow* window) {
             EXPECT_STREQ("alert", window->Name());
-            EXPECT_STREQ("Title", window->Title());
+            EXPECT_EQ("Title", window->Title());
             UIView* row = ButtonRow(window);
             ASSERT_EQ(3, row->CountChildren());
             EXPECT_STREQ("One", ButtonAt(window, 0)->Label());

@@ -120,3 +120,24 @@ TEST(KeyState, AltF4IsAKeyWithAltAndClosesNothing) {
     EXPECT_TRUE(w.window->IsValid());
     EXPECT_FALSE(w.window->IsHidden());
 }
+
+TEST(KeyState, AKeyMessageKeepsTheModifiersItsEventHeld) {
+    struct Case {
+        uint32 event, now, expected;
+    };
+    const Case cases[] = {
+        // Ctrl let go before the key was read: the event's Ctrl, said as the left key.
+        {kModifierControl, 0, kModifierControl | kModifierControlLeft},
+        // The right key still down: kept as it is.
+        {kModifierControl, kModifierControl | kModifierControlRight,
+         kModifierControl | kModifierControlRight},
+        // The locks and keys held now stay; nothing held is taken away.
+        {0, kModifierCapsLock | kModifierShift | kModifierShiftLeft,
+         kModifierCapsLock | kModifierShift | kModifierShiftLeft},
+        {kModifierShift | kModifierAlt, 0,
+         kModifierShift | kModifierShiftLeft | kModifierAlt | kModifierAltLeft},
+        {kModifierOption, 0, kModifierOption | kModifierOptionLeft},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, UIWindow::ModifiersOfKey(c.event, c.now)) << c.event << " " << c.now;
+}

@@ -1,8 +1,10 @@
 // Windows on a real X server (a private Xvfb): what the server shows, read back with its own screenshot
 // tool (xwd), is the window's back-buffer pixel for pixel.
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
@@ -16,10 +18,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+
+// X's headers last: their macros would clash with the toolkit's names.
+#include "support/XTestInput.h"
 
 namespace {
 
@@ -188,6 +195,53 @@ TEST(UIWindowX11Geometry, MovesFollowTheServerAndTheScreenFrameIsTheRootWindow) 
     EXPECT_TRUE(WaitFor([&] { return window->Frame().left == 300 && window->Frame().top == 200; }))
         << window->Frame().left << "," << window->Frame().top;
     EXPECT_EQ(CxPoint(305, 207), window->ConvertToScreen(CxPoint(5, 7)));
+    window->Quit();
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+}
+
+// Keys typed through the server's XTEST extension, as fast as a program types them: Ctrl is up again by
+// the time the window reads the key, and the key still says Ctrl.
+TEST(UIWindowX11Keys, AQuickCtrlKeyKeepsItsCtrl) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    XTestInput input(server.Display());
+    if (!input.Available())
+        GTEST_SKIP() << "the X server has no XTEST extension";
+    OnXDisplay x(server, false);
+    auto* window =
+        new UIWindow(CxRect(10, 20, 170, 110), "keys", "Keys", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    window->SetRootView(NestedPanels());
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::pair<int32, int32>> keys;
+        static bool Record(void* cookie, CxMessage* message) {
+            auto* self = static_cast<Seen*>(cookie);
+            int32 key = 0, modifiers = 0;
+            message->FindInt32("key", &key);
+            message->FindInt32("modifiers", &modifiers);
+            std::lock_guard guard(self->mutex);
+            self->keys.emplace_back(key, modifiers);
+            return true;
+        }
+    } seen;
+    window->AddHandler(kKeyDownMessage, &Seen::Record, &seen);
+    window->Show();
+    ASSERT_TRUE(window->UpdateNow());
+    // Keys go where the pointer is while nothing holds the focus.
+    input.MoveTo(window, CxPoint(40, 40));
+    ASSERT_TRUE(input.Key(XK_z, ControlMask));
+    ASSERT_TRUE(input.Key(XK_z));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(seen.mutex);
+        return seen.keys.size() == 2;
+    }));
+    {
+        std::lock_guard guard(seen.mutex);
+        EXPECT_EQ('Z', seen.keys[0].first);
+        EXPECT_EQ(kModifierControl, uint32(seen.keys[0].second) & kModifierControl);
+        EXPECT_EQ(0u, uint32(seen.keys[1].second) & kModifierControl);
+    }
     window->Quit();
     EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
 }
