@@ -114,18 +114,7 @@ struct Target {
     }
     Atom A(int i) const { return atoms[size_t(i)]; }
     void Reply(Window to, Atom type, long l1, long l2, long l4) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = display;
-        event.xclient.window = to;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(window);
-        event.xclient.data.l[1] = l1;
-        event.xclient.data.l[2] = l2;
-        event.xclient.data.l[4] = l4;
-        XSendEvent(display, to, False, NoEventMask, &event);
-        XFlush(display);
+        SendXdndMessage(display, window, to, type, {l1, l2, 0, l4});
     }
     void Pump() {
         while (XPending(display) > 0) {

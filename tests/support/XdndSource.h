@@ -9,6 +9,21 @@
 #include <string>
 #include <vector>
 
+// A drag-and-drop client message from one window to another: the sender first, then four values.
+inline void SendXdndMessage(Display* display, Window from, Window to, Atom type, const long (&values)[4]) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = display;
+    event.xclient.window = to;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(from);
+    for (int i = 0; i < 4; ++i)
+        event.xclient.data.l[i + 1] = values[i];
+    XSendEvent(display, to, False, NoEventMask, &event);
+    XFlush(display);
+}
+
 class XdndSource {
 public:
     enum AtomIndex {
@@ -56,19 +71,7 @@ public:
         return version;
     }
     void Send(Window target, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = display;
-        event.xclient.window = target;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(window);
-        event.xclient.data.l[1] = l1;
-        event.xclient.data.l[2] = l2;
-        event.xclient.data.l[3] = l3;
-        event.xclient.data.l[4] = l4;
-        XSendEvent(display, target, False, NoEventMask, &event);
-        XFlush(display);
+        SendXdndMessage(display, window, target, type, {l1, l2, l3, l4});
     }
     // Takes the selection the drop is read from.
     void OwnSelection() { XSetSelectionOwner(display, A(kSelection), window, CurrentTime); }

@@ -33,6 +33,7 @@
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/TrackTemplateFiles.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
@@ -241,11 +242,7 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
         ASSERT_NE(song, nullptr);
         tracks = song->CountTracks();
         ASSERT_EQ(0, song->ExportMidiFile(midi.c_str(), 0, 0));
-        CxBuffer chunks;
-        ASSERT_EQ(0, song->TrackAt(0)->WriteTemplateChunks(chunks));
-        std::ofstream out(track, std::ios::binary);
-        out.write("QVBN", 4);
-        out.write(reinterpret_cast<const char*>(chunks.buffer), chunks.offset);
+        EXPECT_TRUE(WriteTrackTemplateFile(song->TrackAt(0), track));
         VARNEditor::UnlockSong(song);
     }
     UIDriver::Headless(window)->InjectDrop(600, 400, {midi});

@@ -4,21 +4,20 @@
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "Platform/UriList.h"
 #include "support/MidiFixture.h"
-#include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/ScreenProgram.h"
 #include "support/SongEditorDriving.h"
+#include "support/TrackTemplateFiles.h"
 #include "support/WaitFor.h"
 #include "support/XdndSource.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,20 +34,13 @@ int32 TrackCount(VARNEditor* editor) {
 }
 
 TEST(ProgramXdndDrop, AMidiFileAndATrackTemplateFromAFileManagerLandWhereTheirKindsSay) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    OnXDisplay display(server);
-    ProgramHarness program(
-        [](CxSettings& store) {
-            store.SetInt32("firsttimeV2", 0);
-            store.SetString("lastver", "3.64");
-            store.ReplaceRect("win", CxRect(40, 40, 900, 640));
-        },
-        false);
-    UIWindow* window = program.Start();
+    ScreenProgram screen(CxRect(40, 40, 900, 640));
+    if (!screen.SkipReason().empty())
+        GTEST_SKIP() << screen.SkipReason();
+    XvfbServer& server = screen.server;
+    ProgramHarness& program = *screen.program;
+    UIWindow* window = screen.Start();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
@@ -73,11 +65,7 @@ TEST(ProgramXdndDrop, AMidiFileAndATrackTemplateFromAFileManagerLandWhereTheirKi
         Song* song = editor->LockCurrentSong();
         ASSERT_NE(song, nullptr);
         tracks = song->CountTracks();
-        CxBuffer chunks;
-        ASSERT_EQ(0, song->TrackAt(0)->WriteTemplateChunks(chunks));
-        std::ofstream out(track, std::ios::binary);
-        out.write("QVBN", 4);
-        out.write(reinterpret_cast<const char*>(chunks.buffer), chunks.offset);
+        EXPECT_TRUE(WriteTrackTemplateFile(song->TrackAt(0), track));
         VARNEditor::UnlockSong(song);
     }
 
