@@ -789,6 +789,8 @@ TEST(CompositionCommands, AnAudioFileImportedThroughTheWindowLandsOnItsTrackAtIt
     script.Path(wave);
     importAt(1024);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !clips().empty(); }));
+    // The clip is in before the import has noted its folder: the window ends the import first.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(clips(), std::vector<int32>{1024});
     ASSERT_EQ(1u, script.Records().size());
     EXPECT_EQ("Select an audio file to open", script.Records()[0].title);
