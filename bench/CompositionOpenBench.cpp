@@ -113,6 +113,14 @@ void RunOpenAndUndo(benchmark::State& state, bool undo) {
             TimeCommand(window, &again, [&] { return history.CurrentVersionId() == edited; });
             state.ResumeTiming();
         }
+        // The looper's half of a step alone: the captured image joining the list and its files.
+        Song* song = editor->LockCurrentSong();
+        history.CaptureVersion("Tempo changed again", song);
+        VARNEditor::UnlockSong(song);
+        const auto storeStart = std::chrono::steady_clock::now();
+        history.StorePending();
+        state.counters["store_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - storeStart).count();
     }
     program.Quit();
 }

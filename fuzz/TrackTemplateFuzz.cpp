@@ -1,28 +1,58 @@
-// Track template files: the marker, the track chunk and the plug-in chunk. Short files and files with
-// another marker give no track; every other input gives a track that writes its chunk, without a crash,
-// hang or unbounded allocation.
+// A dropped track template, as the drop takes it: the file read whole within its limits, the marker,
+// the track chunk and the plug-in chunk read for the composition, the track added to it and the
+// composition brought up to date and written. Short files and files with another marker give no track;
+// every other input gives a track that writes its chunk and a composition that writes and reads back,
+// without a crash, hang or unbounded allocation.
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Tracks/TrackTemplateFile.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SongFileFixtures.h"
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1u << 20)
         return 0;
     static const StandardHarmonyLibraries libraries;
+    static const std::string path = FuzzScratchFolder() + "/Dropped.qvTRAK";
+    FuzzWriteFile(path, data, size);
+    std::vector<uint8> bytes;
+    const bool read = ReadTrackTemplateFile(path.c_str(), bytes);
+    FUZZ_CHECK(read == (int64(size) >= kMinTrackTemplateFileSize));
+    if (!read)
+        return 0;
+    FUZZ_CHECK(bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0);
+
     Song song;
-    std::unique_ptr<Track> track(Track::FromTemplateBytes(data, int32(size), &song));
+    songfixture::BuildFixtureSong(song);
+    const int32 tracks = song.CountTracks();
+    std::unique_ptr<Track> track(Track::FromTemplateBytes(bytes.data(), int32(bytes.size()), &song));
     const bool marked =
         size >= 12 && (std::memcmp(data, "QVBN", 4) == 0 || std::memcmp(data, "NBVQ", 4) == 0);
     FUZZ_CHECK((track != nullptr) == marked);
     if (track == nullptr)
         return 0;
     FUZZ_CHECK(track->GetId() == -1);
-    CxBuffer out;
-    FUZZ_CHECK(track->WriteTemplateChunks(out) == 0);
+    CxBuffer chunk;
+    FUZZ_CHECK(track->WriteTemplateChunks(chunk) == 0);
+
+    Track* added = track.release();
+    song.AddTrack(added);
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->SetMidiInputEnabled(song.TrackAt(i) == added);
+    FUZZ_CHECK(song.CountTracks() == tracks + 1);
+    song.UpdateStructure();
+    CxBuffer image;
+    FUZZ_CHECK(song.Write(image) == 0);
+    Song again;
+    CxBuffer reading(image.buffer, image.offset);
+    FUZZ_CHECK(again.Read(reading) == 0);
+    FUZZ_CHECK(again.CountTracks() == tracks + 1);
     return 0;
 }

@@ -79,7 +79,8 @@ UIView* Gap(float width) {
 UIPopupField* Popup(const char* name, const char* caption, float divider, const char* help) {
     auto* field = new UIPopupField(CxRect(0, 0, 300, 22), name, caption, UIPopupField::kSelectText, divider,
                                    new UIMenu(), UIPopupField::kSingleChoice, nullptr);
-    field->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
+    // Wide enough for the Default buffer entry and the longer device names beside the caption column.
+    field->SetSizeLimits(10, 460, 10, 50, UIView::kWeightFixed, 0);
     field->FixHeightToPreferred();
     field->SetHelpText(help);
     return field;

@@ -10,6 +10,7 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Tracks/TrackTemplateFile.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,8 +35,6 @@ constexpr const char* kAudioReadError =
     "Audio File Open Error\nAt the moment only 16-bit mono or stereo\nWAV or AIFF files can be imported.";
 constexpr const char* kTextFilter = "Text Files (*.txt):*.txt:All Files:*.*";
 // A dropped track template is read whole, within these bounds.
-constexpr int64 kMaxTemplateSize = int64(16) << 20;
-constexpr int64 kMinTemplateSize = 4;
 constexpr int32 kMaxNumberedNames = 300;
 
 bool EndsWith(const std::string& text, const char* end, bool ignoreCase) {
@@ -204,15 +202,8 @@ void VARNEditor::ExportChordText(const char* file) {
 }
 
 void VARNEditor::AddDroppedTrackTemplate(const char* path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || int64(size) > kMaxTemplateSize || int64(size) < kMinTemplateSize) {
-        ShowAlert("Track template could not be read!");
-        return;
-    }
-    std::vector<uint8> bytes(size);
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
+    std::vector<uint8> bytes;
+    if (!ReadTrackTemplateFile(path, bytes)) {
         ShowAlert("Track template could not be read!");
         return;
     }

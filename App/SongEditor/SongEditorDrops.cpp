@@ -466,8 +466,28 @@ void SongEditor::MessageDropped(CxPoint point, CxMessage* message) {
         HandleDrop(message);
         return;
     }
-    if (DropMidiFile(point, message))
+    UIWindow* window = Window();
+    if (!DropMidiFile(point, message)) {
+        if (window != nullptr)
+            window->PostMessage(message);
         return;
-    if (UIWindow* window = Window())
-        window->PostMessage(message);
+    }
+    // The track took the first MIDI file; the files dropped with it still go where their kinds say.
+    CxMessage others(message->what);
+    bool taken = false;
+    int32 left = 0;
+    const char* each = nullptr;
+    for (int32 i = 0; message->FindString("file", &each, i) == kCxOk; ++i) {
+        if (!taken && PhraseEditorElement::IsMidiFilePath(each)) {
+            taken = true;
+            continue;
+        }
+        others.AddString("file", each);
+        ++left;
+    }
+    CxPoint at;
+    if (message->FindPoint("drop_point", &at) == kCxOk)
+        others.AddPoint("drop_point", at);
+    if (left > 0 && window != nullptr)
+        window->PostMessage(&others);
 }

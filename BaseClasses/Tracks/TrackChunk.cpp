@@ -10,7 +10,11 @@
 #include "BaseClasses/Tracks/EngineLinks.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
+#include "BaseClasses/Tracks/TrackTemplateFile.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -627,6 +631,31 @@ int32 Track::ReadTemplateChunks(CxBuffer& buffer, Song* owner) {
     }
     id = -1;
     return 0;
+}
+
+bool ReadTrackTemplateFile(const char* path, std::vector<uint8>& bytes) {
+    bytes.clear();
+    const FileHandle file = path != nullptr ? OpenRegularFile(path, O_RDONLY) : kInvalidFileHandle;
+    if (file == kInvalidFileHandle)
+        return false;
+    // One byte past the limit tells a file that grew while it was read from one that fits.
+    constexpr uint32 kChunk = 1u << 16;
+    int64 got = 0;
+    while (int64(bytes.size()) <= kMaxTrackTemplateFileSize) {
+        const size_t at = bytes.size();
+        bytes.resize(at + kChunk);
+        got = FileRead(file, bytes.data() + at, kChunk);
+        bytes.resize(at + size_t(std::max<int64>(got, 0)));
+        if (got <= 0)
+            break;
+    }
+    FileClose(file);
+    const auto size = int64(bytes.size());
+    if (got < 0 || size < kMinTrackTemplateFileSize || size > kMaxTrackTemplateFileSize) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 Track* Track::FromTemplateBytes(const uint8* bytes, int32 size, Song* owner) {

@@ -146,9 +146,12 @@ void UILevelMeter::Draw(CxBufferWindow& target, CxRect) {
     const float leftEdge = f.left + 1 + float(unitWidth) + 2;
     for (int32 i = 0; i < 11; ++i) {
         const float share = 1.0f - 0.1f * float(i);
-        const float x = std::floor((r - l - mLabelWidth) * share) + l;
         int32 w = 0, hgt = 0;
         mScale[i]->GetLayoutSize(&w, &hgt);
+        float x = std::floor((r - l - mLabelWidth) * share) + l;
+        // "0" ends the scale: moved in to fit rather than left out when a digit is wider than "L".
+        if (i == 0)
+            x = std::min(x, std::floor(r - float(w) - 2));
         if (x + float(w) + 2 > free || x < leftEdge)
             continue;
         mScale[i]->SetColor(text);

@@ -3,6 +3,7 @@
 // paths at the last position, and answers the source as the protocol asks.
 #include "Platform/NativeWindowX11.h"
 #include "Platform/UriList.h"
+#include "support/XdndSource.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -28,65 +29,6 @@ struct DropRecorder : NativeWindowEvents {
     }
 };
 
-struct Source {
-    explicit Source(const std::string& display) : display(XOpenDisplay(display.c_str())) {
-        if (this->display == nullptr)
-            return;
-        window = XCreateSimpleWindow(this->display, DefaultRootWindow(this->display), 0, 0, 10, 10, 0, 0, 0);
-        for (const char* name : {"XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
-                                 "XdndSelection", "text/uri-list", "XdndActionCopy", "XdndAware"})
-            atoms.push_back(XInternAtom(this->display, name, False));
-    }
-    ~Source() {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-    Atom A(int i) const { return atoms[size_t(i)]; }
-    void Send(Window target, Atom type, long l1, long l2, long l3, long l4) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = display;
-        event.xclient.window = target;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(window);
-        event.xclient.data.l[1] = l1;
-        event.xclient.data.l[2] = l2;
-        event.xclient.data.l[3] = l3;
-        event.xclient.data.l[4] = l4;
-        XSendEvent(display, target, False, NoEventMask, &event);
-        XFlush(display);
-    }
-    // Answers a request for the selection with the list; returns the client messages received.
-    std::vector<XClientMessageEvent> Pump(const std::string& list) {
-        std::vector<XClientMessageEvent> messages;
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == ClientMessage) {
-                messages.push_back(event.xclient);
-            } else if (event.type == SelectionRequest) {
-                const XSelectionRequestEvent& r = event.xselectionrequest;
-                XChangeProperty(display, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-                XEvent notify{};
-                notify.xselection.type = SelectionNotify;
-                notify.xselection.requestor = r.requestor;
-                notify.xselection.selection = r.selection;
-                notify.xselection.target = r.target;
-                notify.xselection.property = r.property;
-                notify.xselection.time = r.time;
-                XSendEvent(display, r.requestor, False, NoEventMask, &notify);
-                XFlush(display);
-            }
-        }
-        return messages;
-    }
-    Display* display = nullptr;
-    Window window = 0;
-    std::vector<Atom> atoms;
-};
-
 TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
     XvfbServer server;
     if (server.Display().empty())
@@ -99,21 +41,13 @@ TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
         spec.frame = NativeRect{50, 60, 200, 100};
         ASSERT_TRUE(window.Open(spec, &recorder));
         window.Show(true);
-        Source source(server.Display());
+        XdndSource source(server.Display());
         ASSERT_NE(nullptr, source.display);
         const auto target = Window(window.WindowId());
         // The window says which protocol version it speaks.
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        ASSERT_EQ(Success, XGetWindowProperty(source.display, target, source.A(8), 0, 1, False, XA_ATOM,
-                                              &type, &format, &count, &after, &data));
-        ASSERT_EQ(1u, count);
-        EXPECT_EQ(5u, *reinterpret_cast<unsigned long*>(data));
-        XFree(data);
+        EXPECT_EQ(5u, source.TargetVersion(target));
 
-        XSetSelectionOwner(source.display, source.A(5), source.window, CurrentTime);
+        source.OwnSelection();
         const std::string list = EncodeUriList({"/music/A Song.qvCOMP", "/music/b.mid"});
         std::vector<XClientMessageEvent> replies;
         const auto until = [&](const std::function<bool()>& done) {
@@ -124,19 +58,15 @@ TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
             }
             return done();
         };
-        source.Send(target, source.A(0), 5L << 24, long(source.A(6)), 0, 0);
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(source.display, target, DefaultRootWindow(source.display), 20, 30, &x, &y,
-                              &child);
-        source.Send(target, source.A(1), 0, (long(x) << 16) | long(y), CurrentTime, long(source.A(7)));
+        source.Enter(target);
+        source.Position(target, 20, 30);
         ASSERT_TRUE(until([&] { return !replies.empty(); }));
-        EXPECT_EQ(source.A(2), replies[0].message_type);
+        EXPECT_EQ(source.A(XdndSource::kStatus), replies[0].message_type);
         EXPECT_EQ(1, replies[0].data.l[1] & 1) << "accepted";
-        EXPECT_EQ(long(source.A(7)), replies[0].data.l[4]);
-        source.Send(target, source.A(3), 0, CurrentTime, 0, 0);
+        EXPECT_EQ(long(source.A(XdndSource::kActionCopy)), replies[0].data.l[4]);
+        source.Drop(target);
         ASSERT_TRUE(until([&] { return replies.size() >= 2 && !recorder.drops.empty(); }));
-        EXPECT_EQ(source.A(4), replies[1].message_type);
+        EXPECT_EQ(source.A(XdndSource::kFinished), replies[1].message_type);
         EXPECT_EQ(1, replies[1].data.l[1]);
         ASSERT_EQ(1u, recorder.drops.size());
         EXPECT_EQ((std::vector<std::string>{"/music/A Song.qvCOMP", "/music/b.mid"}), recorder.drops[0]);
@@ -147,13 +77,13 @@ TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
         // taken: refused to the source, reported as a drop of no files.
         const Atom own = XInternAtom(source.display, "VELLATONE_DROP", False);
         replies.clear();
-        source.Send(target, source.A(0), 5L << 24, long(own), 0, 0);
-        source.Send(target, source.A(1), 0, (long(x) << 16) | long(y), CurrentTime, long(source.A(7)));
+        source.Enter(target, own);
+        source.Position(target, 20, 30);
         ASSERT_TRUE(until([&] { return !replies.empty(); }));
         EXPECT_EQ(0, replies[0].data.l[1] & 1) << "refused";
-        source.Send(target, source.A(3), 0, CurrentTime, 0, 0);
+        source.Drop(target);
         ASSERT_TRUE(until([&] { return replies.size() >= 2 && recorder.drops.size() == 2; }));
-        EXPECT_EQ(source.A(4), replies[1].message_type);
+        EXPECT_EQ(source.A(XdndSource::kFinished), replies[1].message_type);
         EXPECT_EQ(0, replies[1].data.l[1]);
         EXPECT_TRUE(recorder.drops[1].empty());
         window.Close();
@@ -184,18 +114,7 @@ struct Target {
     }
     Atom A(int i) const { return atoms[size_t(i)]; }
     void Reply(Window to, Atom type, long l1, long l2, long l4) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = display;
-        event.xclient.window = to;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(window);
-        event.xclient.data.l[1] = l1;
-        event.xclient.data.l[2] = l2;
-        event.xclient.data.l[4] = l4;
-        XSendEvent(display, to, False, NoEventMask, &event);
-        XFlush(display);
+        SendXdndMessage(display, window, to, type, {l1, l2, 0, l4});
     }
     void Pump() {
         while (XPending(display) > 0) {

@@ -33,6 +33,7 @@
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/TrackTemplateFiles.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
@@ -241,11 +242,7 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
         ASSERT_NE(song, nullptr);
         tracks = song->CountTracks();
         ASSERT_EQ(0, song->ExportMidiFile(midi.c_str(), 0, 0));
-        CxBuffer chunks;
-        ASSERT_EQ(0, song->TrackAt(0)->WriteTemplateChunks(chunks));
-        std::ofstream out(track, std::ios::binary);
-        out.write("QVBN", 4);
-        out.write(reinterpret_cast<const char*>(chunks.buffer), chunks.offset);
+        EXPECT_TRUE(WriteTrackTemplateFile(song->TrackAt(0), track));
         VARNEditor::UnlockSong(song);
     }
     UIDriver::Headless(window)->InjectDrop(600, 400, {midi});
@@ -792,6 +789,8 @@ TEST(CompositionCommands, AnAudioFileImportedThroughTheWindowLandsOnItsTrackAtIt
     script.Path(wave);
     importAt(1024);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !clips().empty(); }));
+    // The clip is in before the import has noted its folder: the window ends the import first.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(clips(), std::vector<int32>{1024});
     ASSERT_EQ(1u, script.Records().size());
     EXPECT_EQ("Select an audio file to open", script.Records()[0].title);

@@ -122,6 +122,35 @@ TEST_F(SongEditorMidiDropTest, AFileOnAHeaderReplacesTheTracksPhrasesFromItsStar
     EXPECT_EQ(song.TrackAt(2)->TrackPhraseCount(), 1);
 }
 
+// Files dropped with the MIDI file are not the track's: the window gets them, in order, at the point.
+TEST_F(SongEditorMidiDropTest, FilesDroppedWithTheMidiFileGoOnToTheWindow) {
+    struct Handed {
+        std::mutex lock;
+        std::vector<std::string> files;
+        CxPoint at;
+        static bool Take(void* cookie, CxMessage* message) {
+            auto* handed = static_cast<Handed*>(cookie);
+            std::lock_guard guard(handed->lock);
+            const char* file = nullptr;
+            for (int32 i = 0; message->FindString("file", &file, i) == kCxOk; ++i)
+                handed->files.emplace_back(file);
+            message->FindPoint("drop_point", &handed->at);
+            return true;
+        }
+    } handed;
+    window->window->AddHandler(FourCC("_DRP"), &Handed::Take, &handed);
+    Track* track = song.TrackAt(0);
+    const int32 before = track->TrackPhraseCount();
+    const CxPoint point(XOfTick(TrackRow(0), 16 * 256) + 10, LaneY(0));
+    window->native->InjectDrop(int32(point.x), int32(point.y), {"/m/Bass.qvTRAK", melody, "/m/Second.mid"});
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([this] { return editor->PendingMidiDrops() == 0 && window->window->IsIdle(); }));
+    EXPECT_EQ(track->TrackPhraseCount(), before + 1);
+    std::lock_guard guard(handed.lock);
+    EXPECT_EQ(handed.files, (std::vector<std::string>{"/m/Bass.qvTRAK", "/m/Second.mid"}));
+    EXPECT_EQ(handed.at, CxPoint(int32(point.x), int32(point.y)));
+}
+
 TEST_F(SongEditorMidiDropTest, FilesThatGiveNoPhraseSaySoAndChangeNothing) {
     const std::string empty = folder.Path() + "/Empty.mid";
     std::ofstream(empty).close();
