@@ -1,15 +1,19 @@
 // The idea tool in the running program: a track's idea settings saved through its panel's menu and the
 // program's file panel, then loaded into another track the same way; the hint after keys moved by hand.
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongGenerator/PhraseMorph.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -220,6 +224,79 @@ TEST(IdeaToolProgram, AVariationsSliderInTheIdeaListSetsItsParameter) {
         window->UnlockViews();
         return gone;
     }));
+    ASSERT_TRUE(window->LockViews());
+    view->SetEditMode(0);
+    window->UnlockViews();
+}
+
+// A double click on a possible phrase opens it in the Phrase Editor tab; Apply writes the edit back into
+// the track's pool and returns to the composition.
+TEST(IdeaToolProgram, APossiblePhraseIsEditedInThePhraseEditorAndAppliedBackToThePool) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    Phrase* pooled = nullptr;
+    ASSERT_TRUE(window->LockViews());
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    Track* track = song->TrackAt(0);
+    pooled = new Phrase(nullptr);
+    pooled->SetLength(1024);
+    pooled->definition.name = "Idea";
+    PhraseNote note;
+    note.startbeat = 0;
+    note.notelength = 256;
+    note.pitch = 60;
+    note.noteflags = PhraseNote::kAbsolute;
+    pooled->definition.AddNote(note);
+    pooled->track = track;
+    track->idea.possiblePhrases.AddItem(pooled);
+    VARNEditor::UnlockSong(song);
+    view->Refresh();
+    view->SetEditMode(4);
+    window->UnlockViews();
+    window->InvalidateAll();
+
+    CxPoint item;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window->InvalidateAll();
+        if (!window->LockViews())
+            return false;
+        UIListView* list = nullptr;
+        for (int32 i = 0; i < view->CountRows() && list == nullptr; ++i)
+            if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).ideaPanel != nullptr)
+                list = dynamic_cast<UIListView*>(view->RowAt(i).ideaPanel->FindChild("ideaphrases"));
+        bool placed = false;
+        if (list != nullptr && list->CountItems() == 1) {
+            const CxRect frame = list->ItemAt(0)->Frame();
+            item = CxPoint(frame.left + 20, (frame.top + frame.bottom) / 2);
+            placed = list->Frame().Width() > 1 && frame.top > 0 && frame.Width() > 20;
+        }
+        window->UnlockViews();
+        return placed;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::DoubleClick(window, item));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Phrase Editor"; }));
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    EXPECT_EQ(panel.sourcePhrase, pooled);
+    ASSERT_NE(panel.editedPhrase, nullptr);
+    EXPECT_EQ(panel.editedPhrase->flattened.CountNotes(), 1);
+
+    ASSERT_NE(panel.applyButton, nullptr);
+    const CxRect button = panel.applyButton->Frame();
+    ASSERT_TRUE(
+        UIDriver::Click(window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Composition"; }));
+    song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(pooled->definition.name.Text(), "Idea v1");
+    EXPECT_EQ(song->TrackAt(0)->TrackPhraseCount(), 0);
+    VARNEditor::UnlockSong(song);
     ASSERT_TRUE(window->LockViews());
     view->SetEditMode(0);
     window->UnlockViews();
