@@ -22,11 +22,15 @@ protected:
         }
         return count;
     }
-    // Drags the ruler's end by dx pixels, stepping the loop by its sleeps.
+    // Drags the ruler's end by dx pixels.
     void DragEnd(float dx) {
         const SongEditorRow& ruler = Row(kRulerRow);
-        const CxPoint at(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
-                         float(editor->RowWindowRect(ruler).top + 3));
+        DragBy(CxPoint(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
+                       float(editor->RowWindowRect(ruler).top + 3)),
+               dx);
+    }
+    // Presses at the point and lets go dx pixels to the right, stepping the loop by its sleeps.
+    void DragBy(CxPoint at, float dx) {
         const CxPoint to(at.x + dx, at.y);
         SteppedSnooze snooze([&](int32 count, int64) {
             if (count == 1)
@@ -70,21 +74,11 @@ TEST_F(SongEditorStructureTest, ASectionsRightEdgeMovesTheBoundaryOnTheGridWithi
     SongFragment* second = song.FragmentAt(first->length, 3);
     ASSERT_TRUE(first != nullptr && second != nullptr && first != second);
     const int32 length = first->length, secondEnd = second->position + second->length;
-    // Presses just left of the boundary and drags by dx pixels, stepping the loop by its sleeps.
+    // Presses just left of the boundary and drags by dx pixels.
     auto drag = [&](float dx) {
-        const CxPoint at(XOfTick(master, first->position + first->length) - 2,
-                         float(editor->RowWindowRect(master).top + 5));
-        const CxPoint to(at.x + dx, at.y);
-        SteppedSnooze snooze([&](int32 count, int64) {
-            if (count == 1)
-                window->native->InjectMotion(int32(to.x), int32(to.y), 0);
-            if (count == 4)
-                window->native->InjectButton(int32(to.x), int32(to.y), 1, false, 0);
-        });
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        ASSERT_TRUE(WaitUntil([&] { return SteppedSnooze::Sleeps() >= 4; }));
-        ASSERT_TRUE(window->Settle());
+        DragBy(CxPoint(XOfTick(master, first->position + first->length) - 2,
+                       float(editor->RowWindowRect(master).top + 5)),
+               dx);
         Paint();
     };
     // Two beats right at 32 pixels a beat, with the structure's beat grid.
