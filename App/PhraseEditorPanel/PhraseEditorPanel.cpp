@@ -675,7 +675,9 @@ void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* 
     for (int32 guard = 0; guard < 64 && root->source != nullptr && !root->sourcedetached; ++guard)
         root = root->source;
     state.editedDefinition.Copy(root->definition);
-    if ((state.editedDefinition.flags & PhraseDefinition::kGenerated) != 0) {
+    // A phrase the track never rendered (one of its idea phrases) is edited from its generator.
+    if ((state.editedDefinition.flags & PhraseDefinition::kGenerated) != 0 &&
+        root->processed.notes.count > 0) {
         state.editedDefinition.Copy(root->processed);
         for (PhraseNote& note : state.editedDefinition.notes)
             note.noteflags &= ~PhraseNote::kEditMark;
@@ -724,7 +726,11 @@ bool ApplyChanges(PhraseEditorPanelState& state) {
             state.alert("Cannot apply edited phrase: track or original phrase was deleted!");
         return false;
     }
-    if (state.sourcePhrase == nullptr || !state.sourceTrack->ContainsPhrase(state.sourcePhrase)) {
+    // The phrase may be one the track keeps for its idea generation rather than one it plays.
+    const bool pooled = state.sourcePhrase != nullptr &&
+                        state.sourceTrack->idea.possiblePhrases.IndexOf(state.sourcePhrase) >= 0;
+    if (state.sourcePhrase == nullptr ||
+        (!pooled && !state.sourceTrack->ContainsPhrase(state.sourcePhrase))) {
         if (state.alert)
             state.alert("Cannot apply edited phrase: original phrase was deleted!");
         return false;

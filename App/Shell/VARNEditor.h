@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+class ChordProgression;
 class ChordPalette;
 class ChordRulesEditor;
 class Instrument;
@@ -192,6 +193,7 @@ public:
                               std::function<void(const std::string& path)> chosen);
     // The n-th record selected in the phrase (library 0) or rhythm browser, or null.
     static const PhraseDefinition* BrowserSelectionAt(int32 library, int32 n);
+    static const ChordProgression* ProgressionSelectionAt(int32 n);
     void ShowInfoAlert(const char* text);
     void CloseMessagePanel();
     void SetStatusText(const char* text);

@@ -38,9 +38,22 @@ void VARNEditor::AskPathForSongEditor(bool save, const char* title, const char* 
     mApplication->PostMessage(&request);
 }
 
-const PhraseDefinition* VARNEditor::BrowserSelectionAt(int32 library, int32 n) {
-    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(library == 0 ? "PhraseDB" : "RhythmDB"));
+namespace {
+
+// The object of the n-th record selected in the named browser, or null.
+const void* SelectedObject(const char* browserName, int32 n) {
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(browserName));
     const RecordView* view = browser != nullptr ? browser->View() : nullptr;
     const Record2* record = view != nullptr ? view->SelectedRecordAt(n) : nullptr;
-    return record != nullptr ? static_cast<const PhraseDefinition*>(record->object) : nullptr;
+    return record != nullptr ? record->object : nullptr;
+}
+
+} // namespace
+
+const PhraseDefinition* VARNEditor::BrowserSelectionAt(int32 library, int32 n) {
+    return static_cast<const PhraseDefinition*>(SelectedObject(library == 0 ? "PhraseDB" : "RhythmDB", n));
+}
+
+const ChordProgression* VARNEditor::ProgressionSelectionAt(int32 n) {
+    return static_cast<const ChordProgression*>(SelectedObject("ProgressionDB", n));
 }

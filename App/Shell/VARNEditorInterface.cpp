@@ -29,6 +29,7 @@
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TimelinePanel.h"
 #include "App/Shell/TrackInspectorLink.h"
+#include "App/Shell/VariationParameterEditor.h"
 #include "App/Shell/VersionHistoryPanels.h"
 #include "App/SongEditor/NoteAccentPopup.h"
 #include "App/SongEditor/SongEditor.h"
@@ -219,6 +220,11 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.setFocusGroup = [](uint32 group) { return ShortcutRegistry::Get().SetFocusGroup(group); };
     view.genLength = prefs.genlength;
     view.librarySelection = &VARNEditor::BrowserSelectionAt;
+    view.progressionSelection = &VARNEditor::ProgressionSelectionAt;
+    view.variationControls = [](UIListItem* item, GeneratorDescriptor* variation, Context* target) {
+        BuildVariationParameterEditor(item, variation, target);
+    };
+    view.variationMessage = &GeneratorMenus::Handle;
     view.voicingNoteShading = settings.voicing_track_note_shading;
     view.voicingAllNoteNames = settings.voicing_track_show_all_note_names;
     view.voicingChordPreview = settings.voicing_track_chord_preview;

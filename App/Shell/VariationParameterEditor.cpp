@@ -59,9 +59,13 @@ UIPopupField* MenuField(ParameterDefinition& definition, const CxMessage& base, 
 } // namespace
 
 void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
-    if (item == nullptr || record == nullptr || record->object == nullptr)
+    if (item != nullptr && record != nullptr && record->object != nullptr)
+        BuildVariationParameterEditor(item, static_cast<GeneratorDescriptor*>(record->object), nullptr);
+}
+
+void BuildVariationParameterEditor(UIListItem* item, GeneratorDescriptor* descriptor, Context* target) {
+    if (item == nullptr || descriptor == nullptr)
         return;
-    auto* descriptor = static_cast<GeneratorDescriptor*>(record->object);
     if (descriptor->explanation.Length() > 0)
         item->SetHelpText(descriptor->explanation.Text());
     auto* column = new UIView(UIView::kKindColumn, "parameters", 0, 0);
@@ -94,6 +98,7 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
                 slider->SetColors(0xE50000, 0xFF009050);
             slider->SetHelpText(definition.help.Text());
             slider->SetValue(value, SliderControl::kSilent);
+            slider->SetTarget(target);
             Keep(definition, slider);
             control = slider;
             break;
@@ -104,15 +109,19 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
             box->SetSizeLimits(10, 200, 10, 50, -2, 0);
             box->SetValue(value != 0.0f ? 1 : 0);
             box->SetHelpText(definition.help.Text());
+            box->SetTarget(nullptr, target);
             control = box;
             break;
         }
         case ParameterDefinition::kKindChoice:
-        case kParameterFlags:
-            control = MenuField(
+        case kParameterFlags: {
+            UIPopupField* field = MenuField(
                 definition, message(definition.kind == kParameterFlags ? FourCC("MOMM") : FourCC("MOM!"), i),
                 value, definition.kind == kParameterFlags);
+            field->SetTarget(nullptr, target);
+            control = field;
             break;
+        }
         case kParameterThreeValue: {
             const CxMessage sent = message(FourCC("MO3!"), i);
             auto* three =
@@ -121,6 +130,7 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
             three->SetHelpText(definition.help.Text());
             three->SetValue1(value);
             three->SetValue2(second);
+            three->SetTarget(target);
             Keep(definition, three);
             control = three;
             break;
@@ -132,6 +142,7 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
                                              nullptr, &sent, 0);
             slider->SetLabels(texts[0].Text(), texts[1].Text());
             slider->SetValue(value, SliderControl::kSilent);
+            slider->SetTarget(target);
             slider->SetHelpText(definition.help.Text());
             Keep(definition, slider);
             control = slider;
@@ -160,12 +171,11 @@ void BuildVariationParameterEditor(UIListItem* item, Record2* record) {
         delete column;
         return;
     }
-    if (list->Window() != nullptr) {
-        column->UpdatePreferredSize();
-        float width = 0, height = 0;
-        column->GetPreferredSize(&width, &height);
-        column->ResizeTo(width, height, false);
-    }
+    // Sized now: a list built before it joins a window (an idea panel) lays the row out at this size.
+    column->UpdatePreferredSize();
+    float width = 0, height = 0;
+    column->GetPreferredSize(&width, &height);
+    column->ResizeTo(width, height, false);
     list->AddViewItem(column, -1, item);
 }
 

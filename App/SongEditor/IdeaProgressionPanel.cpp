@@ -4,6 +4,7 @@
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Song/Song.h"
@@ -150,10 +151,22 @@ UIView* ProgressionListField(Song* song, float labelWidth) {
         list->AddTextItem(song->progressionList.ItemAt(i)->GetName(), -1, nullptr, nullptr);
     auto* scroller = new UIScrollView(0, "modscroller", 0, 2, list, nullptr);
     auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
-    // Disabled until the progression browser hands out its selection.
     auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
     add->SetHelpText("Add selected progression from the library\nto the list of possible progressions.");
-    add->SetEnabled(false);
+    // Copies of the browser's selected progressions join the list; its selection stays as it was.
+    add->SetCallback([song, list](UIControl*) {
+        const auto& selection = SongEditorSettings::Get().progressionSelection;
+        const ChordProgression* first = selection ? selection(0) : nullptr;
+        if (first == nullptr) {
+            IdeaTrackPanel::Alert(IdeaProgressionPanel::kNoSelection);
+            return;
+        }
+        for (int32 n = 0; const ChordProgression* chosen = selection(n); ++n) {
+            ChordProgression* copy = ChordProgression::CopyFrom(chosen);
+            song->progressionList.AddItem(copy);
+            list->AddTextItem(copy->GetName(), -1, nullptr, nullptr);
+        }
+    });
     auto* remove = new UIControl("removei", "Remove", 0, nullptr);
     remove->SetHelpText("Remove progression from the list of possible progressions.");
     remove->SetEnabled(false);

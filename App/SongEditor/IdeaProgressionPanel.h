@@ -20,6 +20,7 @@ const char* MethodText(int32 method);
 // Option bits of the composition's progression options.
 constexpr uint32 kRomanNumerals = 0x1;
 constexpr uint32 kVoiceLeading = 0x2;
+inline constexpr const char* kNoSelection = "Please make a selection in the browser first";
 // Posted by the panel's scale field when a scale was chosen on it.
 constexpr uint32 kScaleChanged = FourCC("idSC");
 // The scale of the panel's own scale field becomes the composition's generation scale; false for a

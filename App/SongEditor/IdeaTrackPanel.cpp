@@ -28,6 +28,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -244,7 +245,62 @@ void TakeLibraryPhrases(const Column& column, int32 library, const char* noSelec
     });
 }
 
+// A variation's row: its name, the variation as the row's data and its parameters' controls under it,
+// which talk to the editor's "variation_actions" context.
+UIListItem* AddVariationItem(UIListView* list, GeneratorDescriptor* variation) {
+    UIListItem* item = list->AddTextItem(variation->GetName(), -1, nullptr, nullptr);
+    item->SetData(variation);
+    SongEditorContext* context = EditorContext();
+    if (const auto& controls = SongEditorSettings::Get().variationControls)
+        controls(item, variation, context != nullptr ? context->variationActions : nullptr);
+    return item;
+}
+
+// Every selected row goes with its variation (a selected control row stands for the row above it).
+void RemoveSelectedVariations(UIWindow* window, UIListView* list, CxOwningList<GeneratorDescriptor>& pool,
+                              UIView* remove) {
+    const bool locked = window != nullptr && window->LockViews();
+    for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0)) {
+        UIListItem* item = list->ItemAt(index);
+        while (item->Parent() != nullptr)
+            item = item->Parent();
+        auto* variation = static_cast<GeneratorDescriptor*>(item->Data());
+        list->RemoveItem(item, true);
+        const int32 at = variation != nullptr ? pool.IndexOf(variation) : -1;
+        if (at >= 0)
+            delete static_cast<GeneratorDescriptor*>(pool.RemoveItem(at));
+    }
+    remove->SetEnabled(false);
+    if (locked)
+        window->UnlockViews();
+}
+
 } // namespace
+
+int32 IdeaTrackPanel::VariationActionsHook(Context* context, CxMessage* message) {
+    auto* editor = context != nullptr ? dynamic_cast<SongEditorContext*>(context->Parent()) : nullptr;
+    SongEditor* view = editor != nullptr ? editor->editorView : nullptr;
+    UIWindow* window = view != nullptr ? view->Window() : nullptr;
+    const auto& apply = SongEditorSettings::Get().variationMessage;
+    void* named = nullptr;
+    if (message == nullptr || window == nullptr || !apply || message->FindPointer("mod", &named) != kCxOk)
+        return 1;
+    // Under the view lock the panels' Remove, which deletes variations, cannot run meanwhile.
+    if (!window->LockViews())
+        return 1;
+    Song* song = view->GetSong();
+    bool held = false;
+    for (int32 i = 0; song != nullptr && i < song->CountTracks() && !held; ++i)
+        held = song->TrackAt(i)->idea.possibleVariations.IndexOf(named) >= 0;
+    if (held)
+        apply(window, message);
+    window->UnlockViews();
+    return 1;
+}
+
+void IdeaTrackPanel::Alert(const char* text) {
+    Tell(text);
+}
 
 int32 IdeaTrackPanel::DefaultPhraseLength(int32 genLength, int32 beatsPerBar) {
     return genLength <= 0 ? 1024 : SongEditor::GeneratedPhraseLength(genLength, beatsPerBar);
@@ -317,7 +373,19 @@ const char* IdeaTrackPanel::LibraryOfList(const char* listName) {
     return nullptr;
 }
 
-void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32) {
+void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32 index) {
+    // A double or right click on a possible phrase opens it in the phrase editor, whose Apply writes it
+    // back into the pool. The list's tag names its track.
+    if ((event == UIListView::kEventInvoked || event == UIListView::kEventContextPress) &&
+        std::strcmp(list->Name(), "ideaphrases") == 0) {
+        Track* track = TrackById(int32(list->Tag));
+        SongEditorContext* context = EditorContext();
+        Phrase* phrase = track != nullptr && index >= 0 && index < track->idea.possiblePhrases.CountItems()
+                             ? track->idea.possiblePhrases.ItemAt(index)
+                             : nullptr;
+        if (phrase != nullptr && context != nullptr && context->openPhrase)
+            context->openPhrase(phrase, track, nullptr);
+    }
     // A press below the items opens the browser the list takes its items from.
     if (event == UIListView::kEventEmptyPress) {
         const char* library = LibraryOfList(list->Name());
@@ -422,6 +490,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         AddButton("Add selected phrase from the library\nto the list of possible phrases.\nDouble-click or "
                   "right-click to edit the phrases"),
         "Remove phrase from the list of possible phrases.");
+    phrases.list->Tag = uint32(track->GetId());
     for (int32 i = 0; i < idea.possiblePhrases.CountItems(); ++i) {
         Phrase* phrase = idea.possiblePhrases.ItemAt(i);
         char text[160];
@@ -470,30 +539,35 @@ UIView* BuildTrackIdeaPanel(Track* track) {
                      "None", 4, &idea.variationsToUse),
         addVariation, "Remove variation from the list of possible variations.");
     for (int32 i = 0; i < idea.possibleVariations.CountItems(); ++i)
-        variations.list->AddTextItem(idea.possibleVariations.ItemAt(i)->GetName(), -1, nullptr, nullptr);
+        AddVariationItem(variations.list, idea.possibleVariations.ItemAt(i));
     static_cast<UIControl*>(variations.remove)
-        ->SetCallback([track, list = variations.list, remove = variations.remove](UIControl*) {
-            RemoveSelected(list, track->idea.possibleVariations, remove);
+        ->SetCallback([track, list = variations.list, remove = variations.remove](UIControl* button) {
+            RemoveSelectedVariations(button->Window(), list, track->idea.possibleVariations, remove);
         });
-    IdeaTrackPanel::FillVariationMenu(
-        addVariation->Menu(), [track, list = variations.list, remove = variations.remove](const char* name) {
-            if (GeneratorDescriptor* added = IdeaTrackPanel::AddLibraryVariation(track, name)) {
-                list->DeselectAll();
-                ShowAdded(list, added->GetName(), remove);
-            }
-        });
-    variations.list->AddAcceptedCode(kVariationDrop);
-    variations.list->SetDropCallback([track, remove = variations.remove](UIView* view, CxMessage* message) {
-        void* pointer = nullptr;
-        if (message == nullptr || message->what != kVariationDrop ||
-            message->FindPointer("modificator", &pointer) != kCxOk || pointer == nullptr)
-            return;
-        auto* variation = new GeneratorDescriptor(*static_cast<const GeneratorDescriptor*>(pointer));
-        track->idea.possibleVariations.AddItem(variation);
-        auto* list = static_cast<UIListView*>(view);
+    // A variation that joined the pool is shown selected, with its parameters' controls.
+    const auto show = [](UIListView* list, UIView* remove, GeneratorDescriptor* variation) {
         list->DeselectAll();
-        ShowAdded(list, variation->GetName(), remove);
+        UIListItem* item = AddVariationItem(list, variation);
+        list->SelectItem(item, true, false, false);
+        list->ScrollToItem(item);
+        remove->SetEnabled(true);
+    };
+    IdeaTrackPanel::FillVariationMenu(addVariation->Menu(), [track, show, list = variations.list,
+                                                             remove = variations.remove](const char* name) {
+        if (GeneratorDescriptor* added = IdeaTrackPanel::AddLibraryVariation(track, name))
+            show(list, remove, added);
     });
+    variations.list->AddAcceptedCode(kVariationDrop);
+    variations.list->SetDropCallback(
+        [track, show, remove = variations.remove](UIView* view, CxMessage* message) {
+            void* pointer = nullptr;
+            if (message == nullptr || message->what != kVariationDrop ||
+                message->FindPointer("modificator", &pointer) != kCxOk || pointer == nullptr)
+                return;
+            auto* variation = new GeneratorDescriptor(*static_cast<const GeneratorDescriptor*>(pointer));
+            track->idea.possibleVariations.AddItem(variation);
+            show(static_cast<UIListView*>(view), remove, variation);
+        });
     columns->AddChildren(phrases.view, rhythms.view, variations.view);
 
     auto* bottom = new UIView(UIView::kKindRow, "ideabottom", 1.0f, 0.5f);

@@ -9,6 +9,8 @@
 #include <functional>
 
 class ChordRulesDB;
+class Context;
+class CxMessage;
 class GeneratorDescriptor;
 class Phrase;
 class PhraseDefinition;
@@ -43,6 +45,13 @@ void FillVariationMenu(UIMenu* menu, const std::function<void(const char* name)>
 // A copy of the library's variation of that name joins the track's possible variations; null when the
 // library has none.
 GeneratorDescriptor* AddLibraryVariation(Track* track, const char* name);
+
+// The handler of the "variation_actions" context: a parameter control's message reaches the variation
+// it names only while a track of the composition shown still holds it. Always 1.
+int32 VariationActionsHook(Context* context, CxMessage* message);
+
+// The main window's alert, through the song editor's context.
+void Alert(const char* text);
 
 inline constexpr const char* kNoPhraseSelection = "Please make a selection in the phrase browser first";
 inline constexpr const char* kNoRhythmSelection = "Please make a selection in the rhythm browser first";

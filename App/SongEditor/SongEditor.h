@@ -49,6 +49,12 @@ class SongEditorMidiChords;
 class SongEditorMidiDrops;
 class SongFragment;
 class Track;
+class ChordProgression;
+class Context;
+class CxMessage;
+class GeneratorDescriptor;
+class UIListItem;
+class UIWindow;
 
 // The main window's settings the song editor reads; the main window fills them at start-up. The defaults
 // are the settings' own.
@@ -70,6 +76,12 @@ struct SongEditorSettings {
     int32 genLength = 1;
     // The n-th record selected in a library browser (0 the phrases', 1 the rhythms'), or null.
     std::function<const PhraseDefinition*(int32 library, int32 n)> librarySelection;
+    // The n-th progression selected in the progression browser, or null.
+    std::function<const ChordProgression*(int32 n)> progressionSelection;
+    // Builds a variation's parameter controls under its list item, their messages going to the target;
+    // applies such a message ('MOM!', 'MO!!') to the variation it names in the window.
+    std::function<void(UIListItem* item, GeneratorDescriptor* variation, Context* target)> variationControls;
+    std::function<bool(UIWindow* window, CxMessage* message)> variationMessage;
     // Makes a group current; true when it changed.
     bool (*setFocusGroup)(uint32 group) = nullptr;
     // The voicing row: note shading 0..3 (none, black keys, scale notes, out-of-scale notes), note names

@@ -2,6 +2,7 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/IdeaProgressionPanel.h"
+#include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -186,6 +187,9 @@ SongEditorContext::SongEditorContext(Context* parent) : Context("songeditor", pa
     expectm = GetPreferenceInt("expectm", 0);
     SetPreferenceInt("allowret", allowret);
     SetPreferenceInt("expectm", expectm);
+    variationActions = new Context("variation_actions", this);
+    variationActions->skipPreferences = true;
+    variationActions->handler = &IdeaTrackPanel::VariationActionsHook;
 }
 
 SongEditorContext::~SongEditorContext() {

@@ -87,6 +87,9 @@ public:
 
     SongFragment* activeFragment = nullptr;
     SongEditor* editorView = nullptr;
+    // The target of the idea panels' variation parameter controls: one child context for the editor's
+    // lifetime (the context tree deletes it), so no panel leaves one behind.
+    Context* variationActions = nullptr;
     Song* song = nullptr;
     int32 allowret = 1;
     int32 expectm = 0;

@@ -160,6 +160,29 @@ TEST_F(PhraseEditorPanelTest, ApplyingToADeletedPhraseChangesNothing) {
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(PhraseEditorPanelTest, APhraseTheTrackKeepsForIdeasIsEditedInPlaceUntilItIsRemoved) {
+    // One of the phrases the idea tool may use: the track keeps it but never plays it.
+    auto* pooled = new Phrase(nullptr);
+    pooled->SetLength(1024);
+    pooled->definition.name = "Idea";
+    pooled->definition.AddNote(Absolute(60, 0, 256));
+    pooled->track = track;
+    track->idea.possiblePhrases.AddItem(pooled);
+    PhraseEditorPanel::EditSongEditorPhrase(state, pooled, track, 0);
+    ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 1);
+    state.editedPhrase->flattened.InsertNote(Absolute(67, 512, 128), false);
+    ASSERT_TRUE(PhraseEditorPanel::ApplyChanges(state));
+    EXPECT_EQ(std::string(pooled->definition.name.Text()), "Idea v1");
+    EXPECT_EQ(pooled->definition.CountNotes(), 2);
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(steps, std::vector<std::string>{"Phrase edited"});
+
+    // Removed from the pool meanwhile: nothing is written anywhere.
+    delete static_cast<Phrase*>(track->idea.possiblePhrases.RemoveItem(0));
+    EXPECT_FALSE(PhraseEditorPanel::ApplyChanges(state));
+    EXPECT_EQ(alerts, std::vector<std::string>{"Cannot apply edited phrase: original phrase was deleted!"});
+}
+
 TEST_F(PhraseEditorPanelTest, UndoAndRedoStepThroughTheTabsOwnListWithoutTheSelection) {
     Phrase* edited = state.editedPhrase.get();
     edited->flattened.InsertNote(Absolute(60, 0, 128), true);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,35 @@ TEST_F(IdeaProgressionPanelTest, TheSpecifiedProgressionsAreListedAndRemovedWith
     EXPECT_STREQ(song.progressionList.ItemAt(0)->GetName(), "Two");
     EXPECT_EQ(list->CountItems(), 1);
     EXPECT_FALSE(remove->IsEnabled());
+
+    // "Add Selection": copies of the browser's selected progressions join, the list's selection stays.
+    std::vector<std::string> alerts;
+    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    std::vector<const ChordProgression*> selected;
+    SongEditorSettings::Get().progressionSelection = [&](int32 n) -> const ChordProgression* {
+        return n < int32(selected.size()) ? selected[size_t(n)] : nullptr;
+    };
+    auto* add = dynamic_cast<UIControl*>(panel->FindChild("addi"));
+    ASSERT_NE(add, nullptr);
+    add->Invoke();
+    EXPECT_EQ(alerts, std::vector<std::string>{IdeaProgressionPanel::kNoSelection});
+    EXPECT_EQ(song.progressionList.CountItems(), 1);
+    std::unique_ptr<ChordProgression> blues(ChordProgression::CopyFrom(nullptr));
+    blues->name = "Blues";
+    blues->AddChord(Chord());
+    std::unique_ptr<ChordProgression> pop(ChordProgression::CopyFrom(nullptr));
+    pop->name = "Pop";
+    selected = {blues.get(), pop.get()};
+    list->SelectIndex(0);
+    add->Invoke();
+    ASSERT_EQ(song.progressionList.CountItems(), 3);
+    EXPECT_STREQ(song.progressionList.ItemAt(1)->GetName(), "Blues");
+    EXPECT_NE(song.progressionList.ItemAt(1), blues.get());
+    EXPECT_EQ(song.progressionList.ItemAt(1)->CountChords(), 1);
+    EXPECT_EQ(list->CountItems(), 3);
+    EXPECT_EQ(list->CurrentSelection(0), 0);
+    EXPECT_EQ(list->CurrentSelection(1), -1);
+    SongEditorSettings::Get().progressionSelection = nullptr;
 }
 
 TEST_F(IdeaProgressionPanelTest, ANewMethodRebuildsThePanelInTheMasterTracksIdeaColumn) {

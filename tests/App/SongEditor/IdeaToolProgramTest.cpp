@@ -1,12 +1,20 @@
 // The idea tool in the running program: a track's idea settings saved through its panel's menu and the
 // program's file panel, then loaded into another track the same way; the hint after keys moved by hand.
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongGenerator/PhraseMorph.h"
+#include "BaseClasses/Generators/RodaveVariruv.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Platform/ModalScript.h"
@@ -22,8 +30,10 @@
 
 namespace {
 
-// The centre of the settings menu button of the n-th track's idea panel, once the paint has placed it.
-bool MenuButtonOf(UIWindow* window, SongEditor* view, int32 n, CxPoint* centre) {
+// The centre of a control (the settings menu button unless named) of the n-th track's idea panel, once
+// the paint has placed it.
+bool MenuButtonOf(UIWindow* window, SongEditor* view, int32 n, CxPoint* centre,
+                  const char* control = "ideamenu") {
     if (!window->LockViews())
         return false;
     bool found = false;
@@ -33,7 +43,7 @@ bool MenuButtonOf(UIWindow* window, SongEditor* view, int32 n, CxPoint* centre) 
         if (row.kind != kTrackRow || seen++ != n || row.ideaPanel == nullptr ||
             !row.ideaPanel->IsShownThroughParents())
             continue;
-        if (UIView* button = row.ideaPanel->FindChild("ideamenu")) {
+        if (UIView* button = row.ideaPanel->FindChild(control)) {
             const CxRect frame = button->Frame();
             *centre = CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
             // Placed by a paint: a panel not placed yet lies at the window's corner.
@@ -45,12 +55,13 @@ bool MenuButtonOf(UIWindow* window, SongEditor* view, int32 n, CxPoint* centre) 
     return found;
 }
 
-// Opens the n-th track's settings menu with a press and chooses the item.
-void Choose(UIWindow* window, SongEditor* view, int32 n, const std::string& item) {
+// Opens the n-th track's settings menu (or the named pop-up) with a press and chooses the item.
+void Choose(UIWindow* window, SongEditor* view, int32 n, const std::string& item,
+            const char* control = "ideamenu") {
     bool opened = false;
     CxPoint at;
     for (int32 attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return MenuButtonOf(window, view, n, &at); }));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return MenuButtonOf(window, view, n, &at, control); }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
         UIDriver::Headless(window)->InjectMotion(int32(at.x), int32(at.y), 0);
         UIDriver::Headless(window)->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
@@ -116,6 +127,177 @@ TEST(IdeaToolProgram, SettingsSavedThroughTheMenuLoadIntoAnotherTrack) {
             titles.push_back(record.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Save Track Idea Settings", "Load Track Idea Settings"}));
     window->LockViews();
+    view->SetEditMode(0);
+    window->UnlockViews();
+}
+
+// A variation chosen from the library under "Add..." shows its parameters' controls in its row; a slider
+// moved there sets the track's copy, and Remove takes the variation and its controls away.
+TEST(IdeaToolProgram, AVariationsSliderInTheIdeaListSetsItsParameter) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    EXPECT_EQ(GetPhraseMorphFunction(), &MorphPhrases);
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    view->SetEditMode(4);
+    window->UnlockViews();
+    window->InvalidateAll();
+    Choose(window, view, 0, "Transpose", "addTC");
+
+    // The slider of the variation's first parameter, placed by a paint.
+    GeneratorDescriptor* variation = nullptr;
+    CxRect bar;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window->InvalidateAll();
+        if (!window->LockViews())
+            return false;
+        Song* song = view->GetSong();
+        Track* track = song != nullptr && song->CountTracks() > 0 ? song->TrackAt(0) : nullptr;
+        variation = track != nullptr && track->idea.possibleVariations.CountItems() == 1
+                        ? track->idea.possibleVariations.ItemAt(0)
+                        : nullptr;
+        UIView* list = nullptr;
+        for (int32 i = 0; i < view->CountRows() && list == nullptr; ++i)
+            if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).ideaPanel != nullptr)
+                list = view->RowAt(i).ideaPanel->FindChild("ideavariations");
+        UIView* slider = list != nullptr ? list->FindChild("uisc") : nullptr;
+        if (slider != nullptr)
+            bar = slider->Frame();
+        const CxRect shown = list != nullptr ? list->Frame() : CxRect();
+        window->UnlockViews();
+        // Laid out inside its row of the list, not left where it was made.
+        return variation != nullptr && slider != nullptr && bar.Width() > 20 && bar.left >= shown.left &&
+               bar.right <= shown.right && bar.top >= shown.top && bar.bottom <= shown.bottom;
+    }));
+    const float before = variation->GetValueAt(0, 0);
+    const float y = (bar.top + bar.bottom) / 2;
+    bool moved = false;
+    // The press lands on the slider's bar somewhere across its middle; try a few heights of the row.
+    for (float dy : {0.0f, 4.0f, -4.0f}) {
+        const int32 x = int32(bar.left + bar.Width() * 0.85f);
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        UIDriver::Headless(window)->InjectMotion(x, int32(y + dy), 0);
+        UIDriver::Headless(window)->InjectButton(x, int32(y + dy), UIDriver::kPrimary, true, 0);
+        UIDriver::Headless(window)->InjectButton(x, int32(y + dy), UIDriver::kPrimary, false, 0);
+        moved = UIDriver::WaitUntil(
+            [&] {
+                Song* song = VARNEditor::Instance()->LockCurrentSong();
+                const bool changed = song != nullptr && variation->GetValueAt(0, 0) != before;
+                VARNEditor::UnlockSong(song);
+                return changed;
+            },
+            2);
+        if (moved)
+            break;
+    }
+    EXPECT_TRUE(moved) << "the slider's value never reached the variation";
+
+    // Remove: the variation goes, and its controls with it.
+    CxPoint remove;
+    ASSERT_TRUE(window->LockViews());
+    UIView* list = nullptr;
+    for (int32 i = 0; i < view->CountRows() && list == nullptr; ++i)
+        if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).ideaPanel != nullptr)
+            list = view->RowAt(i).ideaPanel->FindChild("ideavariations");
+    ASSERT_NE(list, nullptr);
+    static_cast<UIListView*>(list)->SelectIndex(0);
+    UIView* column = list;
+    while (column != nullptr && std::string(column->Name()) != "ideacolumn")
+        column = column->Parent();
+    ASSERT_NE(column, nullptr);
+    const CxRect button = column->FindChild("removei")->Frame();
+    remove = CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIDriver::Headless(window)->InjectMotion(int32(remove.x), int32(remove.y), 0);
+    UIDriver::Headless(window)->InjectButton(int32(remove.x), int32(remove.y), UIDriver::kPrimary, true, 0);
+    UIDriver::Headless(window)->InjectButton(int32(remove.x), int32(remove.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        Song* song = view->GetSong();
+        const bool gone = song->TrackAt(0)->idea.possibleVariations.CountItems() == 0 &&
+                          static_cast<UIListView*>(list)->CountItems() == 0;
+        window->UnlockViews();
+        return gone;
+    }));
+    ASSERT_TRUE(window->LockViews());
+    view->SetEditMode(0);
+    window->UnlockViews();
+}
+
+// A double click on a possible phrase opens it in the Phrase Editor tab; Apply writes the edit back into
+// the track's pool and returns to the composition.
+TEST(IdeaToolProgram, APossiblePhraseIsEditedInThePhraseEditorAndAppliedBackToThePool) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    Phrase* pooled = nullptr;
+    ASSERT_TRUE(window->LockViews());
+    Song* song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    Track* track = song->TrackAt(0);
+    pooled = new Phrase(nullptr);
+    pooled->SetLength(1024);
+    pooled->definition.name = "Idea";
+    PhraseNote note;
+    note.startbeat = 0;
+    note.notelength = 256;
+    note.pitch = 60;
+    note.noteflags = PhraseNote::kAbsolute;
+    pooled->definition.AddNote(note);
+    pooled->track = track;
+    track->idea.possiblePhrases.AddItem(pooled);
+    VARNEditor::UnlockSong(song);
+    view->Refresh();
+    view->SetEditMode(4);
+    window->UnlockViews();
+    window->InvalidateAll();
+
+    CxPoint item;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window->InvalidateAll();
+        if (!window->LockViews())
+            return false;
+        UIListView* list = nullptr;
+        for (int32 i = 0; i < view->CountRows() && list == nullptr; ++i)
+            if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).ideaPanel != nullptr)
+                list = dynamic_cast<UIListView*>(view->RowAt(i).ideaPanel->FindChild("ideaphrases"));
+        bool placed = false;
+        if (list != nullptr && list->CountItems() == 1) {
+            const CxRect frame = list->ItemAt(0)->Frame();
+            item = CxPoint(frame.left + 20, (frame.top + frame.bottom) / 2);
+            placed = list->Frame().Width() > 1 && frame.top > 0 && frame.Width() > 20;
+        }
+        window->UnlockViews();
+        return placed;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::DoubleClick(window, item));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Phrase Editor"; }));
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    EXPECT_EQ(panel.sourcePhrase, pooled);
+    ASSERT_NE(panel.editedPhrase, nullptr);
+    EXPECT_EQ(panel.editedPhrase->flattened.CountNotes(), 1);
+
+    ASSERT_NE(panel.applyButton, nullptr);
+    const CxRect button = panel.applyButton->Frame();
+    ASSERT_TRUE(
+        UIDriver::Click(window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Composition"; }));
+    song = editor->LockCurrentSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(pooled->definition.name.Text(), "Idea v1");
+    EXPECT_EQ(song->TrackAt(0)->TrackPhraseCount(), 0);
+    VARNEditor::UnlockSong(song);
+    ASSERT_TRUE(window->LockViews());
     view->SetEditMode(0);
     window->UnlockViews();
 }

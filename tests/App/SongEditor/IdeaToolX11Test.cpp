@@ -1,9 +1,11 @@
 // What a musician sees of the idea tool on a real X server: the top bar's workflow and "Generate!", the
 // generation bar, the progression panel on the master track and the idea panels of two tracks, one of
-// them with two phrases to choose from.
+// them with two phrases and a variation with its controls to choose from and a volume lane.
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -15,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 TEST(IdeaToolX11Test, ThePanelsLookAsTheirGolden) {
-    ScreenProgram screen(CxRect(100, 100, 1100, 700));
+    ScreenProgram screen(CxRect(100, 100, 1600, 700));
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
     UIWindow* window = screen.Start();
@@ -44,6 +48,15 @@ TEST(IdeaToolX11Test, ThePanelsLookAsTheirGolden) {
             track->idea.possiblePhrases.AddItem(phrase);
         }
         track->idea.phrasesToUse = 2;
+        // A variation with its parameter controls, and a volume lane drawn under the track.
+        ASSERT_NE(IdeaTrackPanel::AddLibraryVariation(track, "Transpose"), nullptr);
+        track->idea.variationsToUse = 1;
+        MidiControllerLane* lane = track->CreateControllerLane(7, 0, "Volume", 0xB0, 1);
+        ASSERT_NE(lane, nullptr);
+        lane->definition.flags = (lane->definition.flags & ~0x1u) | 0x2u;
+        lane->definition.rowHeight = 60;
+        for (const auto& [tick, value] : {std::pair{0, 40.0f}, {1024, 100.0f}, {2048, 64.0f}, {3072, 20.0f}})
+            lane->AddPoint(tick, value, nullptr, 0);
         VARNEditor::UnlockSong(song);
     }
     ASSERT_TRUE(window->LockViews());

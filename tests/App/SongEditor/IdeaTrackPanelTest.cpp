@@ -340,6 +340,110 @@ TEST_F(IdeaTrackPanelTest, APressBelowAListsItemsOpensItsBrowser) {
     EXPECT_EQ(IdeaTrackPanel::LibraryOfList("somethingelse"), nullptr);
 }
 
+TEST_F(IdeaTrackPanelTest, APossiblePhraseOpensInThePhraseEditorOnADoubleOrRightClickOnly) {
+    Track* track = song.TrackAt(0);
+    track->idea.rowHeight = 300;
+    for (int32 i = 0; i < 2; ++i) {
+        Phrase* phrase = tracktest::ChordPhrase(1);
+        phrase->track = track;
+        track->idea.possiblePhrases.AddItem(phrase);
+    }
+    std::vector<std::pair<Phrase*, Track*>> opened;
+    context.openPhrase = [&](Phrase* phrase, Track* owner, SongFragment*) {
+        opened.emplace_back(phrase, owner);
+    };
+    editor->SetEditMode(4);
+    Paint();
+    Paint();
+    auto* list = dynamic_cast<UIListView*>(TrackRow(0).ideaPanel->FindChild("ideaphrases"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountItems(), 2);
+    auto press = [&](int32 index, int32 button, int32 clicks) {
+        const CxRect frame = list->ItemAt(index)->Frame();
+        const int32 x = int32(frame.left + 20), y = int32((frame.top + frame.bottom) / 2);
+        window->native->InjectMotion(x, y, 0);
+        for (int32 i = 0; i < clicks; ++i) {
+            window->native->InjectButton(x, y, button, true, 0);
+            window->native->InjectButton(x, y, button, false, 0);
+        }
+        ASSERT_TRUE(window->Settle());
+    };
+    // Selecting opens nothing: the phrase editor is a tab of its own, never open beside the idea tool.
+    press(0, 1, 1);
+    EXPECT_EQ(list->CurrentSelection(0), 0);
+    EXPECT_TRUE(opened.empty());
+    press(1, 1, 2);
+    press(0, 3, 1);
+    EXPECT_EQ(opened,
+              (std::vector<std::pair<Phrase*, Track*>>{{track->idea.possiblePhrases.ItemAt(1), track},
+                                                       {track->idea.possiblePhrases.ItemAt(0), track}}));
+    editor->SetEditMode(0);
+}
+
+TEST_F(IdeaTrackPanelTest, VariationRowsCarryTheirControlsAndGoWithTheirVariation) {
+    // The main window's builder stands in as one control row under each variation, aimed at the target.
+    std::vector<Context*> targets;
+    SongEditorSettings& settings = SongEditorSettings::Get();
+    settings.variationControls = [&](UIListItem* item, GeneratorDescriptor*, Context* target) {
+        targets.push_back(target);
+        auto* controls = new UIView(UIView::kKindColumn, "parameters", 0, 0);
+        controls->SetSizeLimits(100, 100, 20, 20, -2, 0);
+        item->ListView()->AddViewItem(controls, -1, item);
+    };
+    Track* track = song.TrackAt(0);
+    for (const char* name : {"Swing", "Humanize"}) {
+        auto* variation = new GeneratorDescriptor();
+        variation->name = name;
+        track->idea.possibleVariations.AddItem(variation);
+    }
+    std::unique_ptr<UIView> panel(BuildTrackIdeaPanel(track));
+    auto* list = dynamic_cast<UIListView*>(panel->FindChild("ideavariations"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountItems(), 4);
+    EXPECT_EQ(targets, (std::vector<Context*>{context.variationActions, context.variationActions}));
+    EXPECT_STREQ(context.variationActions->Name().Text(), "variation_actions");
+    EXPECT_EQ(list->ItemAt(2)->Data(), track->idea.possibleVariations.ItemAt(1));
+    // The control row of "Humanize" selected: Remove takes the variation with both its rows.
+    list->SelectIndex(3);
+    UIView* column = list;
+    while (column != nullptr && std::string(column->Name()) != "ideacolumn")
+        column = column->Parent();
+    ASSERT_NE(column, nullptr);
+    auto* remove = dynamic_cast<UIControl*>(column->FindChild("removei"));
+    ASSERT_NE(remove, nullptr);
+    remove->Invoke();
+    ASSERT_EQ(track->idea.possibleVariations.CountItems(), 1);
+    EXPECT_STREQ(track->idea.possibleVariations.ItemAt(0)->GetName(), "Swing");
+    EXPECT_EQ(list->CountItems(), 2);
+    EXPECT_FALSE(remove->IsEnabled());
+    settings.variationControls = nullptr;
+}
+
+TEST_F(IdeaTrackPanelTest, ParameterMessagesReachOnlyVariationsATrackStillHolds) {
+    std::vector<void*> applied;
+    SongEditorSettings& settings = SongEditorSettings::Get();
+    settings.variationMessage = [&](UIWindow*, CxMessage* message) {
+        void* named = nullptr;
+        message->FindPointer("mod", &named);
+        applied.push_back(named);
+        return true;
+    };
+    auto* held = new GeneratorDescriptor();
+    song.TrackAt(1)->idea.possibleVariations.AddItem(held);
+    GeneratorDescriptor gone;
+    for (GeneratorDescriptor* variation : {held, &gone}) {
+        CxMessage moved(FourCC("MO!!"));
+        moved.AddPointer("mod", variation);
+        moved.AddInt32("cont", 0);
+        moved.AddFloat("value", 3.0f);
+        EXPECT_EQ(context.variationActions->MessageReceived(&moved), 1);
+    }
+    CxMessage other(FourCC("abcd"));
+    EXPECT_EQ(context.variationActions->MessageReceived(&other), 1);
+    EXPECT_EQ(applied, std::vector<void*>{held});
+    settings.variationMessage = nullptr;
+}
+
 TEST_F(IdeaTrackPanelTest, HarmonizationLinesFollowTheMethod) {
     Track* track = song.TrackAt(0);
     struct Case {

@@ -1,5 +1,6 @@
-// Structure edits from the song editor: the composition's end dragged on the ruler by whole beats, chord
-// sections split and glued, each one undo step, and nothing recorded for an edit that did not happen.
+// Structure edits from the song editor: the composition's end dragged on the ruler by whole beats, a
+// section boundary dragged, chord sections split and glued, each one undo step, and nothing recorded for
+// an edit that did not happen.
 #include "BaseClasses/Song/SongFragment.h"
 #include "SongEditorFixture.h"
 
@@ -21,11 +22,15 @@ protected:
         }
         return count;
     }
-    // Drags the ruler's end by dx pixels, stepping the loop by its sleeps.
+    // Drags the ruler's end by dx pixels.
     void DragEnd(float dx) {
         const SongEditorRow& ruler = Row(kRulerRow);
-        const CxPoint at(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
-                         float(editor->RowWindowRect(ruler).top + 3));
+        DragBy(CxPoint(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
+                       float(editor->RowWindowRect(ruler).top + 3)),
+               dx);
+    }
+    // Presses at the point and lets go dx pixels to the right, stepping the loop by its sleeps.
+    void DragBy(CxPoint at, float dx) {
         const CxPoint to(at.x + dx, at.y);
         SteppedSnooze snooze([&](int32 count, int64) {
             if (count == 1)
@@ -60,6 +65,35 @@ TEST_F(SongEditorStructureTest, TheEndDraggedOnTheRulerAddsAndRemovesWholeBeats)
     // Let go where it started: nothing to record.
     steps.clear();
     DragEnd(0);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorStructureTest, ASectionsRightEdgeMovesTheBoundaryOnTheGridWithinItsNeighbours) {
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    SongFragment* first = song.FragmentAt(0, 3);
+    SongFragment* second = song.FragmentAt(first->length, 3);
+    ASSERT_TRUE(first != nullptr && second != nullptr && first != second);
+    const int32 length = first->length, secondEnd = second->position + second->length;
+    // Presses just left of the boundary and drags by dx pixels.
+    auto drag = [&](float dx) {
+        DragBy(CxPoint(XOfTick(master, first->position + first->length) - 2,
+                       float(editor->RowWindowRect(master).top + 5)),
+               dx);
+        Paint();
+    };
+    // Two beats right at 32 pixels a beat, with the structure's beat grid.
+    drag(64);
+    EXPECT_EQ(first->length, length + 512);
+    EXPECT_EQ(second->position, first->position + first->length);
+    EXPECT_EQ(second->position + second->length, secondEnd);
+    EXPECT_EQ(steps, std::vector<std::string>{"Fragment resized at 0.00"});
+    // Past the section's own start or the next one's end: the boundary stays, nothing is recorded.
+    steps.clear();
+    const int32 moved = first->length;
+    drag(-float(moved) * 32 / 256 - 40);
+    drag(float(second->length) * 32 / 256 + 40);
+    EXPECT_EQ(first->length, moved);
+    EXPECT_EQ(second->position + second->length, secondEnd);
     EXPECT_TRUE(steps.empty());
 }
 

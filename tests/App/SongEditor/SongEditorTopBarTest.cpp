@@ -2,6 +2,7 @@
 // only in the phrase modes), the choices stored as the main window's preferences, the group track, the
 // file, structure and help requests, and the browser menu.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -117,6 +118,34 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     const size_t recorded = steps.size();
     ChooseMode("Phrase Envelope Editing");
     EXPECT_EQ(steps.size(), recorded);
+}
+
+TEST_F(SongEditorTopBarTest, TheWorkflowMenuOffersInstrumentTracksAndMarksTheMelodyTrack) {
+    song.TrackAt(1)->SetKind(Track::kDrumTrack);
+    Track* audio = song.CreateTrack(nullptr, 0);
+    audio->SetKind(Track::kAudioTrack);
+    song.workflow = 2;
+    song.melodyTrackId = song.TrackAt(2)->GetId();
+    std::unique_ptr<UIMenu> menu(context.WorkflowMenu(&song));
+    ASSERT_EQ(menu->CountItems(), 3);
+    for (int32 workflow : {1, 2}) {
+        SCOPED_TRACE(workflow);
+        UIMenu* tracks = menu->ItemAt(workflow)->Submenu();
+        ASSERT_NE(tracks, nullptr);
+        // The heading, then the first and third tracks: neither the drums nor the audio track.
+        ASSERT_EQ(tracks->CountItems(), 3);
+        EXPECT_STREQ(tracks->ItemAt(0)->Label(), "Melody Track:");
+        EXPECT_FALSE(tracks->ItemAt(0)->IsEnabled());
+        EXPECT_STREQ(tracks->ItemAt(1)->Label(), song.TrackAt(0)->GetDisplayName().Text());
+        EXPECT_STREQ(tracks->ItemAt(2)->Label(), song.TrackAt(2)->GetDisplayName().Text());
+        EXPECT_FALSE(tracks->ItemAt(1)->IsMarked());
+        EXPECT_EQ(tracks->ItemAt(2)->IsMarked(), workflow == 2);
+    }
+    // Choosing the first track for the existing melody workflow sets both.
+    UIMenuItem* first = menu->ItemAt(1)->Submenu()->ItemAt(1);
+    first->GetCallback()(first);
+    EXPECT_EQ(song.workflow, 1);
+    EXPECT_EQ(song.melodyTrackId, song.TrackAt(0)->GetId());
 }
 
 TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {

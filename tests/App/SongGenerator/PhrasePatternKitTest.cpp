@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,14 @@ TEST(PhrasePatternKit, APatternFillsEachRealLineOfTheTrack) {
     EXPECT_EQ(starts, (std::vector<int32>{0, 1024, 2048, 3072, 4096, 5120}));
     // The second A of the first line follows the first.
     EXPECT_EQ(track->TrackPhraseAt(2)->source, track->TrackPhraseAt(0));
+
+    // Aiming phrases without notes at a pitch: no transpose ever reaches it, and the walk still ends.
+    fill.link = false;
+    fill.pitchRule = 60;
+    FillTrackWithPatternText(song.GetRoot(), track, "A B", fill);
+    ASSERT_EQ(track->TrackPhraseCount(), 6);
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        EXPECT_LE(std::abs(track->TrackPhraseAt(i)->Transpose()), 128) << i;
 }
 
 } // namespace
