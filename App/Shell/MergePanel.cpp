@@ -34,7 +34,8 @@ UITextView* Label(const std::string& text) {
 // "name (library path - instrument):" of a loaded track.
 std::string RowText(Track& track) {
     const Instrument& instrument = track.GetInstrument();
-    const char* path = track.instrumentPath.Length() > 0 ? track.instrumentPath.Text() : instrument.name.Text();
+    const char* path =
+        track.instrumentPath.Length() > 0 ? track.instrumentPath.Text() : instrument.name.Text();
     return std::string(track.GetDisplayName().Text()) + " (" + path + " - " + instrument.name.Text() + "):";
 }
 

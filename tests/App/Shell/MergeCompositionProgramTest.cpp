@@ -16,6 +16,7 @@
 #include "support/CompositionFiles.h"
 #include "support/HistorySteps.h"
 #include "support/ProgramHarness.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,6 @@
 #include <vector>
 
 namespace {
-
-CxPoint Centre(UIView* view) {
-    const CxRect frame = view->Frame();
-    return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
-}
 
 struct Shape {
     int32 length = 0;
@@ -79,7 +75,8 @@ protected:
         window->PostMessage(&merge);
         MergePanel* panel = nullptr;
         UIDriver::WaitUntil(
-            [&] { return (panel = MergePanel::Current()) != nullptr && PanelLinkIsShown(panel->Link()); }, 20);
+            [&] { return (panel = MergePanel::Current()) != nullptr && PanelLinkIsShown(panel->Link()); },
+            20);
         return panel;
     }
 
@@ -102,11 +99,12 @@ TEST_F(MergeCompositionProgram, MergeAppendsThePartsAddsOneTrackAndPoursTheOther
     for (int32 i = 0; second != nullptr && i < second->Menu()->CountItems(); ++i)
         offered.push_back(second->Menu()->ItemAt(i)->Label());
     const std::string face = second != nullptr ? second->Label() : "";
-    const CxPoint secondAt = second != nullptr ? Centre(second) : CxPoint();
+    const CxPoint secondAt = second != nullptr ? viewsearch::Centre(second) : CxPoint();
     window->UnlockViews();
     ASSERT_EQ(panel->Mapping().size(), 2u);
     EXPECT_EQ(face, "Add As New Track");
-    ASSERT_EQ(offered.size(), size_t(before.tracks)) << "every track but the audio one, after the new-track item";
+    ASSERT_EQ(offered.size(), size_t(before.tracks))
+        << "every track but the audio one, after the new-track item";
     EXPECT_EQ(offered[0], "Add As New Track");
     EXPECT_EQ(offered[1], "Add To '" + before.names[0] + "'");
     for (const std::string& item : offered)
@@ -122,7 +120,7 @@ TEST_F(MergeCompositionProgram, MergeAppendsThePartsAddsOneTrackAndPoursTheOther
     ASSERT_TRUE(UIDriver::ChooseMenuItem(offered[1]));
     native->InjectButton(int32(secondAt.x), int32(secondAt.y), UIDriver::kPrimary, false, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->Mapping()[1].target >= 0; }, 20));
-    ASSERT_TRUE(UIDriver::Click(window, Centre(panel->MergeButton())));
+    ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(panel->MergeButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([] { return MergePanel::Current() == nullptr; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
@@ -149,7 +147,7 @@ TEST_F(MergeCompositionProgram, CancelAndAnUnreadableFileChangeNothing) {
     window->PostMessage(&again);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(MergePanel::Current(), panel);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(panel->CancelButton())));
+    ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(panel->CancelButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([] { return MergePanel::Current() == nullptr; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const Shape after = CurrentShape();
