@@ -55,9 +55,11 @@ void VARNEditor::StoreEditorViewState(Song* song) {
     PlaybackControl* playback = PlaybackControl::Get();
     const TransportPanel* transport = playback != nullptr ? playback->Panel() : nullptr;
     auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
-    const bool locked = mWindow != nullptr && mWindow->IsValid() && mWindow->ViewLock().try_lock_for(kViewLockWait);
+    const bool locked =
+        mWindow != nullptr && mWindow->IsValid() && mWindow->ViewLock().try_lock_for(kViewLockWait);
     song->loopOn = transport != nullptr ? uint8(transport->Loop()) : uint8(viewState.loop);
-    song->rangePlayback = transport != nullptr ? uint8(transport->RegionPlay()) : uint8(viewState.rangePlayback);
+    song->rangePlayback =
+        transport != nullptr ? uint8(transport->RegionPlay()) : uint8(viewState.rangePlayback);
     song->speedSetting = transport != nullptr ? transport->Speed() : viewState.speed;
     song->rangeStart = context != nullptr ? context->regionStart : viewState.rangeStart;
     song->rangeEnd = context != nullptr ? context->regionEnd : viewState.rangeEnd;

@@ -56,8 +56,8 @@ void VARNEditor::ChangeLibraryFolder(int32 library, const std::string& path, boo
         return;
     auto* page = dynamic_cast<LocationsPage*>(mLocationsPage);
     if (IsPlainFile(path)) {
-        ShowMessagePanel(kAlertAccent, 8, 10, "A file with the same name already exists!", 20, kBlack, nullptr,
-                         0, 0, true);
+        ShowMessagePanel(kAlertAccent, 8, 10, "A file with the same name already exists!", 20, kBlack,
+                         nullptr, 0, 0, true);
         if (typed && page != nullptr)
             page->ShowFolder(library);
         return;
@@ -66,8 +66,8 @@ void VARNEditor::ChangeLibraryFolder(int32 library, const std::string& path, boo
     if (library == LocationsPage::kTemplates) {
         if (gTrackTemplateDB == nullptr)
             return;
-        ShowMessagePanel(kInfoAccent, 8, 10, "Loading Track Templates...", 12, kBlack, "Please wait.", 8, kBlack,
-                         false);
+        ShowMessagePanel(kInfoAccent, 8, 10, "Loading Track Templates...", 12, kBlack, "Please wait.", 8,
+                         kBlack, false);
         UnloadFolder(gTrackTemplateDB, gTrackTemplateDB->GetDefaultPath());
         gTrackTemplateDB->SetDefaultPath(cut.c_str(), 0);
         const std::string pattern = std::string("*.") + gTrackTemplateDB->GetExtension();

@@ -46,7 +46,8 @@ TEST(EditorViewStateProgram, TheWindowsViewGoesIntoTheCompositionForTheHost) {
     EXPECT_EQ(song->rangeEnd, 4096);
     EXPECT_STREQ(song->activeViewPath, path.Text());
     EXPECT_GE(song->zoom, 1.0f);
-    EXPECT_STREQ(song->previewName[0].Text(), editor->prefs.previews[EditorPreferences::kChordPreview].instrument.Text());
+    EXPECT_STREQ(song->previewName[0].Text(),
+                 editor->prefs.previews[EditorPreferences::kChordPreview].instrument.Text());
     EXPECT_STREQ(song->previewName[1].Text(),
                  editor->prefs.previews[EditorPreferences::kRhythmPreview].instrument.Text());
     EXPECT_STREQ(song->previewName[4].Text(), "Click");

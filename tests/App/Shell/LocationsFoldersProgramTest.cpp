@@ -79,7 +79,8 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     // A typed folder that does not exist yet is taken: the loader reads it.
     const std::string rhythms = program.Documents() + "/My Rhythms";
     TypeIntoField(window, "custrhytpath", rhythms);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(editor->prefs.custrhyt.Text()) == rhythms; }, 20));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return std::string(editor->prefs.custrhyt.Text()) == rhythms; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(FieldText(window, "custrhytpath"), rhythms);
     EXPECT_TRUE(CustomLibraryLoader::Rhythms().HasThread());
@@ -91,8 +92,8 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     CxMessage chosen(LocationsPage::kChosenFolderMessages[LocationsPage::kTemplates]);
     chosen.AddString("file", templates.c_str());
     window->PostMessage(&chosen);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(gTrackTemplateDB->GetDefaultPath()) == templates; },
-                                    20));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return std::string(gTrackTemplateDB->GetDefaultPath()) == templates; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(gTrackTemplateDB->CountRecords(), 0);
     EXPECT_EQ(FieldText(window, "tracktplpath"), templates);

@@ -90,7 +90,8 @@ TEST(SettingsScenarioProgram, ChoicesAndAMergedCompositionOutliveARestart) {
     folder.AddInt32("library", LocationsPage::kRhythms);
     folder.AddString("file", rhythms.c_str());
     window->PostMessage(&folder);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(editor->prefs.custrhyt.Text()) == rhythms; }, 20));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return std::string(editor->prefs.custrhyt.Text()) == rhythms; }, 20));
 
     // "Dark", then "14 pt" on the User Interface page.
     CxMessage dark(kThemeCode);
