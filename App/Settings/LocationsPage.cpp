@@ -28,10 +28,23 @@ constexpr const char* kGroupHelp = "Optional group that you can set for the conv
 // from the grandparent.
 constexpr uint32 kRadioNestedFlag = 0x400;
 constexpr uint32 kRadioGrandparentFlag = 0x100;
-constexpr uint32 kHandledCodes[] = {LocationsPage::kConvertMessage, LocationsPage::kThisApplicationMessage,
-                                    LocationsPage::kOtherApplicationMessage,
-                                    LocationsPage::kBrowseApplicationMessage,
-                                    LocationsPage::kChosenApplicationMessage};
+constexpr uint32 kHandledCodes[] = {
+    LocationsPage::kConvertMessage,           LocationsPage::kThisApplicationMessage,
+    LocationsPage::kOtherApplicationMessage,  LocationsPage::kBrowseApplicationMessage,
+    LocationsPage::kChosenApplicationMessage, LocationsPage::kFolderEnteredMessage,
+    LocationsPage::kBrowseFolderMessage,      LocationsPage::kChosenFolderMessages[0],
+    LocationsPage::kChosenFolderMessages[1],  LocationsPage::kChosenFolderMessages[2]};
+struct FolderRowText {
+    const char* fieldName;
+    const char* browseName;
+    const char* help;
+    const char* title;
+};
+constexpr FolderRowText kFolderRowTexts[LocationsPage::kFolderRows] = {
+    {"custphrpath", "browsephr", "Custom phrases location", "Select a directory to store custom phrases"},
+    {"custrhytpath", "browserhyt", "Custom rhythms location", "Select a directory to store custom rhythms"},
+    {"tracktplpath", "browsetpl", "Track templates location", "Select a directory to store track templates"},
+};
 
 UIView* Gap(float width, float height, float weight) {
     auto* gap = new UIView(UIView::kKindNone, "gap", 0, 0);
@@ -67,9 +80,69 @@ LocationsPage::LocationsPage(LocationsPageHost host)
     auto* rest = new UIView(kKindNone, "rest", 0, 0);
     rest->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
     column->AddChildren(Gap(1, 16, kFixedWeight),
-                        new UITextView("Custom Phrases:", nullptr, kLabelStyle, true), convertRow,
+                        new UITextView("Custom Phrases:", nullptr, kLabelStyle, true), FolderRow(kPhrases),
+                        convertRow, Gap(1, 10, kFixedWeight));
+    column->AddChildren(Gap(1, 16, kFixedWeight),
+                        new UITextView("Custom Rhythm Patterns:", nullptr, kLabelStyle, true),
+                        FolderRow(kRhythms), Gap(1, 10, kFixedWeight));
+    column->AddChildren(Gap(1, 16, kFixedWeight),
+                        new UITextView("Track Templates:", nullptr, kLabelStyle, true), FolderRow(kTemplates),
                         Gap(1, 10, kFixedWeight), BuildApplicationSection(), rest);
     AddChildren(Gap(8, 1, 0), column, Gap(8, 1, 0));
+}
+
+UIView* LocationsPage::FolderRow(int32 library) {
+    const FolderRowText& texts = kFolderRowTexts[library];
+    CxMessage pressed(kBrowseFolderMessage);
+    pressed.AddInt32("library", library);
+    auto* browse = new UIControl(CxRect(0, 0, 1, 1), texts.browseName, "Browse...", &pressed, nullptr);
+    browse->SetSizeLimits(10, 300, 10, 50, kFixedWeight, 0);
+    auto* field = new UITextControlWin32(CxRect(0, 0, 490, 0), texts.fieldName, nullptr, 0, kFieldFlags,
+                                         static_cast<const CxMessage*>(nullptr));
+    field->SetSizeLimits(10, 600, 10, 50, 1.0f, 0);
+    field->SetHelpText(texts.help);
+    if (mHost.folder)
+        field->SetText(mHost.folder(library).c_str());
+    // Enter arrives on the window thread, which must not wait for a loader: the looper makes the change.
+    field->SetEnterCallback([this, library](UITextControlWin32* typed) {
+        const std::string text = typed->TextString().Text();
+        UIWindow* window = mWindow.load();
+        if (text.empty() || window == nullptr)
+            return;
+        CxMessage entered(kFolderEnteredMessage);
+        entered.AddInt32("library", library);
+        entered.AddString("file", text.c_str());
+        window->PostMessage(&entered);
+    });
+    mFolderFields[library] = field;
+    mFolderBrowse[library] = browse;
+    auto* row = new UIView(kKindRow, nullptr, 0, 0);
+    row->SetSizeLimits(1, 6000, 1, 30, 0, 0);
+    row->SetSpacing(kDefaultSpacing);
+    row->AddChildren(browse, field);
+    return row;
+}
+
+UITextControlWin32* LocationsPage::FolderField(int32 library) const {
+    return library >= 0 && library < kFolderRows ? mFolderFields[library] : nullptr;
+}
+
+UIControl* LocationsPage::FolderBrowse(int32 library) const {
+    return library >= 0 && library < kFolderRows ? mFolderBrowse[library] : nullptr;
+}
+
+void LocationsPage::ShowFolder(int32 library) {
+    UITextControlWin32* field = FolderField(library);
+    UIWindow* window = mWindow.load();
+    if (field == nullptr || !mHost.folder)
+        return;
+    const std::string text = mHost.folder(library);
+    if (window == nullptr) {
+        field->SetText(text.c_str());
+    } else if (window->LockViews()) {
+        field->SetText(text.c_str());
+        window->UnlockViews();
+    }
 }
 
 UIView* LocationsPage::BuildApplicationSection() {
@@ -199,6 +272,23 @@ bool LocationsPage::HandleMessage(void* cookie, CxMessage* message) {
             page->mHost.chooseApplication(
                 page->mHost.otherApplication != nullptr ? *page->mHost.otherApplication : std::string());
         return true;
+    case kFolderEnteredMessage:
+    case kBrowseFolderMessage: {
+        int32 library = -1;
+        message->FindInt32("library", &library);
+        if (library < 0 || library >= kFolderRows)
+            return true;
+        const char* file = nullptr;
+        if (message->what == kBrowseFolderMessage) {
+            if (page->mHost.chooseFolder)
+                page->mHost.chooseFolder(library, page->mHost.folder ? page->mHost.folder(library) : "",
+                                         kFolderRowTexts[library].title);
+        } else if (message->FindString("file", &file) == kCxOk && file != nullptr && file[0] != '\0' &&
+                   page->mHost.changeFolder) {
+            page->mHost.changeFolder(library, file, true);
+        }
+        return true;
+    }
     case kChosenApplicationMessage: {
         const char* file = nullptr;
         if (message->FindString("file", &file) == kCxOk && file != nullptr && file[0] != '\0')
@@ -206,6 +296,15 @@ bool LocationsPage::HandleMessage(void* cookie, CxMessage* message) {
         return true;
     }
     default:
+        for (int32 library = 0; library < kFolderRows; ++library) {
+            const char* file = nullptr;
+            if (message->what != kChosenFolderMessages[library])
+                continue;
+            if (message->FindString("file", &file) == kCxOk && file != nullptr && file[0] != '\0' &&
+                page->mHost.changeFolder)
+                page->mHost.changeFolder(library, file, false);
+            return true;
+        }
         return false;
     }
 }

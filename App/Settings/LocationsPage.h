@@ -45,6 +45,14 @@ struct LocationsPageHost {
     std::string ownPath;
     // Asks the application for a file; its answer comes back as kChosenApplicationMessage with "file".
     std::function<void(const std::string& path)> chooseApplication;
+
+    // The user's three folders (LocationsPage::kPhrases, kRhythms, kTemplates): shown in their rows.
+    std::function<std::string(int32 library)> folder;
+    // A folder typed into its row (Enter, typed true) or chosen: the change, on the window's looper.
+    std::function<void(int32 library, const std::string& path, bool typed)> changeFolder;
+    // Asks the application for a directory from the current folder; the answer comes back as the
+    // library's kChosenFolderMessages code with "file".
+    std::function<void(int32 library, const std::string& current, const char* title)> chooseFolder;
 };
 
 class LocationsPage : public UIPanelView {
@@ -58,6 +66,16 @@ public:
     static constexpr uint32 kOtherApplicationMessage = FourCC("othe");
     static constexpr uint32 kBrowseApplicationMessage = FourCC("Bro2");
     static constexpr uint32 kChosenApplicationMessage = FourCC("OpeX");
+    // The folder rows, and the codes their fields' Enter, their Browse buttons and the directory panels'
+    // answers send to the window ("library" the row, "file" the text).
+    static constexpr int32 kPhrases = 0;
+    static constexpr int32 kRhythms = 1;
+    static constexpr int32 kTemplates = 2;
+    static constexpr int32 kFolderRows = 3;
+    static constexpr uint32 kFolderEnteredMessage = FourCC("PIna");
+    static constexpr uint32 kBrowseFolderMessage = FourCC("FBro");
+    static constexpr uint32 kChosenFolderMessages[kFolderRows] = {FourCC("OpeP"), FourCC("OpeR"),
+                                                                  FourCC("OpeT")};
     // The longest path kept (the plug-in reads it into 512 bytes).
     static constexpr size_t kPathLimit = 511;
 
@@ -76,6 +94,10 @@ public:
     UICheckBox* RelativeBox() const { return mRelativeBox; }
     UITextControlWin32* ApplicationField() const { return mApplicationField; }
     UIControl* ApplicationBrowse() const { return mApplicationBrowse; }
+    UITextControlWin32* FolderField(int32 library) const;
+    UIControl* FolderBrowse(int32 library) const;
+    // The row's field shows the library's folder again (any thread but the window's own).
+    void ShowFolder(int32 library);
 
     // The text cut to kPathLimit bytes without splitting a character.
     static std::string CutPath(const std::string& text);
@@ -87,6 +109,7 @@ private:
     void StartConversion();
     void Convert(const std::string& group, bool relative);
     UIView* BuildApplicationSection();
+    UIView* FolderRow(int32 library);
     void ChooseApplication(bool own);
     void WriteApplicationFile() const;
 
@@ -96,6 +119,8 @@ private:
     UICheckBox* mRelativeBox = nullptr;
     UITextControlWin32* mApplicationField = nullptr;
     UIControl* mApplicationBrowse = nullptr;
+    UITextControlWin32* mFolderFields[kFolderRows] = {};
+    UIControl* mFolderBrowse[kFolderRows] = {};
     std::atomic<UIWindow*> mWindow{nullptr};
     std::mutex mWorkerLock;
     std::thread mWorker;

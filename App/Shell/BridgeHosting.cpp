@@ -17,6 +17,7 @@
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxClock.h"
@@ -112,6 +113,25 @@ void PostHostMessage(const char* field, int32 value) {
 
 } // namespace
 
+bool HandleHostChange(VARNEditor* editor, CxMessage* message) {
+    if (editor == nullptr || message == nullptr || message->what != FourCC("host"))
+        return false;
+    int32 value = 0;
+    const bool tempo = message->FindInt32("tempo", &value) == kCxOk;
+    const bool signature = !tempo && message->FindInt32("sig", &value) == kCxOk;
+    const bool rate = !tempo && !signature && message->FindInt32("srate", &value) == kCxOk;
+    Song* song = editor->LockCurrentSong();
+    if (song == nullptr)
+        return true;
+    if (rate)
+        Song::SetEngineSampleRate(value);
+    song->InvalidateTempoMap();
+    VARNEditor::UnlockSong(song);
+    if ((tempo || signature) && editor->ApplicationContext() != nullptr)
+        editor->ApplicationContext()->RaiseEvent("FragmentDataChanged", nullptr, nullptr, 0, nullptr, false);
+    return true;
+}
+
 void VARNEditor::PostHostSignature(int32 beatsPerBar) {
     PostHostMessage("sig", beatsPerBar);
 }
@@ -135,6 +155,10 @@ int32 StartBridgeHosting(CxApplication* application) {
     Hosting* hosting = gHosting.get();
     BridgeSongHost::Hooks hooks;
     hooks.currentSong = &MainPlayerSong;
+    hooks.storeViewState = [](Song* song) {
+        if (VARNEditor* editor = VARNEditor::Instance())
+            editor->StoreEditorViewState(song);
+    };
     // The last companion gone for good: the program cleans up and ends as on a close.
     hooks.quit = [application] {
         if (application != nullptr)

@@ -8,6 +8,8 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class CxApplication;
+class CxMessage;
+class VARNEditor;
 
 // Shared objects get this prefix before their names ("" for the real ones), so that tests that run the
 // program in parallel never meet. Before StartBridgeHosting.
@@ -25,3 +27,9 @@ bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask);
 // Ends the command thread (joined) before the shared objects close; a connection still waiting for
 // start-up gives up.
 void StopBridgeHosting();
+
+// 'host' on the main window's looper, a change the companion's host made: "tempo" (handled alone when
+// present) and "sig" redraw the master track's data with the tempo map rebuilt, "srate" sets the rate
+// the composition's audio is timed with. Without a composition the change is dropped. False for other
+// codes.
+bool HandleHostChange(VARNEditor* editor, CxMessage* message);

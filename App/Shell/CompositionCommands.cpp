@@ -2,6 +2,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Shell/FilePage.h"
+#include "App/Shell/MergePanel.h"
 #include "App/Shell/RecentFiles.h"
 #include "App/Shell/SoundFontSettingsPage.h"
 #include "App/Shell/TrackInspectorLink.h"
@@ -368,6 +369,15 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         const std::string path = AskPath(mWindow, 0, folder, nullptr, "Open Composition", kCompositionFilter);
         if (!path.empty())
             OpenCompositionFile(path.c_str());
+    } else if (code == FourCC("Merg")) {
+        // One merge is prepared at a time: a second request shows the open panel.
+        if (MergePanel::BringForward())
+            return true;
+        const std::string path =
+            hasFile ? std::string(file)
+                    : AskPath(mWindow, 0, folder, nullptr, "Merge Composition", kCompositionFilter);
+        if (!path.empty())
+            MergePanel::Open(this, path.c_str());
     } else if (code == FourCC("Save")) {
         if (songPath == nullptr) {
             SaveCompositionAs();

@@ -274,6 +274,11 @@ public:
     } viewState;
     // The song editor's zoom, scroll and shown part stored with the composition, once the editor shows it.
     void ApplyStoredEditorView(Song* song);
+    // The transport, timeline and song editor views and the six preview and metronome instruments into the
+    // composition written for the companion's host; called on the bridge's thread under the song lock. It
+    // waits up to ten looks of 500 ms (the injectable clock) for the pages (EditorViewState.cpp).
+    void StoreEditorViewState(Song* song);
+    bool EditorPagesReady() const;
     SongEditor* SongEditorView() const { return mSongEditor; }
     // ---- The chord selector (VARNEditorChordSelector.cpp) ----
     // Created with the pages, deleted before the window closes; null outside that time.
@@ -361,6 +366,10 @@ private:
     UIView* BuildMidiImportPage();
     // The "Locations" settings page: the conversion of the custom phrases folder's MIDI files.
     UIView* BuildLocationsPage();
+    // The folder of the Locations page's row (LocationsPage::kPhrases ...), and its change on the looper: a
+    // plain file of that name is refused, a typed one then shown again (LocationsFolders.cpp).
+    std::string LibraryFolder(int32 library) const;
+    void ChangeLibraryFolder(int32 library, const std::string& path, bool typed);
     // 'NewC': a composition the import page built, or tracks it added to the current one.
     void TakeImportedComposition(CxMessage* message);
     void InstallStartingComposition();
@@ -420,6 +429,8 @@ private:
     const Song* mPendingEditorView = nullptr;
     FilePage* mFilePage = nullptr;
     MidiImporter* mMidiImporter = nullptr;
+    // The Locations page, built once with the settings pages.
+    UIView* mLocationsPage = nullptr;
     UIListView* mHistoryList = nullptr;
     UIControl* mHistoryButtons[6] = {};
     int32 mPostedNotice = 0;

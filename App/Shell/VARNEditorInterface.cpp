@@ -6,6 +6,7 @@
 #include "App/Settings/SupportPage.h"
 #include "App/Shell/AppearanceSettingsPage.h"
 #include "App/Shell/AudioSettingsPage.h"
+#include "App/Shell/BridgeHosting.h"
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/ChordSelectorCommands.h"
@@ -577,7 +578,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
                HandlePreviewPageMessage(editor, message) || HandlePlaybackMessage(message) ||
                HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
                CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
-               ChordPreviews::HandlePreviewCommand(editor, message) ||
+               HandleHostChange(editor, message) || ChordPreviews::HandlePreviewCommand(editor, message) ||
                ChordSelectorCommands::Handle(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||

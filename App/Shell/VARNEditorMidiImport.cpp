@@ -179,5 +179,20 @@ UIView* VARNEditor::BuildLocationsPage() {
         if (mApplication != nullptr)
             mApplication->PostMessage(&request);
     };
-    return new LocationsPage(std::move(host));
+    host.folder = [this](int32 library) { return LibraryFolder(library); };
+    host.changeFolder = [this](int32 library, const std::string& path, bool typed) {
+        ChangeLibraryFolder(library, path, typed);
+    };
+    host.chooseFolder = [this](int32 library, const std::string& current, const char* title) {
+        CxMessage request(FourCC("opnD"));
+        request.AddInt32("message", int32(LocationsPage::kChosenFolderMessages[library]));
+        request.AddPointer("looper", static_cast<CxLooper*>(mWindow));
+        request.AddString("path", current.c_str());
+        request.AddString("title", title);
+        request.AddString("filters", "All Files:*");
+        if (mApplication != nullptr)
+            mApplication->PostMessage(&request);
+    };
+    mLocationsPage = new LocationsPage(std::move(host));
+    return mLocationsPage;
 }

@@ -92,6 +92,9 @@ public:
     // Hands the instances of one composition to another (reference counts 0) and clears the instance
     // pointers of the old composition's tracks, so that destroying it releases nothing.
     void MoveSongInstances(Song* oldSong, Song* newSong);
+    // The instances of one composition's tracks that moved to another (a merge) belong to it from now on,
+    // references kept.
+    void PassSongInstances(Song* from, Song* to);
     // Connects the VST tracks of a freshly loaded composition to the instances by their saved ids (the
     // tracks' own instruments unless a finder is installed).
     void RelinkSong(Song* song);

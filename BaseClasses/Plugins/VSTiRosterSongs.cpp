@@ -74,6 +74,15 @@ void VSTiRoster::MoveSongInstances(Song* oldSong, Song* newSong) {
     }
 }
 
+void VSTiRoster::PassSongInstances(Song* from, Song* to) {
+    if (from == nullptr || to == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
+    for (VSTiInstanceRecord& record : mRecords)
+        if (record.song == from)
+            record.song = to;
+}
+
 void VSTiRoster::RelinkSong(Song* song) {
     if (!song)
         return;

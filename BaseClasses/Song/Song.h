@@ -133,6 +133,17 @@ public:
     // have as many tracks, each track's phrases give way to those of the other song's track at its
     // index, which is left without phrases. Phrases move with their ids and links.
     void TakeContentFrom(Song* other);
+    // One loaded track's destination in MergeFrom: a new track (target -1) or the existing track whose
+    // phrases it joins.
+    struct MergeTarget {
+        int32 loadedTrack = -1;
+        int32 target = -1;
+    };
+    // Appends the other composition: its parts follow this one's, and each listed track, moved later by
+    // this composition's length, is added or poured into its target (entries whose tracks are missing
+    // are skipped). Moved phrases get ids of this composition; added tracks keep their ids unless taken.
+    // False, changing nothing, when either song lock is held by another thread.
+    bool MergeFrom(Song* loaded, const std::vector<MergeTarget>& mapping);
 
     // The chord formed by the keys held on the MIDI keyboard, or a chord without notes when none is held.
     void ChordOverride(Chord* chord) const;

@@ -1,5 +1,6 @@
-// What a person sees of the "Locations" page on a real X server: the "Custom Phrases:" section with the
-// conversion button, the empty "Group:" field and the set "Convert To Relative Notes".
+// What a person sees of the "Locations" page on a real X server: the three folder rows with their Browse
+// buttons, the conversion button, the empty "Group:" field, the set "Convert To Relative Notes" and the
+// companion's program.
 #include "App/Settings/LocationsPage.h"
 
 #include "Duolith/Windows/UIWindow.h"
@@ -15,12 +16,13 @@
 
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 using LocationsPageScreen = BuiltinFacesTest;
 
-TEST_F(LocationsPageScreen, TheConversionRowLooksAsItsGolden) {
+TEST_F(LocationsPageScreen, TheFolderRowsAndTheConversionRowLookAsTheirGolden) {
     XvfbServer server;
     if (server.Display().empty())
         GTEST_SKIP() << "Xvfb is not available";
@@ -30,8 +32,15 @@ TEST_F(LocationsPageScreen, TheConversionRowLooksAsItsGolden) {
     OnXDisplay x(server);
     TempFolder folder;
 
-    auto* page = new LocationsPage(LocationsPageHost{});
-    auto* window = new UIWindow(CxRect(40, 30, 680, 190), "locations", "Locations", 1, 0, 0);
+    LocationsPageHost host;
+    host.folder = [](int32 library) -> std::string {
+        static const char* const folders[] = {"/home/musician/Documents/VellatoneV3/CustomPhrases",
+                                              "/home/musician/Documents/VellatoneV3/CustomRhythms",
+                                              "/home/musician/Documents/VellatoneV3/TrackTemplates"};
+        return folders[library];
+    };
+    auto* page = new LocationsPage(std::move(host));
+    auto* window = new UIWindow(CxRect(40, 30, 680, 510), "locations", "Locations", 1, 0, 0);
     struct Ending {
         UIWindow*& window;
         ~Ending() {
@@ -42,7 +51,7 @@ TEST_F(LocationsPageScreen, TheConversionRowLooksAsItsGolden) {
     // As in its tab: the page is laid out to the space it is given.
     window->ReplaceRootView(page);
     window->Show();
-    window->ResizeTo(640, 160);
+    window->ResizeTo(640, 480);
     ASSERT_TRUE(WaitFor([&] { return window->Native() && window->Native()->ClientFrame().width == 640; }));
     window->InvalidateAll();
     ASSERT_TRUE(window->UpdateNow());
@@ -53,7 +62,7 @@ TEST_F(LocationsPageScreen, TheConversionRowLooksAsItsGolden) {
     Screenshot shot;
     ASSERT_TRUE(WaitFor([&] { return TakeScreenshot(server.Display(), native->WindowId(), file, shot); }));
     EXPECT_EQ(640, shot.width);
-    EXPECT_EQ(160, shot.height);
+    EXPECT_EQ(480, shot.height);
     EXPECT_EQ("", CompareWithGolden("locations-page", shot));
 
     window->Quit();

@@ -1,0 +1,109 @@
+// The real program's folder rows on the "Locations" page: a folder typed into a row (Enter) or chosen by
+// its directory panel becomes the library's folder, the old folder's records leave the library, and a
+// path naming a plain file is refused with its notice, the typed field showing the folder again.
+#include "App/Settings/LocationsPage.h"
+#include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "support/ProgramHarness.h"
+#include "support/TextInput.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string FieldText(UIWindow* window, const char* name) {
+    std::string text;
+    if (window->LockViews()) {
+        if (auto* field = dynamic_cast<UITextControlWin32*>(window->FindView(name)))
+            text = field->Text();
+        window->UnlockViews();
+    }
+    return text;
+}
+
+// Replaces the field's text by typing, then presses Enter, as a person would.
+void TypeIntoField(UIWindow* window, const char* name, const std::string& text) {
+    ASSERT_TRUE(window->LockViews());
+    UIView* field = window->FindView(name);
+    const CxRect frame = field != nullptr ? field->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(frame.left + 20, frame.top + frame.Height() / 2)));
+    ASSERT_TRUE(UIDriver::Key(window, 'a', kNativeControl, "\x01"));
+    ASSERT_TRUE(UIDriver::TypeText(window, text));
+    ASSERT_TRUE(UIDriver::Key(window, textinput::kReturn));
+}
+
+std::string ShownNotice(VARNEditor* editor) {
+    UITextView* text = editor->MessagePanelText();
+    return text != nullptr && text->Text() != nullptr ? text->Text() : "";
+}
+
+} // namespace
+
+TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNameIsRefused) {
+    ProgramHarness program(ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const bool shown = program.ShowSettingsPage("Locations");
+    window->UnlockViews();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const std::string phrases = editor->prefs.custphr.Text();
+    EXPECT_EQ(FieldText(window, "custphrpath"), phrases);
+    EXPECT_EQ(FieldText(window, "custrhytpath"), std::string(editor->prefs.custrhyt.Text()));
+
+    // A plain file's path: refused, named, and the field shows the folder again.
+    const std::string file = program.Documents() + "/notes.txt";
+    std::ofstream(file) << "a file, not a folder";
+    TypeIntoField(window, "custphrpath", file);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return ShownNotice(editor) == "A file with the same name already exists!"; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_STREQ(editor->prefs.custphr.Text(), phrases.c_str());
+    EXPECT_EQ(FieldText(window, "custphrpath"), phrases);
+
+    // A typed folder that does not exist yet is taken: the loader reads it.
+    const std::string rhythms = program.Documents() + "/My Rhythms";
+    TypeIntoField(window, "custrhytpath", rhythms);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return std::string(editor->prefs.custrhyt.Text()) == rhythms; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(FieldText(window, "custrhytpath"), rhythms);
+    EXPECT_TRUE(CustomLibraryLoader::Rhythms().HasThread());
+
+    // The directory panel's answer for the track templates: the old folder's templates leave the library.
+    ASSERT_NE(gTrackTemplateDB, nullptr);
+    const std::string templates = program.Documents() + "/Templates";
+    std::filesystem::create_directories(templates);
+    CxMessage chosen(LocationsPage::kChosenFolderMessages[LocationsPage::kTemplates]);
+    chosen.AddString("file", templates.c_str());
+    window->PostMessage(&chosen);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return std::string(gTrackTemplateDB->GetDefaultPath()) == templates; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(gTrackTemplateDB->CountRecords(), 0);
+    EXPECT_EQ(FieldText(window, "tracktplpath"), templates);
+    ASSERT_TRUE(program.Quit());
+
+    // The rhythm folder is kept for the next start; the templates folder is the library's own again.
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    EXPECT_STREQ(VARNEditor::Instance()->prefs.custrhyt.Text(), rhythms.c_str());
+    EXPECT_NE(std::string(gTrackTemplateDB->GetDefaultPath()), templates);
+    ASSERT_TRUE(program.Quit());
+}
