@@ -221,6 +221,7 @@ void UIPhraseInspector::CopyGeneratorSettings(const Phrase& source, Phrase& targ
 void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool notify) {
     if (mPreview == nullptr || mHost == nullptr)
         return;
+    const OwnEdit own(*this);
     const Phrase& source = mEdited;
     Phrase* target = nullptr;
     if (notify) {
@@ -404,6 +405,8 @@ void UIPhraseInspector::TakeRegenerated() {
     UpdateRhythmPreview();
     if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
         CopyGeneratorToPhrases(nullptr, true);
+    else
+        FollowCompositionPreview();
     mHost->UnlockViews();
     // The grid shows the events the generator composed.
     if (patternGrew && !dragging)
@@ -431,6 +434,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     if (code == FourCC("ReGp")) {
         if (mHost == nullptr)
             return 1;
+        const OwnEdit own(*this);
         Song* song = mHost->LockSong();
         for (Phrase* phrase : mHost->SelectedPhrases()) {
             if (phrase == nullptr || (phrase->definition.flags & PhraseDefinition::kGenerated) == 0)
@@ -530,8 +534,10 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     // A moving slider (its press included) marks the gesture; only its release ends it.
     mDragging = hasEvent && (event == 0 || event == 1);
     // The step goes first: the regeneration it asks for may be applied, with its own step, at once.
-    if (history != nullptr && (!hasEvent || !mDragging))
+    if (history != nullptr && (!hasEvent || !mDragging)) {
+        const OwnEdit own(*this);
         mHost->RecordHistoryStep(history);
+    }
     RequestRegenerate(keepSeeds, false);
     return 1;
 }
@@ -569,6 +575,7 @@ bool UIPhraseInspector::PossiblePhrasesCommand(uint32 code) {
         mHost->ShowNotice(PossiblePhrases::kKeepOneNotice);
     FillPossiblePhrases();
     if (changed) {
+        const OwnEdit own(*this);
         mHost->RecordHistoryStep("Phrase generator parameter changed");
         RequestRegenerate(true, false);
     }

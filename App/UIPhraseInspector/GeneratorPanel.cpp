@@ -16,6 +16,7 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -42,6 +43,8 @@ constexpr uint32 kFlagMode = 0x800;
 constexpr size_t kMostBits = 32;
 constexpr uint32 kNoEditRestricted = 0x800;
 constexpr uint32 kRhythmRegenerates = 0x20000;
+// A definition whose phrase is neither previewed, edited elsewhere nor saved from here.
+constexpr uint32 kPreviewRestricted = 0x8000;
 // The parameter kind of a generator's list of phrases to choose from.
 constexpr uint32 kParameterPhraseList = 11;
 
@@ -415,13 +418,52 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
     mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
+    mRhythmPopup = RhythmGeneratorField(*rhythm, nullptr, 0, this);
+    // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
+    // built again once the drop has returned.
+    if (mDropReader == nullptr)
+        mDropReader = std::make_unique<MidiDropReader>();
+    UIDropZone* zone = RhythmDropZone(
+        mDropReader.get(),
+        [this](const char* text) {
+            if (mHost != nullptr)
+                mHost->ShowInformation(text);
+        },
+        [this](const PhraseDefinition& dropped) {
+            {
+                std::lock_guard edit(mEditLock);
+                GeneratorDescriptor* own = mEdited.definition.rgenerator.get();
+                if (own == nullptr || mEditedSource == nullptr)
+                    return;
+                TakeDroppedRhythm(*own, dropped);
+            }
+            PostWhat(FourCC("regn"), true, 0);
+        });
+    auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
+    gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
     row->SetSpacing(2);
-    auto* name =
-        new UITextView((std::string("Rhythm: ") + rhythm->GetName()).c_str(), nullptr, 0xFFFFFFFF, false);
-    row->AddChild(name);
+    row->AddChild(mRhythmPopup);
+    row->AddChild(zone);
+    row->AddChild(gap);
     row->AddChild(mRhythmLength);
     page->AddChild(row);
+}
+
+void UIPhraseInspector::ChooseRhythm(int32 index) {
+    const char* name = ChosenRhythmName(mRhythmPopup, index);
+    if (name == nullptr || mEditedSource == nullptr)
+        return;
+    bool changed = false;
+    {
+        std::lock_guard edit(mEditLock);
+        GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+        changed = rhythm != nullptr && ChooseRhythmGenerator(*rhythm, name, mEdited.processed);
+    }
+    if (!changed)
+        return;
+    RequestRegenerate(true, false);
+    RebuildGeneratorPanel();
 }
 
 void UIPhraseInspector::BuildButtons(UIView* page) {
@@ -432,33 +474,69 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
         made.AddPointer("renderedphrase", &mEdited);
         return made;
     };
-    auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
-    row->SetSpacing(4);
+    auto button = [this, &message](UIView* row, const char* name, const char* label, uint32 code,
+                                   const char* help) {
+        const CxMessage sent = message(code);
+        auto* made = new UIControl(name, label, uint32(0), nullptr);
+        made->SetMessage(&sent);
+        made->SetHelpText(help);
+        made->SetTarget(nullptr, this);
+        row->AddChild(made);
+        return made;
+    };
+    const bool restricted = (flags & kPreviewRestricted) != 0;
+    const auto* track = mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;
+    const bool onDrums = track != nullptr && track->GetKind() == Track::kDrumTrack;
     const GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
     const bool regenerates =
         (flags & kNoEditRestricted) == 0 || (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0);
-    if (regenerates) {
-        const CxMessage sent = message(FourCC("ReGP"));
-        auto* button = new UIControl("regenp", "Regenerate!", uint32(0), nullptr);
-        button->SetMessage(&sent);
-        button->SetHelpText("Regenerate phrase");
-        button->SetTarget(nullptr, this);
-        row->AddChild(button);
-    }
-    // The preview on a row of its own keeps the tab's width.
+    auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
+    row->SetSpacing(4);
+    mPreviewAlone = nullptr;
+    mPreviewInSong = nullptr;
+    if (regenerates)
+        button(row, "regenp", "Regenerate!", FourCC("ReGP"), "Regenerate phrase");
+    // The previews, the loop and the editing buttons on a row of their own keep the tab's width.
     auto* previewRow = new UIView(UIView::kKindRow, "previewbuttons", 0, 0);
-    auto* preview = new UIControl("previewm", "Preview", FourCC("PrVP"), nullptr);
-    preview->SetHelpText("Play the edited phrase alone with the instrument of its track.");
-    preview->SetTarget(nullptr, this);
-    previewRow->AddChild(preview);
+    previewRow->SetSpacing(4);
+    if (!restricted) {
+        mPreviewAlone = button(previewRow, "previewm", "Preview", FourCC("PrVP"),
+                               "Preview phrase using the current track instrument.\nThe chord at the edited "
+                               "phrase will be used.");
+        mPreviewInSong = button(previewRow, "previewm2", "Preview In Song", FourCC("PrVA"),
+                                "Preview phrase in the composition with all unmuted tracks.");
+        for (UIControl* toggle : {mPreviewAlone, mPreviewInSong})
+            toggle->SetStyle(UIControl::kToggle);
+        auto* loop = new UIControl("previewloop", "Loop", uint32(0), nullptr);
+        loop->SetStyle(UIControl::kToggle);
+        loop->SetHelpText("Loop phrase preview.");
+        loop->SetValue(previewRepeatOption != 0 ? 1 : 0);
+        loop->SetCallback(
+            [this](UIControl* control) { previewRepeatOption = control->Value() != 0 ? 1 : 0; });
+        previewRow->AddChild(loop);
+        if (!onDrums)
+            button(previewRow, "editm", "Edit", FourCC("EdiM"), "Edit phrase in the Phrase Editor");
+    }
     page->AddChild(previewRow);
-    const CxMessage apply = message(FourCC("AplP"));
-    mApplyButton = new UIControl("applyp", "Apply To Selection", uint32(0), nullptr);
-    mApplyButton->SetMessage(&apply);
-    mApplyButton->SetHelpText("Replace the selected phrases in the composition\nwith the edited phrase.");
-    mApplyButton->SetTarget(nullptr, this);
+    ShowPreviewStates();
+    // Saving to the libraries and the local history: a row of their own.
+    auto* keepRow = new UIView(UIView::kKindRow, "keepbuttons", 0, 0);
+    keepRow->SetSpacing(4);
+    if (!restricted)
+        button(keepRow, "savep", "Save", FourCC("SavP"), "Save the edited phrase in the Phrase Library.");
+    if (regenerates)
+        button(keepRow, "saver", "Save Rhythm", FourCC("SavR"),
+               "Save the rhythm pattern to the Rhythm Browser.");
+    if (!restricted && (flags & kNoEditRestricted) == 0)
+        button(keepRow, "clearhist", "Clear Local History", FourCC("ClrH"),
+               "Delete the previous phrases stored in the local history.");
+    if (keepRow->CountChildren() > 0)
+        page->AddChild(keepRow);
+    else
+        delete keepRow;
+    mApplyButton = button(row, "applyp", "Apply To Selection", FourCC("AplP"),
+                          "Replace the selected phrases in the composition\nwith the edited phrase.");
     mApplyButton->SetEnabled(!mAutoApply);
-    row->AddChild(mApplyButton);
     auto* box = new UICheckBox("Auto-Apply", kAutoApply, nullptr, false);
     box->SetHelpText("Automatically applying changes to phrases in the composition");
     box->SetValue(mAutoApply ? 1 : 0);
@@ -517,8 +595,13 @@ void UIPhraseInspector::PreviewRhythm(const CxMessage& message) {
 }
 
 void UIPhraseInspector::PreviewEditedPhrase() {
-    if (mHost == nullptr || mHost->StopPhrasePreview())
+    if (mHost == nullptr || mInSongPlaying.load())
         return;
+    if (mHost->StopPhrasePreview()) {
+        mPreviewPlaying = false;
+        ShowPreviewStates();
+        return;
+    }
     Phrase* target = PreviewTarget();
     Song* song = mHost->CurrentSong();
     if (target == nullptr || song == nullptr)
@@ -537,9 +620,12 @@ void UIPhraseInspector::PreviewEditedPhrase() {
     shown.processed.length = shown.length;
     shown.definition.flags |= PhraseDefinition::kNeedsRegeneration;
     auto* track = dynamic_cast<Track*>(target->track);
-    if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
-                                  fragment->GetTempo(), fragment->GetChord(), fragment->GetScale()))
+    mPreviewPlaying = mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
+                                               fragment->GetTempo(), fragment->GetChord(),
+                                               fragment->GetScale(), previewRepeatOption != 0);
+    if (!mPreviewPlaying)
         mHost->ShowNotice("Current instrument not found. Please select a track.");
+    ShowPreviewStates();
 }
 
 void UIPhraseInspector::BuildPreview(UIView* page, float height) {
@@ -572,6 +658,7 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     mPreview = nullptr;
     mPreviewRuler = nullptr;
     mRhythmLength = nullptr;
+    mRhythmPopup = nullptr;
     mRhythmEditor = nullptr;
     mRhythmPreview = nullptr;
     mApplyButton = nullptr;

@@ -584,8 +584,10 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
     if (message->FindPointer("phrase", &phrase, 0) == kCxOk && phrase != &mEdited)
         return 1;
     if (code == FourCC("GMa!")) {
-        if (mHost != nullptr)
+        if (mHost != nullptr) {
+            const OwnEdit own(*this);
             mHost->RecordHistoryStep("*Phrase rhythm changed");
+        }
         RequestRegenerate(true, false);
         return 1;
     }
