@@ -474,8 +474,22 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     const char* history = nullptr;
     bool keepSeeds = true;
     bool stored = true;
+    int32 percussionRow = -1;
     {
         std::lock_guard edit(mEditLock);
+        // A percussion row's rhythm parameter: that row's rhythm, nothing else.
+        if (message->FindInt32(kPercussionRowField, &percussionRow, 0) == kCxOk) {
+            const CxOwningList<PercussionVoice>* rows =
+                generator != nullptr ? generator->percussionVoices.get() : nullptr;
+            PercussionVoice* voice =
+                rows != nullptr && percussionRow >= 0 && percussionRow < rows->CountItems()
+                    ? rows->ItemAt(percussionRow)
+                    : nullptr;
+            if (voice == nullptr || voice->rhythm == nullptr)
+                return 1;
+            rhythm = voice->rhythm.get();
+            generator = nullptr;
+        }
         switch (code) {
         case FourCC("RhLn"): {
             int32 length = 0;
@@ -539,6 +553,9 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         mHost->RecordHistoryStep(history);
     }
     RequestRegenerate(keepSeeds, false);
+    // The row's pattern shows the changed rhythm once the gesture has ended.
+    if (percussionRow >= 0 && !mDragging)
+        PostWhat(FourCC("rebu"), true, 0);
     return 1;
 }
 

@@ -224,8 +224,16 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
     page->AddChild(column);
 }
 
-void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm) {
+void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm,
+                                           int32 percussionRow) {
     GeneratorDescriptor* generator = &descriptor;
+    // A percussion row's rhythm: its messages name the row.
+    auto parameterMessage = [this, percussionRow](uint32 made, int32 index) {
+        CxMessage message = ParameterMessage(made, &mEdited, index);
+        if (percussionRow >= 0)
+            message.AddInt32(kPercussionRowField, percussionRow);
+        return message;
+    };
     // The rhythm generator's rows send the same codes with a capital first letter.
     auto code = [rhythm](const char(&lower)[5]) {
         char text[5] = {lower[0], lower[1], lower[2], lower[3], 0};
@@ -246,35 +254,30 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
-            control =
-                ParameterSlider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
+            control = ParameterSlider(definition, parameterMessage(code("ge!!"), i), value, value2, this);
             break;
         case kParameterRange:
             if (rhythm)
                 break;
-            control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value,
-                                      value2, this);
+            control = ParameterSlider(definition, parameterMessage(FourCC("geR!"), i), value, value2, this);
             break;
         case kParameterCheckBox:
-            control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), &mEdited, i), value, this);
+            control = ParameterCheckBox(definition, parameterMessage(code("geC!"), i), value, this);
             break;
         case kParameterChoice:
         case kParameterFlags:
             control = ParameterMenuField(
                 definition,
-                ParameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"), &mEdited,
-                                 i),
-                value, definition.kind == kParameterFlags, this, -1.0f);
+                parameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"), i), value,
+                definition.kind == kParameterFlags, this, -1.0f);
             break;
         case 15:
         case 16:
-            control =
-                ParameterChoices(definition, ParameterMessage(code("gUM!"), &mEdited, i), value, false, this);
+            control = ParameterChoices(definition, parameterMessage(code("gUM!"), i), value, false, this);
             break;
         case 17:
         case 18:
-            control =
-                ParameterChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
+            control = ParameterChoices(definition, parameterMessage(code("gUMM"), i), value, true, this);
             break;
         case 23:
         case 25:
@@ -312,7 +315,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         case ParameterDefinition::kKindButton: {
             if (rhythm)
                 break;
-            CxMessage message = ParameterMessage(FourCC("RunP"), &mEdited, i);
+            CxMessage message = parameterMessage(FourCC("RunP"), i);
             auto* button = new UIControl(definition.label.Text(), &message, nullptr);
             button->SetHelpText(definition.help.Text());
             button->SetTarget(nullptr, this);

@@ -38,7 +38,8 @@ UIPopupField* RhythmGeneratorField(const GeneratorDescriptor& rhythm, Song* shar
     field->SetTarget(nullptr, target);
     std::vector<GeneratorMenuItem> shared;
     if (sharedFrom != nullptr)
-        sharedFrom->BuildSharedRhythmMenu(shared, rhythm.referencedRhythmId, CxMessage(sharedCode), true, true);
+        sharedFrom->BuildSharedRhythmMenu(shared, rhythm.referencedRhythmId, CxMessage(sharedCode), true,
+                                          true);
     const std::vector<GeneratorMenuItem> items =
         FillRhythmGeneratorMenu(GeneratorRegistry::Global(), rhythm.GetName(), nullptr, nullptr, nullptr, 0,
                                 sharedFrom != nullptr ? &shared : nullptr);
@@ -76,7 +77,8 @@ UIPopupField* RhythmGeneratorField(const GeneratorDescriptor& rhythm, Song* shar
 const char* ChosenRhythmName(UIPopupField* field, int32 index) {
     UIMenuItem* item = field != nullptr ? field->Menu()->ItemAt(index) : nullptr;
     const char* name = nullptr;
-    if (item == nullptr || item->Message() == nullptr || item->Message()->FindString("name", &name, 0) != kCxOk)
+    if (item == nullptr || item->Message() == nullptr ||
+        item->Message()->FindString("name", &name, 0) != kCxOk)
         return nullptr;
     return name;
 }

@@ -359,9 +359,14 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         EditInPhraseEditor();
         return 1;
     case FourCC("rhyt"): {
-        int32 index = -1;
+        int32 index = -1, row = -1;
         message->FindInt32("selected_index", &index, 0);
-        ChooseRhythm(index);
+        const char* name = nullptr;
+        if (message->FindInt32(kPercussionRowField, &row, 0) == kCxOk &&
+            message->FindString("name", &name, 0) == kCxOk)
+            ChoosePercussionRhythm(row, name);
+        else
+            ChooseRhythm(index);
         return 1;
     }
     case FourCC("prRh"):

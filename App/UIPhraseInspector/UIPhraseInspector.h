@@ -143,6 +143,8 @@ public:
     // The preview toggles show what plays now.
     static constexpr uint32 kPreviewStates = FourCC("PrVt");
     static constexpr float kPageMargin = 10.0f;
+    // The field naming the percussion row whose rhythm a rhythm message edits.
+    static constexpr const char* kPercussionRowField = "percussionrow";
 
     UIPhraseInspector(Context* parent, PhraseInspectorHost* host);
     ~UIPhraseInspector() override;
@@ -297,7 +299,11 @@ private:
     void BuildParameterPanel(UIView* page);
     // The descriptor's controls into the column; rhythm: the rhythm generator's codes, no phrase list,
     // range or action rows.
-    void BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm);
+    // A percussion row's rhythm (percussionRow 0 or more): its messages carry kPercussionRowField.
+    void BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm,
+                            int32 percussionRow = -1);
+    // 'rhyt' naming a percussion row: that row's rhythm becomes the generator of the name.
+    void ChoosePercussionRhythm(int32 row, const char* name);
     // Under the rhythm row: the pattern or the rhythm generator's rows, rhythm processing, the preview.
     void BuildRhythmEditorPanel(UIView* page);
     void BuildManualRhythm(UIView* page);

@@ -1386,6 +1386,55 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     // The composition's phrase keeps its three rows until applied.
     EXPECT_EQ(phrase->definition.generator->percussionVoices->CountItems(), 3);
 
+    // "Edit" opens a row's own rhythm: its generator menu and rows edit that row's rhythm alone.
+    auto rhythmOf = [&](int32 row) {
+        std::lock_guard edit(inspector->EditLock());
+        return std::string(
+            inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(row)->rhythm->GetName());
+    };
+    auto editors = [&] {
+        window.window->LockViews();
+        int32 open = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            open += view->Name() != nullptr && std::string(view->Name()) == "percussionrhythmeditor" ? 1 : 0;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        window.window->UnlockViews();
+        return open;
+    };
+    EXPECT_EQ(editors(), 0) << "closed rows show only their pattern";
+    click("Edit");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editors() == 1; }));
+    CxMessage manual(FourCC("rhyt"));
+    manual.AddInt32("selected_index", 0);
+    manual.AddString("name", "Manual Editing");
+    manual.AddInt32(UIPhraseInspector::kPercussionRowField, 0);
+    window.window->PostMessageTo(&manual, inspector.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return rhythmOf(0) == "Manual Editing"; }));
+    EXPECT_EQ(rhythmOf(1), "Probabilistic Rhythm");
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::string before;
+    {
+        std::lock_guard edit(inspector->EditLock());
+        before =
+            inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(1)->rhythm->GetName();
+    }
+    // A rhythm parameter naming another row reaches that row's rhythm only.
+    CxMessage probability = Parameter(FourCC("Ge!!"), 0);
+    probability.AddFloat("value", 0.25f);
+    probability.AddInt32(UIPhraseInspector::kPercussionRowField, 1);
+    window.window->PostMessageTo(&probability, inspector.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        return inspector->EditedPhrase()
+                   .definition.generator->percussionVoices->ItemAt(1)
+                   ->rhythm->GetValueAt(0, 0) == 0.25f;
+    }));
+    EXPECT_EQ(rhythmOf(1), before);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+
     // The rule alone: chord and bass notes are not lowered further; no rows start at 60.
     CxOwningList<PercussionVoice> rows;
     rows.ownsItems = true;
