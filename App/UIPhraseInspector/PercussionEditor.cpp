@@ -14,6 +14,7 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -235,11 +236,36 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             auto* editor = new UIView(UIView::kKindColumn, "percussionrhythmeditor", 0, 0);
             editor->SetSpacing(2);
             UIPopupField* rhythms = RhythmGeneratorField(*voice->rhythm, nullptr, 0, this);
-            for (int32 k = 0; k < rhythms->Menu()->CountItems(); ++k)
-                if (UIMenuItem* item = rhythms->Menu()->ItemAt(k);
-                    item != nullptr && item->Message() != nullptr)
-                    item->Message()->AddInt32(kPercussionRowField, i);
-            editor->AddChild(rhythms);
+            const std::vector<CxString> lengths = RhythmLengthEntries(mEdited.Length());
+            const int32 current = voice->rhythm->length;
+            UIPopupField* length =
+                RhythmLengthField(lengths, current >= 0 && current < int32(lengths.size()) ? current : 0, this);
+            for (UIPopupField* field : {rhythms, length})
+                for (int32 k = 0; k < field->Menu()->CountItems(); ++k)
+                    if (UIMenuItem* item = field->Menu()->ItemAt(k); item != nullptr && item->Message() != nullptr)
+                        item->Message()->AddInt32(kPercussionRowField, i);
+            // A rhythm from the browsers or a MIDI file becomes this row's drawn rhythm.
+            if (mDropReader == nullptr)
+                mDropReader = std::make_unique<MidiDropReader>();
+            UIDropZone* zone = RhythmDropZone(
+                mDropReader.get(),
+                [this](const char* text) {
+                    if (mHost != nullptr)
+                        mHost->ShowInformation(text);
+                },
+                [this, i](const PhraseDefinition& dropped) {
+                    EditPercussion([i, &dropped](CxOwningList<PercussionVoice>& all) {
+                        if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr;
+                            mine != nullptr && mine->rhythm != nullptr)
+                            TakeDroppedRhythm(*mine->rhythm, dropped);
+                    });
+                });
+            auto* choices = new UIView(UIView::kKindRow, "percussionrhythmrow", 0, 0);
+            choices->SetSpacing(2);
+            choices->AddChild(rhythms);
+            choices->AddChild(zone);
+            choices->AddChild(length);
+            editor->AddChild(choices);
             BuildParameterRows(*voice->rhythm, editor, true, i);
             column->AddChild(editor);
         }

@@ -1434,6 +1434,23 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     }));
     EXPECT_EQ(rhythmOf(1), before);
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    // Its rhythm length too, from the open row's own "Length:" menu.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window.window->LockViews();
+        auto* lengths = Named<UIPopupField>(inspector->GeneratorPage(), "RErhytlen");
+        const int32 items = lengths != nullptr ? lengths->Menu()->CountItems() : 0;
+        window.window->UnlockViews();
+        return items == 4;
+    }));
+    CxMessage twoBeats(FourCC("RhLn"));
+    twoBeats.AddInt32("length", 2);
+    twoBeats.AddInt32(UIPhraseInspector::kPercussionRowField, 0);
+    window.window->PostMessageTo(&twoBeats, inspector.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        return inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(0)->rhythm->length == 2;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
 
     // The rule alone: chord and bass notes are not lowered further; no rows start at 60.
     CxOwningList<PercussionVoice> rows;
