@@ -396,6 +396,8 @@ void UIPhraseInspector::TakeRegenerated() {
     {
         std::lock_guard edit(mEditLock);
         mEdited.processed.CopyFrom(result->processed, false);
+        if (mDrumPreview)
+            mEdited.processed.ToMonophonicRhythm();
         mEdited.highestpitch = result->highestpitch;
         mEdited.lowestpitch = result->lowestpitch;
         patternGrew = TakeComposedStrums(*result, serial);

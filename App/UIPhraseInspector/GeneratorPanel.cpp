@@ -27,6 +27,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ constexpr uint32 kNoEditRestricted = 0x800;
 constexpr uint32 kRhythmRegenerates = 0x20000;
 // A definition whose phrase is neither previewed, edited elsewhere nor saved from here.
 constexpr uint32 kPreviewRestricted = 0x8000;
+// The onset strip of a drum track's phrase.
+constexpr float kDrumPreviewHeight = 18.0f;
 // The parameter kind of a generator's list of phrases to choose from.
 constexpr uint32 kParameterPhraseList = 11;
 
@@ -635,7 +638,7 @@ void UIPhraseInspector::BuildPreview(UIView* page, float height) {
     auto* preview = new LockedPreviewElement(&mEditLock);
     preview->SetName("phrase_preview");
     preview->SetHelpText("Phrase Preview");
-    preview->SetSizeLimits(64, 6000, height, 6000, 1.0f, 0.5f);
+    preview->SetSizeLimits(64, 6000, height, mDrumPreview ? height : 6000, 1.0f, 0.5f);
     preview->SetMinRowCount(kLeastRows);
     preview->SetPitchColumnWidth(kPitchColumnWidth);
     {
@@ -722,8 +725,20 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         BuildRhythmRow(page);
         BuildRhythmEditorPanel(page);
     }
-    BuildParameterPanel(page);
-    BuildPreview(page, metrics.previewHeight);
+    // On a drum track an ordinary generator's phrase shows its onsets in a strip, without its rows; the
+    // drum generators keep theirs.
+    const auto* track = dynamic_cast<const Track*>(phrase->track);
+    const char* name = phrase->definition.generator->GetName();
+    mDrumPreview = track != nullptr && track->GetKind() == Track::kDrumTrack && name != nullptr &&
+                   std::strcmp(name, "Phrase Container") != 0 && std::strcmp(name, "Rodave Variruv") != 0 &&
+                   std::strcmp(name, "Percussion Generator") != 0;
+    if (mDrumPreview) {
+        std::lock_guard edit(mEditLock);
+        mEdited.processed.ToMonophonicRhythm();
+    } else {
+        BuildParameterPanel(page);
+    }
+    BuildPreview(page, mDrumPreview ? kDrumPreviewHeight : metrics.previewHeight);
     BuildButtons(page);
     ShowLengths(*phrase);
 }

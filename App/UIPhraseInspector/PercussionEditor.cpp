@@ -13,8 +13,8 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
-#include "Duolith/Views/UIView.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -238,11 +238,12 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             UIPopupField* rhythms = RhythmGeneratorField(*voice->rhythm, nullptr, 0, this);
             const std::vector<CxString> lengths = RhythmLengthEntries(mEdited.Length());
             const int32 current = voice->rhythm->length;
-            UIPopupField* length =
-                RhythmLengthField(lengths, current >= 0 && current < int32(lengths.size()) ? current : 0, this);
+            UIPopupField* length = RhythmLengthField(
+                lengths, current >= 0 && current < int32(lengths.size()) ? current : 0, this);
             for (UIPopupField* field : {rhythms, length})
                 for (int32 k = 0; k < field->Menu()->CountItems(); ++k)
-                    if (UIMenuItem* item = field->Menu()->ItemAt(k); item != nullptr && item->Message() != nullptr)
+                    if (UIMenuItem* item = field->Menu()->ItemAt(k);
+                        item != nullptr && item->Message() != nullptr)
                         item->Message()->AddInt32(kPercussionRowField, i);
             // A rhythm from the browsers or a MIDI file becomes this row's drawn rhythm.
             if (mDropReader == nullptr)

@@ -482,6 +482,8 @@ private:
     bool mRebuildPending = false;
     bool mFreshCopy = true;
     bool mAutoApply = false;
+    // The tab shows a drum track's phrase as its onsets alone.
+    bool mDrumPreview = false;
     bool mDragging = false;
 
     // Regeneration: the request slot and the result slot, under mWorkLock; the thread waits on mWake.

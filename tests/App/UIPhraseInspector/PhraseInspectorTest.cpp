@@ -495,6 +495,37 @@ TEST_F(PhraseInspectorTest, TheRhythmRowChoosesADrawnRhythmAndTakesDroppedMidiFi
     MidiImporter::FreeDropContext();
 }
 
+// On a drum track an ordinary generator shows its onsets in a strip and no rows; the percussion
+// generator keeps its rows.
+TEST_F(PhraseInspectorTest, ADrumTracksPhraseShowsItsOnsetsUnlessItsGeneratorIsForDrums) {
+    track->SetKind(Track::kDrumTrack);
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->GeneratorPage();
+    EXPECT_EQ(Named<SliderControl>(page, "uisc"), nullptr) << "no parameter rows";
+    auto heightLimit = [&] {
+        float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, align = 0;
+        inspector->PreviewView()->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &align);
+        return maxH;
+    };
+    ASSERT_NE(inspector->PreviewView(), nullptr);
+    EXPECT_EQ(heightLimit(), 18.0f);
+    const std::vector<int32> onsets = Starts(inspector->EditedPhrase().processed);
+    ASSERT_FALSE(onsets.empty());
+    EXPECT_TRUE(std::adjacent_find(onsets.begin(), onsets.end()) == onsets.end()) << "one note per onset";
+    CxMessage again(FourCC("ReGP"));
+    ASSERT_TRUE(SendAndSettle(again));
+    const std::vector<int32> regenerated = Starts(inspector->EditedPhrase().processed);
+    EXPECT_TRUE(std::adjacent_find(regenerated.begin(), regenerated.end()) == regenerated.end());
+
+    phrase->selected = false;
+    ASSERT_NE(AddGenerated("Percussion Generator", 4 * 256, 4 * 256), nullptr);
+    inspector->RefreshPhrasePage();
+    EXPECT_NE(Named<UIView>(inspector->GeneratorPage(), "percussioneditor"), nullptr);
+    EXPECT_GT(heightLimit(), 18.0f);
+}
+
 TEST_F(PhraseInspectorTest, GeneratorTabExplainsWhatItCannotEdit) {
     auto firstText = [&] {
         const std::vector<std::string> texts = Texts(inspector->GeneratorPage());
@@ -1448,7 +1479,8 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     window.window->PostMessageTo(&twoBeats, inspector.get());
     EXPECT_TRUE(UIDriver::WaitUntil([&] {
         std::lock_guard edit(inspector->EditLock());
-        return inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(0)->rhythm->length == 2;
+        return inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(0)->rhythm->length ==
+               2;
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
 
