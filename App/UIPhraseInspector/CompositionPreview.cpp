@@ -90,28 +90,11 @@ bool UIPhraseInspector::RestoreCompositionPreview() {
     return true;
 }
 
-void UIPhraseInspector::LendCompositionPreview() {
+void UIPhraseInspector::WithPreviewedPhrase(bool lent, const std::function<void(Track&, Phrase&)>& act) {
     int32 trackId = -1, phraseId = -1;
     {
         std::lock_guard guard(mInSongLock);
-        if (mInSongSaved != nullptr)
-            return;
-        trackId = mInSongTrackId;
-        phraseId = mInSongPhraseId;
-    }
-    Song* song = mHost != nullptr ? mHost->LockSong() : nullptr;
-    if (song == nullptr)
-        return;
-    if (Phrase* phrase = FindInTrack(song->FindTrackById(trackId), phraseId))
-        ArmCompositionPreview(*phrase);
-    mHost->UnlockSong(song);
-}
-
-void UIPhraseInspector::FollowCompositionPreview() {
-    int32 trackId = -1, phraseId = -1;
-    {
-        std::lock_guard guard(mInSongLock);
-        if (mInSongSaved == nullptr)
+        if ((mInSongSaved != nullptr) != lent)
             return;
         trackId = mInSongTrackId;
         phraseId = mInSongPhraseId;
@@ -120,14 +103,23 @@ void UIPhraseInspector::FollowCompositionPreview() {
     if (song == nullptr)
         return;
     Track* track = song->FindTrackById(trackId);
-    if (Phrase* phrase = FindInTrack(track, phraseId)) {
+    if (Phrase* phrase = FindInTrack(track, phraseId))
+        act(*track, *phrase);
+    mHost->UnlockSong(song);
+}
+
+void UIPhraseInspector::LendCompositionPreview() {
+    WithPreviewedPhrase(false, [this](Track&, Phrase& phrase) { ArmCompositionPreview(phrase); });
+}
+
+void UIPhraseInspector::FollowCompositionPreview() {
+    WithPreviewedPhrase(true, [this](Track& track, Phrase& phrase) {
         {
             std::lock_guard edit(mEditLock);
-            CopyGeneratorSettings(mEdited, *phrase);
+            CopyGeneratorSettings(mEdited, phrase);
         }
-        track->Update();
-    }
-    mHost->UnlockSong(song);
+        track.Update();
+    });
 }
 
 void UIPhraseInspector::ToggleCompositionPreview() {
@@ -160,6 +152,7 @@ void UIPhraseInspector::ToggleCompositionPreview() {
         mHost->PlayCompositionPreview(start, start, end, previewRepeatOption != 0, [this, run] {
             CxMessage ended(kInSongPreviewEnded);
             ended.AddInt64("run", int64(run));
+            // From the timeline thread: the context's own queue, never a view.
             PostMessage(&ended, true, 0);
         });
     if (!playing)
@@ -183,7 +176,7 @@ void UIPhraseInspector::EndCompositionPreview(bool tell) {
     const bool restored = RestoreCompositionPreview();
     // The toggles are views: they follow on the page's own thread.
     if (tell && (wasPlaying || restored))
-        PostWhat(kPreviewStates, true, 0);
+        PostToPage(kPreviewStates);
 }
 
 void UIPhraseInspector::ShowPreviewStates() {

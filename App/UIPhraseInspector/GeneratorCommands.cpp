@@ -557,7 +557,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     RequestRegenerate(keepSeeds, false);
     // The row's pattern shows the changed rhythm once the gesture has ended.
     if (percussionRow >= 0 && !mDragging)
-        PostWhat(FourCC("rebu"), true, 0);
+        PostToPage(FourCC("rebu"));
     return 1;
 }
 

@@ -427,24 +427,16 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     mRhythmPopup = RhythmGeneratorField(*rhythm, nullptr, 0, this);
     // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
     // built again once the drop has returned.
-    if (mDropReader == nullptr)
-        mDropReader = std::make_unique<MidiDropReader>();
-    UIDropZone* zone = RhythmDropZone(
-        mDropReader.get(),
-        [this](const char* text) {
-            if (mHost != nullptr)
-                mHost->ShowInformation(text);
-        },
-        [this](const PhraseDefinition& dropped) {
-            {
-                std::lock_guard edit(mEditLock);
-                GeneratorDescriptor* own = mEdited.definition.rgenerator.get();
-                if (own == nullptr || mEditedSource == nullptr)
-                    return;
-                TakeDroppedRhythm(*own, dropped);
-            }
-            PostWhat(FourCC("regn"), true, 0);
-        });
+    UIDropZone* zone = DropZoneFor([this](const PhraseDefinition& dropped) {
+        {
+            std::lock_guard edit(mEditLock);
+            GeneratorDescriptor* own = mEdited.definition.rgenerator.get();
+            if (own == nullptr || mEditedSource == nullptr)
+                return;
+            TakeDroppedRhythm(*own, dropped);
+        }
+        PostToPage(FourCC("regn"));
+    });
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
@@ -454,6 +446,31 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     row->AddChild(gap);
     row->AddChild(mRhythmLength);
     page->AddChild(row);
+}
+
+void UIPhraseInspector::PostToPage(uint32 code) {
+    CxMessage message(code);
+    PostToPage(message);
+}
+
+void UIPhraseInspector::PostToPage(CxMessage& message) {
+    // Through the window's looper, where the page's controls deliver theirs, so one thread handles both.
+    if (UIWindow* window = mGeneratorPage->Window())
+        window->PostMessageTo(&message, this);
+    else
+        PostMessage(&message, true, 0);
+}
+
+UIDropZone* UIPhraseInspector::DropZoneFor(std::function<void(const PhraseDefinition&)> take) {
+    if (mDropReader == nullptr)
+        mDropReader = std::make_unique<MidiDropReader>();
+    return RhythmDropZone(
+        mDropReader.get(),
+        [this](const char* text) {
+            if (mHost != nullptr)
+                mHost->ShowInformation(text);
+        },
+        std::move(take));
 }
 
 void UIPhraseInspector::ChooseRhythm(int32 index) {

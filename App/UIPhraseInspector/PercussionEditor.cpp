@@ -246,21 +246,13 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
                         item != nullptr && item->Message() != nullptr)
                         item->Message()->AddInt32(kPercussionRowField, i);
             // A rhythm from the browsers or a MIDI file becomes this row's drawn rhythm.
-            if (mDropReader == nullptr)
-                mDropReader = std::make_unique<MidiDropReader>();
-            UIDropZone* zone = RhythmDropZone(
-                mDropReader.get(),
-                [this](const char* text) {
-                    if (mHost != nullptr)
-                        mHost->ShowInformation(text);
-                },
-                [this, i](const PhraseDefinition& dropped) {
-                    EditPercussion([i, &dropped](CxOwningList<PercussionVoice>& all) {
-                        if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr;
-                            mine != nullptr && mine->rhythm != nullptr)
-                            TakeDroppedRhythm(*mine->rhythm, dropped);
-                    });
+            UIDropZone* zone = DropZoneFor([this, i](const PhraseDefinition& dropped) {
+                EditPercussion([i, &dropped](CxOwningList<PercussionVoice>& all) {
+                    if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr;
+                        mine != nullptr && mine->rhythm != nullptr)
+                        TakeDroppedRhythm(*mine->rhythm, dropped);
                 });
+            });
             auto* choices = new UIView(UIView::kKindRow, "percussionrhythmrow", 0, 0);
             choices->SetSpacing(2);
             choices->AddChild(rhythms);

@@ -39,6 +39,7 @@ class UIListView;
 class UIMenuSelector2;
 class ValueSlider;
 class UILayer;
+class UIDropZone;
 class UIPopupField;
 class TimelineRuler;
 class UIWindow;
@@ -294,6 +295,12 @@ private:
     void RefreshVariations(Phrase* phrase);
     void RefreshProperties(Phrase* phrase);
     void BuildRhythmRow(UIView* page);
+    // The zone taking dropped rhythms and MIDI files (read by the page's reader; its alerts go to the
+    // host); take gets what was dropped.
+    UIDropZone* DropZoneFor(std::function<void(const PhraseDefinition&)> take);
+    // A message to the page on the thread its controls deliver on (the window's looper once shown).
+    void PostToPage(uint32 code);
+    void PostToPage(CxMessage& message);
     // 'rhyt': the rhythm generator of the menu's entry at the index, or a hand-drawn rhythm.
     void ChooseRhythm(int32 index);
     void BuildParameterPanel(UIView* page);
@@ -343,6 +350,8 @@ private:
     // page's own that gave the phrase its settings back).
     void FollowCompositionPreview();
     void LendCompositionPreview();
+    // The previewed phrase, found by track and id under the song lock, while it is lent (or not).
+    void WithPreviewedPhrase(bool lent, const std::function<void(Track&, Phrase&)>& act);
     // Around an edit of the page's own: the previewed phrase has its own settings while the edit runs and
     // its step is taken (the main window's call back is then left alone), and is lent the edited ones
     // again after it while the preview plays.

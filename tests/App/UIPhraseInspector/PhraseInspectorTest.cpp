@@ -464,12 +464,7 @@ TEST_F(PhraseInspectorTest, TheRhythmRowChoosesADrawnRhythmAndTakesDroppedMidiFi
     TempFolder files;
     const std::string empty = files / "empty.mid";
     const std::string notes = files / "notes.mid";
-    MidiFixture none;
-    none.Chunk().Tempo(0, 500000).Chunk().Name("Silent").Program(0, 0, 1);
-    none.Save(empty);
-    MidiFixture some;
-    some.Chunk().Tempo(0, 500000).Chunk().Name("Beat").Note(0, 0, 60, 48).Note(96, 0, 62, 48);
-    some.Save(notes);
+    MidiFixture::SaveRhythmDropFiles(empty, notes);
     auto drop = [&](const std::string& path) {
         auto* zone = Named<UIView>(inspector->GeneratorPage(), "rhythmdrop");
         if (zone == nullptr || !window.window->LockViews())
