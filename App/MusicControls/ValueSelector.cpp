@@ -1,4 +1,5 @@
 #include "App/MusicControls/ValueSelector.h"
+#include "App/MusicControls/SpinArrows.h"
 
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -99,7 +100,8 @@ bool ValueSelector::Step(bool up) {
     if (index < 0)
         return false;
     const bool forward = up != ((flags & kBackwards) != 0);
-    for (int32 i = forward ? index + 1 : index - 1; i >= 0 && i < int32(mEntries.size()); i += forward ? 1 : -1)
+    for (int32 i = forward ? index + 1 : index - 1; i >= 0 && i < int32(mEntries.size());
+         i += forward ? 1 : -1)
         if (!Skipped(mEntries[size_t(i)])) {
             Select(mEntries[size_t(i)].value);
             return true;
@@ -115,7 +117,8 @@ void ValueSelector::BuildMenu() {
             continue;
         }
         const bool heading = Skipped(entry);
-        auto* item = new UIMenuItem(heading ? entry.name.Text() + 2 : entry.name.Text(), UIMenuItem::Callback());
+        auto* item =
+            new UIMenuItem(heading ? entry.name.Text() + 2 : entry.name.Text(), UIMenuItem::Callback());
         item->SetEnabled(!heading);
         item->SetMarked(!heading && entry.value == mValue);
         mMenu->AddItem(item);
@@ -140,10 +143,7 @@ void ValueSelector::TypedText(const CxString& text) {
 }
 
 CxRect ValueSelector::FaceRect() const {
-    float x = 0, y = 0, width = 0, height = 0;
-    GetFaceRect(&x, &y, &width, &height);
-    const CxRect frame = Frame();
-    return CxRect(frame.left + x, frame.top + y, frame.left + x + width, frame.top + y + height);
+    return FaceRectInWindow(*this);
 }
 
 int32 ValueSelector::ArrowAt(CxPoint point) const {
@@ -222,16 +222,9 @@ void ValueSelector::MouseWheel(CxPoint point, float delta, uint32) {
         SetArrowState(kNoArrow);
         return;
     }
-    // The arrow clears on a deadline of the animation thread, under the view lock; the window thread
-    // never waits for it.
-    window->AddAnimation(kWheelArrowTime, [this, window, serial](uint64 elapsed) {
-        if (elapsed < kWheelArrowTime)
-            return true;
-        if (window->ContainsView(this) && mWheelSerial.load() == serial) {
-            SetArrowState(kNoArrow);
-            Invalidate(0);
-        }
-        return false;
+    ClearWheelArrowLater(window, this, mWheelSerial, serial, kWheelArrowTime, [this] {
+        SetArrowState(kNoArrow);
+        Invalidate(0);
     });
 }
 
