@@ -10,8 +10,8 @@ CxRect FaceRectInWindow(const UIControl& control) {
     return CxRect(frame.left + x, frame.top + y, frame.left + x + width, frame.top + y + height);
 }
 
-void ClearWheelArrowLater(UIWindow* window, const UIView* view, const std::atomic<uint32>& serials, uint32 serial,
-                          uint32 duration, std::function<void()> clear) {
+void ClearWheelArrowLater(UIWindow* window, const UIView* view, const std::atomic<uint32>& serials,
+                          uint32 serial, uint32 duration, std::function<void()> clear) {
     // The view is found again through the window: it may be gone by then, and its counter with it.
     window->AddAnimation(duration, [window, view, &serials, serial, duration, clear](uint64 elapsed) {
         if (elapsed < duration)

@@ -16,5 +16,5 @@ class UIWindow;
 CxRect FaceRectInWindow(const UIControl& control);
 // Once the duration is up, clear runs under the view lock, when the view is still in the window and no
 // wheel step came after the one counted as serial (serials counts the view's steps).
-void ClearWheelArrowLater(UIWindow* window, const UIView* view, const std::atomic<uint32>& serials, uint32 serial,
-                          uint32 duration, std::function<void()> clear);
+void ClearWheelArrowLater(UIWindow* window, const UIView* view, const std::atomic<uint32>& serials,
+                          uint32 serial, uint32 duration, std::function<void()> clear);
