@@ -37,7 +37,7 @@ bool BrowserPreview::Stop() {
     return stopped;
 }
 
-bool BrowserPreview::Start(Song* song) {
+bool BrowserPreview::Start(Song* song, bool loop) {
     RTAudioEngine* engine = RTAudioEngine::Get();
     if (song == nullptr || engine == nullptr) {
         delete song;
@@ -47,7 +47,7 @@ bool BrowserPreview::Start(Song* song) {
     engine->PrepareSongPreview(song);
     auto* player = new SongPlayer(song, true, true, true);
     engine->AddPlayer(player, mKey);
-    player->Cue(0, 0, -1, false);
+    player->Cue(0, 0, -1, loop);
     mStopWatching = false;
     mWatcher = std::thread([this] { Watch(); });
     return true;

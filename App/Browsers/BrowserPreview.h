@@ -25,8 +25,8 @@ public:
     bool Playing() const;
     // True when one was playing.
     bool Stop();
-    // Takes the song; false (the song freed) without an audio engine.
-    bool Start(Song* song);
+    // Takes the song; false (the song freed) without an audio engine. A looping song plays until stopped.
+    bool Start(Song* song, bool loop = false);
     uint64 Key() const { return mKey; }
 
 private:

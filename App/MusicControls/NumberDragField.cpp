@@ -1,4 +1,5 @@
 #include "App/MusicControls/NumberDragField.h"
+#include "App/MusicControls/SpinArrows.h"
 
 #include "CORVEX/UtilityKit/NumberFormat.h"
 #include "Duolith/HelpTimer.h"
@@ -60,10 +61,7 @@ void NumberDragField::SetValue(float newValue) {
 }
 
 CxRect NumberDragField::FaceRect() const {
-    float x = 0, y = 0, width = 0, height = 0;
-    GetFaceRect(&x, &y, &width, &height);
-    const CxRect frame = Frame();
-    return CxRect(frame.left + x, frame.top + y, frame.left + x + width, frame.top + y + height);
+    return FaceRectInWindow(*this);
 }
 
 int32 NumberDragField::ArrowAt(CxPoint point) const {
@@ -127,16 +125,9 @@ void NumberDragField::Wheel(CxPoint point, float delta, uint32) {
             SetArrowState(kNoArrow);
         return;
     }
-    // The arrow clears when its time is up, on the animation thread with the view lock held; the step
-    // finds the field again through the window, since the field may be gone by then.
-    window->AddAnimation(kWheelArrowTime, [this, window, serial](uint64 elapsed) {
-        if (elapsed < kWheelArrowTime)
-            return true;
-        if (window->ContainsView(this) && mWheelSerial.load() == serial) {
-            SetArrowState(kNoArrow);
-            Invalidate(0);
-        }
-        return false;
+    ClearWheelArrowLater(window, this, mWheelSerial, serial, kWheelArrowTime, [this] {
+        SetArrowState(kNoArrow);
+        Invalidate(0);
     });
 }
 

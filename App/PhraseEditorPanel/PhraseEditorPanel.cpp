@@ -699,6 +699,27 @@ void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* 
     LoadDefinition(state);
 }
 
+void EditGeneratedCopy(PhraseEditorPanelState& state, const Phrase& copy, Phrase* target, Track* track) {
+    // What the copy plays now, as plain notes: the editor changes notes, not a generator.
+    state.editedDefinition.Copy(copy.processed);
+    for (PhraseNote& note : state.editedDefinition.notes)
+        note.noteflags &= ~PhraseNote::kEditMark;
+    state.editedDefinition.flags &= ~0xCC140u;
+    state.editedDefinition.name = copy.definition.name;
+    if (state.editedDefinition.length == 0)
+        state.editedDefinition.length = copy.length > 0 ? copy.length : kNewPhraseLength;
+    if (track != nullptr)
+        PreviewOnTrack(state, track);
+    state.sourcePhrase = target;
+    state.sourcePosition = target != nullptr ? target->start : 0;
+    state.sourceTrack = target != nullptr ? track : nullptr;
+    state.fromLibrary = target == nullptr;
+    state.libraryGroup = copy.definition.group;
+    state.libraryName = state.editedDefinition.name;
+    PushUndo(state, state.editedDefinition);
+    LoadDefinition(state);
+}
+
 void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definition, const char* group) {
     state.editedDefinition.Copy(definition);
     if (state.editedDefinition.length == 0)

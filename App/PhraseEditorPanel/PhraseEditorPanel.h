@@ -231,6 +231,9 @@ bool RecordingMetronomePlaying();
 UIControl* MakeMetronomeButton(PhraseEditorPanelState& state);
 // Opens a composition phrase (its root when linked) of the track for editing.
 void EditSongEditorPhrase(PhraseEditorPanelState& state, Phrase* phrase, Track* track, int32 position);
+// Opens a generated copy's notes for editing, applying to the composition phrase (none: a phrase of its
+// own, as a library record is).
+void EditGeneratedCopy(PhraseEditorPanelState& state, const Phrase& copy, Phrase* target, Track* track);
 // Opens a library phrase or rhythm (a copy of its definition, from that group) for editing.
 void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definition, const char* group);
 // "Apply Changes": false with an alert when the target is gone.

@@ -135,6 +135,7 @@ int32 VARNEditor::SaveCompositionAs() {
         return -1;
     if (!UIFilePanel::MatchesPatterns(path.c_str(), "*.qvCOMP"))
         path += ".qvCOMP";
+    BeforeCompositionChange();
     song = LockCurrentSong();
     if (song == nullptr)
         return -1;
@@ -314,6 +315,7 @@ int32 VARNEditor::SaveCompositionAsTemplate(const char* folder) {
         std::error_code ignored;
         std::filesystem::create_directories(templates, ignored);
     }
+    BeforeCompositionChange();
     Song* song = LockCurrentSong();
     if (song == nullptr)
         return -1;

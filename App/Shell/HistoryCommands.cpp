@@ -62,6 +62,7 @@ void VARNEditor::SelectMainTab(const char* name) {
 
 // The composition is locked from here until the version is installed or the failure has unlocked it.
 bool VARNEditor::InstallHistoryVersion(const std::function<int32(Song* song)>& load, const char* failure) {
+    BeforeCompositionChange();
     Song* current = LockCurrentSong();
     if (current == nullptr)
         return false;

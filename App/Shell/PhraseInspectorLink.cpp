@@ -2,6 +2,7 @@
 
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -24,10 +25,15 @@ PhraseInspectorLink::PhraseInspectorLink(VARNEditor* editor) : mEditor(editor) {
     mPage = new UIPhraseInspector(app, this);
     mGeneratorInspector = new UIPhraseGeneratorInspector(app, this);
     gLink.store(this);
+    if (editor != nullptr)
+        editor->beforeCompositionChange = [page = mPage] { page->EndCompositionPreview(); };
 }
 
 PhraseInspectorLink::~PhraseInspectorLink() {
     gLink.store(nullptr);
+    if (mEditor != nullptr)
+        mEditor->beforeCompositionChange = nullptr;
+    mPage->EndCompositionPreview(false);
     // The preview's watcher posts to the page: it ends first.
     mPreview.reset();
     mGeneratorInspector->SetHost(nullptr);
@@ -123,14 +129,40 @@ int32 PhraseInspectorLink::PositionFormat() {
 }
 
 bool PhraseInspectorLink::PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                                            const Chord* chord, const Scale* scale) {
+                                            const Chord* chord, const Scale* scale, bool loop) {
     if (instrument == nullptr || mPage == nullptr)
         return false;
     if (mPreview == nullptr)
         mPreview = std::make_unique<BrowserPreview>(mPage, uint64(reinterpret_cast<uintptr_t>(mPage)),
                                                     FourCC("PrVe"));
     Song* preview = CreatePhraseCopyPreviewSong(&phrase, tempo, chord, scale, instrument, 1, false, 0);
-    return preview != nullptr && mPreview->Start(preview);
+    return preview != nullptr && mPreview->Start(preview, loop);
+}
+
+bool PhraseInspectorLink::PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
+                                                 std::function<void()> ended) {
+    PlaybackControl* playback = PlaybackControl::Get();
+    return playback != nullptr && playback->StartPreviewPlayback(from, start, end, loop, std::move(ended));
+}
+
+void PhraseInspectorLink::StopCompositionPreview() {
+    if (PlaybackControl* playback = PlaybackControl::Get())
+        playback->StopPreviewPlayback();
+}
+
+void PhraseInspectorLink::OpenInPhraseEditor(const Phrase& edited, Phrase* target) {
+    UIWindow* window = mEditor->GetWindow();
+    if (window != nullptr && !window->LockViews())
+        return;
+    PhraseEditorPanel::EditGeneratedCopy(mEditor->PhraseEditorPanelData(), edited, target,
+                                         target != nullptr ? dynamic_cast<Track*>(target->track) : nullptr);
+    if (window != nullptr)
+        window->UnlockViews();
+    mEditor->SelectMainTab("Phrase Editor");
+}
+
+void PhraseInspectorLink::ShowInformation(const char* text) {
+    mEditor->ShowInfoAlert(text);
 }
 
 bool PhraseInspectorLink::StopPhrasePreview() {

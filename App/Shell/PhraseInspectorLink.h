@@ -44,8 +44,13 @@ public:
     bool AskToApplyChanges() override;
     bool ConfirmApplyChanges() override;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                           const Chord* chord, const Scale* scale) override;
+                           const Chord* chord, const Scale* scale, bool loop) override;
     bool StopPhrasePreview() override;
+    bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
+                                std::function<void()> ended) override;
+    void StopCompositionPreview() override;
+    void OpenInPhraseEditor(const Phrase& edited, Phrase* target) override;
+    void ShowInformation(const char* text) override;
 
 private:
     VARNEditor* mEditor = nullptr;

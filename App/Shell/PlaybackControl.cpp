@@ -41,6 +41,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -535,6 +536,54 @@ void PlaybackControl::StartPlayback() {
     WakeFollower();
 }
 
+bool PlaybackControl::StartPreviewPlayback(int32 from, int32 start, int32 end, bool loop,
+                                           std::function<void()> ended) {
+    SongPlayer* player = MainPlayer();
+    Song* song = mEditor != nullptr ? mEditor->GetSong() : nullptr;
+    if (player == nullptr || song == nullptr || end <= start)
+        return false;
+    StopPreviewPlayback();
+    if (player->running.load()) {
+        player->Stop();
+        SendTransportMidi(false);
+    }
+    mPanel->ShowPlaying(true);
+    if (RTAudioEngine::Get()->OutputKind() == RTAudioEngine::kOutputNone && NeedsAudio(song))
+        mEditor->ShowMessagePanel(kAlertAccent, 8, 10, "Audio must be set up before SF2/VSTi playback!", 20,
+                                  0xFF000000, nullptr, 0, 0, true);
+    if (!mEditor->IsHosted())
+        RTAudioEngine::Get()->SongAllNotesOff(song);
+    {
+        std::lock_guard guard(mPreviewEndMutex);
+        mPreviewEnded = std::move(ended);
+    }
+    mStopSeen.store(false);
+    player->reportCallbacks = true;
+    player->SetCallbacks(&PlaybackControl::PositionCallback, &PlaybackControl::StoppedCallback, this);
+    from = from < start || from >= end ? start : from;
+    mStartTick.store(from);
+    if (OnlyMidiInstruments(song))
+        player->Start(from, start, end, loop);
+    else
+        player->Cue(from, start, end, loop);
+    WakeFollower();
+    return true;
+}
+
+void PlaybackControl::StopPreviewPlayback() {
+    bool owned = false;
+    {
+        std::lock_guard guard(mPreviewEndMutex);
+        owned = mPreviewEnded != nullptr;
+        mPreviewEnded = nullptr;
+    }
+    SongPlayer* player = MainPlayer();
+    if (owned && player != nullptr && player->running.load()) {
+        player->Stop();
+        mPanel->ShowPlaying(false);
+    }
+}
+
 void PlaybackControl::TogglePlayback(bool start) {
     SongPlayer* player = MainPlayer();
     if (player != nullptr && player->running.load()) {
@@ -633,6 +682,11 @@ void PlaybackControl::FollowOnce() {
         // Following ends only once that message is queued, so a playhead moved after the stop is
         // queued behind it and wins; a playback started meanwhile keeps its follower.
         mPlaying.store(false);
+        {
+            std::lock_guard guard(mPreviewEndMutex);
+            if (mPreviewEnded != nullptr)
+                std::exchange(mPreviewEnded, nullptr)();
+        }
         if (window != nullptr && mPanel != nullptr) {
             CxMessage message(TransportPanel::kStopped);
             message.AddInt32("newpos", StopPosition(mPlayhead.load()));

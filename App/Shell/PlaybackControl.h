@@ -127,6 +127,11 @@ public:
     // Moves the playhead: below -4096 becomes 0; live repaints the displays at once and raises no
     // "TimelinePositionChanged".
     void SetPlayhead(int32 tick, bool live, bool quiet);
+    // The composition played over [start, end) from the tick for a preview, looping or not; ended runs once,
+    // on the timeline thread, when that playback stops (by itself or by the transport), unless
+    // StopPreviewPlayback came first. False when nothing can play.
+    bool StartPreviewPlayback(int32 from, int32 start, int32 end, bool loop, std::function<void()> ended);
+    void StopPreviewPlayback();
     // The tick from which the last StartPlayback started.
     int32 PlaybackStartTick() const { return mStartTick.load(); }
     // Rounds the timeline thread has run while following playback; it sleeps while nothing plays.
@@ -222,6 +227,9 @@ private:
     // Written by the player's callbacks on whatever thread they run; read by the timeline thread.
     std::atomic<bool> mPlaying{false};
     std::atomic<bool> mStopSeen{false};
+    // The preview playback's end, under its mutex (called there, so a stop never races its owner).
+    std::mutex mPreviewEndMutex;
+    std::function<void()> mPreviewEnded;
     std::atomic<int64> mStartTime{0};
     std::atomic<int32> mCallbackTick{0};
     std::atomic<int64> mRounds{0};

@@ -195,6 +195,7 @@ void VARNEditor::UnlockSong(Song* song) {
 }
 
 Song* VARNEditor::SetSongPointer(Song* song) {
+    BeforeCompositionChange();
     std::lock_guard guard(mSongMutex);
     Song* old = mSong;
     mSong = song;

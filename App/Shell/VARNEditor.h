@@ -123,6 +123,13 @@ public:
     void UpdateWindowTitle();
     const CxString& WindowTitle() const { return mTitle; }
     std::function<void(const char* title)> onTitleChanged;
+    // Runs before anything keeps or replaces the composition as it is (a history step, a save, another
+    // composition): a preview that lends a phrase other settings gives them back there. Set at start-up.
+    std::function<void()> beforeCompositionChange;
+    void BeforeCompositionChange() {
+        if (beforeCompositionChange)
+            beforeCompositionChange();
+    }
 
     // The main window's frame on the screen (set from "win" at construction; the window updates it).
     CxRect MainFrame() const { return mFrame; }

@@ -681,6 +681,7 @@ bool InFragmentTree(const SongFragment* tree, const SongFragment* wanted) {
 } // namespace
 
 void VARNEditor::RecordHistoryStep(const char* text) {
+    BeforeCompositionChange();
     Song* song = LockCurrentSong();
     if (song == nullptr)
         return;
@@ -821,6 +822,7 @@ int32 VARNEditor::SaveComposition() {
         if (!UIFilePanel::MatchesPatterns(path.c_str(), "*.qvCOMP"))
             path += ".qvCOMP";
     }
+    BeforeCompositionChange();
     Song* song = LockCurrentSong();
     if (song == nullptr)
         return -1;

@@ -221,6 +221,7 @@ void UIPhraseInspector::CopyGeneratorSettings(const Phrase& source, Phrase& targ
 void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool notify) {
     if (mPreview == nullptr || mHost == nullptr)
         return;
+    const OwnEdit own(*this);
     const Phrase& source = mEdited;
     Phrase* target = nullptr;
     if (notify) {
@@ -395,6 +396,8 @@ void UIPhraseInspector::TakeRegenerated() {
     {
         std::lock_guard edit(mEditLock);
         mEdited.processed.CopyFrom(result->processed, false);
+        if (mDrumPreview)
+            mEdited.processed.ToMonophonicRhythm();
         mEdited.highestpitch = result->highestpitch;
         mEdited.lowestpitch = result->lowestpitch;
         patternGrew = TakeComposedStrums(*result, serial);
@@ -404,6 +407,8 @@ void UIPhraseInspector::TakeRegenerated() {
     UpdateRhythmPreview();
     if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
         CopyGeneratorToPhrases(nullptr, true);
+    else
+        FollowCompositionPreview();
     mHost->UnlockViews();
     // The grid shows the events the generator composed.
     if (patternGrew && !dragging)
@@ -431,6 +436,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     if (code == FourCC("ReGp")) {
         if (mHost == nullptr)
             return 1;
+        const OwnEdit own(*this);
         Song* song = mHost->LockSong();
         for (Phrase* phrase : mHost->SelectedPhrases()) {
             if (phrase == nullptr || (phrase->definition.flags & PhraseDefinition::kGenerated) == 0)
@@ -470,8 +476,22 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     const char* history = nullptr;
     bool keepSeeds = true;
     bool stored = true;
+    int32 percussionRow = -1;
     {
         std::lock_guard edit(mEditLock);
+        // A percussion row's rhythm parameter: that row's rhythm, nothing else.
+        if (message->FindInt32(kPercussionRowField, &percussionRow, 0) == kCxOk) {
+            const CxOwningList<PercussionVoice>* rows =
+                generator != nullptr ? generator->percussionVoices.get() : nullptr;
+            PercussionVoice* voice =
+                rows != nullptr && percussionRow >= 0 && percussionRow < rows->CountItems()
+                    ? rows->ItemAt(percussionRow)
+                    : nullptr;
+            if (voice == nullptr || voice->rhythm == nullptr)
+                return 1;
+            rhythm = voice->rhythm.get();
+            generator = nullptr;
+        }
         switch (code) {
         case FourCC("RhLn"): {
             int32 length = 0;
@@ -530,9 +550,14 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     // A moving slider (its press included) marks the gesture; only its release ends it.
     mDragging = hasEvent && (event == 0 || event == 1);
     // The step goes first: the regeneration it asks for may be applied, with its own step, at once.
-    if (history != nullptr && (!hasEvent || !mDragging))
+    if (history != nullptr && (!hasEvent || !mDragging)) {
+        const OwnEdit own(*this);
         mHost->RecordHistoryStep(history);
+    }
     RequestRegenerate(keepSeeds, false);
+    // The row's pattern shows the changed rhythm once the gesture has ended.
+    if (percussionRow >= 0 && !mDragging)
+        PostToPage(FourCC("rebu"));
     return 1;
 }
 
@@ -569,6 +594,7 @@ bool UIPhraseInspector::PossiblePhrasesCommand(uint32 code) {
         mHost->ShowNotice(PossiblePhrases::kKeepOneNotice);
     FillPossiblePhrases();
     if (changed) {
+        const OwnEdit own(*this);
         mHost->RecordHistoryStep("Phrase generator parameter changed");
         RequestRegenerate(true, false);
     }

@@ -20,6 +20,8 @@ class Song;
 class UIView;
 class UIControl;
 class UIPopupField;
+class UIDropZone;
+class MidiDropReader;
 class CxString;
 struct ParameterDefinition;
 
@@ -94,6 +96,22 @@ struct SharedRhythmHost {
 // A chosen 'RGrp' item ("groupid"; "new", "rename" or "delete"): the dialog of the command, then the
 // descriptor refers to the shared rhythm of that id when the composition has one.
 void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host);
+
+// The "Rhythm:" menu over the rhythm generator: "Manual Editing", the rhythm generators and, with a
+// composition to offer them from, its shared rhythms (their items carry sharedCode); a choice sends
+// 'rhyt' with "selected_index" and "name" to the target.
+UIPopupField* RhythmGeneratorField(const GeneratorDescriptor& rhythm, Song* sharedFrom, uint32 sharedCode,
+                                   Context* target);
+// The name of the entry at the index of that menu; null for none.
+const char* ChosenRhythmName(UIPopupField* field, int32 index);
+// The rhythm becomes the generator of that name (ignoring case; it keeps its length in beats), or a
+// hand-drawn one starting from the notes shown; false when nothing changed.
+bool ChooseRhythmGenerator(GeneratorDescriptor& rhythm, const char* name, const PhraseDefinition& shown);
+// The zone taking a rhythm or phrase dragged from the browsers, or a dropped MIDI file (read by the
+// reader on a worker; a file without notes alerts "Empty tracks found in MIDI file" and changes
+// nothing): take gets the phrase found, on the window's looper.
+UIDropZone* RhythmDropZone(MidiDropReader* reader, std::function<void(const char*)> alert,
+                           std::function<void(const PhraseDefinition&)> take);
 
 // A dropped phrase or rhythm definition becomes the descriptor's hand-drawn rhythm ("Manual Editing"):
 // the onsets it plays (a generated one is generated over C major first), its length in whole beats.

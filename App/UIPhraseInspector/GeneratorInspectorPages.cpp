@@ -197,70 +197,29 @@ void UIPhraseGeneratorInspector::BuildPhrasePage() {
 
 void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
     GeneratorDescriptor* rhythm = mWorking->definition.rgenerator.get();
-    mRhythmPopup = new UIPopupField(CxRect(), "rgens", "Rhythm:", UIPopupField::kSelectText, 50.0f, nullptr,
-                                    kChoiceMode, nullptr);
-    mRhythmPopup->SetSizeLimits(10, 300, 10, 50, -2, 0);
-    mRhythmPopup->SetHelpText("Select rhythm generator or edit a rhythm manually");
-    mRhythmPopup->SetTarget(nullptr, this);
     // The composition's shared rhythms, while the preference offers them for a phrase in the composition.
-    std::vector<GeneratorMenuItem> shared;
     Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
     const bool offerShared = song != nullptr && mHost->SharedRhythmsEnabled() && LiveSelected() != nullptr;
-    if (offerShared)
-        song->BuildSharedRhythmMenu(shared, rhythm->referencedRhythmId, CxMessage(kSharedRhythmPicked), true,
-                                    true);
-    const std::vector<GeneratorMenuItem> items =
-        FillRhythmGeneratorMenu(GeneratorRegistry::Global(), rhythm->GetName(), nullptr, nullptr, nullptr, 0,
-                                offerShared ? &shared : nullptr);
-    for (const GeneratorMenuItem& entry : items) {
-        if (entry.kind == GeneratorMenuItem::Kind::kSeparator) {
-            mRhythmPopup->Menu()->AddSeparator();
-            continue;
-        }
-        if (entry.kind == GeneratorMenuItem::Kind::kSubmenu) {
-            // Its items carry their 'RGrp' messages to the inspector unchanged.
-            auto* submenu = new UIMenu();
-            for (const GeneratorMenuItem& one : entry.submenu) {
-                if (one.kind == GeneratorMenuItem::Kind::kSeparator)
-                    submenu->AddSeparator();
-                else if (one.message != nullptr)
-                    submenu->AddItem(new UIMenuItem(one.label.Text(), one.message.get(), 0, 0));
-            }
-            mRhythmPopup->Menu()->AddSubmenu(entry.label.Text(), submenu);
-            continue;
-        }
-        if (entry.kind != GeneratorMenuItem::Kind::kItem)
-            continue;
-        // The entry is found again by its index when chosen.
-        CxMessage message(FourCC("rhyt"));
-        message.AddInt32("selected_index", mRhythmPopup->Menu()->CountItems());
-        message.AddString("name", entry.name.Text());
-        auto* item = new UIMenuItem(entry.label.Text(), &message, 0, 0);
-        item->SetMarked(entry.marked);
-        mRhythmPopup->Menu()->AddItem(item);
-    }
-    mRhythmPopup->UpdateLabel();
+    mRhythmPopup = RhythmGeneratorField(*rhythm, offerShared ? song : nullptr, kSharedRhythmPicked, this);
 
     const int32 lengthTicks = mWorking->length > 0 ? mWorking->length : mWorking->definition.length;
     const std::vector<CxString> entries = RhythmLengthEntries(lengthTicks);
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
     UIPopupField* length = RhythmLengthField(entries, rhythm->length, this);
-    // A phrase or rhythm dragged from the browsers becomes the working phrase's drawn rhythm.
-    auto* zone = new UIDropZone(FourCC("DRph"), 0, 0, 0);
-    zone->SetName("rhythmdrop");
-    zone->SetHelpText("Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
-                      "arrow to apply the selected rhythm in the browser.");
-    zone->SetDropCallback([this](UIView*, CxMessage* message) {
-        void* dropped = nullptr;
-        GeneratorDescriptor* own = mWorking != nullptr ? mWorking->definition.rgenerator.get() : nullptr;
-        if (own == nullptr || message == nullptr || message->what != FourCC("DRph") ||
-            message->FindPointer("phrase", &dropped, 0) != kCxOk || dropped == nullptr)
-            return;
-        TakeDroppedRhythm(*own, *static_cast<const PhraseDefinition*>(dropped));
-        // The page is built again after the drop has returned.
-        PostWhat(FourCC("regn"), true, 0);
-    });
+    // A phrase or rhythm dragged from the browsers, or a MIDI file, becomes the working phrase's drawn
+    // rhythm; the page is built again after the drop has returned.
+    if (mDropReader == nullptr)
+        mDropReader = std::make_unique<MidiDropReader>();
+    UIDropZone* zone = RhythmDropZone(
+        mDropReader.get(), [this](const char* text) { mHost->ShowInformation(text); },
+        [this](const PhraseDefinition& dropped) {
+            GeneratorDescriptor* own = mWorking != nullptr ? mWorking->definition.rgenerator.get() : nullptr;
+            if (own == nullptr)
+                return;
+            TakeDroppedRhythm(*own, dropped);
+            PostWhat(FourCC("regn"), true, 0);
+        });
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);

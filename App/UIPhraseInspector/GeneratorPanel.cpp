@@ -16,6 +16,7 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -26,6 +27,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,10 @@ constexpr uint32 kFlagMode = 0x800;
 constexpr size_t kMostBits = 32;
 constexpr uint32 kNoEditRestricted = 0x800;
 constexpr uint32 kRhythmRegenerates = 0x20000;
+// A definition whose phrase is neither previewed, edited elsewhere nor saved from here.
+constexpr uint32 kPreviewRestricted = 0x8000;
+// The onset strip of a drum track's phrase.
+constexpr float kDrumPreviewHeight = 18.0f;
 // The parameter kind of a generator's list of phrases to choose from.
 constexpr uint32 kParameterPhraseList = 11;
 
@@ -221,8 +227,16 @@ void UIPhraseInspector::BuildParameterPanel(UIView* page) {
     page->AddChild(column);
 }
 
-void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm) {
+void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm,
+                                           int32 percussionRow) {
     GeneratorDescriptor* generator = &descriptor;
+    // A percussion row's rhythm: its messages name the row.
+    auto parameterMessage = [this, percussionRow](uint32 made, int32 index) {
+        CxMessage message = ParameterMessage(made, &mEdited, index);
+        if (percussionRow >= 0)
+            message.AddInt32(kPercussionRowField, percussionRow);
+        return message;
+    };
     // The rhythm generator's rows send the same codes with a capital first letter.
     auto code = [rhythm](const char(&lower)[5]) {
         char text[5] = {lower[0], lower[1], lower[2], lower[3], 0};
@@ -243,35 +257,30 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
-            control =
-                ParameterSlider(definition, ParameterMessage(code("ge!!"), &mEdited, i), value, value2, this);
+            control = ParameterSlider(definition, parameterMessage(code("ge!!"), i), value, value2, this);
             break;
         case kParameterRange:
             if (rhythm)
                 break;
-            control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), &mEdited, i), value,
-                                      value2, this);
+            control = ParameterSlider(definition, parameterMessage(FourCC("geR!"), i), value, value2, this);
             break;
         case kParameterCheckBox:
-            control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), &mEdited, i), value, this);
+            control = ParameterCheckBox(definition, parameterMessage(code("geC!"), i), value, this);
             break;
         case kParameterChoice:
         case kParameterFlags:
             control = ParameterMenuField(
                 definition,
-                ParameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"), &mEdited,
-                                 i),
-                value, definition.kind == kParameterFlags, this, -1.0f);
+                parameterMessage(definition.kind == kParameterFlags ? code("geMM") : code("geM!"), i), value,
+                definition.kind == kParameterFlags, this, -1.0f);
             break;
         case 15:
         case 16:
-            control =
-                ParameterChoices(definition, ParameterMessage(code("gUM!"), &mEdited, i), value, false, this);
+            control = ParameterChoices(definition, parameterMessage(code("gUM!"), i), value, false, this);
             break;
         case 17:
         case 18:
-            control =
-                ParameterChoices(definition, ParameterMessage(code("gUMM"), &mEdited, i), value, true, this);
+            control = ParameterChoices(definition, parameterMessage(code("gUMM"), i), value, true, this);
             break;
         case 23:
         case 25:
@@ -309,7 +318,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         case ParameterDefinition::kKindButton: {
             if (rhythm)
                 break;
-            CxMessage message = ParameterMessage(FourCC("RunP"), &mEdited, i);
+            CxMessage message = parameterMessage(FourCC("RunP"), i);
             auto* button = new UIControl(definition.label.Text(), &message, nullptr);
             button->SetHelpText(definition.help.Text());
             button->SetTarget(nullptr, this);
@@ -415,13 +424,69 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
     mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
+    mRhythmPopup = RhythmGeneratorField(*rhythm, nullptr, 0, this);
+    // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
+    // built again once the drop has returned.
+    UIDropZone* zone = DropZoneFor([this](const PhraseDefinition& dropped) {
+        {
+            std::lock_guard edit(mEditLock);
+            GeneratorDescriptor* own = mEdited.definition.rgenerator.get();
+            if (own == nullptr || mEditedSource == nullptr)
+                return;
+            TakeDroppedRhythm(*own, dropped);
+        }
+        PostToPage(FourCC("regn"));
+    });
+    auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
+    gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
     row->SetSpacing(2);
-    auto* name =
-        new UITextView((std::string("Rhythm: ") + rhythm->GetName()).c_str(), nullptr, 0xFFFFFFFF, false);
-    row->AddChild(name);
+    row->AddChild(mRhythmPopup);
+    row->AddChild(zone);
+    row->AddChild(gap);
     row->AddChild(mRhythmLength);
     page->AddChild(row);
+}
+
+void UIPhraseInspector::PostToPage(uint32 code) {
+    CxMessage message(code);
+    PostToPage(message);
+}
+
+void UIPhraseInspector::PostToPage(CxMessage& message) {
+    // Through the window's looper, where the page's controls deliver theirs, so one thread handles both.
+    if (UIWindow* window = mGeneratorPage->Window())
+        window->PostMessageTo(&message, this);
+    else
+        PostMessage(&message, true, 0);
+}
+
+UIDropZone* UIPhraseInspector::DropZoneFor(std::function<void(const PhraseDefinition&)> take) {
+    if (mDropReader == nullptr)
+        mDropReader = std::make_unique<MidiDropReader>();
+    return RhythmDropZone(
+        mDropReader.get(),
+        [this](const char* text) {
+            if (mHost != nullptr)
+                mHost->ShowInformation(text);
+        },
+        std::move(take));
+}
+
+void UIPhraseInspector::ChooseRhythm(int32 index) {
+    const char* name = ChosenRhythmName(mRhythmPopup, index);
+    if (name == nullptr || mEditedSource == nullptr)
+        return;
+    bool changed = false;
+    {
+        std::lock_guard edit(mEditLock);
+        GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+        changed = rhythm != nullptr && ChooseRhythmGenerator(*rhythm, name, mEdited.processed);
+    }
+    if (!changed)
+        return;
+    RequestRegenerate(true, false);
+    RebuildGeneratorPanel();
 }
 
 void UIPhraseInspector::BuildButtons(UIView* page) {
@@ -432,33 +497,69 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
         made.AddPointer("renderedphrase", &mEdited);
         return made;
     };
-    auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
-    row->SetSpacing(4);
+    auto button = [this, &message](UIView* row, const char* name, const char* label, uint32 code,
+                                   const char* help) {
+        const CxMessage sent = message(code);
+        auto* made = new UIControl(name, label, uint32(0), nullptr);
+        made->SetMessage(&sent);
+        made->SetHelpText(help);
+        made->SetTarget(nullptr, this);
+        row->AddChild(made);
+        return made;
+    };
+    const bool restricted = (flags & kPreviewRestricted) != 0;
+    const auto* track = mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;
+    const bool onDrums = track != nullptr && track->GetKind() == Track::kDrumTrack;
     const GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
     const bool regenerates =
         (flags & kNoEditRestricted) == 0 || (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0);
-    if (regenerates) {
-        const CxMessage sent = message(FourCC("ReGP"));
-        auto* button = new UIControl("regenp", "Regenerate!", uint32(0), nullptr);
-        button->SetMessage(&sent);
-        button->SetHelpText("Regenerate phrase");
-        button->SetTarget(nullptr, this);
-        row->AddChild(button);
-    }
-    // The preview on a row of its own keeps the tab's width.
+    auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
+    row->SetSpacing(4);
+    mPreviewAlone = nullptr;
+    mPreviewInSong = nullptr;
+    if (regenerates)
+        button(row, "regenp", "Regenerate!", FourCC("ReGP"), "Regenerate phrase");
+    // The previews, the loop and the editing buttons on a row of their own keep the tab's width.
     auto* previewRow = new UIView(UIView::kKindRow, "previewbuttons", 0, 0);
-    auto* preview = new UIControl("previewm", "Preview", FourCC("PrVP"), nullptr);
-    preview->SetHelpText("Play the edited phrase alone with the instrument of its track.");
-    preview->SetTarget(nullptr, this);
-    previewRow->AddChild(preview);
+    previewRow->SetSpacing(4);
+    if (!restricted) {
+        mPreviewAlone = button(previewRow, "previewm", "Preview", FourCC("PrVP"),
+                               "Preview phrase using the current track instrument.\nThe chord at the edited "
+                               "phrase will be used.");
+        mPreviewInSong = button(previewRow, "previewm2", "Preview In Song", FourCC("PrVA"),
+                                "Preview phrase in the composition with all unmuted tracks.");
+        for (UIControl* toggle : {mPreviewAlone, mPreviewInSong})
+            toggle->SetStyle(UIControl::kToggle);
+        auto* loop = new UIControl("previewloop", "Loop", uint32(0), nullptr);
+        loop->SetStyle(UIControl::kToggle);
+        loop->SetHelpText("Loop phrase preview.");
+        loop->SetValue(previewRepeatOption != 0 ? 1 : 0);
+        loop->SetCallback(
+            [this](UIControl* control) { previewRepeatOption = control->Value() != 0 ? 1 : 0; });
+        previewRow->AddChild(loop);
+        if (!onDrums)
+            button(previewRow, "editm", "Edit", FourCC("EdiM"), "Edit phrase in the Phrase Editor");
+    }
     page->AddChild(previewRow);
-    const CxMessage apply = message(FourCC("AplP"));
-    mApplyButton = new UIControl("applyp", "Apply To Selection", uint32(0), nullptr);
-    mApplyButton->SetMessage(&apply);
-    mApplyButton->SetHelpText("Replace the selected phrases in the composition\nwith the edited phrase.");
-    mApplyButton->SetTarget(nullptr, this);
+    ShowPreviewStates();
+    // Saving to the libraries and the local history: a row of their own.
+    auto* keepRow = new UIView(UIView::kKindRow, "keepbuttons", 0, 0);
+    keepRow->SetSpacing(4);
+    if (!restricted)
+        button(keepRow, "savep", "Save", FourCC("SavP"), "Save the edited phrase in the Phrase Library.");
+    if (regenerates)
+        button(keepRow, "saver", "Save Rhythm", FourCC("SavR"),
+               "Save the rhythm pattern to the Rhythm Browser.");
+    if (!restricted && (flags & kNoEditRestricted) == 0)
+        button(keepRow, "clearhist", "Clear Local History", FourCC("ClrH"),
+               "Delete the previous phrases stored in the local history.");
+    if (keepRow->CountChildren() > 0)
+        page->AddChild(keepRow);
+    else
+        delete keepRow;
+    mApplyButton = button(row, "applyp", "Apply To Selection", FourCC("AplP"),
+                          "Replace the selected phrases in the composition\nwith the edited phrase.");
     mApplyButton->SetEnabled(!mAutoApply);
-    row->AddChild(mApplyButton);
     auto* box = new UICheckBox("Auto-Apply", kAutoApply, nullptr, false);
     box->SetHelpText("Automatically applying changes to phrases in the composition");
     box->SetValue(mAutoApply ? 1 : 0);
@@ -517,8 +618,13 @@ void UIPhraseInspector::PreviewRhythm(const CxMessage& message) {
 }
 
 void UIPhraseInspector::PreviewEditedPhrase() {
-    if (mHost == nullptr || mHost->StopPhrasePreview())
+    if (mHost == nullptr || mInSongPlaying.load())
         return;
+    if (mHost->StopPhrasePreview()) {
+        mPreviewPlaying = false;
+        ShowPreviewStates();
+        return;
+    }
     Phrase* target = PreviewTarget();
     Song* song = mHost->CurrentSong();
     if (target == nullptr || song == nullptr)
@@ -537,16 +643,19 @@ void UIPhraseInspector::PreviewEditedPhrase() {
     shown.processed.length = shown.length;
     shown.definition.flags |= PhraseDefinition::kNeedsRegeneration;
     auto* track = dynamic_cast<Track*>(target->track);
-    if (!mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
-                                  fragment->GetTempo(), fragment->GetChord(), fragment->GetScale()))
+    mPreviewPlaying = mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
+                                               fragment->GetTempo(), fragment->GetChord(),
+                                               fragment->GetScale(), previewRepeatOption != 0);
+    if (!mPreviewPlaying)
         mHost->ShowNotice("Current instrument not found. Please select a track.");
+    ShowPreviewStates();
 }
 
 void UIPhraseInspector::BuildPreview(UIView* page, float height) {
     auto* preview = new LockedPreviewElement(&mEditLock);
     preview->SetName("phrase_preview");
     preview->SetHelpText("Phrase Preview");
-    preview->SetSizeLimits(64, 6000, height, 6000, 1.0f, 0.5f);
+    preview->SetSizeLimits(64, 6000, height, mDrumPreview ? height : 6000, 1.0f, 0.5f);
     preview->SetMinRowCount(kLeastRows);
     preview->SetPitchColumnWidth(kPitchColumnWidth);
     {
@@ -572,6 +681,7 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     mPreview = nullptr;
     mPreviewRuler = nullptr;
     mRhythmLength = nullptr;
+    mRhythmPopup = nullptr;
     mRhythmEditor = nullptr;
     mRhythmPreview = nullptr;
     mApplyButton = nullptr;
@@ -632,8 +742,20 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         BuildRhythmRow(page);
         BuildRhythmEditorPanel(page);
     }
-    BuildParameterPanel(page);
-    BuildPreview(page, metrics.previewHeight);
+    // On a drum track an ordinary generator's phrase shows its onsets in a strip, without its rows; the
+    // drum generators keep theirs.
+    const auto* track = dynamic_cast<const Track*>(phrase->track);
+    const char* name = phrase->definition.generator->GetName();
+    mDrumPreview = track != nullptr && track->GetKind() == Track::kDrumTrack && name != nullptr &&
+                   std::strcmp(name, "Phrase Container") != 0 && std::strcmp(name, "Rodave Variruv") != 0 &&
+                   std::strcmp(name, "Percussion Generator") != 0;
+    if (mDrumPreview) {
+        std::lock_guard edit(mEditLock);
+        mEdited.processed.ToMonophonicRhythm();
+    } else {
+        BuildParameterPanel(page);
+    }
+    BuildPreview(page, mDrumPreview ? kDrumPreviewHeight : metrics.previewHeight);
     BuildButtons(page);
     ShowLengths(*phrase);
 }

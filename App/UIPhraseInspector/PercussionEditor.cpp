@@ -3,6 +3,7 @@
 // tab rebuilt after it returned, so no row is taken down inside its own press.
 #include "App/MusicControls/FormatSliderValue.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -12,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -98,6 +100,23 @@ void UIPhraseInspector::EditPercussion(const std::function<void(CxOwningList<Per
         MessageReceived(&rebuild);
 }
 
+void UIPhraseInspector::ChoosePercussionRhythm(int32 row, const char* name) {
+    const int32 length = std::max(256, mEdited.Length());
+    EditPercussion([row, name, length](CxOwningList<PercussionVoice>& rows) {
+        PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
+        if (voice == nullptr || voice->rhythm == nullptr)
+            return;
+        // A drawn rhythm starts from the onsets the row plays now.
+        Phrase shown(nullptr);
+        shown.SetLength(length);
+        shown.definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+        shown.definition.rgenerator->Assign(*voice->rhythm);
+        shown.definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+        RenderRhythmCopy(shown);
+        ChooseRhythmGenerator(*voice->rhythm, name, shown.definition);
+    });
+}
+
 int32 UIPhraseInspector::PercussionCommand(uint32 code, CxMessage* message) {
     if (code != kRowOffset && code != kRowNote)
         return 0;
@@ -160,6 +179,12 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
                [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.muted = !mine.muted; });
         button("Lock", "Lock notes to inhibit changes", voice->locked ? 1 : 0,
                [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.locked = !mine.locked; });
+        button(
+            "Edit",
+            "Edit rhythm.\nNote: it is possible to open multiple editors.\nRefrain from opening all editors "
+            "at the same time...",
+            voice->editing ? 1 : 0,
+            [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.editing = !mine.editing; });
         // New seeds for this row's rhythm alone: the other rows' locks are never touched.
         UIControl* again = button("Regenerate!", "Regenerate the rhythm for this note", 0,
                                   [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) {
@@ -206,6 +231,37 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         note->UpdateLabel();
         row->AddChild(note);
         column->AddChild(row);
+        // An open row edits its own rhythm: the rhythm generator and its parameters.
+        if (voice->editing && voice->rhythm != nullptr) {
+            auto* editor = new UIView(UIView::kKindColumn, "percussionrhythmeditor", 0, 0);
+            editor->SetSpacing(2);
+            UIPopupField* rhythms = RhythmGeneratorField(*voice->rhythm, nullptr, 0, this);
+            const std::vector<CxString> lengths = RhythmLengthEntries(mEdited.Length());
+            const int32 current = voice->rhythm->length;
+            UIPopupField* length = RhythmLengthField(
+                lengths, current >= 0 && current < int32(lengths.size()) ? current : 0, this);
+            for (UIPopupField* field : {rhythms, length})
+                for (int32 k = 0; k < field->Menu()->CountItems(); ++k)
+                    if (UIMenuItem* item = field->Menu()->ItemAt(k);
+                        item != nullptr && item->Message() != nullptr)
+                        item->Message()->AddInt32(kPercussionRowField, i);
+            // A rhythm from the browsers or a MIDI file becomes this row's drawn rhythm.
+            UIDropZone* zone = DropZoneFor([this, i](const PhraseDefinition& dropped) {
+                EditPercussion([i, &dropped](CxOwningList<PercussionVoice>& all) {
+                    if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr;
+                        mine != nullptr && mine->rhythm != nullptr)
+                        TakeDroppedRhythm(*mine->rhythm, dropped);
+                });
+            });
+            auto* choices = new UIView(UIView::kKindRow, "percussionrhythmrow", 0, 0);
+            choices->SetSpacing(2);
+            choices->AddChild(rhythms);
+            choices->AddChild(zone);
+            choices->AddChild(length);
+            editor->AddChild(choices);
+            BuildParameterRows(*voice->rhythm, editor, true, i);
+            column->AddChild(editor);
+        }
         // The row's rhythm as it sounds, over the phrase's length.
         if (voice->rhythm != nullptr) {
             auto shown = std::make_unique<Phrase>(nullptr);

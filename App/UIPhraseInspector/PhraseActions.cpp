@@ -443,6 +443,7 @@ void UIPhraseInspector::RefreshTrackContextMenu() {
 }
 
 bool UIPhraseInspector::EditComposition(const char* history, const std::function<bool(Song&)>& edit) {
+    const OwnEdit own(*this);
     if (mHost == nullptr || !mHost->LockViews())
         return false;
     Song* song = mHost->LockSong();

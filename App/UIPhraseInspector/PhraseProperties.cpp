@@ -264,6 +264,7 @@ std::vector<Phrase*> UIPhraseInspector::PropertyTargets(PropertyScope scope) {
 
 bool UIPhraseInspector::EditProperties(PropertyScope scope, const char* history, const char* event,
                                        bool toAll, const std::function<void(Phrase&)>& edit) {
+    const OwnEdit own(*this);
     if (mHost == nullptr || !mHost->LockViews())
         return false;
     const std::vector<Phrase*> targets = PropertyTargets(scope);

@@ -5,6 +5,7 @@
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIButtonList2.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/MusicControls/ValueSelector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
@@ -400,20 +401,25 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
                       SettingMessage(edited, kRotate), settings.rotate,
                       "Move rhythm notes to the left or right, using a snap setting.", target),
         0, nullptr, 0xFFFFFFFF));
-    auto* snap = new UIPopupField(CxRect(), "RErotatesnap", "", UIPopupField::kSelectText, -1.0f, nullptr,
-                                  kChoiceMode, nullptr);
-    snap->SetTarget(nullptr, target);
+    // Arrows, and the list on a click; each choice is the rotation's snap in ticks.
+    auto* snap = new ValueSelector(ValueSelector::kArrows | ValueSelector::kLeftClickMenu);
+    snap->SetName("RErotatesnap");
     static constexpr std::pair<int32, const char*> kRotateSnaps[] = {
         {256, "1/4"},  {128, "1/8"}, {64, "1/16"},  {32, "1/32"}, {16, "1/64"},
         {170, "1/4T"}, {85, "1/8T"}, {42, "1/16T"}, {1, "None"}};
-    for (const auto& [ticks, label] : kRotateSnaps) {
-        CxMessage message = SettingMessage(edited, kRotateSnap);
-        message.AddFloat("value", float(ticks));
-        auto* item = new UIMenuItem(label, &message, 0, 0);
-        item->SetMarked(settings.rotatesnap == ticks);
-        snap->Menu()->AddItem(item);
-    }
-    snap->UpdateLabel();
+    for (const auto& [ticks, label] : kRotateSnaps)
+        snap->AddEntry(ticks, label);
+    snap->Select(settings.rotatesnap);
+    const CxMessage snapMessage = SettingMessage(edited, kRotateSnap);
+    snap->AddCallback([snapMessage, target](ValueSelector* chosen) {
+        CxMessage message(snapMessage);
+        message.AddFloat("value", float(chosen->Value()));
+        // After the press has returned: the page it sits on is built again.
+        if (UIWindow* window = chosen->Window(); window != nullptr && target != nullptr)
+            window->PostMessageTo(&message, target);
+        else if (target != nullptr)
+            target->MessageReceived(&message);
+    });
     rotateRow->AddChild(new UILabelView("Snap:", -1, snap, 0, nullptr, 0xFFFFFFFF));
     column->AddChild(rotateRow);
 
@@ -584,8 +590,10 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
     if (message->FindPointer("phrase", &phrase, 0) == kCxOk && phrase != &mEdited)
         return 1;
     if (code == FourCC("GMa!")) {
-        if (mHost != nullptr)
+        if (mHost != nullptr) {
+            const OwnEdit own(*this);
             mHost->RecordHistoryStep("*Phrase rhythm changed");
+        }
         RequestRegenerate(true, false);
         return 1;
     }

@@ -119,30 +119,12 @@ void UIPhraseGeneratorInspector::ReopenPanel() {
 
 void UIPhraseGeneratorInspector::ChooseRhythm(int32 index) {
     Phrase* working = mWorking.get();
-    UIMenuItem* item = mRhythmPopup != nullptr ? mRhythmPopup->Menu()->ItemAt(index) : nullptr;
-    const char* name = nullptr;
-    if (working == nullptr || item == nullptr || item->Message() == nullptr ||
-        item->Message()->FindString("name", &name, 0) != kCxOk)
+    GeneratorDescriptor* rhythm = working != nullptr ? working->definition.rgenerator.get() : nullptr;
+    const char* name = ChosenRhythmName(mRhythmPopup, index);
+    if (rhythm == nullptr || name == nullptr)
         return;
-    GeneratorDescriptor* rhythm = working->definition.rgenerator.get();
-    if (rhythm != nullptr && std::strcmp(rhythm->GetName(), name) != 0) {
-        const GeneratorRegistry& registry = GeneratorRegistry::Global();
-        const PhraseDefinition* entry = nullptr;
-        for (int32 i = 0; entry == nullptr && i < registry.CountRhythmGenerators(); ++i)
-            if (const PhraseDefinition* one = registry.RhythmGeneratorAt(i);
-                one != nullptr && one->generator != nullptr && CompareNoCase(one->name.Text(), name) == 0)
-                entry = one;
-        if (entry != nullptr) {
-            const int32 lengthBeats = rhythm->length;
-            rhythm->Assign(*entry->generator);
-            rhythm->length = lengthBeats;
-            RefreshPreviews(Seeds::kKeep);
-        } else if (std::strcmp(name, kManualEditingName) == 0) {
-            DefineManualEditingGenerator(*rhythm);
-            rhythm->SetPointsFromNotes(0, working->definition, working->definition.length);
-            RefreshPreviews(Seeds::kKeep);
-        }
-    }
+    if (ChooseRhythmGenerator(*rhythm, name, working->definition))
+        RefreshPreviews(Seeds::kKeep);
     ReopenPanel();
 }
 

@@ -12,6 +12,7 @@
 // Properties and Generator pages, the rhythm and parameter sections).
 
 #include "App/Inspectors/UIInspector.h"
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <memory>
@@ -90,6 +91,8 @@ private:
     UIView* mGeneratorPage = nullptr;
     Phrase* mSelected = nullptr;
     UIPopupField* mRhythmPopup = nullptr;
+    // Reads MIDI files dropped on the rhythm zone.
+    std::unique_ptr<MidiDropReader> mDropReader;
     PhraseEditorElement* mPhrasePreview = nullptr;
     PhraseEditorElement* mRhythmPreview = nullptr;
     PhraseEditorElement* mRhythmEditor = nullptr;

@@ -270,6 +270,7 @@ void UIPhraseInspector::RefreshUnlessTracking() {
 }
 
 int32 UIPhraseInspector::VariationCommand(uint32 code) {
+    const OwnEdit own(*this);
     Phrase* phrase = mCurrentPhrase != nullptr && InSong(mCurrentPhrase) ? mCurrentPhrase : nullptr;
     auto* variation = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
     const int32 index =
@@ -340,10 +341,50 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case FourCC("PrVP"):
         PreviewEditedPhrase();
         return 1;
+    case FourCC("PrVA"):
+        ToggleCompositionPreview();
+        return 1;
+    case FourCC("PrUT"):
+        if (mPreview == nullptr || mEditedSource == nullptr) {
+            if (mHost != nullptr)
+                mHost->ShowInformation("Shortcut usable only during editing a phrase generator.");
+        } else {
+            ToggleCompositionPreview();
+        }
+        return 1;
+    case kInSongPreviewEnded:
+        CompositionPreviewEnded(*message);
+        return 1;
+    case FourCC("EdiM"):
+        EditInPhraseEditor();
+        return 1;
+    case FourCC("rhyt"): {
+        int32 index = -1, row = -1;
+        message->FindInt32("selected_index", &index, 0);
+        const char* name = nullptr;
+        if (message->FindInt32(kPercussionRowField, &row, 0) == kCxOk &&
+            message->FindString("name", &name, 0) == kCxOk)
+            ChoosePercussionRhythm(row, name);
+        else
+            ChooseRhythm(index);
+        return 1;
+    }
     case FourCC("prRh"):
         PreviewRhythm(*message);
         return 1;
     case FourCC("PrVe"):
+        // A preview ended: the toggles show what plays now.
+        mPreviewPlaying = false;
+        if (mHost != nullptr && mHost->LockViews()) {
+            ShowPreviewStates();
+            mHost->UnlockViews();
+        }
+        return 1;
+    case kPreviewStates:
+        if (mHost != nullptr && mHost->LockViews()) {
+            ShowPreviewStates();
+            mHost->UnlockViews();
+        }
         return 1;
     case kRefreshPage:
         RefreshUnlessTracking();

@@ -15,11 +15,13 @@
 // into the composition).
 
 #include "App/Inspectors/UIInspector.h"
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -37,6 +39,7 @@ class UIListView;
 class UIMenuSelector2;
 class ValueSlider;
 class UILayer;
+class UIDropZone;
 class UIPopupField;
 class TimelineRuler;
 class UIWindow;
@@ -88,15 +91,28 @@ public:
     virtual int32 PlayheadTick() { return 0; }
     // Whether the clipboard file shared between applications holds phrases to paste.
     virtual bool SharedClipboardHasPhrases() { return false; }
-    // Plays the phrase alone with the instrument, at the tempo over the chord and scale (any null); false
-    // when it cannot be played (no instrument, no audio engine).
+    // Plays the phrase alone with the instrument, at the tempo over the chord and scale (any null), once
+    // or looping; false when it cannot be played (no instrument, no audio engine).
     virtual bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                                   const Chord* chord, const Scale* scale) {
-        (void)phrase, (void)instrument, (void)tempo, (void)chord, (void)scale;
+                                   const Chord* chord, const Scale* scale, bool loop = false) {
+        (void)phrase, (void)instrument, (void)tempo, (void)chord, (void)scale, (void)loop;
         return false;
     }
     // Stops the phrase preview; true when one was playing.
     virtual bool StopPhrasePreview() { return false; }
+    // Plays the composition from the tick over [start, end), looping or not; ended runs (on any thread,
+    // once) when that playback stops by itself or by the transport. False when it cannot play.
+    virtual bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
+                                        std::function<void()> ended) {
+        (void)from, (void)start, (void)end, (void)loop, (void)ended;
+        return false;
+    }
+    // Stops that playback without calling its ended.
+    virtual void StopCompositionPreview() {}
+    // The edited copy in the Phrase Editor tab, applying to the target (none: a phrase of its own).
+    virtual void OpenInPhraseEditor(const Phrase& edited, Phrase* target) { (void)edited, (void)target; }
+    // A short information alert ("Shortcut usable only during editing a phrase generator.").
+    virtual void ShowInformation(const char* text) { ShowNotice(text); }
     // An action of the Actions page that needs the main window ("position", "track", "generator"); false
     // when the window cannot do it.
     virtual bool RunPhraseAction(const CxMessage& message) {
@@ -123,7 +139,13 @@ public:
     // A phrase to keep as a rhythm: "phrase" (a PhraseDefinition the page takes) and, optionally, the
     // "window" to ask in; the page asks for a group and a name ("Save Rhythm To Library").
     static constexpr uint32 kSaveRhythmFromPhrase = FourCC("SaRH");
+    // The composition preview ended (its playback stopped): the phrase gets its own settings back.
+    static constexpr uint32 kInSongPreviewEnded = FourCC("PrVs");
+    // The preview toggles show what plays now.
+    static constexpr uint32 kPreviewStates = FourCC("PrVt");
     static constexpr float kPageMargin = 10.0f;
+    // The field naming the percussion row whose rhythm a rhythm message edits.
+    static constexpr const char* kPercussionRowField = "percussionrow";
 
     UIPhraseInspector(Context* parent, PhraseInspectorHost* host);
     ~UIPhraseInspector() override;
@@ -146,6 +168,17 @@ public:
     // Flags, lengths, settings words, the generator parameter by parameter and the rhythm generator; no
     // history step, the target's track is marked for regeneration but not updated.
     static void CopyGeneratorSettings(const Phrase& source, Phrase& target);
+
+    // The composition played with the edited copy in place of its phrase ('PrVA'; a second press stops
+    // it). Stopping, from any thread: the phrase gets its own settings back when it is still in the
+    // composition (found by track and id); the main window calls it before any edit, save, undo or change
+    // of composition, so the edited settings never reach a step or a file.
+    void ToggleCompositionPreview();
+    // Without tell the toggles are left as they are (the page is going).
+    void EndCompositionPreview(bool tell = true);
+    bool CompositionPreviewPlaying() const { return mInSongPlaying.load(); }
+    // Whether the composition's phrase carries the edited settings now.
+    bool CompositionPreviewArmed();
 
     // Queues a regeneration of the edited phrase (new seeds first unless keepSeeds; only the rhythm
     // generator's with rhythmOnly). A request made while a slider moves never applies automatically.
@@ -200,6 +233,7 @@ public:
     bool Dragging() const { return mDragging; }
     // The page's lock over the edited phrase's descriptors.
     std::mutex& EditLock() { return mEditLock; }
+    UIPopupField* RhythmPopup() const { return mRhythmPopup; }
     // The rhythm editor's editable pattern (a hand-drawn rhythm only) and the processed rhythm's preview.
     PhraseEditorElement* RhythmEditor() const { return mRhythmEditor; }
     PhraseEditorElement* RhythmPreview() const { return mRhythmPreview; }
@@ -261,10 +295,22 @@ private:
     void RefreshVariations(Phrase* phrase);
     void RefreshProperties(Phrase* phrase);
     void BuildRhythmRow(UIView* page);
+    // The zone taking dropped rhythms and MIDI files (read by the page's reader; its alerts go to the
+    // host); take gets what was dropped.
+    UIDropZone* DropZoneFor(std::function<void(const PhraseDefinition&)> take);
+    // A message to the page on the thread its controls deliver on (the window's looper once shown).
+    void PostToPage(uint32 code);
+    void PostToPage(CxMessage& message);
+    // 'rhyt': the rhythm generator of the menu's entry at the index, or a hand-drawn rhythm.
+    void ChooseRhythm(int32 index);
     void BuildParameterPanel(UIView* page);
     // The descriptor's controls into the column; rhythm: the rhythm generator's codes, no phrase list,
     // range or action rows.
-    void BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm);
+    // A percussion row's rhythm (percussionRow 0 or more): its messages carry kPercussionRowField.
+    void BuildParameterRows(GeneratorDescriptor& descriptor, UIView* column, bool rhythm,
+                            int32 percussionRow = -1);
+    // 'rhyt' naming a percussion row: that row's rhythm becomes the generator of the name.
+    void ChoosePercussionRhythm(int32 row, const char* name);
     // Under the rhythm row: the pattern or the rhythm generator's rows, rhythm processing, the preview.
     void BuildRhythmEditorPanel(UIView* page);
     void BuildManualRhythm(UIView* page);
@@ -296,6 +342,33 @@ private:
     void FillPossiblePhrases();
     bool PossiblePhrasesCommand(uint32 code);
     void BuildButtons(UIView* page);
+    // The composition phrase gets the edited settings, its own kept to be restored (song lock held).
+    void ArmCompositionPreview(Phrase& target);
+    // The kept settings back into the phrase, when it is still in the composition; false when none kept.
+    bool RestoreCompositionPreview();
+    // The edited settings into the previewed phrase again (after a regeneration, or after an edit of the
+    // page's own that gave the phrase its settings back).
+    void FollowCompositionPreview();
+    void LendCompositionPreview();
+    // The previewed phrase, found by track and id under the song lock, while it is lent (or not).
+    void WithPreviewedPhrase(bool lent, const std::function<void(Track&, Phrase&)>& act);
+    // Around an edit of the page's own: the previewed phrase has its own settings while the edit runs and
+    // its step is taken (the main window's call back is then left alone), and is lent the edited ones
+    // again after it while the preview plays.
+    struct OwnEdit {
+        explicit OwnEdit(UIPhraseInspector& inspector);
+        ~OwnEdit();
+        OwnEdit(const OwnEdit&) = delete;
+        OwnEdit& operator=(const OwnEdit&) = delete;
+        UIPhraseInspector& owner;
+        bool lent = false;
+        bool outer = false;
+    };
+    void ShowPreviewStates();
+    // The composition preview's end, for the run it names.
+    void CompositionPreviewEnded(const CxMessage& message);
+    // 'EdiM': the edited copy in the Phrase Editor tab.
+    void EditInPhraseEditor();
     void BuildPreview(UIView* page, float height);
     int32 GeneratorCommand(uint32 code, CxMessage* message);
     int32 VariationCommand(uint32 code);
@@ -359,11 +432,27 @@ private:
     UIControl* mListButtons[3] = {};
     UIPopupField* mAddPopup = nullptr;
     UIPopupField* mRhythmLength = nullptr;
+    UIPopupField* mRhythmPopup = nullptr;
+    // Reads MIDI files dropped on the rhythm zone (its results never land once it has gone).
+    std::unique_ptr<MidiDropReader> mDropReader;
     PhraseEditorElement* mRhythmEditor = nullptr;
     PhraseEditorElement* mRhythmPreview = nullptr;
     UIView* mPreview = nullptr;
     TimelineRuler* mPreviewRuler = nullptr;
     UIControl* mApplyButton = nullptr;
+    UIControl* mPreviewAlone = nullptr;
+    UIControl* mPreviewInSong = nullptr;
+    // The composition preview: the previewed phrase's own state, by track and id, under mInSongLock.
+    std::mutex mInSongLock;
+    std::unique_ptr<Phrase> mInSongSaved;
+    int32 mInSongTrackId = -1;
+    int32 mInSongPhraseId = -1;
+    std::atomic<bool> mInSongPlaying{false};
+    std::atomic<uint64> mInSongRun{0};
+    // The thread inside an OwnEdit, when one is.
+    std::atomic<std::thread::id> mOwnEditThread{};
+    // The phrase preview plays ('PrVP'; cleared when its end is heard).
+    bool mPreviewPlaying = false;
     UIControl* mAutoApplyBox = nullptr;
     ValueSlider* mLengthBeats = nullptr;
     UIMenuSelector2* mLengthEighths = nullptr;
@@ -402,6 +491,8 @@ private:
     bool mRebuildPending = false;
     bool mFreshCopy = true;
     bool mAutoApply = false;
+    // The tab shows a drum track's phrase as its onsets alone.
+    bool mDrumPreview = false;
     bool mDragging = false;
 
     // Regeneration: the request slot and the result slot, under mWorkLock; the thread waits on mWake.

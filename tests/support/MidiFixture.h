@@ -79,6 +79,16 @@ public:
         return bytes;
     }
     void Save(const std::string& path) const { std::ofstream(path, std::ios::binary) << Bytes(); }
+    // The two files the rhythm drop zones are tried with: one whose tracks hold no note, and one whose
+    // track "Beat" holds two notes a beat apart (at 0 and 96 of 96 per beat).
+    static void SaveRhythmDropFiles(const std::string& silent, const std::string& beat) {
+        MidiFixture none;
+        none.Chunk().Tempo(0, 500000).Chunk().Name("Silent").Program(0, 0, 1);
+        none.Save(silent);
+        MidiFixture some;
+        some.Chunk().Tempo(0, 500000).Chunk().Name("Beat").Note(0, 0, 60, 48).Note(96, 0, 62, 48);
+        some.Save(beat);
+    }
 
     int32 division;
     int32 format;

@@ -99,12 +99,7 @@ protected:
         descriptor.InitValue(0, 1.0f);
         other.InitValue(0, 1.0f);
         selector->SetRhythmSlot(&descriptor, 0);
-        MidiFixture none;
-        none.Chunk().Tempo(0, 500000).Chunk().Name("Silent").Program(0, 0, 1);
-        none.Save(empty);
-        MidiFixture some;
-        some.Chunk().Tempo(0, 500000).Chunk().Name("Beat").Note(0, 0, 60, 48).Note(96, 0, 62, 48);
-        some.Save(notes);
+        MidiFixture::SaveRhythmDropFiles(empty, notes);
     }
     void TearDown() override {
         window.reset();

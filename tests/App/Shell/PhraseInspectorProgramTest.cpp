@@ -3,6 +3,7 @@
 // the composition as one step, which undo takes back; with "Auto-Apply" a drag applies only at release.
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/PhraseInspectorLink.h"
+#include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
@@ -74,6 +75,26 @@ CxPoint FirstLane(SongEditor* view) {
     return CxPoint(-1, -1);
 }
 
+// A 4-bar arpeggio on the first track, kept as a step; null when it could not be added.
+Phrase* AddArpeggio(VARNEditor* editor, bool selected) {
+    Song* song = editor->LockCurrentSong();
+    const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    if (song == nullptr || definition == nullptr) {
+        VARNEditor::UnlockSong(song);
+        return nullptr;
+    }
+    auto made = std::make_unique<Phrase>(definition);
+    made->SetLength(16 * 256);
+    made->selected = selected;
+    const bool added = song->TrackAt(0)->AdoptPhrase(std::move(made), 0) == nullptr;
+    song->TrackAt(0)->Update();
+    VARNEditor::UnlockSong(song);
+    if (!added)
+        return nullptr;
+    editor->RecordHistoryStep("Phrase added");
+    return FirstPhrase();
+}
+
 float KeyRange(Phrase* phrase) {
     const GeneratorDescriptor* generator = phrase != nullptr ? phrase->definition.generator.get() : nullptr;
     return generator != nullptr ? generator->GetValueAt(generator->FindParameter("keyrange"), 0) : -1.0f;
@@ -115,6 +136,23 @@ bool ShowTab(UIWindow* window, UIInspector* inspector, const char* label) {
     const int32 tab = inspector->FindTabByLabel(label);
     return tab >= 0 && UIDriver::Click(window, Centre(inspector->TabAt(tab))) &&
            UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitIdle(window);
+}
+
+// The page opened on its Generator tab, its "Key Range" slider dragged to nine tenths and the copy
+// regenerated.
+bool OpenAndDragKeyRange(UIWindow* window, UIPhraseInspector* page) {
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 120));
+    page->PostMessage(&open, true, 0);
+    if (!UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }) || !UIDriver::WaitIdle(window) ||
+        !ShowTab(window, page, "Generator"))
+        return false;
+    SliderControl* slider = KeyRangeSlider(window, page->GeneratorPage());
+    CxPoint knob, end;
+    return slider != nullptr && KnobAndEnd(window, slider, &knob, &end) &&
+           UIDriver::Drag(window, knob, end, 5) &&
+           UIDriver::WaitUntil([&] { return Settled(page) && KeyRange(&page->EditedPhrase()) > 10; });
 }
 
 } // namespace
@@ -162,19 +200,9 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     ASSERT_GE(lane.x, 0.0f);
     ASSERT_TRUE(UIDriver::Click(window, lane));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return phrase->selected && page->EditedSource() == phrase; }));
-    CxMessage open(UIPhraseInspector::kOpen);
-    open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(500, 120));
-    page->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(ShowTab(window, page, "Generator"));
-    SliderControl* slider = KeyRangeSlider(window, page->GeneratorPage());
-    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(OpenAndDragKeyRange(window, page));
+    SliderControl* slider = nullptr;
     CxPoint knob, end;
-    ASSERT_TRUE(KnobAndEnd(window, slider, &knob, &end));
-    ASSERT_TRUE(UIDriver::Drag(window, knob, end, 5));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Settled(page) && KeyRange(&page->EditedPhrase()) > 10; }));
     // Shaped in the copy only: the composition keeps its generator and notes.
     EXPECT_EQ(KeyRange(phrase), 3.0f);
     EXPECT_EQ(Notes(phrase), before);
@@ -255,19 +283,7 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorAppliesItsWorkingPhraseAsOneUn
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(Context::Find("IdeaPhraseGen"), inspector);
     VARNEditor* editor = VARNEditor::Instance();
-    {
-        Song* song = editor->LockCurrentSong();
-        ASSERT_NE(song, nullptr);
-        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
-        ASSERT_NE(definition, nullptr);
-        auto made = std::make_unique<Phrase>(definition);
-        made->SetLength(16 * 256);
-        ASSERT_EQ(song->TrackAt(0)->AdoptPhrase(std::move(made), 0), nullptr);
-        song->TrackAt(0)->Update();
-        VARNEditor::UnlockSong(song);
-    }
-    editor->RecordHistoryStep("Phrase added");
-    Phrase* phrase = FirstPhrase();
+    Phrase* phrase = AddArpeggio(editor, false);
     ASSERT_NE(phrase, nullptr);
 
     CxMessage open(UIPhraseGeneratorInspector::kOpen);
@@ -319,5 +335,55 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorAppliesItsWorkingPhraseAsOneUn
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->SelectedPhrase() == nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Preview In Song" plays the composition over the phrase with the edited settings lent to it; STOP on
+// the transport gives the phrase its own settings back, and nothing the history keeps ever held the lent
+// ones: a step taken while it plays stops it first.
+TEST(PhraseInspectorProgram, PreviewInSongLendsTheEditUntilTheTransportStops) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    VARNEditor* editor = VARNEditor::Instance();
+    Phrase* phrase = AddArpeggio(editor, true);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(OpenAndDragKeyRange(window, page));
+    const float edited = KeyRange(&page->EditedPhrase());
+
+    UIControl* inSong = Labelled(window, page->GeneratorPage(), "Preview In Song");
+    ASSERT_NE(inSong, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(inSong)));
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->IsPlaying() && KeyRange(phrase) == edited; }));
+    EXPECT_EQ(playback->PlaybackStartTick(), 0);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    playback->TogglePlayback(false);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !page->CompositionPreviewArmed() && KeyRange(phrase) == 3.0f; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // Again, and a step taken meanwhile: the version it keeps has the phrase's own settings.
+    ASSERT_TRUE(UIDriver::Click(window, Centre(inSong)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return KeyRange(phrase) == edited; }));
+    editor->RecordHistoryStep("Something else");
+    EXPECT_EQ(KeyRange(phrase), 3.0f);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !playback->IsPlaying(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FirstPhrase() != nullptr && FirstPhrase() != phrase; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const Phrase* undone = FirstPhrase();
+    ASSERT_TRUE(UIDriver::Key(window, 'y', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FirstPhrase() != nullptr && FirstPhrase() != undone; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(KeyRange(FirstPhrase()), 3.0f);
+        VARNEditor::UnlockSong(song);
+    }
     EXPECT_TRUE(program.Quit());
 }

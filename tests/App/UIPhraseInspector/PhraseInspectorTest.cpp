@@ -18,6 +18,7 @@
 #include "BaseClasses/Generators/PianoChordPattern.h"
 #include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Libraries/GeneratorMenus.h"
+#include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -42,6 +43,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/MidiFixture.h"
 #include "support/Screenshots.h"
 #include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
@@ -59,6 +61,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,9 +106,16 @@ struct RecordingHost : PhraseInspectorHost {
     std::atomic<UIWindow*> views{nullptr};
     std::recursive_mutex viewMutex;
     void RecordHistoryStep(const char* text) override {
+        // As the main window: whatever lends a phrase other settings gives them back first.
+        if (beforeStep)
+            beforeStep();
         std::lock_guard guard(mutex);
         history.push_back(text);
+        if (atStep)
+            atStep(text);
     }
+    std::function<void()> beforeStep;
+    std::function<void(const char*)> atStep;
     std::vector<std::string> History() {
         std::lock_guard guard(mutex);
         return history;
@@ -122,9 +132,10 @@ struct RecordingHost : PhraseInspectorHost {
     int32 GeneratedLengthPreference() override { return genlength; }
     void ShowNotice(const char* text) override { notices.push_back(text); }
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo, const Chord*,
-                           const Scale*) override {
+                           const Scale*, bool loop) override {
         if (!previewsPlay)
             return false;
+        previewLooped = loop;
         previewed.push_back(phrase.length);
         previewOnsets.clear();
         for (int32 i = 0; i < phrase.processed.CountNotes(); ++i)
@@ -139,6 +150,28 @@ struct RecordingHost : PhraseInspectorHost {
         previewPlaying = false;
         return was;
     }
+    bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
+                                std::function<void()> ended) override {
+        if (!previewsPlay)
+            return false;
+        played = {from, start, end, loop ? 1 : 0};
+        compositionEnded = std::move(ended);
+        return true;
+    }
+    void StopCompositionPreview() override {
+        ++compositionStops;
+        compositionEnded = nullptr;
+    }
+    void OpenInPhraseEditor(const Phrase& edited, Phrase* target) override {
+        openedNotes = edited.processed.CountNotes();
+        openedTarget = target;
+    }
+    std::vector<int32> played;
+    std::function<void()> compositionEnded;
+    int32 compositionStops = 0;
+    int32 openedNotes = -1;
+    Phrase* openedTarget = nullptr;
+    bool previewLooped = false;
     bool AskToApplyChanges() override { return askApply; }
     int32* RhythmGridIndex() override { return sharedGrid ? &grid : nullptr; }
     bool sharedGrid = false;
@@ -394,6 +427,98 @@ TEST_F(PhraseInspectorTest, RhythmLengthMenuOffersTheBeatsBelowThePhrase) {
     ASSERT_EQ(popup->Menu()->CountItems(), 4);
     EXPECT_TRUE(popup->Menu()->ItemAt(0)->IsMarked());
     EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->length, 0);
+}
+
+// The rhythm row: the "Rhythm:" menu turns the copy's rhythm into a drawn one from the onsets shown (its own
+// name changes nothing); a MIDI file dropped on the zone gives its first notes' onsets, one without notes
+// says so and changes nothing; the composition keeps its rhythm.
+TEST_F(PhraseInspectorTest, TheRhythmRowChoosesADrawnRhythmAndTakesDroppedMidiFiles) {
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    const std::string original = phrase->definition.rgenerator->GetName();
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto choose = [&](const char* name) {
+        UIPopupField* rhythms = inspector->RhythmPopup();
+        for (int32 i = 0; rhythms != nullptr && i < rhythms->Menu()->CountItems(); ++i)
+            if (const char* chosen = ChosenRhythmName(rhythms, i);
+                chosen != nullptr && std::string(chosen) == name) {
+                CxMessage message(FourCC("rhyt"));
+                message.AddInt32("selected_index", i);
+                return SendAndSettle(message);
+            }
+        return false;
+    };
+    const uint64 before = inspector->RegenerationsRequested();
+    ASSERT_TRUE(choose(original.c_str()));
+    EXPECT_EQ(inspector->RegenerationsRequested(), before) << "its own name changes nothing";
+    const std::vector<int32> shown = Starts(inspector->EditedPhrase().processed);
+    ASSERT_TRUE(choose("Manual Editing"));
+    const GeneratorDescriptor* drawn = inspector->EditedPhrase().definition.rgenerator.get();
+    EXPECT_STREQ(drawn->GetName(), "Manual Editing");
+    ASSERT_GT(drawn->slots[0].count, 0);
+    EXPECT_EQ(drawn->slots[0].Points()[0].tick, shown.front());
+    EXPECT_NE(inspector->RhythmEditor(), nullptr) << "the drawn pattern is on the page";
+
+    TempFolder files;
+    const std::string empty = files / "empty.mid";
+    const std::string notes = files / "notes.mid";
+    MidiFixture::SaveRhythmDropFiles(empty, notes);
+    auto drop = [&](const std::string& path) {
+        auto* zone = Named<UIView>(inspector->GeneratorPage(), "rhythmdrop");
+        if (zone == nullptr || !window.window->LockViews())
+            return false;
+        CxMessage file(FourCC("_DRP"));
+        file.AddString("file", path.c_str());
+        zone->MessageDropped(CxPoint(2, 2), &file);
+        window.window->UnlockViews();
+        return UIDriver::WaitIdle(window.window) && window.Settle();
+    };
+    const int32 points = drawn->slots[0].count;
+    ASSERT_TRUE(drop(empty));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.notices.empty(); }));
+    EXPECT_EQ(host.notices, std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->slots[0].count, points);
+    ASSERT_TRUE(drop(notes));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor* rhythm = inspector->EditedPhrase().definition.rgenerator.get();
+        return rhythm->slots[0].count == 2 && rhythm->slots[0].Points()[1].tick == 256;
+    }));
+    EXPECT_EQ(std::string(phrase->definition.rgenerator->GetName()), original) << "the copy only";
+    MidiImporter::FreeDropContext();
+}
+
+// On a drum track an ordinary generator shows its onsets in a strip and no rows; the percussion
+// generator keeps its rows.
+TEST_F(PhraseInspectorTest, ADrumTracksPhraseShowsItsOnsetsUnlessItsGeneratorIsForDrums) {
+    track->SetKind(Track::kDrumTrack);
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->GeneratorPage();
+    EXPECT_EQ(Named<SliderControl>(page, "uisc"), nullptr) << "no parameter rows";
+    auto heightLimit = [&] {
+        float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, align = 0;
+        inspector->PreviewView()->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &align);
+        return maxH;
+    };
+    ASSERT_NE(inspector->PreviewView(), nullptr);
+    EXPECT_EQ(heightLimit(), 18.0f);
+    const std::vector<int32> onsets = Starts(inspector->EditedPhrase().processed);
+    ASSERT_FALSE(onsets.empty());
+    EXPECT_TRUE(std::adjacent_find(onsets.begin(), onsets.end()) == onsets.end()) << "one note per onset";
+    CxMessage again(FourCC("ReGP"));
+    ASSERT_TRUE(SendAndSettle(again));
+    const std::vector<int32> regenerated = Starts(inspector->EditedPhrase().processed);
+    EXPECT_TRUE(std::adjacent_find(regenerated.begin(), regenerated.end()) == regenerated.end());
+
+    phrase->selected = false;
+    ASSERT_NE(AddGenerated("Percussion Generator", 4 * 256, 4 * 256), nullptr);
+    inspector->RefreshPhrasePage();
+    EXPECT_NE(Named<UIView>(inspector->GeneratorPage(), "percussioneditor"), nullptr);
+    EXPECT_GT(heightLimit(), 18.0f);
 }
 
 TEST_F(PhraseInspectorTest, GeneratorTabExplainsWhatItCannotEdit) {
@@ -1287,6 +1412,73 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     // The composition's phrase keeps its three rows until applied.
     EXPECT_EQ(phrase->definition.generator->percussionVoices->CountItems(), 3);
 
+    // "Edit" opens a row's own rhythm: its generator menu and rows edit that row's rhythm alone.
+    auto rhythmOf = [&](int32 row) {
+        std::lock_guard edit(inspector->EditLock());
+        return std::string(
+            inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(row)->rhythm->GetName());
+    };
+    auto editors = [&] {
+        window.window->LockViews();
+        int32 open = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            open += view->Name() != nullptr && std::string(view->Name()) == "percussionrhythmeditor" ? 1 : 0;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        window.window->UnlockViews();
+        return open;
+    };
+    EXPECT_EQ(editors(), 0) << "closed rows show only their pattern";
+    click("Edit");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editors() == 1; }));
+    CxMessage manual(FourCC("rhyt"));
+    manual.AddInt32("selected_index", 0);
+    manual.AddString("name", "Manual Editing");
+    manual.AddInt32(UIPhraseInspector::kPercussionRowField, 0);
+    window.window->PostMessageTo(&manual, inspector.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return rhythmOf(0) == "Manual Editing"; }));
+    EXPECT_EQ(rhythmOf(1), "Probabilistic Rhythm");
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::string before;
+    {
+        std::lock_guard edit(inspector->EditLock());
+        before =
+            inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(1)->rhythm->GetName();
+    }
+    // A rhythm parameter naming another row reaches that row's rhythm only.
+    CxMessage probability = Parameter(FourCC("Ge!!"), 0);
+    probability.AddFloat("value", 0.25f);
+    probability.AddInt32(UIPhraseInspector::kPercussionRowField, 1);
+    window.window->PostMessageTo(&probability, inspector.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        return inspector->EditedPhrase()
+                   .definition.generator->percussionVoices->ItemAt(1)
+                   ->rhythm->GetValueAt(0, 0) == 0.25f;
+    }));
+    EXPECT_EQ(rhythmOf(1), before);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    // Its rhythm length too, from the open row's own "Length:" menu.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window.window->LockViews();
+        auto* lengths = Named<UIPopupField>(inspector->GeneratorPage(), "RErhytlen");
+        const int32 items = lengths != nullptr ? lengths->Menu()->CountItems() : 0;
+        window.window->UnlockViews();
+        return items == 4;
+    }));
+    CxMessage twoBeats(FourCC("RhLn"));
+    twoBeats.AddInt32("length", 2);
+    twoBeats.AddInt32(UIPhraseInspector::kPercussionRowField, 0);
+    window.window->PostMessageTo(&twoBeats, inspector.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        return inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(0)->rhythm->length ==
+               2;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+
     // The rule alone: chord and bass notes are not lowered further; no rows start at 60.
     CxOwningList<PercussionVoice> rows;
     rows.ownsItems = true;
@@ -1811,6 +2003,116 @@ TEST_F(PhraseInspectorTest, ThePreviewPlaysTheEditedCopyWithItsTracksInstrumentA
     Send(preview);
     ASSERT_FALSE(host.notices.empty());
     EXPECT_EQ(host.notices.back(), "Current instrument not found. Please select a track.");
+}
+
+// The composition preview plays the composition with the edited settings lent to its phrase; they go
+// back when it stops, however it stops, and never reach a step: the page's own steps are taken with the
+// phrase's own settings and the preview plays on; anything else the main window keeps (an edit, a save)
+// ends it first. A phrase gone from the composition is left alone.
+TEST_F(PhraseInspectorTest, TheCompositionPreviewLendsTheEditedSettingsUntilItStops) {
+    CxMessage shortcut(FourCC("PrUT"));
+    Send(shortcut);
+    EXPECT_EQ(host.notices,
+              std::vector<std::string>{"Shortcut usable only during editing a phrase generator."});
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256, 1024);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    const int32 keyrange = phrase->definition.generator->FindParameter("keyrange");
+    ASSERT_GE(keyrange, 0);
+    auto value = [&] { return phrase->definition.generator->GetValueAt(keyrange, 0); };
+    const float own = value();
+    CxMessage edit = Parameter(FourCC("ge!!"), keyrange);
+    edit.AddFloat("value", own + 4);
+    ASSERT_TRUE(SendAndSettle(edit));
+    host.beforeStep = [&] { inspector->EndCompositionPreview(); };
+    std::vector<float> atSteps;
+    host.atStep = [&](const char*) { atSteps.push_back(value()); };
+
+    CxMessage inSong(FourCC("PrVA"));
+    Send(inSong);
+    EXPECT_EQ(host.played, (std::vector<int32>{1024, 1024, 2048, 0}));
+    EXPECT_TRUE(inspector->CompositionPreviewPlaying());
+    EXPECT_EQ(value(), own + 4) << "lent";
+    CxMessage released = Parameter(FourCC("ge!!"), keyrange);
+    released.AddFloat("value", own + 5);
+    released.AddInt32("event", 2);
+    ASSERT_TRUE(SendAndSettle(released));
+    EXPECT_EQ(atSteps, std::vector<float>{own}) << "the step keeps the phrase's own settings";
+    EXPECT_TRUE(inspector->CompositionPreviewPlaying());
+    EXPECT_EQ(value(), own + 5) << "the phrase follows the copy while it plays";
+    // The main window keeps the composition (a save, an edit elsewhere): the settings go back first.
+    std::thread([&] { inspector->EndCompositionPreview(); }).join();
+    EXPECT_EQ(host.compositionStops, 1);
+    EXPECT_FALSE(inspector->CompositionPreviewPlaying());
+    EXPECT_EQ(value(), own);
+    EXPECT_EQ(phrase->start, 1024);
+
+    // The transport stopped it: the end is heard on the page's thread.
+    Send(inSong);
+    ASSERT_TRUE(inspector->CompositionPreviewArmed());
+    std::function<void()> ended = host.compositionEnded;
+    ASSERT_TRUE(ended != nullptr);
+    std::thread([ended] { ended(); }).join();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !inspector->CompositionPreviewArmed() && value() == own; }));
+    // A second press stops it.
+    Send(inSong);
+    EXPECT_EQ(value(), own + 5);
+    Send(inSong);
+    EXPECT_EQ(value(), own);
+    EXPECT_FALSE(inspector->CompositionPreviewPlaying());
+
+    // Applied while it plays: one step, and the applied settings are the phrase's own from then on.
+    Send(inSong);
+    atSteps.clear();
+    CxMessage apply(FourCC("AplP"));
+    Send(apply);
+    const std::vector<std::string> steps = host.History();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "Generator copied to phrase @4.00"), 1);
+    EXPECT_TRUE(inspector->CompositionPreviewPlaying());
+    inspector->EndCompositionPreview();
+    EXPECT_EQ(value(), own + 5);
+
+    // A phrase removed meanwhile is never written.
+    Send(inSong);
+    ASSERT_TRUE(inspector->CompositionPreviewArmed());
+    std::unique_ptr<Phrase> removed(track->RemovePhrase(phrase, false, false));
+    ASSERT_NE(removed, nullptr);
+    inspector->EndCompositionPreview();
+    EXPECT_FALSE(inspector->CompositionPreviewArmed());
+    EXPECT_EQ(removed->definition.generator->GetValueAt(keyrange, 0), own + 5);
+}
+
+TEST_F(PhraseInspectorTest, TheEditButtonOpensTheCopyAndTheLoopRepeatsThePreview) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    UIView* page = inspector->GeneratorPage();
+    for (const char* name :
+         {"regenp", "previewm", "previewm2", "previewloop", "editm", "savep", "saver", "clearhist", "applyp"})
+        EXPECT_NE(Named<UIControl>(page, name), nullptr) << name;
+    CxMessage edit(FourCC("EdiM"));
+    Send(edit);
+    EXPECT_EQ(host.openedTarget, phrase);
+    EXPECT_EQ(host.openedNotes, inspector->EditedPhrase().processed.CountNotes());
+    EXPECT_GT(host.openedNotes, 0);
+    auto* loop = Named<UIControl>(page, "previewloop");
+    ASSERT_NE(loop, nullptr);
+    loop->SetValue(1);
+    loop->Invoke();
+    EXPECT_EQ(inspector->previewRepeatOption, 1);
+    CxMessage preview(FourCC("PrVP"));
+    Send(preview);
+    EXPECT_TRUE(host.previewLooped);
+    // One preview at a time: the other waits until this one ends.
+    EXPECT_FALSE(Named<UIControl>(page, "previewm2")->IsEnabled());
+    EXPECT_EQ(Named<UIControl>(page, "previewm")->Value(), 1);
+    CxMessage over(FourCC("PrVe"));
+    Send(over);
+    EXPECT_TRUE(Named<UIControl>(page, "previewm2")->IsEnabled());
+    EXPECT_EQ(Named<UIControl>(page, "previewm")->Value(), 0);
+    track->SetKind(Track::kDrumTrack);
+    inspector->RebuildGeneratorPanel();
+    EXPECT_EQ(Named<UIControl>(inspector->GeneratorPage(), "editm"), nullptr) << "no Edit on a drum track";
 }
 
 TEST_F(PhraseInspectorTest, PreviewRhythmPlaysThePatternOnShowAndToggles) {
