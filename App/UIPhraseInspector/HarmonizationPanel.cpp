@@ -50,7 +50,8 @@ const std::vector<Option>& Options() {
          0,
          false,
          {{0, "Basic Functional"}, {1, "By Available Chords (Based On Rules)"}},
-         "Select the harmonization algorithm.\n'Basic Functional' works on monophonic phrases,\n'By Available "
+         "Select the harmonization algorithm.\n'Basic Functional' works on monophonic phrases,\n'By "
+         "Available "
          "Chords' works on polyphonic phrases too.\n \nPlease note that the master track scale is "
          "important\nand is used during harmonization."},
         {"chrdpos",
@@ -58,7 +59,10 @@ const std::vector<Option>& Options() {
          FourCC("InsC"),
          0,
          false,
-         {{0, "On Bars"}, {1, "On Bars or Strong Beats (Automatic)"}, {2, "On Strong Beats"}, {3, "On Beats"}},
+         {{0, "On Bars"},
+          {1, "On Bars or Strong Beats (Automatic)"},
+          {2, "On Strong Beats"},
+          {3, "On Beats"}},
          "Select when the chord can change.\nIf you choose 'On Beats' a chord is placed on beats only where "
          "a note begins."},
         {"allow23and6", "Allow II, III, VI:", FourCC("A236"), 3, false, kAllowChoices,
@@ -94,7 +98,10 @@ const std::vector<Option>& Options() {
          FourCC("EndW"),
          128,
          true,
-         {{0, "Any"}, {128, "I"}, {512, "With Perfect Cadence (I-V-I)"}, {1024, "With Imperfect Cadence (II-V-I)"}},
+         {{0, "Any"},
+          {128, "I"},
+          {512, "With Perfect Cadence (I-V-I)"},
+          {1024, "With Imperfect Cadence (II-V-I)"}},
          "Force the algorithm to end with a chord\n(only when possible, when the melody notes allow)"},
         {"invertchrd",
          "Chord Inversions:",
@@ -146,7 +153,8 @@ void UIPhraseInspector::BuildHarmonizationPanel() {
             continue;
         if (key == "chrdpos" && algorithm != 0) {
             // The rule set comes first among the rules algorithm's options.
-            UIPopupField* rules = OptionField("harmrules", "Rule Set:", "Select the chord progression rules to use.");
+            UIPopupField* rules =
+                OptionField("harmrules", "Rule Set:", "Select the chord progression rules to use.");
             if (mRuleSetName.empty())
                 if (Song* song = mHost->CurrentSong(); song != nullptr && song->GetRoot() != nullptr) {
                     CxString stored;
@@ -177,8 +185,9 @@ void UIPhraseInspector::BuildHarmonizationPanel() {
             CxMessage choose(option.code);
             choose.AddInt32(option.code == FourCC("HrmA") ? "algo" : "opt", choice.value);
             auto* entry = new UIMenuItem(choice.text, &choose, 0, 0);
-            const bool marked = option.bitMask ? (choice.value == 0 ? stored == 0 : (stored & choice.value) != 0)
-                                               : stored == choice.value;
+            const bool marked = option.bitMask
+                                    ? (choice.value == 0 ? stored == 0 : (stored & choice.value) != 0)
+                                    : stored == choice.value;
             entry->SetMarked(marked);
             any = any || marked;
             field->Menu()->AddItem(entry);
@@ -196,9 +205,10 @@ void UIPhraseInspector::BuildHarmonizationPanel() {
     box->SetName("addharmony");
     box->SetValue(GetPreferenceInt("addharmony", 1));
     box->SetTarget(nullptr, this);
-    box->SetHelpText("Add new or update existing harmony track.\nThe track is prepared with chords, and is "
-                     "transposed down one octave.\n'Join Notes' is added to the track. Feel free to change the "
-                     "track settings\nas they won't be overwritten by the next harmonization, only the phrases.");
+    box->SetHelpText(
+        "Add new or update existing harmony track.\nThe track is prepared with chords, and is "
+        "transposed down one octave.\n'Join Notes' is added to the track. Feel free to change the "
+        "track settings\nas they won't be overwritten by the next harmonization, only the phrases.");
     row->AddChild(caption);
     row->AddChild(box);
     mHarmonizationPage->AddChild(row);
@@ -273,7 +283,8 @@ int32 UIPhraseInspector::HarmonizationCommand(uint32 code, CxMessage* message) {
     request.chordPositions = GetPreferenceInt("chrdpos", 0);
     request.inversion = GetPreferenceInt("invertchrd", 0);
     request.secondaryChords = GetPreferenceInt("allow23and6", 0);
-    request.sevenths = request.algorithm == 0 ? GetPreferenceInt("allowdom7", 0) : GetPreferenceInt("allow6th7th", 0);
+    request.sevenths =
+        request.algorithm == 0 ? GetPreferenceInt("allowdom7", 0) : GetPreferenceInt("allow6th7th", 0);
     request.expectedness = GetPreferenceInt("expectedness", 0);
     request.ruleSet = mRuleSetName;
     request.addHarmonyTrack = GetPreferenceInt("addharmony", 0) != 0;
@@ -294,9 +305,10 @@ int32 UIPhraseInspector::HarmonizationCommand(uint32 code, CxMessage* message) {
                     if (merged != nullptr)
                         notes = merged.get();
                 }
-                song->Harmonize(request.algorithm, fragment->GetScale(), request.ruleSet.c_str(), notes, request.startEnd,
-                                request.chordPositions, request.inversion, request.secondaryChords,
-                                request.sevenths, request.expectedness, nullptr, &error);
+                song->Harmonize(request.algorithm, fragment->GetScale(), request.ruleSet.c_str(), notes,
+                                request.startEnd, request.chordPositions, request.inversion,
+                                request.secondaryChords, request.sevenths, request.expectedness, nullptr,
+                                &error);
                 song->UpdateStructure();
                 if (request.addHarmonyTrack)
                     song->CreateChordTrack("Harmony", -12, notes->start, notes->start + notes->SourceLength(),

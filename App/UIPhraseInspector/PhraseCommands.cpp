@@ -432,7 +432,8 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
         manual->length = rhythmLength / kBeat;
         manual->SetPointsFromNotes(0, rhythm, rhythmLength);
         phrase.definition.rgenerator = std::move(manual);
-        phrase.definition.flags |= PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
+        phrase.definition.flags |=
+            PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
         phrase.processed.flags |= PhraseDefinition::kNeedsRegeneration;
         return true;
     });
@@ -482,7 +483,8 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
     if (code == FourCC("Morp")) {
         const std::vector<Phrase*> selection = SelectedInSong();
         std::unique_ptr<PhraseDefinition> morpher = mHost->LibraryPhrase(kGeneratorsGroup, kMorpherName);
-        if (morpher == nullptr || selection.size() < 2 || OwnerTrack(selection[0]) != OwnerTrack(selection[1]))
+        if (morpher == nullptr || selection.size() < 2 ||
+            OwnerTrack(selection[0]) != OwnerTrack(selection[1]))
             return 1;
         Phrase* a = selection[0];
         Phrase* b = selection[1];
@@ -572,7 +574,8 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
     }
     char history[600];
     std::snprintf(history, sizeof(history), "Phrase '%s' added at %.2f",
-                  definition->name.Text() != nullptr ? definition->name.Text() : "", double(position) / kBeat);
+                  definition->name.Text() != nullptr ? definition->name.Text() : "",
+                  double(position) / kBeat);
     int32 placedLength = 0;
     if (fill) {
         SongFragment* view = song->GetRoot();
