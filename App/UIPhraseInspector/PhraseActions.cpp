@@ -614,6 +614,10 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
             SetPreferenceString("rename", mRenameField->Text());
         return 1;
     case FourCC("Aud!"):
+    case FourCC("ExtN"):
+    case FourCC("PTmR"):
+    case FourCC("PTmP"):
+    case FourCC("PTmL"):
     case FourCC("C2pr"): {
         // The main window's machinery does these; the message carries what the page knows.
         CxMessage forwarded(code);

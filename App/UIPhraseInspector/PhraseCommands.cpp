@@ -87,6 +87,38 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
     case FourCC("copy"):
     case FourCC("cut "):
         return ClipboardCommand(code);
+    case FourCC("2xpt"): {
+        // Into every unmuted track, the selected phrases of the others; a ghost follows its source's copy
+        // when both are copied, else it becomes a phrase of its own.
+        const std::vector<Phrase*> selection = SelectedInSong();
+        if (mHost == nullptr)
+            return 1;
+        if (mHost->LockViews()) {
+            if (Song* song = mHost->LockSong()) {
+                for (int32 t = 0; t < song->CountTracks(); ++t) {
+                    Track* target = song->TrackAt(t);
+                    if (target == nullptr || target->GetMuteFlag())
+                        continue;
+                    std::vector<Phrase*> others;
+                    for (Phrase* phrase : selection)
+                        if (OwnerTrack(phrase) != target)
+                            others.push_back(phrase);
+                    std::vector<std::unique_ptr<Phrase>> copies = phrase_clipboard::CopyForClipboard(others);
+                    AddPhrasesAt(*target, copies, 0);
+                    for (int32 p = 0; p < target->TrackPhraseCount(); ++p)
+                        if (std::find(selection.begin(), selection.end(), target->TrackPhraseAt(p)) ==
+                            selection.end())
+                            target->TrackPhraseAt(p)->selected = false;
+                }
+                mHost->UnlockSong(song);
+            }
+            mHost->UnlockViews();
+        }
+        mHost->RecordHistoryStep("Phrases duplicated");
+        RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+        ScheduleRefresh();
+        return 1;
+    }
     case FourCC("past"):
         return Paste(false);
     case FourCC("pasp"):

@@ -1,7 +1,7 @@
 // The real program: two melody phrases selected with Ctrl+A, then the messages of the Actions tab's "Copy
-// Phrases", "Paste Phrases To Selected Track", "Harmonize Melody..." and the page's "Auto-Harmonize": the copies stand at the
-// playhead, the master track holds new chords under the melody and a "Harmony" track plays them; the
-// file keeps it all, and undo steps back through the harmonisation and the paste.
+// Phrases", "Paste Phrases To Selected Track", "Harmonize Melody..." and the page's "Auto-Harmonize": the
+// copies stand at the playhead, the master track holds new chords under the melody and a "Harmony" track
+// plays them; the file keeps it all, and undo steps back through the harmonisation and the paste.
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
@@ -33,17 +33,6 @@ namespace {
 using viewsearch::Centre;
 using viewsearch::Labelled;
 
-std::string LastStep() {
-    const int32 n = TheHistory().CountVersions() - 1;
-    const char* description = nullptr;
-    int32 id = 0, branch = 0;
-    uint8 y, mo, d, h, mi, s;
-    if (n < 0 || TheHistory().GetVersionInfo(n, &y, &mo, &d, &h, &mi, &s, &description, &id, &branch) < 0 ||
-        description == nullptr)
-        return "";
-    return description;
-}
-
 bool HasTrackNamed(const Song& song, const char* name) {
     for (int32 t = 0; t < song.CountTracks(); ++t)
         if (song.TrackAt(t)->GetDisplayName() == name)
@@ -55,8 +44,8 @@ std::string ChordAt(Song& song, int32 tick) {
     SongFragment* section = song.FragmentAt(tick, SongFragment::kSectionLevel);
     if (section == nullptr)
         return "";
-    const char* symbol = section->chord.FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, false,
-                                                   nullptr);
+    const char* symbol =
+        section->chord.FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, false, nullptr);
     return symbol != nullptr ? symbol : "";
 }
 
@@ -94,7 +83,8 @@ TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
     // Selected as a musician does: Ctrl+A in the workspace.
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::Key(window, 'A', kNativeControl));
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }));
     CxMessage open(UIPhraseInspector::kOpen);
     open.AddPointer("window", window);
     open.AddPoint("pos", CxPoint(500, 120));

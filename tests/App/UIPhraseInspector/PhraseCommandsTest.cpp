@@ -293,6 +293,23 @@ TEST_F(PhraseCommandsTest, TheClipboardReaderLinksOnlyToEarlierPhrasesAndDropsGh
     }
 }
 
+TEST_F(PhraseCommandsTest, DuplicatingCopiesTheOtherTracksPhrasesIntoEveryUnmutedTrack) {
+    Track* second = song.CreateTrack(nullptr, 0);
+    Track* muted = song.CreateTrack(nullptr, 0);
+    muted->SetMuted(true);
+    Phrase* source = AddPlain(track, 0);
+    AddGhost(track, source, 1024);
+    AddPlain(second, 2048);
+    Send(FourCC("2xpt"));
+    EXPECT_EQ(muted->TrackPhraseCount(), 0);
+    ASSERT_EQ(second->TrackPhraseCount(), 3);
+    EXPECT_EQ(PhraseAtStart(second, 1024)->source, PhraseAtStart(second, 0));
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    EXPECT_EQ(PhraseAtStart(track, 2048)->source, nullptr);
+    EXPECT_EQ(host.SelectedPhrases().size(), 3u);
+    EXPECT_EQ(host.history.back(), "Phrases duplicated");
+}
+
 TEST_F(PhraseCommandsTest, RepeatWantsExactlyOnePhrase) {
     AddPlain(track, 0);
     AddPlain(track, 1024);
@@ -321,12 +338,9 @@ TEST_F(PhraseCommandsTest, MovesByABeatStopAtTheCompositionsEnds) {
         uint32 code;
         int32 expected;
     };
-    const Case cases[] = {{200, FourCC("mvlt"), 0},
-                          {256, FourCC("mvlt"), 0},
-                          {1024, FourCC("mvlt"), 768},
-                          {7936, FourCC("mvrt"), 7936},
-                          {8000, FourCC("mvrt"), 7936},
-                          {1024, FourCC("mvrt"), 1280}};
+    const Case cases[] = {{200, FourCC("mvlt"), 0},     {256, FourCC("mvlt"), 0},
+                          {1024, FourCC("mvlt"), 768},  {7936, FourCC("mvrt"), 7936},
+                          {8000, FourCC("mvrt"), 7936}, {1024, FourCC("mvrt"), 1280}};
     for (const Case& c : cases) {
         Phrase* phrase = AddPlain(track, c.start, 256);
         ASSERT_NE(phrase, nullptr);
