@@ -2,17 +2,24 @@
 
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Inspectors/TrackInspector.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/TokenTable.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseClipboard.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/Folders.h"
 
 #include <atomic>
+#include <ctime>
 
 namespace {
 
@@ -185,6 +192,63 @@ void PhraseInspectorLink::SelectOnly(Phrase* phrase) {
 
 void PhraseInspectorLink::ShowNotice(const char* text) {
     mEditor->ShowInfoAlert(text);
+}
+
+std::string PhraseInspectorLink::ClipboardFilePath() {
+    if (mEditor->settings.allow_copy_paste_between_applications == 0)
+        return {};
+    return Folders::DataFolder() + "/Settings/" + phrase_clipboard::kFileName;
+}
+
+bool PhraseInspectorLink::SharedClipboardHasPhrases() {
+    const std::string path = ClipboardFilePath();
+    return !path.empty() && phrase_clipboard::FileAccepted(path.c_str());
+}
+
+void PhraseInspectorLink::SetPlayhead(int32 tick) {
+    if (PlaybackControl* playback = PlaybackControl::Get())
+        playback->SetPlayhead(tick, false, false);
+}
+
+std::unique_ptr<PhraseDefinition> PhraseInspectorLink::LibraryPhrase(const char* group, const char* name) {
+    auto copy = std::make_unique<PhraseDefinition>();
+    if (gPhraseDB == nullptr || gPhraseDB->GetPhrase(name, group, copy.get()) != 0)
+        return nullptr;
+    return copy;
+}
+
+void PhraseInspectorLink::ShowAlert(const char* text) {
+    mEditor->ShowAlert(text);
+}
+
+Track* PhraseInspectorLink::SelectedTrack() {
+    TrackInspectorLink* link = TrackInspectorLink::Get();
+    return link != nullptr && link->Page() != nullptr ? link->Page()->CurrentTrack() : nullptr;
+}
+
+bool PhraseInspectorLink::LibraryHasPhrase(const char* group, const char* name) {
+    return gPhraseDB != nullptr && gPhraseDB->FindByName(name, group) != nullptr;
+}
+
+void PhraseInspectorLink::StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition,
+                                             const char* group) {
+    if (gPhraseDB != nullptr && definition != nullptr)
+        gPhraseDB->StorePhrase(0, definition.release(), group);
+}
+
+std::string PhraseInspectorLink::ExpandTokens(const char* text) {
+    TokenTable tokens;
+    PhraseEditorPanel::FillTimeTokens(tokens, std::time(nullptr));
+    if (Song* song = CurrentSong()) {
+        tokens.Set("title", song->GetName());
+        tokens.Set("composer", song->GetComposer());
+    }
+    const CxString expanded = tokens.Expand(text != nullptr ? text : "");
+    return expanded.Text() != nullptr ? expanded.Text() : "";
+}
+
+const Instrument* PhraseInspectorLink::ChordPreviewInstrument() {
+    return &mEditor->Previews().At(0);
 }
 
 void InstallPhraseInspector(VARNEditor* editor) {

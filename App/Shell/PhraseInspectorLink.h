@@ -51,6 +51,16 @@ public:
     void StopCompositionPreview() override;
     void OpenInPhraseEditor(const Phrase& edited, Phrase* target) override;
     void ShowInformation(const char* text) override;
+    std::string ClipboardFilePath() override;
+    bool SharedClipboardHasPhrases() override;
+    void SetPlayhead(int32 tick) override;
+    std::unique_ptr<PhraseDefinition> LibraryPhrase(const char* group, const char* name) override;
+    void ShowAlert(const char* text) override;
+    Track* SelectedTrack() override;
+    bool LibraryHasPhrase(const char* group, const char* name) override;
+    void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) override;
+    std::string ExpandTokens(const char* text) override;
+    const Instrument* ChordPreviewInstrument() override;
 
 private:
     VARNEditor* mEditor = nullptr;

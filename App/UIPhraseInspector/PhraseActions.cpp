@@ -550,75 +550,6 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
         ScheduleRefresh();
         return 1;
     }
-    case FourCC("cut "):
-    case FourCC("copy"): {
-        const std::vector<Phrase*> selection = SelectedInSong();
-        if (selection.empty() || mHost == nullptr || !mHost->LockViews())
-            return 1;
-        mPhraseClipboard.clear();
-        int32 origin = selection.front()->Start();
-        for (Phrase* phrase : selection)
-            origin = std::min(origin, phrase->Start());
-        for (Phrase* phrase : selection) {
-            ClipboardPhrase entry;
-            entry.phrase = Phrase::PhraseCopy(*phrase, true);
-            entry.offset = phrase->Start() - origin;
-            entry.trackIndex = TrackIndex(song, TrackOf(phrase));
-            mPhraseClipboard.push_back(std::move(entry));
-        }
-        mHost->UnlockViews();
-        if (code == FourCC("cut "))
-            EditComposition("Phrases cut", [&](Song&) {
-                for (Phrase* phrase : selection)
-                    if (Track* track = TrackOf(phrase); track != nullptr && InSong(phrase))
-                        track->RemovePhrase(phrase, true, true);
-                return true;
-            });
-        else
-            RefreshTrackContextMenu();
-        return 1;
-    }
-    case FourCC("past"):
-    case FourCC("pasp"): {
-        if (mPhraseClipboard.empty() || song == nullptr)
-            return 1;
-        Track* target = nullptr;
-        if (code == FourCC("past")) {
-            target = contextTrack;
-            if (target == nullptr && mPhraseClipboard.front().trackIndex >= 0)
-                target = song->TrackAt(mPhraseClipboard.front().trackIndex);
-            if (target == nullptr)
-                target = song->MidiInputTrackAt(0);
-            if (target == nullptr && song->CountTracks() > 0)
-                target = song->TrackAt(0);
-        } else {
-            target = mHost->SelectedTrack();
-            if (target == nullptr)
-                target = song->MidiInputTrackAt(0);
-            if (target == nullptr) {
-                mHost->ShowNotice("Select a track to paste the phrases in");
-                return 1;
-            }
-        }
-        if (target == nullptr)
-            return 1;
-        const int32 at = mHost->PlayheadTick();
-        EditComposition("Phrases pasted", [&](Song& locked) {
-            if (TrackIndex(&locked, target) < 0)
-                return false;
-            bool pasted = false;
-            for (const ClipboardPhrase& entry : mPhraseClipboard) {
-                auto copy = Phrase::PhraseCopy(*entry.phrase, true);
-                copy->source = nullptr;
-                copy->selected = false;
-                if (target->AdoptPhrase(std::move(copy), at + entry.offset) == nullptr)
-                    pasted = true;
-            }
-            target->InvalidateAll(true);
-            return pasted;
-        });
-        return 1;
-    }
     case FourCC("Alig"):
     case FourCC("alig"):
         EachSelected("Phrases aligned to beats", [](Phrase& phrase) {
@@ -628,41 +559,23 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
         return 1;
     case FourCC("Dete"):
     case FourCC("dete"):
-        EachSelected("Phrase tempo detected", [](Phrase& phrase) {
+        EachSelected("Tempo detected and converted", [](Phrase& phrase) {
             phrase.DetectTempo();
             return true;
         });
         return 1;
     case FourCC("Rndr"):
     case FourCC("rndr"):
-        EachSelected("Phrases rendered", [](Phrase& phrase) {
+        EachSelected("Phrases rendered with variations", [](Phrase& phrase) {
             phrase.RenderWithVariations();
             return true;
         });
         return 1;
-    case FourCC("Abso"):
-    case FourCC("Rest"):
-    case FourCC("Key0"):
-        EachSelected("Phrases converted to absolute notes", [](Phrase& phrase) {
-            if ((phrase.definition.flags & PhraseDefinition::kGenerated) != 0)
-                phrase.RenderWithVariations();
-            return phrase.ConvertToAbsolute();
-        });
-        return 1;
-    case FourCC("Conv"): {
-        const int32 mapping = relativeMapping;
-        EachSelected("Phrases converted to relative notes", [mapping](Phrase& phrase) {
-            Track* track = TrackOf(&phrase);
-            if (track == nullptr)
-                return false;
-            track->ConvertPhraseToRelative(mapping, &phrase);
-            return true;
-        });
-        return 1;
-    }
-    case FourCC("Cut!"): {
+    case FourCC("Cut!"):
+    case FourCC("Splt"): {
         const std::vector<Phrase*> selection = SelectedInSong();
-        const int32 tick = clickPosition;
+        // The shortcut splits at the playhead, the button at the last right click.
+        const int32 tick = code == FourCC("Splt") ? mHost->PlayheadTick() : clickPosition;
         EditComposition("Phrases split", [&](Song&) {
             bool split = false;
             for (Phrase* phrase : selection) {
@@ -701,43 +614,12 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
         if (mRenameField != nullptr)
             SetPreferenceString("rename", mRenameField->Text());
         return 1;
-    case FourCC("repP"): {
-        const std::vector<Phrase*> selection = SelectedInSong();
-        if (selection.size() != 1)
-            return 1;
-        Phrase* phrase = selection.front();
-        // To the end of the line, the part or the composition around the phrase's start.
-        const int32 levels[] = {SongFragment::kLineLevel, SongFragment::kPartLevel, SongFragment::kRootLevel};
-        const int32 option = std::clamp(GetPreferenceInt("lastrepeatuntilopt", 0), 0, 2);
-        const bool ghosts = GetPreferenceInt("repeatghosts", 1) != 0;
-        EditComposition("Phrase repeated", [&](Song& locked) {
-            SongFragment* fragment = levels[option] == SongFragment::kRootLevel
-                                         ? locked.GetRoot()
-                                         : locked.FragmentAt(phrase->Start(), levels[option]);
-            Track* track = TrackOf(phrase);
-            if (fragment == nullptr || track == nullptr)
-                return false;
-            const int32 until = fragment->position + fragment->ContentLength();
-            if (until <= phrase->Start() + phrase->EffectiveLength())
-                return false;
-            track->RepeatPhraseUntil(phrase, until, 0, ghosts);
-            return true;
-        });
-        return 1;
-    }
     case FourCC("Aud!"):
-    case FourCC("Add!"):
-    case FourCC("IPC!"):
-    case FourCC("Fil!"):
-    case FourCC("2xpt"):
     case FourCC("ExtN"):
-    case FourCC("C2pg"):
-    case FourCC("C2pr"):
-    case FourCC("Harm"):
-    case FourCC("Auto"):
-    case FourCC("Morp"):
-    case FourCC("Join"):
-    case FourCC("Save"): {
+    case FourCC("PTmR"):
+    case FourCC("PTmP"):
+    case FourCC("PTmL"):
+    case FourCC("C2pr"): {
         // The main window's machinery does these; the message carries what the page knows.
         CxMessage forwarded(code);
         forwarded.AddInt32("position", clickPosition);

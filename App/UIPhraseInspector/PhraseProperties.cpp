@@ -688,7 +688,11 @@ void UIPhraseInspector::BuildPhraseProperties(UIView* parent) {
 bool UIPhraseInspector::RenameSelected(const char* text) {
     const std::string name = text != nullptr ? text : "";
     return EditProperties(PropertyScope::kFamilies, "Phrase renamed", "PhrasePropertiesChanged", false,
-                          [&name](Phrase& edited) { edited.definition.name.SetTo(name.c_str()); });
+                          [&name](Phrase& edited) {
+                              // A generator's name names its generator: it stays.
+                              if (!IsGenerated(edited))
+                                  edited.definition.name.SetTo(name.c_str());
+                          });
 }
 
 void UIPhraseInspector::SetResized(Phrase& edited, int32 ticks) {

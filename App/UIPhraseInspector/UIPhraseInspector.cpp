@@ -174,6 +174,7 @@ void UIPhraseInspector::RefreshPhrasePage() {
     RefreshVariations(single);
     BuildTrackContextMenu();
     BuildGeneratorPanel();
+    BuildHarmonizationPanel();
     // The shown page takes its new rows at the window's next layout.
     for (UIView* page : {mPropertiesPage, mActionsPage, mGeneratorPage, mVariationsPage})
         if (page->Window() != nullptr) {
@@ -398,6 +399,8 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         break;
     }
     if (PropertyCommand(code, message) != 0)
+        return 1;
+    if (PhraseCommand(code, message) != 0)
         return 1;
     if (RunPhraseAction(code, message) != 0)
         return 1;

@@ -119,12 +119,39 @@ public:
         (void)message;
         return false;
     }
+    // The clipboard file shared with other running copies; empty while sharing is off.
+    virtual std::string ClipboardFilePath() { return {}; }
+    virtual void SetPlayhead(int32 tick) { (void)tick; }
+    // A copy of the library phrase of that group and name; null when none.
+    virtual std::unique_ptr<PhraseDefinition> LibraryPhrase(const char* group, const char* name) {
+        (void)group, (void)name;
+        return nullptr;
+    }
+    // The "ignore insert note" setting: a phrase dropped at a pitch keeps its own.
+    virtual bool IgnoreInsertNote() { return false; }
+    // The phrase library: whether its group holds a record of the name, and storing a definition there.
+    virtual bool LibraryHasPhrase(const char* group, const char* name) {
+        (void)group, (void)name;
+        return false;
+    }
+    virtual void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) {
+        (void)definition, (void)group;
+    }
+    // The text with the main window's tokens ("{datetime}", "{title}") filled in.
+    virtual std::string ExpandTokens(const char* text) { return text != nullptr ? text : ""; }
+    // The instrument chords are previewed with, for a new "Harmony" track; null: the library's default.
+    virtual const Instrument* ChordPreviewInstrument() { return nullptr; }
+    // A modal alert with OK.
+    virtual void ShowAlert(const char* text) { ShowNotice(text); }
 };
 
 class UIPhraseInspector : public UIInspector {
 public:
+    // The one alert of a repeat without exactly one phrase.
+    static constexpr const char* kRepeatNeedsOne = "Please select exactly one phrase to repeat.";
     static constexpr int32 kKindGenerator = 3;
     static constexpr int32 kKindVariations = 4;
+    static constexpr int32 kKindHarmonization = 7;
     static constexpr uint32 kEvent = FourCC("Evnt");
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr int32 kOpenPlacement = 25;
@@ -237,6 +264,23 @@ public:
     // The rhythm editor's editable pattern (a hand-drawn rhythm only) and the processed rhythm's preview.
     PhraseEditorElement* RhythmEditor() const { return mRhythmEditor; }
     PhraseEditorElement* RhythmPreview() const { return mRhythmPreview; }
+
+    // What the last "Auto-Harmonize" handed the harmoniser.
+    struct HarmonizationRequest {
+        int32 algorithm = 0;
+        uint32 startEnd = 0;
+        int32 chordPositions = 0;
+        int32 inversion = 0;
+        int32 secondaryChords = 0;
+        int32 sevenths = 0;
+        int32 expectedness = 0;
+        std::string ruleSet;
+        bool addHarmonyTrack = false;
+    };
+    HarmonizationRequest lastHarmonization;
+    // The "Harmonization" page, made by the first 'Harm'; null before. Built again from the preferences.
+    UIView* HarmonizationPage() const { return mHarmonizationPage; }
+    void BuildHarmonizationPanel();
 
     // The Actions page built again for the selection, the track and the clipboard (under the view lock).
     void RefreshTrackContextMenu();
@@ -410,6 +454,19 @@ private:
     std::string PreferenceText(const char* name, const char* fallback);
     // The phrase actions; 0 for other codes.
     int32 RunPhraseAction(uint32 code, CxMessage* message);
+    // Clipboard, repeat, moves, transpositions, gluing, conversions, inserts and the local history
+    // (PhraseCommands.cpp); 0 for other codes.
+    int32 PhraseCommand(uint32 code, CxMessage* message);
+    int32 ClipboardCommand(uint32 code);
+    int32 Paste(bool selectedTrack);
+    int32 RepeatCommand(uint32 code);
+    int32 ConvertCommand(uint32 code);
+    int32 InsertCommand(uint32 code, CxMessage* message);
+    int32 LocalHistoryCommand(uint32 code);
+    int32 HarmonizationCommand(uint32 code, CxMessage* message);
+    int32 SaveCommand(uint32 code);
+    std::unique_ptr<PhraseDefinition> BrowserPhrase(std::string* group);
+    int32 DefaultGeneratorLength(Song& song, int32 tick);
     std::vector<Phrase*> SelectedInSong();
     // A change of the composition under the view lock, then the song lock; true: one history step and the
     // events.
@@ -471,13 +528,13 @@ private:
     UIUniversalController* mResizeMode = nullptr;
     SliderControl* mTransposeSlider = nullptr;
     Phrase* mInspected = nullptr;
-    struct ClipboardPhrase {
-        std::unique_ptr<Phrase> phrase;
-        int32 offset = 0;
-        int32 trackIndex = -1;
-    };
-    std::vector<ClipboardPhrase> mPhraseClipboard;
+    // Copies with starts from 0; the track the first came from (checked against the song before use).
+    std::vector<std::unique_ptr<Phrase>> mPhraseClipboard;
+    int32 mClipboardSpan = 0;
+    Track* mClipboardTrack = nullptr;
     UIPopupField* mMappingField = nullptr;
+    UIView* mHarmonizationPage = nullptr;
+    std::string mRuleSetName;
     UITextControlWin32* mGroupField = nullptr;
     UITextControlWin32* mRenameField = nullptr;
     bool mHasBrowserSelection = false;

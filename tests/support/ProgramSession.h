@@ -2,11 +2,14 @@
 // What the whole-program tests share: the current composition held for a scope, and an action of the
 // file panel clicked as a person would.
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
+
+#include <string>
 
 // The current composition for a scope, released however the scope ends.
 struct HeldSong {
@@ -46,4 +49,16 @@ inline bool ClickFileAction(UIWindow* window, const char* label) {
                return found == action;
            }) &&
            UIDriver::Click(window, centre);
+}
+
+// The description of the history's newest version; empty when there is none.
+inline std::string LastStep() {
+    const int32 n = TheHistory().CountVersions() - 1;
+    const char* description = nullptr;
+    int32 id = 0, branch = 0;
+    uint8 y, mo, d, h, mi, s;
+    if (n < 0 || TheHistory().GetVersionInfo(n, &y, &mo, &d, &h, &mi, &s, &description, &id, &branch) < 0 ||
+        description == nullptr)
+        return "";
+    return description;
 }

@@ -18,6 +18,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
@@ -45,17 +46,6 @@ int32 StepsNamed(const std::string& text) {
             ++count;
     }
     return count;
-}
-
-std::string LastStep() {
-    const int32 n = TheHistory().CountVersions() - 1;
-    const char* description = nullptr;
-    int32 id = 0, branch = 0;
-    uint8 y, mo, d, h, mi, s;
-    if (n < 0 || TheHistory().GetVersionInfo(n, &y, &mo, &d, &h, &mi, &s, &description, &id, &branch) < 0 ||
-        description == nullptr)
-        return "";
-    return description;
 }
 
 Phrase* FirstPhrase() {

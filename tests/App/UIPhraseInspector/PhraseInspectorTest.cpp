@@ -2274,6 +2274,9 @@ TEST(StrumOptions, KeyswitchNamesReadBackInAnyCase) {
     EXPECT_EQ(strum_editor::ParseKeyswitch(name), 26);
     EXPECT_EQ(strum_editor::ParseKeyswitch(CxString(lower.c_str())), 26);
     EXPECT_EQ(strum_editor::ParseKeyswitch(CxString("60")), 60);
+    const int32 d1 = strum_editor::ParseKeyswitch(CxString("D1"));
+    EXPECT_EQ(strum_editor::ParseKeyswitch(CxString("d1")), d1);
+    EXPECT_STREQ(strum_editor::KeyswitchName(d1).Text(), "D1");
     EXPECT_EQ(strum_editor::ParseKeyswitch(CxString("loud")), 0);
 }
 
@@ -2292,6 +2295,9 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsEditTheCopyAndEnableTheirFields) {
     auto* hard = Named<ValueSlider>(panel.get(), "strumhard");
     ASSERT_NE(hard, nullptr);
     EXPECT_EQ(hard->value, 120);
+    // Clamped in 32 bits: no wrap through 16.
+    ASSERT_TRUE(hard->SetValueFromText("40000"));
+    EXPECT_EQ(hard->value, 127);
     ASSERT_TRUE(hard->SetValueFromText("99.9"));
     auto* muteKeyswitch = Named<ValueSlider>(panel.get(), "strummuteks");
     ASSERT_NE(muteKeyswitch, nullptr);

@@ -1,0 +1,162 @@
+// The real program: two melody phrases selected with Ctrl+A, then the messages of the Actions tab's "Copy
+// Phrases", "Paste Phrases To Selected Track", "Harmonize Melody..." and the page's "Auto-Harmonize": the
+// copies stand at the playhead, the master track holds new chords under the melody and a "Harmony" track
+// plays them; the file keeps it all, and undo steps back through the harmonisation and the paste.
+#include "App/Shell/PhraseInspectorLink.h"
+#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindow.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
+#include "support/UIDriver.h"
+#include "support/ViewSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using viewsearch::Centre;
+using viewsearch::Labelled;
+
+bool HasTrackNamed(const Song& song, const char* name) {
+    for (int32 t = 0; t < song.CountTracks(); ++t)
+        if (song.TrackAt(t)->GetDisplayName() == name)
+            return true;
+    return false;
+}
+
+std::string ChordAt(Song& song, int32 tick) {
+    SongFragment* section = song.FragmentAt(tick, SongFragment::kSectionLevel);
+    if (section == nullptr)
+        return "";
+    const char* symbol =
+        section->chord.FormatName(kNotationAsStored, nullptr, true, false, nullptr, false, false, nullptr);
+    return symbol != nullptr ? symbol : "";
+}
+
+} // namespace
+
+TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
+    ModalScriptScope script;
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    VARNEditor* editor = VARNEditor::Instance();
+    std::string chordBefore;
+    // Two bars of a melody on D and F, which the tonic chord does not hold.
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        Track* track = held.song->TrackAt(0);
+        track->SetMidiInputEnabled(true);
+        for (int32 bar = 0; bar < 2; ++bar) {
+            auto phrase = std::make_unique<Phrase>(nullptr);
+            for (int32 i = 0; i < 4; ++i) {
+                PhraseNote note(i * 256, 256, i % 2 == 0 ? 62 : 65, 100);
+                note.noteflags |= PhraseNote::kAbsolute;
+                phrase->definition.AddNote(note);
+            }
+            phrase->SetLength(1024);
+            ASSERT_EQ(track->AdoptPhrase(std::move(phrase), bar * 1024), nullptr);
+        }
+        track->Update();
+        chordBefore = ChordAt(*held.song, 0);
+    }
+    editor->RecordHistoryStep("Phrases added");
+    // Selected as a musician does: Ctrl+A in the workspace.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Key(window, 'A', kNativeControl));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }));
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 120));
+    page->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // The Actions page is rebuilt on the contexts' own looper as the selection settles, which the window's
+    // idle probe does not see: its buttons' messages go to the page as their presses send them.
+    const auto send = [page](uint32 code) {
+        CxMessage message(code);
+        page->PostMessage(&message, true, 0);
+    };
+    send(FourCC("copy"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Labelled(window, page->ActionsPage(), "Paste Phrases To Selected Track") != nullptr; }));
+    PlaybackControl::Get()->SetPlayhead(2048, false, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return PlaybackControl::Get()->Playhead() == 2048; }));
+    send(FourCC("pasp"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Phrases pasted"; }));
+    // The playhead moves on past the pasted span.
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return PlaybackControl::Get()->Playhead() == 2048 + 2048; }));
+    const int32 pastedVersion = TheHistory().CurrentVersionId();
+    {
+        HeldSong held;
+        Track* track = held.song->TrackAt(0);
+        ASSERT_EQ(track->TrackPhraseCount(), 4);
+        EXPECT_EQ(track->TrackPhraseAt(2)->start, 2048);
+        EXPECT_EQ(track->TrackPhraseAt(3)->start, 3072);
+    }
+
+    send(FourCC("Harm"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return page->HarmonizationPage() != nullptr &&
+               page->CurrentPage() == page->FindTabByLabel("Harmonization");
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Labelled(window, page->HarmonizationPage(), "Auto-Harmonize") != nullptr; }));
+    send(FourCC("Har!"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Auto-Harmonizing"; }));
+    std::string chordAfter;
+    {
+        HeldSong held;
+        EXPECT_TRUE(HasTrackNamed(*held.song, "Harmony"));
+        chordAfter = ChordAt(*held.song, 0);
+        EXPECT_NE(chordAfter, chordBefore);
+        EXPECT_FALSE(chordAfter.empty());
+    }
+
+    const std::string songPath = program.Documents() + "/Harmonized.qvCOMP";
+    script.Path(songPath);
+    ASSERT_TRUE(ClickFileAction(window, "Save Composition As..."));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(songPath); }));
+    {
+        Song saved;
+        ASSERT_EQ(saved.Load(songPath.c_str()), 0);
+        EXPECT_TRUE(HasTrackNamed(saved, "Harmony"));
+        EXPECT_EQ(saved.TrackAt(0)->TrackPhraseCount(), 4);
+        EXPECT_EQ(ChordAt(saved, 0), chordAfter);
+    }
+
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([] {
+        HeldSong held;
+        return held.song != nullptr && !HasTrackNamed(*held.song, "Harmony");
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CurrentVersionId(), pastedVersion);
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([] {
+        HeldSong held;
+        return held.song != nullptr && held.song->TrackAt(0)->TrackPhraseCount() == 2;
+    }));
+    EXPECT_TRUE(program.Quit());
+}

@@ -1,0 +1,596 @@
+// The phrase commands of the Actions page and the phrase shortcuts against a small composition: the
+// clipboard with its ghost links (in memory and through the file another running copy reads, also cut
+// short), repeating, moves and transpositions, gluing, renaming, conversions, inserting from the browser,
+// morphing and the phrase's own history.
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseClipboard.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "support/ShippedLibraries.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CommandHost : PhraseInspectorHost {
+    std::vector<Phrase*> SelectedPhrases() override {
+        std::vector<Phrase*> selected;
+        for (int32 t = 0; t < song->CountTracks(); ++t)
+            for (int32 p = 0; p < song->TrackAt(t)->TrackPhraseCount(); ++p)
+                if (Phrase* phrase = song->TrackAt(t)->TrackPhraseAt(p); phrase->selected)
+                    selected.push_back(phrase);
+        return selected;
+    }
+    Song* CurrentSong() override { return song; }
+    Song* LockSong() override { return song; }
+    void UnlockSong(Song*) override {}
+    bool LockViews() override { return true; }
+    void UnlockViews() override {}
+    void RecordHistoryStep(const char* text) override { history.push_back(text); }
+    std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override {
+        std::vector<std::unique_ptr<PhraseDefinition>> copies;
+        for (const PhraseDefinition* definition : library) {
+            auto copy = std::make_unique<PhraseDefinition>();
+            copy->Copy(*definition);
+            copies.push_back(std::move(copy));
+        }
+        return copies;
+    }
+    std::unique_ptr<PhraseDefinition> LibraryPhrase(const char*, const char* name) override {
+        const PhraseDefinition* found = GeneratorRegistry::Global().FindPhraseGenerator(name);
+        if (found == nullptr)
+            return nullptr;
+        auto copy = std::make_unique<PhraseDefinition>();
+        copy->Copy(*found);
+        return copy;
+    }
+    int32 GeneratedLengthPreference() override { return genlength; }
+    void ShowNotice(const char* text) override { alerts.push_back(text); }
+    int32 PlayheadTick() override { return playhead; }
+    void SetPlayhead(int32 tick) override { playhead = tick; }
+    Track* SelectedTrack() override { return selectedTrack; }
+    std::string ClipboardFilePath() override { return clipboardFile; }
+    bool LibraryHasPhrase(const char* group, const char* name) override {
+        for (const auto& [storedGroup, storedName] : stored)
+            if (storedGroup == group && storedName == name)
+                return true;
+        return false;
+    }
+    void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) override {
+        stored.emplace_back(group, definition->name.Text());
+    }
+    std::vector<std::pair<std::string, std::string>> stored;
+
+    Song* song = nullptr;
+    std::vector<std::string> history;
+    std::vector<std::string> alerts;
+    std::vector<const PhraseDefinition*> library;
+    int32 genlength = 0;
+    int32 playhead = 0;
+    Track* selectedTrack = nullptr;
+    std::string clipboardFile;
+};
+
+class PhraseCommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new TempFolder();
+        ASSERT_TRUE(LoadShippedLibraries(*folder / "VellatoneV3"));
+    }
+    static void TearDownTestSuite() {
+        FreeLibraries();
+        delete folder;
+    }
+    void SetUp() override {
+        host.song = &song;
+        song.GetRoot()->AddChild(
+            songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C", "C", "F", "G", "C"})}));
+        song.GetRoot()->scale.SetByName("Major", 0);
+        song.GetRoot()->scale.enabled = true;
+        song.UpdateStructure();
+        track = song.CreateTrack(nullptr, 0);
+        inspector = std::make_unique<UIPhraseInspector>(&app, &host);
+        events.Subscribe("SongStructureChanged", &HeardStructure, &heard);
+        events.Subscribe("TrackContentsChanged", &HeardContents, &heard);
+    }
+    void TearDown() override { inspector.reset(); }
+
+    static void HeardStructure(void* cookie, Context*, void*, int32, CxMessage*) {
+        static_cast<std::vector<std::string>*>(cookie)->push_back("SongStructureChanged");
+    }
+    static void HeardContents(void* cookie, Context*, void*, int32, CxMessage*) {
+        static_cast<std::vector<std::string>*>(cookie)->push_back("TrackContentsChanged");
+    }
+
+    // A plain phrase of four quarter notes C D E F over the length, on the track at the tick.
+    Phrase* AddPlain(Track* on, int32 tick, int32 length = 1024, bool select = true) {
+        auto phrase = std::make_unique<Phrase>(nullptr);
+        for (int32 i = 0; i < 4; ++i) {
+            PhraseNote note(i * length / 4, length / 4, 60 + 2 * i, 100);
+            note.noteflags |= PhraseNote::kAbsolute;
+            phrase->definition.AddNote(note);
+        }
+        phrase->definition.name = "Tune";
+        phrase->SetLength(length);
+        phrase->selected = select;
+        Phrase* added = phrase.get();
+        return on->AdoptPhrase(std::move(phrase), tick) == nullptr ? added : nullptr;
+    }
+    Phrase* AddGenerated(Track* on, const char* generator, int32 tick, int32 length = 1024) {
+        auto phrase = std::make_unique<Phrase>(GeneratorRegistry::Global().FindPhraseGenerator(generator));
+        phrase->SetLength(length);
+        phrase->selected = true;
+        Phrase* added = phrase.get();
+        return on->AdoptPhrase(std::move(phrase), tick) == nullptr ? added : nullptr;
+    }
+    Phrase* AddGhost(Track* on, Phrase* source, int32 tick, bool select = true) {
+        auto ghost = std::make_unique<Phrase>(nullptr);
+        ghost->source = source;
+        ghost->SetLength(source->length);
+        ghost->selected = select;
+        Phrase* added = ghost.get();
+        return on->AdoptPhrase(std::move(ghost), tick) == nullptr ? added : nullptr;
+    }
+    void Send(uint32 code) {
+        CxMessage message(code);
+        inspector->MessageReceived(&message);
+    }
+    void DeselectAll() { song.DeselectPhrasesExcept(nullptr); }
+    std::vector<Phrase*> PhrasesOf(Track* on) {
+        std::vector<Phrase*> phrases;
+        for (int32 p = 0; p < on->TrackPhraseCount(); ++p)
+            phrases.push_back(on->TrackPhraseAt(p));
+        return phrases;
+    }
+    Phrase* PhraseAtStart(Track* on, int32 tick) {
+        for (Phrase* phrase : PhrasesOf(on))
+            if (phrase->start == tick)
+                return phrase;
+        return nullptr;
+    }
+
+    static inline TempFolder* folder = nullptr;
+    Context app{"app"};
+    Context events{"listener", &app};
+    std::vector<std::string> heard;
+    CommandHost host;
+    Song song;
+    Track* track = nullptr;
+    std::unique_ptr<UIPhraseInspector> inspector;
+};
+
+TEST_F(PhraseCommandsTest, AGhostCopiedWithItsSourcePastesAsAGhostOfThePastedSourceAndAloneAsItsOwnPhrase) {
+    Phrase* source = AddGenerated(track, "Arpeggiator", 0);
+    ASSERT_NE(source, nullptr);
+    Phrase* ghost = AddGhost(track, source, 1024);
+    ASSERT_NE(ghost, nullptr);
+    Track* other = song.CreateTrack(nullptr, 0);
+
+    Send(FourCC("copy"));
+    DeselectAll();
+    host.playhead = 4096;
+    inspector->contextTrack = other;
+    Send(FourCC("past"));
+    ASSERT_EQ(other->TrackPhraseCount(), 2);
+    Phrase* pastedSource = PhraseAtStart(other, 4096);
+    Phrase* pastedGhost = PhraseAtStart(other, 5120);
+    ASSERT_NE(pastedSource, nullptr);
+    ASSERT_NE(pastedGhost, nullptr);
+    EXPECT_EQ(pastedGhost->source, pastedSource);
+    EXPECT_EQ(pastedSource->source, nullptr);
+    EXPECT_EQ(host.history.back(), "Phrases pasted");
+    // The playhead moved past the pasted span; the next paste starts there.
+    EXPECT_EQ(host.playhead, 4096 + 2048);
+
+    // The ghost alone: an independent phrase with its own copy of the generator.
+    DeselectAll();
+    ghost->selected = true;
+    Send(FourCC("copy"));
+    DeselectAll();
+    Send(FourCC("past"));
+    Phrase* alone = PhraseAtStart(other, 6144);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->source, nullptr);
+    ASSERT_NE(alone->definition.generator, nullptr);
+    EXPECT_NE(alone->definition.generator.get(), source->definition.generator.get());
+    EXPECT_EQ(alone->definition.generator->name, source->definition.generator->name);
+    EXPECT_EQ(host.playhead, 6144 + 1024);
+}
+
+TEST_F(PhraseCommandsTest, PasteToTheSelectedTrackNeedsATrack) {
+    AddPlain(track, 0);
+    Send(FourCC("copy"));
+    Send(FourCC("pasp"));
+    EXPECT_EQ(host.alerts.back(), "Select a track to paste the phrases in");
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    Track* chosen = song.CreateTrack(nullptr, 0);
+    host.selectedTrack = chosen;
+    host.playhead = 2048;
+    Send(FourCC("pasp"));
+    ASSERT_EQ(chosen->TrackPhraseCount(), 1);
+    EXPECT_EQ(chosen->TrackPhraseAt(0)->start, 2048);
+    EXPECT_TRUE(chosen->TrackPhraseAt(0)->selected);
+}
+
+TEST_F(PhraseCommandsTest, AnotherRunningCopyPastesThroughTheFileAndACutShortFilePastesWhatCameBefore) {
+    host.clipboardFile = *folder / "clipboardphr";
+    Phrase* source = AddGenerated(track, "Arpeggiator", 0);
+    AddGhost(track, source, 1024);
+    AddPlain(track, 2048);
+    Send(FourCC("copy"));
+    ASSERT_TRUE(phrase_clipboard::FileAccepted(host.clipboardFile.c_str()));
+
+    // The other program: its own inspector and clipboard, the same file.
+    CommandHost otherHost;
+    otherHost.song = &song;
+    otherHost.clipboardFile = host.clipboardFile;
+    Track* target = song.CreateTrack(nullptr, 0);
+    otherHost.selectedTrack = target;
+    otherHost.playhead = 4096;
+    UIPhraseInspector other(&app, &otherHost);
+    CxMessage paste(FourCC("past"));
+    other.MessageReceived(&paste);
+    ASSERT_EQ(target->TrackPhraseCount(), 3);
+    EXPECT_EQ(PhraseAtStart(target, 5120)->source, PhraseAtStart(target, 4096));
+    EXPECT_EQ(PhraseAtStart(target, 6144)->definition.CountNotes(), 4);
+
+    // Cut short inside the third chunk: the first two still paste.
+    const auto size = std::filesystem::file_size(host.clipboardFile);
+    std::filesystem::resize_file(host.clipboardFile, size - 16);
+    Track* second = song.CreateTrack(nullptr, 0);
+    otherHost.selectedTrack = second;
+    otherHost.playhead = 0;
+    other.MessageReceived(&paste);
+    EXPECT_EQ(second->TrackPhraseCount(), 2);
+    std::filesystem::remove(host.clipboardFile);
+}
+
+TEST_F(PhraseCommandsTest, TheClipboardReaderLinksOnlyToEarlierPhrasesAndDropsGhostsOfUnknownSources) {
+    // Two chunks with the ids and source ids a file names (source 0: a phrase with notes of its own).
+    struct Case {
+        int32 firstSource, secondSource;
+        size_t kept;
+        bool linked;
+    };
+    const Case cases[] = {{1, 0, 1, false}, {2, 1, 0, false}, {0, 1, 2, true}, {0, 7, 1, false}};
+    for (const Case& c : cases) {
+        CxBuffer bytes;
+        Phrase named[2] = {Phrase(nullptr), Phrase(nullptr)};
+        const int32 sources[] = {c.firstSource, c.secondSource};
+        for (int32 i = 0; i < 2; ++i) {
+            Phrase chunk(nullptr);
+            chunk.id = i + 1;
+            chunk.definition.AddNote(PhraseNote(0, 256, 60, 100));
+            chunk.SetLength(1024);
+            named[i].id = sources[i];
+            chunk.source = sources[i] != 0 ? &named[i] : nullptr;
+            chunk.WriteChunk(bytes);
+        }
+        const auto read = phrase_clipboard::Read(bytes.buffer, size_t(bytes.offset));
+        ASSERT_EQ(read.size(), c.kept) << c.firstSource << " " << c.secondSource;
+        for (const auto& phrase : read)
+            EXPECT_NE(phrase->source, phrase.get());
+        if (c.kept == 2) {
+            EXPECT_EQ(read[1]->source == read[0].get(), c.linked);
+        }
+    }
+}
+
+TEST_F(PhraseCommandsTest, DuplicatingCopiesTheOtherTracksPhrasesIntoEveryUnmutedTrack) {
+    Track* second = song.CreateTrack(nullptr, 0);
+    Track* muted = song.CreateTrack(nullptr, 0);
+    muted->SetMuted(true);
+    Phrase* source = AddPlain(track, 0);
+    AddGhost(track, source, 1024);
+    AddPlain(second, 2048);
+    Send(FourCC("2xpt"));
+    EXPECT_EQ(muted->TrackPhraseCount(), 0);
+    ASSERT_EQ(second->TrackPhraseCount(), 3);
+    EXPECT_EQ(PhraseAtStart(second, 1024)->source, PhraseAtStart(second, 0));
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    EXPECT_EQ(PhraseAtStart(track, 2048)->source, nullptr);
+    EXPECT_EQ(host.SelectedPhrases().size(), 3u);
+    EXPECT_EQ(host.history.back(), "Phrases duplicated");
+}
+
+TEST_F(PhraseCommandsTest, RepeatWantsExactlyOnePhrase) {
+    AddPlain(track, 0);
+    AddPlain(track, 1024);
+    Send(FourCC("re0G"));
+    EXPECT_EQ(host.alerts.back(), "Please select exactly one phrase to repeat.");
+    EXPECT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_TRUE(host.history.empty());
+
+    DeselectAll();
+    Phrase* first = track->TrackPhraseAt(0);
+    first->selected = true;
+    track->RemovePhrase(track->TrackPhraseAt(1), true, true);
+    // Without stored preferences 'repP' repeats to the line's end with ghosts.
+    Send(FourCC("repP"));
+    ASSERT_EQ(track->TrackPhraseCount(), 8);
+    for (Phrase* phrase : PhrasesOf(track))
+        if (phrase != first) {
+            EXPECT_EQ(phrase->source, first);
+        }
+    EXPECT_EQ(host.history.back(), "Phrase repeated");
+}
+
+TEST_F(PhraseCommandsTest, MovesByABeatStopAtTheCompositionsEnds) {
+    struct Case {
+        int32 start;
+        uint32 code;
+        int32 expected;
+    };
+    const Case cases[] = {{200, FourCC("mvlt"), 0},     {256, FourCC("mvlt"), 0},
+                          {1024, FourCC("mvlt"), 768},  {7936, FourCC("mvrt"), 7936},
+                          {8000, FourCC("mvrt"), 7936}, {1024, FourCC("mvrt"), 1280}};
+    for (const Case& c : cases) {
+        Phrase* phrase = AddPlain(track, c.start, 256);
+        ASSERT_NE(phrase, nullptr);
+        Send(c.code);
+        EXPECT_EQ(phrase->start, c.expected) << c.start;
+        track->RemovePhrase(phrase, true, true);
+    }
+}
+
+TEST_F(PhraseCommandsTest, TransposingAGhostTransposesItsSourceAndEveryGhost) {
+    Phrase* source = AddPlain(track, 0, 1024, false);
+    Phrase* ghost = AddGhost(track, source, 1024);
+    Phrase* otherGhost = AddGhost(track, source, 2048, false);
+    Phrase* stranger = AddPlain(track, 3072, 1024, false);
+    Send(FourCC("mvup"));
+    EXPECT_EQ(source->transpose, 1);
+    EXPECT_EQ(ghost->transpose, 1);
+    EXPECT_EQ(otherGhost->transpose, 1);
+    EXPECT_EQ(stranger->transpose, 0);
+    Send(FourCC("mvdn"));
+    Send(FourCC("mvdn"));
+    EXPECT_EQ(otherGhost->transpose, -1);
+    Send(FourCC("resT"));
+    EXPECT_EQ(source->transpose, 0);
+}
+
+TEST_F(PhraseCommandsTest, GluingOverThreeTracksGivesOnePhrasePerTrackAndEmptiesTheSelection) {
+    std::vector<Track*> tracks{track, song.CreateTrack(nullptr, 0), song.CreateTrack(nullptr, 0)};
+    for (Track* on : tracks) {
+        AddPlain(on, 0);
+        AddPlain(on, 1024);
+    }
+    Send(FourCC("join"));
+    for (Track* on : tracks)
+        EXPECT_EQ(on->TrackPhraseCount(), 1);
+    EXPECT_TRUE(host.SelectedPhrases().empty());
+    EXPECT_EQ(host.history.back(), "Phrases glued");
+}
+
+TEST_F(PhraseCommandsTest, RenamingLeavesGeneratorsTheirNames) {
+    Phrase* generated = AddGenerated(track, "Arpeggiator", 0);
+    Phrase* plain = AddPlain(track, 1024);
+    EXPECT_TRUE(inspector->RenameSelected("Hook"));
+    EXPECT_EQ(generated->definition.name, "Arpeggiator");
+    EXPECT_EQ(plain->definition.name, "Hook");
+}
+
+TEST_F(PhraseCommandsTest, ConversionsToRelativeNotes) {
+    Phrase* generated = AddGenerated(track, "Arpeggiator", 0);
+    track->RerenderPhrase(generated);
+    Send(FourCC("Key2"));
+    EXPECT_EQ(generated->definition.flags & PhraseDefinition::kGenerated, 0u);
+    EXPECT_EQ(generated->definition.generator, nullptr);
+    EXPECT_EQ(generated->conversionmode, 1);
+    EXPECT_EQ(host.history.back(), "Phrases converted to relative");
+
+    heard.clear();
+    Send(FourCC("Conv"));
+    EXPECT_EQ(heard, std::vector<std::string>{"TrackContentsChanged"});
+    inspector->replaceMasterChords = 1;
+    heard.clear();
+    Send(FourCC("Conv"));
+    EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
+}
+
+TEST_F(PhraseCommandsTest, ConvertingToAGeneratorKeepsTheRhythmAsAManualOne) {
+    Phrase* phrase = AddPlain(track, 0, 1024);
+    std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s",
+                  "Arpeggiator");
+    Send(FourCC("C2pg"));
+    ASSERT_NE(phrase->definition.generator, nullptr);
+    EXPECT_EQ(phrase->definition.generator->name, "Arpeggiator");
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    EXPECT_EQ(phrase->definition.rgenerator->name, "Manual Editing");
+    EXPECT_EQ(phrase->definition.rgenerator->length, 4);
+    EXPECT_EQ(phrase->length, 1024);
+
+    std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s", "Nope");
+    Send(FourCC("C2pg"));
+    EXPECT_EQ(host.alerts.back(), "Generator 'Nope' was not found!");
+}
+
+TEST_F(PhraseCommandsTest, AnInsertedGeneratorTakesTheDefaultLengthInTheBarsInForce) {
+    song.GetRoot()->beatsPerBar = 3;
+    song.UpdateStructure();
+    const PhraseDefinition* chords = GeneratorRegistry::Global().FindPhraseGenerator("Chord Generator");
+    ASSERT_NE(chords, nullptr);
+    host.library = {chords};
+    inspector->contextTrack = track;
+    struct Case {
+        int32 genlength, ticks;
+    };
+    for (const Case c : {Case{2, 1536}, Case{104, 1024}}) {
+        host.genlength = c.genlength;
+        inspector->clickPosition = 0;
+        Send(FourCC("Add!"));
+        ASSERT_EQ(track->TrackPhraseCount(), 1);
+        EXPECT_EQ(track->TrackPhraseAt(0)->length, c.ticks) << c.genlength;
+        EXPECT_EQ(inspector->clickPosition, c.ticks);
+        EXPECT_EQ(host.history.back(), "Phrase 'Chord Generator' added at 0.00");
+        track->RemovePhrase(track->TrackPhraseAt(0), true, true);
+    }
+}
+
+TEST_F(PhraseCommandsTest, AContainerOfTheBrowserSelectionTakesTheFirstHundred) {
+    std::vector<PhraseDefinition> records(120);
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].AddNote(PhraseNote(0, 256, 60 + int32(i % 12), 100));
+        records[i].length = 1024;
+        host.library.push_back(&records[i]);
+    }
+    inspector->contextTrack = track;
+    Send(FourCC("IPC!"));
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    const GeneratorDescriptor* container = track->TrackPhraseAt(0)->definition.generator.get();
+    ASSERT_NE(container, nullptr);
+    ASSERT_NE(container->phraseDefinitions, nullptr);
+    EXPECT_EQ(container->phraseDefinitions->CountItems(), 100);
+}
+
+TEST_F(PhraseCommandsTest, AMorpherFillsTheGapBetweenTwoPhrases) {
+    Phrase* first = AddPlain(track, 0, 1024);
+    Phrase* second = AddPlain(track, 1024 + 256, 1024);
+    Send(FourCC("Morp"));
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    Phrase* morpher = PhraseAtStart(track, 1024);
+    ASSERT_NE(morpher, nullptr);
+    EXPECT_EQ(morpher->length, 256);
+    EXPECT_EQ(host.history.back(), "Rodave Variruv inserted");
+
+    // Touching phrases leave no gap: nothing.
+    track->RemovePhrase(morpher, true, true);
+    second->SetStart(1024);
+    track->SetNeedsSort(true, true);
+    first->selected = second->selected = true;
+    Send(FourCC("Morp"));
+    EXPECT_EQ(track->TrackPhraseCount(), 2);
+}
+
+TEST_F(PhraseCommandsTest, StepsThroughAPhrasesOwnHistoryAlwaysRecordAStep) {
+    Phrase* phrase = AddGenerated(track, "Arpeggiator", 0);
+    Send(FourCC("rege"));
+    EXPECT_EQ(phrase->history.CountItems(), 2);
+    EXPECT_EQ(phrase->historyindex, 1);
+    Send(FourCC("next"));
+    EXPECT_EQ(phrase->historyindex, 1);
+    EXPECT_EQ(host.history.back(), "Phrase replaced");
+    Send(FourCC("frst"));
+    EXPECT_EQ(phrase->historyindex, 0);
+    Send(FourCC("prev"));
+    EXPECT_EQ(phrase->historyindex, 0);
+    EXPECT_EQ(host.history.size(), 4u);
+    Send(FourCC("ClrH"));
+    EXPECT_EQ(phrase->history.CountItems(), 0);
+}
+
+TEST_F(PhraseCommandsTest, SavingStoresEachNameOnceAndNumbersWhatItsGroupHolds) {
+    struct Case {
+        std::vector<const char*> names;
+        const char* rename;
+        std::vector<std::string> stored;
+        const char* renameAfter;
+    };
+    const Case cases[] = {
+        {{"Tune", "Tune"}, "", {"Tune"}, ""},
+        {{"midi", "midi"}, "", {"midi", "midi v1"}, ""},
+        {{"A", "B", "C"}, "Take1", {"Take1", "Take2", "Take3"}, "Take4"},
+    };
+    for (const Case& c : cases) {
+        for (Phrase* phrase : PhrasesOf(track))
+            track->RemovePhrase(phrase, true, true);
+        host.stored.clear();
+        int32 at = 0;
+        for (const char* name : c.names) {
+            AddPlain(track, at)->definition.name = name;
+            at += 1024;
+        }
+        inspector->SetPreferenceString("rename", c.rename);
+        inspector->SetPreferenceString("groupname", "Mine");
+        Send(FourCC("SaPs"));
+        std::vector<std::string> names;
+        for (const auto& [group, name] : host.stored) {
+            EXPECT_EQ(group, "Mine");
+            names.push_back(name);
+        }
+        EXPECT_EQ(names, c.stored) << c.names.front();
+        const char* after = nullptr;
+        inspector->EnsurePreferences()->FindString("rename", &after, 0);
+        EXPECT_STREQ(after, c.renameAfter);
+    }
+}
+
+// The first view of the name below the view.
+template <typename T> T* Named(UIView* view, const char* name) {
+    if (view == nullptr)
+        return nullptr;
+    if (view->Name() != nullptr && std::string(view->Name()) == name)
+        if (auto* found = dynamic_cast<T*>(view))
+            return found;
+    for (int32 i = 0; i < view->CountChildren(); ++i)
+        if (T* found = Named<T>(view->ChildAt(i), name))
+            return found;
+    return nullptr;
+}
+
+TEST_F(PhraseCommandsTest, AFreshHarmonizationPageShowsTheDefaultsAndTheButtonPassesThem) {
+    Send(FourCC("Harm"));
+    ASSERT_NE(inspector->HarmonizationPage(), nullptr);
+    // Nothing selected: only the hint.
+    EXPECT_EQ(Named<UIPopupField>(inspector->HarmonizationPage(), "algo"), nullptr);
+
+    AddPlain(track, 0, 4096);
+    inspector->BuildHarmonizationPanel();
+    UIView* page = inspector->HarmonizationPage();
+    const std::pair<const char*, const char*> shown[] = {
+        {"algo", "Basic Functional"}, {"chrdpos", "On Bars"}, {"allow23and6", "Often (75%)"},
+        {"allowdom7", "No"},          {"startwith", "I"},     {"endwith", "I"},
+        {"invertchrd", "None"}};
+    for (const auto& [name, text] : shown) {
+        auto* field = Named<UIPopupField>(page, name);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_STREQ(field->Label(), text) << name;
+    }
+    EXPECT_EQ(Named<UIPopupField>(page, "expectedness"), nullptr);
+    auto* box = Named<UICheckBox>(page, "addharmony");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Value(), 1);
+
+    // The rules algorithm shows its own options instead.
+    CxMessage algorithm(FourCC("HrmA"));
+    algorithm.AddInt32("algo", 1);
+    inspector->MessageReceived(&algorithm);
+    page = inspector->HarmonizationPage();
+    EXPECT_EQ(Named<UIPopupField>(page, "allow23and6"), nullptr);
+    ASSERT_NE(Named<UIPopupField>(page, "allow6th7th"), nullptr);
+    EXPECT_STREQ(Named<UIPopupField>(page, "allow6th7th")->Label(), "Both 6th and 7th");
+
+    for (const auto& [code, value] : {std::pair{FourCC("StrW"), 4}, std::pair{FourCC("EndW"), 512}}) {
+        CxMessage option(code);
+        option.AddInt32("opt", value);
+        inspector->MessageReceived(&option);
+    }
+    Send(FourCC("Har!"));
+    EXPECT_EQ(inspector->lastHarmonization.startEnd, 516u);
+    EXPECT_EQ(inspector->lastHarmonization.algorithm, 1);
+    EXPECT_EQ(host.history.back(), "Auto-Harmonizing");
+    bool harmonyTrack = false;
+    for (int32 t = 0; t < song.CountTracks(); ++t)
+        harmonyTrack = harmonyTrack || song.TrackAt(t)->GetDisplayName() == "Harmony";
+    EXPECT_TRUE(harmonyTrack);
+}
+
+} // namespace
