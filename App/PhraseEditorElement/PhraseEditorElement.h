@@ -549,8 +549,9 @@ private:
     void DragLinePoint(CxPoint press, Phrase* phrase, int32 index);
     void DrawFreehandCurve(CxPoint press, Phrase* phrase);
     void CurveChanged(Phrase* phrase);
-    // Polls the pointer every 40 ms while a button is held; the step says whether it changed anything.
-    void FollowCurvePointer(CxPoint press, const std::function<bool(CxPoint now)>& step);
+    // Polls the pointer every 40 ms while a button is held, running the step under the view lock; the step
+    // says whether it changed anything (then the element is redrawn).
+    void FollowPointer(CxPoint press, const std::function<bool(CxPoint now)>& step);
     // A press in the history strip above a phrase block (arrows, number): true when it lay there.
     bool HistoryStripPress(Phrase* hit, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
 

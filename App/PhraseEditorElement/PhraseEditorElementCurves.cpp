@@ -37,7 +37,7 @@ void PhraseEditorElement::CurveChanged(Phrase* phrase) {
     SetDirty();
 }
 
-void PhraseEditorElement::FollowCurvePointer(CxPoint press, const std::function<bool(CxPoint now)>& step) {
+void PhraseEditorElement::FollowPointer(CxPoint press, const std::function<bool(CxPoint now)>& step) {
     UIWindow* window = TargetWindow();
     if (window == nullptr)
         return;
@@ -72,7 +72,7 @@ void PhraseEditorElement::DragLinePoint(CxPoint press, Phrase* phrase, int32 ind
     const int32 drumPitch = RowPitchAtY(press.y, false) - transpose;
     float lastX = press.x;
     int32 lastPitch = int32(pointValue);
-    FollowCurvePointer(press, [&](CxPoint now) {
+    FollowPointer(press, [&](CxPoint now) {
         const int32 pitch = (flags & kDrumStyle) != 0 ? drumPitch : RowPitchAtY(now.y, false) - transpose;
         // Positions below the lowest pitch are skipped.
         if (pitch < 0 || (now.x == lastX && pitch == lastPitch))
@@ -94,7 +94,7 @@ void PhraseEditorElement::DrawFreehandCurve(CxPoint press, Phrase* phrase) {
     Track* track = LaneTrackOf(phrase);
     const float transpose = track != nullptr ? float(track->GetTranspose()) : 0.0f;
     CxPoint last = press;
-    FollowCurvePointer(press, [&](CxPoint now) {
+    FollowPointer(press, [&](CxPoint now) {
         if (std::fabs(now.x - last.x) <= 1.0f && std::fabs(now.y - last.y) <= 1.0f)
             return false;
         const float value = PitchAtY(now.y, false) - transpose;
@@ -119,8 +119,8 @@ bool PhraseEditorElement::DrawCurvePhrase(CxPoint point, bool freehand, uint32 m
     if (track->GetKind() == kDrumTrack)
         return false;
     const float transpose = float(track->GetTranspose());
-    const float value = freehand ? PitchAtY(point.y, false) - transpose
-                                 : float(RowPitchAtY(point.y, false)) - transpose;
+    const float value =
+        freehand ? PitchAtY(point.y, false) - transpose : float(RowPitchAtY(point.y, false)) - transpose;
     if (value < 0.0f || value > 127.0f)
         return false;
     const int32 tick = TickAtX(point.x, EffectiveSnap(modifiers), true);
