@@ -99,7 +99,7 @@ void ChordPalette::BuildChordListTab() {
         return;
     mWindow->EnableDrawing(false);
     while (content->CountChildren() > 0)
-        content->DeleteChild(content->ChildAt(content->CountChildren() - 1));
+        Retire(content, content->ChildAt(content->CountChildren() - 1));
     content->SetInsets(20, 10, 20, 10);
 
     auto* filters = new UIView(UIView::kKindRow, "filters", 1.0f, 0.0f);
@@ -178,7 +178,7 @@ void ChordPalette::FillChordList() {
     for (int32 i = content->CountChildren() - 1; i >= 0; --i) {
         UIView* child = content->ChildAt(i);
         if (std::strcmp(child->Name(), kChordRowName) == 0)
-            content->DeleteChild(child);
+            Retire(content, child);
     }
     const Chord resolved = Resolved(chord, scale);
     std::vector<Chord> chords;

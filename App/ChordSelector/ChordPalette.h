@@ -413,6 +413,9 @@ private:
     void EndFollower();
     // Adds the child to a windowed parent, or deletes it when the window refuses (it is quitting).
     static UIView* Adopt(UIView* parent, UIView* child);
+    // Takes the child out of the tree now and frees it once the window's presses are done: a rebuild the
+    // looper runs may take away the control whose press (a menu choice, a click) is still running.
+    void Retire(UIView* parent, UIView* child);
 
     ChordPaletteHost mHost;
     UIWindow* mWindow = nullptr;

@@ -65,6 +65,11 @@ UIView* ChordPalette::Adopt(UIView* parent, UIView* child) {
     return nullptr;
 }
 
+void ChordPalette::Retire(UIView* parent, UIView* child) {
+    parent->RemoveChild(child);
+    mWindow->AfterPresses([child] { delete child; });
+}
+
 bool ChordPalette::IsUsableSize(const CxRect& rect) {
     const float width = rect.Width();
     const float height = rect.Height();
@@ -153,7 +158,7 @@ void ChordPalette::Relayout() {
     for (UIControl*& toggle : scaleToggle)
         toggle = nullptr;
     if (content != nullptr)
-        root->DeleteChild(content);
+        Retire(root, content);
     tabGroup.Reset(&settings, &chord, &scale);
     tabGroup2.Reset(&settings, &chord, &scale);
     chordGroupsGroup.Reset(&settings, &chord, &scale);

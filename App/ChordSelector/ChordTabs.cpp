@@ -319,7 +319,7 @@ void ChordPalette::BuildScaleDegreesTab() {
 
 void ChordPalette::BuildDegreeChordRows() {
     if (UIView* old = content->FindChild("chordgrp"))
-        content->DeleteChild(old);
+        Retire(content, old);
     // The degree chords' buttons stay; those of the old rows went with their view.
     if (chordGroupsGroup.buttons.size() > degreeChords.size())
         chordGroupsGroup.buttons.resize(degreeChords.size());

@@ -159,8 +159,7 @@ void ChordPalette::BuildStrip() {
     while (stripArea->CountChildren() > 0) {
         UIView* child = stripArea->ChildAt(stripArea->CountChildren() - 1);
         CloseInsertHints(child);
-        stripArea->RemoveChild(child);
-        mWindow->AfterPresses([child] { delete child; });
+        Retire(stripArea, child);
     }
     settings.UnregisterGroup(FourCC("Prog"));
     stripGroup.Reset(&settings, &chord, &scale);

@@ -306,7 +306,10 @@ TEST_F(ChordPaletteTest, TheNoteFilterKeyboardSetsTheNotesAndTheScalePickerTheSc
         viewsearch::FindIn(Selector(), Selector()->RootView(),
                            [](UIView* view) { return std::string(view->Name()) == "tabscale"; }));
     ASSERT_NE(picker, nullptr);
-    picker->OnBaseNoteChosen(2);
+    EXPECT_EQ(picker->GetScale()->Base(), 0);
+    // D chosen in it, on the press worker as a menu choice runs: the rebuild it causes frees the picker
+    // only after the choice has returned.
+    Selector()->AfterPresses([picker] { picker->OnBaseNoteChosen(2); });
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->CurrentScale().Base() == 2; }));
     ASSERT_TRUE(Idle());
     EXPECT_EQ(Labels("rootnote"), "D E F# G A B C#");
