@@ -552,6 +552,8 @@ private:
     // Polls the pointer every 40 ms while a button is held, running the step under the view lock; the step
     // says whether it changed anything (then the element is redrawn).
     void FollowPointer(CxPoint press, const std::function<bool(CxPoint now)>& step);
+    // The magnet mode menu at the point; true when a mode was chosen (and set).
+    bool MagnetMenu(Phrase* phrase, CxPoint point);
     // A press in the history strip above a phrase block (arrows, number): true when it lay there.
     bool HistoryStripPress(Phrase* hit, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
 

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint32 kUpdateContents = FourCC("Upd2");
+constexpr uint32 kPhraseAdded = FourCC("Upda");
 constexpr uint64 kBlockWithoutRows = 0x20000;
 constexpr uint64 kLinePhrase = 0x40000;
 constexpr uint64 kFreehandPhrase = 0x80000;
@@ -133,6 +134,30 @@ void PhraseEditorElement::ToggleLinkedSelection(Phrase* phrase) {
         auto* each = static_cast<Phrase*>(linked.ItemAt(i));
         each->selected = !each->selected;
     }
+}
+
+bool PhraseEditorElement::MagnetMenu(Phrase* phrase, CxPoint point) {
+    static constexpr std::pair<const char*, int32> kModes[] = {
+        {"Deactivate Magnet", 0},
+        {"Activate Magnet (Minimize Note Distance)", 1},
+        {"Activate Magnet (Approach Average Note Height Of Previous Phrase)", 2},
+        {"Activate (Highest Note Follows Envelope)", 128},
+        {"Activate (Average Note Height Follows Envelope)", 129},
+        {"Activate (Each Note Follows The Envelope Within Key)", 130}};
+    UIWindow* owner = TargetWindow();
+    if (owner == nullptr)
+        return false;
+    UIMenu menu;
+    for (const auto& [label, mode] : kModes) {
+        auto* item = new UIMenuItem(label, uint32(mode), 0, 0);
+        item->SetMarked(int64(mode) == int64(phrase->magnet));
+        menu.AddItem(item);
+    }
+    UIMenuItem* chosen = menu.Go(owner->ConvertToScreen(point), owner);
+    if (chosen == nullptr || chosen->Message() == nullptr)
+        return false;
+    SetPhraseMagnet(phrase, int32(chosen->Message()->what));
+    return true;
 }
 
 bool PhraseEditorElement::ApplyHistoryAction(Phrase* phrase, Track* track, HistoryAction action) {
@@ -286,8 +311,9 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
                                          : Phrase::kMagnetOff);
                 changed(hit, kUpdateContents, kEditMagnetChanged);
             } else {
-                // The magnet menu belongs to the song editor's pop-ups; it reads the flag.
                 popupShown = 1;
+                if (MagnetMenu(hit, point))
+                    changed(hit, kPhraseAdded, kEditMagnetChanged);
             }
             Redraw(false);
             return;

@@ -16,6 +16,7 @@
 #include "support/HeardNotes.h"
 #include "support/RecordedEditKinds.h"
 #include "support/TestWindow.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +443,17 @@ TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggle
     EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditPhraseMuted);
     // Neither box selects the phrase.
     EXPECT_FALSE(phrase->selected);
+    // The secondary button opens the mode menu; a choice sets the mode.
+    const CxRect box = element->MagnetBoxRect(phrase);
+    recorded_edits::Clear();
+    window->native->InjectButton(int32(box.left + 4), int32(box.bottom - 4), 3, true, 0);
+    window->native->InjectButton(int32(box.left + 4), int32(box.bottom - 4), 3, false, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Activate (Average Note Height Follows Envelope)"));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(phrase->magnet, 129);
+    EXPECT_EQ(element->popupShown, 1);
+    ASSERT_FALSE(recorded_edits::Recorded().empty());
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditMagnetChanged);
 }
 
 // The history strip above a generated phrase: the arrows step through its versions (Ctrl to either end),
