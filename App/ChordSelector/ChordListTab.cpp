@@ -3,16 +3,18 @@
 #include "App/ChordSelector/ChordButtonOptions.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/NoteNames.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr uint32 kBlackRootStyle = 0xC00F;
 constexpr uint32 kBassStyle = 0x294007;
 constexpr uint32 kListChordStyle = 0x1017;
 constexpr const char* kChordRowName = "chordgrp";
+constexpr const char* kNoteFilterKeysName = "notefilterkeys";
 
 // A filter's check box: a change goes to the selector's looper as the filter's new value (which 0 is the
 // scale filter, 1 the note filter).
@@ -46,19 +49,6 @@ Chord Resolved(const Chord& chord, const Scale& scale) {
     if (resolved.degree != 0)
         resolved.FromScaleDegrees(&scale, false);
     return resolved;
-}
-
-std::string MaskNames(uint16 mask) {
-    std::string names;
-    for (int32 pc = 0; pc < 12; ++pc) {
-        if ((mask & (1u << pc)) == 0)
-            continue;
-        if (!names.empty())
-            names += ' ';
-        CxString name;
-        names += NoteNameString(name, int16(pc), false, nullptr, false).Text();
-    }
-    return names.empty() ? std::string("-") : names;
 }
 
 } // namespace
@@ -109,7 +99,7 @@ void ChordPalette::BuildChordListTab() {
         return;
     mWindow->EnableDrawing(false);
     while (content->CountChildren() > 0)
-        content->DeleteChild(content->ChildAt(content->CountChildren() - 1));
+        Retire(content, content->ChildAt(content->CountChildren() - 1));
     content->SetInsets(20, 10, 20, 10);
 
     auto* filters = new UIView(UIView::kKindRow, "filters", 1.0f, 0.0f);
@@ -118,15 +108,22 @@ void ChordPalette::BuildChordListTab() {
                                "Check to show only chords that\nconform to the specified scale.");
     auto* notesBox = FilterBox(window, 1, listConstrainNotes,
                                "Check to show only chords that\ninclude the highlighted notes.");
-    auto* scaleText = new UITextView(scale.ReadableNameString(), nullptr, 0xF30000, false);
-    scaleText->SetHelpText("Current scale");
+    // The note filter's notes on a one-octave keyboard; a click opens a larger one that sets them.
+    const int32 keySize = std::max(
+        UIKeyboard::kMinHeight,
+        int32(CxFontEngine::Instance()->LineBoxHeight(nullptr, CxFontEngine::Instance()->DefaultFont())));
+    auto* noteKeys = new UIKeyboard(0, 11, keySize, false, nullptr);
+    noteKeys->SetName(kNoteFilterKeysName);
+    noteKeys->SetKeyMask(uint16(listConstrainNoteMask & 0xFFF));
+    noteKeys->SetHelpText("The notes the chords must include.\nClick to choose them.");
+    noteKeys->onClick = [this, keySize](UIKeyboard* small) { OpenNoteFilterKeyboard(small, keySize); };
     UIView* options = ButtonOptions();
-    filters->AddChildren(
-        new UITextView("Scale:", nullptr, 0xF30000, false), scaleBox, scaleText,
-        new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0),
-        new UITextView("Notes Filter:", nullptr, 0xF30000, false), notesBox,
-        new UITextView(MaskNames(uint16(listConstrainNoteMask)).c_str(), nullptr, 0xF30000, false),
-        new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0), options);
+    filters->AddChildren(new UITextView("Scale:", nullptr, 0xF30000, false), scaleBox,
+                         TabScalePicker(FourCC("CASc"), FourCC("CASp")),
+                         new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0),
+                         new UITextView("Notes Filter:", nullptr, 0xF30000, false), notesBox, noteKeys,
+                         new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 20, 20, 1, 1, UIView::kWeightFixed, 0),
+                         options);
     Adopt(content, filters);
 
     settings.RegisterGroup(FourCC("List"), &tabGroup.buttons);
@@ -181,7 +178,7 @@ void ChordPalette::FillChordList() {
     for (int32 i = content->CountChildren() - 1; i >= 0; --i) {
         UIView* child = content->ChildAt(i);
         if (std::strcmp(child->Name(), kChordRowName) == 0)
-            content->DeleteChild(child);
+            Retire(content, child);
     }
     const Chord resolved = Resolved(chord, scale);
     std::vector<Chord> chords;
@@ -235,4 +232,39 @@ void ChordPalette::RefreshListButtons() {
     }
     mWindow->EnableDrawing(true);
     mWindow->UnlockViews();
+}
+
+void ChordPalette::OpenNoteFilterKeyboard(UIView* small, int32 keySize) {
+    auto* shown = dynamic_cast<UIKeyboard*>(small);
+    UIWindow* window = small != nullptr ? small->Window() : nullptr;
+    if (shown == nullptr || window == nullptr)
+        return;
+    auto* keys = new UIKeyboard(0, 11, keySize * 3, true, nullptr);
+    keys->SetName("notefilterpopup");
+    keys->SetKeyMask(uint16(shown->GetKeyMask()));
+    // Each toggle is applied at once on the looper, which owns the filter and rebuilds the rows.
+    keys->onToggle = [window](UIKeyboard* changed) {
+        CxMessage change(kFilterKeys);
+        change.AddInt32("mask", int32(changed->GetKeyMask() & 0xFFF));
+        window->PostMessage(&change);
+    };
+    auto* column = new UIView(UIView::kKindColumn, nullptr, 0.0f, 0.0f);
+    column->AddChild(keys);
+    const CxRect frame = small->Frame();
+    const float middle = std::floor((frame.top + frame.bottom) / 2);
+    window->OpenPopupWithCancel(CxRect(frame.right, middle, frame.right, middle), 0, column, nullptr,
+                                UIWindow::kPopupOk, 0, nullptr);
+}
+
+void ChordPalette::OnNoteFilterKeys(int32 mask) {
+    listConstrainNoteMask = int16(mask & 0xFFF);
+    if (mWindow->LockViews()) {
+        if (auto* small = dynamic_cast<UIKeyboard*>(mWindow->FindView(kNoteFilterKeysName))) {
+            small->SetKeyMask(uint16(listConstrainNoteMask));
+            small->Invalidate();
+        }
+        mWindow->UnlockViews();
+    }
+    if (listConstrainNotes != 0)
+        FillChordList();
 }

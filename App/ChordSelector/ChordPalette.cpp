@@ -243,6 +243,12 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         }
         break;
     }
+    case kFilterKeys: {
+        int32 mask = 0;
+        message->FindInt32("mask", &mask);
+        OnNoteFilterKeys(mask);
+        break;
+    }
     case kInsert:
         mInsertArmed = true;
         mStripAnchor = -1;
@@ -516,10 +522,13 @@ void ChordPalette::HandleOpenForFragment(CxMessage* message) {
         if (song != nullptr)
             mHost.unlockSong(song);
     }
-    if (previousMode != kForMasterTrack || mWindow->IsHidden())
+    if (previousMode != kForMasterTrack || mWindow->IsHidden()) {
         SetMode(kForMasterTrack);
-    else
+    } else {
         settings.SetVoicing(chord.VoicingText());
+        // The line names the newly edited section.
+        BuildStrip();
+    }
     Relayout();
     if (position.x >= 0)
         mWindow->MoveTo(position);

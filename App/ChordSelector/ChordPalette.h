@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,11 @@ struct ChordPaletteHost {
     // when previews are off or there is nothing to play.
     std::function<Song*(uint32 flags, const ChordProgression& progression, const Scale& scale)>
         buildProgressionPreview;
+    // The master-track commands "Select Previous Chord" ('prvC') and "Select Next Chord" ('nexC'), carried
+    // out by the main window after the caller returns.
+    std::function<void(uint32 code)> masterTrackCommand;
+    // A song position as the main window's first timecode display shows it (the song is locked).
+    std::function<std::string(const Song* song, int32 tick)> positionText;
     RTMidiEngine* midi = nullptr;
 };
 
@@ -101,6 +107,7 @@ public:
     static constexpr uint32 kModeTab = FourCC("MoTb");
     static constexpr uint32 kMainTab = FourCC("MaTb");
     static constexpr uint32 kFilter = FourCC("LFlt");
+    static constexpr uint32 kFilterKeys = FourCC("LFky");
     static constexpr uint32 kShow = FourCC("Show");
     static constexpr uint32 kInsert = FourCC("Inse");
     static constexpr uint32 kStripPick = FourCC("StPk");
@@ -189,6 +196,9 @@ public:
     static constexpr const char* kNoRuleSet = "Could not find rule set.";
     static constexpr const char* kNothingToDrag = "Nothing to drag,\nEmpty progression.";
     static constexpr const char* kProgressionExists = "Progression exists";
+    static constexpr const char* kNoSectionText = "Select a chord on the master track.";
+    static constexpr uint32 kPreviousChord = FourCC("prvC");
+    static constexpr uint32 kNextChord = FourCC("nexC");
     // The save field's stand-in for a name made of the chords.
     static constexpr const char* kChordListName = "{list of chords}";
 
@@ -366,12 +376,21 @@ private:
     void WriteCircleScale(const Scale& picked, uint32 modifiers);
     UIView* TabChordButton(const Chord& shown, uint32 style, ChordButtonGroup& group, int32 kind);
     UIView* TabOptions(bool withScale);
+    // A compact scale picker of the selector's scale whose pick the looper applies (kTabScale).
+    UIView* TabScalePicker(uint32 changeCode, uint32 previewCode);
+    // The Chord List's note filter: its pop-up keyboard, and the keys it set ("mask").
+    void OpenNoteFilterKeyboard(UIView* small, int32 keySize);
+    void OnNoteFilterKeys(int32 mask);
     // The chord button options a tab offers (colours, previews, MIDI input), reporting to the looper.
     UIView* ButtonOptions();
     void FillChordList();
     void RefreshListButtons();
     void SetMode(int32 newMode);
     void BuildStrip();
+    // The "For Master Track" line: where the edited section starts ("" when it left the song, which
+    // forgets it), and its row.
+    std::string EditedSectionPosition();
+    UIView* MasterTrackLine(const std::string& position);
     UIView* BuildStripButtons();
     // On the mouse worker, from the "Drag!" press.
     void DragProgression(UIWindow* window);
@@ -394,6 +413,9 @@ private:
     void EndFollower();
     // Adds the child to a windowed parent, or deletes it when the window refuses (it is quitting).
     static UIView* Adopt(UIView* parent, UIView* child);
+    // Takes the child out of the tree now and frees it once the window's presses are done: a rebuild the
+    // looper runs may take away the control whose press (a menu choice, a click) is still running.
+    void Retire(UIView* parent, UIView* child);
 
     ChordPaletteHost mHost;
     UIWindow* mWindow = nullptr;

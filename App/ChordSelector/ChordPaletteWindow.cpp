@@ -1,5 +1,6 @@
 #include "App/ChordSelector/ChordPalette.h"
 
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
@@ -7,6 +8,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,12 +31,20 @@ UIView* Spacer(float width, float height) {
 
 UITabView* TabView(const char* name, const TabPage* pages, int32 count, void (*callback)(UITabView*, int32)) {
     auto* tabs = new UITabView(CxRect(0, 0, 400, 30), name, 0);
+    // Wide enough for every label (text + 24 each, as the labels are drawn), so that none is cut off.
+    float labels = 8;
     for (int32 i = 0; i < count; ++i) {
-        auto* page = Spacer(400, 1);
+        int32 width = 0, height = 0;
+        CxFontEngine::Instance()->StringWidth(pages[i].text, &width, &height, nullptr);
+        labels += float(width) + 26;
+    }
+    const float least = std::max(400.0f, std::ceil(labels));
+    for (int32 i = 0; i < count; ++i) {
+        auto* page = Spacer(least, 1);
         page->Tag = pages[i].tag;
         tabs->AddTab(pages[i].text, page, -1, nullptr);
     }
-    tabs->SetSizeLimits(400, 6000, -1, -1, 1.0f, 0.0f);
+    tabs->SetSizeLimits(least, 6000, -1, -1, 1.0f, 0.0f);
     tabs->SetSelectionCallback(callback);
     return tabs;
 }
@@ -53,6 +63,11 @@ UIView* ChordPalette::Adopt(UIView* parent, UIView* child) {
         return child;
     delete child;
     return nullptr;
+}
+
+void ChordPalette::Retire(UIView* parent, UIView* child) {
+    parent->RemoveChild(child);
+    mWindow->AfterPresses([child] { delete child; });
 }
 
 bool ChordPalette::IsUsableSize(const CxRect& rect) {
@@ -143,7 +158,7 @@ void ChordPalette::Relayout() {
     for (UIControl*& toggle : scaleToggle)
         toggle = nullptr;
     if (content != nullptr)
-        root->DeleteChild(content);
+        Retire(root, content);
     tabGroup.Reset(&settings, &chord, &scale);
     tabGroup2.Reset(&settings, &chord, &scale);
     chordGroupsGroup.Reset(&settings, &chord, &scale);

@@ -140,24 +140,27 @@ UIView* ChordPalette::TabChordButton(const Chord& shown, uint32 style, ChordButt
 UIView* ChordPalette::TabOptions(bool withScale) {
     auto* row = new UIView(UIView::kKindRow, "taboptions", 1.0f, 0.0f);
     row->SetSpacing(4);
-    UIWindow* window = mWindow;
-    if (withScale) {
-        auto* picker = new ScaleController(ScaleController::kCompact | ScaleController::kNoKeyboard,
-                                           FourCC("DeSc"), FourCC("DeSp"), nullptr, nullptr);
-        picker->SetName("tabscale");
-        picker->SetScale(&scale);
-        picker->SetHelpText("Current scale");
-        // The pick reaches the looper, which owns the selector's scale, and the tab is rebuilt there.
-        picker->SetChangeFunction([window](ScaleController* changed) {
-            CxMessage pick(kTabScale);
-            pick.AddString("name", changed->GetScale()->name);
-            pick.AddInt32("base", changed->GetScale()->Base());
-            window->PostMessage(&pick);
-        });
-        row->AddChildren(Text("Scale:"), picker, Gap(10, 1));
-    }
+    if (withScale)
+        row->AddChildren(Text("Scale:"), TabScalePicker(FourCC("DeSc"), FourCC("DeSp")), Gap(10, 1));
     row->AddChild(ButtonOptions());
     return row;
+}
+
+UIView* ChordPalette::TabScalePicker(uint32 changeCode, uint32 previewCode) {
+    auto* picker = new ScaleController(ScaleController::kCompact | ScaleController::kNoKeyboard, changeCode,
+                                       previewCode, nullptr, nullptr);
+    picker->SetName("tabscale");
+    picker->SetScale(&scale);
+    picker->SetHelpText("Current scale");
+    // The pick reaches the looper, which owns the selector's scale, and the tab is rebuilt there.
+    UIWindow* window = mWindow;
+    picker->SetChangeFunction([window](ScaleController* changed) {
+        CxMessage pick(kTabScale);
+        pick.AddString("name", changed->GetScale()->name);
+        pick.AddInt32("base", changed->GetScale()->Base());
+        window->PostMessage(&pick);
+    });
+    return picker;
 }
 
 UIView* ChordPalette::ButtonOptions() {
@@ -316,7 +319,7 @@ void ChordPalette::BuildScaleDegreesTab() {
 
 void ChordPalette::BuildDegreeChordRows() {
     if (UIView* old = content->FindChild("chordgrp"))
-        content->DeleteChild(old);
+        Retire(content, old);
     // The degree chords' buttons stay; those of the old rows went with their view.
     if (chordGroupsGroup.buttons.size() > degreeChords.size())
         chordGroupsGroup.buttons.resize(degreeChords.size());

@@ -6,6 +6,8 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/Fills.h"
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,7 +101,53 @@ void ChordPalette::SetMode(int32 newMode) {
     BuildStrip();
 }
 
+std::string ChordPalette::EditedSectionPosition() {
+    if (mEdited == nullptr || !mHost.lockSong)
+        return std::string();
+    Song* song = mHost.lockSong();
+    std::string text;
+    if (song != nullptr && song->GetRoot() != nullptr && song->GetRoot()->FindInSubtree(mEdited) != nullptr) {
+        text = mHost.positionText ? mHost.positionText(song, mEdited->position) : std::string();
+        if (text.empty()) {
+            char beats[32];
+            std::snprintf(beats, sizeof(beats), "%d", mEdited->position / 256 + 1);
+            text = beats;
+        }
+    } else {
+        mEdited = nullptr;
+    }
+    if (song != nullptr)
+        mHost.unlockSong(song);
+    return text;
+}
+
+UIView* ChordPalette::MasterTrackLine(const std::string& position) {
+    if (position.empty())
+        return new UITextView(kNoSectionText, nullptr, 0xF30000, false);
+    auto* row = new UIView(UIView::kKindRow, "mastertrackline", 0.0f, 0.5f);
+    row->SetSpacing(6);
+    const std::string at = "Chord At " + position;
+    row->AddChild(new UITextView(at.c_str(), nullptr, 0xF30000, false));
+    // The main window moves the master track's selection; the selector follows it as it follows a click.
+    for (const auto& [label, code] :
+         {std::pair{"\u25C2 Previous", kPreviousChord}, std::pair{"Next \u25B8", kNextChord}}) {
+        const uint32 command = code;
+        auto* button = StripButton(command == kNextChord ? "nextchord" : "previouschord", label,
+                                   command == kNextChord ? "Select the next chord on the master track."
+                                                         : "Select the previous chord on the master track.",
+                                   [this, command](UIControl*) {
+                                       if (mHost.masterTrackCommand)
+                                           mHost.masterTrackCommand(command);
+                                   });
+        row->AddChild(button);
+    }
+    return row;
+}
+
 void ChordPalette::BuildStrip() {
+    // The song is read before the selector's views are locked: the edit frame takes the song lock only
+    // after a view lock of the main window, never inside the selector's.
+    const std::string position = mode == kForMasterTrack ? EditedSectionPosition() : std::string();
     if (stripArea == nullptr || mWindow == nullptr || !mWindow->LockViews())
         return;
     mWindow->EnableDrawing(false);
@@ -110,8 +159,7 @@ void ChordPalette::BuildStrip() {
     while (stripArea->CountChildren() > 0) {
         UIView* child = stripArea->ChildAt(stripArea->CountChildren() - 1);
         CloseInsertHints(child);
-        stripArea->RemoveChild(child);
-        mWindow->AfterPresses([child] { delete child; });
+        Retire(stripArea, child);
     }
     settings.UnregisterGroup(FourCC("Prog"));
     stripGroup.Reset(&settings, &chord, &scale);
@@ -120,6 +168,8 @@ void ChordPalette::BuildStrip() {
         settings.previewFlags = savedPreviewFlags;
         savedPreviewFlags = 0;
     }
+    if (mode == kForMasterTrack)
+        Adopt(stripArea, MasterTrackLine(position));
     if (mode == kForProgression) {
         settings.RegisterGroup(FourCC("Prog"), &stripGroup.buttons);
         auto* row = new UIView(UIView::kKindRow, "striprow", 0.0f, 0.0f);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 using namespace PianoRollColors;
 
@@ -475,17 +476,11 @@ void ChordVoicingEditorElement::DrawSpanRows(CxBufferWindow& target,
             FillRect(target, bar, kFillCopy, color);
             if (rowHeight <= 4.0f || !labelLayout)
                 continue;
-            char name[kFormattedNoteNameSize] = {};
-            FormatNoteName(int16(n), name, &scale, false);
-            char text[48];
-            if (span.degreeByPitch[n] == 1)
-                std::snprintf(text, sizeof(text), "%s  (Root)", name);
-            else
-                std::snprintf(text, sizeof(text), "%s  (%d)", name, int32(span.degreeByPitch[n]));
+            const std::string text = RowLabel(n, span.degreeByPitch[n], scale);
             const CxRect saved = target.clip;
             target.clip = target.clip & bar;
             if (target.clip.IsValid()) {
-                labelLayout->SetText(text);
+                labelLayout->SetText(text.c_str());
                 labelLayout->SetColor(ContrastColor(color));
                 labelLayout->Draw(target, CxPoint(xs + 3, top), 1);
             }
@@ -495,6 +490,17 @@ void ChordVoicingEditorElement::DrawSpanRows(CxBufferWindow& target,
         if (to >= timeEnd)
             break;
     }
+}
+
+std::string ChordVoicingEditorElement::RowLabel(int32 pitch, uint8 degree, const Scale& scale) {
+    char name[kFormattedNoteNameSize] = {};
+    FormatNoteName(int16(pitch), name, &scale, false);
+    char text[48];
+    if (degree == 1)
+        std::snprintf(text, sizeof(text), "%s  (Root)", name);
+    else
+        std::snprintf(text, sizeof(text), "%s  (%d)", name, int32(degree));
+    return text;
 }
 
 void ChordVoicingEditorElement::UseLabelFont(int32 pixels, const char* face) {

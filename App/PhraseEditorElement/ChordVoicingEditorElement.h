@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Chord;
@@ -136,6 +137,9 @@ public:
     // The width of the keyboard column drawn last (0 before it is drawn or with rows below a pixel).
     float KeyStripWidth() const { return keyStripWidth; }
     void UpdatePreferredSize() override;
+
+    // A chord tone's row label: the note's name in the scale's spelling and its degree ("C4  (Root)").
+    static std::string RowLabel(int32 pitch, uint8 degree, const Scale& scale);
 
 private:
     float ContentX() const;

@@ -360,6 +360,8 @@ public:
     static constexpr int32 kEditMagnetChanged = 10;
     static constexpr int32 kEditNoteDivided = 11;
     static constexpr int32 kEditNotesJoined = 12;
+    static constexpr int32 kEditPhraseDrawn = 6;
+    static constexpr int32 kEditPhraseReplaced = 13;
     static constexpr int32 kEditPhraseMuted = 14;
     static constexpr int32 kEditEnvelopePointRemoved = 15;
     static constexpr int32 kEditEnvelopePointMoved = 16;
@@ -540,6 +542,33 @@ private:
     bool PaintBlock(CxBufferWindow& target, Phrase* phrase);
     void PaintListFrame(CxBufferWindow& target, Phrase* phrase);
     void PaintHistoryStrip(CxBufferWindow& target, Phrase* phrase, const CxRect& block, uint32 labelColor);
+    // Line and freehand phrases (PhraseEditorElementCurves.cpp): a new one drawn from the press on the
+    // current track (false when that track takes none), a line point following the pointer, a freehand
+    // curve growing with it, and the regeneration after each change of a curve.
+    bool DrawCurvePhrase(CxPoint point, bool freehand, uint32 modifiers);
+    void DragLinePoint(CxPoint press, Phrase* phrase, int32 index);
+    void DrawFreehandCurve(CxPoint press, Phrase* phrase);
+    void CurveChanged(Phrase* phrase);
+    // Polls the pointer every 40 ms while a button is held, running the step under the view lock; the step
+    // says whether it changed anything (then the element is redrawn).
+    void FollowPointer(CxPoint press, const std::function<bool(CxPoint now)>& step);
+    // The magnet mode menu at the point; true when a mode was chosen (and set).
+    bool MagnetMenu(Phrase* phrase, CxPoint point);
+    // A press in the history strip above a phrase block (arrows, number): true when it lay there.
+    bool HistoryStripPress(Phrase* hit, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
+
+public:
+    // The local history steps of the strip and its menu.
+    enum class HistoryAction { kFirst, kPrevious, kNext, kLast, kRegenerate, kDeleteCurrent, kDeleteAll };
+    // Applies the step to the phrase; false when it changes nothing (an end already reached).
+    static bool ApplyHistoryAction(Phrase* phrase, Track* track, HistoryAction action);
+    // The width of the history strip's number as last painted above the phrase; 0 when none was.
+    float HistoryStripWidth(const Phrase* phrase) const {
+        const auto found = mHistoryWidth.find(phrase);
+        return found != mHistoryWidth.end() ? found->second : 0.0f;
+    }
+
+private:
     void PaintPhraseLabel(CxBufferWindow& target, Phrase* phrase, const CxRect& block, float headerX);
     void PaintNoteBody(CxBufferWindow& target, float left, float top, float right, float bottom, uint32 fill,
                        uint32 border, bool lanePass);

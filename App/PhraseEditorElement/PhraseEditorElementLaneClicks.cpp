@@ -6,16 +6,22 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr uint32 kUpdateContents = FourCC("Upd2");
+constexpr uint32 kPhraseAdded = FourCC("Upda");
 constexpr uint64 kBlockWithoutRows = 0x20000;
 constexpr uint64 kLinePhrase = 0x40000;
 constexpr uint64 kFreehandPhrase = 0x80000;
@@ -130,6 +136,145 @@ void PhraseEditorElement::ToggleLinkedSelection(Phrase* phrase) {
     }
 }
 
+bool PhraseEditorElement::MagnetMenu(Phrase* phrase, CxPoint point) {
+    static constexpr std::pair<const char*, int32> kModes[] = {
+        {"Deactivate Magnet", 0},
+        {"Activate Magnet (Minimize Note Distance)", 1},
+        {"Activate Magnet (Approach Average Note Height Of Previous Phrase)", 2},
+        {"Activate (Highest Note Follows Envelope)", 128},
+        {"Activate (Average Note Height Follows Envelope)", 129},
+        {"Activate (Each Note Follows The Envelope Within Key)", 130}};
+    UIWindow* owner = TargetWindow();
+    if (owner == nullptr)
+        return false;
+    UIMenu menu;
+    for (const auto& [label, mode] : kModes) {
+        auto* item = new UIMenuItem(label, uint32(mode), 0, 0);
+        item->SetMarked(int64(mode) == int64(phrase->magnet));
+        menu.AddItem(item);
+    }
+    UIMenuItem* chosen = menu.Go(owner->ConvertToScreen(point), owner);
+    if (chosen == nullptr || chosen->Message() == nullptr)
+        return false;
+    SetPhraseMagnet(phrase, int32(chosen->Message()->what));
+    return true;
+}
+
+bool PhraseEditorElement::ApplyHistoryAction(Phrase* phrase, Track* track, HistoryAction action) {
+    if (phrase == nullptr)
+        return false;
+    const int32 count = phrase->history.CountItems();
+    const int32 index = phrase->historyindex;
+    switch (action) {
+    case HistoryAction::kFirst:
+    case HistoryAction::kPrevious:
+        if (index < 1)
+            return false;
+        phrase->historyindex = action == HistoryAction::kFirst ? 0 : index - 1;
+        phrase->RestoreHistoryEntry();
+        return true;
+    case HistoryAction::kNext:
+    case HistoryAction::kLast:
+        if (index >= count - 1)
+            return false;
+        phrase->historyindex = action == HistoryAction::kLast ? count - 1 : index + 1;
+        phrase->RestoreHistoryEntry();
+        return true;
+    case HistoryAction::kRegenerate: {
+        // The version shown so far stays reachable: an empty history takes it first.
+        if (count == 0)
+            phrase->PushHistoryState();
+        if (track != nullptr)
+            track->RerenderPhrase(phrase);
+        phrase->PushHistoryState();
+        return true;
+    }
+    case HistoryAction::kDeleteCurrent:
+        if (count == 0)
+            return false;
+        phrase->RemoveHistoryEntry();
+        phrase->RestoreHistoryEntry();
+        return true;
+    case HistoryAction::kDeleteAll:
+        if (count == 0)
+            return false;
+        phrase->ClearHistory();
+        return true;
+    }
+    return false;
+}
+
+bool PhraseEditorElement::HistoryStripPress(Phrase* hit, CxPoint point, uint32 buttons, int32 clicks,
+                                            uint32 modifiers) {
+    const auto found = mHistoryWidth.find(hit);
+    if (found == mHistoryWidth.end() || found->second <= 0)
+        return false;
+    const CxRect block = PhraseRect(hit);
+    if (point.y < block.top - 10 || point.y >= block.top || point.x < block.right - found->second - 10 ||
+        point.x > block.right)
+        return false;
+    const float w = found->second;
+    const float right = block.right;
+    const bool ctrl = (modifiers & kModifierControl) != 0;
+    const int32 count = hit->history.CountItems();
+    std::optional<HistoryAction> action;
+    if (point.x < right - w) {
+        action = ctrl ? HistoryAction::kFirst : HistoryAction::kPrevious;
+    } else if (point.x >= right - 10) {
+        if (count == 0 || hit->historyindex == count - 1)
+            action = HistoryAction::kRegenerate;
+        else if (hit->historyindex < count - 1)
+            action = ctrl ? HistoryAction::kLast : HistoryAction::kNext;
+    } else if (clicks == 2) {
+        action = HistoryAction::kDeleteCurrent;
+    } else if (buttons == 2) {
+        popupShown = 1;
+        UIMenu menu;
+        const std::pair<const char*, HistoryAction> items[] = {
+            {"Jump To First Phrase <Ctrl-click on left arrow>", HistoryAction::kFirst},
+            {"Jump To Last Phrase  <Ctrl-click on right arrow>", HistoryAction::kLast},
+            {"Regenerate Phrase <click on right arrow at last phrase>", HistoryAction::kRegenerate},
+            {"Delete Current Phrase From History <dblclick on sequence number>",
+             HistoryAction::kDeleteCurrent},
+            {"Delete All Phrases From History", HistoryAction::kDeleteAll}};
+        for (const auto& [label, what] : items)
+            menu.AddItem(new UIMenuItem(label, uint32(what), 0, 0));
+        UIWindow* owner = TargetWindow();
+        UIMenuItem* chosen = owner != nullptr ? menu.Go(owner->ConvertToScreen(point), owner) : nullptr;
+        if (chosen != nullptr && chosen->Message() != nullptr)
+            action = HistoryAction(chosen->Message()->what);
+    }
+    if (!action)
+        return true;
+    // A selected phrase takes the whole selection along, as the phrase inspector's history steps do.
+    std::vector<Phrase*> targets;
+    if (hit->selected) {
+        for (Phrase* phrase : ShownPhrases())
+            if (phrase->selected && PhraseLinkedSource(phrase) == nullptr)
+                targets.push_back(phrase);
+    } else {
+        targets.push_back(hit);
+    }
+    bool changed = false;
+    UIWindow* window = TargetWindow();
+    const bool locked = window != nullptr && window->LockViews();
+    for (Phrase* phrase : targets) {
+        Track* track = LaneTrackOf(phrase);
+        if (!ApplyHistoryAction(phrase, track, *action))
+            continue;
+        changed = true;
+        if (track != nullptr)
+            track->InvalidateAll(true);
+    }
+    if (locked)
+        window->UnlockViews();
+    if (changed && userContext != nullptr) {
+        userContext->PostWhat(kUpdateContents, true, 0);
+        RecordEdit(kEditPhraseReplaced);
+    }
+    return true;
+}
+
 bool PhraseEditorElement::DeselectPhrases(Track* track) {
     bool any = false;
     for (Phrase* phrase : ShownPhrases()) {
@@ -166,9 +311,15 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
                                          : Phrase::kMagnetOff);
                 changed(hit, kUpdateContents, kEditMagnetChanged);
             } else {
-                // The magnet menu belongs to the song editor's pop-ups; it reads the flag.
                 popupShown = 1;
+                if (MagnetMenu(hit, point))
+                    changed(hit, kPhraseAdded, kEditMagnetChanged);
             }
+            Redraw(false);
+            return;
+        }
+        if (PhraseLinkedSource(hit) == nullptr && HistoryStripPress(hit, point, buttons, clicks, modifiers)) {
+            clickHandled = 1;
             Redraw(false);
             return;
         }
@@ -244,10 +395,14 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
         return;
     }
     const uint32 keys = GetModifierKeys() & 7u;
-    if (keys != kModifierAlt) {
-        // Line phrases (Ctrl) are drawn by the song editor's drawing tools; here the band selects.
+    // Ctrl draws a line phrase, Alt a freehand one; the other keys (and a lane that takes no curve) band.
+    constexpr uint64 kNoLines = 0x1100000;
+    if (keys == kModifierControl && (flags & kNoLines) == 0 && DrawCurvePhrase(point, false, modifiers))
+        return;
+    if (keys == kModifierAlt && DrawCurvePhrase(point, true, modifiers))
+        return;
+    if (keys != kModifierAlt)
         RubberBand(point, &PhraseEditorElement::SelectPhrasesInBand);
-    }
     hostRedrawRequested = 1;
     Redraw(false);
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int64 kDragPoll = 40000;
 constexpr int8 kStrong = -1;
 constexpr int8 kWeak = -3;
 constexpr int32 kShortestOnset = 32;
@@ -39,22 +38,13 @@ int32 DragTicks(float from, float to, int32 zoom) {
 } // namespace
 
 void PhraseEditorElement::FollowPointerInTime(CxPoint press, const std::function<void(CxPoint now)>& step) {
-    UIWindow* window = TargetWindow();
-    if (window == nullptr)
-        return;
-    CxPoint now = press;
-    uint32 held = 0;
-    window->GetMouse(&now, &held);
-    while (held != 0 && window->IsValid()) {
-        if (now.x != press.x && window->LockViews()) {
-            step(now);
-            window->UnlockViews();
-            Redraw(false);
-        }
-        window->PumpPendingMessages();
-        UIWindow::SnoozeTracking(kDragPoll);
-        window->GetMouse(&now, &held);
-    }
+    // Only a pointer away from the press moves anything.
+    FollowPointer(press, [&](CxPoint now) {
+        if (now.x == press.x)
+            return false;
+        step(now);
+        return true;
+    });
 }
 
 void PhraseEditorElement::SetAccentPopupOpener(AccentPopupOpener opener) {

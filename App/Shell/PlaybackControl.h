@@ -149,6 +149,8 @@ public:
     // thread updates the track, the render thread while playing, so it reads atomics only.
     static void StopTrackNotesNearPlayhead(int32 from, int32 to, Track* track, void* cookie);
     static bool RegeneratedAtPlayhead(int32 from, int32 to, int32 playhead);
+    // The timecode format of the first (primary) or second display.
+    static int32 FormatOf(const VARNEditor* editor, bool primary);
 
 private:
     static void PositionCallback(int32 tick, float tempo, void* argument);
@@ -160,7 +162,6 @@ private:
     UIControl* BuildMetronomeButton();
     SongPlayer* MainPlayer();
     int32 CurrentFormat(bool primary) const;
-    static int32 FormatOf(const VARNEditor* editor, bool primary);
 
     struct PendingTake {
         RecordedMidiEvent* events = nullptr;

@@ -6,6 +6,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/SongEditor/ChordButtonServices.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/OpenUrl.h"
@@ -91,6 +92,11 @@ void Install() {
         PreviewCounter::PreviewChord(Settings().PreviewFlags(), chord, scale);
     };
     services.openUrl = [](const std::string& url) { OpenUrl(url); };
+    services.voicingEditor = [](const Chord& chord, const Scale* scale,
+                                std::function<void(const CxString& voicing)> changed) -> UIView* {
+        return ShowVoicingInversionDialog(true, &chord, scale, nullptr, std::move(changed));
+    };
+    services.setPreviewVoicing = [](const CxString& voicing) { Settings().SetVoicing(voicing); };
     services.openSelector = [](SongFragment* section, CxPoint screen) {
         if (ChordPalette* palette = ChordPalette::Instance())
             palette->Open(section, true, screen);

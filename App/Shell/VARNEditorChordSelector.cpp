@@ -1,14 +1,19 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/Inspectors/Timecode.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/ChordSelectorCommands.h"
 #include "App/Shell/GeneratorMenus.h"
+#include "App/Shell/PlaybackControl.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <string>
 
 void VARNEditor::CreateChordSelector() {
     if (mChordSelector != nullptr)
@@ -39,6 +44,22 @@ void VARNEditor::CreateChordSelector() {
     host.buildProgressionPreview = [this](uint32 flags, const ChordProgression& progression,
                                           const Scale& scale) {
         return ChordPreviews::BuildProgressionPreview(this, flags, progression, scale);
+    };
+    host.masterTrackCommand = [this](uint32 code) {
+        // On the main window's press worker, as the master track's own presses run.
+        if (mWindow != nullptr)
+            mWindow->AfterPresses([this, code] {
+                CxMessage command(code);
+                if (Context* master =
+                        mAppContext != nullptr ? mAppContext->FindByName("MasterTrack") : nullptr)
+                    master->MessageReceived(&command);
+            });
+    };
+    host.positionText = [this](const Song* song, int32 tick) {
+        char text[kTimecodeTextSize];
+        FormatTimecode(text, sizeof(text), uint32(std::max(0, tick)),
+                       uint32(PlaybackControl::FormatOf(this, true)), song, 0);
+        return std::string(text);
     };
     host.midi = ExistingMidiEngine();
     ChordPreviews::Install(this);

@@ -157,6 +157,8 @@ void SongEditor::ToggleChordInterval(SongFragment* section, UIControl* toggle, i
     if (!noRefresh && data != nullptr && data->panel != nullptr && data->section == section) {
         data->retired.clear();
         FillChordSubstitutions(section, data->substitutionsRow);
+        UpdateSlashButtons(section);
+        RebuildVoicingEditor(section, data->voicingEditorView);
         FitQuickSuggestions();
     }
     song->InvalidateRange(0, kWholeSong, true);

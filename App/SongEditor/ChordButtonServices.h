@@ -10,6 +10,7 @@
 #include <string>
 
 class Chord;
+class CxString;
 class Scale;
 class SongFragment;
 class UIView;
@@ -38,6 +39,13 @@ struct ChordButtonServices {
     std::function<void(const Chord& chord, const Scale* scale)> preview;
     // Opens a web address in the user's browser (the church modes panel's link).
     std::function<void(const std::string& url)> openUrl;
+    // The embedded voicing and inversion editor for the chord and scale; each voicing chosen in it is
+    // reported as its text.
+    std::function<UIView*(const Chord& chord, const Scale* scale,
+                          std::function<void(const CxString& voicing)> changed)>
+        voicingEditor;
+    // The voicing the pop-up's previews play.
+    std::function<void(const CxString& voicing)> setPreviewVoicing;
 
     bool Available() const { return create && chordOf && forget; }
     static ChordButtonServices& Get();

@@ -12,6 +12,7 @@
 #include "BaseClasses/ChordProgression/ChordSuggestion.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Harmony/VoicingString.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -49,6 +50,7 @@ constexpr int32 kOptionSubstitutions = 3;
 constexpr int32 kOptionPassing = 6;
 constexpr int32 kOptionScaleChords = 4;
 constexpr int32 kOptionChordBuilder = 5;
+constexpr int32 kOptionVoicingEditor = 8;
 constexpr int32 kOptionQuietWithSelector = 9;
 constexpr uint32 kOpenInspector = FourCC("open");
 constexpr uint32 kFlashRuleSet = FourCC("HLcr");
@@ -87,6 +89,7 @@ UIView* QuickSuggestionsOptions(SongEditorContext* context) {
         {"Show Passing Chords", kOptionPassing},
         {"Show Chords On Scale", kOptionScaleChords},
         {"Show Chord Builder", kOptionChordBuilder},
+        {"Show Chord Voicing Editor", kOptionVoicingEditor},
         {nullptr, -1},
         {"Do Not Show Quick Suggestions When Chord Selector Is Open", kOptionQuietWithSelector}};
     auto* menu = new UIMenu();
@@ -120,6 +123,7 @@ UIView* QuickSuggestionsOptions(SongEditorContext* context) {
                       : option == kOptionPassing       ? open->passingSection
                       : option == kOptionScaleChords   ? open->scaleChordsSection
                       : option == kOptionChordBuilder  ? open->chordBuilderSection
+                      : option == kOptionVoicingEditor ? open->voicingSection
                                                        : nullptr;
         if (section == nullptr)
             return;
@@ -368,9 +372,10 @@ void SongEditor::ApplySuggestion(SongFragment* section, UIView* button, ApplyKin
             FillBorrowedChords(section, data->borrowedRow);
             FillChordSubstitutions(section, data->substitutionsRow);
             UpdateSlashButtons(section);
-            if (data->chordBuilderBody != nullptr)
-                BuildChordBuilder(section, data->chordBuilderBody, false);
         }
+        if (data->chordBuilderBody != nullptr)
+            BuildChordBuilder(section, data->chordBuilderBody, false);
+        RebuildVoicingEditor(section, data->voicingEditorView);
         FitQuickSuggestions();
         window->EnableDrawing(true);
         window->UnlockViews();
@@ -511,10 +516,86 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
         Section({Text("Chords", true), Text(" on ", false), scaleLink}, data.scaleChordsRow);
     data.chordBuilderBody = Row("chordbuilder");
     data.chordBuilderSection = Section({Text("Chord Builder", true)}, data.chordBuilderBody);
+    // The embedded voicing editor, built whether shown or not, so that the option can show it at once.
+    auto* voicingBody = Row("voicingeditor");
+    data.voicingEditorView = BuildVoicingEditor(section, false);
+    if (data.voicingEditorView != nullptr)
+        voicingBody->AddChild(data.voicingEditorView);
+    data.voicingSection = Section({Text("Chord Voicing Editor", true)}, voicingBody);
     for (UIView* view : {data.borrowedSection, data.substitutionsSection, data.passingSection,
-                         data.scaleChordsSection, data.chordBuilderSection})
+                         data.scaleChordsSection, data.chordBuilderSection, data.voicingSection})
         content->AddChild(view);
     return content;
+}
+
+UIView* SongEditor::BuildVoicingEditor(SongFragment* section, bool rebuilt) {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    if (!services.voicingEditor || section == nullptr)
+        return nullptr;
+    const Chord* chord = section->GetChord();
+    if (chord == nullptr)
+        return nullptr;
+    UIView* editor =
+        services.voicingEditor(*chord, section->GetScale(), [this, section, rebuilt](const CxString& text) {
+            ApplyVoicingToSection(section, text, rebuilt);
+        });
+    if (editor != nullptr)
+        editor->SetName("quickvoicing");
+    return editor;
+}
+
+void SongEditor::RebuildVoicingEditor(SongFragment* section, UIView* old) {
+    SongEditorContext* context = EditorContext();
+    QuickSuggestionsData* data = context != nullptr ? context->quickSuggestionsData.get() : nullptr;
+    UIWindow* window = Window();
+    if (data == nullptr || old == nullptr || data->voicingEditorView != old || window == nullptr ||
+        !window->LockViews())
+        return;
+    UIView* fresh = BuildVoicingEditor(section, true);
+    if (fresh != nullptr) {
+        data->voicingEditorView = fresh;
+        if (UIView* parent = old->Parent()) {
+            const int32 index = parent->IndexOfChild(old);
+            parent->RemoveChild(old);
+            // A press inside the old editor may still be running: it goes with the next rebuild.
+            data->retired.emplace_back(old);
+            parent->AddChild(fresh, index);
+            RequestSizesUpTo(parent);
+        }
+    }
+    window->UnlockViews();
+}
+
+void SongEditor::ApplyVoicingToSection(SongFragment* section, const CxString& voicing, bool rebuilt) {
+    SongEditorContext* context = EditorContext();
+    if (context == nullptr || !SectionStillShown(section))
+        return;
+    const Scale* scale = section->GetScale();
+    section->chord.SetVoicing(voicing);
+    if (!rebuilt) {
+        // The first editor's choice becomes the section's own voicing, and the slash chords follow it.
+        section->chord.Render(scale);
+        CxString custom = section->chord.VoicingText();
+        RenameVoicing(custom, "Custom");
+        section->chord.SetVoicing(custom);
+        UpdateSlashButtons(section);
+    }
+    section->chord.Render(scale);
+    Chord heard(section->chord);
+    heard.SetVoicing(voicing);
+    heard.Render(scale);
+    ChordButtonServices& services = ChordButtonServices::Get();
+    if (services.setPreviewVoicing)
+        services.setPreviewVoicing(voicing);
+    if (services.preview)
+        services.preview(heard, scale);
+    song->InvalidateChordDependentPhrases(section);
+    song->InvalidateRange(0, kWholeSong, true);
+    Refresh();
+    context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
+    const char* name = section->chord.NameText(kNameOptions, scale);
+    const std::string step = std::string("Chord changed to '") + (name != nullptr ? name : "") + "'";
+    context->RecordStep(step.c_str());
 }
 
 CxPoint SongEditor::WindowPointOf(CxPoint viewPoint) const {
@@ -601,7 +682,8 @@ void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
                                                         {current.substitutionsSection, kOptionSubstitutions},
                                                         {current.passingSection, kOptionPassing},
                                                         {current.scaleChordsSection, kOptionScaleChords},
-                                                        {current.chordBuilderSection, kOptionChordBuilder}};
+                                                        {current.chordBuilderSection, kOptionChordBuilder},
+                                                        {current.voicingSection, kOptionVoicingEditor}};
         for (const auto& [view, option] : switchable)
             if (view != nullptr && context->Option(option) == 0)
                 view->Hide();

@@ -40,6 +40,9 @@ struct QuickSuggestionsData {
     UIView* scaleChordsRow = nullptr;
     UIView* chordBuilderSection = nullptr;
     UIView* chordBuilderBody = nullptr;
+    // The Chord Voicing Editor section and the embedded editor it shows.
+    UIView* voicingSection = nullptr;
+    UIView* voicingEditorView = nullptr;
     // The slash-chord buttons of the chords on the scale, which follow the section's chord.
     std::vector<UIView*> slashButtons;
     // Columns taken out of a row by a rebuild: the clicked button may be among them while its own click
@@ -50,6 +53,7 @@ struct QuickSuggestionsData {
         panel = allChordsRow = borrowedSection = substitutionsSection = passingSection = nullptr;
         borrowedRow = substitutionsRow = passingRow = nullptr;
         scaleChordsSection = scaleChordsRow = chordBuilderSection = chordBuilderBody = nullptr;
+        voicingSection = voicingEditorView = nullptr;
         slashButtons.clear();
     }
 };

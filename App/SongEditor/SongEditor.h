@@ -284,6 +284,12 @@ public:
     // click changes the chord at once (ChordBuilder.cpp). With noRefresh the Quick Suggestions rows stay.
     void BuildChordBuilder(SongFragment* section, UIView* body, bool noRefresh);
     void ToggleChordInterval(SongFragment* section, UIControl* toggle, int32 offset, bool noRefresh);
+    // The open pop-up's embedded voicing editor, made again for the section's chord in its place (nothing
+    // without one). The first editor's voicing becomes a custom one and moves the slash chords; a rebuilt
+    // one keeps the voicing as chosen.
+    UIView* BuildVoicingEditor(SongFragment* section, bool rebuilt);
+    void RebuildVoicingEditor(SongFragment* section, UIView* old);
+    void ApplyVoicingToSection(SongFragment* section, const CxString& voicing, bool rebuilt);
     // The chords on each degree of the section's scale with a slash chord per degree (ScaleChords.cpp).
     void FillScaleChords(SongFragment* section, UIView* row);
     void ApplySlashChord(SongFragment* section, UIView* button, int16 bass);

@@ -77,6 +77,9 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
     // In note editing the element handles the press alone.
     if (element->mode != PhraseEditorElement::kModeTrackLane)
         return;
+    // A press the element took for itself (the phrase's history strip) starts nothing more.
+    if (element->clickHandled != 0)
+        return;
     if (element->emptyLaneDoubleClick != 0) {
         element->emptyLaneDoubleClick = 0;
         EmptyLaneDoubleClick(row, point);

@@ -3,7 +3,9 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UICircleOfFifth.h"
+#include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
@@ -98,6 +100,10 @@ protected:
             handedOn.emplace_back(window, message->what);
             return true;
         };
+        host.masterTrackCommand = [this](uint32 code) {
+            const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+            commands.push_back(text);
+        };
         palette = std::make_unique<ChordPalette>(app.get(), std::move(host));
         return palette.get();
     }
@@ -190,6 +196,8 @@ protected:
     std::unique_ptr<ChordPalette> palette;
     Recorder steps;
     Recorder alerts;
+    // The master-track commands the selector asked the main window for.
+    Recorder commands;
 };
 
 TEST_F(ChordPaletteTest, RootThenTypeChangeTheSectionWithOneStepEach) {
@@ -235,6 +243,116 @@ TEST_F(ChordPaletteTest, NotesRowFollowsTheScaleFilter) {
     Selector()->PostMessage(&off);
     ASSERT_TRUE(Idle());
     EXPECT_EQ(Labels("rootnote"), "D D# E F F# G G# A A# B C C#");
+}
+
+// The note filter's keys are set on the keyboard its small keyboard opens; the list follows at once while
+// the filter is on, and the scale picked in the filter row rebuilds the notes row.
+TEST_F(ChordPaletteTest, TheNoteFilterKeyboardSetsTheNotesAndTheScalePickerTheScale) {
+    CxMessage own;
+    own.AddInt32("list_constrain_notes", 1);
+    own.AddInt32("list_constrain", 0);
+    preferences.AddMessage("chordpalette", own);
+    Start(true);
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    auto listed = [&] { return " " + Labels("listchord") + " "; };
+    ASSERT_NE(listed().find(" m "), std::string::npos) << listed();
+    auto* small =
+        dynamic_cast<UIKeyboard*>(viewsearch::FindIn(Selector(), Selector()->RootView(), [](UIView* view) {
+            return std::string(view->Name()) == "notefilterkeys";
+        }));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->GetKeyMask(), 0u);
+    ASSERT_TRUE(UIDriver::Click(Selector(), viewsearch::Centre(small)));
+    ASSERT_TRUE(Idle());
+    UIKeyboard* keys = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!Selector()->LockViews())
+            return false;
+        keys = dynamic_cast<UIKeyboard*>(Selector()->FindViewInLayers("notefilterpopup"));
+        Selector()->UnlockViews();
+        return keys != nullptr;
+    }));
+    // The white keys' lower halves, found by the keyboard's own hit test.
+    auto keyPoint = [&](int32 note) {
+        Selector()->LockViews();
+        const CxRect frame = keys->Frame();
+        CxPoint found(-1, -1);
+        for (float x = frame.left; x < frame.right && found.x < 0; x += 1)
+            if (keys->KeyAt(CxPoint(x, frame.bottom - 3)) == note)
+                found = CxPoint(x + 2, frame.bottom - 3);
+        Selector()->UnlockViews();
+        return found;
+    };
+    for (const int32 note : {0, 4}) {
+        const CxPoint at = keyPoint(note);
+        ASSERT_GE(at.x, 0) << note;
+        ASSERT_TRUE(UIDriver::Click(Selector(), at));
+        ASSERT_TRUE(Idle());
+    }
+    EXPECT_EQ(palette->listConstrainNoteMask, 0x11);
+    EXPECT_EQ(small->GetKeyMask(), 0x11u);
+    // {C, E} keeps the major triad and drops the minor one.
+    EXPECT_NE(listed().find(" M "), std::string::npos) << listed();
+    EXPECT_EQ(listed().find(" m "), std::string::npos) << listed();
+    while (Selector()->CountLayers() > 0)
+        Selector()->CloseTopLayer(true);
+    // The filter row's scale picker: D major with the scale filter on.
+    CxMessage scaleOn(ChordPalette::kFilter);
+    scaleOn.AddInt32("which", 0);
+    scaleOn.AddInt32("value", 1);
+    Selector()->PostMessage(&scaleOn);
+    ASSERT_TRUE(Idle());
+    auto* picker = dynamic_cast<ScaleController*>(
+        viewsearch::FindIn(Selector(), Selector()->RootView(),
+                           [](UIView* view) { return std::string(view->Name()) == "tabscale"; }));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetScale()->Base(), 0);
+    // D chosen in it, on the press worker as a menu choice runs: the rebuild it causes frees the picker
+    // only after the choice has returned.
+    Selector()->AfterPresses([picker] { picker->OnBaseNoteChosen(2); });
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->CurrentScale().Base() == 2; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Labels("rootnote"), "D E F# G A B C#");
+}
+
+// In master-track mode the strip names where the edited section starts and offers its neighbours; a
+// section that left the song asks for another.
+TEST_F(ChordPaletteTest, TheMasterTrackLineNamesTheSectionAndAsksForItsNeighbours) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    auto text = [&](const char* wanted) {
+        return viewsearch::FindIn(Selector(), Selector()->RootView(), [wanted](UIView* view) {
+                   auto* label = dynamic_cast<UITextView*>(view);
+                   return label != nullptr && std::string(label->Text()) == wanted;
+               }) != nullptr;
+    };
+    // Without the main window's timecode the position is counted in beats from 1.
+    const std::string at = "Chord At " + std::to_string(SectionAt(1)->position / 256 + 1);
+    EXPECT_TRUE(text(at.c_str()));
+    for (const char* name : {"nextchord", "previouschord"}) {
+        UIView* button = viewsearch::FindIn(Selector(), Selector()->RootView(), [name](UIView* view) {
+            return std::string(view->Name()) == name;
+        });
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(UIDriver::Click(Selector(), viewsearch::Centre(button)));
+        ASSERT_TRUE(Idle());
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return commands.size() == 2; }));
+    EXPECT_EQ(commands[0], "nexC");
+    EXPECT_EQ(commands[1], "prvC");
+    EXPECT_TRUE(steps.empty());
+    // The section leaves the song: the next rebuild forgets it.
+    SongFragment* gone = SectionAt(1);
+    song.GetLock().Lock();
+    FirstLine(song)->RemoveChild(gone);
+    song.GetLock().Unlock();
+    palette->Open(SectionAt(0), true, CxPoint(-1, -1));
+    ASSERT_TRUE(Idle());
+    const std::string first = "Chord At " + std::to_string(SectionAt(0)->position / 256 + 1);
+    EXPECT_TRUE(text(first.c_str()));
+    palette->Open(gone, true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return text(ChordPalette::kNoSectionText); }));
+    delete gone;
 }
 
 TEST_F(ChordPaletteTest, ChordRowsHoldTenButtons) {

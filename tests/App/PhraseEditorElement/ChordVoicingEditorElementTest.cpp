@@ -56,6 +56,14 @@ TEST(ChordVoicingRules, SpansMarkEveryOctaveOfTheTonesAndTheVoicedNotes) {
         ASSERT_EQ(none.degreeByPitch[n] + none.voicedByPitch[n], 0) << n;
 }
 
+TEST(ChordVoicingRules, RowLabelsNameTheNoteAndItsDegree) {
+    StandardHarmonyLibraries libraries;
+    const Scale scale = Major();
+    EXPECT_EQ(ChordVoicingEditorElement::RowLabel(60, 1, scale), "C4  (Root)");
+    EXPECT_EQ(ChordVoicingEditorElement::RowLabel(64, 3, scale), "E4  (3)");
+    EXPECT_EQ(ChordVoicingEditorElement::RowLabel(79, 5, scale), "G5  (5)");
+}
+
 TEST(ChordVoicingRules, ThePitchRangeFitsTheVoicingsWithTheMarginAndTheFewestRows) {
     StandardHarmonyLibraries libraries;
     const Scale scale = Major();

@@ -16,6 +16,7 @@
 #include "support/HeardNotes.h"
 #include "support/RecordedEditKinds.h"
 #include "support/TestWindow.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -442,6 +443,156 @@ TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggle
     EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditPhraseMuted);
     // Neither box selects the phrase.
     EXPECT_FALSE(phrase->selected);
+    // The secondary button opens the mode menu; a choice sets the mode.
+    const CxRect box = element->MagnetBoxRect(phrase);
+    recorded_edits::Clear();
+    window->native->InjectButton(int32(box.left + 4), int32(box.bottom - 4), 3, true, 0);
+    window->native->InjectButton(int32(box.left + 4), int32(box.bottom - 4), 3, false, 0);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Activate (Average Note Height Follows Envelope)"));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(phrase->magnet, 129);
+    EXPECT_EQ(element->popupShown, 1);
+    ASSERT_FALSE(recorded_edits::Recorded().empty());
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditMagnetChanged);
+}
+
+// The history strip above a generated phrase: the arrows step through its versions (Ctrl to either end),
+// the right arrow at the last one makes a new version, a double click on the number deletes the one
+// shown, and a selected phrase takes the other selected phrases along.
+TEST_F(PianoRollLaneTest, TheHistoryStripStepsThroughThePhrasesVersions) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    auto withVersions = [&](int32 start) {
+        Phrase* phrase = AddPhrase(start, 1024, {Absolute(60, 0, 256)});
+        phrase->definition.generator = std::make_unique<GeneratorDescriptor>();
+        phrase->definition.flags |= 0x100;
+        for (const int16 pitch : {60, 62, 64}) {
+            phrase->definition.NoteAt(0).pitch = pitch;
+            phrase->definition.NoteAt(0).noteindex = int8(pitch);
+            phrase->PushHistoryState();
+        }
+        return phrase;
+    };
+    Phrase* phrase = withVersions(0);
+    Phrase* other = withVersions(2048);
+    const bool shown = PianoRollSettings::Get().showHistoryForPhrases;
+    PianoRollSettings::Get().showHistoryForPhrases = true;
+    Paint();
+    PianoRollSettings::Get().showHistoryForPhrases = shown;
+    ASSERT_GT(element->HistoryStripWidth(phrase), 0.0f);
+    // The strip's zones over the block as it stands now (a new version may move the block's top).
+    enum Zone { kLeft, kRight, kNumber };
+    auto at = [&](Zone zone) {
+        const float w = element->HistoryStripWidth(phrase);
+        const CxRect block = element->PhraseRect(phrase);
+        const float x = zone == kLeft    ? block.right - w - 5
+                        : zone == kRight ? block.right - 4
+                                         : block.right - w / 2 - 5;
+        return CxPoint(x, block.top - 5);
+    };
+    auto press = [&](Zone zone, uint32 modifiers) {
+        const CxPoint point = at(zone);
+        Click(int32(point.x), int32(point.y), modifiers);
+    };
+    struct Step {
+        Zone zone;
+        uint32 modifiers;
+        int32 index;
+        int16 pitch;
+    };
+    for (const Step step : {Step{kLeft, 0, 1, 62}, Step{kLeft, kCtrl, 0, 60}, Step{kRight, 0, 1, 62},
+                            Step{kRight, kCtrl, 2, 64}}) {
+        recorded_edits::Clear();
+        press(step.zone, step.modifiers);
+        EXPECT_EQ(phrase->historyindex, step.index) << step.zone;
+        EXPECT_EQ(phrase->definition.NoteAt(0).pitch, step.pitch) << step.zone;
+        ASSERT_FALSE(recorded_edits::Recorded().empty());
+        EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditPhraseReplaced);
+        EXPECT_EQ(element->clickHandled, 1);
+        EXPECT_FALSE(phrase->selected);
+    }
+    // At the last version the right arrow makes a new one.
+    press(kRight, 0);
+    EXPECT_EQ(phrase->history.CountItems(), 4);
+    EXPECT_EQ(phrase->historyindex, 3);
+    // The number's double click deletes the version shown.
+    const CxPoint number = at(kNumber);
+    DoubleClick(int32(number.x), int32(number.y), 0);
+    EXPECT_EQ(phrase->history.CountItems(), 3);
+    EXPECT_EQ(phrase->historyindex, 2);
+    // At the first version the left arrow changes nothing and records nothing.
+    phrase->historyindex = 0;
+    recorded_edits::Clear();
+    press(kLeft, 0);
+    EXPECT_EQ(phrase->historyindex, 0);
+    EXPECT_TRUE(recorded_edits::Recorded().empty());
+    // Both selected: one press steps both back.
+    phrase->historyindex = 2;
+    phrase->selected = other->selected = true;
+    phrase->RestoreHistoryEntry();
+    press(kLeft, 0);
+    EXPECT_EQ(phrase->historyindex, 1);
+    EXPECT_EQ(other->historyindex, 1);
+    EXPECT_EQ(other->definition.NoteAt(0).pitch, 62);
+}
+
+// Ctrl on an empty lane drags a line phrase out from the press, Alt draws a freehand one; their notes come
+// from the curve. A drum lane draws no freehand curve.
+TEST_F(PianoRollLaneTest, CtrlDrawsALinePhraseAndAltAFreehandOneOnTheEmptyLane) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    recorded_edits::Clear();
+    Drag(CxPoint(float(X(256) + 2), float(Y(60))), CxPoint(float(X(768) + 2), float(Y(64))), kCtrl);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    Phrase* line = track->TrackPhraseAt(0);
+    EXPECT_EQ(line->start, 256);
+    EXPECT_NE(line->definition.flags & 0x40000u, 0u);
+    EXPECT_TRUE(line->selected);
+    const GeneratorDescriptor* curve = line->definition.generator.get();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->slots[0].count, 2);
+    EXPECT_EQ(curve->slots[0].Points()[0].tick, 0);
+    EXPECT_EQ(curve->slots[0].Points()[0].value, 60.0f);
+    EXPECT_EQ(curve->slots[0].Points()[1].tick, 512);
+    EXPECT_EQ(curve->slots[0].Points()[1].value, 64.0f);
+    // The line's notes climb with it, kept to the scale by default: C, D and E.
+    ASSERT_EQ(line->processed.CountNotes(), 3);
+    for (int32 i = 1; i < 3; ++i)
+        EXPECT_GT(line->processed.NoteAt(i).startbeat, line->processed.NoteAt(i - 1).startbeat) << i;
+    ASSERT_FALSE(recorded_edits::Recorded().empty());
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditPhraseDrawn);
+
+    // Alt: a freehand curve through the points the pointer passed.
+    NativeWindowHeadless* native = window->native;
+    const int32 y0 = Y(62);
+    {
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count >= 1 && count <= 4) {
+                native->InjectMotion(X(2048) + 2 + 16 * count, y0 - 6 * count, kNativeAlt);
+                WaitUntil([&] { return native->PendingEvents() == 0; });
+            } else if (count == 6) {
+                native->InjectButton(X(2048) + 66, y0 - 24, 1, false, 0);
+                WaitUntil([&] { return native->PendingEvents() == 0; });
+            }
+        });
+        Press(X(2048) + 2, y0, kNativeAlt);
+        ASSERT_TRUE(window->Settle());
+    }
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    Phrase* drawn =
+        track->TrackPhraseAt(1)->start == 2048 ? track->TrackPhraseAt(1) : track->TrackPhraseAt(0);
+    EXPECT_EQ(drawn->start, 2048);
+    EXPECT_NE(drawn->definition.flags & 0x80000u, 0u);
+    const GeneratorDescriptor* freehand = drawn->definition.generator.get();
+    ASSERT_NE(freehand, nullptr);
+    EXPECT_EQ(freehand->slots[0].count, 5);
+    for (int32 i = 1; i < freehand->slots[0].count; ++i)
+        EXPECT_GT(freehand->slots[0].Points()[i].value, freehand->slots[0].Points()[i - 1].value) << i;
+    EXPECT_FALSE(line->selected);
+
+    // A drum lane takes no freehand curve.
+    track->SetKind(1);
+    const int32 before = track->TrackPhraseCount();
+    Drag(CxPoint(float(X(3072) + 2), float(Y(60))), CxPoint(float(X(3400)), float(Y(64))), kNativeAlt);
+    EXPECT_EQ(track->TrackPhraseCount(), before);
 }
 
 TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmptyLaneDeselects) {

@@ -5,6 +5,7 @@
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/Shell/SongEditorChordButtons.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -224,6 +225,55 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     Press(CentreOf(rule));
     ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
     EXPECT_EQ(steps[1].rfind("Chord changed to '", 0), 0u);
+}
+
+// The embedded voicing editor: its first choice makes the section's voicing a custom one; a chord clicked
+// in the pop-up puts a new editor for the new chord in its place, whose choices keep the voicing as chosen.
+TEST_F(QuickSuggestionsTest, TheVoicingEditorFollowsTheChordAndItsChoiceVoicesTheSection) {
+    context.options[8] = 1; // the voicing editor shown
+    SongFragment* section = SectionAt(1024);
+    Open(section);
+    ASSERT_NE(Data().voicingSection, nullptr);
+    EXPECT_FALSE(Data().voicingSection->IsHiddenSelf());
+    auto* first = dynamic_cast<VoicingInversionDialog*>(Data().voicingEditorView);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->EditedChord().name, section->chord.name);
+    UIView* parent = first->Parent();
+    ASSERT_NE(parent, nullptr);
+    const int32 place = parent->IndexOfChild(first);
+
+    ASSERT_TRUE(window->window->LockViews());
+    first->OnPresetChosen(CxString("Spread@0,1;0;0"));
+    window->window->UnlockViews();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].rfind("Chord changed to '", 0), 0u);
+    EXPECT_EQ(std::string(section->chord.voicing.Text()).rfind("Custom@", 0), 0u)
+        << section->chord.voicing.Text();
+
+    // A substitution replaces the chord: the editor is made again for it, at the same place.
+    const std::vector<UIChordButton*> substitutions = ButtonsIn(Data().substitutionsRow);
+    ASSERT_FALSE(substitutions.empty());
+    Press(CentreOf(substitutions.back()));
+    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    auto* rebuilt = dynamic_cast<VoicingInversionDialog*>(Data().voicingEditorView);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, first);
+    EXPECT_EQ(rebuilt->Parent(), parent);
+    EXPECT_EQ(parent->IndexOfChild(rebuilt), place);
+    EXPECT_STREQ(rebuilt->EditedChord().name, section->chord.name);
+
+    ASSERT_TRUE(window->window->LockViews());
+    rebuilt->OnPresetChosen(CxString("Spread@0,1;0;0"));
+    window->window->UnlockViews();
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(std::string(section->chord.voicing.Text()), "Spread@0,1;0;0");
+    // Switched off, the section hides and the editor stays built.
+    auto* options = dynamic_cast<UIPopupField*>(Data().panel->FindChild("quickoptions"));
+    ASSERT_NE(options, nullptr);
+    ASSERT_STREQ(options->Menu()->ItemAt(5)->Label(), "Show Chord Voicing Editor");
+    options->selectionFunctionObject(options, options->Menu()->ItemAt(5));
+    EXPECT_TRUE(Data().voicingSection->IsHiddenSelf());
+    EXPECT_EQ(Data().voicingEditorView, rebuilt);
 }
 
 // The header's options show and hide a section of the open pop-up at once and hold for the next one; the
