@@ -184,6 +184,37 @@ Chord Prepare(const char* text, const Scale* scale, int32 notation, std::string*
     return chord;
 }
 
+std::string RuleName(const Chord& chord, const Scale* scale) {
+    return RomanName(chord, scale);
+}
+
+bool UsableRuleName(const ChordProgressionRule& set, const Chord& chord, const Scale* scale,
+                    std::string* name, const char** message) {
+    *message = nullptr;
+    Chord copy = chord;
+    *name = RomanName(copy, scale);
+    while (!set.HasRulesFrom(name->c_str(), false)) {
+        if (copy.UsedNoteCount() < 4) {
+            *message = kNoRule;
+            return false;
+        }
+        const ChordLibrary* library = ChordLibrary::Current();
+        const Chord* smaller =
+            library != nullptr ? library->FindByIntervals(copy.notes, copy.UsedNoteCount() - 1) : nullptr;
+        if (smaller == nullptr) {
+            *message = kNoRuleForChord;
+            return false;
+        }
+        Chord named = *smaller;
+        named.base = copy.base;
+        named.basealter = copy.basealter;
+        named.degree = copy.degree;
+        copy = named;
+        *name = RomanName(copy, scale);
+    }
+    return true;
+}
+
 std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous,
                                       const Scale* scale, const char** message) {
     *message = nullptr;
@@ -191,27 +222,9 @@ std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Cho
     if (previous.UsedNoteCount() < 1 || previous.name[0] == 0) {
         set.CollectStartRules(found, true);
     } else {
-        Chord copy = previous;
-        std::string name = RomanName(copy, scale);
-        while (!set.HasRulesFrom(name.c_str(), false)) {
-            if (copy.UsedNoteCount() < 4) {
-                *message = kNoRule;
-                return {};
-            }
-            const ChordLibrary* library = ChordLibrary::Current();
-            const Chord* smaller =
-                library != nullptr ? library->FindByIntervals(copy.notes, copy.UsedNoteCount() - 1) : nullptr;
-            if (smaller == nullptr) {
-                *message = kNoRuleForChord;
-                return {};
-            }
-            Chord named = *smaller;
-            named.base = copy.base;
-            named.basealter = copy.basealter;
-            named.degree = copy.degree;
-            copy = named;
-            name = RomanName(copy, scale);
-        }
+        std::string name;
+        if (!UsableRuleName(set, previous, scale, &name, message))
+            return {};
         set.FindRulesFrom(name.c_str(), found, true);
     }
     std::vector<const cprule*> rules;
@@ -474,6 +487,8 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
     UIControl* moreLink = Link(kMoreSuggestions, [this, section, popupAnchor](UIControl*) {
         if (moreSuggestionsRequest)
             moreSuggestionsRequest(section, popupAnchor);
+        else
+            ShowChordSuggestions(popupAnchor, section);
         if (UIWindow* own = Window())
             own->AfterPresses([this, own] {
                 if (!own->LockViews())
