@@ -17,8 +17,8 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
-#include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -127,7 +127,8 @@ public:
         const CxRect frame = Frame();
         UIMenuItem* chosen = menu->Go(window->ConvertToScreen(CxPoint(frame.right, frame.top)), window);
         if (chosen != nullptr)
-            ApplyRandomizerChoice(chosen->Message() != nullptr ? chosen->Message()->what : 0, &context->expectm, &context->allowret);
+            ApplyRandomizerChoice(chosen->Message() != nullptr ? chosen->Message()->what : 0,
+                                  &context->expectm, &context->allowret);
     }
 
 private:
@@ -259,9 +260,9 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
         row->AddChild(group);
         row->AddChild(Holding(MakeArrow(editor, data, false, true, 0)));
     }
-    Chord before = from < 1                                                ? data.previousChord
-                   : data.sections[from - 1] != nullptr                     ? *data.sections[from - 1]->GetChord()
-                                                                            : Chord();
+    Chord before = from < 1                             ? data.previousChord
+                   : data.sections[from - 1] != nullptr ? *data.sections[from - 1]->GetChord()
+                                                        : Chord();
     int32 last = from - 1;
     for (int32 i = std::max(0, from); i <= data.extraSections && data.sections[i] != nullptr; ++i) {
         SongFragment* section = data.sections[i];
@@ -271,7 +272,8 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
         const std::string currentName = QuickSuggestions::RuleName(current, scale);
         section->selected = 1;
         const char* message = nullptr;
-        const std::vector<const cprule*> rules = QuickSuggestions::RulesAfter(data.ruleSet, before, scale, &message);
+        const std::vector<const cprule*> rules =
+            QuickSuggestions::RulesAfter(data.ruleSet, before, scale, &message);
         if (message != nullptr)
             message = message == QuickSuggestions::kNoRule ? kNoRule : kNoRuleForChord;
         if (message != nullptr)
@@ -285,9 +287,10 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
             SongEditor* view = &editor;
             ChordSuggestionsData* block = &data;
             const std::string ruleName = rules[n]->to;
-            UIView* button = services.createInColumn(
-                code, chord, kRuleButtonStyle,
-                [view, block, i, ruleName](UIView*) { Pick(*view, *block, i, ruleName.c_str()); });
+            UIView* button =
+                services.createInColumn(code, chord, kRuleButtonStyle, [view, block, i, ruleName](UIView*) {
+                    Pick(*view, *block, i, ruleName.c_str());
+                });
             if (button == nullptr)
                 break;
             if (roman == currentName && services.setSelected)
@@ -296,7 +299,8 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
         }
         before = current;
         row->AddChild(group);
-        const bool hasNext = i != kLastWideningColumn && i < kMaxExtraSections && data.sections[i + 1] != nullptr;
+        const bool hasNext =
+            i != kLastWideningColumn && i < kMaxExtraSections && data.sections[i + 1] != nullptr;
         row->AddChild(Holding(MakeArrow(editor, data, hasNext, i < data.extraSections, i + 1)));
         last = i;
     }
@@ -328,8 +332,8 @@ void Pick(SongEditor& editor, ChordSuggestionsData& data, int32 index, const cha
     const std::string step = "Chord changed to '" + StepName(*section->GetChord(), section) + "'";
     const char* ignored = nullptr;
     std::string from;
-    const bool usable = QuickSuggestions::UsableRuleName(data.ruleSet, *section->GetChord(), section->GetScale(),
-                                                         &from, &ignored);
+    const bool usable = QuickSuggestions::UsableRuleName(data.ruleSet, *section->GetChord(),
+                                                         section->GetScale(), &from, &ignored);
     // The sections after it follow on from the new chord by the rules, as far as they can.
     bool rebuild = true;
     for (int32 j = index + 1; usable && j <= data.extraSections && data.sections[j] != nullptr; ++j) {
@@ -342,7 +346,8 @@ void Pick(SongEditor& editor, ChordSuggestionsData& data, int32 index, const cha
         if (after == nullptr)
             break;
         std::string then;
-        QuickSuggestions::UsableRuleName(data.ruleSet, *after->GetChord(), after->GetScale(), &then, &ignored);
+        QuickSuggestions::UsableRuleName(data.ruleSet, *after->GetChord(), after->GetScale(), &then,
+                                         &ignored);
         CxList bridges;
         data.ruleSet.FindRulesBetween(bridges, true, from.c_str(), then.c_str());
         if (bridges.CountItems() == 0)

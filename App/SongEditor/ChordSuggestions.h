@@ -28,8 +28,9 @@ constexpr uint32 kFirstCode = FourCC("Sug0");
 constexpr const char* kTitle = "Chord Suggestions";
 constexpr const char* kNoRule = "No rule found.\nPlease check\nthe rules.";
 constexpr const char* kNoRuleForChord = "No rule found.\nPlease check the rules or\nthe previous chord.";
-constexpr const char* kRandomHelp = "Chord randomizer.\n\nRandomly create a chord progression\nfor the opened "
-                                    "chords.\n\nRight click to see more options.";
+constexpr const char* kRandomHelp =
+    "Chord randomizer.\n\nRandomly create a chord progression\nfor the opened "
+    "chords.\n\nRight click to see more options.";
 // The randomizer's menu codes: 'exp0' to 'exp4' set the level, 'allo' flips returning.
 constexpr uint32 kLevelCode = FourCC("exp0");
 constexpr uint32 kAllowReturnCode = FourCC("allo");

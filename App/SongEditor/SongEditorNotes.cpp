@@ -159,8 +159,8 @@ void SongEditor::SetSelectedNoteKind(int32 mode) {
                         continue;
                     // A note outside every section has no harmony to be expressed against: it stays as it
                     // is, the others are converted.
-                    SongFragment* section = song != nullptr ? song->FragmentAt(phrase->start + note.startbeat, -1)
-                                                            : nullptr;
+                    SongFragment* section =
+                        song != nullptr ? song->FragmentAt(phrase->start + note.startbeat, -1) : nullptr;
                     if (section == nullptr)
                         continue;
                     Chord harmony;

@@ -76,8 +76,8 @@ protected:
             const SectionBlock& block = row->sectionBlocks->front();
             const CxRect frame = view->Frame();
             const float scrollX = std::floor(view->ScrollOffset().x + 0.499f);
-            const CxRect inside = rect != nullptr ? block.*rect
-                                                  : CxRect(0, 0, float(block.width), float(block.height));
+            const CxRect inside =
+                rect != nullptr ? block.*rect : CxRect(0, 0, float(block.width), float(block.height));
             if (inside.Width() > 0)
                 point = CxPoint(frame.left - scrollX + float(block.x) + inside.left + dx + 4,
                                 frame.top + float(block.y) + (inside.top + inside.bottom) / 2);
@@ -94,7 +94,8 @@ protected:
             UIView* view = window->FindViewInLayers(name);
             if (view != nullptr) {
                 const CxRect frame = view->Frame();
-                at = CxPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+                at = CxPoint(std::floor((frame.left + frame.right) / 2),
+                             std::floor((frame.top + frame.bottom) / 2));
             }
             window->UnlockViews();
             return view != nullptr;
@@ -104,7 +105,8 @@ protected:
     bool CloseTopLayer() {
         const int32 layers = window->CountLayers();
         window->CloseTopLayer(true);
-        return UIDriver::WaitUntil([&] { return window->CountLayers() < layers; }) && UIDriver::WaitIdle(window);
+        return UIDriver::WaitUntil([&] { return window->CountLayers() < layers; }) &&
+               UIDriver::WaitIdle(window);
     }
 
     ProgramHarness program;

@@ -54,8 +54,8 @@ protected:
         gChordRulesDB = rules.get();
         // Twenty more sections after the six of the fixture, so that more than sixteen can be selected.
         song.GetRoot()->AddChild(songtest::Node(
-            "Bridge", {songtest::LineOf("B1", {"C", "C", "C", "C", "C", "C", "C", "C", "C", "C", "C", "C", "C",
-                                               "C", "C", "C", "C", "C", "C", "C"})}));
+            "Bridge", {songtest::LineOf("B1", {"C", "C", "C", "C", "C", "C", "C", "C", "C", "C",
+                                               "C", "C", "C", "C", "C", "C", "C", "C", "C", "C"})}));
         song.GetRoot()->ruleSetName.SetTo(kRules);
         song.InvalidateAll();
         song.UpdateStructure();
@@ -178,9 +178,9 @@ TEST_F(ChordSuggestionsTest, AColumnOffersAtMostFifteenRulesAndTheArrowsWidenOrN
     ASSERT_TRUE(WaitUntil([&] { return Columns().size() == 4u; }));
 
     // A rule set offering twenty start rules fills the first column with its fifteen best.
-    static constexpr const char* kTargets[] = {"I",   "Im",   "II",  "IIm", "III", "IIIm", "IV",
-                                               "IVm", "V",    "Vm",  "VI",  "VIm", "VII",  "VIIm",
-                                               "bII", "bIII", "bVI", "bVII", "I7", "V7"};
+    static constexpr const char* kTargets[] = {"I",   "Im",   "II",  "IIm",  "III", "IIIm", "IV",
+                                               "IVm", "V",    "Vm",  "VI",   "VIm", "VII",  "VIIm",
+                                               "bII", "bIII", "bVI", "bVII", "I7",  "V7"};
     Data().ruleSet.start_rules.MakeEmpty();
     float weight = 1.0f;
     for (const char* target : kTargets) {
@@ -290,9 +290,9 @@ TEST_F(ChordSuggestionsTest, TheRandomizerOptionsMarkTheSettingsAndAChoiceChange
         int32 level;
         int32 allow;
     };
-    for (const Case& c : {Case{FourCC("exp4"), true, 4, 1}, Case{FourCC("exp0"), true, 0, 1},
-                          Case{FourCC("allo"), true, 2, 0}, Case{FourCC("exp5"), false, 2, 1},
-                          Case{0, false, 2, 1}}) {
+    for (const Case& c :
+         {Case{FourCC("exp4"), true, 4, 1}, Case{FourCC("exp0"), true, 0, 1},
+          Case{FourCC("allo"), true, 2, 0}, Case{FourCC("exp5"), false, 2, 1}, Case{0, false, 2, 1}}) {
         int32 level = 2, allow = 1;
         EXPECT_EQ(ChordSuggestions::ApplyRandomizerChoice(c.code, &level, &allow), c.known) << c.code;
         EXPECT_EQ(level, c.level) << c.code;
@@ -321,8 +321,9 @@ TEST_F(ChordSuggestionsTest, MoreSuggestionsOpensItAndQuickSuggestionsClosesWith
         if (each.section == section)
             block = &each;
     ASSERT_NE(block, nullptr);
-    editor->ShowQuickSuggestions(section, CxRect(float(block->x), float(block->y), float(block->x + block->width),
-                                                 float(block->y + block->height)));
+    editor->ShowQuickSuggestions(section,
+                                 CxRect(float(block->x), float(block->y), float(block->x + block->width),
+                                        float(block->y + block->height)));
     window->window->UnlockViews();
     ASSERT_TRUE(window->Settle());
     ASSERT_NE(context.quickSuggestionsData, nullptr);
