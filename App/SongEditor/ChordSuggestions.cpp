@@ -34,8 +34,6 @@ namespace {
 
 using namespace ChordSuggestions;
 
-constexpr uint32 kLinkColor = 0xFF5AA0F0;
-constexpr uint32 kLinkHoverColor = 0xFF9CC8FF;
 // Modal, closed by a press outside, raised on a press, upper band.
 constexpr uint32 kPopupLayerFlags = 0x584;
 constexpr uint32 kRuleButtonStyle = 0x1407;
@@ -74,12 +72,7 @@ bool SectionsStillThere(SongEditor& editor, ChordSuggestionsData& data) {
 }
 
 UIControl* Link(const char* text, UIControl::Function action) {
-    auto* link = new UIControl(text, std::move(action));
-    link->SetFaceStyle(UIControl::kFaceNoFace | UIControl::kFaceDrawsLabel);
-    link->SetTextColors(kLinkColor, kLinkHoverColor);
-    link->SetHoverColor(kLinkHoverColor);
-    link->SetPadding(0, 0);
-    return link;
+    return PopupFrame::Link(text, std::move(action));
 }
 
 void OpenInInspector(SongEditor& editor, SongFragment* fragment, CxPoint anchor) {

@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr uint32 kLinkColor = 0xFF5AA0F0;
-constexpr uint32 kLinkHoverColor = 0xFF9CC8FF;
 // Modal, closed by a press outside that then goes on to what lies below, raised on a press, upper band.
 constexpr uint32 kPopupLayerFlags = 0x594;
 constexpr uint32 kMenuLayerFlags = 0x794;
@@ -59,12 +57,7 @@ UITextView* Text(const char* text, bool bold) {
 }
 
 UIControl* Link(const char* text, UIControl::Function action) {
-    auto* link = new UIControl(text, std::move(action));
-    link->SetFaceStyle(UIControl::kFaceNoFace | UIControl::kFaceDrawsLabel);
-    link->SetTextColors(kLinkColor, kLinkHoverColor);
-    link->SetHoverColor(kLinkHoverColor);
-    link->SetPadding(0, 0);
-    return link;
+    return PopupFrame::Link(text, std::move(action));
 }
 
 UIView* Row(const char* name) {

@@ -13,6 +13,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Windows/UILayer.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,6 @@
 #include <vector>
 
 namespace {
-
-struct HeldSong {
-    explicit HeldSong(VARNEditor* editor) : song(editor->LockCurrentSong()) {}
-    ~HeldSong() {
-        if (song != nullptr)
-            VARNEditor::UnlockSong(song);
-    }
-    HeldSong(const HeldSong&) = delete;
-    HeldSong& operator=(const HeldSong&) = delete;
-    Song* song;
-};
 
 std::vector<std::string> FirstChords(Song& song, int32 count) {
     std::vector<std::string> names;
@@ -119,7 +109,7 @@ protected:
 TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSignatureUndone) {
     const std::string path = program.Documents() + "/chord-help.qvCOMP";
     {
-        HeldSong held(editor);
+        HeldSong held;
         ASSERT_NE(held.song, nullptr);
         held.song->GetRoot()->ruleSetName.SetTo("Default Major Scale Rules");
         held.song->SetFilePath(path.c_str());
@@ -133,7 +123,7 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
     ASSERT_TRUE(UIDriver::Click(window, chordBox));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->chordPopupLayer != nullptr; }));
     {
-        HeldSong held(editor);
+        HeldSong held;
         SongFragment* first = held.song->FragmentAt(0, -1);
         for (int32 n = 1; n <= 3; ++n)
             held.song->NextFragment(first, n)->selected = 1;
@@ -148,7 +138,7 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
     const int32 versions = TheHistory().CountVersions();
     std::vector<std::string> before;
     {
-        HeldSong held(editor);
+        HeldSong held;
         before = FirstChords(*held.song, 4);
     }
     std::vector<std::string> generated;
@@ -157,7 +147,7 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
         for (int32 skip = 0; skip < attempt; ++skip)
             RandomNext();
         ASSERT_TRUE(ClickInLayers("random"));
-        HeldSong held(editor);
+        HeldSong held;
         generated = FirstChords(*held.song, 4);
     }
     ASSERT_NE(generated, before);
@@ -170,7 +160,7 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
     ASSERT_TRUE(UIDriver::Click(window, tempoLabel));
     ASSERT_TRUE(ClickInLayers("90"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        HeldSong held(editor);
+        HeldSong held;
         return held.song != nullptr && std::lround(held.song->GetRoot()->tempo) == 90;
     }));
     ASSERT_TRUE(CloseTopLayer());
@@ -203,7 +193,7 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
     ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     {
-        HeldSong held(editor);
+        HeldSong held;
         ASSERT_NE(held.song, nullptr);
         EXPECT_EQ(held.song->GetRoot()->beatsPerBar, 4);
         EXPECT_EQ(FirstLengths(*held.song, 4), (std::vector<int32>{1024, 1024, 1024, 1024}));

@@ -27,7 +27,10 @@ protected:
         const SongEditorRow& ruler = Row(kRulerRow);
         const CxPoint at(XOfTick(ruler, ruler.startTick + ruler.lengthTicks),
                          float(editor->RowWindowRect(ruler).top + 3));
-        const CxPoint to(at.x + dx, at.y);
+        SteppedDrag(at, CxPoint(at.x + dx, at.y));
+    }
+    // A press at one point, the move to the other at the loop's first sleep and the release at its fourth.
+    void SteppedDrag(CxPoint at, CxPoint to) {
         SteppedSnooze snooze([&](int32 count, int64) {
             if (count == 1)
                 window->native->InjectMotion(int32(to.x), int32(to.y), 0);
@@ -98,17 +101,7 @@ TEST_F(SongEditorStructureTest, ASectionBoundaryDragFollowsTheBeatOrTheSnapAndIs
         steps.clear();
         const SongEditorRow& master = Row(kMasterTrackRow);
         const CxPoint at(XOfTick(master, 2048) - 2, float(editor->RowWindowRect(master).top + 10));
-        const CxPoint to(at.x + c.dx, at.y);
-        SteppedSnooze snooze([&](int32 count, int64) {
-            if (count == 1)
-                window->native->InjectMotion(int32(to.x), int32(to.y), 0);
-            if (count == 4)
-                window->native->InjectButton(int32(to.x), int32(to.y), 1, false, 0);
-        });
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        ASSERT_TRUE(WaitUntil([&] { return SteppedSnooze::Sleeps() >= 4; }));
-        ASSERT_TRUE(window->Settle());
+        SteppedDrag(at, CxPoint(at.x + c.dx, at.y));
         EXPECT_EQ(left->length, c.leftLength) << c.useSnap << " " << c.dx;
         EXPECT_EQ(right->position, 1024 + c.leftLength) << c.useSnap << " " << c.dx;
         EXPECT_EQ(right->position + right->length, 3072) << c.useSnap << " " << c.dx;
