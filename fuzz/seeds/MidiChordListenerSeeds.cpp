@@ -24,8 +24,16 @@ VELLATONE_FUZZ_SEEDS(MidiChordListener) {
     seeds.Add("c-major-in-turn",
               Take({{60, true}, {64, true}, {67, true}, {67, false}, {64, false}, {60, false}}));
     // A chord, then the next one while the first is still partly held.
-    seeds.Add("c-then-f", Take({{60, true}, {64, true}, {67, true}, {67, false}, {65, true}, {69, true},
-                                {60, false}, {64, false}, {65, false}, {69, false}}));
+    seeds.Add("c-then-f", Take({{60, true},
+                                {64, true},
+                                {67, true},
+                                {67, false},
+                                {65, true},
+                                {69, true},
+                                {60, false},
+                                {64, false},
+                                {65, false},
+                                {69, false}}));
     // Note-on with velocity 0 as a release, on another channel.
     std::string zero = Take({{62, true}, {65, true}, {69, true}}, 3);
     zero += std::string("\x93\x3e\x00", 3);
