@@ -12,6 +12,7 @@
 #include "Platform/OpenUrl.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -24,6 +25,11 @@ namespace SongEditorChordButtons {
 ChordButtonGroup& Group() {
     static ChordButtonGroup group;
     return group;
+}
+
+std::map<uint32, ChordButtonGroup>& Columns() {
+    static std::map<uint32, ChordButtonGroup> columns;
+    return columns;
 }
 
 ChordButtonSettings& Settings() {
@@ -57,10 +63,41 @@ void Install() {
             button->SetChord(&chord);
     };
     services.forget = [](UIView* view) {
-        ChordButtonGroup& group = Group();
-        std::erase(group.buttons, view);
-        if (group.anchor == view)
-            group.anchor = nullptr;
+        auto forgetIn = [view](ChordButtonGroup& group) {
+            std::erase(group.buttons, view);
+            if (group.anchor == view)
+                group.anchor = nullptr;
+        };
+        forgetIn(Group());
+        for (auto& [code, column] : Columns())
+            forgetIn(column);
+    };
+    services.beginColumn = [](uint32 code, const Chord& current) {
+        ChordButtonSettings& settings = Settings();
+        if (ChordPalette* palette = ChordPalette::Instance()) {
+            settings.SetColorMode(palette->Settings().ColorMode());
+            settings.SetPreviewFlags(palette->Settings().PreviewFlags());
+        }
+        ChordButtonGroup& column = Columns()[code];
+        column.Reset(&settings, nullptr, nullptr);
+        column.TakeCurrentChord(current);
+        settings.RegisterGroup(code, &column.buttons);
+    };
+    services.createInColumn = [](uint32 code, const Chord& chord, uint32 style,
+                                 ChordButtonServices::Click click) -> UIView* {
+        ChordButtonGroup& column = Columns()[code];
+        auto* button = new UIChordButton(&chord, style);
+        button->SetClickCallback([click = std::move(click)](UIChordButton* pressed) { click(pressed); });
+        button->SetGroup(&column);
+        column.buttons.push_back(button);
+        return button;
+    };
+    services.endColumn = [](uint32 code) {
+        Settings().UnregisterGroup(code);
+        if (auto found = Columns().find(code); found != Columns().end()) {
+            found->second.buttons.clear();
+            found->second.anchor = nullptr;
+        }
     };
     services.begin = [](uint32 code, const Chord& current) {
         // The selector's own settings belong to its window's thread: only its choices are copied.
@@ -77,8 +114,10 @@ void Install() {
     };
     services.end = [] {
         ChordButtonSettings& settings = Settings();
+        // The larger pop-up's columns, which it opens as this one closes, stay.
         for (const auto& registration : std::vector(settings.Groups()))
-            settings.UnregisterGroup(registration.code);
+            if (!Columns().contains(registration.code))
+                settings.UnregisterGroup(registration.code);
         settings.UnregisterGroup(kSlashButtonsCode);
         Group().buttons.clear();
         Group().anchor = nullptr;

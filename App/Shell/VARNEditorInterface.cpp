@@ -54,6 +54,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextListItem.h"
@@ -117,6 +118,25 @@ UIView* Clipped(UIView* bar, const char* name) {
                                   UIScrollView::kBarHidden, bar, nullptr);
     clip->SetSizeLimits(1, 6000, height, height, 0.0f, 0);
     return clip;
+}
+
+// The composition in a scroll view: its bars scroll the editor, and resizing the horizontal knob zooms.
+UIView* SongEditorScroller(SongEditor* editor) {
+    constexpr float kBarStep = 23.0f;
+    constexpr uint32 kZoomingBarStyle = UIScrollBar::kStyleZoomHandles | UIScrollBar::kStyleOwnPageLength;
+    auto* scroller = new UIScrollView(0, "scrollg", UIScrollView::kBarBottomOrRight,
+                                      UIScrollView::kBarBottomOrRight, editor, nullptr);
+    scroller->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    scroller->cornerColor = kPageColor;
+    if (UIScrollBar* bar = scroller->ScrollBar(0)) {
+        bar->SetSteps(kBarStep, 0, 0);
+        bar->SetStyle(kZoomingBarStyle);
+        bar->resizeCallback = &SongEditor::ZoomFromScrollBarCallback;
+        bar->resizeCookie = editor;
+    }
+    if (UIScrollBar* bar = scroller->ScrollBar(1))
+        bar->SetSteps(kBarStep, 0, 0);
+    return scroller;
 }
 
 // Until the song editor's top bar takes them, the transport bar, the position displays and the meter top
@@ -246,6 +266,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             {"phrasepreview", &prefs.phrasepreview},
             {"notepreview", &prefs.notepreview},
             {"pe_algo", &prefs.pe_algo},
+            {"useappsnap4frag", &prefs.useappsnap4frag},
             {"db_display", &settings.db_display},
             {"voicing_track_note_shading", &settings.voicing_track_note_shading},
             {"voicing_track_show_all_note_names", &settings.voicing_track_show_all_note_names},
@@ -278,6 +299,13 @@ UIView* VARNEditor::BuildCompositionPage() {
     mSongEditor->SetTarget(context);
     context->SetEditorView(mSongEditor);
     context->recordStep = [this](const char* text) { RecordHistoryStep(text); };
+    // Note editing's copy, cut and delete keys act on every lane; copied notes go to the phrase clipboard.
+    context->noteCommands = context->NoteCommands();
+    context->notesCopied = [](std::unique_ptr<Phrase> phrase) {
+        PhraseInspectorLink* link = PhraseInspectorLink::Get();
+        if (link != nullptr && link->Page() != nullptr)
+            link->Page()->TakeClipboardPhrase(std::move(phrase));
+    };
     context->alert = [this](const char* text) { ShowAlert(text); };
     context->inform = [this](const char* text) { ShowInfoAlert(text); };
     context->choosePath = [this](bool save, const char* title, const char* name, const char* filter,
@@ -317,7 +345,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     // The editing modes, snap and grid sit in a bar over the editor.
     InstallSongEditorTopBar(this, context);
     page->AddChild(Clipped(context->BuildTopBar(), "songeditortopclip"));
-    page->AddChild(mSongEditor);
+    page->AddChild(SongEditorScroller(mSongEditor));
     mSongEditor->SetSong(GetSong());
     return page;
 }

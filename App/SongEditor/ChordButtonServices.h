@@ -32,6 +32,11 @@ struct ChordButtonServices {
     // buttons under the code; end removes every registration and forgets every button.
     std::function<void(uint32 code, const Chord& current)> begin;
     std::function<void()> end;
+    // The columns of the larger chord suggestions: each a group of its own (its current chord, its
+    // colours) registered under its code; endColumn removes the registration and forgets its buttons.
+    std::function<void(uint32 code, const Chord& current)> beginColumn;
+    std::function<UIView*(uint32 code, const Chord& chord, uint32 style, Click click)> createInColumn;
+    std::function<void(uint32 code)> endColumn;
     // Whether the chord selector's window is shown; opening it for a section at a screen point.
     std::function<bool()> selectorShown;
     std::function<void(SongFragment* section, CxPoint screen)> openSelector;

@@ -2,6 +2,7 @@
 
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -18,6 +20,8 @@ constexpr uint32 kRoleEdgeColor = 0x3B0000;
 constexpr uint32 kRoleEdgeWidth = 0x3C0000;
 constexpr uint32 kRoleCornerRounding = 0x3D0000;
 constexpr float kPointerLength = 12;
+constexpr uint32 kLinkColor = 0xFF5AA0F0;
+constexpr uint32 kLinkHoverColor = 0xFF9CC8FF;
 // Modal, closed by a press outside, raised on a press, upper band.
 constexpr uint32 kPopupLayerFlags = 0x584;
 
@@ -51,6 +55,15 @@ UITextView* Text(const char* text, bool bold) {
     if (font != nullptr)
         font->Release();
     return view;
+}
+
+UIControl* Link(const char* text, std::function<void(UIControl*)> action) {
+    auto* link = new UIControl(text, std::move(action));
+    link->SetFaceStyle(UIControl::kFaceNoFace | UIControl::kFaceDrawsLabel);
+    link->SetTextColors(kLinkColor, kLinkHoverColor);
+    link->SetHoverColor(kLinkHoverColor);
+    link->SetPadding(0, 0);
+    return link;
 }
 
 UILayer* Open(UIWindow* window, UICalloutView* panel, CxPoint anchor, uint32 layerFlags, bool* noRoom) {

@@ -5,7 +5,10 @@
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
+
 class UICalloutView;
+class UIControl;
 class UILayer;
 class UITextView;
 class UIView;
@@ -17,6 +20,8 @@ namespace PopupFrame {
 UICalloutView* Make(int32 side);
 // The text in the system font, or the bold one.
 UITextView* Text(const char* text, bool bold);
+// A text link: a face-less control in the link colours that runs the action when clicked.
+UIControl* Link(const char* text, std::function<void(UIControl*)> action);
 // The content column of a master-track value pop-up: a 2-pixel spacer and the header, the bold title
 // followed by " (as defined in <path>)".
 UIView* ValueContent(const char* title, const char* path);

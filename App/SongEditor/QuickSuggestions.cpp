@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr uint32 kLinkColor = 0xFF5AA0F0;
-constexpr uint32 kLinkHoverColor = 0xFF9CC8FF;
 // Modal, closed by a press outside that then goes on to what lies below, raised on a press, upper band.
 constexpr uint32 kPopupLayerFlags = 0x594;
 constexpr uint32 kMenuLayerFlags = 0x794;
@@ -61,12 +59,7 @@ UITextView* Text(const char* text, bool bold) {
 }
 
 UIControl* Link(const char* text, UIControl::Function action) {
-    auto* link = new UIControl(text, std::move(action));
-    link->SetFaceStyle(UIControl::kFaceNoFace | UIControl::kFaceDrawsLabel);
-    link->SetTextColors(kLinkColor, kLinkHoverColor);
-    link->SetHoverColor(kLinkHoverColor);
-    link->SetPadding(0, 0);
-    return link;
+    return PopupFrame::Link(text, std::move(action));
 }
 
 UIView* Row(const char* name) {
@@ -188,6 +181,37 @@ Chord Prepare(const char* text, const Scale* scale, int32 notation, std::string*
     return chord;
 }
 
+std::string RuleName(const Chord& chord, const Scale* scale) {
+    return RomanName(chord, scale);
+}
+
+bool UsableRuleName(const ChordProgressionRule& set, const Chord& chord, const Scale* scale,
+                    std::string* name, const char** message) {
+    *message = nullptr;
+    Chord copy = chord;
+    *name = RomanName(copy, scale);
+    while (!set.HasRulesFrom(name->c_str(), false)) {
+        if (copy.UsedNoteCount() < 4) {
+            *message = kNoRule;
+            return false;
+        }
+        const ChordLibrary* library = ChordLibrary::Current();
+        const Chord* smaller =
+            library != nullptr ? library->FindByIntervals(copy.notes, copy.UsedNoteCount() - 1) : nullptr;
+        if (smaller == nullptr) {
+            *message = kNoRuleForChord;
+            return false;
+        }
+        Chord named = *smaller;
+        named.base = copy.base;
+        named.basealter = copy.basealter;
+        named.degree = copy.degree;
+        copy = named;
+        *name = RomanName(copy, scale);
+    }
+    return true;
+}
+
 std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Chord& previous,
                                       const Scale* scale, const char** message) {
     *message = nullptr;
@@ -195,27 +219,9 @@ std::vector<const cprule*> RulesAfter(const ChordProgressionRule& set, const Cho
     if (previous.UsedNoteCount() < 1 || previous.name[0] == 0) {
         set.CollectStartRules(found, true);
     } else {
-        Chord copy = previous;
-        std::string name = RomanName(copy, scale);
-        while (!set.HasRulesFrom(name.c_str(), false)) {
-            if (copy.UsedNoteCount() < 4) {
-                *message = kNoRule;
-                return {};
-            }
-            const ChordLibrary* library = ChordLibrary::Current();
-            const Chord* smaller =
-                library != nullptr ? library->FindByIntervals(copy.notes, copy.UsedNoteCount() - 1) : nullptr;
-            if (smaller == nullptr) {
-                *message = kNoRuleForChord;
-                return {};
-            }
-            Chord named = *smaller;
-            named.base = copy.base;
-            named.basealter = copy.basealter;
-            named.degree = copy.degree;
-            copy = named;
-            name = RomanName(copy, scale);
-        }
+        std::string name;
+        if (!UsableRuleName(set, previous, scale, &name, message))
+            return {};
         set.FindRulesFrom(name.c_str(), found, true);
     }
     std::vector<const cprule*> rules;
@@ -479,6 +485,8 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
     UIControl* moreLink = Link(kMoreSuggestions, [this, section, popupAnchor](UIControl*) {
         if (moreSuggestionsRequest)
             moreSuggestionsRequest(section, popupAnchor);
+        else
+            ShowChordSuggestions(popupAnchor, section);
         if (UIWindow* own = Window())
             own->AfterPresses([this, own] {
                 if (!own->LockViews())

@@ -82,6 +82,12 @@ constexpr uint32 kSlashButtonsCode = FourCC("slsh");
 // in roman numerals through the scale for the selection test, and in letter notation turned into pitch
 // classes through the scale.
 Chord Prepare(const char* text, const Scale* scale, int32 notation, std::string* romanName);
+// A chord's name as rule sets name chords: in roman numerals through the scale.
+std::string RuleName(const Chord& chord, const Scale* scale);
+// The chord's rule name, a chord of four or more notes losing its top note (named anew from the chord
+// library) until the set has rules from it; false with the reason when none could be found.
+bool UsableRuleName(const ChordProgressionRule& set, const Chord& chord, const Scale* scale,
+                    std::string* name, const char** message);
 // The rule names to offer after the previous chord, highest weight first: the start rules without one,
 // else the rules from its roman name, a chord of four or more notes losing its top note (named anew from
 // the chord library) until the set has rules from it. A message when none could be found.

@@ -426,6 +426,8 @@ public:
     void ResizeFragment(SongFragment* fragment);
     // Snap unit of the structure edits: the song editor's snap, one beat when it is off.
     static int32 StructureSnap();
+    // The step of a dragged section boundary: the snap with "useappsnap4frag" set, else one beat.
+    static int32 BoundarySnap();
     // Library drops ('DRph', 'DRch', 'DRin' ...): true when the message was a drop for this view.
     bool HandleDrop(CxMessage* message);
     // A drop at a window point over one of the idea tool's panels, handed to the view there that takes
@@ -793,6 +795,23 @@ public:
     // "More suggestions..." of Quick Suggestions: the larger chord suggestions for the section, pointing
     // at the window point the quick pop-up pointed at. Quick Suggestions closes after it either way.
     std::function<void(SongFragment* section, CxPoint windowAnchor)> moreSuggestionsRequest;
+    // The larger chord suggestions (ChordSuggestions.cpp): a column for the section and for each selected
+    // one of the sixteen after it, pointing at the window point.
+    void ShowChordSuggestions(CxPoint anchor, SongFragment* section);
+
+    // Note operations over every piano roll (SongEditorNotes.cpp). The deselections answer whether
+    // anything was selected; the one with a track keeps that track's phrases selected.
+    bool DeselectAll();
+    bool DeselectAllExcept(PhraseEditorElement* keep);
+    bool DeselectAllExceptTrack(Track* track);
+    // The selected notes go, one "Notes deleted" step (also when none was selected).
+    void DeleteSelectedNotes();
+    // The selected notes of every lane (linked copies left out) in one phrase "Pasted", in start order,
+    // each at its start within its own phrase, shifted together so that the earliest starts at 0.
+    std::unique_ptr<Phrase> CopySelectedNotes() const;
+    // The selected notes re-expressed in the note mapping against the harmony in force at each, keeping
+    // their pitches; the mapping becomes the one of notes made from now on; one "Notes changed" step.
+    void SetSelectedNoteKind(int32 mode);
 
 private:
     // The point drag of a press; the index the point ends at.

@@ -1,6 +1,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/ChordSuggestions.h"
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/QuickSuggestions.h"

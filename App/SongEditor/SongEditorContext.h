@@ -25,6 +25,7 @@ class UIMenuItem;
 class UIMenuSelector2;
 class UIPopupField;
 class UIView;
+struct ChordSuggestionsData;
 struct QuickSuggestionsData;
 
 class SongEditorContext : public Context {
@@ -132,12 +133,23 @@ public:
     std::function<void(Phrase* phrase, Track* track, SongFragment* section)> openPhrase;
     // The song editor's note commands while it edits notes; null while no note editor takes them.
     Context* noteCommands = nullptr;
+    // The view's own note commands (copy, cut, delete, deselect), made at the first call.
+    Context* NoteCommands();
+    // Copied notes go to the phrase clipboard through the hook; without it they are dropped.
+    std::function<void(std::unique_ptr<Phrase> phrase)> notesCopied;
+    void TakeCopiedNotes(std::unique_ptr<Phrase> phrase);
 
     // The master track's chord pop-ups: the layer of the one opened last and of the chord entry menu
     // (each cleared when its layer closes), the last Quick Suggestions opening, and its chord buttons.
     UILayer* chordPopupLayer = nullptr;
     UILayer* chordEntryMenuLayer = nullptr;
     std::unique_ptr<QuickSuggestionsData> quickSuggestionsData;
+    // The Chord Suggestions pop-up opened last: its layer (null while it is built and once it closed),
+    // its panel and its block, kept until the next opening.
+    UILayer* chordSuggestionsLayer = nullptr;
+    UIView* chordSuggestionsPanel = nullptr;
+    std::unique_ptr<ChordSuggestionsData> chordSuggestionsData;
+    void ChordSuggestionsClosed(UILayer* layer);
     // Every chord button of the open Quick Suggestions pop-up (its views own them).
     std::vector<UIView*> quickSuggestionButtons;
     // The control row above the song editor (SongEditorTopBar.cpp): the group-track switch, the
@@ -213,4 +225,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<UIView>> retiredViews;
+    std::unique_ptr<Context> mNoteCommands;
 };

@@ -29,6 +29,15 @@ int32 SongEditor::StructureSnap() {
     return snap > 1 ? snap : kBeat;
 }
 
+int32 SongEditor::BoundarySnap() {
+    // Section boundaries keep to whole beats unless "Use Snap For Chord Positions" lets them follow the snap.
+    const auto& slot = SongEditorSettings::Get().preferenceSlot;
+    const int32* useSnap = slot ? slot("useappsnap4frag") : nullptr;
+    if (useSnap == nullptr || *useSnap == 0)
+        return kBeat;
+    return std::max(1, PianoRollSettings::Get().songEditorSnap);
+}
+
 void SongEditor::StructureChanged(const char* step) {
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (context == nullptr)
@@ -169,7 +178,7 @@ void SongEditor::ResizeFragment(SongFragment* fragment) {
     SongFragment* next = song->FragmentAt(fragment->position + fragment->length, -1);
     if (next == nullptr || next == fragment)
         return;
-    const int32 snap = StructureSnap();
+    const int32 snap = BoundarySnap();
     const int32 end0 = next->position + next->length;
     const float length0 = float((int64(fragment->length) * pixelsPerBeat) >> 8);
     CxPoint start;

@@ -392,12 +392,15 @@ UIView* SongEditorContext::BuildTopBar() {
     noteMappingField->SetSizeLimits(100, 400, 10, 50, UIView::kWeightFixed, 0.5f);
     noteMappingField->SetHelpText(kNoteMappingHelp);
     noteMappingField->UpdateLabel();
-    noteMappingField->selectionFunctionObject = [](UIPopupField* field, UIMenuItem* item) {
+    noteMappingField->selectionFunctionObject = [this](UIPopupField* field, UIMenuItem* item) {
         const int32 index = field->Menu() != nullptr ? field->Menu()->IndexOf(item) : -1;
         if (index < 0 || index >= int32(std::size(kNoteMappings)))
             return;
         StorePreference("pe_algo", kNoteMappings[index].value);
         PianoRollSettings::Get().noteConversion = kNoteMappings[index].value;
+        // The selected notes take the mapping too, sounding as before.
+        if (editorView != nullptr)
+            editorView->SetSelectedNoteKind(kNoteMappings[index].value);
     };
     noteMappingBox = Captioned("Note Mapping", noteMappingField);
     transposeBox = Captioned("Phrase Transpose", transposeSelector);

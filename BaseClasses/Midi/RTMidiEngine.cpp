@@ -534,6 +534,7 @@ int32 RTMidiEngine::SetInput(const char* name) {
         return -1;
     for (auto& held : mHeldNotes)
         held = 0;
+    mHeldNoteCount = 0;
     mInputDevice = device;
     mInputOpen = true;
     return 0;
@@ -592,15 +593,14 @@ int32 RTMidiEngine::ProcessInput(uint32 message, uint32 time, RTMidiEngine* engi
             }
         }
     }
-    if (notePassedBeforeTake) {
-        engine->mHeldNotes[note] = 0;
-        --engine->mHeldNoteCount;
-    } else if (kind == 0x90) {
-        engine->mHeldNotes[note] = 1;
-        ++engine->mHeldNoteCount;
-    } else if (kind == 0x80) {
-        engine->mHeldNotes[note] = 0;
-        --engine->mHeldNoteCount;
+    // The count follows the key table: a key pressed twice, or released without being pressed (a lost
+    // message, a device's doubled note-on), changes neither.
+    if (kind == 0x90) {
+        if (engine->mHeldNotes[note].exchange(1) == 0)
+            ++engine->mHeldNoteCount;
+    } else if (kind == 0x80 || notePassedBeforeTake) {
+        if (engine->mHeldNotes[note].exchange(0) != 0)
+            --engine->mHeldNoteCount;
     }
     engine->mDispatcher->Push(message, time);
     return 0;

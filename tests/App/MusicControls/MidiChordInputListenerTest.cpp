@@ -79,6 +79,25 @@ TEST_F(MidiChordInputListenerTest, HeldNotesMakeAChordAndReleasingKeepsIt) {
     EXPECT_EQ(owner.HeldCount(), 4);
 }
 
+// A doubled note-on and a release of a key never pressed leave the count equal to the keys held, so the
+// next chord is still recognised when its third key goes down.
+TEST_F(MidiChordInputListenerTest, ADoubledPressOrAStrayReleaseKeepsTheCountOfHeldKeys) {
+    MidiChordInputListener owner(nullptr, kCode, nullptr);
+    const struct {
+        uint32 note;
+        bool down;
+        int32 held;
+        bool chord;
+    } steps[] = {{60, true, 1, false}, {60, true, 1, false}, {61, false, 1, false},
+                 {64, true, 2, false}, {67, true, 3, true},  {60, false, 2, false}};
+    for (const auto& step : steps) {
+        Play(step.note, step.down);
+        EXPECT_EQ(midi.HeldNoteCount(), step.held) << step.note << step.down;
+        std::vector<uint8> pitches;
+        EXPECT_EQ(owner.Take(Last(), 3, pitches), step.chord) << step.note << step.down;
+    }
+}
+
 TEST_F(MidiChordInputListenerTest, InactiveOrRemovedListenersPostNothing) {
     std::atomic<bool> active{false};
     std::atomic<int32> asked{0};

@@ -1,6 +1,9 @@
 // What a musician sees after pressing a chord section on a real X server: the Quick Suggestions pop-up
-// over the master track, with the chord entry menu above the section.
+// over the master track, with the chord entry menu above the section; and after its "More
+// suggestions..." with four sections selected, the Chord Suggestions pop-up with four columns.
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/ChordSuggestions.h"
+#include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Song/Song.h"
@@ -12,49 +15,95 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
-TEST(QuickSuggestionsX11Test, ThePopUpOverTheMasterTrackLooksAsItsGolden) {
-    ScreenProgram screen(CxRect(100, 100, 900, 540));
-    if (!screen.SkipReason().empty())
-        GTEST_SKIP() << screen.SkipReason();
-    UIWindow* window = screen.Start();
-    ASSERT_NE(window, nullptr);
-    auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
-    ASSERT_NE(native, nullptr);
-    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
-    ASSERT_NE(view, nullptr);
-    {
+class QuickSuggestionsX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!screen.SkipReason().empty())
+            GTEST_SKIP() << screen.SkipReason();
+        window = screen.Start();
+        ASSERT_NE(window, nullptr);
+        native = dynamic_cast<NativeWindowX11*>(window->Native());
+        ASSERT_NE(native, nullptr);
+        view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+        ASSERT_NE(view, nullptr);
+        context = dynamic_cast<SongEditorContext*>(view->Target());
+        ASSERT_NE(context, nullptr);
         Song* song = VARNEditor::Instance()->LockCurrentSong();
         ASSERT_NE(song, nullptr);
         song->GetRoot()->ruleSetName.SetTo("Default Major Scale Rules");
         VARNEditor::UnlockSong(song);
     }
+    // The press reaches the window's mouse worker as the server's would.
+    void Click(float x, float y) {
+        window->PostMouseButton(int32(x), int32(y), 0, 1, 1);
+        window->PostMouseRelease(int32(x), int32(y));
+    }
+    // The first chord section, pressed as a person would; the pointer stays off the pop-up, so no hover
+    // shows.
+    void PressFirstSection() {
+        ASSERT_TRUE(window->LockViews());
+        const SongEditorRow* master = view->FindRow(kMasterTrackRow);
+        ASSERT_NE(master, nullptr);
+        const CxRect rect = view->RowWindowRect(*master);
+        window->UnlockViews();
+        Click(rect.left + 20, rect.top + 10);
+        ASSERT_TRUE(
+            WaitFor([&] { return context->chordPopupLayer != nullptr && window->MouseWorkerIdle(); }));
+    }
+    void ExpectGolden(const char* name) {
+        ASSERT_TRUE(window->UpdateNow());
+        TempFolder scratch;
+        Screenshot shot;
+        ASSERT_TRUE(WaitFor([&] {
+            return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
+                                  shot);
+        }));
+        EXPECT_EQ("", CompareWithGolden(name, shot));
+        ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+        ASSERT_TRUE(screen.program->WaitEnded());
+    }
 
-    // The first chord section, pressed as a person would.
+    ScreenProgram screen{CxRect(100, 100, 900, 540)};
+    UIWindow* window = nullptr;
+    NativeWindowX11* native = nullptr;
+    SongEditor* view = nullptr;
+    SongEditorContext* context = nullptr;
+};
+
+TEST_F(QuickSuggestionsX11Test, ThePopUpOverTheMasterTrackLooksAsItsGolden) {
+    PressFirstSection();
+    ExpectGolden("quick-suggestions");
+}
+
+TEST_F(QuickSuggestionsX11Test, ChordSuggestionsWithFourColumnsLookAsTheirGolden) {
+    PressFirstSection();
+    {
+        // With the three sections after the pressed one selected too, four columns open.
+        Song* song = VARNEditor::Instance()->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        SongFragment* first = song->FragmentAt(0, -1);
+        for (int32 n = 1; n <= 3 && first != nullptr; ++n)
+            if (SongFragment* next = song->NextFragment(first, n))
+                next->selected = 1;
+        VARNEditor::UnlockSong(song);
+    }
     ASSERT_TRUE(window->LockViews());
-    const SongEditorRow* master = view->FindRow(kMasterTrackRow);
-    ASSERT_NE(master, nullptr);
-    const CxRect rect = view->RowWindowRect(*master);
+    UIView* more = context->quickSuggestionsData->panel->FindChild("moresuggestions");
+    ASSERT_NE(more, nullptr);
+    const CxRect link = more->Frame();
     window->UnlockViews();
-    // The press reaches the window's mouse worker as the server's would; the pointer stays off the
-    // pop-up, so no hover shows.
-    window->PostMouseButton(int32(rect.left + 20), int32(rect.top + 10), 0, 1, 1);
-    window->PostMouseRelease(int32(rect.left + 20), int32(rect.top + 10));
-    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
-    ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return context->chordPopupLayer != nullptr && window->MouseWorkerIdle(); }));
-    ASSERT_TRUE(window->UpdateNow());
-
-    TempFolder scratch;
-    Screenshot shot;
+    Click(link.left + 10, link.top + 5);
     ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                              shot);
+        return context->chordSuggestionsLayer != nullptr && context->chordPopupLayer == nullptr &&
+               window->MouseWorkerIdle();
     }));
-    EXPECT_EQ("", CompareWithGolden("quick-suggestions", shot));
-    ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
-    ASSERT_TRUE(screen.program->WaitEnded());
+    ASSERT_NE(context->chordSuggestionsData, nullptr);
+    EXPECT_EQ(context->chordSuggestionsData->extraSections, 3);
+    ExpectGolden("chord-suggestions");
 }
 
 } // namespace

@@ -16,8 +16,11 @@
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIScrollBar.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 
@@ -314,6 +317,41 @@ TEST_F(SongEditorArrangingProgram,
         EXPECT_NE(held.song->TrackAt(0)->GetId(), firstId);
         EXPECT_STREQ(held.song->TrackAt(0)->GetName().Text(), "Lead");
     }
+    EXPECT_TRUE(program.Quit());
+}
+
+// The composition's horizontal scroll bar: its knob's right end dragged to the left makes the knob stand
+// for more content, so the composition is drawn wider (a larger zoom), and its left edge stays.
+TEST_F(SongEditorArrangingProgram, TheScrollBarsKnobEndZoomsTheComposition) {
+    auto* scroller = dynamic_cast<UIScrollView*>(window->FindView("scrollg"));
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_EQ(scroller->Target(), view);
+    UIScrollBar* bar = scroller->ScrollBar(0);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(window->LockViews());
+    const CxRect knob = bar->RecordedKnobRect();
+    const int32 zoom = view->Zoom();
+    window->UnlockViews();
+    ASSERT_GT(knob.Width(), 60.0f);
+    const CxPoint grip(knob.right - 4, (knob.top + knob.bottom) / 2);
+    // The knob's loop polls the pointer: each move waits until a poll after it began.
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    ASSERT_NE(native, nullptr);
+    const int32 x = int32(grip.x), y = int32(grip.y);
+    native->InjectMotion(x, y, 0);
+    int32 polls = native->PointerPolls();
+    native->InjectButton(x, y, 1, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return native->PointerPolls() > polls + 1; }));
+    for (int32 step = 1; step <= 4; ++step) {
+        polls = native->PointerPolls();
+        native->InjectMotion(x - int32(knob.Width() / 8) * step, y, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return native->PointerPolls() > polls + 1; }));
+    }
+    native->InjectButton(x - int32(knob.Width() / 8) * 4, y, 1, false, 0);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->Zoom() > zoom; }));
+    EXPECT_EQ(view->ScrollOffset().x, 0.0f);
     EXPECT_TRUE(program.Quit());
 }
 

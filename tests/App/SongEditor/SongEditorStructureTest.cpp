@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -29,9 +30,10 @@ protected:
                        float(editor->RowWindowRect(ruler).top + 3)),
                dx);
     }
-    // Presses at the point and lets go dx pixels to the right, stepping the loop by its sleeps.
-    void DragBy(CxPoint at, float dx) {
-        const CxPoint to(at.x + dx, at.y);
+    // Presses at the point and lets go dx pixels to the right.
+    void DragBy(CxPoint at, float dx) { SteppedDrag(at, CxPoint(at.x + dx, at.y)); }
+    // A press at one point, the move to the other at the loop's first sleep and the release at its fourth.
+    void SteppedDrag(CxPoint at, CxPoint to) {
         SteppedSnooze snooze([&](int32 count, int64) {
             if (count == 1)
                 window->native->InjectMotion(int32(to.x), int32(to.y), 0);
@@ -95,6 +97,54 @@ TEST_F(SongEditorStructureTest, ASectionsRightEdgeMovesTheBoundaryOnTheGridWithi
     EXPECT_EQ(first->length, moved);
     EXPECT_EQ(second->position + second->length, secondEnd);
     EXPECT_TRUE(steps.empty());
+}
+
+// The boundary after the second section (F, 1024 to 2048) dragged on the master track: whole beats, or the
+// snap with "Use Snap For Chord Positions"; never closer than one step to either end; one step named by
+// where the left section starts; nothing recorded when the pointer only went out of range.
+TEST_F(SongEditorStructureTest, ASectionBoundaryDragFollowsTheBeatOrTheSnapAndIsOneStep) {
+    struct Case {
+        int32 useSnap;
+        int32 snap;
+        float dx;
+        int32 leftLength;
+    };
+    int32 useSnap = 0;
+    SongEditorSettings::Get().preferenceSlot = [&useSnap](const char* key) -> int32* {
+        return std::string(key) == "useappsnap4frag" ? &useSnap : nullptr;
+    };
+    const int32 snapBefore = PianoRollSettings::Get().songEditorSnap;
+    // 52 pixels at 32 a beat are 416 ticks: 1440 rounds to six beats, or to eleven 128-tick steps.
+    for (const Case& c : {Case{0, 128, 52, 1536}, Case{1, 128, 52, 1408}, Case{0, 256, 1000, 1024}}) {
+        SongFragment* left = song.FragmentAt(1024, 3);
+        SongFragment* right = left != nullptr ? song.NextFragment(left, 1) : nullptr;
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+        left->length = 1024;
+        right->position = 2048;
+        right->length = 1024;
+        song.InvalidateFragmentLayout();
+        song.InvalidateAll();
+        song.UpdateStructure();
+        editor->Refresh();
+        Paint();
+        useSnap = c.useSnap;
+        PianoRollSettings::Get().songEditorSnap = c.snap;
+        steps.clear();
+        const SongEditorRow& master = Row(kMasterTrackRow);
+        const CxPoint at(XOfTick(master, 2048) - 2, float(editor->RowWindowRect(master).top + 10));
+        SteppedDrag(at, CxPoint(at.x + c.dx, at.y));
+        EXPECT_EQ(left->length, c.leftLength) << c.useSnap << " " << c.dx;
+        EXPECT_EQ(right->position, 1024 + c.leftLength) << c.useSnap << " " << c.dx;
+        EXPECT_EQ(right->position + right->length, 3072) << c.useSnap << " " << c.dx;
+        if (c.leftLength != 1024)
+            EXPECT_EQ(steps, std::vector<std::string>{"Fragment resized at 4.00"})
+                << c.useSnap << " " << c.dx;
+        else
+            EXPECT_TRUE(steps.empty()) << c.dx;
+    }
+    SongEditorSettings::Get().preferenceSlot = nullptr;
+    PianoRollSettings::Get().songEditorSnap = snapBefore;
 }
 
 TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {

@@ -234,7 +234,9 @@ TEST_F(RTMidiEngineTest, TakeStartsWithTheFirstNoteWhenWaiting) {
     Play(0x4007B0); // now every message
     Play(0xF8);
     Play(0x003090); // the key from before the take: not recorded
-    EXPECT_EQ(engine->HeldNoteCount(), 0);
+    // Its release leaves the count alone: only the key pressed during the take is held.
+    EXPECT_EQ(engine->HeldNoteCount(), 1);
+    EXPECT_TRUE(engine->IsNoteHeld(0x3C));
 
     uint32 count = 0;
     RecordedMidiEvent* events = nullptr;

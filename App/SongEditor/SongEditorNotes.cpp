@@ -1,0 +1,202 @@
+// The song editor's note operations across all its piano rolls at once: deselecting, deleting and
+// copying the selected notes, and re-expressing them in another note mapping while they keep sounding as
+// they do. The note keys of note editing reach them through the context's note commands.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PitchToRelativeNote.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace {
+
+constexpr int32 kNotesDeleted = 3;
+constexpr int32 kNotesChanged = 4;
+constexpr int32 kWholeSong = 0x7FFFFF;
+
+// Clears the phrases' selection and their notes' in the element; true when anything was selected.
+bool DeselectIn(PhraseEditorElement& element, const Track* keepTrack) {
+    bool any = false;
+    for (Phrase* phrase : element.ShownPhrases()) {
+        const bool kept = keepTrack != nullptr && keepTrack->ContainsPhrase(phrase);
+        if (!kept && phrase->selected) {
+            phrase->selected = false;
+            any = true;
+        }
+        for (PhraseDefinition* notes : {&phrase->definition, &phrase->processed, &phrase->flattened})
+            for (PhraseNote& note : notes->notes)
+                if ((note.noteflags & PhraseNote::kSelected) != 0) {
+                    note.noteflags &= ~PhraseNote::kSelected;
+                    any = true;
+                }
+    }
+    element.Invalidate(0);
+    return any;
+}
+
+// The note keys while the song editor edits notes.
+class NoteCommands : public Context {
+public:
+    explicit NoteCommands(SongEditorContext* owner) : Context("songeditornotes"), mOwner(owner) {}
+    int32 MessageReceived(CxMessage* message) override {
+        SongEditor* editor = mOwner->EditorView();
+        if (editor == nullptr || message == nullptr)
+            return Context::MessageReceived(message);
+        switch (message->what) {
+        case FourCC("copy"):
+        case FourCC("Clip"):
+            mOwner->TakeCopiedNotes(editor->CopySelectedNotes());
+            return 0;
+        case FourCC("cut "):
+            mOwner->TakeCopiedNotes(editor->CopySelectedNotes());
+            editor->DeleteSelectedNotes();
+            return 0;
+        case FourCC("remo"):
+        case FourCC("Remo"):
+            editor->DeleteSelectedNotes();
+            return 0;
+        case FourCC("dese"):
+            editor->DeselectAll();
+            return 0;
+        default:
+            return Context::MessageReceived(message);
+        }
+    }
+
+private:
+    SongEditorContext* mOwner;
+};
+
+} // namespace
+
+bool SongEditor::DeselectAllExcept(PhraseEditorElement* keep) {
+    bool any = false;
+    for (PhraseEditorElement* element : mPianoRollOrder)
+        if (element != keep)
+            any = DeselectIn(*element, nullptr) || any;
+    Invalidate(0);
+    return any;
+}
+
+bool SongEditor::DeselectAll() {
+    return DeselectAllExcept(nullptr);
+}
+
+bool SongEditor::DeselectAllExceptTrack(Track* track) {
+    bool any = false;
+    for (PhraseEditorElement* element : mPianoRollOrder)
+        any = DeselectIn(*element, track) || any;
+    Invalidate(0);
+    return any;
+}
+
+void SongEditor::DeleteSelectedNotes() {
+    for (PhraseEditorElement* element : mPianoRollOrder) {
+        std::vector<PhraseEditorElement::NoteRef> refs;
+        element->CollectSelectedNotes(&refs);
+        element->DeleteSelectedNotes();
+        // The edited notes become the phrases' own before the tracks take their notes afresh.
+        for (const PhraseEditorElement::NoteRef& ref : refs)
+            if (ref.definition == &ref.phrase->flattened)
+                ref.phrase->ConvertToEdited(true);
+        element->Invalidate(0);
+    }
+    Invalidate(0);
+    if (song != nullptr)
+        song->RefreshAllTracks();
+    if (SongEditorContext* context = EditorContext())
+        context->RecordEditUndoStep(kNotesDeleted);
+}
+
+std::unique_ptr<Phrase> SongEditor::CopySelectedNotes() const {
+    std::vector<PhraseNote> gathered;
+    for (PhraseEditorElement* element : mPianoRollOrder) {
+        std::vector<PhraseEditorElement::NoteRef> refs;
+        element->CollectSelectedNotes(&refs);
+        for (const PhraseEditorElement::NoteRef& ref : refs)
+            gathered.push_back(ref.definition->NoteAt(ref.index));
+    }
+    auto copy = std::make_unique<Phrase>(nullptr);
+    PhraseDefinition& notes = copy->definition;
+    notes.name.SetTo("Pasted");
+    std::stable_sort(gathered.begin(), gathered.end(),
+                     [](const PhraseNote& a, const PhraseNote& b) { return a.startbeat < b.startbeat; });
+    int32 first = INT32_MAX, last = 0;
+    for (const PhraseNote& note : gathered)
+        first = std::min(first, note.startbeat);
+    for (PhraseNote note : gathered) {
+        note.startbeat -= first;
+        note.noteflags &= ~PhraseNote::kSelected;
+        last = std::max(last, note.startbeat + note.notelength);
+        notes.AddNote(note);
+    }
+    notes.length = gathered.empty() ? 0 : last;
+    copy->length = copy->resizedlength = notes.length;
+    return copy;
+}
+
+void SongEditor::SetSelectedNoteKind(int32 mode) {
+    SongEditorContext* context = EditorContext();
+    PianoRollSettings::Get().noteConversion = mode;
+    for (PhraseEditorElement* element : mPianoRollOrder) {
+        for (int32 t = 0; t < element->CountTracks(); ++t) {
+            Track* track = element->TrackAt(t);
+            bool touched = false;
+            for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+                Phrase* phrase = track->TrackPhraseAt(p);
+                // The pitches the notes sound at now, which the new mapping keeps.
+                element->RenderEdited(phrase);
+                for (PhraseNote& note : phrase->flattened.notes) {
+                    if ((note.noteflags & PhraseNote::kSelected) == 0 || note.IsDeleted())
+                        continue;
+                    // A note outside every section has no harmony to be expressed against: it stays as it
+                    // is, the others are converted.
+                    SongFragment* section =
+                        song != nullptr ? song->FragmentAt(phrase->start + note.startbeat, -1) : nullptr;
+                    if (section == nullptr)
+                        continue;
+                    Chord harmony;
+                    const Scale* scale = nullptr;
+                    track->ChordAndScaleForPhrase(harmony, scale, section, *phrase);
+                    if (scale == nullptr)
+                        continue;
+                    phrase->conversionmode = mode;
+                    PitchToRelativeNote(mode, note.pitch, scale, &harmony, &note.noteflags, &note.noteindex,
+                                        &note.noteoffsetsteps, &note.noteoffsetsemi, &note.octaveoffset);
+                    note.noteflags |= PhraseNote::kSelected;
+                    touched = true;
+                }
+            }
+            if (touched) {
+                for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                    track->TrackPhraseAt(p)->ConvertToEdited(true);
+                track->RefreshAllPhrases(false);
+                track->UpdateRange(0, kWholeSong);
+                for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                    element->RenderEdited(track->TrackPhraseAt(p));
+            }
+        }
+    }
+    Relayout();
+    if (context != nullptr)
+        context->RecordEditUndoStep(kNotesChanged);
+}
+
+Context* SongEditorContext::NoteCommands() {
+    if (mNoteCommands == nullptr)
+        mNoteCommands = std::make_unique<::NoteCommands>(this);
+    return mNoteCommands.get();
+}
+
+void SongEditorContext::TakeCopiedNotes(std::unique_ptr<Phrase> phrase) {
+    if (notesCopied)
+        notesCopied(std::move(phrase));
+}

@@ -1,0 +1,205 @@
+// A musician finding chords and the tempo on the master track of the running program: Quick Suggestions
+// on the first section, "More suggestions...", "Random!", 90 BPM and 3/4 with the chords resized from
+// the labels; the file saved holds it all, and undoing the signature gives 4/4 back.
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/ChordSuggestions.h"
+#include "App/SongEditor/QuickSuggestions.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Core/PhraseRandom.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Windows/UILayer.h"
+#include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> FirstChords(Song& song, int32 count) {
+    std::vector<std::string> names;
+    for (SongFragment* section = song.FragmentAt(0, -1); section != nullptr && int32(names.size()) < count;
+         section = song.NextFragment(section, 1)) {
+        Chord chord = section->chord;
+        const char* name = chord.DisplayName(false, 0, section->GetScale());
+        names.emplace_back(name != nullptr ? name : "");
+    }
+    return names;
+}
+
+std::vector<int32> FirstLengths(Song& song, int32 count) {
+    std::vector<int32> lengths;
+    for (SongFragment* section = song.FragmentAt(0, -1); section != nullptr && int32(lengths.size()) < count;
+         section = song.NextFragment(section, 1))
+        lengths.push_back(section->length);
+    return lengths;
+}
+
+class ChordHelpProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        editor = VARNEditor::Instance();
+        view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+        ASSERT_NE(view, nullptr);
+        context = dynamic_cast<SongEditorContext*>(view->Target());
+        ASSERT_NE(context, nullptr);
+    }
+    // The window point inside a rectangle of the first section's block on the master track.
+    CxPoint InFirstBlock(CxRect SectionBlock::*rect, float dx = 0) {
+        CxPoint point(-1, -1);
+        if (!window->LockViews())
+            return point;
+        const SongEditorRow* row = view->FindRow(kMasterTrackRow);
+        if (row != nullptr && row->sectionBlocks && !row->sectionBlocks->empty()) {
+            const SectionBlock& block = row->sectionBlocks->front();
+            const CxRect frame = view->Frame();
+            const float scrollX = std::floor(view->ScrollOffset().x + 0.499f);
+            const CxRect inside =
+                rect != nullptr ? block.*rect : CxRect(0, 0, float(block.width), float(block.height));
+            if (inside.Width() > 0)
+                point = CxPoint(frame.left - scrollX + float(block.x) + inside.left + dx + 4,
+                                frame.top + float(block.y) + (inside.top + inside.bottom) / 2);
+        }
+        window->UnlockViews();
+        return point;
+    }
+    // Clicks the named view of the window's layers once it is there.
+    bool ClickInLayers(const char* name) {
+        CxPoint at(-1, -1);
+        const bool found = UIDriver::WaitUntil([&] {
+            if (!window->LockViews())
+                return false;
+            UIView* view = window->FindViewInLayers(name);
+            if (view != nullptr) {
+                const CxRect frame = view->Frame();
+                at = CxPoint(std::floor((frame.left + frame.right) / 2),
+                             std::floor((frame.top + frame.bottom) / 2));
+            }
+            window->UnlockViews();
+            return view != nullptr;
+        });
+        return found && UIDriver::Click(window, at) && UIDriver::WaitIdle(window);
+    }
+    bool CloseTopLayer() {
+        const int32 layers = window->CountLayers();
+        window->CloseTopLayer(true);
+        return UIDriver::WaitUntil([&] { return window->CountLayers() < layers; }) &&
+               UIDriver::WaitIdle(window);
+    }
+
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = nullptr;
+    SongEditor* view = nullptr;
+    SongEditorContext* context = nullptr;
+};
+
+TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSignatureUndone) {
+    const std::string path = program.Documents() + "/chord-help.qvCOMP";
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        held.song->GetRoot()->ruleSetName.SetTo("Default Major Scale Rules");
+        held.song->SetFilePath(path.c_str());
+        ASSERT_GE(FirstLengths(*held.song, 4).size(), 4u);
+    }
+
+    // The first section's chord opens Quick Suggestions; with the next three sections selected, "More
+    // suggestions..." opens four columns.
+    const CxPoint chordBox = InFirstBlock(nullptr, 16);
+    ASSERT_GE(chordBox.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Click(window, chordBox));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->chordPopupLayer != nullptr; }));
+    {
+        HeldSong held;
+        SongFragment* first = held.song->FragmentAt(0, -1);
+        for (int32 n = 1; n <= 3; ++n)
+            held.song->NextFragment(first, n)->selected = 1;
+    }
+    ASSERT_TRUE(ClickInLayers("moresuggestions"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->chordSuggestionsLayer != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return context->chordSuggestionsData != nullptr && context->chordSuggestionsData->extraSections == 3;
+    }));
+
+    // "Random!" from a known random state; it records no step of its own.
+    const int32 versions = TheHistory().CountVersions();
+    std::vector<std::string> before;
+    {
+        HeldSong held;
+        before = FirstChords(*held.song, 4);
+    }
+    std::vector<std::string> generated;
+    for (int32 attempt = 0; attempt < 4 && (generated.empty() || generated == before); ++attempt) {
+        ResetGlobalRandomState();
+        for (int32 skip = 0; skip < attempt; ++skip)
+            RandomNext();
+        ASSERT_TRUE(ClickInLayers("random"));
+        HeldSong held;
+        generated = FirstChords(*held.song, 4);
+    }
+    ASSERT_NE(generated, before);
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
+    ASSERT_TRUE(CloseTopLayer());
+
+    // 90 BPM from the tempo label's pop-up.
+    const CxPoint tempoLabel = InFirstBlock(&SectionBlock::tempoLabelRect);
+    ASSERT_GE(tempoLabel.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Click(window, tempoLabel));
+    ASSERT_TRUE(ClickInLayers("90"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        HeldSong held;
+        return held.song != nullptr && std::lround(held.song->GetRoot()->tempo) == 90;
+    }));
+    ASSERT_TRUE(CloseTopLayer());
+
+    // 3/4 with the chords resized, from the signature label's pop-up.
+    const CxPoint signatureLabel = InFirstBlock(&SectionBlock::signatureLabelRect);
+    ASSERT_GE(signatureLabel.x, 0.0f);
+    ASSERT_TRUE(UIDriver::Click(window, signatureLabel));
+    const int32 beforeSignature = TheHistory().CountVersions();
+    if (SongEditor::resizeChordsForSignature == 0) {
+        ASSERT_TRUE(ClickInLayers("resizechords"));
+    }
+    ASSERT_EQ(SongEditor::resizeChordsForSignature, 1);
+    ASSERT_TRUE(ClickInLayers("3"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == beforeSignature + 1; }));
+    ASSERT_TRUE(CloseTopLayer());
+
+    ASSERT_TRUE(UIDriver::Key(window, 's', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Song saved;
+    ASSERT_EQ(saved.Load(path.c_str()), 0);
+    EXPECT_EQ(FirstChords(saved, 4), generated);
+    EXPECT_EQ(std::lround(saved.GetRoot()->tempo), 90);
+    EXPECT_EQ(saved.GetRoot()->beatsPerBar, 3);
+    EXPECT_EQ(FirstLengths(saved, 4), (std::vector<int32>{768, 768, 768, 768}));
+
+    // Undo takes the signature back with the sections' lengths (the tempo and the random chords are no
+    // steps of their own).
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        EXPECT_EQ(held.song->GetRoot()->beatsPerBar, 4);
+        EXPECT_EQ(FirstLengths(*held.song, 4), (std::vector<int32>{1024, 1024, 1024, 1024}));
+    }
+    SongEditor::resizeChordsForSignature = 0;
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace

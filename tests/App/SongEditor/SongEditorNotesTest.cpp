@@ -1,0 +1,147 @@
+// The song editor's note operations over all its lanes in note editing: the note keys' copy, cut and
+// delete, deselecting, and the note mapping, which re-expresses the selected notes and keeps their pitch.
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "SongEditorFixture.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SongEditorNotesTest : public SongEditorFixture {
+protected:
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        context.notesCopied = [this](std::unique_ptr<Phrase> phrase) { copied = std::move(phrase); };
+        EditNotes();
+    }
+    void EditNotes() {
+        ASSERT_TRUE(window->window->LockViews());
+        editor->SetEditMode(1);
+        editor->Refresh();
+        window->window->UnlockViews();
+        Paint();
+        steps.clear();
+    }
+    Phrase* PhraseOf(int32 track) { return song.TrackAt(track)->TrackPhraseAt(0); }
+    void Select(int32 track, int32 note) {
+        PhraseOf(track)->flattened.NoteAt(note).noteflags |= PhraseNote::kSelected;
+    }
+    void Send(uint32 code) {
+        CxMessage message(code);
+        ASSERT_NE(context.noteCommands, nullptr);
+        context.noteCommands->MessageReceived(&message);
+    }
+    int32 SelectedCount() {
+        int32 count = 0;
+        for (int32 t = 0; t < song.CountTracks(); ++t)
+            for (const PhraseNote& note : PhraseOf(t)->flattened.notes)
+                count += (note.noteflags & PhraseNote::kSelected) != 0 ? 1 : 0;
+        return count;
+    }
+
+    std::unique_ptr<Phrase> copied;
+};
+
+TEST_F(SongEditorNotesTest, CopyingFromTwoTracksGivesOnePastedPhraseFromZero) {
+    context.noteCommands = context.NoteCommands();
+    // The second chord note (tick 256) of the first track's phrase, the third (tick 512) of the second's,
+    // whose phrase starts a bar later: each keeps its start within its own phrase.
+    Select(0, 1);
+    Select(1, 2);
+    Send(FourCC("copy"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_STREQ(copied->definition.name.Text(), "Pasted");
+    ASSERT_EQ(copied->definition.CountNotes(), 2);
+    EXPECT_EQ(copied->definition.NoteAt(0).startbeat, 0);
+    EXPECT_EQ(copied->definition.NoteAt(1).startbeat, 256);
+    EXPECT_EQ(copied->definition.length, 512);
+    EXPECT_EQ(copied->length, 512);
+    EXPECT_EQ(copied->source, nullptr);
+    EXPECT_TRUE(steps.empty());
+    // Nothing selected: an empty "Pasted" phrase.
+    ASSERT_TRUE(editor->DeselectAll());
+    EXPECT_FALSE(editor->DeselectAll());
+    Send(FourCC("copy"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->definition.CountNotes(), 0);
+}
+
+TEST_F(SongEditorNotesTest, CutAndDeleteRemoveTheSelectedNotesOfEveryLaneAndRecordTheStepAlways) {
+    context.noteCommands = context.NoteCommands();
+    const int32 first = PhraseOf(0)->flattened.CountNotes();
+    const int32 second = PhraseOf(1)->flattened.CountNotes();
+    Select(0, 0);
+    Select(1, 1);
+    Send(FourCC("cut "));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->definition.CountNotes(), 2);
+    EXPECT_EQ(PhraseOf(0)->definition.CountNotes(), first - 1);
+    EXPECT_EQ(PhraseOf(1)->definition.CountNotes(), second - 1);
+    EXPECT_EQ(steps, std::vector<std::string>{"Notes deleted"});
+    // With nothing selected the step is still recorded.
+    Send(FourCC("remo"));
+    EXPECT_EQ(PhraseOf(0)->definition.CountNotes(), first - 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Notes deleted", "Notes deleted"}));
+}
+
+TEST_F(SongEditorNotesTest, DeselectingOneTrackKeepsItsPhrasesAndClearsEveryNote) {
+    PhraseOf(0)->selected = true;
+    PhraseOf(1)->selected = true;
+    Select(0, 0);
+    Select(1, 0);
+    EXPECT_TRUE(editor->DeselectAllExceptTrack(song.TrackAt(0)));
+    EXPECT_TRUE(PhraseOf(0)->selected);
+    EXPECT_FALSE(PhraseOf(1)->selected);
+    EXPECT_EQ(SelectedCount(), 0);
+}
+
+// An E4 over the A minor chord keeps sounding E4 as a chord note counted in scale steps and back as an
+// absolute note; a selected note past every section is left as it is, the others still converted.
+TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirPitch) {
+    Track* track = song.TrackAt(0);
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(1024);
+    PhraseNote e4;
+    e4.startbeat = 0;
+    e4.notelength = 256;
+    e4.noteflags = PhraseNote::kAbsolute;
+    e4.noteindex = 64;
+    phrase->definition.AddNote(e4);
+    // Far past the composition's end.
+    PhraseNote outside = e4;
+    outside.startbeat = 200000;
+    phrase->definition.AddNote(outside);
+    // Over the Am section: E is one of its chord notes.
+    ASSERT_TRUE(track->AddPhrase(phrase, 4096));
+    EditNotes();
+    ASSERT_EQ(phrase->flattened.CountNotes(), 2);
+    for (PhraseNote& note : phrase->flattened.notes)
+        note.noteflags |= PhraseNote::kSelected;
+
+    struct Step {
+        int32 mode;
+        bool absolute;
+    };
+    for (const Step& step : {Step{3, false}, Step{6, true}}) {
+        steps.clear();
+        editor->SetSelectedNoteKind(step.mode);
+        EXPECT_EQ(steps, std::vector<std::string>{"Notes changed"}) << step.mode;
+        EXPECT_EQ(PianoRollSettings::Get().noteConversion, step.mode);
+        const PhraseNote& converted = phrase->flattened.NoteAt(0);
+        EXPECT_EQ((converted.noteflags & PhraseNote::kAbsolute) != 0, step.absolute) << step.mode;
+        EXPECT_EQ(converted.pitch, 64) << step.mode;
+        EXPECT_NE(converted.noteflags & PhraseNote::kSelected, 0u) << step.mode;
+        // The note outside every section kept its absolute form.
+        EXPECT_NE(phrase->flattened.NoteAt(1).noteflags & PhraseNote::kAbsolute, 0u) << step.mode;
+        EXPECT_EQ(phrase->flattened.NoteAt(1).noteindex, 64) << step.mode;
+    }
+    PianoRollSettings::Get().noteConversion = 3;
+}
+
+} // namespace
