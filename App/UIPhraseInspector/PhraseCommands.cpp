@@ -251,6 +251,14 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
     }
 }
 
+void UIPhraseInspector::TakeClipboardPhrase(std::unique_ptr<Phrase> phrase) {
+    mPhraseClipboard.clear();
+    if (phrase != nullptr)
+        mPhraseClipboard.push_back(std::move(phrase));
+    mClipboardSpan = phrase_clipboard::Normalise(mPhraseClipboard);
+    mClipboardTrack = nullptr;
+}
+
 int32 UIPhraseInspector::ClipboardCommand(uint32 code) {
     const std::vector<Phrase*> selection = SelectedInSong();
     if (selection.empty() || mHost == nullptr || !mHost->LockViews())

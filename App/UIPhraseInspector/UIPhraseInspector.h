@@ -177,17 +177,11 @@ public:
     UIPhraseInspector(Context* parent, PhraseInspectorHost* host);
     ~UIPhraseInspector() override;
     // The phrase becomes the clipboard's only one (copied notes), pasted on the track chosen at paste.
-    void TakeClipboardPhrase(std::unique_ptr<Phrase> phrase) {
-        mPhraseClipboard.clear();
-        ClipboardPhrase entry;
-        entry.phrase = std::move(phrase);
-        mPhraseClipboard.push_back(std::move(entry));
-    }
+    void TakeClipboardPhrase(std::unique_ptr<Phrase> phrase);
     int32 CountClipboardPhrases() const { return int32(mPhraseClipboard.size()); }
     const Phrase* ClipboardPhraseAt(int32 index) const {
-        return index >= 0 && index < int32(mPhraseClipboard.size())
-                   ? mPhraseClipboard[size_t(index)].phrase.get()
-                   : nullptr;
+        return index >= 0 && index < int32(mPhraseClipboard.size()) ? mPhraseClipboard[size_t(index)].get()
+                                                                    : nullptr;
     }
 
     int32 MessageReceived(CxMessage* message) override;
