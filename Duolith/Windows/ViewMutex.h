@@ -35,7 +35,8 @@ public:
         return mMutex.try_lock_for(wait);
 #endif
     }
-    template <class Clock, class Duration> bool try_lock_until(const std::chrono::time_point<Clock, Duration>& end) {
+    template <class Clock, class Duration>
+    bool try_lock_until(const std::chrono::time_point<Clock, Duration>& end) {
         return try_lock_for(end - Clock::now());
     }
 
