@@ -62,7 +62,7 @@ template <size_t N> constexpr Scale::NameList MakeList(const char* const (&texts
 
 } // namespace
 
-Scale::Scale() : base(0), count(0), poolMark(kPoolInUse), enabled(true) {
+Scale::Scale() : base(0), count(0), enabled(true), poolMark(kPoolInUse) {
     std::memset(name, 0, sizeof(name));
     std::memset(intervals, 0, sizeof(intervals));
     std::memset(readableName, 0, sizeof(readableName));

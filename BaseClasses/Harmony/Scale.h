@@ -132,14 +132,16 @@ public:
     // Debug text; rebuilds `readableName`.
     CxString Dump();
 
-    Chord chord;
-    char name[kNameSize];
+    // What IsUsable reads comes first, so that asking a chord section for its scale reads one cache line
+    // of a scale it does not set (the track update asks every section of a song).
     int16 base;
     int32 count;
+    bool enabled;
+    char name[kNameSize];
     int16 intervals[kMaxIntervals];
     char readableName[kReadableNameSize];
     int32 poolMark;
-    bool enabled;
+    Chord chord;
 };
 
 // Writes the name of the pitch's class into out (at least Scale::kNoteNameSize bytes) and returns out.

@@ -54,7 +54,7 @@ int32 LockPitchToScale(const Scale& scale, int32 x, int32 mode) {
 } // namespace
 
 void Phrase::RenderLockedToScale(Phrase& phrase, int32 from, int32 rangeLength, Chord* chord,
-                                 const Scale* scale, const Chord* previous) {
+                                 const Scale* scale, const Chord* previous, Chord* chosen) {
     if (chord == nullptr || scale == nullptr)
         return;
     chord->Render(scale);
@@ -82,6 +82,8 @@ void Phrase::RenderLockedToScale(Phrase& phrase, int32 from, int32 rangeLength, 
             }
         }
     }
+    if (chosen != nullptr)
+        chosen->CopyRenderingFields(voicing);
 
     const int32 mode = phrase.locktoscale;
     if (mode != kNearest && mode != kUpward && mode != kDownward)

@@ -236,9 +236,10 @@ public:
     static void RenderMidiEvents(const Phrase& phrase, int32 from, int32 to, MIDIEventList& events);
     // Resolves the notes of [from, from + rangeLength) (relative to the phrase start) for Lock To Scale:
     // chord and bass notes against the inversion and octave of the chord nearest the previous chord (when
-    // given), other notes moved onto the scale as `locktoscale` says. The chord is rendered.
+    // given), other notes moved onto the scale as `locktoscale` says. The chord is rendered. chosen, when
+    // given, receives the voicing the chord notes followed, for the next section to lead on from.
     static void RenderLockedToScale(Phrase& phrase, int32 from, int32 rangeLength, Chord* chord,
-                                    const Scale* scale, const Chord* previous);
+                                    const Scale* scale, const Chord* previous, Chord* chosen = nullptr);
     // The main definition becomes the processed one (generator and variations baked in, the front cut
     // applied), named "Rendered", without variations.
     void RenderWithVariations();

@@ -24,7 +24,8 @@ class CxList;
 class Song;
 class SongFragmentList;
 
-class SongFragment : public HarmonySection {
+// Aligned to a cache line, so that the fields a walk over the sections reads, which come first, share one.
+class alignas(64) SongFragment : public HarmonySection {
 public:
     static constexpr int32 kNameSize = 128;
     static constexpr int32 kNotationInherit = -1;
@@ -203,26 +204,34 @@ public:
     // Chords by the semitones; with transposeScales every named scale's base too. Returns 0.
     int32 Transpose(int32 semitones, bool transposeScales);
 
-    // Record. The field order follows the fragment's layout.
+    // The fields every walk over the sections reads come first, with the scale whose usable fields lead, so
+    // that a walk of a long line of sections (the track update walks every section once per track) reads
+    // few cache lines of each.
+    // Not owned; null for the root.
+    SongFragment* parent = nullptr;
+    // Does not own its items: this fragment deletes its children.
+    std::unique_ptr<SongFragmentList> children;
+    int32 level = kRootLevel;
+    int32 length = 0;
+    int32 position = 0;
+    // Written by the song's layout: the child count when it last placed the children end to end in order
+    // (each of a length of 0 or more, all inside the tick range); -1 when it could not.
+    int32 laidOutChildren = -1;
+    // Set when usable (a name, intervals, enabled).
+    Scale scale;
+    // The rest of the record, in the order of the fragment's layout.
     char name[kNameSize];
     // The parent's name as stored in a file; informational.
     char parentName[kNameSize];
-    // Not owned; null for the root.
-    SongFragment* parent = nullptr;
-    int32 level = kRootLevel;
     // Not owned; copied from the parent when attached.
     Song* song = nullptr;
     uint8 selected = 0;
     // Read by the song editor's drawing; not stored in files.
     uint8 displayFlag = 0;
     uint8 collapsed = 0;
-    // Set when usable (a name, intervals, enabled).
-    Scale scale;
     // Above 0 set; -2 the host's; otherwise inherited.
     float tempo = 0.0f;
     int32 beatsPerBar = 0;
-    int32 length = 0;
-    int32 position = 0;
     // 0xAARRGGBB; 0 means none yet.
     uint32 color = 0;
     // Low 8 bits: hue of the next part colour drawn from this node.
@@ -245,11 +254,6 @@ public:
     uint8 beatsPerBarChanged = 0;
     // Empty: inherit.
     CxString ruleSetName;
-    // Does not own its items: this fragment deletes its children.
-    std::unique_ptr<SongFragmentList> children;
-    // Written by the song's layout: the child count when it last placed the children end to end in order
-    // (each of a length of 0 or more, all inside the tick range); -1 when it could not.
-    int32 laidOutChildren = -1;
 
 private:
     int32 ReadAtDepth(CxBuffer& buffer, int32 depth);

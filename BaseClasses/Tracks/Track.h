@@ -607,6 +607,9 @@ private:
     bool ProcessDeferredPhrase(Phrase& phrase, int32& from, int32& to);
     // deferred: the second pass, where a transition phrase takes its morph transposition section by section.
     void RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, const Scale* scale, bool deferred);
+    // UpdateRange's work on one phrase (at index in the list): its notes resolved again, section by section,
+    // against the harmony as it is now, without regenerating it.
+    void ResolvePhraseAgain(Phrase& phrase, int32 index);
     // The source and target a transition phrase is transposed between; false when it takes no such step.
     bool MorphSourceAndTarget(const Phrase& phrase, const Phrase*& source, const Phrase*& target) const;
     // Runs render with the phrase transposed for the section [sectionFrom, sectionFrom + sectionLength)
@@ -649,6 +652,8 @@ private:
         SongFragment* section;
         const Chord* chord;
         const Scale* scale;
+        int32 position;
+        int32 length;
     };
     std::vector<CollectedSection> collectedSections;
     // The chord list's entry for a section whose chord in force is chord.

@@ -135,9 +135,14 @@ int32 Track::DeselectPhrases() {
 void Track::SortPhrases() {
     // Stable, so phrases alike in every key (ids shared after a damaged file) keep the order they had.
     void** items = phrases.Items();
-    std::stable_sort(items, items + phrases.CountItems(), [](const void* a, const void* b) {
+    auto before = [](const void* a, const void* b) {
+        StepCounter::Step();
         return ComesBefore(static_cast<const Phrase*>(a), static_cast<const Phrase*>(b));
-    });
+    };
+    // A list read from a file, or changed at one place, is mostly in order already: one look along it
+    // costs a step per phrase where sorting it costs log n more.
+    if (!std::is_sorted(items, items + phrases.CountItems(), before))
+        std::stable_sort(items, items + phrases.CountItems(), before);
     needsSort = 0;
     phraseReachValid = false;
 }

@@ -75,6 +75,27 @@ bool StartsInWindow(const PhraseNote& note, int64 from, int64 to) {
     return note.startbeat >= from && note.startbeat < to;
 }
 
+// The sections of a long line lie kilobytes apart, each read for its place, its scale and its chord's
+// rendering fields: asking for those of a section a few steps ahead hides the wait for each when the walk
+// reaches it. A hint only: nothing is read through it.
+constexpr int32 kPrefetchAhead = 16;
+
+void PrefetchSection(const SongFragment* section) {
+    if (section == nullptr)
+        return;
+    __builtin_prefetch(&section->position);
+    __builtin_prefetch(section->scale.name);
+    const Chord& chord = section->chord;
+    __builtin_prefetch(chord.name);
+    __builtin_prefetch(&chord.notecount);
+    __builtin_prefetch(&chord.kind);
+    __builtin_prefetch(chord.voicingdata + 32);
+    __builtin_prefetch(&chord.base);
+    __builtin_prefetch(&chord.pitches[8]);
+    __builtin_prefetch(&chord.renderedcount);
+    __builtin_prefetch(&chord.start);
+}
+
 // The chord section that starts where the section ends (end). Laid out, a line's sections lie end to end, so
 // that is the next sibling when it starts there and holds nothing further; else the song's lookup decides.
 // index keeps the section's place among its siblings from step to step (-1: unknown).
@@ -87,6 +108,8 @@ SongFragment* SectionAfter(Song& song, SongFragment* section, int64 end, int32& 
             index >= 0 && index + 1 < parent->CountChildren() ? parent->ChildAt(index + 1) : nullptr;
         if (next != nullptr && next->position == end && next->length > 0 && next->CountChildren() == 0) {
             ++index;
+            if (index + kPrefetchAhead < parent->CountChildren())
+                PrefetchSection(parent->ChildAt(index + kPrefetchAhead));
             return next;
         }
     }
@@ -259,7 +282,8 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
             scaleList.AddItem(copy);
         }
         const bool derived = scale != nullptr && std::strcmp(scale->name, "Auto") == 0;
-        collectedSections.push_back(CollectedSection{section, chord, derived ? nullptr : scale});
+        collectedSections.push_back(
+            CollectedSection{section, chord, derived ? nullptr : scale, section->position, section->length});
         previousScale = scale;
         chordList.AddItem(ContextChordFor(*section, chord));
         if (last == nullptr || section == last)
@@ -456,13 +480,19 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     // The phrase's pitch range holds every note under the first harmony and each note as it ends.
     const int32 span = phrase.SourceLength();
     const int64 phraseEnd = int64(phrase.start) + span;
+    // A Lock To Scale phrase leads each section's chord on from the voicing the section before took, so its
+    // chord notes keep their height across the changes.
+    Chord ledVoicing;
+    bool led = false;
     auto renderAll = [&](Chord& sectionChord, const Scale* sectionScale) {
         sectionNotesRendered += phrase.processed.notes.count;
         Phrase::RenderNotes(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale, true, false,
                             false);
-        if (phrase.locktoscale != 0)
+        if (phrase.locktoscale != 0) {
             Phrase::RenderLockedToScale(phrase, -kOpenWindow, OpenRange(span), &sectionChord, sectionScale,
-                                        nullptr);
+                                        led ? &ledVoicing : nullptr, &ledVoicing);
+            led = true;
+        }
     };
     const Phrase* morphSource = nullptr;
     const Phrase* morphTarget = nullptr;
@@ -500,14 +530,30 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
     bool rendered = false;
     int32 siblingIndex = -1;
     int32 noteCursor = -1;
-    size_t collectedIndex = !collectedSections.empty() && collectedSections[0].section == first ? 1 : 0;
+    // Entries only from a collection that started at this phrase's first section.
+    size_t collectedIndex =
+        !collectedSections.empty() && collectedSections[0].section == first ? 1 : collectedSections.size();
     for (int32 guard = 0; guard < kMaxSections; ++guard) {
-        section = SectionAfter(*song, section, sectionEnd, siblingIndex);
-        if (section == nullptr || section->length <= 0)
+        // The collection walked these sections in the same order, from the same first one: where it
+        // reached, its entries stand for the sections (each section of a long song read again is a cache
+        // miss for every track).
+        const CollectedSection* known = collectedIndex < collectedSections.size() &&
+                                                collectedSections[collectedIndex].position == sectionEnd
+                                            ? &collectedSections[collectedIndex++]
+                                            : nullptr;
+        if (known == nullptr)
+            collectedIndex = collectedSections.size();
+        else if (collectedIndex + kPrefetchAhead < collectedSections.size())
+            PrefetchSection(collectedSections[collectedIndex + kPrefetchAhead].section);
+        section = known != nullptr ? known->section : SectionAfter(*song, section, sectionEnd, siblingIndex);
+        const int32 sectionLength = known != nullptr     ? known->length
+                                    : section != nullptr ? section->length
+                                                         : 0;
+        if (section == nullptr || sectionLength <= 0)
             break;
         rendered = true;
-        const int64 start = int64(section->position);
-        sectionEnd = start + section->length;
+        const int64 start = known != nullptr ? int64(known->position) : int64(section->position);
+        sectionEnd = start + sectionLength;
         const bool lastSection = sectionEnd >= phraseEnd;
         const int64 windowFrom = start - phrase.start;
         const int64 windowTo = lastSection ? int64(kOpenWindow) + span : sectionEnd - phrase.start;
@@ -515,30 +561,21 @@ void Track::RenderSections(Phrase& phrase, SongFragment* first, Chord& chord, co
         if (inPlace) {
             // The notes are sorted and nothing but rendering changes them: the section's notes are the ones
             // to render, where they lie, against the chord in force read where it is kept.
-            // The collection walked these sections in the same order; where it reached this one, its
-            // answers stand.
-            const Chord* knownChord = nullptr;
-            const Scale* knownScale = nullptr;
-            if (collectedIndex < collectedSections.size() &&
-                collectedSections[collectedIndex].section == section) {
-                knownChord = collectedSections[collectedIndex].chord;
-                knownScale = collectedSections[collectedIndex].scale;
-                ++collectedIndex;
-            }
-            const Chord* inForce =
-                ChordInForce(sectionChord, sectionScale, section, phrase, knownChord, knownScale);
+            const Chord* inForce = ChordInForce(sectionChord, sectionScale, section, phrase,
+                                                known != nullptr ? known->chord : nullptr,
+                                                known != nullptr ? known->scale : nullptr);
             const int32 firstNote =
                 FirstNoteFromHint(phrase.processed.notes, windowFrom, noteCursor, sectionNoteSteps);
             const int32 endNote =
                 FirstNoteFromHint(phrase.processed.notes, windowTo, firstNote, sectionNoteSteps);
             noteCursor = endNote;
             sectionNotesRendered += endNote - firstNote;
-            render(windowFrom, section->length,
+            render(windowFrom, sectionLength,
                    [&] { Phrase::RenderNoteSpan(phrase, firstNote, endNote, inForce, sectionScale, true); });
         } else {
             ChordAndScaleForPhrase(sectionChord, sectionScale, section, phrase);
             phrase.processed.CopyFrom(scratchDefinition, true);
-            render(windowFrom, section->length, [&] { renderAll(sectionChord, sectionScale); });
+            render(windowFrom, sectionLength, [&] { renderAll(sectionChord, sectionScale); });
             phrase.ApplyVariations(contextKeys, contextValues);
             phrase.ApplyResize();
             if (envelopes)
@@ -794,56 +831,86 @@ void Track::UpdateRange(int32 from, int32 to) {
         const bool touches = (phrase->start <= dirtyFrom && dirtyFrom < end) ||
                              (phrase->start <= dirtyTo && dirtyTo < end) ||
                              (phrase->start >= dirtyFrom && end <= dirtyTo);
-        if (touches) {
-            SongFragment* first = SectionAt(phrase->start);
-            if (first == nullptr && phrase->start < 0)
-                first = SectionAt(0);
-            if (first != nullptr) {
-                Chord chord;
-                const Scale* scale = nullptr;
-                ChordAndScaleForPhrase(chord, scale, first, *phrase);
-                VoiceForTrack(chord, scale);
-                SongFragment* last = SectionAt(phrase->start + phrase->SourceLength() - kSectionProbe);
-                const int32 keysEnd =
-                    CollectChordsForPhrase(contextKeys, contextValues, first, last, *phrase);
-                // Told the next phrase's first note as it plays now, without processing that phrase again.
-                if ((phrase->definition.flags & kConnectsToNext) == kConnectsToNext) {
-                    const Phrase* next = NextPhraseAfter(i, *phrase);
-                    if (next != nullptr && SectionAt(next->start) != nullptr) {
-                        int64 connection[4] = {60, 0, 0, 0};
-                        const PhraseNoteArray& notes = next->processed.notes;
-                        if (notes.count > 0) {
-                            connection[0] = notes[0].pitch;
-                            connection[1] = int64(notes[0].noteflags);
-                            connection[2] = notes[0].noteindex;
-                            connection[3] = notes[0].noteoffsetsteps;
-                        }
-                        AppendConnectionKeys(keysEnd, connection);
-                    }
-                }
-                const int32 span = phrase->SourceLength();
-                Phrase::RenderNotes(*phrase, -kOpenWindow, OpenRange(span), &chord, scale, true, false,
-                                    false);
-                SongFragment* section = first;
-                for (int32 guard = 0; guard < kMaxSections && section != nullptr && section->length > 0;
-                     ++guard) {
-                    const int64 next = int64(section->position) + section->length;
-                    if (next >= int64(phrase->start) + span)
-                        break;
-                    section = song->FragmentAt(int32(next), -1);
-                    if (section == nullptr)
-                        break;
-                    ChordAndScaleForPhrase(chord, scale, section, *phrase);
-                    VoiceForTrack(chord, scale);
-                    Phrase::RenderNotes(*phrase, section->position - phrase->start, section->length, &chord,
-                                        scale, true, false, false);
-                }
-                // Rendering left every note at full velocity; the levels give the notes just rendered (the
-                // processed ones) their velocities back.
-                Phrase::LevelsToVelocityFactors(*phrase, false);
-                ResetScaleCache();
-            }
-        }
+        if (touches)
+            ResolvePhraseAgain(*phrase, i);
         phrase->MergePitchRange(&lowestPitch, &highestPitch);
     }
+}
+
+void Track::ResolvePhraseAgain(Phrase& phrase, int32 index) {
+    SongFragment* first = SectionAt(phrase.start);
+    if (first == nullptr && phrase.start < 0)
+        first = SectionAt(0);
+    if (first == nullptr)
+        return;
+    Chord chord;
+    const Scale* scale = nullptr;
+    ChordAndScaleForPhrase(chord, scale, first, phrase);
+    VoiceForTrack(chord, scale);
+    SongFragment* last = SectionAt(phrase.start + phrase.SourceLength() - kSectionProbe);
+    const int32 keysEnd = CollectChordsForPhrase(contextKeys, contextValues, first, last, phrase);
+    // Told the next phrase's first note as it plays now, without processing that phrase again.
+    if ((phrase.definition.flags & kConnectsToNext) == kConnectsToNext) {
+        const Phrase* next = NextPhraseAfter(index, phrase);
+        if (next != nullptr && SectionAt(next->start) != nullptr) {
+            int64 connection[4] = {60, 0, 0, 0};
+            const PhraseNoteArray& notes = next->processed.notes;
+            if (notes.count > 0) {
+                connection[0] = notes[0].pitch;
+                connection[1] = int64(notes[0].noteflags);
+                connection[2] = notes[0].noteindex;
+                connection[3] = notes[0].noteoffsetsteps;
+            }
+            AppendConnectionKeys(keysEnd, connection);
+        }
+    }
+    // The range is the new harmony's alone: kept, it would hold every height the phrase had under earlier
+    // chords.
+    phrase.ResetPitchRange();
+    // Every note against the first section's harmony, then each later section's notes against its own; a
+    // Lock To Scale phrase leads each section's chord on from the voicing of the section before.
+    Chord ledVoicing;
+    bool led = false;
+    auto resolve = [&](int32 from, int32 length) {
+        Phrase::RenderNotes(phrase, from, length, &chord, scale, true, false, false);
+        if (phrase.locktoscale != 0) {
+            Phrase::RenderLockedToScale(phrase, from, length, &chord, scale, led ? &ledVoicing : nullptr,
+                                        &ledVoicing);
+            led = true;
+        }
+    };
+    const int32 span = phrase.SourceLength();
+    resolve(-kOpenWindow, OpenRange(span));
+    // As in the update, the range holds every note under the first harmony and each note as it ends.
+    const int16 firstLowest = phrase.lowestpitch;
+    const int16 firstHighest = phrase.highestpitch;
+    bool later = false;
+    SongFragment* section = first;
+    int32 siblingIndex = -1;
+    for (int32 guard = 0; guard < kMaxSections && section != nullptr && section->length > 0; ++guard) {
+        const int64 next = int64(section->position) + section->length;
+        if (next >= int64(phrase.start) + span)
+            break;
+        section = SectionAfter(*song, section, next, siblingIndex);
+        if (section == nullptr)
+            break;
+        ChordAndScaleForPhrase(chord, scale, section, phrase);
+        VoiceForTrack(chord, scale);
+        const int64 sectionEnd = int64(section->position) + section->length;
+        // The last section holds every note up to the phrase's end, as in the update.
+        const int64 windowTo =
+            sectionEnd >= int64(phrase.start) + span ? int64(kOpenWindow) + span : sectionEnd - phrase.start;
+        later = true;
+        resolve(section->position - phrase.start,
+                HeldRange(windowTo - (int64(section->position) - phrase.start)));
+    }
+    if (later) {
+        phrase.lowestpitch = firstLowest;
+        phrase.highestpitch = firstHighest;
+        for (const PhraseNote& note : phrase.processed.notes)
+            WidenPitchRange(phrase, note);
+    }
+    // Rendering left every note at full velocity; the levels give the notes their velocities back.
+    Phrase::LevelsToVelocityFactors(phrase, false);
+    ResetScaleCache();
 }

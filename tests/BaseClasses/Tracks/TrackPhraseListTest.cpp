@@ -1,3 +1,4 @@
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,24 @@ TEST_F(TrackPhraseListTest, GhostBeforeItsSourceTakesOverTheNotes) {
     EXPECT_FALSE(source->sourcedetached);
     EXPECT_EQ(track->needsSort, 1);
     EXPECT_TRUE(track->IsDirty());
+}
+
+// A list already in order, as a file gives it, is looked along once, not sorted again; one out of order
+// is still sorted.
+TEST_F(TrackPhraseListTest, SortingAListInOrderLooksAtEachPhraseOnce) {
+    constexpr int32 kPhrases = 4096;
+    for (int32 i = 0; i < kPhrases; ++i)
+        Place(i * 4, 4);
+    StepCounter::Reset();
+    track->ValidatePhrases();
+    EXPECT_LT(StepCounter::Count(), 2 * kPhrases);
+    EXPECT_EQ(track->needsSort, 0);
+
+    Phrase* early = Place(1, 1);
+    track->ValidatePhrases();
+    EXPECT_EQ(track->phrases.ItemAt(1), early);
+    for (int32 i = 1; i < track->phrases.CountItems(); ++i)
+        EXPECT_LE(track->phrases.ItemAt(i - 1)->start, track->phrases.ItemAt(i)->start);
 }
 
 // Placing the roots of many linked copies looks at the list once, not once per copy.

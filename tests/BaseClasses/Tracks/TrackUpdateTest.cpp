@@ -236,6 +236,41 @@ TEST_F(TrackUpdateTest, GuitarTrackReresolvesToGuitarShapes) {
     EXPECT_EQ(pitches(), plain);
 }
 
+TEST_F(TrackUpdateTest, LockToScaleLeadsEachSectionOnFromTheVoicingBefore) {
+    // Over C then F, a phrase locked to the scale plays F as the inversion nearest the C it played (C F A
+    // from middle C), not F's own root position an octave up; re-resolved without regenerating, it plays
+    // the same, and its pitch range is the one these chords give.
+    Song song;
+    BuildSong(song);
+    Track* track = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = ChordPhrase(2);
+    phrase->locktoscale = 1;
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    auto bar = [&](int32 index) {
+        std::vector<int32> out;
+        for (const PhraseNote& note : phrase->processed.notes) {
+            if (note.startbeat >= index * 1024 && note.startbeat < (index + 1) * 1024 &&
+                (note.noteflags & PhraseNote::kChordNote) != 0)
+                out.push_back(note.pitch);
+        }
+        return out;
+    };
+    track->Update();
+    EXPECT_EQ(bar(0), (std::vector<int32>{60, 64, 67}));
+    EXPECT_EQ(bar(1), (std::vector<int32>{60, 65, 69}));
+    const int16 lowest = phrase->lowestpitch;
+    const int16 highest = phrase->highestpitch;
+
+    phrase->lowestpitch = 0;
+    phrase->highestpitch = 127;
+    track->InvalidateRange(0, 2048, false);
+    track->UpdateRange(0, 2048);
+    EXPECT_EQ(bar(0), (std::vector<int32>{60, 64, 67}));
+    EXPECT_EQ(bar(1), (std::vector<int32>{60, 65, 69}));
+    EXPECT_EQ(phrase->lowestpitch, lowest);
+    EXPECT_EQ(phrase->highestpitch, highest);
+}
+
 // The morph writes the two-bar chord pattern into the transition phrase.
 void ChordPatternMorph(Phrase* phrase, Phrase*, Phrase*, uint32 options, RandomState*) {
     std::unique_ptr<Phrase> pattern(ChordPhrase(2));
