@@ -186,8 +186,9 @@ TEST_F(MenusListsTextScreen, AMenuWithItsSubmenuOpenOverATreeATextEditAndSliders
     EXPECT_TRUE(NativeWindowX11::IsOverrideRedirect(first.id));
     EXPECT_FALSE(
         NativeWindowX11::IsOverrideRedirect(static_cast<NativeWindowX11*>(window->Native())->WindowId()));
+    // The menu window grabs the pointer, then the keyboard.
     ASSERT_TRUE(WaitFor([] { return NativeWindowX11::PointerGrabbedElsewhere(); }));
-    EXPECT_TRUE(NativeWindowX11::KeyboardGrabbedElsewhere());
+    EXPECT_TRUE(WaitFor([] { return NativeWindowX11::KeyboardGrabbedElsewhere(); }));
 
     // The pointer moves onto the submenu's row; the grabbing window reports it to the menu, which opens
     // the submenu beside the row, its first row level with it.
