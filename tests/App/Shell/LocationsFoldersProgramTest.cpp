@@ -79,9 +79,9 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     // A typed folder that does not exist yet is taken: the loader reads it.
     const std::string rhythms = program.Documents() + "/My Rhythms";
     TypeIntoField(window, "custrhytpath", rhythms);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return std::string(editor->prefs.custrhyt.Text()) == rhythms; }, 20));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The folder is written by the window's looper: read once it is idle, not while it may write.
+    ASSERT_TRUE(UIDriver::WaitIdle(window, 20));
+    ASSERT_EQ(std::string(editor->prefs.custrhyt.Text()), rhythms);
     EXPECT_EQ(FieldText(window, "custrhytpath"), rhythms);
     EXPECT_TRUE(CustomLibraryLoader::Rhythms().HasThread());
 

@@ -90,8 +90,9 @@ TEST(SettingsScenarioProgram, ChoicesAndAMergedCompositionOutliveARestart) {
     folder.AddInt32("library", LocationsPage::kRhythms);
     folder.AddString("file", rhythms.c_str());
     window->PostMessage(&folder);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return std::string(editor->prefs.custrhyt.Text()) == rhythms; }, 20));
+    // The folder is written by the window's looper: read once it is idle, not while it may write.
+    ASSERT_TRUE(UIDriver::WaitIdle(window, 20));
+    ASSERT_EQ(std::string(editor->prefs.custrhyt.Text()), rhythms);
 
     // "Dark", then "14 pt" on the User Interface page.
     CxMessage dark(kThemeCode);
