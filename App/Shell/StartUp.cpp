@@ -306,7 +306,7 @@ void EndSession() {
         if (shortcuts.CountShortcuts() > 0 && session.settings) {
             CxMessage archive;
             shortcuts.ArchiveTo(&archive);
-            session.settings->ReplaceMessage("shortcuts", archive);
+            session.settings->SetMessage("shortcuts", archive);
         }
         session.editor.reset();
     }
