@@ -34,11 +34,11 @@ test: build-test check-includes check-format
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
 # The musician's session under ThreadSanitizer: the program's libraries and that scenario alone; any
-# report fails it.
+# report fails it (tests/tsan-suppressions.txt: only what the uninstrumented OpenMP runtime shows).
 tsan: deps
 	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELLATONE_TSAN=ON -DVELLATONE_WERROR=OFF $(JACK) $(LAUNCHER)
 	cmake --build build/tsan -j $(JOBS) --target MusicianSessionTests
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build/tsan/tests/MusicianSessionTests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" ./build/tsan/tests/MusicianSessionTests
 
 check-format: deps
 	@scripts/check-format

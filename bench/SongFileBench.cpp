@@ -256,49 +256,63 @@ BENCHMARK(BM_ControllerLaneLoading)->Iterations(1)->Unit(benchmark::kMillisecond
 
 void BM_LinkedPhraseLoading(benchmark::State& state) {
     const StandardHarmonyLibraries libraries;
-    const std::string path = BenchPath();
     constexpr int32 kTracks = 16;
+    constexpr int32 kRounds = 5;
+    const std::vector<int32> lengths = {1024, 2048, 4096, 8192};
     for (auto _ : state) {
-        std::vector<double> sizes;
-        std::vector<double> loads;
-        for (const int32 bars : {1024, 2048, 4096, 8192}) {
-            {
-                Song song;
-                BuildStructure(song, bars);
-                for (int32 t = 0; t < kTracks; ++t) {
-                    Track* track = song.CreateTrack(nullptr, 0);
-                    std::vector<Phrase*> firstHalf;
-                    for (int32 bar = 0; bar < bars; ++bar) {
-                        Phrase* phrase = BarPhrase(t + bar);
-                        if (!track->AddPhrase(phrase, bar * 1024)) {
-                            delete phrase;
-                            continue;
-                        }
-                        if (bar < bars / 2)
-                            firstHalf.push_back(phrase);
-                        else if (size_t(bar - bars / 2) < firstHalf.size())
-                            phrase->source = firstHalf[size_t(bar - bars / 2)];
+        std::vector<std::string> paths;
+        for (const int32 bars : lengths) {
+            Song song;
+            BuildStructure(song, bars);
+            for (int32 t = 0; t < kTracks; ++t) {
+                Track* track = song.CreateTrack(nullptr, 0);
+                std::vector<Phrase*> firstHalf;
+                for (int32 bar = 0; bar < bars; ++bar) {
+                    Phrase* phrase = BarPhrase(t + bar);
+                    if (!track->AddPhrase(phrase, bar * 1024)) {
+                        delete phrase;
+                        continue;
                     }
-                    track->SetNeedsSort(true, true);
+                    if (bar < bars / 2)
+                        firstHalf.push_back(phrase);
+                    else if (size_t(bar - bars / 2) < firstHalf.size())
+                        phrase->source = firstHalf[size_t(bar - bars / 2)];
                 }
-                song.Save(path.c_str());
+                track->SetNeedsSort(true, true);
             }
-            const double load = Best(3, [&] {
-                Song loaded;
-                if (loaded.Load(path.c_str()) != 0)
+            paths.push_back(BenchPath() + "-" + std::to_string(bars));
+            song.Save(paths.back().c_str());
+        }
+        // The sizes take turns, round after round, so a spell of load on the machine falls on all of them
+        // alike; the best of each. Freeing the loaded song is no part of loading it, and is timed apart.
+        std::vector<double> loads(lengths.size(), 1e9);
+        std::vector<double> frees(lengths.size(), 1e9);
+        for (int32 round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < lengths.size(); ++i) {
+                auto loaded = std::make_unique<Song>();
+                const double begin = ThreadSeconds();
+                if (loaded->Load(paths[i].c_str()) != 0)
                     std::printf("load failed\n");
-            });
-            sizes.push_back(double(bars) * kTracks);
-            loads.push_back(load);
+                const double read = ThreadSeconds();
+                loaded.reset();
+                loads[i] = std::min(loads[i], read - begin);
+                frees[i] = std::min(frees[i], ThreadSeconds() - read);
+            }
+        }
+        std::vector<double> sizes;
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            sizes.push_back(double(lengths[i]) * kTracks);
             std::printf("a composition of %d tracks of %d bars, half of them linked copies, loads in %.1f ms "
-                        "of processor time\n",
-                        kTracks, bars, load * 1e3);
+                        "of processor time; freeing it %.1f ms\n",
+                        kTracks, lengths[i], loads[i] * 1e3, frees[i] * 1e3);
+            std::remove(paths[i].c_str());
         }
         const double exponent = Exponent(sizes, loads);
         state.counters["exponent"] = exponent;
-        std::printf("linked phrase loading: exponent %.2f (goal <= 1.1)\n", exponent);
+        state.counters["free_exponent"] = Exponent(sizes, frees);
+        std::printf("linked phrase loading: exponent %.2f (goal <= 1.1); freeing: exponent %.2f\n", exponent,
+                    Exponent(sizes, frees));
     }
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_LinkedPhraseLoading)->Iterations(1)->Unit(benchmark::kMillisecond);
 

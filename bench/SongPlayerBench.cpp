@@ -4,8 +4,9 @@
 //    phrase per track over a four-chord line) renders offline through the engine (the song's tracks
 //    rendering their phrases window by window, the song player, the SoundFont queue, the synthesiser, the
 //    master stage, the ring buffer) and, in the same run, the same note events (as the tracks render them)
-//    go straight into FluidSynth with no engine. Goal: the engine's time at most 1.10 times the bare
-//    synthesiser's, and at least 15 times faster than real time.
+//    go straight into FluidSynth with no engine, the two sides in turns, pair by pair. Goal: the engine's
+//    processor time at most 1.10 times the bare synthesiser's (the median of the pairs' ratios), and at
+//    least 15 times faster than real time.
 // 2. The render-thread budget over a 1,800-bar composition: 16 tracks holding 64 voices, 256-frame blocks
 //    rendered as the render thread renders them, from bar 0 and from bar 1,770. Goals: the worst block
 //    late in the song within 1.2 times the worst at its start, and under 20% of the block period with the
@@ -276,14 +277,6 @@ double ThreadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-struct Timing {
-    double wall = 1e9;
-    double cpu = 1e9;
-    // The most the C library's heap held above what it held when the work began, in MB (the largest of
-    // the runs), sampled as the work goes.
-    double heapMB = 0.0;
-};
-
 // The heap in use, sampled: the process's resident size says nothing here, since the earlier benches
 // left it hundreds of MB the C library keeps for reuse.
 // The C library's mallinfo2 (glibc 2.33 on): <malloc.h> cannot be included beside the allocation
@@ -309,16 +302,6 @@ struct HeapSampler {
 };
 // Blocks between two samples: every 10 s of audio for the export's blocks.
 constexpr int64 kHeapSampleFrames = 480000;
-
-template <typename Work> void TimeBest(Timing& best, Work&& work) {
-    HeapSampler::Start();
-    const auto begin = std::chrono::steady_clock::now();
-    const double cpuBegin = ThreadSeconds();
-    work();
-    best.cpu = std::min(best.cpu, ThreadSeconds() - cpuBegin);
-    best.wall = std::min(best.wall, Seconds(std::chrono::steady_clock::now() - begin));
-    best.heapMB = std::max(best.heapMB, HeapSampler::AboveStartMB());
-}
 
 // The render thread runs with real-time priority where it may; the budget is measured the same way.
 bool TryRealtimePriority() {
@@ -415,6 +398,25 @@ std::string GeneralMidiSoundFont() {
     return ::access(path, R_OK) == 0 ? path : "";
 }
 
+// The process's processor time: the export's every thread, without the time other processes of a busy
+// machine take the cores away.
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The median of a few figures.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Pairs of the two sides, each pair run back to back in alternating order (engine first, then bare first),
+// so that a spell of load on the machine falls on both sides of a pair and a drift over the run cancels.
+constexpr int32 kExportPairs = 3;
+
 void BM_EngineAgainstBareSynth(benchmark::State& state) {
     ModelSettings::ResetAll();
     StandardHarmonyLibraries libraries;
@@ -423,33 +425,76 @@ void BM_EngineAgainstBareSynth(benchmark::State& state) {
     int32 notes = 0;
     const std::vector<TimedNote> timed = RenderedNotes(*song, &notes);
     const SynthSetup setup{WriteSoundFont(), 0, 0};
-    Timing engine;
-    Timing bare;
+    struct Side {
+        double cpu = 0.0;
+        double wall = 0.0;
+        double heapMB = 0.0;
+    };
+    auto measure = [](auto&& work) {
+        HeapSampler::Start();
+        const auto begin = std::chrono::steady_clock::now();
+        const double cpuBegin = ProcessSeconds();
+        work();
+        return Side{ProcessSeconds() - cpuBegin, Seconds(std::chrono::steady_clock::now() - begin),
+                    HeapSampler::AboveStartMB()};
+    };
     int64 frames = 0;
+    auto engineRun = [&] {
+        MakeEngineSynth(setup, composition);
+        const Side side = measure([&] { frames = RenderThroughEngine(*song, 480); });
+        delete SF2Synth::Existing();
+        return side;
+    };
+    // The engine runs once untimed: the frames the bare side renders, and warm caches for the first pair.
+    engineRun();
+    std::vector<double> cpuRatios;
+    std::vector<double> wallRatios;
+    std::vector<double> engineCpu;
+    std::vector<double> bareCpu;
+    std::vector<double> engineWall;
+    double engineHeap = 0.0;
+    double bareHeap = 0.0;
+    std::string pairs;
     for (auto _ : state) {
-        // Alternate and keep each side's best, so that other load on the machine counts least.
-        for (int32 run = 0; run < 2; ++run) {
-            MakeEngineSynth(setup, composition);
-            TimeBest(engine, [&] { frames = RenderThroughEngine(*song, 480); });
-            delete SF2Synth::Existing();
-            TimeBest(bare, [&] { RenderBare(composition, timed, setup, frames); });
+        for (int32 pair = 0; pair < kExportPairs; ++pair) {
+            Side engine;
+            Side bare;
+            auto bareRun = [&] { return measure([&] { RenderBare(composition, timed, setup, frames); }); };
+            if (pair % 2 == 0) {
+                engine = engineRun();
+                bare = bareRun();
+            } else {
+                bare = bareRun();
+                engine = engineRun();
+            }
+            cpuRatios.push_back(engine.cpu / bare.cpu);
+            wallRatios.push_back(engine.wall / bare.wall);
+            engineCpu.push_back(engine.cpu);
+            bareCpu.push_back(bare.cpu);
+            engineWall.push_back(engine.wall);
+            engineHeap = std::max(engineHeap, engine.heapMB);
+            bareHeap = std::max(bareHeap, bare.heapMB);
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%.3f", pairs.empty() ? "" : " ", engine.cpu / bare.cpu);
+            pairs += text;
         }
     }
     ::unlink(setup.soundFont.c_str());
     const double audio = double(frames) / kRate;
+    const double cpuRatio = Median(cpuRatios);
     state.counters["notes"] = notes;
     state.counters["audio_s"] = audio;
-    state.counters["ratio"] = engine.wall / bare.wall;
-    state.counters["cpu_ratio"] = engine.cpu / bare.cpu;
-    state.counters["realtime_x"] = audio / engine.wall;
-    state.counters["heap_mb"] = engine.heapMB;
-    state.counters["bare_heap_mb"] = bare.heapMB;
-    std::printf("export: %.1f s of audio, %d notes: engine %.3f s, bare FluidSynth %.3f s, ratio %.3f; "
-                "processor time %.3f s against %.3f s, ratio %.3f (goal <= 1.10); %.1fx real time (goal >= "
-                "15); heap in use at most %.1f MB above its start against %.1f MB (sampled every 10 s of "
-                "audio)\n",
-                audio, notes, engine.wall, bare.wall, engine.wall / bare.wall, engine.cpu, bare.cpu,
-                engine.cpu / bare.cpu, audio / engine.wall, engine.heapMB, bare.heapMB);
+    state.counters["cpu_ratio"] = cpuRatio;
+    state.counters["wall_ratio"] = Median(wallRatios);
+    state.counters["realtime_x"] = audio / Median(engineWall);
+    state.counters["heap_mb"] = engineHeap;
+    state.counters["bare_heap_mb"] = bareHeap;
+    std::printf("export: %.1f s of audio, %d notes, %d pairs in turns: processor time engine %.3f s, bare "
+                "FluidSynth %.3f s (medians), ratio %.3f (median of the pairs' ratios %s; goal <= 1.10); "
+                "wall-clock ratio %.3f; %.1fx real time (goal >= 15); heap in use at most %.1f MB above its "
+                "start against %.1f MB (sampled every 10 s of audio)\n",
+                audio, notes, kExportPairs, Median(engineCpu), Median(bareCpu), cpuRatio, pairs.c_str(),
+                Median(wallRatios), audio / Median(engineWall), engineHeap, bareHeap);
 }
 BENCHMARK(BM_EngineAgainstBareSynth)->Iterations(1)->Unit(benchmark::kMillisecond);
 

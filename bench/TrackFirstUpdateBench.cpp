@@ -23,7 +23,7 @@ constexpr int32 kBarTicks = 1024;
 constexpr int32 kNotesPerBar = 4;
 constexpr int32 kShortBars = 180;
 constexpr int32 kLongBars = 1800;
-constexpr int32 kRounds = 9;
+constexpr int32 kRounds = 31;
 
 SongFragment* Section(const char* chordText) {
     auto* section = new SongFragment();

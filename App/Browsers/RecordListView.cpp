@@ -522,7 +522,10 @@ void RecordListView::ListEvent(UIListView* list, int32 event, int32 index) {
     if (event == UIListView::kEventReselected)
         event = UIListView::kEventSelected;
     if (event != UIListView::kEventExpansion) {
-        for (int32 i = 0; i < list->CountItems(); ++i) {
+        // The marks are read under the view lock by the pages that act on the selection; the event comes
+        // on the mouse worker during a press.
+        BrowserViewLock lock(list->Window(), true);
+        for (int32 i = 0; lock.Held() && i < list->CountItems(); ++i) {
             UIListItem* each = list->ItemAt(i);
             if (Record2* marked = RecordOfRow(each))
                 marked->is_selected = each->IsSelected() ? 1 : 0;

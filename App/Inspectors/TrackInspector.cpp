@@ -11,6 +11,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -117,6 +118,7 @@ TrackInspector::TrackInspector(Context* parent, TrackInspectorHost* host)
     RegisterEvent("TrackSelectionChanged");
     // The template group the user last saved into is kept with the page's preferences.
     if (CxMessage* prefs = Root() != nullptr ? Root()->Preferences() : nullptr) {
+        CxSettings::Guard guard(CxSettings::SharedLock());
         const char* stored = nullptr;
         if (prefs->FindString("last_track_template_group", &stored, 0) == kCxOk)
             SetLastTemplateGroup(stored);

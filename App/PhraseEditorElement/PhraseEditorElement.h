@@ -617,6 +617,9 @@ public:
     uint8 emptyLaneDoubleClick = 0;
     uint8 popupShown = 0;
     uint64 flags;
+    // The window thread's painting state, kept out of flags, which presses read on the mouse worker:
+    // kBoxPass while the group boxes paint, kGroupPasses while the plain pass leaves them out.
+    uint64 paintPass = 0;
     int32 mode;
     uint8 showNoteLabels = 0;
     uint8 showPhraseEnvelope = 0;

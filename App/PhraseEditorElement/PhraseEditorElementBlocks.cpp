@@ -133,7 +133,7 @@ void PhraseEditorElement::PaintPhrase(CxBufferWindow& target, Phrase* phrase) {
         }
         return;
     }
-    if ((flags & kBoxPass) != 0)
+    if ((paintPass & kBoxPass) != 0)
         return;
     PaintNotes(target, phrase);
 }
@@ -141,7 +141,7 @@ void PhraseEditorElement::PaintPhrase(CxBufferWindow& target, Phrase* phrase) {
 bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
     Track* track = OwnerTrack(phrase);
     if (track == nullptr || track->GetGroupEditState() != 0 || EditsEnvelope(track))
-        return (flags & kBoxPass) == 0;
+        return (paintPass & kBoxPass) == 0;
     const CxRect block = PhraseRect(phrase);
     const CxRect clip = target.clip;
     if (block.left > clip.right || block.right < clip.left || block.top - 14 > clip.bottom ||
@@ -149,7 +149,8 @@ bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
         return false;
     const float bottom = block.bottom + 1;
     const bool rest = IsRest(phrase);
-    const bool boxed = (flags & kGroupPasses) != 0 || ((flags & kSelectedBox) != 0 && phrase->selected);
+    const bool boxed = ((flags & kGroupPasses) != 0 && (paintPass & kGroupPasses) == 0) ||
+                       ((flags & kSelectedBox) != 0 && phrase->selected);
     if (boxed) {
         CxColor color;
         if (phrase->selected || (mode == kModeLaneNotes && phrase == focusPhrase))

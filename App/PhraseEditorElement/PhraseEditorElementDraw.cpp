@@ -395,19 +395,19 @@ void PhraseEditorElement::PaintPhrases(CxBufferWindow& target) {
                         deferred.push_back(phrase);
                         continue;
                     }
-                    flags |= kBoxPass;
+                    paintPass = kBoxPass;
                     PaintPhrase(target, phrase);
-                    flags &= ~kBoxPass;
+                    paintPass = 0;
                 }
             }
-            flags &= ~(kBoxPass | kGroupPasses);
+            paintPass = kGroupPasses;
             for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
                 Phrase* phrase = track->TrackPhraseAt(i);
                 if (!visible(phrase) || (overlapLanes == 0 && phrase->selected))
                     continue;
                 PaintPhrase(target, phrase);
             }
-            flags |= kGroupPasses;
+            paintPass = 0;
         }
     }
     for (Phrase* phrase : deferred)

@@ -103,10 +103,9 @@ void CustomLibraryLoader::Stop(CxSettings* settings) {
     mThread.reset();
     if (Database2* library = Library())
         library->loading_enabled = 1;
-    if (mCompleted.load() && settings != nullptr) {
-        settings->RemoveName(mCountKey);
+    // The setter replaces the stored count under the store's lock.
+    if (mCompleted.load() && settings != nullptr)
         settings->SetInt32(mCountKey, mFinalCount.load());
-    }
 }
 
 uint32 CustomLibraryLoader::Entry(void* loader) {

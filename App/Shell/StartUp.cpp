@@ -207,8 +207,10 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     const bool ctrlHeld = (held & kModifierControl) != 0;
     session.editor =
         std::make_unique<VARNEditor>(session.settings.get(), report, ctrlHeld, RunsHosted.load());
-    session.editor->OpenWindow(application);
+    // The preferences are read before the window opens: its looper takes commands (which read them) as
+    // soon as it runs.
     session.editor->LoadPreferences((held & kModifierAlt) != 0);
+    session.editor->OpenWindow(application);
 
     // The libraries (chords, scales, instruments, variations, generators ...) write their changed records
     // back when the program ends.
@@ -306,7 +308,7 @@ void EndSession() {
         if (shortcuts.CountShortcuts() > 0 && session.settings) {
             CxMessage archive;
             shortcuts.ArchiveTo(&archive);
-            session.settings->ReplaceMessage("shortcuts", archive);
+            session.settings->SetMessage("shortcuts", archive);
         }
         session.editor.reset();
     }

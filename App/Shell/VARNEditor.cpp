@@ -104,6 +104,7 @@ VARNEditor::~VARNEditor() {
     StorePreferences();
     // The next start opens the composition this one ended with, when it has a file.
     if (mSettings != nullptr && !mHosted) {
+        CxSettings::Guard guard(CxSettings::SharedLock());
         Song* song = GetSong();
         const char* path = song != nullptr ? song->GetFilePath() : nullptr;
         if (prefs.open_last != 0 && path != nullptr && path[0] != '\0')
@@ -121,8 +122,10 @@ VARNEditor::~VARNEditor() {
     DeleteSettingsHints(this);
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
-    if (mSettings != nullptr)
+    if (mSettings != nullptr) {
+        CxSettings::Guard guard(CxSettings::SharedLock());
         mSettings->ReplaceRect(kMainWindowFrameKey, mFrame);
+    }
     // The inspector and browser contexts hand their options to the store as they go.
     mPageContexts.clear();
     mAppContext->DeleteChildren();

@@ -441,23 +441,26 @@ void VARNEditor::StorePreferences() {
     CxMessage* target = mAppContext != nullptr && mAppContext->Preferences() != nullptr
                             ? mAppContext->Preferences()
                             : static_cast<CxMessage*>(mSettings);
-    for (int32 i = 0; i < CountMembers(); ++i) {
-        const ObjectMember* member = MemberAt(i);
-        if (member->kind != kMemberValue)
-            continue;
-        target->RemoveName(member->name);
-        switch (member->BaseType()) {
-        case kMemberTypeInt32:
-            target->AddInt32(member->name, *static_cast<const int32*>(member->address));
-            break;
-        case kMemberTypeFloat:
-            target->AddFloat(member->name, *static_cast<const float*>(member->address));
-            break;
-        case kMemberTypeString:
-            target->AddString(member->name, *static_cast<const CxString*>(member->address));
-            break;
-        default:
-            break;
+    {
+        CxSettings::Guard guard(CxSettings::SharedLock());
+        for (int32 i = 0; i < CountMembers(); ++i) {
+            const ObjectMember* member = MemberAt(i);
+            if (member->kind != kMemberValue)
+                continue;
+            target->RemoveName(member->name);
+            switch (member->BaseType()) {
+            case kMemberTypeInt32:
+                target->AddInt32(member->name, *static_cast<const int32*>(member->address));
+                break;
+            case kMemberTypeFloat:
+                target->AddFloat(member->name, *static_cast<const float*>(member->address));
+                break;
+            case kMemberTypeString:
+                target->AddString(member->name, *static_cast<const CxString*>(member->address));
+                break;
+            default:
+                break;
+            }
         }
     }
     StoreShortKeys();

@@ -283,8 +283,10 @@ void VARNEditor::CloseWindow() {
     CloseSplash();
     mWindow->SetLockThread(CurrentThreadId());
     mFrame = mWindow->Frame();
-    if (mSettings != nullptr)
+    if (mSettings != nullptr) {
+        CxSettings::Guard guard(CxSettings::SharedLock());
         mSettings->ReplaceRect(kMainWindowFrameKey, mFrame);
+    }
     PhraseEditorPanel::ReleaseNoteInspector(mPhraseEditorPanel);
     mWindow->LockViews();
     // Layers still open close with the window, after this object: their callbacks must not reach it.

@@ -5,6 +5,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Platform/DebugOutput.h"
 
 #include <algorithm>
@@ -56,7 +57,10 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
         mParent->mChildren.push_back(this);
         if (Context* ancestor = AncestorWithPreferences()) {
             mPreferences = new CxMessage();
-            ancestor->mPreferences->FindMessage(name.Text(), mPreferences);
+            {
+                CxSettings::Guard preferences(CxSettings::SharedLock());
+                ancestor->mPreferences->FindMessage(name.Text(), mPreferences);
+            }
             LoadMembers(this);
         }
     }
@@ -180,8 +184,10 @@ Context* Context::AncestorWithPreferences() const {
 
 void Context::StoreIntoAncestor() {
     Context* ancestor = AncestorWithPreferences();
-    if (ancestor != nullptr && mPreferences != nullptr)
-        ancestor->mPreferences->ReplaceMessage(name.Text(), *mPreferences);
+    if (ancestor == nullptr || mPreferences == nullptr)
+        return;
+    CxSettings::Guard preferences(CxSettings::SharedLock());
+    ancestor->mPreferences->ReplaceMessage(name.Text(), *mPreferences);
 }
 
 CxMessage* Context::EnsurePreferences() {
@@ -207,14 +213,17 @@ void Context::SavePreferences(CxMessage* target) {
     WillSavePreferences();
     StoreMembers(this);
     if (mParent == nullptr) {
-        if (mPreferences != nullptr && target != nullptr)
+        if (mPreferences != nullptr && target != nullptr) {
+            CxSettings::Guard preferences(CxSettings::SharedLock());
             *target = *mPreferences;
+        }
     } else {
         StoreIntoAncestor();
     }
 }
 
 int32 Context::GetPreferenceInt(const char* fieldName, int32 defaultValue) {
+    CxSettings::Guard preferences(CxSettings::SharedLock());
     CxMessage* message = EnsurePreferences();
     int32 value = 0;
     if (message->FindInt32(fieldName, &value) == kCxOk)
@@ -225,12 +234,14 @@ int32 Context::GetPreferenceInt(const char* fieldName, int32 defaultValue) {
 }
 
 void Context::SetPreferenceInt(const char* fieldName, int32 value) {
+    CxSettings::Guard preferences(CxSettings::SharedLock());
     CxMessage* message = EnsurePreferences();
     message->RemoveName(fieldName);
     message->AddInt32(fieldName, value);
 }
 
 void Context::SetPreferenceString(const char* fieldName, const char* text) {
+    CxSettings::Guard preferences(CxSettings::SharedLock());
     CxMessage* message = EnsurePreferences();
     message->RemoveName(fieldName);
     message->AddString(fieldName, text);
@@ -240,6 +251,7 @@ void Context::LoadSharedPreferences(CxMessage* out) {
     if (out == nullptr || mParent == nullptr || mParent->mPreferences == nullptr)
         return;
     const CxString key = name + "_shared";
+    CxSettings::Guard preferences(CxSettings::SharedLock());
     mParent->mPreferences->FindMessage(key.Text(), out);
 }
 
@@ -247,10 +259,12 @@ void Context::StoreSharedPreferences(const CxMessage* message) {
     if (message == nullptr || mParent == nullptr)
         return;
     const CxString key = name + "_shared";
+    CxSettings::Guard preferences(CxSettings::SharedLock());
     mParent->EnsurePreferences()->ReplaceMessage(key.Text(), *message);
 }
 
 int32 Context::FindPreferenceBuffer(const char* fieldName, CxBuffer& buffer) {
+    CxSettings::Guard preferences(CxSettings::SharedLock());
     const CxMessage* message = EnsurePreferences();
     const void* data = nullptr;
     uint32 size = 0;

@@ -19,6 +19,15 @@ CxSettings::CxSettings(const char* fileName, const char* folder, bool createFold
 
 CxSettings::~CxSettings() {
     Save();
+    // Emptied under the lock: a panel closing on another thread may be writing its message in.
+    Guard guard(SharedLock());
+    MakeEmpty();
+}
+
+std::recursive_mutex& CxSettings::SharedLock() {
+    // Never destroyed: a context may write its preferences during static destruction.
+    static auto* lock = new std::recursive_mutex();
+    return *lock;
 }
 
 // Visits the folder's levels from the top and creates each missing one inside the level above it.
@@ -85,6 +94,7 @@ void CxSettings::Load() {
 }
 
 int32 CxSettings::Save() {
+    Guard guard(SharedLock());
     BuildPath();
     const uint32 size = FlattenedSize();
     std::vector<uint8> image(size_t(size) + 1, 0);
@@ -94,31 +104,37 @@ int32 CxSettings::Save() {
 }
 
 void CxSettings::SetString(const char* name, const char* text) {
+    Guard guard(SharedLock());
     RemoveName(name);
     AddString(name, text, -1);
 }
 
 void CxSettings::SetInt32(const char* name, int32 value) {
+    Guard guard(SharedLock());
     RemoveName(name);
     AddInt32(name, value, -1);
 }
 
 void CxSettings::SetFloat(const char* name, float value) {
+    Guard guard(SharedLock());
     RemoveName(name);
     AddFloat(name, value, -1);
 }
 
 void CxSettings::SetMessage(const char* name, const CxMessage& message) {
+    Guard guard(SharedLock());
     RemoveName(name);
     AddMessage(name, message, -1);
 }
 
 void CxSettings::SetRaw(const char* name, const void* data, int32 size) {
+    Guard guard(SharedLock());
     RemoveName(name);
     AddData(name, kCxTypeRaw, data, size > 0 && data != nullptr ? uint32(size) : 0, -1);
 }
 
 const char* CxSettings::GetString(const char* name, const char* defaultText) {
+    Guard guard(SharedLock());
     const char* text = nullptr;
     if (FindString(name, &text, 0) == 0)
         return text;
@@ -128,6 +144,7 @@ const char* CxSettings::GetString(const char* name, const char* defaultText) {
 }
 
 int32 CxSettings::GetInt32(const char* name, int32 defaultValue) {
+    Guard guard(SharedLock());
     int32 value = 0;
     if (FindInt32(name, &value, 0) == 0)
         return value;
@@ -136,6 +153,7 @@ int32 CxSettings::GetInt32(const char* name, int32 defaultValue) {
 }
 
 float CxSettings::GetFloat(const char* name, float defaultValue) {
+    Guard guard(SharedLock());
     float value = 0;
     if (FindFloat(name, &value, 0) == 0)
         return value;
@@ -144,10 +162,12 @@ float CxSettings::GetFloat(const char* name, float defaultValue) {
 }
 
 int32 CxSettings::GetMessage(const char* name, CxMessage* message) const {
+    Guard guard(SharedLock());
     return FindMessage(name, message, 0);
 }
 
 int32 CxSettings::GetRaw(const char* name, const void** data, int32* size) const {
+    Guard guard(SharedLock());
     const void* bytes = nullptr;
     uint32 length = 0;
     if (FindData(name, kCxTypeRaw, &bytes, &length, 0) != 0)

@@ -6,10 +6,17 @@
 //
 // The file is replaced as a whole (a temporary file in the same folder, flushed and renamed over it), so
 // a failed or interrupted save leaves the previous file as it was.
+//
+// The store is shared by every thread that opens or closes a panel: the contexts under the application's
+// keep their messages in it and write them back as they go, wherever they go. The store and every
+// preference message headed for it are therefore read and written under the one process-wide lock,
+// SharedLock: the store's own members take it; a write through CxMessage's members holds a Guard.
 
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <mutex>
 
 constexpr uint32 kCxSettingsCode = FourCC("Pref");
 
@@ -21,6 +28,11 @@ public:
     CxSettings(const char* fileName, const char* folder, bool createFolders);
     // Saves, then releases the message.
     ~CxSettings() override;
+
+    // Innermost: nothing that waits on another lock or thread runs while it is held. Recursive, so a
+    // getter that stores its default can call the setter.
+    static std::recursive_mutex& SharedLock();
+    using Guard = std::lock_guard<std::recursive_mutex>;
 
     CxSettings(const CxSettings&) = delete;
     CxSettings& operator=(const CxSettings&) = delete;

@@ -227,12 +227,21 @@ void UIListItem::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
 void UIListItem::PrimaryPress(CxPoint point, uint32 modifiers) {
     PressGuard guard(mHandlingPress);
     UIListView* list = mList;
-    if ((modifiers & kShift) && !(list->ListFlags() & UIListView::kSingleSelection))
-        list->SelectRange(this, false);
-    else
-        list->SelectItem(this, (modifiers & kControl) != 0, false, true);
-    list->Invalidate(1);
     UIWindow* window = Window();
+    {
+        // The selection and the pop-up are what the window thread paints: changed under the view lock
+        // (the press runs on the mouse worker).
+        const bool locked = window != nullptr && window->LockViews();
+        if (window == nullptr || locked) {
+            if ((modifiers & kShift) && !(list->ListFlags() & UIListView::kSingleSelection))
+                list->SelectRange(this, false);
+            else
+                list->SelectItem(this, (modifiers & kControl) != 0, false, true);
+            list->Invalidate(1);
+        }
+        if (locked)
+            window->UnlockViews();
+    }
     if (!(list->ListFlags() & UIListView::kRowsDraggable) || (mDragFlags & 3) == kDragNever ||
         window == nullptr) {
         list->FlushNotification();

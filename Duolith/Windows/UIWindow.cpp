@@ -560,6 +560,7 @@ void UIWindow::WindowThreadMain() {
                 mFrame.OffsetTo(CxPoint(static_cast<float>(placed.x), static_cast<float>(placed.y)));
             }
             mNative = std::move(native);
+            mNativeShown.store(mNative.get(), std::memory_order_release);
             std::lock_guard guard(mFrameMutex);
             if (!mIcon.empty())
                 mNative->SetIcon(mIcon.data(), mIconWidth, mIconHeight);
@@ -635,6 +636,7 @@ void UIWindow::WindowThreadMain() {
         mBackBuffer.reset();
         mAllocatedWidth.store(0);
         mAllocatedHeight.store(0);
+        mNativeShown.store(nullptr, std::memory_order_release);
         if (mNative)
             mNative->Close();
         mNative.reset();

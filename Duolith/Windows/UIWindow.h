@@ -159,7 +159,7 @@ public:
     // The drawing target over the back-buffer; read it under the view lock or after UpdateNow.
     const CxBufferWindow* BackBuffer() const { return mBackBuffer.get(); }
     // The native window while the window thread runs (tests look at the headless one through it).
-    NativeWindow* Native() const { return mNative.get(); }
+    NativeWindow* Native() const { return mNativeShown.load(std::memory_order_acquire); }
     // Drawing skipped because the view lock could not be had in time.
     int32 SkippedDrawings() const { return mSkippedDrawings.load(); }
     // The view lock, for code that changes the tree from outside the looper.
@@ -547,6 +547,9 @@ private:
 
     ViewMutex mViewLock;
     std::unique_ptr<NativeWindow> mNative;
+    // mNative as other threads may read it: set by the window thread once the native window is open,
+    // cleared before it closes.
+    std::atomic<NativeWindow*> mNativeShown{nullptr};
     std::unique_ptr<CxBufferWindow> mBackBuffer;
     std::atomic<int32> mAllocatedWidth{0};
     std::atomic<int32> mAllocatedHeight{0};

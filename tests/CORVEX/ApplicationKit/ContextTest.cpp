@@ -4,13 +4,16 @@
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "ContextTestSupport.h"
 #include "Platform/DebugOutput.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -246,6 +249,60 @@ TEST_F(ContextTest, ATreeStoresItsMembersAndARebuiltTreeLoadsThem) {
     EXPECT_EQ(panel->chordSettings.diversity, 5);
     EXPECT_EQ(panel->chordSettings.ruleSet, "Jazz");
     EXPECT_EQ(inner->lines, 21);
+}
+
+// The application's contexts keep their messages in the settings store, and panels open and close on
+// other threads than the one that archives the shortcuts into the store at quit. Unguarded, the two
+// threads' field tables overlapped: a field copied over by one thread's shift kept a nested message the
+// other had freed, and the store's destructor freed it again.
+TEST_F(ContextTest, PanelsComingAndGoingOnAnotherThreadLeaveTheStoreWhole) {
+    TempFolder folder;
+    auto store = std::make_unique<CxSettings>("settings", folder.Path().c_str(), true);
+    for (int32 i = 0; i < 30; ++i)
+        store->SetInt32(("key" + std::to_string(i)).c_str(), i);
+    Context root("app");
+    root.SetPreferences(store.get(), true);
+    constexpr int32 kRounds = 20000;
+    std::atomic<int32> ready{0};
+    auto startTogether = [&ready] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+    };
+    std::thread panels([&] {
+        startTogether();
+        for (int32 i = 0; i < kRounds; ++i) {
+            // As an inspector does: its frame read from the store, the root's choices written as it goes.
+            auto* panel = new Context(i % 2 == 0 ? "userinput" : "timeline", &root);
+            panel->SetPreferenceInt("frame", i);
+            root.SetPreferenceInt("active_button", i);
+            root.SetPreferenceInt("button_minimize_level", i);
+            delete panel;
+        }
+    });
+    startTogether();
+    for (int32 i = 0; i < kRounds; ++i) {
+        CxMessage shortcuts;
+        shortcuts.AddInt32("count", i);
+        store->SetMessage("shortcuts", shortcuts);
+        store->SetString("lastsession", i % 2 == 0 ? "a.qvCOMP" : "b.qvCOMP");
+    }
+    panels.join();
+
+    // One field for every key, each holding its last value.
+    for (const char* name : {"shortcuts", "lastsession", "active_button", "userinput", "timeline", "key7"}) {
+        int32 fields = 0;
+        store->GetInfo(name, nullptr, &fields);
+        EXPECT_EQ(fields, 1) << name;
+    }
+    CxMessage shortcuts;
+    ASSERT_EQ(store->GetMessage("shortcuts", &shortcuts), kCxOk);
+    EXPECT_EQ(shortcuts.GetInt32("count"), kRounds - 1);
+    EXPECT_EQ(store->GetInt32("active_button", -1), kRounds - 1);
+    EXPECT_EQ(store->GetInt32("key29", -1), 29);
+    root.SetPreferences(nullptr, false);
+    // Freeing the store frees every nested message once (AddressSanitizer watches).
+    store.reset();
 }
 
 TEST_F(ContextTest, MemberLoadEdgeCases) {
