@@ -166,11 +166,19 @@ void SongEditor::ScaleBaseButtonClicked(UIControl* pressed, SongFragment* fragme
     UIView* popup = pressed;
     while (popup->Parent() != nullptr)
         popup = popup->Parent();
-    for (const char* row : {"notegrp1", "notegrp2"})
-        if (UIView* group = popup->FindChild(row))
-            for (int32 i = 0; i < group->CountChildren(); ++i)
-                if (auto* button = dynamic_cast<UIControl*>(group->ChildAt(i)))
-                    button->SetValue(std::string(button->Name()) == "note" + std::to_string(note) ? 1 : 0);
+    {
+        // The press runs on the mouse worker while the window thread may be drawing these buttons.
+        UIWindow* window = Window();
+        if (window == nullptr || !window->LockViews())
+            return;
+        for (const char* row : {"notegrp1", "notegrp2"})
+            if (UIView* group = popup->FindChild(row))
+                for (int32 i = 0; i < group->CountChildren(); ++i)
+                    if (auto* button = dynamic_cast<UIControl*>(group->ChildAt(i)))
+                        button->SetValue(std::string(button->Name()) == "note" + std::to_string(note) ? 1
+                                                                                                      : 0);
+        window->UnlockViews();
+    }
     ChangeFragmentScale(popup, fragment, [note](Scale& scale) { scale.SetBase(note); });
 }
 
@@ -178,16 +186,22 @@ void SongEditor::ScaleButtonClicked(UIControl* pressed, SongFragment* fragment, 
     UIView* popup = pressed;
     while (popup->Parent() != nullptr)
         popup = popup->Parent();
-    for (const Named& row : kRows)
-        if (UIView* group = popup->FindChild(row.row))
-            for (int32 i = 0; i < group->CountChildren(); ++i)
-                if (auto* button = dynamic_cast<UIControl*>(group->ChildAt(i)))
-                    button->SetValue(name == button->Name() ? 1 : 0);
     const bool other = name == kOther;
-    if (UIView* group = popup->FindChild("scalegrp4"); group != nullptr && group->CountChildren() > 1) {
-        if (auto* button = dynamic_cast<UIControl*>(group->ChildAt(0)))
-            button->SetValue(other ? 1 : 0);
-        group->ChildAt(1)->SetEnabled(other);
+    {
+        UIWindow* window = Window();
+        if (window == nullptr || !window->LockViews())
+            return;
+        for (const Named& row : kRows)
+            if (UIView* group = popup->FindChild(row.row))
+                for (int32 i = 0; i < group->CountChildren(); ++i)
+                    if (auto* button = dynamic_cast<UIControl*>(group->ChildAt(i)))
+                        button->SetValue(name == button->Name() ? 1 : 0);
+        if (UIView* group = popup->FindChild("scalegrp4"); group != nullptr && group->CountChildren() > 1) {
+            if (auto* button = dynamic_cast<UIControl*>(group->ChildAt(0)))
+                button->SetValue(other ? 1 : 0);
+            group->ChildAt(1)->SetEnabled(other);
+        }
+        window->UnlockViews();
     }
     const std::string chosen = other ? lastOtherScaleName : name;
     ChangeFragmentScale(popup, fragment, [chosen](Scale& scale) {
