@@ -1,3 +1,4 @@
+#include "App/Browsers/PhraseBrowser.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
@@ -37,6 +38,11 @@ void VARNEditor::CreateChordSelector() {
         return ShowUserInputPanel(mAppContext, window, title, buttons, content, point, std::move(callback));
     };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
+    host.phrasePreview = [] {
+        auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+        return browser != nullptr && browser->PreviewToggle() != nullptr &&
+               browser->PreviewToggle()->Value() > 0;
+    };
     host.generatorMenu = [](UIWindow* window, CxMessage* message) {
         return GeneratorMenus::Handle(window, message);
     };

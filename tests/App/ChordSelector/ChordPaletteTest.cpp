@@ -1,5 +1,6 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/ChordMessages.h"
+#include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
 #include "App/MusicControls/SliderControl.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -100,6 +102,7 @@ protected:
             handedOn.emplace_back(window, message->what);
             return true;
         };
+        host.phrasePreview = [this] { return phrasePreviewOn.load(); };
         host.masterTrackCommand = [this](uint32 code) {
             const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
             commands.push_back(text);
@@ -198,6 +201,8 @@ protected:
     Recorder alerts;
     // The master-track commands the selector asked the main window for.
     Recorder commands;
+    // The phrase browser's one-click preview switch.
+    std::atomic<bool> phrasePreviewOn{false};
 };
 
 TEST_F(ChordPaletteTest, RootThenTypeChangeTheSectionWithOneStepEach) {
@@ -417,6 +422,50 @@ TEST_F(ChordPaletteTest, DeletedSectionRecordsNothing) {
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(palette->EditedFragment(), nullptr);
     delete gone;
+}
+
+// With the phrase browser's one-click preview on, a phrase selected there sounds over the selector's
+// chord (the browser's phrase instead of the chord, the source kept), and an emptied selection stops it.
+TEST_F(ChordPaletteTest, ASelectedBrowserPhrasePreviewsOverTheSelectorsChord) {
+    std::mutex mutex;
+    std::vector<std::pair<uint32, std::string>> played;
+    std::vector<uint32> stopped;
+    PreviewCounter::SetPreviewFunctions(
+        [&](uint32 flags, const Chord& chord, const Scale*) {
+            Chord named = chord;
+            std::lock_guard guard(mutex);
+            played.emplace_back(flags, named.DisplayName(false, 0, nullptr));
+            return true;
+        },
+        [&](uint32 flags) {
+            std::lock_guard guard(mutex);
+            stopped.push_back(flags);
+        },
+        nullptr);
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    int phrase = 0;
+    auto count = [&] {
+        std::lock_guard guard(mutex);
+        return played.size() + stopped.size();
+    };
+    // Off: nothing.
+    app->RaiseEvent("PhraseSelected", nullptr, &phrase, 0, nullptr, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(count(), 0u);
+    phrasePreviewOn = true;
+    app->RaiseEvent("PhraseSelected", nullptr, &phrase, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == 1; }));
+    app->RaiseEvent("PhraseSelected", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == 2; }));
+    PreviewCounter::SetPreviewFunctions(nullptr, nullptr, nullptr);
+    const uint32 source = palette->PreviewFlags() & ChordButtonSettings::kPreviewSourceMask;
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].first, (palette->PreviewFlags() & ~0x7Cu) | 0x40u);
+    EXPECT_NE(source, 0u);
+    EXPECT_EQ(played[0].second, "G");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0], played[0].first);
 }
 
 TEST_F(ChordPaletteTest, SelectionChangeFollowsTheSelectedSection) {
@@ -1011,6 +1060,36 @@ TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
 
 // An inserted chord is as long as the chord before its place, the first chord at the front, and the
 // current chord in an empty progression, whose lone insert button is the highlighted one with a hint.
+// A section brings its rule set along; the phrase editor brings its scale and chord, previews its phrase
+// and edits no section, and a rule set without start chords gives way to the one for the scale.
+TEST_F(GenerateDialogTest, OpeningForASectionOrThePhraseEditorTakesItsHarmonyAndRules) {
+    Start();
+    song.GetRoot()->ruleSetName.SetTo("Startless");
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    EXPECT_STREQ(palette->Rules().GetName(), "Startless");
+
+    Scale minor;
+    minor.SetByName("Minor", 9);
+    const Chord am = Chord::ChordFromText("Am");
+    palette->OpenForPhraseEditor(&minor, &am, true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForPreview; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewPhraseEditor);
+    EXPECT_EQ(palette->LastFragment(), SectionAt(1));
+    Chord shown = palette->CurrentChord();
+    EXPECT_STREQ(shown.DisplayName(false, 0, nullptr), "Am");
+    EXPECT_EQ(palette->CurrentScale().Base(), 9);
+    EXPECT_STREQ(palette->Rules().GetName(), RuleSetNameForScale(&minor));
+    EXPECT_GT(palette->Rules().start_rules.CountItems(), 0);
+
+    // A chord chosen now changes no section.
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "D")));
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(steps.empty());
+    Chord second = *SectionAt(1)->GetChord();
+    EXPECT_STREQ(second.DisplayName(false, 0, nullptr), "G");
+}
+
 TEST_F(GenerateDialogTest, InsertedChordsTakeTheirNeighboursLength) {
     ASSERT_TRUE(StartWith({768, 256}));
     ASSERT_TRUE(ClickInsert(2, UIDriver::kPrimary)); // after the last

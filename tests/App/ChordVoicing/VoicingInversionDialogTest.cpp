@@ -135,6 +135,22 @@ TEST_F(VoicingInversionDialogTest, ALargerSizeStartsFromTheNextSmallerSection) {
     EXPECT_EQ(dialog->ShowValue(), 0);
 }
 
+// A preset chosen over an edited text is the text from now on: nothing of it is left to save, and the
+// keys show its triad.
+TEST_F(VoicingInversionDialogTest, AChosenPresetDisablesSaveAndShowsTheTriad) {
+    VoicingInversionDialog* dialog = Open(nullptr, "");
+    dialog->OnShowChanged(1);
+    ClickKey(dialog->Keyboard(), 72);
+    ASSERT_TRUE(dialog->SaveButton()->IsEnabled());
+    dialog->OnPresetChosen(CxString("Open@0;1;0$0;1;0;0"));
+    EXPECT_FALSE(dialog->SaveButton()->IsEnabled());
+    EXPECT_EQ(dialog->ShowValue(), 0);
+    EXPECT_STREQ(dialog->Text().Text(), "Open@0;1;0$0;1;0;0");
+    EXPECT_EQ(Keys(dialog->Keyboard()), (std::vector<uint8>{60, 67, 76}));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), "Open@0;1;0$0;1;0;0");
+}
+
 TEST_F(VoicingInversionDialogTest, AConcreteChordGetsACustomVoicingAndResetsToClosed) {
     Chord chord = Chord::ChordFromText("C");
     chord.Render(&scale);
