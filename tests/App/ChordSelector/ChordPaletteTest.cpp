@@ -1246,6 +1246,47 @@ TEST_F(ChordPaletteTest, TheRelativeChordsTabListsOnlyRelativeChords) {
     EXPECT_EQ(steps.size(), 1u);
 }
 
+// Relative chords come simplest first (by their scale steps), stay where the library keeps them (on no
+// root of the current chord's), and the one named as the current chord is selected.
+TEST_F(ChordPaletteTest, RelativeChordsComeSimplestFirstAsStored) {
+    struct Entry {
+        const char* name;
+        std::vector<int16> steps;
+    };
+    const Entry entries[] = {
+        {"Triad Steps", {0, 2, 4}}, {"Seventh Steps", {0, 2, 4, 6}}, {"Dyad Steps", {0, 2}}};
+    for (const Entry& entry : entries) {
+        Chord relative =
+            Chord::ChordFromNotes(entry.name, int32(entry.steps.size()), entry.steps.data(), 0, -1, false);
+        std::snprintf(relative.name, sizeof(relative.name), "%s", entry.name);
+        relative.relative = 1;
+        libraries.chords.Add(relative);
+    }
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    CxMessage open(ChordPalette::kMainTab);
+    open.AddInt32("tab", ChordPalette::kRelativeTab);
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    std::vector<UIChordButton*> shown = Buttons("tabchord");
+    ASSERT_EQ(shown.size(), 3u) << Labels("tabchord");
+    const char* order[] = {"Dyad Steps", "Triad Steps", "Seventh Steps"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_STREQ(shown[i]->GetChord().name, order[i]) << i;
+        EXPECT_EQ(shown[i]->GetChord().base, 0) << "moved onto G";
+        EXPECT_EQ(shown[i]->IsSelected(), 0);
+    }
+    ASSERT_TRUE(Click(shown[1]) && Idle());
+    EXPECT_STREQ(SectionAt(1)->chord.name, "Triad Steps");
+    // Shown again for the chord it now is: that one is selected.
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    shown = Buttons("tabchord");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0]->IsSelected(), 0);
+    EXPECT_EQ(shown[1]->IsSelected(), 1);
+}
+
 TEST_F(ChordPaletteTest, TheBuilderAddsAnIntervalAndTheTabsScalePickerChangesTheScale) {
     Start();
     ASSERT_TRUE(OpenFor(SectionAt(0)));
