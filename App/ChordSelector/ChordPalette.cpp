@@ -393,6 +393,12 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         }
         break;
     }
+    case kBuilderVoicing: {
+        const char* text = nullptr;
+        if (message->FindString("voicing", &text) == kCxOk && text != nullptr)
+            ApplyChordBuilder(CxString(text));
+        break;
+    }
     case kBuilderInterval: {
         int32 interval = 0, value = 0;
         message->FindInt32("interval", &interval);
@@ -569,6 +575,16 @@ void ChordPalette::HandleOpenForFragment(CxMessage* message) {
         mWindow->MoveTo(position);
     if (forceOpen)
         mWindow->Show();
+}
+
+void ChordPalette::ApplyChordBuilder(const CxString& voicing) {
+    chord.SetVoicing(voicing);
+    chord.Render(&scale);
+    ApplyChord();
+    // The previews play the voicing chosen, as it stands.
+    settings.SetVoicing(chord.VoicingText());
+    if ((settings.PreviewFlags() & ChordButtonSettings::kPreviewSourceMask) != 0)
+        PreviewCounter::PreviewChord(settings.PreviewFlags(), chord, &scale);
 }
 
 void ChordPalette::LoadRules(const char* name) {

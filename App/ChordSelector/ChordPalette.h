@@ -69,6 +69,11 @@ struct ChordPaletteHost {
     std::function<bool()> relativeChords;
     // "allow_displaying_two_note_chords"
     std::function<bool()> twoNoteChords;
+    // The embedded voicing and inversion editor for a chord and scale, reporting each voicing chosen in it
+    // (called under the selector window's view lock; the report comes on that window's press thread).
+    std::function<UIView*(const Chord& chord, const Scale* scale,
+                          std::function<void(const CxString& voicing)> changed)>
+        voicingEditor;
     // Whether the phrase browser's one-click preview is on.
     std::function<bool()> phrasePreview;
     // The progression preview's composition for the chord buttons' preview flags (the caller owns it); null
@@ -128,6 +133,8 @@ public:
     static constexpr uint32 kBuilderChord = FourCC("BdCC");
     static constexpr uint32 kPreviewChord = FourCC("prCh");
     static constexpr uint32 kBuilderInterval = FourCC("BdIv");
+    // A voicing chosen in the Builder tab's voicing editor ("voicing").
+    static constexpr uint32 kBuilderVoicing = FourCC("BdVo");
     // A chord name typed on a strip chord ("index", "chord").
     static constexpr uint32 kStripName = FourCC("StNa");
     // An insert button's click and the end of its permanent insertion point.
@@ -436,6 +443,8 @@ private:
     void ApplyPreviewKind();
     void OnOpenForPreview(int32 target);
     void HandleOpenForPhraseEditor(CxMessage* message);
+    // The Builder's voicing editor chose a voicing: the chord takes it, is applied, and sounds with it.
+    void ApplyChordBuilder(const CxString& voicing);
     // The rule set named (when not empty) or, failing that, the one for the selector's scale.
     void LoadRules(const char* name);
     int32 tab = kChordListTab;

@@ -502,6 +502,19 @@ void ChordPalette::BuildBuilderTab() {
     builderChord->SetChord(&resolved);
     Adopt(content, grid);
     Adopt(content, Gap(1, 20));
+    // The chord's voicing and inversion, chosen on a keyboard; a choice is applied on the looper.
+    if (mHost.voicingEditor) {
+        UIView* voicing = mHost.voicingEditor(resolved, &scale, [window](const CxString& text) {
+            CxMessage chosen(kBuilderVoicing);
+            chosen.AddString("voicing", text.Text() != nullptr ? text.Text() : "");
+            window->PostMessage(&chosen);
+        });
+        if (voicing != nullptr) {
+            voicing->SetName("buildervoicing");
+            Adopt(content, voicing);
+            Adopt(content, Gap(1, 20));
+        }
+    }
     if (Adopt(content, builderChord) == nullptr)
         builderChord = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
+#include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UICircleOfFifth.h"
@@ -103,6 +104,10 @@ protected:
             return true;
         };
         host.phrasePreview = [this] { return phrasePreviewOn.load(); };
+        host.voicingEditor = [](const Chord& chord, const Scale* scale,
+                                std::function<void(const CxString& voicing)> changed) -> UIView* {
+            return ShowVoicingInversionDialog(true, &chord, scale, nullptr, std::move(changed));
+        };
         host.masterTrackCommand = [this](uint32 code) {
             const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
             commands.push_back(text);
@@ -1285,6 +1290,39 @@ TEST_F(ChordPaletteTest, RelativeChordsComeSimplestFirstAsStored) {
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0]->IsSelected(), 0);
     EXPECT_EQ(shown[1]->IsSelected(), 1);
+}
+
+// The Builder's voicing editor: a key clicked there voices the edited section, one step, and the
+// selector's previews take that voicing.
+TEST_F(ChordPaletteTest, TheBuildersVoicingEditorVoicesTheSection) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage open(ChordPalette::kMainTab);
+    open.AddInt32("tab", ChordPalette::kBuilderTab);
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    Selector()->LockViews();
+    auto* dialog = dynamic_cast<VoicingInversionDialog*>(Selector()->FindView("buildervoicing"));
+    CxPoint at(-1, -1);
+    if (dialog != nullptr) {
+        UIKeyboard* keys = dialog->Keyboard();
+        const CxRect frame = keys->Frame();
+        const float y = std::floor(frame.bottom - 4);
+        for (float x = frame.left; x < frame.right && at.x < 0; x += 1)
+            if (keys->KeyAt(CxPoint(x, y)) == 72)
+                at = CxPoint(x + 3, y);
+    }
+    Selector()->UnlockViews();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_GE(at.x, 0) << "no C5 on the editor's keyboard";
+    ASSERT_TRUE(UIDriver::Click(Selector(), at));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(Idle());
+    Chord voiced = SectionAt(0)->chord;
+    const std::string text = voiced.VoicingText().Text() != nullptr ? voiced.VoicingText().Text() : "";
+    EXPECT_EQ(text.rfind("Custom@", 0), 0u) << text;
+    EXPECT_EQ(steps[0].rfind("Chord changed to '", 0), 0u);
+    EXPECT_STREQ(palette->Settings().Voicing().Text(), text.c_str());
 }
 
 TEST_F(ChordPaletteTest, TheBuilderAddsAnIntervalAndTheTabsScalePickerChangesTheScale) {
