@@ -1095,6 +1095,40 @@ TEST_F(GenerateDialogTest, OpeningForASectionOrThePhraseEditorTakesItsHarmonyAnd
     EXPECT_STREQ(second.DisplayName(false, 0, nullptr), "G");
 }
 
+// Colouring by chord suggestion on the Palette: the section's rule set, taken when the selector opened for
+// it, greens the chords it suggests after the current chord and leaves the others grey.
+TEST_F(GenerateDialogTest, ThePaletteColoursBySuggestionFromTheSectionsRules) {
+    Start();
+    song.GetRoot()->ruleSetName.SetTo("Default Major Scale Rules");
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_STREQ(palette->Rules().GetName(), "Default Major Scale Rules");
+    CxMessage tab(ChordPalette::kMainTab);
+    tab.AddInt32("tab", ChordPalette::kPaletteTab);
+    Selector()->PostMessage(&tab);
+    CxMessage colour(ChordPalette::kOption);
+    colour.AddInt32("code", int32(FourCC("col4")));
+    Selector()->PostMessage(&colour);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(palette->Settings().ColorMode(), ChordButtonSettings::kColorSuggestion);
+    // What a chord no rule suggests shows.
+    Chord plain = Chord::ChordFromText("C"), from = plain;
+    const uint32 grey = UIChordButton::SuggestionColor(plain, from, nullptr, ChordProgressionRule());
+    int32 suggested = 0, others = 0;
+    Selector()->LockViews();
+    Chord current = palette->CurrentChord();
+    for (UIChordButton* button : palette->ListGroup().buttons) {
+        Chord shown = button->GetChord();
+        const uint32 expected =
+            UIChordButton::ColorFor(ChordButtonSettings::kColorSuggestion, shown, &current,
+                                    &palette->CurrentScale(), &palette->Rules());
+        EXPECT_EQ(button->FaceColor(), expected) << button->LabelText();
+        (expected == grey ? others : suggested) += 1;
+    }
+    Selector()->UnlockViews();
+    EXPECT_GT(suggested, 0);
+    EXPECT_GT(others, 0);
+}
+
 TEST_F(GenerateDialogTest, InsertedChordsTakeTheirNeighboursLength) {
     ASSERT_TRUE(StartWith({768, 256}));
     ASSERT_TRUE(ClickInsert(2, UIDriver::kPrimary)); // after the last
