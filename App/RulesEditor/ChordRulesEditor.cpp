@@ -10,7 +10,9 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDisclosureToggle.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -22,6 +24,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +49,20 @@ UIView* Label(const char* text, float width, const char* help) {
         label->SetHelpText(help);
     return label;
 }
+
+// The arrow between a source chord and its next chords, drawn: the interface faces hold no glyph for it.
+class NextArrow : public UIView {
+public:
+    NextArrow() : UIView(UIView::kKindRow, "nextarrow", 0, 0) { SetSizeLimits(12, 12, 10, 30, 0, 0.5f); }
+    void Draw(CxBufferWindow& target, CxRect) override {
+        CxRect box = Frame();
+        const float side = 10;
+        box.top += std::floor((box.Height() - side) / 2);
+        box.bottom = box.top + side;
+        const uint32 color = ColorManager::Resolve(0xF30000);
+        UIDisclosureToggle::DrawTriangle(target, box, false, color > 0xFFFFFF ? color : 0xFF000000);
+    }
+};
 
 bool IsStart(const cprule* entry) {
     return entry->from[0] == '\0';
@@ -371,7 +388,7 @@ void ChordRulesEditor::AddBlock(int32 kind, UIView* target, const std::vector<cp
                             "likelihood of using a given chord."));
     } else if (!entries.empty()) {
         row->AddChild(ChordRow(entries.front(), false, kChordWidth));
-        row->AddChild(Label(">", 12, nullptr));
+        row->AddChild(new NextArrow());
     }
     for (cprule* entry : entries)
         row->AddChild(ChordRow(entry, true, kChordWidth));

@@ -216,6 +216,20 @@ TEST_F(ChordRulesEditorTest, DuplicatesWeightsAndDeletionsOfChords) {
         set->rules.AddItem(new cprule("IV", to, 0.25f));
     set->start_rules.AddItem(new cprule("", "I", 0.5f));
     editor->ShowRuleSet(set);
+    Paint();
+    // The arrow after the source chord is drawn, pointing right: its left columns are taller than its right.
+    UIView* arrow = Find("nextarrow");
+    ASSERT_NE(arrow, nullptr);
+    const CxRect box = arrow->Frame();
+    const uint32 background = window->native->PresentedPixel(int32(box.left), int32(box.top));
+    auto inked = [&](float x) {
+        int32 count = 0;
+        for (float y = box.top; y < box.bottom; ++y)
+            count += window->native->PresentedPixel(int32(x), int32(y)) != background ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(inked(box.left + 3), inked(box.left + 6));
+    EXPECT_GT(inked(box.left + 6), 0);
     cprule* head = set->rules.ItemAt(0);
     editor->DuplicateChord(head, true);
     std::vector<cprule*> copies;
