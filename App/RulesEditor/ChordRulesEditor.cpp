@@ -253,9 +253,9 @@ void ChordRulesEditor::NewRules() {
     const std::string name = FreeName(Library(), kNewName);
     set->SetName(name.c_str());
     Library()->StoreRuleSet(set);
-    current = Library()->RuleSetByName(name.c_str());
+    ChordProgressionRule* stored = Library()->RuleSetByName(name.c_str());
+    ShowRuleSet(stored);
     FillMenu();
-    ShowRuleSet(current);
 }
 
 void ChordRulesEditor::DuplicateRules() {
@@ -268,9 +268,9 @@ void ChordRulesEditor::DuplicateRules() {
     const std::string name = FreeName(Library(), std::string(current->GetName()) + " Copy");
     copy->SetName(name.c_str());
     Library()->StoreRuleSet(copy);
-    current = Library()->RuleSetByName(name.c_str());
+    ChordProgressionRule* stored = Library()->RuleSetByName(name.c_str());
+    ShowRuleSet(stored);
     FillMenu();
-    ShowRuleSet(current);
 }
 
 void ChordRulesEditor::DeleteRules() {
@@ -288,6 +288,7 @@ void ChordRulesEditor::DeleteRules() {
 }
 
 void ChordRulesEditor::ShowRuleSet(ChordProgressionRule* set) {
+    const bool sameSet = set != nullptr && set == current;
     current = set;
     if (nameField != nullptr) {
         nameField->SetText(set != nullptr ? set->GetName() : "");
@@ -299,10 +300,10 @@ void ChordRulesEditor::ShowRuleSet(ChordProgressionRule* set) {
         deleteButton->SetEnabled(set != nullptr);
     if (popup != nullptr)
         popup->SetLabel(set != nullptr ? set->GetName() : UIPopupField::kSelectText);
-    Rebuild();
+    Rebuild(sameSet);
 }
 
-void ChordRulesEditor::Rebuild() {
+void ChordRulesEditor::Rebuild(bool sameSet) {
     if (column == nullptr)
         return;
     UIWindow* window = root != nullptr ? root->Window() : nullptr;
@@ -357,8 +358,7 @@ void ChordRulesEditor::Rebuild() {
     column->RequestRelayout();
     if (root != nullptr)
         root->RequestRelayout(0, CxPoint());
-    if (offset.x >= 0)
-        column->SetScrollOffset(offset);
+    column->SetScrollOffset(sameSet && offset.x >= 0 ? offset : CxPoint(0, 0));
     if (window != nullptr)
         window->EnableDrawing(true);
 }

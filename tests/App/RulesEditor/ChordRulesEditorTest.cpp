@@ -274,6 +274,12 @@ TEST_F(ChordRulesEditorTest, DuplicatesWeightsAndDeletionsOfChords) {
     EXPECT_FALSE(set->HasRulesFrom("IV?", false));
     EXPECT_EQ(set->rules.CountItems(), before - 3);
     EXPECT_EQ(questions.back(), "Confirm Deletion: Do you really want to delete 'IV?'?");
+    // An edit keeps the list where it was scrolled; another set starts at the top.
+    editor->RulesColumn()->SetScrollOffset(CxPoint(0, 30));
+    editor->AddChord(ChordRulesEditor::kStart, nullptr);
+    EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 30);
+    editor->DuplicateRules();
+    EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 0);
 }
 
 } // namespace
