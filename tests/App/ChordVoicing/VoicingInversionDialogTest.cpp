@@ -107,6 +107,8 @@ TEST_F(VoicingInversionDialogTest, AnEmptyUniversalTextOpensAsTheDefaultAndKeysW
     seventh->SetValue(0);
     dialog->OnExtraNoteToggled(0);
     EXPECT_EQ(std::string(VoicingSectionForCount(dialog->Text().Text(), 3).Text()), "0;0;0");
+    // The caller, who holds its own copy, is told.
+    EXPECT_EQ(reported.back(), dialog->Text().Text());
     // Saved under a name holding '@', stored with '_' in its place.
     dialog->SaveAs("My@Voicing");
     EXPECT_EQ(std::string(VoicingName(dialog->Text().Text()).Text()), "My_Voicing");
@@ -125,6 +127,8 @@ TEST_F(VoicingInversionDialogTest, ALargerSizeStartsFromTheNextSmallerSection) {
     EXPECT_FALSE(dialog->SaveButton()->IsEnabled());
     dialog->OnShowChanged(2);
     EXPECT_STREQ(dialog->Text().Text(), "X@1;0;0$1;0;0;0;0");
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), dialog->Text().Text());
     EXPECT_FALSE(dialog->ExtraNoteBox(0)->IsEnabled());
     EXPECT_FALSE(dialog->ExtraNoteBox(1)->IsEnabled());
     EXPECT_TRUE(dialog->ExtraNoteBox(2)->IsEnabled());
