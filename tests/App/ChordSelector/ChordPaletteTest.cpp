@@ -1580,6 +1580,16 @@ TEST_F(ChordTabsTest, PaletteHighlightingFollowsTheScaleToggleAndTheNoteButtons)
     EXPECT_EQ(palette->HighlightMode(), 2);
     const Scale cMajor = palette->CurrentScale();
     EXPECT_GT(marks([&](const Chord& c) { return c.NoteIndexOfPitchClass(4, &cMajor) != -1; }), 0);
+    // Locked, a refresh takes every mark away and leaves the note buttons and the toggles as they are.
+    PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteLock, 1);
+    ASSERT_TRUE(Idle());
+    palette->RefreshPalette();
+    EXPECT_EQ(marks([](const Chord&) { return false; }), 0);
+    EXPECT_NE(ButtonLabelled("palettenote", "E")->IsSelected(), 0);
+    PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteLock, 0);
+    ASSERT_TRUE(Idle());
+    palette->RefreshPalette();
+    EXPECT_GT(marks([&](const Chord& c) { return c.NoteIndexOfPitchClass(4, &cMajor) != -1; }), 0);
     // Letting the only note go again clears every mark.
     PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteNote, 0, 4);
     ASSERT_TRUE(Idle());
