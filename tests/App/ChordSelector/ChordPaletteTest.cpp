@@ -1629,6 +1629,34 @@ TEST_F(ChordTabsTest, ACircleClickPicksTheChordAndWritesTheRingsScaleAsTheOption
     EXPECT_EQ(steps.size(), 3u);
 }
 
+TEST_F(ChordTabsTest, ASecondaryClickOnTheCircleAppliesTheChordWithoutAPreview) {
+    std::mutex mutex;
+    std::vector<std::string> played;
+    PreviewCounter::SetPreviewFunctions(
+        [&](uint32, const Chord& chord, const Scale*) {
+            Chord named = chord;
+            std::lock_guard guard(mutex);
+            played.emplace_back(named.DisplayName(false, 0, nullptr));
+            return true;
+        },
+        [](uint32) {}, nullptr);
+    auto previews = [&] {
+        std::lock_guard guard(mutex);
+        return played.size();
+    };
+    FirstLine(song)->scale = Scale(0);
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kCircleTab));
+    ASSERT_TRUE(ClickCircle(140, 60));
+    EXPECT_EQ(SectionChordName(0), "G Major");
+    EXPECT_EQ(previews(), 1u);
+    ASSERT_TRUE(ClickCircle(100, 60, 0, UIDriver::kSecondary));
+    EXPECT_EQ(SectionChordName(0), "E Minor");
+    EXPECT_EQ(previews(), 1u);
+    PreviewCounter::SetPreviewFunctions(nullptr, nullptr, nullptr);
+}
+
 TEST_F(ChordTabsTest, CircleOptionsChangeTheViewInPlaceAndAreStored) {
     Start();
     ASSERT_TRUE(OpenFor(SectionAt(0)));
