@@ -36,6 +36,7 @@ public:
     static constexpr uint32 kPreviewWhatMask = 0x7C;
     static constexpr uint32 kPreviewChord = 0x4;
     static constexpr uint32 kPreviewChordAndBass = 0x8;
+    static constexpr uint32 kPreviewBrowserPhrase = 0x40;
     static constexpr uint32 kPreviewRootPosition = 0x8000;
 
     struct Registration {

@@ -120,6 +120,9 @@ int32 ChordPalette::MessageReceived(CxMessage* message) {
             return 1;
         CxMessage event(kEvent);
         event.AddString("name", name);
+        void* object = nullptr;
+        message->FindPointer("object", &object);
+        event.AddBool("object", object != nullptr);
         if (mWindow != nullptr)
             mWindow->PostMessage(&event);
         return 1;
@@ -136,6 +139,19 @@ int32 ChordPalette::MessageReceived(CxMessage* message) {
 void ChordPalette::Open(SongFragment* fragment, bool forceOpen, CxPoint position) {
     CxMessage request(kOpenForFragment);
     request.AddPointer("fragment", fragment);
+    request.AddPoint("position", position);
+    request.AddBool("force_open", forceOpen);
+    if (mWindow != nullptr)
+        mWindow->PostMessage(&request);
+}
+
+void ChordPalette::OpenForPhraseEditor(const Scale* source, const Chord* shown, bool forceOpen,
+                                       CxPoint position) {
+    CxMessage request(kOpenForPhraseEditor);
+    if (source != nullptr)
+        AddScale(request, "scale", *source);
+    if (shown != nullptr)
+        AddChord(request, "chord", *shown);
     request.AddPoint("position", position);
     request.AddBool("force_open", forceOpen);
     if (mWindow != nullptr)
@@ -196,6 +212,9 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
     case kOpenForProgression:
         HandleOpenForProgression(message);
         break;
+    case kOpenForPhraseEditor:
+        HandleOpenForPhraseEditor(message);
+        break;
     case kCloseButton:
         mWindow->PostWhat(kQuitRequested);
         break;
@@ -208,7 +227,7 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
     case kEvent: {
         const char* name = nullptr;
         if (message->FindString("name", &name) == kCxOk && name != nullptr)
-            HandleEvent(name);
+            HandleEvent(name, message->GetBool("object"));
         break;
     }
     case kMidiNotes:
@@ -374,6 +393,12 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         }
         break;
     }
+    case kBuilderVoicing: {
+        const char* text = nullptr;
+        if (message->FindString("voicing", &text) == kCxOk && text != nullptr)
+            ApplyChordBuilder(CxString(text));
+        break;
+    }
     case kBuilderInterval: {
         int32 interval = 0, value = 0;
         message->FindInt32("interval", &interval);
@@ -458,7 +483,20 @@ bool ChordPalette::FragmentInSong(SongFragment* fragment) {
     return inSong;
 }
 
-void ChordPalette::HandleEvent(const char* name) {
+void ChordPalette::HandleEvent(const char* name, bool withObject) {
+    if (std::strcmp(name, "PhraseSelected") == 0) {
+        // The phrase browser's one-click preview plays the selected phrase over the selector's chord.
+        if (!mHost.phrasePreview || !mHost.phrasePreview())
+            return;
+        uint32 flags = (settings.PreviewFlags() & ~0x3Cu) | ChordButtonSettings::kPreviewBrowserPhrase;
+        if ((flags & ChordButtonSettings::kPreviewSourceMask) == 0)
+            flags |= 1;
+        if (withObject)
+            PreviewCounter::PreviewChord(flags, chord, &scale);
+        else
+            PreviewCounter::StopChordPreview(flags);
+        return;
+    }
     if (std::strcmp(name, "SongChanged") == 0 || std::strcmp(name, "SongStructureChanged") == 0) {
         if (mode == kForMasterTrack && mEdited != nullptr && !FragmentInSong(mEdited)) {
             mEdited = nullptr;
@@ -517,6 +555,9 @@ void ChordPalette::HandleOpenForFragment(CxMessage* message) {
             mEdited = fragment;
             chord = *fragment->GetChord();
             scale = *fragment->GetScale();
+            CxString ruleSet;
+            fragment->GetRuleSetName(ruleSet);
+            LoadRules(ruleSet.Text());
             mLastFragment.store(fragment);
         }
         if (song != nullptr)
@@ -529,6 +570,48 @@ void ChordPalette::HandleOpenForFragment(CxMessage* message) {
         // The line names the newly edited section.
         BuildStrip();
     }
+    Relayout();
+    if (position.x >= 0)
+        mWindow->MoveTo(position);
+    if (forceOpen)
+        mWindow->Show();
+}
+
+void ChordPalette::ApplyChordBuilder(const CxString& voicing) {
+    chord.SetVoicing(voicing);
+    chord.Render(&scale);
+    ApplyChord();
+    // The previews play the voicing chosen, as it stands.
+    settings.SetVoicing(chord.VoicingText());
+    if ((settings.PreviewFlags() & ChordButtonSettings::kPreviewSourceMask) != 0)
+        PreviewCounter::PreviewChord(settings.PreviewFlags(), chord, &scale);
+}
+
+void ChordPalette::LoadRules(const char* name) {
+    ChordProgressionRule loaded;
+    const bool named = name != nullptr && name[0] != 0;
+    if ((named && LoadRuleSetByName(gChordRulesDB, name, &loaded) == 0) ||
+        LoadRuleSetForScale(gChordRulesDB, &scale, &loaded) == 0)
+        rules.CopyFrom(loaded);
+}
+
+void ChordPalette::HandleOpenForPhraseEditor(CxMessage* message) {
+    CxPoint position(0, 0);
+    bool forceOpen = false;
+    message->FindPoint("position", &position);
+    message->FindBool("force_open", &forceOpen);
+    mLastFragment.store(mEdited);
+    mEdited = nullptr;
+    Chord shown;
+    if (FindChord(*message, "chord", shown))
+        chord = shown;
+    Scale given;
+    if (FindScale(*message, "scale", given))
+        scale = given;
+    if (rules.GetName()[0] == 0 || rules.start_rules.CountItems() == 0 || rules.rules.CountItems() == 0)
+        LoadRules(nullptr);
+    previewKind.store(kPreviewPhraseEditor);
+    SetMode(kForPreview);
     Relayout();
     if (position.x >= 0)
         mWindow->MoveTo(position);

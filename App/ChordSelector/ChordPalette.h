@@ -69,6 +69,13 @@ struct ChordPaletteHost {
     std::function<bool()> relativeChords;
     // "allow_displaying_two_note_chords"
     std::function<bool()> twoNoteChords;
+    // The embedded voicing and inversion editor for a chord and scale, reporting each voicing chosen in it
+    // (called under the selector window's view lock; the report comes on that window's press thread).
+    std::function<UIView*(const Chord& chord, const Scale* scale,
+                          std::function<void(const CxString& voicing)> changed)>
+        voicingEditor;
+    // Whether the phrase browser's one-click preview is on.
+    std::function<bool()> phrasePreview;
     // The progression preview's composition for the chord buttons' preview flags (the caller owns it); null
     // when previews are off or there is nothing to play.
     std::function<Song*(uint32 flags, const ChordProgression& progression, const Scale& scale)>
@@ -99,6 +106,7 @@ public:
     // Window messages.
     static constexpr uint32 kOpenForFragment = FourCC("ModF");
     static constexpr uint32 kOpenForProgression = FourCC("ModP");
+    static constexpr uint32 kOpenForPhraseEditor = FourCC("ModE");
     static constexpr uint32 kOpenForPreview = FourCC("ModV");
     static constexpr uint32 kCloseButton = FourCC("Clo!");
     static constexpr uint32 kEvent = FourCC("CPev");
@@ -125,6 +133,8 @@ public:
     static constexpr uint32 kBuilderChord = FourCC("BdCC");
     static constexpr uint32 kPreviewChord = FourCC("prCh");
     static constexpr uint32 kBuilderInterval = FourCC("BdIv");
+    // A voicing chosen in the Builder tab's voicing editor ("voicing").
+    static constexpr uint32 kBuilderVoicing = FourCC("BdVo");
     // A chord name typed on a strip chord ("index", "chord").
     static constexpr uint32 kStripName = FourCC("StNa");
     // An insert button's click and the end of its permanent insertion point.
@@ -227,6 +237,9 @@ public:
     // Open requests, from any thread: posted to the selector's window. Without force open a request made
     // while the window is hidden changes the selector's state without showing it.
     void Open(SongFragment* fragment, bool forceOpen, CxPoint position);
+    // For the phrase editor: preview mode playing the edited phrase, with the editor's scale and chord
+    // (each may be null; both are copied into the request).
+    void OpenForPhraseEditor(const Scale* scale, const Chord* chord, bool forceOpen, CxPoint position);
     // The progression is copied into the request; the caller keeps its own.
     void OpenForProgression(const ChordProgression* progression, const char* group, bool forceOpen,
                             CxPoint position);
@@ -256,6 +269,8 @@ public:
     int32 Tab() const { return tab; }
     const Chord& CurrentChord() const { return chord; }
     const Scale& CurrentScale() const { return scale; }
+    // The rule set of the suggestion colours and the generator (selector's thread).
+    const ChordProgressionRule& Rules() const { return rules; }
     SongFragment* EditedFragment() const { return mEdited; }
     int32 HeldNoteCount() const { return heldNoteCount; }
     ChordButtonSettings& Settings() { return settings; }
@@ -313,7 +328,8 @@ private:
 
     void BuildWindow();
     void HandleWindowMessage(CxMessage* message);
-    void HandleEvent(const char* name);
+    // withObject: the event names an object (a phrase selected, not the selection emptied).
+    void HandleEvent(const char* name, bool withObject);
     void HandleOpenForFragment(CxMessage* message);
     void HandleOpenForProgression(CxMessage* message);
     void HandleMidiNotes(CxMessage* message);
@@ -426,6 +442,11 @@ private:
     // Replaces the preview flags' source bits by those of previewKind.
     void ApplyPreviewKind();
     void OnOpenForPreview(int32 target);
+    void HandleOpenForPhraseEditor(CxMessage* message);
+    // The Builder's voicing editor chose a voicing: the chord takes it, is applied, and sounds with it.
+    void ApplyChordBuilder(const CxString& voicing);
+    // The rule set named (when not empty) or, failing that, the one for the selector's scale.
+    void LoadRules(const char* name);
     int32 tab = kChordListTab;
     int32 heldNoteCount = 0;
     int32 namingScheme = 1;

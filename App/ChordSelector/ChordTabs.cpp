@@ -28,6 +28,7 @@
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -36,7 +37,8 @@
 
 namespace {
 
-constexpr uint32 kTabChordStyle = 0x1007; // the whole name shown
+constexpr uint32 kTabChordStyle = 0x1007;      // the whole name shown
+constexpr uint32 kRelativeChordStyle = 0x1017; // the type part only: a relative chord has no root
 constexpr uint32 kDegreeChordStyle = 0x1007;
 constexpr uint32 kDegreeBassStyle = 0x294007;
 constexpr int32 kRowLength = 10;
@@ -104,25 +106,6 @@ UIView* Gap(float width, float height) {
 
 UIView* Text(const char* text) {
     return new UITextView(text, nullptr, 0xF30000, false);
-}
-
-// The library chords on the root that the scale holds (all of them without a scale), by kind when one
-// is given (0 any), relative chords only when asked for.
-std::vector<Chord> ChordsOn(int16 root, const Scale* scale, int32 kind, bool relative) {
-    std::vector<Chord> out;
-    const ChordLibrary* library = ChordLibrary::Current();
-    for (int32 i = 0; library != nullptr && library->ChordAt(i) != nullptr; ++i) {
-        Chord chord = *library->ChordAt(i);
-        if ((chord.relative != 0) != relative || chord.notecount <= 0)
-            continue;
-        chord.SetRoot(root);
-        if (scale != nullptr && !scale->ContainsChord(chord))
-            continue;
-        if (kind != 0 && chord.SpanKind() != kind)
-            continue;
-        out.push_back(chord);
-    }
-    return out;
 }
 
 } // namespace
@@ -451,14 +434,26 @@ void ChordPalette::BuildRelativeChordsTab() {
     settings.RegisterGroup(FourCC("List"), &chordGroupsGroup.buttons);
     Chord resolved = chord;
     resolved.FromScaleDegrees(&scale, false);
+    // Relative chords are shown and applied as stored (in scale steps, on no root of their own), the
+    // simplest first, equals in library order.
+    std::vector<Chord> relatives;
+    const ChordLibrary* library = ChordLibrary::Current();
+    for (int32 i = 0; library != nullptr && library->ChordAt(i) != nullptr; ++i)
+        if (library->ChordAt(i)->relative != 0 && library->ChordAt(i)->notecount > 0)
+            relatives.push_back(*library->ChordAt(i));
+    std::stable_sort(relatives.begin(), relatives.end(),
+                     [](const Chord& a, const Chord& b) { return a.Complexity() < b.Complexity(); });
     UIView* row = nullptr;
-    for (const Chord& relative : ChordsOn(resolved.RootOrZero(), nullptr, 0, true)) {
+    for (const Chord& relative : relatives) {
         if (row == nullptr || row->CountChildren() >= kRowLength) {
             row = Adopt(content, (new UIView(UIView::kKindRow, "chordgrp", 0.0f, 0.0f))->SetSpacing(2));
             if (row == nullptr)
                 return;
         }
-        row->AddChild(TabChordButton(relative, kTabChordStyle, chordGroupsGroup, kPickType));
+        auto* button = static_cast<UIChordButton*>(
+            TabChordButton(relative, kRelativeChordStyle, chordGroupsGroup, kPickType));
+        button->SetSelected(std::strcmp(relative.name, resolved.name) == 0 ? 1 : 0);
+        row->AddChild(button);
     }
     if (row == nullptr)
         Adopt(content, Text("The chord library holds no relative chords."));
@@ -507,6 +502,19 @@ void ChordPalette::BuildBuilderTab() {
     builderChord->SetChord(&resolved);
     Adopt(content, grid);
     Adopt(content, Gap(1, 20));
+    // The chord's voicing and inversion, chosen on a keyboard; a choice is applied on the looper.
+    if (mHost.voicingEditor) {
+        UIView* voicing = mHost.voicingEditor(resolved, &scale, [window](const CxString& text) {
+            CxMessage chosen(kBuilderVoicing);
+            chosen.AddString("voicing", text.Text() != nullptr ? text.Text() : "");
+            window->PostMessage(&chosen);
+        });
+        if (voicing != nullptr) {
+            voicing->SetName("buildervoicing");
+            Adopt(content, voicing);
+            Adopt(content, Gap(1, 20));
+        }
+    }
     if (Adopt(content, builderChord) == nullptr)
         builderChord = nullptr;
 }

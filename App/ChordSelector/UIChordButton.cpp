@@ -3,11 +3,18 @@
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/PreviewCounter.h"
+#include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxColor.h"
+#include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIControl.h"
@@ -36,6 +43,9 @@ constexpr int32 kEntryOk = 1;
 constexpr uint32 kEntryPress = FourCC("butt");
 // The longest name the entry reads.
 constexpr int32 kNameEntryLength = 127;
+// The weight slider shows weight x 20.
+constexpr float kWeightScale = 20.0f;
+constexpr float kWeightBarHeight = 8.0f;
 
 bool LabelPressed(UIView* view, CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers, void* owner) {
     (void)view;
@@ -98,13 +108,30 @@ UIChordButton::UIChordButton(const Chord* source, uint32 buttonStyle)
     label->SetMouseDownHook(&LabelPressed, this);
     label->SetMouseUpHook(&LabelReleased, this);
     AddChild(label);
+    if ((style & (kWeightIndicator | kWeightSlider)) != 0) {
+        const bool editable = (style & kWeightSlider) != 0;
+        slider = new SliderControl(nullptr, "%.0f", 0, kWeightScale, nullptr, nullptr, nullptr,
+                                   editable ? SliderControl::kNoKnob | SliderControl::kNoMainText
+                                            : SliderControl::kNoKnob | SliderControl::kReadOnly |
+                                                  SliderControl::kNoMainText);
+        slider->SetName("weight");
+        slider->SetDisplayStyle(5, 0xFF5FEFB8, 0xFF000000);
+        slider->SetBarHeight(kWeightBarHeight);
+        slider->SetValue(weight * kWeightScale, SliderControl::kSilent);
+        if (editable)
+            slider->SetCallback(
+                [this](SliderControl* control, int32) { OnWeightSlider(control->GetValue()); });
+        SetSpacing(0);
+        AddChild(slider);
+    }
     if ((style & kLengthLink) != 0) {
         lengthLink = new UIControl("---", [this](UIControl*) { ShowLengthMenu(); });
         lengthLink->SetName("lengthlink");
         lengthLink->SetFaceStyle(UIControl::kFaceNoFace | UIControl::kFaceDrawsLabel);
         lengthLink->SetTextColors(0xFFCCE0FF, 0xFFFFFFFF);
         lengthLink->SetPadding(0, 0);
-        lengthLink->SetHelpText("Chord length");
+        lengthLink->SetHelpText(
+            "Chord length (1/4=Quarter Note)\nEither all chords have a length specified, or none.");
         AddChild(lengthLink);
     }
     SetChord(source);
@@ -225,6 +252,10 @@ void UIChordButton::SetChord(const Chord* source) {
     label->SetSizeLimits(width, width, height, height, 1.0f, 0.5f);
     label->SetPreferredSize(width, height);
     label->FixSizeToPreferred();
+    if (slider != nullptr) {
+        slider->SetSizeLimits(width, width, kWeightBarHeight, kWeightBarHeight, kWeightFixed, 0.5f);
+        slider->SetPreferredSize(width, kWeightBarHeight);
+    }
     SetHelpText((style & kHelpIsName) != 0 ? chord.NameText(kNotationAsStored, nullptr) : nullptr);
     RequestRelayout();
     UpdateColor();
@@ -293,7 +324,65 @@ uint32 UIChordButton::CommonNotesColor(const Chord& source, const Chord& current
     return 0xFF640000u | uint32(100 + share / 2) << 8 | uint32(128 + extra * 255 / 8);
 }
 
-uint32 UIChordButton::ColorFor(int32 mode, Chord& source, const Chord* current, const Scale* scale) {
+void UIChordButton::SetWeight(float value) {
+    weight = value;
+    if (slider != nullptr)
+        slider->SetValue(value * kWeightScale, SliderControl::kSilent);
+}
+
+void UIChordButton::BindRule(cprule* rule, Database2* library) {
+    ruleEntry = rule;
+    ruleLibrary = library;
+    if (rule != nullptr)
+        SetWeight(rule->weight);
+}
+
+void UIChordButton::OnWeightSlider(float value) {
+    weight = (value <= 0 ? 1.0f : value) / kWeightScale;
+    if (ruleEntry == nullptr)
+        return;
+    // The rule sets are read by the generators' threads: written under the library's lock.
+    Database2* library = ruleLibrary != nullptr ? ruleLibrary : static_cast<Database2*>(gChordRulesDB);
+    CxLock* lock = library != nullptr ? library->lock.get() : nullptr;
+    if (lock != nullptr)
+        lock->Lock();
+    ruleEntry->weight = weight;
+    for (int32 i = 0; library != nullptr && i < library->CountRecords(); ++i) {
+        Record2* record = library->RecordAt(i);
+        auto* set = static_cast<ChordProgressionRule*>(record->object);
+        if (set != nullptr && set->ListOf(ruleEntry) != nullptr) {
+            record->is_dirty = 1;
+            library->modified = 1;
+            break;
+        }
+    }
+    if (lock != nullptr)
+        lock->Unlock();
+}
+
+uint32 UIChordButton::SuggestionColor(Chord& source, Chord& current, const Scale* scale,
+                                      const ChordProgressionRule& rules) {
+    const std::string name =
+        source.FormatName(kNotationTraditional, scale, true, false, nullptr, false, false, nullptr);
+    const std::string from =
+        current.FormatName(kNotationTraditional, scale, true, false, nullptr, false, false, nullptr);
+    CxList found;
+    rules.FindRulesFrom(from.c_str(), found, false);
+    float w = 0;
+    for (int32 i = 0; i < found.CountItems(); ++i) {
+        const auto* rule = static_cast<const cprule*>(found.ItemAt(i));
+        if (name == rule->to) {
+            w = rule->weight;
+            break;
+        }
+    }
+    const float v = std::clamp(w, 0.0f, 1.0f);
+    const uint32 saturation = uint32(150.0f * v), value = uint32(230 - int32(80.0f * v));
+    return HsvToRgbPacked(0xFF000000u | 85u << 16 | saturation << 8 | value);
+}
+
+uint32 UIChordButton::ColorFor(int32 mode, Chord& source, const Chord* current, const Scale* scale,
+                               const ChordProgressionRule* rules) {
     switch (mode) {
     case ChordButtonSettings::kColorConsonance:
         return source.ConsonanceColor();
@@ -301,6 +390,12 @@ uint32 UIChordButton::ColorFor(int32 mode, Chord& source, const Chord* current, 
         return source.TonalityColor();
     case ChordButtonSettings::kColorCommonNotes:
         return current != nullptr ? CommonNotesColor(source, *current) : kWhite;
+    case ChordButtonSettings::kColorSuggestion: {
+        if (current == nullptr || rules == nullptr)
+            return kWhite;
+        Chord compared = *current;
+        return SuggestionColor(source, compared, scale, *rules);
+    }
     case ChordButtonSettings::kColorDistance:
         return scale != nullptr ? source.TonalCenterDistanceColor(scale) : kWhite;
     default:
@@ -352,7 +447,7 @@ void UIChordButton::UpdateColor() {
     if (mode >= 0 && mode <= ChordButtonSettings::kColorDistance) {
         const Chord* current = group != nullptr ? group->currentChord : nullptr;
         const Scale* scale = group != nullptr ? group->scale : nullptr;
-        label->SetColor(ColorFor(mode, chord, current, scale));
+        label->SetColor(ColorFor(mode, chord, current, scale, group != nullptr ? group->rules : nullptr));
     }
     label->Invalidate(0);
 }
@@ -425,6 +520,10 @@ void UIChordButton::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint3
     // The group and its buttons change only under the window's view lock, so a grid rebuilt by the
     // window's looper never goes while a click works on it.
     UIWindow* window = Window();
+    if (slider != nullptr && slider->Frame().Contains(point)) {
+        slider->MouseDown(point, buttons, clicks, modifiers);
+        return;
+    }
     if (window == nullptr || !window->LockViews())
         return;
     const bool menu = HandlePress(point, buttons, clicks, modifiers);

@@ -10,8 +10,12 @@
 
 #include <functional>
 
+class ChordProgressionRule;
+class Database2;
 class Scale;
+class SliderControl;
 class UIControl;
+struct cprule;
 class UITextControlWin32;
 struct ChordButtonGroup;
 
@@ -27,6 +31,9 @@ public:
     static constexpr uint32 kTypePart = 0x10;
     static constexpr uint32 kNameEntry = 0x20;
     static constexpr uint32 kContextMenu = 0x40;
+    // A weight indicator under the face (read-only), or a weight slider that writes into the bound rule.
+    static constexpr uint32 kWeightIndicator = 0x400;
+    static constexpr uint32 kWeightSlider = 0x800;
     static constexpr uint32 kHelpIsName = 0x1000;
     static constexpr uint32 kLengthLink = 0x2000;
     static constexpr uint32 kPassive = 0x4000;
@@ -71,6 +78,16 @@ public:
     const char* LabelText() const;
     const char* LengthText() const { return lengthText.Text(); }
     uint32 FaceColor() const;
+
+    // The weight the slider shows (x 20, 20 at weight 1 and above); set without a message.
+    void SetWeight(float value);
+    float Weight() const { return weight; }
+    SliderControl* WeightSlider() const { return slider; }
+    // The rule whose weight the slider of style 0x800 writes, and the library holding its set, whose
+    // record is marked changed (null: the rules library of the program).
+    void BindRule(cprule* rule, Database2* library = nullptr);
+    // The slider moved to v: weight (v, or 1 at 0 and below) / 20, written into the bound rule.
+    void OnWeightSlider(float value);
 
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     void HelpRequested(CxPoint point) override;
@@ -120,7 +137,13 @@ public:
     static CxString LabelFor(Chord& chord, uint32 style, const Scale* scale = nullptr);
     // The face colour a chord gets in a colour mode; current is the chord compared with in mode 3, scale
     // the key of mode 5. White where the mode lacks what it needs (or the current chord has no notes).
-    static uint32 ColorFor(int32 mode, Chord& chord, const Chord* current, const Scale* scale);
+    // rules are the suggestions of mode 4.
+    static uint32 ColorFor(int32 mode, Chord& chord, const Chord* current, const Scale* scale,
+                           const ChordProgressionRule* rules = nullptr);
+    // Mode 4: light grey for a chord the rules never suggest after the current one, a greener face the
+    // higher the weight of the first rule from the current chord to this one (full at weight 1).
+    static uint32 SuggestionColor(Chord& chord, Chord& current, const Scale* scale,
+                                  const ChordProgressionRule& rules);
     static uint32 CommonNotesColor(const Chord& chord, const Chord& current);
     // The sizes of the grid cell every button of the normal style takes.
     static float DefaultWidth();
@@ -146,7 +169,11 @@ private:
 
     Chord chord;
     uint32 style = 0;
+    float weight = 0;
     UIControl* label = nullptr;
+    SliderControl* slider = nullptr;
+    cprule* ruleEntry = nullptr;
+    Database2* ruleLibrary = nullptr;
     // The length under the face, for buttons with the length link style.
     UIControl* lengthLink = nullptr;
     CxString lengthText{"---"};

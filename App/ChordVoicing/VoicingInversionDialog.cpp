@@ -311,6 +311,8 @@ void VoicingInversionDialog::OnShowChanged(int32 value) {
         for (int32 i = have; i < n; ++i)
             section += ";0";
         SetVoicingSectionForCount(text, CxString(section.c_str()));
+        if (onChange)
+            onChange(text);
     }
     const CxString current = VoicingSectionForCount(text.Text(), n);
     for (int32 i = 0; i < 4; ++i) {
@@ -326,8 +328,13 @@ void VoicingInversionDialog::OnShowChanged(int32 value) {
 void VoicingInversionDialog::OnExtraNoteToggled(int32 index) {
     if (forChord || index < 0 || index >= 4 || extraBoxes[index] == nullptr)
         return;
-    if (extraBoxes[index]->Value() == 0)
+    if (extraBoxes[index]->Value() == 0) {
+        const std::string before = text.Text() != nullptr ? text.Text() : "";
         RemoveVoicingExtensionMark(text, kExtraDegrees[index], showValue + 3);
+        // The caller holds its own copy of the text: it hears of the mark taken out.
+        if (onChange && before != (text.Text() != nullptr ? text.Text() : ""))
+            onChange(text);
+    }
     RefreshKeyboard();
 }
 

@@ -150,6 +150,12 @@ void SliderControl::UpdatePreferredSize() {
     ApplySizeRules();
 }
 
+void SliderControl::SetBarHeight(float height) {
+    fixedHeight = true;
+    mBarHeight = height;
+    UpdatePreferredSize();
+}
+
 // ---- Values ----
 
 float SliderControl::PositionOf(float value) const {

@@ -104,6 +104,8 @@ public:
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
     void UpdatePreferredSize() override;
+    // A bar of that height from now on instead of the font's line box (the small weight indicators).
+    void SetBarHeight(float height);
 
     // Set directly by owners.
     bool splitMode = false;

@@ -10,7 +10,9 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDisclosureToggle.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -22,6 +24,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +49,20 @@ UIView* Label(const char* text, float width, const char* help) {
         label->SetHelpText(help);
     return label;
 }
+
+// The arrow between a source chord and its next chords, drawn: the interface faces hold no glyph for it.
+class NextArrow : public UIView {
+public:
+    NextArrow() : UIView(UIView::kKindRow, "nextarrow", 0, 0) { SetSizeLimits(12, 12, 10, 30, 0, 0.5f); }
+    void Draw(CxBufferWindow& target, CxRect) override {
+        CxRect box = Frame();
+        const float side = 10;
+        box.top += std::floor((box.Height() - side) / 2);
+        box.bottom = box.top + side;
+        const uint32 color = ColorManager::Resolve(0xF30000);
+        UIDisclosureToggle::DrawTriangle(target, box, false, color > 0xFFFFFF ? color : 0xFF000000);
+    }
+};
 
 bool IsStart(const cprule* entry) {
     return entry->from[0] == '\0';
@@ -236,9 +253,9 @@ void ChordRulesEditor::NewRules() {
     const std::string name = FreeName(Library(), kNewName);
     set->SetName(name.c_str());
     Library()->StoreRuleSet(set);
-    current = Library()->RuleSetByName(name.c_str());
+    ChordProgressionRule* stored = Library()->RuleSetByName(name.c_str());
+    ShowRuleSet(stored);
     FillMenu();
-    ShowRuleSet(current);
 }
 
 void ChordRulesEditor::DuplicateRules() {
@@ -251,9 +268,9 @@ void ChordRulesEditor::DuplicateRules() {
     const std::string name = FreeName(Library(), std::string(current->GetName()) + " Copy");
     copy->SetName(name.c_str());
     Library()->StoreRuleSet(copy);
-    current = Library()->RuleSetByName(name.c_str());
+    ChordProgressionRule* stored = Library()->RuleSetByName(name.c_str());
+    ShowRuleSet(stored);
     FillMenu();
-    ShowRuleSet(current);
 }
 
 void ChordRulesEditor::DeleteRules() {
@@ -271,6 +288,7 @@ void ChordRulesEditor::DeleteRules() {
 }
 
 void ChordRulesEditor::ShowRuleSet(ChordProgressionRule* set) {
+    const bool sameSet = set != nullptr && set == current;
     current = set;
     if (nameField != nullptr) {
         nameField->SetText(set != nullptr ? set->GetName() : "");
@@ -282,10 +300,10 @@ void ChordRulesEditor::ShowRuleSet(ChordProgressionRule* set) {
         deleteButton->SetEnabled(set != nullptr);
     if (popup != nullptr)
         popup->SetLabel(set != nullptr ? set->GetName() : UIPopupField::kSelectText);
-    Rebuild();
+    Rebuild(sameSet);
 }
 
-void ChordRulesEditor::Rebuild() {
+void ChordRulesEditor::Rebuild(bool sameSet) {
     if (column == nullptr)
         return;
     UIWindow* window = root != nullptr ? root->Window() : nullptr;
@@ -340,8 +358,7 @@ void ChordRulesEditor::Rebuild() {
     column->RequestRelayout();
     if (root != nullptr)
         root->RequestRelayout(0, CxPoint());
-    if (offset.x >= 0)
-        column->SetScrollOffset(offset);
+    column->SetScrollOffset(sameSet && offset.x >= 0 ? offset : CxPoint(0, 0));
     if (window != nullptr)
         window->EnableDrawing(true);
 }
@@ -371,7 +388,7 @@ void ChordRulesEditor::AddBlock(int32 kind, UIView* target, const std::vector<cp
                             "likelihood of using a given chord."));
     } else if (!entries.empty()) {
         row->AddChild(ChordRow(entries.front(), false, kChordWidth));
-        row->AddChild(Label(">", 12, nullptr));
+        row->AddChild(new NextArrow());
     }
     for (cprule* entry : entries)
         row->AddChild(ChordRow(entry, true, kChordWidth));

@@ -89,7 +89,8 @@ public:
     static std::string FreeName(const ChordRulesDB* library, const std::string& name);
 
 private:
-    void Rebuild();
+    // Keeps the scroll position when the same set is shown again, so that an edit does not move the list.
+    void Rebuild(bool sameSet);
     void AddBlock(int32 kind, UIView* target, const std::vector<cprule*>& entries);
     UIView* ChordRow(cprule* entry, bool isNext, float width);
     UIControl* AddButton(int32 kind, const cprule* first, const char* help);

@@ -62,6 +62,10 @@ void Install() {
         if (auto* button = dynamic_cast<UIChordButton*>(view))
             button->SetChord(&chord);
     };
+    services.setWeight = [](UIView* view, float weight) {
+        if (auto* button = dynamic_cast<UIChordButton*>(view))
+            button->SetWeight(weight);
+    };
     services.forget = [](UIView* view) {
         auto forgetIn = [view](ChordButtonGroup& group) {
             std::erase(group.buttons, view);

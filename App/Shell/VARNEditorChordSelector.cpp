@@ -1,3 +1,5 @@
+#include "App/Browsers/PhraseBrowser.h"
+#include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
@@ -37,6 +39,15 @@ void VARNEditor::CreateChordSelector() {
         return ShowUserInputPanel(mAppContext, window, title, buttons, content, point, std::move(callback));
     };
     host.twoNoteChords = [this] { return settings.allow_displaying_two_note_chords != 0; };
+    host.voicingEditor = [](const Chord& chord, const Scale* scale,
+                            std::function<void(const CxString& voicing)> changed) -> UIView* {
+        return ShowVoicingInversionDialog(true, &chord, scale, nullptr, std::move(changed));
+    };
+    host.phrasePreview = [] {
+        auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+        return browser != nullptr && browser->PreviewToggle() != nullptr &&
+               browser->PreviewToggle()->Value() > 0;
+    };
     host.generatorMenu = [](UIWindow* window, CxMessage* message) {
         return GeneratorMenus::Handle(window, message);
     };

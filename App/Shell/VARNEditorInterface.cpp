@@ -1,6 +1,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
@@ -450,10 +451,26 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
 
 void VARNEditor::MainTabChanged(UITabView* /*view*/, int32 index) {
     ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
-    if (index == 0)
+    ChordPalette* palette = ChordPalette::Instance();
+    VARNEditor* editor = VARNEditor::Instance();
+    if (index == 0) {
+        // Back on the composition, the selector edits the master-track section it edited before (its
+        // handler checks that the section is still in the song).
+        if (palette != nullptr && palette->LastFragment() != nullptr)
+            palette->Open(palette->LastFragment(), false, CxPoint(-1, -1));
         shortcuts.SetFocusGroup(CodeOf("work"));
-    else if (index == 1)
+    } else if (index == 1) {
+        // On the phrase editor its chords preview the edited phrase in the editor's harmony.
+        if (palette != nullptr && editor != nullptr) {
+            PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+            const Scale* scale =
+                panel.scaleController != nullptr ? panel.scaleController->GetScale() : nullptr;
+            const Chord* chord =
+                panel.chordController != nullptr ? panel.chordController->GetChord() : nullptr;
+            palette->OpenForPhraseEditor(scale, chord, false, CxPoint(-1, -1));
+        }
         shortcuts.SetFocusGroup(CodeOf("edit"));
+    }
 }
 
 void VARNEditor::InstallStartingComposition() {

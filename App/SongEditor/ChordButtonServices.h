@@ -26,6 +26,8 @@ struct ChordButtonServices {
     std::function<bool(UIView* button)> isSelected;
     std::function<void(UIView* button, bool selected)> setSelected;
     std::function<void(UIView* button, const Chord& chord)> setChord;
+    // The weight a button with the weight indicator style shows (a rule's weight, a suggestion's score).
+    std::function<void(UIView* button, float weight)> setWeight;
     // A button about to leave the pop-up: the group forgets it.
     std::function<void(UIView* button)> forget;
     // A pop-up opens for a chord (the group's current chord, the previews' voicing) and registers its

@@ -286,6 +286,8 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
                 });
             if (button == nullptr)
                 break;
+            if (services.setWeight)
+                services.setWeight(button, rules[n]->weight);
             if (roman == currentName && services.setSelected)
                 services.setSelected(button, true);
             group->AddChild(Holding(button));

@@ -312,6 +312,8 @@ void SongEditor::FillSuggestionRow(SongFragment* section, UIView* row, ChordSugg
         if (button == nullptr)
             break;
         button->SetHelpText(record->description.Text());
+        if (ChordButtonServices& services = ChordButtonServices::Get(); services.setWeight)
+            services.setWeight(button, record->weight);
         auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
         UITextView* label = Text(record->label.Text(), false);
         label->SetSizeLimits(-1, -1, -1, -1, -4, 0.5f);
@@ -469,6 +471,8 @@ UIView* SongEditor::BuildQuickSuggestionsContent(QuickSuggestionsData& data, Son
         UIView* button = SuggestionButton(rules[i]->to, kRuleButtonStyle, section, ApplyKind::kFull, &roman);
         if (button == nullptr)
             break;
+        if (services.setWeight)
+            services.setWeight(button, rules[i]->weight);
         if (roman == current && services.setSelected)
             services.setSelected(button, true);
         rulesRow->AddChild(button);

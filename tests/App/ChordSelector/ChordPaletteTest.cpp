@@ -1,7 +1,9 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/ChordMessages.h"
+#include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
+#include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UICircleOfFifth.h"
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -99,6 +102,11 @@ protected:
         host.generatorMenu = [this](UIWindow* window, CxMessage* message) {
             handedOn.emplace_back(window, message->what);
             return true;
+        };
+        host.phrasePreview = [this] { return phrasePreviewOn.load(); };
+        host.voicingEditor = [](const Chord& chord, const Scale* scale,
+                                std::function<void(const CxString& voicing)> changed) -> UIView* {
+            return ShowVoicingInversionDialog(true, &chord, scale, nullptr, std::move(changed));
         };
         host.masterTrackCommand = [this](uint32 code) {
             const char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
@@ -198,6 +206,8 @@ protected:
     Recorder alerts;
     // The master-track commands the selector asked the main window for.
     Recorder commands;
+    // The phrase browser's one-click preview switch.
+    std::atomic<bool> phrasePreviewOn{false};
 };
 
 TEST_F(ChordPaletteTest, RootThenTypeChangeTheSectionWithOneStepEach) {
@@ -417,6 +427,50 @@ TEST_F(ChordPaletteTest, DeletedSectionRecordsNothing) {
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(palette->EditedFragment(), nullptr);
     delete gone;
+}
+
+// With the phrase browser's one-click preview on, a phrase selected there sounds over the selector's
+// chord (the browser's phrase instead of the chord, the source kept), and an emptied selection stops it.
+TEST_F(ChordPaletteTest, ASelectedBrowserPhrasePreviewsOverTheSelectorsChord) {
+    std::mutex mutex;
+    std::vector<std::pair<uint32, std::string>> played;
+    std::vector<uint32> stopped;
+    PreviewCounter::SetPreviewFunctions(
+        [&](uint32 flags, const Chord& chord, const Scale*) {
+            Chord named = chord;
+            std::lock_guard guard(mutex);
+            played.emplace_back(flags, named.DisplayName(false, 0, nullptr));
+            return true;
+        },
+        [&](uint32 flags) {
+            std::lock_guard guard(mutex);
+            stopped.push_back(flags);
+        },
+        nullptr);
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    int phrase = 0;
+    auto count = [&] {
+        std::lock_guard guard(mutex);
+        return played.size() + stopped.size();
+    };
+    // Off: nothing.
+    app->RaiseEvent("PhraseSelected", nullptr, &phrase, 0, nullptr, false);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(count(), 0u);
+    phrasePreviewOn = true;
+    app->RaiseEvent("PhraseSelected", nullptr, &phrase, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == 1; }));
+    app->RaiseEvent("PhraseSelected", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return count() == 2; }));
+    PreviewCounter::SetPreviewFunctions(nullptr, nullptr, nullptr);
+    const uint32 source = palette->PreviewFlags() & ChordButtonSettings::kPreviewSourceMask;
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].first, (palette->PreviewFlags() & ~0x7Cu) | 0x40u);
+    EXPECT_NE(source, 0u);
+    EXPECT_EQ(played[0].second, "G");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0], played[0].first);
 }
 
 TEST_F(ChordPaletteTest, SelectionChangeFollowsTheSelectedSection) {
@@ -1011,6 +1065,70 @@ TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
 
 // An inserted chord is as long as the chord before its place, the first chord at the front, and the
 // current chord in an empty progression, whose lone insert button is the highlighted one with a hint.
+// A section brings its rule set along; the phrase editor brings its scale and chord, previews its phrase
+// and edits no section, and a rule set without start chords gives way to the one for the scale.
+TEST_F(GenerateDialogTest, OpeningForASectionOrThePhraseEditorTakesItsHarmonyAndRules) {
+    Start();
+    song.GetRoot()->ruleSetName.SetTo("Startless");
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    EXPECT_STREQ(palette->Rules().GetName(), "Startless");
+
+    Scale minor;
+    minor.SetByName("Minor", 9);
+    const Chord am = Chord::ChordFromText("Am");
+    palette->OpenForPhraseEditor(&minor, &am, true, CxPoint(-1, -1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForPreview; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewPhraseEditor);
+    EXPECT_EQ(palette->LastFragment(), SectionAt(1));
+    Chord shown = palette->CurrentChord();
+    EXPECT_STREQ(shown.DisplayName(false, 0, nullptr), "Am");
+    EXPECT_EQ(palette->CurrentScale().Base(), 9);
+    EXPECT_STREQ(palette->Rules().GetName(), RuleSetNameForScale(&minor));
+    EXPECT_GT(palette->Rules().start_rules.CountItems(), 0);
+
+    // A chord chosen now changes no section.
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "D")));
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(steps.empty());
+    Chord second = *SectionAt(1)->GetChord();
+    EXPECT_STREQ(second.DisplayName(false, 0, nullptr), "G");
+}
+
+// Colouring by chord suggestion on the Palette: the section's rule set, taken when the selector opened for
+// it, greens the chords it suggests after the current chord and leaves the others grey.
+TEST_F(GenerateDialogTest, ThePaletteColoursBySuggestionFromTheSectionsRules) {
+    Start();
+    song.GetRoot()->ruleSetName.SetTo("Default Major Scale Rules");
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_STREQ(palette->Rules().GetName(), "Default Major Scale Rules");
+    CxMessage tab(ChordPalette::kMainTab);
+    tab.AddInt32("tab", ChordPalette::kPaletteTab);
+    Selector()->PostMessage(&tab);
+    CxMessage colour(ChordPalette::kOption);
+    colour.AddInt32("code", int32(FourCC("col4")));
+    Selector()->PostMessage(&colour);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(palette->Settings().ColorMode(), ChordButtonSettings::kColorSuggestion);
+    // What a chord no rule suggests shows.
+    Chord plain = Chord::ChordFromText("C"), from = plain;
+    const uint32 grey = UIChordButton::SuggestionColor(plain, from, nullptr, ChordProgressionRule());
+    int32 suggested = 0, others = 0;
+    Selector()->LockViews();
+    Chord current = palette->CurrentChord();
+    for (UIChordButton* button : palette->ListGroup().buttons) {
+        Chord shown = button->GetChord();
+        const uint32 expected =
+            UIChordButton::ColorFor(ChordButtonSettings::kColorSuggestion, shown, &current,
+                                    &palette->CurrentScale(), &palette->Rules());
+        EXPECT_EQ(button->FaceColor(), expected) << button->LabelText();
+        (expected == grey ? others : suggested) += 1;
+    }
+    Selector()->UnlockViews();
+    EXPECT_GT(suggested, 0);
+    EXPECT_GT(others, 0);
+}
+
 TEST_F(GenerateDialogTest, InsertedChordsTakeTheirNeighboursLength) {
     ASSERT_TRUE(StartWith({768, 256}));
     ASSERT_TRUE(ClickInsert(2, UIDriver::kPrimary)); // after the last
@@ -1165,6 +1283,80 @@ TEST_F(ChordPaletteTest, TheRelativeChordsTabListsOnlyRelativeChords) {
     ASSERT_TRUE(Click(Buttons("tabchord")[0]) && Idle());
     EXPECT_STREQ(SectionAt(0)->chord.name, "Relative Third");
     EXPECT_EQ(steps.size(), 1u);
+}
+
+// Relative chords come simplest first (by their scale steps), stay where the library keeps them (on no
+// root of the current chord's), and the one named as the current chord is selected.
+TEST_F(ChordPaletteTest, RelativeChordsComeSimplestFirstAsStored) {
+    struct Entry {
+        const char* name;
+        std::vector<int16> steps;
+    };
+    const Entry entries[] = {
+        {"Triad Steps", {0, 2, 4}}, {"Seventh Steps", {0, 2, 4, 6}}, {"Dyad Steps", {0, 2}}};
+    for (const Entry& entry : entries) {
+        Chord relative =
+            Chord::ChordFromNotes(entry.name, int32(entry.steps.size()), entry.steps.data(), 0, -1, false);
+        std::snprintf(relative.name, sizeof(relative.name), "%s", entry.name);
+        relative.relative = 1;
+        libraries.chords.Add(relative);
+    }
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(1)));
+    CxMessage open(ChordPalette::kMainTab);
+    open.AddInt32("tab", ChordPalette::kRelativeTab);
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    std::vector<UIChordButton*> shown = Buttons("tabchord");
+    ASSERT_EQ(shown.size(), 3u) << Labels("tabchord");
+    const char* order[] = {"Dyad Steps", "Triad Steps", "Seventh Steps"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_STREQ(shown[i]->GetChord().name, order[i]) << i;
+        EXPECT_EQ(shown[i]->GetChord().base, 0) << "moved onto G";
+        EXPECT_EQ(shown[i]->IsSelected(), 0);
+    }
+    ASSERT_TRUE(Click(shown[1]) && Idle());
+    EXPECT_STREQ(SectionAt(1)->chord.name, "Triad Steps");
+    // Shown again for the chord it now is: that one is selected.
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    shown = Buttons("tabchord");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0]->IsSelected(), 0);
+    EXPECT_EQ(shown[1]->IsSelected(), 1);
+}
+
+// The Builder's voicing editor: a key clicked there voices the edited section, one step, and the
+// selector's previews take that voicing.
+TEST_F(ChordPaletteTest, TheBuildersVoicingEditorVoicesTheSection) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    CxMessage open(ChordPalette::kMainTab);
+    open.AddInt32("tab", ChordPalette::kBuilderTab);
+    Selector()->PostMessage(&open);
+    ASSERT_TRUE(Idle());
+    Selector()->LockViews();
+    auto* dialog = dynamic_cast<VoicingInversionDialog*>(Selector()->FindView("buildervoicing"));
+    CxPoint at(-1, -1);
+    if (dialog != nullptr) {
+        UIKeyboard* keys = dialog->Keyboard();
+        const CxRect frame = keys->Frame();
+        const float y = std::floor(frame.bottom - 4);
+        for (float x = frame.left; x < frame.right && at.x < 0; x += 1)
+            if (keys->KeyAt(CxPoint(x, y)) == 72)
+                at = CxPoint(x + 3, y);
+    }
+    Selector()->UnlockViews();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_GE(at.x, 0) << "no C5 on the editor's keyboard";
+    ASSERT_TRUE(UIDriver::Click(Selector(), at));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(Idle());
+    Chord voiced = SectionAt(0)->chord;
+    const std::string text = voiced.VoicingText().Text() != nullptr ? voiced.VoicingText().Text() : "";
+    EXPECT_EQ(text.rfind("Custom@", 0), 0u) << text;
+    EXPECT_EQ(steps[0].rfind("Chord changed to '", 0), 0u);
+    EXPECT_STREQ(palette->Settings().Voicing().Text(), text.c_str());
 }
 
 TEST_F(ChordPaletteTest, TheBuilderAddsAnIntervalAndTheTabsScalePickerChangesTheScale) {
@@ -1388,6 +1580,16 @@ TEST_F(ChordTabsTest, PaletteHighlightingFollowsTheScaleToggleAndTheNoteButtons)
     EXPECT_EQ(palette->HighlightMode(), 2);
     const Scale cMajor = palette->CurrentScale();
     EXPECT_GT(marks([&](const Chord& c) { return c.NoteIndexOfPitchClass(4, &cMajor) != -1; }), 0);
+    // Locked, a refresh takes every mark away and leaves the note buttons and the toggles as they are.
+    PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteLock, 1);
+    ASSERT_TRUE(Idle());
+    palette->RefreshPalette();
+    EXPECT_EQ(marks([](const Chord&) { return false; }), 0);
+    EXPECT_NE(ButtonLabelled("palettenote", "E")->IsSelected(), 0);
+    PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteLock, 0);
+    ASSERT_TRUE(Idle());
+    palette->RefreshPalette();
+    EXPECT_GT(marks([&](const Chord& c) { return c.NoteIndexOfPitchClass(4, &cMajor) != -1; }), 0);
     // Letting the only note go again clears every mark.
     PostOption(ChordPalette::kPaletteOption, ChordPalette::kPaletteNote, 0, 4);
     ASSERT_TRUE(Idle());
@@ -1425,6 +1627,34 @@ TEST_F(ChordTabsTest, ACircleClickPicksTheChordAndWritesTheRingsScaleAsTheOption
     EXPECT_EQ(SectionAt(0)->scale.Base(), 9);
     EXPECT_STREQ(FirstLine(song)->scale.name, "Major");
     EXPECT_EQ(steps.size(), 3u);
+}
+
+TEST_F(ChordTabsTest, ASecondaryClickOnTheCircleAppliesTheChordWithoutAPreview) {
+    std::mutex mutex;
+    std::vector<std::string> played;
+    PreviewCounter::SetPreviewFunctions(
+        [&](uint32, const Chord& chord, const Scale*) {
+            Chord named = chord;
+            std::lock_guard guard(mutex);
+            played.emplace_back(named.DisplayName(false, 0, nullptr));
+            return true;
+        },
+        [](uint32) {}, nullptr);
+    auto previews = [&] {
+        std::lock_guard guard(mutex);
+        return played.size();
+    };
+    FirstLine(song)->scale = Scale(0);
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kCircleTab));
+    ASSERT_TRUE(ClickCircle(140, 60));
+    EXPECT_EQ(SectionChordName(0), "G Major");
+    EXPECT_EQ(previews(), 1u);
+    ASSERT_TRUE(ClickCircle(100, 60, 0, UIDriver::kSecondary));
+    EXPECT_EQ(SectionChordName(0), "E Minor");
+    EXPECT_EQ(previews(), 1u);
+    PreviewCounter::SetPreviewFunctions(nullptr, nullptr, nullptr);
 }
 
 TEST_F(ChordTabsTest, CircleOptionsChangeTheViewInPlaceAndAreStored) {

@@ -301,3 +301,35 @@ TEST(ChordSelectorProgramTest, TheBuildersRecordToggleTakesTheChordPlayedIntoThe
 }
 
 } // namespace
+
+// The main tabs carry the selector along: on the phrase editor it previews the edited phrase in that
+// editor's harmony and edits no section; back on the composition it edits the section it edited before.
+TEST(ChordSelectorProgramTest, ThePhraseEditorTabTakesTheSelectorIntoPreviewAndTheCompositionBack) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_FALSE(SecondSectionPath(editor).empty());
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    SongFragment* edited = palette->EditedFragment();
+
+    editor->SelectMainTab("Phrase Editor");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForPreview; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewPhraseEditor);
+    EXPECT_EQ(palette->EditedFragment(), nullptr);
+    EXPECT_EQ(palette->LastFragment(), edited);
+
+    editor->SelectMainTab("Composition");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return palette->Mode() == ChordPalette::kForMasterTrack && palette->EditedFragment() == edited;
+    }));
+}

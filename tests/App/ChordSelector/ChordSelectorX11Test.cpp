@@ -92,7 +92,7 @@ TEST(ChordSelectorX11Test, ScaleDegreesTab) {
     });
 }
 
-// The Builder tab: the chord picker with its keyboard picture over the interval toggles.
+// The Builder tab: the interval toggles, the voicing editor on its keyboard and the chord picker below.
 TEST(ChordSelectorX11Test, BuilderTab) {
     ShootSelector({"C", "Am"}, 1024, "chord-selector-builder", [](UIWindow* window) {
         CxMessage open(ChordPalette::kMainTab);

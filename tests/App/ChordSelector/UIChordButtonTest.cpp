@@ -1,10 +1,16 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/ChordButtonGroup.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/MusicControls/SliderControl.h"
+#include "BaseClasses/ChordProgression/ChordProgressionRule.h"
+#include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxColor.h"
 #include "Duolith/Views/UIControl.h"
+#include "support/TempFolder.h"
 #include "support/TestWindow.h"
+#include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +232,102 @@ TEST_F(UIChordButtonTest, ShiftAndCtrlSelection) {
     group.buttons[9]->MouseDown(CxPoint(0, 0), 1, 1, UIChordButton::kCtrl);
     EXPECT_EQ(selected(), "2 ");
     EXPECT_EQ(group.anchor, group.buttons[2]);
+}
+
+// Mode 4: a grey face where the rules never go from the current chord to this one, greener with the
+// weight of the first rule that does, full from weight 1 on.
+TEST_F(UIChordButtonTest, SuggestionColoursFollowTheRuleWeights) {
+    ChordProgressionRule rules;
+    rules.rules.AddItem(new cprule("I", "IV", 0.5f));
+    rules.rules.AddItem(new cprule("I", "V", 3.0f));
+    Scale scale(0);
+    Chord c = Chord::ChordFromText("C");
+    auto hsv = [](uint32 saturation, uint32 value) {
+        return HsvToRgbPacked(0xFF000000u | 85u << 16 | saturation << 8 | value);
+    };
+    struct Case {
+        const char* chord;
+        uint32 color;
+    };
+    const Case cases[] = {{"F", hsv(75, 190)}, {"G", hsv(150, 150)}, {"Am", 0xFFE6E6E6u}};
+    for (const Case& k : cases) {
+        Chord chord = Chord::ChordFromText(k.chord);
+        EXPECT_EQ(UIChordButton::ColorFor(ChordButtonSettings::kColorSuggestion, chord, &c, &scale, &rules),
+                  k.color)
+            << k.chord;
+    }
+    // Without rules or a current chord there is nothing to suggest: white.
+    Chord f = Chord::ChordFromText("F");
+    EXPECT_EQ(UIChordButton::ColorFor(ChordButtonSettings::kColorSuggestion, f, &c, &scale, nullptr),
+              UIChordButton::kWhite);
+    EXPECT_EQ(UIChordButton::ColorFor(ChordButtonSettings::kColorSuggestion, f, nullptr, &scale, &rules),
+              UIChordButton::kWhite);
+}
+
+// The indicator (0x400) only shows the weight; the slider (0x800) writes what the user sets into the
+// bound rule and marks its set for saving. Presses on either never pick the chord.
+TEST_F(UIChordButtonTest, WeightSlidersShowAndWriteTheRuleWeight) {
+    TempFolder folder;
+    ChordRulesDB library(folder.Path().c_str());
+    auto* set = new ChordProgressionRule();
+    set->SetName("Mine");
+    auto* entry = new cprule("I", "IV", 0.5f);
+    set->rules.AddItem(entry);
+    library.StoreRuleSet(set);
+    ASSERT_EQ(library.CountRecords(), 1);
+    library.RecordAt(0)->is_dirty = 0;
+
+    TestWindow window(300, 120);
+    ChordButtonSettings settings;
+    ChordButtonGroup group;
+    group.settings = &settings;
+    int32 clicks = 0;
+    auto* row = new UIView(UIView::kKindRow, "row", 1.0f, 0.0f);
+    auto* shown = new UIChordButton(nullptr, 0x1407);
+    auto* edited = new UIChordButton(nullptr, UIChordButton::kSelectable | UIChordButton::kWeightSlider);
+    for (UIChordButton* button : {shown, edited}) {
+        button->SetGroup(&group);
+        group.buttons.push_back(button);
+        button->SetClickCallback([&](UIChordButton*) { ++clicks; });
+        row->AddChild(button);
+    }
+    shown->SetWeight(5.0f);
+    edited->BindRule(entry, &library);
+    window.Add(row);
+    ASSERT_TRUE(window.window->LockViews());
+    row->MoveTo(CxPoint(10, 10), false);
+    row->LayoutTo(280, 60);
+    window.window->UnlockViews();
+    ASSERT_TRUE(window.window->UpdateNow());
+    ASSERT_NE(shown->WeightSlider(), nullptr);
+    ASSERT_NE(edited->WeightSlider(), nullptr);
+    // A weight above 1 shows the slider at its end; the bound rule's 0.5 shows half way.
+    EXPECT_FLOAT_EQ(shown->WeightSlider()->GetValue(), 20.0f);
+    EXPECT_FLOAT_EQ(edited->WeightSlider()->GetValue(), 10.0f);
+    // The bar lies under the face, as wide as it.
+    ASSERT_TRUE(window.window->LockViews());
+    const CxRect face = edited->Label()->Frame(), bar = edited->WeightSlider()->Frame(),
+                 indicator = shown->WeightSlider()->Frame();
+    window.window->UnlockViews();
+    EXPECT_GE(bar.top, face.bottom - 1);
+    EXPECT_FLOAT_EQ(bar.Width(), face.Width());
+    EXPECT_FLOAT_EQ(bar.Height(), 8.0f);
+
+    // The indicator takes no value from a press.
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(indicator.left + 2, indicator.top + 4)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_FLOAT_EQ(shown->Weight(), 5.0f);
+    // The left end stores the least weight, the right end 1.
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(bar.left, bar.top + 4)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_FLOAT_EQ(entry->weight, 0.05f);
+    EXPECT_FLOAT_EQ(edited->Weight(), 0.05f);
+    EXPECT_EQ(library.RecordAt(0)->is_dirty, 1);
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(bar.right - 1, bar.top + 4)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_FLOAT_EQ(entry->weight, 1.0f);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(edited->IsSelected(), 0);
 }
 
 } // namespace

@@ -107,6 +107,8 @@ TEST_F(VoicingInversionDialogTest, AnEmptyUniversalTextOpensAsTheDefaultAndKeysW
     seventh->SetValue(0);
     dialog->OnExtraNoteToggled(0);
     EXPECT_EQ(std::string(VoicingSectionForCount(dialog->Text().Text(), 3).Text()), "0;0;0");
+    // The caller, who holds its own copy, is told.
+    EXPECT_EQ(reported.back(), dialog->Text().Text());
     // Saved under a name holding '@', stored with '_' in its place.
     dialog->SaveAs("My@Voicing");
     EXPECT_EQ(std::string(VoicingName(dialog->Text().Text()).Text()), "My_Voicing");
@@ -125,6 +127,8 @@ TEST_F(VoicingInversionDialogTest, ALargerSizeStartsFromTheNextSmallerSection) {
     EXPECT_FALSE(dialog->SaveButton()->IsEnabled());
     dialog->OnShowChanged(2);
     EXPECT_STREQ(dialog->Text().Text(), "X@1;0;0$1;0;0;0;0");
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), dialog->Text().Text());
     EXPECT_FALSE(dialog->ExtraNoteBox(0)->IsEnabled());
     EXPECT_FALSE(dialog->ExtraNoteBox(1)->IsEnabled());
     EXPECT_TRUE(dialog->ExtraNoteBox(2)->IsEnabled());
@@ -133,6 +137,22 @@ TEST_F(VoicingInversionDialogTest, ALargerSizeStartsFromTheNextSmallerSection) {
     EXPECT_STREQ(dialog->Text().Text(), VoicingInversionDialog::kDefaultText);
     EXPECT_STREQ(dialog->PresetLabel(), "New");
     EXPECT_EQ(dialog->ShowValue(), 0);
+}
+
+// A preset chosen over an edited text is the text from now on: nothing of it is left to save, and the
+// keys show its triad.
+TEST_F(VoicingInversionDialogTest, AChosenPresetDisablesSaveAndShowsTheTriad) {
+    VoicingInversionDialog* dialog = Open(nullptr, "");
+    dialog->OnShowChanged(1);
+    ClickKey(dialog->Keyboard(), 72);
+    ASSERT_TRUE(dialog->SaveButton()->IsEnabled());
+    dialog->OnPresetChosen(CxString("Open@0;1;0$0;1;0;0"));
+    EXPECT_FALSE(dialog->SaveButton()->IsEnabled());
+    EXPECT_EQ(dialog->ShowValue(), 0);
+    EXPECT_STREQ(dialog->Text().Text(), "Open@0;1;0$0;1;0;0");
+    EXPECT_EQ(Keys(dialog->Keyboard()), (std::vector<uint8>{60, 67, 76}));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), "Open@0;1;0$0;1;0;0");
 }
 
 TEST_F(VoicingInversionDialogTest, AConcreteChordGetsACustomVoicingAndResetsToClosed) {

@@ -216,6 +216,20 @@ TEST_F(ChordRulesEditorTest, DuplicatesWeightsAndDeletionsOfChords) {
         set->rules.AddItem(new cprule("IV", to, 0.25f));
     set->start_rules.AddItem(new cprule("", "I", 0.5f));
     editor->ShowRuleSet(set);
+    Paint();
+    // The arrow after the source chord is drawn, pointing right: its left columns are taller than its right.
+    UIView* arrow = Find("nextarrow");
+    ASSERT_NE(arrow, nullptr);
+    const CxRect box = arrow->Frame();
+    const uint32 background = window->native->PresentedPixel(int32(box.left), int32(box.top));
+    auto inked = [&](float x) {
+        int32 count = 0;
+        for (float y = box.top; y < box.bottom; ++y)
+            count += window->native->PresentedPixel(int32(x), int32(y)) != background ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(inked(box.left + 3), inked(box.left + 6));
+    EXPECT_GT(inked(box.left + 6), 0);
     cprule* head = set->rules.ItemAt(0);
     editor->DuplicateChord(head, true);
     std::vector<cprule*> copies;
@@ -260,6 +274,12 @@ TEST_F(ChordRulesEditorTest, DuplicatesWeightsAndDeletionsOfChords) {
     EXPECT_FALSE(set->HasRulesFrom("IV?", false));
     EXPECT_EQ(set->rules.CountItems(), before - 3);
     EXPECT_EQ(questions.back(), "Confirm Deletion: Do you really want to delete 'IV?'?");
+    // An edit keeps the list where it was scrolled; another set starts at the top.
+    editor->RulesColumn()->SetScrollOffset(CxPoint(0, 30));
+    editor->AddChord(ChordRulesEditor::kStart, nullptr);
+    EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 30);
+    editor->DuplicateRules();
+    EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordVoicing/VoicingInversionDialog.h"
+#include "App/MusicControls/SliderControl.h"
 #include "App/Shell/SongEditorChordButtons.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -225,6 +226,42 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     Press(CentreOf(rule));
     ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
     EXPECT_EQ(steps[1].rfind("Chord changed to '", 0), 0u);
+}
+
+// Rule buttons show their rule's weight and row buttons their suggestion's in the indicator under the
+// face; a press on an indicator is no chord click.
+TEST_F(QuickSuggestionsTest, ChordButtonsShowTheirWeightsAndAPressOnTheIndicatorPicksNothing) {
+    SongFragment* section = SectionAt(1024);
+    Open(section);
+    const char* message = nullptr;
+    const std::vector<const cprule*> rules =
+        QuickSuggestions::RulesAfter(Data().ruleSet, Data().previousChord, section->GetScale(), &message);
+    const std::vector<UIChordButton*> offered = RuleButtons();
+    ASSERT_FALSE(offered.empty());
+    ASSERT_LE(offered.size(), rules.size());
+    bool differ = false;
+    for (size_t i = 0; i < offered.size(); ++i) {
+        ASSERT_NE(offered[i]->WeightSlider(), nullptr);
+        EXPECT_FLOAT_EQ(offered[i]->WeightSlider()->GetValue(),
+                        std::round(std::min(20.0f, rules[i]->weight * 20)))
+            << i;
+        differ = differ || rules[i]->weight != rules[0]->weight;
+    }
+    EXPECT_TRUE(differ) << "the fixture's rules should not all weigh the same";
+    const std::vector<UIChordButton*> substitutions = ButtonsIn(Data().substitutionsRow);
+    ASSERT_FALSE(substitutions.empty());
+    for (UIChordButton* button : substitutions) {
+        ASSERT_NE(button->WeightSlider(), nullptr);
+        EXPECT_GT(button->Weight(), 0.0f);
+    }
+
+    const Chord before = section->chord;
+    ASSERT_TRUE(window->window->LockViews());
+    const CxRect bar = offered.back()->WeightSlider()->Frame();
+    window->window->UnlockViews();
+    Press(CxPoint(bar.left + 3, bar.top + 4));
+    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(section->chord.IsSameRootAndName(&before, section->GetScale()));
 }
 
 // The embedded voicing editor: its first choice makes the section's voicing a custom one; a chord clicked

@@ -149,6 +149,35 @@ TEST_F(VoicingTrackEditingTest, PressesThatMatchNothingChangeNothing) {
     EXPECT_EQ(std::string(section->chord.voicing.Text()), voicing);
 }
 
+TEST_F(VoicingTrackEditingTest, ASectionThatLeftTheSongAndAFullChordAreNotEdited) {
+    SetChord("C");
+    const std::string voicing = section->chord.voicing.Text();
+    const int32 root = section->chord.pitches[0];
+    // Taken out of the song after the track was built: its span is stale and a press edits nothing.
+    SongFragment* parent = section->parent;
+    const int32 index = parent->IndexOfChild(section);
+    ASSERT_TRUE(parent->RemoveChild(section));
+    const float y = std::floor(element->RowTop(root + 12) + element->RowHeight() / 2);
+    element->MouseDown(CxPoint(std::floor(element->TickToX(512)), y), 1, 1, 0);
+    parent->InsertChildBefore(section, parent->ChildAt(index));
+    EXPECT_EQ(std::string(section->chord.voicing.Text()), voicing);
+    EXPECT_FALSE(element->ChordDataChanged());
+    EXPECT_TRUE(steps.empty());
+    // A chord of 32 notes (C and G over sixteen octaves) takes no 33rd by Ctrl+click.
+    Chord& full = section->chord;
+    full.notecount = Chord::kMaxNotes;
+    for (int32 i = 0; i < Chord::kMaxNotes; ++i)
+        full.notes[i] = int16((i % 2 == 0 ? 0 : 7) + 12 * (i / 2));
+    full.Render(section->GetScale());
+    editor->Refresh();
+    Paint();
+    ASSERT_EQ(element->ChordSpanAt(0).degreeByPitch[root + 2], 0);
+    ClickPitch(root + 2, kNativeControl);
+    EXPECT_EQ(section->chord.UsedNoteCount(), Chord::kMaxNotes);
+    EXPECT_FALSE(section->chord.HasInterval(2));
+    EXPECT_TRUE(steps.empty());
+}
+
 // The margin rows below pitch 0 are drawn but are no pitch: a press there touches nothing.
 TEST(VoicingTrackRows, RowsBelowPitchZeroAreNoPitch) {
     StandardHarmonyLibraries libraries;
