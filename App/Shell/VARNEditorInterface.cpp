@@ -291,6 +291,8 @@ UIView* VARNEditor::BuildCompositionPage() {
             true,
             settings.show_history_for_phrases != 0,
             view.focusGroup};
+    roll.clickMove = prefs.clickmove != 0;
+    roll.deselectOtherPhrases = prefs.deselect_other_phrases != 0;
     UIView* page = Page("compositionpage");
     page->SetKind(UIView::kKindColumn);
     auto* context = new SongEditorContext(mAppContext);
