@@ -36,6 +36,7 @@ class CxMessage;
 struct DrumMap;
 class CxTextLayout;
 class GeneratorDescriptor;
+class ValueSlot;
 class Phrase;
 class PhraseDefinition;
 class Track;
@@ -470,6 +471,10 @@ public:
     // Returns the edit kind made, -1 for none.
     int32 DivideOrJoin(Phrase* phrase, int32 index, CxPoint point, uint32 modifiers);
     bool FitPhrasesToNotes();
+    // The curve of a line or freehand phrase (the first slot of its generator); null for other phrases.
+    static ValueSlot* CurveSlot(Phrase* phrase);
+    // Moves every curve point by the ticks (a phrase whose start moved keeps its curve in place).
+    static void ShiftCurve(Phrase* phrase, int32 ticks);
     int32 DragNoteLengths(CxPoint start, bool abortOnRowChange, uint32 modifiers);
     void MarkNoteSelected(Phrase* phrase, int32 index);
     bool ClearSelection();

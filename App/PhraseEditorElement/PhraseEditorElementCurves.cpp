@@ -39,11 +39,21 @@ int32 CurveTicks(float from, float to, int32 zoom) {
 } // namespace
 
 void PhraseEditorElement::CurveChanged(Phrase* phrase) {
-    phrase->definition.flags |= kDefinitionChanged;
-    if (Track* track = LaneTrackOf(phrase)) {
+    const bool editedNotes = mode == kModePhraseEditor || mode == kModeLaneNotes;
+    Track* track = LaneTrackOf(phrase);
+    auto regenerate = [&] {
+        phrase->definition.flags |= kDefinitionChanged;
+        if (track == nullptr)
+            return;
         track->InvalidateAll(true);
+        if (editedNotes)
+            track->UpdateRange(0, 0x7fffff);
         track->Update();
-    }
+    };
+    regenerate();
+    // Where notes are edited the phrase follows its curve in whole beats, and is made anew once more.
+    if (editedNotes && FitPhrasesToNotes())
+        regenerate();
     SetDirty();
 }
 

@@ -786,6 +786,26 @@ TEST_F(PianoRollLaneTest, AltDragsThePhrasesRhythmOutWithOrWithoutItsVariations)
     }
 }
 
+// A note-editing lane fits a curve phrase to its whole curve: a point before the start moves the start
+// back by whole beats and the curve with the notes forward, so nothing moves in the song.
+TEST_F(PianoRollLaneTest, FittingACurvePhraseKeepsRoomForItsWholeCurve) {
+    MakeLane(64);
+    Phrase* line = AddCurve(1024, false, {{-300, 60.0f}, {200, 64.0f}});
+    window->window->LockViews();
+    line->PrepareEditBase();
+    ASSERT_GT(line->flattened.CountNotes(), 0);
+    const int32 firstNote = line->flattened.NoteAt(0).startbeat;
+    EXPECT_TRUE(element->FitPhrasesToNotes());
+    window->window->UnlockViews();
+    EXPECT_EQ(line->start, 512);
+    const ValueSlot& curve = line->definition.generator->slots[0];
+    EXPECT_EQ(curve.Points()[0].tick, 212);
+    EXPECT_EQ(curve.Points()[1].tick, 712);
+    EXPECT_EQ(line->flattened.NoteAt(0).startbeat, firstNote + 512);
+    // The phrase still reaches the curve's end.
+    EXPECT_GE(line->Length(), 712);
+}
+
 TEST_F(PianoRollLaneTest, ACurvePhraseShowsGripsAtItsEndsJoinedByALine) {
     MakeLane(64, PhraseEditorElement::kModeTrackLane);
     Phrase* line = AddCurve(256, false, {{0, 52.0f}, {1024, 68.0f}});
