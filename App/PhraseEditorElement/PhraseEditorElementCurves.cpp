@@ -13,6 +13,7 @@
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -172,10 +173,12 @@ bool PhraseEditorElement::DrawCurvePhrase(CxPoint point, bool freehand, uint32 m
         return false;
     Redraw(false);
     dragLoopActive = 1;
+    SetCursorShape(kCursorPencil);
     if (freehand)
         DrawFreehandCurve(point, phrase);
     else
         DragLinePoint(point, phrase, 1);
+    SetCursorShape(kCursorArrow);
     dragLoopActive = 0;
     if (!freehand && track->GetKind() == kDrumTrack && window->LockViews()) {
         LineToRhythmPhrase(phrase, track, probabilistic, int32(start));

@@ -6,6 +6,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/KeyState.h"
@@ -305,10 +306,12 @@ bool PhraseEditorElement::CurveEndpointPress(Phrase* hit, CxPoint point) {
         return true;
     }
     dragLoopActive = 1;
+    SetCursorShape(kCursorPencil);
     if ((hit->definition.flags & kFreehandPhrase) != 0)
         DragFreehandEndpoint(point, hit, index);
     else
         DragLinePoint(point, hit, index);
+    SetCursorShape(kCursorArrow);
     dragLoopActive = 0;
     if (userContext != nullptr) {
         userContext->PostWhat(kPhraseAdded, true, 0);

@@ -18,6 +18,7 @@
 #include "support/BuiltinFaces.h"
 #include "support/HeardNotes.h"
 #include "support/RecordedEditKinds.h"
+#include "support/Screenshots.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -836,6 +837,15 @@ TEST_F(PianoRollLaneTest, ACurvePhraseShowsGripsAtItsEndsJoinedByALine) {
     EXPECT_EQ(
         pixel(CxPoint(element->CurveHandleRect(first).left + 3, element->CurveHandleRect(first).top + 3)),
         0xFF000000u);
+    // A freehand curve beside it, for the record of how both look.
+    AddCurve(2048, true, {{0, 55.5f}, {128, 58.0f}, {256, 57.2f}, {512, 63.7f}, {768, 60.1f}});
+    Screenshot shot;
+    shot.width = 880;
+    shot.height = 270;
+    for (int32 y = 0; y < shot.height; ++y)
+        for (int32 x = 0; x < shot.width; ++x)
+            shot.pixels.push_back(window->native->PresentedPixel(x, y) & 0xFFFFFFu);
+    EXPECT_TRUE(SaveScreenshot("piano-roll-curves", shot));
 }
 
 TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmptyLaneDeselects) {
