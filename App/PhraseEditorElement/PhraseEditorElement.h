@@ -399,6 +399,11 @@ public:
     bool UpdateFocusPhrase();
     void NotifyNoteSelection();
     bool RubberBand(CxPoint point, void (PhraseEditorElement::*selectFn)(int32, float, float, float, float));
+    // The band's pointer near the visible edges scrolls the parent (or the host) by half its distance
+    // past them; true when the offset changed. Under the view lock.
+    bool ScrollForBand(float x);
+    // The width of the host's columns left of the lanes (its headers), which a band scrolls past.
+    float hostLeftColumns = 0.0f;
     void SelectNotesInBand(int32 phase, float x0, float y0, float x1, float y1);
     void SelectEditedNotesInBand(int32 phase, float x0, float y0, float x1, float y1);
     void SelectPhrasesInBand(int32 phase, float x0, float y0, float x1, float y1);
