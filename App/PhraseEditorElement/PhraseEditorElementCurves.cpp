@@ -172,6 +172,8 @@ bool PhraseEditorElement::DrawCurvePhrase(CxPoint point, bool freehand, uint32 m
     if (!added)
         return false;
     Redraw(false);
+    // The window leaves the moves to the loop while it runs.
+    window->AddTracking(1);
     dragLoopActive = 1;
     SetCursorShape(kCursorPencil);
     if (freehand)
@@ -180,6 +182,7 @@ bool PhraseEditorElement::DrawCurvePhrase(CxPoint point, bool freehand, uint32 m
         DragLinePoint(point, phrase, 1);
     SetCursorShape(kCursorArrow);
     dragLoopActive = 0;
+    window->AddTracking(-1);
     if (!freehand && track->GetKind() == kDrumTrack && window->LockViews()) {
         LineToRhythmPhrase(phrase, track, probabilistic, int32(start));
         window->UnlockViews();

@@ -305,6 +305,8 @@ bool PhraseEditorElement::CurveEndpointPress(Phrase* hit, CxPoint point) {
         Redraw(false);
         return true;
     }
+    // The window leaves the moves to the loop while it runs.
+    window->AddTracking(1);
     dragLoopActive = 1;
     SetCursorShape(kCursorPencil);
     if ((hit->definition.flags & kFreehandPhrase) != 0)
@@ -313,6 +315,7 @@ bool PhraseEditorElement::CurveEndpointPress(Phrase* hit, CxPoint point) {
         DragLinePoint(point, hit, index);
     SetCursorShape(kCursorArrow);
     dragLoopActive = 0;
+    window->AddTracking(-1);
     if (userContext != nullptr) {
         userContext->PostWhat(kPhraseAdded, true, 0);
         RecordEdit(kEditCurveEndpointMoved);
