@@ -452,6 +452,12 @@ void LoadDefinition(PhraseEditorPanelState& state) {
     if (editor != nullptr) {
         editor->AddPhrase(phrase);
         editor->ResetLayout();
+        // A drum track's phrase shows its drums by name in a wider column, one row a drum.
+        const bool drums = state.sourceTrack != nullptr && state.sourceTrack->GetKind() == Track::kDrumTrack;
+        editor->SetFlagBits(PhraseEditorElement::kDrumStyle, drums);
+        if (drums)
+            editor->SetDrumMap(&state.sourceTrack->drumMap);
+        editor->SetPitchColumnWidth(drums ? 100.0f : 32.0f);
         FeedHarmony(state);
         editor->FitPitchRange();
         editor->Invalidate(0);

@@ -153,6 +153,26 @@ TEST_F(PhraseEditorPanelTest, ApplyingNamesTheVersionsAndWritesTheNotesBack) {
     EXPECT_EQ(std::string(target->definition.name.Text()), "X v2");
 }
 
+// A phrase opened from a drum track is edited in drum rows with the wide column for the drum names; the
+// next phrase from another track gets the keyboard back.
+TEST_F(PhraseEditorPanelTest, APhraseFromADrumTrackIsShownInDrumRows) {
+    Track* drums = song.CreateTrack(nullptr, 0);
+    drums->SetKind(Track::kDrumTrack);
+    auto* beat = new Phrase(nullptr);
+    beat->SetLength(1024);
+    beat->definition.AddNote(Absolute(36, 0, 64));
+    ASSERT_TRUE(drums->AddPhrase(beat, 0));
+    PhraseEditorPanel::EditSongEditorPhrase(state, beat, drums, 0);
+    PhraseEditorElement* editor = state.phraseEditor;
+    EXPECT_NE(editor->Flags64() & PhraseEditorElement::kDrumStyle, 0u);
+    EXPECT_EQ(editor->pitchColumnWidth, 100.0f);
+    ASSERT_NE(editor->GetDrumMap(), nullptr);
+    Phrase* keys = CompositionPhrase("Keys", 1024);
+    PhraseEditorPanel::EditSongEditorPhrase(state, keys, track, 1024);
+    EXPECT_EQ(editor->Flags64() & PhraseEditorElement::kDrumStyle, 0u);
+    EXPECT_EQ(editor->pitchColumnWidth, 32.0f);
+}
+
 TEST_F(PhraseEditorPanelTest, ApplyingToADeletedPhraseChangesNothing) {
     Phrase* target = CompositionPhrase("X", 0);
     PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 0);
