@@ -372,6 +372,7 @@ UIView* Build(PhraseEditorPanelState& state) {
         state.noteInspector->SetChangeCallback([&state] { PhraseChanged(state); });
         state.noteInspector->SetCommandSink(
             [&state](uint32 code, NoteInspector&) { RunNoteCommand(state, code); });
+        state.noteInspector->SetOpener([&state](CxPoint at) { OpenNoteInspector(state, at); });
         state.noteInspector->SetHarmonySource([&state](const Chord** chord, const Scale** scale) {
             *chord = &state.phraseEditor->GetChord();
             *scale = &state.phraseEditor->GetScale();
@@ -507,6 +508,8 @@ void ShowSelectedNotes(PhraseEditorPanelState& state) {
     std::vector<NoteInspector::NoteRef> shown;
     for (const PhraseEditorElement::NoteRef& ref : refs)
         shown.push_back({ref.phrase, ref.definition, ref.index});
+    // Articulations come from the track the phrase was opened from; a library phrase has none.
+    state.noteInspector->SetTrack(state.sourceTrack);
     state.noteInspector->ShowNotes(shown);
 }
 
@@ -617,6 +620,17 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
     case FourCC("mvdn"):
         editor->MoveSelectedNotes(0, -1);
         break;
+    case FourCC("PE>>"):
+        // The keyboard's play key reaching the inspector works as PLAY does.
+        if (state.playButton != nullptr)
+            state.playButton->SetValue(PreviewPlaying() ? 0 : 1);
+        TogglePreview(state);
+        return;
+    case FourCC("PElo"):
+        state.loopPreview = state.loopPreview != 0 ? 0 : 1;
+        if (state.loopButton != nullptr)
+            state.loopButton->SetValue(int32(state.loopPreview));
+        return;
     default:
         return;
     }
