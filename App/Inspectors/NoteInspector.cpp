@@ -13,10 +13,12 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,6 +223,11 @@ void NoteInspector::SetKind(int32 kind) {
         const int32 conversion = kind == 0   ? kConvertChordScaleSteps
                                  : kind == 1 ? kConvertScaleSemitones
                                              : kConvertBassScaleSteps;
+        if (mMode == 1 && mConvert) {
+            mConvert(conversion);
+            Refresh();
+            return;
+        }
         const Chord* chord = nullptr;
         const Scale* scale = nullptr;
         if (mHarmony)
@@ -792,4 +799,15 @@ int32 NoteInspector::MessageReceived(CxMessage* message) {
     default:
         return UIInspector::MessageReceived(message);
     }
+}
+
+void NoteInspector::ReleaseFromWindow() {
+    PanelLink& link = Link();
+    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow->HasLayer(link.layer))
+        link.hostWindow->RemoveLayer(link.layer, false);
+    link.layer = nullptr;
+    // Out of the window the panel's views must not reach it any more.
+    if (link.panelView != nullptr && link.panelView->Window() == link.hostWindow)
+        link.panelView->AttachToWindow(nullptr);
+    link.hostWindow = nullptr;
 }

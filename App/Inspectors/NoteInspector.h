@@ -68,6 +68,11 @@ public:
     void SetChangeCallback(std::function<void()> callback) { mChanged = std::move(callback); }
     void SetCommandSink(CommandSink sink) { mCommands = std::move(sink); }
     void SetHarmonySource(HarmonySource source) { mHarmony = std::move(source); }
+    // Mode 1: the owner converts its selected notes to chord (3), scale (0) or bass (4) notes and records
+    // the step; the change callback is then not called.
+    void SetKindConverter(std::function<void(int32 conversion)> converter) {
+        mConvert = std::move(converter);
+    }
     // Opens the panel at a point (only called while it is closed).
     void SetOpener(std::function<void(CxPoint)> opener) { mOpener = std::move(opener); }
     // The track whose articulations the notes may take; null: none (the pop-ups show "N/A").
@@ -118,6 +123,8 @@ public:
     static const char* RemoveLabel(int32 selected, char* buffer, int32 capacity);
 
     int32 MessageReceived(CxMessage* message) override;
+    // Takes the docked panel out of its window, which is about to close and would otherwise keep it.
+    void ReleaseFromWindow();
 
     UIView* PropertiesPage() const { return mProperties; }
     UIView* ActionsPage() const { return mActions; }
@@ -143,6 +150,7 @@ private:
     CommandSink mCommands;
     HarmonySource mHarmony;
     std::function<void(CxPoint)> mOpener;
+    std::function<void(int32)> mConvert;
     Track* mTrack = nullptr;
     SliderControl* mVelocity = nullptr;
     UIControl* mAccent[4] = {};

@@ -523,16 +523,8 @@ void OpenNoteInspector(PhraseEditorPanelState& state, CxPoint point) {
 }
 
 void ReleaseNoteInspector(PhraseEditorPanelState& state) {
-    if (state.noteInspector == nullptr)
-        return;
-    UIInspector::PanelLink& link = state.noteInspector->Link();
-    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow->HasLayer(link.layer))
-        link.hostWindow->RemoveLayer(link.layer, false);
-    link.layer = nullptr;
-    // Out of the window the panel's views must not reach it any more.
-    if (link.panelView != nullptr && link.panelView->Window() == link.hostWindow)
-        link.panelView->AttachToWindow(nullptr);
-    link.hostWindow = nullptr;
+    if (state.noteInspector != nullptr)
+        state.noteInspector->ReleaseFromWindow();
 }
 
 void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
