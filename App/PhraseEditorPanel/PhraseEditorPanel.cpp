@@ -748,8 +748,10 @@ void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definitio
 
 bool ApplyChanges(PhraseEditorPanelState& state) {
     Phrase* edited = state.editedPhrase.get();
-    if (edited == nullptr || state.fromLibrary)
+    if (edited == nullptr)
         return false;
+    if (state.fromLibrary)
+        return ApplyToLibrary(state);
     Song* song = state.song ? state.song() : nullptr;
     bool trackThere = false;
     for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)

@@ -490,6 +490,25 @@ TEST_F(PhraseEditorSavingTest, APresetIsNeverOverwrittenAndAnotherRecordOnlyAfte
     EXPECT_EQ(Stored("Lead", "Mine")->CountNotes(), 2);
 }
 
+TEST_F(PhraseEditorSavingTest, ApplyingALibraryRecordStoresTheEditInItsPlace) {
+    auto* record = new PhraseDefinition();
+    record->name = "Groove";
+    record->length = 1024;
+    library->StorePhrase(0, record, "Mine");
+    PhraseEditorPanel::EditRecord(state, *Stored("Groove", "Mine"), "Mine");
+    state.editedPhrase->flattened.InsertNote(Absolute(65, 256, 256), false);
+    state.editedPhrase->flattened.SelectNote(0);
+    PhraseEditorPanel::SetNameText(state, "Renamed");
+    ASSERT_TRUE(PhraseEditorPanel::ApplyChanges(state));
+    const PhraseDefinition* stored = Stored("Groove", "Mine");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->CountNotes(), 1);
+    EXPECT_EQ(stored->NoteAt(0).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(std::string(stored->explanation.Text()), "Last Edited 2026-03-04 05:06:07");
+    EXPECT_EQ(Stored("Renamed", "Mine"), nullptr);
+    EXPECT_TRUE(alerts.empty());
+}
+
 TEST_F(PhraseEditorSavingTest, TheClipboardHoldsOneCopyAndItsFileReadsBackWhenSharing) {
     const std::string path = folder.Path() + "/" + PhraseEditorPanel::kClipboardFileName;
     bool share = false;

@@ -361,6 +361,24 @@ TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
 // The whole path: notes double-clicked into a lane in note editing and dragged up a semitone, a phrase
 // opened in the tab, a take recorded into it and applied; the saved file holds both, undo takes the take
 // back.
+// Note editing switched on; the first lane of a track that holds notes (null when none is shown).
+const SongEditorRow* NoteEditingLane(UIWindow* window, SongEditor* view) {
+    if (!window->LockViews())
+        return nullptr;
+    view->SetEditMode(1);
+    view->Refresh();
+    window->UnlockViews();
+    if (!window->UpdateNow())
+        return nullptr;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& candidate = view->RowAt(i);
+        if (candidate.kind == kTrackRow && candidate.pianoRoll != nullptr && candidate.track != nullptr &&
+            candidate.track->GetKind() != Track::kAudioTrack)
+            return &candidate;
+    }
+    return nullptr;
+}
+
 TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileAndUndoTakesTheTakeBack) {
     const std::shared_ptr<MidiPortsMemory> devices = MemoryKeys();
     ProgramHarness program(ChooseMemoryKeys);
@@ -378,18 +396,7 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
         song->SetFilePath(path.c_str());
         VARNEditor::UnlockSong(song);
     }
-    ASSERT_TRUE(window->LockViews());
-    view->SetEditMode(1);
-    view->Refresh();
-    window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
-    const SongEditorRow* row = nullptr;
-    for (int32 i = 0; i < view->CountRows() && row == nullptr; ++i) {
-        const SongEditorRow& candidate = view->RowAt(i);
-        if (candidate.kind == kTrackRow && candidate.pianoRoll != nullptr && candidate.track != nullptr &&
-            candidate.track->GetKind() != Track::kAudioTrack)
-            row = &candidate;
-    }
+    const SongEditorRow* row = NoteEditingLane(window, view);
     ASSERT_NE(row, nullptr);
     track = row->track;
     PhraseEditorElement* lane = row->pianoRoll;
@@ -484,18 +491,7 @@ TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAn
     NoteInspector* inspector = editor->LaneNotes()->Inspector();
     EXPECT_EQ(inspector->Mode(), 1);
     EXPECT_NE(inspector, editor->PhraseEditorPanelData().noteInspector);
-    ASSERT_TRUE(window->LockViews());
-    view->SetEditMode(1);
-    view->Refresh();
-    window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
-    const SongEditorRow* row = nullptr;
-    for (int32 i = 0; i < view->CountRows() && row == nullptr; ++i) {
-        const SongEditorRow& candidate = view->RowAt(i);
-        if (candidate.kind == kTrackRow && candidate.pianoRoll != nullptr && candidate.track != nullptr &&
-            candidate.track->GetKind() != Track::kAudioTrack)
-            row = &candidate;
-    }
+    const SongEditorRow* row = NoteEditingLane(window, view);
     ASSERT_NE(row, nullptr);
     Track* track = row->track;
     PhraseEditorElement* lane = row->pianoRoll;
