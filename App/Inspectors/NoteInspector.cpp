@@ -1,15 +1,27 @@
 #include "App/Inspectors/NoteInspector.h"
 
+#include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -34,6 +46,32 @@ constexpr const char* kQuantizeOptions[] = {"Quarter Note",
                                             "Quintuplets 5:4",
                                             "Septuplets 7:4",
                                             "Septuplets 7:6"};
+constexpr const char* kLowHelp[] = {"Sixth highest chord note transposed down",
+                                    "Fifth highest chord note transposed down",
+                                    "Fourth highest chord note transposed down",
+                                    "Third highest chord note transposed down",
+                                    "Second highest chord note transposed down",
+                                    "Highest chord note transposed down",
+                                    "The chord root note, e.g. C in C Major",
+                                    "Second chord note, typically 3rd above root note",
+                                    "Third chord note, typically 5th above root note",
+                                    "Fourth chord note, typically 7th above root note",
+                                    "Fifth chord note, typically 9th above root note",
+                                    "Sixth chord note, typically 11th above root note",
+                                    "Seventh chord note, typically 13th above root note"};
+constexpr const char* kHighHelp[] = {"Seventh highest chord note",
+                                     "Sixth highest chord note",
+                                     "Fifth highest chord note",
+                                     "Fourth highest chord note, e.g. C in C Major 7th",
+                                     "Third highest chord note, e.g. E in C Major 7th",
+                                     "Second highest chord note, e.g. G in C Major 7th",
+                                     "Highest chord note, e.g. A# in C Major 7th"};
+constexpr const char* kArticulationHelp[] = {
+    "Specify articulation for the selected notes.\nThis is valid only when you edit a phrase from an "
+    "existing "
+    "track\n(that has the controller and articulation set already set).",
+    "Specify second articulation for the selected notes.\nThis is valid only when you edit a phrase from an "
+    "existing track\n(that has the controller and articulation set already set)."};
 constexpr int32 kTimingFactors[] = {-3, -2, 1, 2, 3};
 constexpr const char* kTimingLabels[] = {"1/3 x", "1/2 x", "1x", "2x", "3x"};
 
@@ -185,6 +223,11 @@ void NoteInspector::SetKind(int32 kind) {
         const int32 conversion = kind == 0   ? kConvertChordScaleSteps
                                  : kind == 1 ? kConvertScaleSemitones
                                              : kConvertBassScaleSteps;
+        if (mMode == 1 && mConvert) {
+            mConvert(conversion);
+            Refresh();
+            return;
+        }
         const Chord* chord = nullptr;
         const Scale* scale = nullptr;
         if (mHarmony)
@@ -247,11 +290,70 @@ void NoteInspector::SetOctaveOffset(int32 octave) {
 }
 
 void NoteInspector::SetAccent(uint32 code, int32 velocity) {
-    const int8 level = code == FourCC("stro")   ? int8(-1)
-                       : code == FourCC("medi") ? int8(-2)
-                       : code == FourCC("weak") ? int8(-3)
-                                                : int8(std::clamp(velocity, 0, 127));
-    Apply([&](PhraseNote& note) { note.level = level; });
+    const int32 which = code == FourCC("weak")   ? 0
+                        : code == FourCC("medi") ? 1
+                        : code == FourCC("stro") ? 2
+                                                 : 3;
+    static constexpr int8 kLevels[] = {-3, -2, -1};
+    static constexpr float kShown[] = {60, 80, 100};
+    const int8 level = which < 3 ? kLevels[which] : int8(std::clamp(velocity, 0, 127));
+    for (int32 i = 0; i < 4; ++i) {
+        if (mAccent[i] != nullptr)
+            mAccent[i]->SetValue(i == which ? 1 : 0);
+    }
+    if (which < 3 && mVelocity != nullptr)
+        mVelocity->SetValue(kShown[which], SliderControl::kSilent);
+    ApplyLevel(level);
+}
+
+void NoteInspector::VelocityChanged(int32 event, float value) {
+    if (event == SliderControl::kEventDrag)
+        return;
+    if (mAccent[3] != nullptr && mAccent[3]->Value() == 0) {
+        for (int32 i = 0; i < 4; ++i) {
+            if (mAccent[i] != nullptr)
+                mAccent[i]->SetValue(i == 3 ? 1 : 0);
+        }
+    }
+    ApplyLevel(int8(std::clamp(int32(std::lround(value)), 0, 127)));
+}
+
+void NoteInspector::ApplyLevel(int8 level) {
+    for (const NoteRef& ref : mNotes) {
+        if (ref.definition == nullptr || ref.definition->CountNotes() == 0)
+            continue;
+        ref.definition->NoteAt(ref.index).level = level;
+        // The main phrase editor may show the processed notes: the stored ones keep in step.
+        Phrase* phrase = ref.phrase;
+        if (mMode != 2 || phrase == nullptr || ref.definition != &phrase->processed)
+            continue;
+        if (ref.index >= 0 && ref.index < phrase->processed.CountNotes() &&
+            ref.index < phrase->definition.CountNotes()) {
+            phrase->definition.NoteAt(ref.index).level = level;
+            if (phrase->track != nullptr)
+                phrase->track->InvalidateRange(0, 0x7FFFFF, true);
+        }
+    }
+    if (mChanged)
+        mChanged();
+}
+
+void NoteInspector::ChooseArticulation(bool second, const CxMessage* item) {
+    if (item == nullptr)
+        return;
+    int32 hash = 0;
+    int32 articulation = 0;
+    item->FindInt32("artihash", &hash);
+    item->FindInt32("articulation", &articulation);
+    Track* track = mTrack;
+    Apply([&](PhraseNote& note) {
+        (second ? note.articulation2 : note.articulation1) = uint32(articulation);
+        (second ? note.artihash2 : note.artihash1) = hash;
+        if (track != nullptr) {
+            note.controllerset = track->GetControllerSet();
+            note.articulationset = track->GetArticulationSet();
+        }
+    });
 }
 
 void NoteInspector::SetQuantizeOption(int32 option) {
@@ -310,8 +412,74 @@ UIControl* NoteInspector::ChoiceButton(UIView* row, const char* label, uint32 co
     return button;
 }
 
+UIView* NoteInspector::CheckBox(const char* label, bool on, const char* help,
+                                std::function<void(bool)> change) {
+    auto* box = new UICheckBox(label, uint32(0), nullptr, false);
+    box->SetValue(on ? 1 : 0);
+    if (help != nullptr)
+        box->SetHelpText(help);
+    box->SetCallback([change = std::move(change)](UIControl* control) { change(control->Value() != 0); });
+    mProperties->AddChild(box);
+    return box;
+}
+
+SliderControl* NoteInspector::Slider(const char* label, int32 minimum, int32 maximum, int32 value,
+                                     std::function<void(int32 event, int32 value)> change) {
+    char low[8];
+    char high[8];
+    std::snprintf(low, sizeof low, "%d", minimum);
+    std::snprintf(high, sizeof high, "%d", maximum);
+    auto* slider = new SliderControl(CxRect(0, 0, 160, 1), "noteslider", label, "%.0f", float(minimum),
+                                     float(maximum), low, nullptr, high, nullptr, 0);
+    slider->SetSizeLimits(60, 160, 10, 50, -2, 0);
+    slider->SetValue(float(value), SliderControl::kSilent);
+    slider->SetCallback([change = std::move(change)](SliderControl* control, int32 event) {
+        change(event, int32(std::lround(control->GetValue())));
+    });
+    return slider;
+}
+
+UIPopupField* NoteInspector::ArticulationPopup(bool second, uint32 currentHash) {
+    auto* menu = new UIMenu();
+    const uint32 code = FourCC(second ? "NAr2" : "NArt");
+    const bool available = mTrack != nullptr && gArticulationDB != nullptr;
+    if (!available) {
+        auto* none = new UIMenuItem("N/A", nullptr, 0, 0);
+        none->SetMarked(true);
+        menu->AddItem(none);
+    } else {
+        const uint32 set = uint32(mTrack->GetControllerSet());
+        const uint32 articulationSet = uint32(mTrack->GetArticulationSet());
+        for (const ArticulationMenuEntry& entry :
+             gArticulationDB->ArticulationMenuEntries(set, articulationSet, currentHash)) {
+            CxMessage message(code);
+            message.AddInt32("controllerset", int32(entry.controller_set));
+            message.AddInt32("articulationset", int32(entry.articulation_set));
+            message.AddInt32("articulation", entry.articulation);
+            message.AddInt32("artihash", int32(entry.artihash));
+            auto* item = new UIMenuItem(entry.label.c_str(), entry.has_message ? &message : nullptr, 0, 0);
+            item->SetMarked(entry.marked);
+            item->SetEnabled(entry.enabled);
+            menu->AddItem(item);
+        }
+    }
+    auto* popup = new UIPopupField(CxRect(0, 0, 140, 20), second ? "NoteArt2" : "NoteArt", nullptr, "N/A", 0,
+                                   menu, UIPopupField::kSingleChoice, nullptr);
+    popup->SetHelpText(kArticulationHelp[second ? 1 : 0]);
+    popup->SetSizeLimits(60, 200, -1, -1, 1.0f, 0.5f);
+    popup->UpdateLabel();
+    popup->SetEnabled(available);
+    popup->selectionFunctionObject = [this, second](UIPopupField*, UIMenuItem* item) {
+        if (item != nullptr)
+            ChooseArticulation(second, item->Message());
+    };
+    return popup;
+}
+
 void NoteInspector::BuildPropertiesPage() {
     RemoveAllChildren(mProperties);
+    mVelocity = nullptr;
+    std::fill(std::begin(mAccent), std::end(mAccent), nullptr);
     const Summary s = Summarize();
     if (s.count == 0) {
         mProperties->AddChild(
@@ -341,7 +509,7 @@ void NoteInspector::BuildPropertiesPage() {
                 std::snprintf(label, sizeof label, "L%+d", index);
             const bool pressed = s.index == index && (index >= 0 || !s.allFromTop);
             ChoiceButton(low, label, FourCC("indx"), index, pressed, Contains(s.indexesFromRoot, index),
-                         nullptr);
+                         kLowHelp[index + 6]);
         }
         UIView* high = Row("");
         for (int32 index = -7; index <= -1; ++index) {
@@ -352,10 +520,17 @@ void NoteInspector::BuildPropertiesPage() {
                 std::snprintf(label, sizeof label, "H%d", index + 1);
             UIControl* button =
                 ChoiceButton(high, label, FourCC("indx"), index, s.index == index && s.allFromTop,
-                             Contains(s.indexesFromTop, index), nullptr);
+                             Contains(s.indexesFromTop, index), kHighHelp[index + 7]);
             if (button->Message() != nullptr)
                 button->Message()->AddBool("relativetohighest", true);
         }
+        CheckBox(
+            "Ignore non-existent chord note", s.allIgnoreMissing,
+            "When you create a phrase that includes a 7th (Lowest+3),\n9th (Lowest+4) or higher chord "
+            "note, but the highest\nchord note - which the phrase will be rendered with - is 5th,\nyou "
+            "can decide to ignore(remove) the note, or transpose the\nlower chord notes to higher octaves "
+            "in the rendered phrase",
+            [this](bool on) { SetIgnoreMissing(on); });
     } else if (s.kind == kKindScale) {
         static const char* const degrees[] = {"I",   "II",   "III", "IV", "V",  "VI",
                                               "VII", "VIII", "IX",  "X",  "XI", "XII"};
@@ -364,19 +539,42 @@ void NoteInspector::BuildPropertiesPage() {
             ChoiceButton(row, degrees[index], FourCC("indx"), index, s.index == index,
                          Contains(s.indexesFromRoot, index), nullptr);
     } else if (s.kind == kKindAbsolute) {
-        static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
         const int32 pitchClass = s.index > -20 ? s.index % 12 : 0;
         const int32 octave = s.index > -20 ? s.index / 12 - 1 : 4;
         UIView* row = Row("Note:");
-        char text[32];
-        std::snprintf(text, sizeof text, "%s  Octave %d", names[pitchClass], octave);
-        row->AddChild(Text(text));
+        auto* names = new UIMenu();
+        for (int32 pc = 0; pc < 12; ++pc) {
+            CxString name;
+            NoteNameString(name, int16(pc), false, nullptr, false);
+            CxMessage message(FourCC("nnam"));
+            message.AddInt32("pitchclass", pc);
+            auto* item = new UIMenuItem(name.Text(), &message, 0, 0);
+            item->SetMarked(pc == pitchClass);
+            names->AddItem(item);
+        }
+        auto* selector = new UIPopupField(CxRect(0, 0, 60, 20), "notename", nullptr, "", 0, names,
+                                          UIPopupField::kSingleChoice, nullptr);
+        selector->SetSizeLimits(40, 80, -1, -1, 0.0f, 0.5f);
+        selector->UpdateLabel();
+        selector->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
+            int32 pc = 0;
+            if (item != nullptr && item->Message() != nullptr &&
+                item->Message()->FindInt32("pitchclass", &pc) == kCxOk)
+                SetNoteName(pc);
+        };
+        row->AddChild(selector);
+        row->AddChild(
+            Slider("Octave", -1, 9, octave, [this](int32, int32 value) { SetAbsoluteOctave(value); }));
+        CheckBox("Lock note (do not allow transposition)", s.allLocked,
+                 "Setting this option will prevent transposition.\nIt is usable for key-switch notes for "
+                 "example.",
+                 [this](bool on) { SetLocked(on); });
     }
     UIView* offsets = Row("Note Offset:");
-    char text[64];
-    std::snprintf(text, sizeof text, "Scale Steps %d  Semitones %d", s.steps > -20 ? s.steps : 0,
-                  s.semitones > -20 ? s.semitones : 0);
-    offsets->AddChild(Text(text));
+    offsets->AddChild(Slider("Scale Steps", -60, 60, s.steps > -20 ? s.steps : 0,
+                             [this](int32, int32 value) { SetStepOffset(value); }));
+    offsets->AddChild(Slider("Semitones", -60, 60, s.semitones > -20 ? s.semitones : 0,
+                             [this](int32, int32 value) { SetSemitoneOffset(value); }));
     UIView* octaves = Row("Octave Offset:");
     for (int32 octave = -5; octave <= 5; ++octave) {
         char label[8];
@@ -385,22 +583,47 @@ void NoteInspector::BuildPropertiesPage() {
                      nullptr);
     }
     UIView* accents = Row("Note Accent:");
-    ChoiceButton(accents, "Weak", FourCC("weak"), -3, s.level == -3, s.someWeak, nullptr);
-    ChoiceButton(accents, "Medium", FourCC("medi"), -2, s.level == -2, s.someMedium, nullptr);
-    ChoiceButton(accents, "Strong", FourCC("stro"), -1, s.level == -1, s.someStrong, nullptr);
-    ChoiceButton(accents, "Velocity:", FourCC("velo"), 0, s.level >= 0, s.level < 0 && s.someVelocity,
-                 nullptr);
+    mAccent[0] = ChoiceButton(accents, "Weak", FourCC("weak"), -3, s.level == -3, s.someWeak, nullptr);
+    mAccent[1] = ChoiceButton(accents, "Medium", FourCC("medi"), -2, s.level == -2, s.someMedium, nullptr);
+    mAccent[2] = ChoiceButton(accents, "Strong", FourCC("stro"), -1, s.level == -1, s.someStrong, nullptr);
+    mAccent[3] = ChoiceButton(accents, "Velocity:", FourCC("velo"), 0, s.level >= 0,
+                              s.level < 0 && s.someVelocity, nullptr);
     const int32 shown = s.level >= 0    ? s.level
                         : s.level == -1 ? 100
                         : s.level == -2 ? 80
                         : s.level == -3 ? 60
                                         : 0;
-    std::snprintf(text, sizeof text, "Velocity %d", shown);
-    accents->AddChild(Text(text));
+    mVelocity = new SliderControl(CxRect(0, 0, 160, 1), "velo", "Velocity", "%.0f", 0, 127, "0", nullptr,
+                                  "127", nullptr, 0);
+    mVelocity->SetSizeLimits(60, 160, 10, 50, -2, 0);
+    mVelocity->SetHelpText(
+        "Set note on velocity.\nThe displayed velocity for strong, medium and weak "
+        "accents\nshould be ignored, because it is the 'Expression' variation\nthat decides "
+        "the velocity for strong/medium/weak accents.");
+    mVelocity->SetValue(float(shown), SliderControl::kSilent);
+    mVelocity->SetCallback(
+        [this](SliderControl* slider, int32 event) { VelocityChanged(event, slider->GetValue()); });
+    accents->AddChild(mVelocity);
+    uint32 hashes[2] = {0, 0};
+    for (int32 which = 0; which < 2; ++which) {
+        bool first = true;
+        for (const NoteRef& ref : mNotes) {
+            if (ref.definition == nullptr || ref.definition->CountNotes() == 0)
+                continue;
+            const PhraseNote& note = ref.definition->NoteAt(ref.index);
+            const uint32 hash = uint32(which == 0 ? note.artihash1 : note.artihash2);
+            // Mixed hashes check no item.
+            hashes[which] = first || hashes[which] == hash ? hash : 0xFFFFFFFFu;
+            first = false;
+        }
+        Row(which == 0 ? "Articulation:" : "Articulation #2:")
+            ->AddChild(ArticulationPopup(which == 1, hashes[which]));
+    }
 }
 
 void NoteInspector::BuildActionsPage() {
     RemoveAllChildren(mActions);
+    mQuantizePopup = nullptr;
     ClearActionButtons();
     int32 selected = 0;
     for (const NoteRef& ref : mNotes)
@@ -437,10 +660,26 @@ void NoteInspector::BuildActionsPage() {
             "tempo and "
             "the note positions relative to each other.");
         add(any ? "Quantize Selected Notes" : "Quantize Notes", FourCC("Quan"), "Quantize notes.");
-        auto* options = new UIView(UIView::kKindRow, "quantizeoptions", 0.0f, 0.0f);
-        options->AddChild(Text("To"));
-        options->AddChild(Text(kQuantizeOptions[mQuantizeOption]));
-        mActions->AddChild(options);
+        auto* grids = new UIMenu();
+        for (int32 i = 0; i < int32(std::size(kQuantizeOptions)); ++i) {
+            CxMessage message(FourCC("QuOp"));
+            message.AddInt32("option", i);
+            auto* item = new UIMenuItem(kQuantizeOptions[i], &message, 0, 0);
+            item->SetMarked(i == mQuantizeOption);
+            grids->AddItem(item);
+        }
+        mQuantizePopup =
+            new UIPopupField(CxRect(0, 0, 140, 20), "quantizeoption", "To", UIPopupField::kSelectText, 0,
+                             grids, UIPopupField::kSingleChoice, nullptr);
+        mQuantizePopup->SetSizeLimits(60, 200, -1, -1, 1.0f, 0.5f);
+        mQuantizePopup->UpdateLabel();
+        mQuantizePopup->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
+            int32 option = 0;
+            if (item != nullptr && item->Message() != nullptr &&
+                item->Message()->FindInt32("option", &option) == kCxOk)
+                SetQuantizeOption(option);
+        };
+        mActions->AddChild(mQuantizePopup);
         add(any ? "Adjust Timing Of Selected Notes" : "Adjust Timing", FourCC("Timi"),
             "Adjust start time or duration by a factor.\nNote: the phrase duration does not change.");
         for (int32 which = 0; which < 2; ++which) {
@@ -462,6 +701,10 @@ void NoteInspector::BuildActionsPage() {
         }
         add(any ? "Mirror Selection Horizontally" : "Mirror Horizontally", FourCC("MirH"),
             "Mirror notes horizontally.\nWithout selected notes, the whole phrase will be processed.");
+        auto* preserve = new UICheckBox("Preserve Start Times", uint32(0), nullptr, false);
+        preserve->SetValue(mPreserveStarts ? 1 : 0);
+        preserve->SetCallback([this](UIControl* box) { mPreserveStarts = box->Value() != 0; });
+        mActions->AddChild(preserve);
         add(any ? "Mirror Selection Vertically" : "Mirror Vertically", FourCC("MirV"),
             "Mirror notes vertically.\nWithout selected notes, the whole phrase will be processed.");
         add(any ? "Join Selected Notes" : "Join Notes", FourCC("Join"),
@@ -503,7 +746,7 @@ int32 NoteInspector::MessageReceived(CxMessage* message) {
     case FourCC("medi"):
     case FourCC("weak"):
     case FourCC("velo"):
-        SetAccent(message->what, 100);
+        SetAccent(message->what, mVelocity != nullptr ? int32(std::lround(mVelocity->GetValue())) : 0);
         return 1;
     case FourCC("star"):
         message->FindInt32("index", &value);
@@ -513,7 +756,17 @@ int32 NoteInspector::MessageReceived(CxMessage* message) {
         message->FindInt32("index", &value);
         SetDurationFactor(value);
         return 1;
-    case FourCC("open"):
+    case FourCC("open"): {
+        CxPoint at;
+        message->FindPoint("pos", &at);
+        if (!PanelLinkIsShown(Link()) && mOpener)
+            mOpener(at);
+        return 1;
+    }
+    case FourCC("PE>>"):
+    case FourCC("PElo"):
+        if (mMode == 2 && mCommands)
+            mCommands(message->what, *this);
         return 1;
     case FourCC("SAll"):
     case FourCC("seal"):
@@ -546,4 +799,15 @@ int32 NoteInspector::MessageReceived(CxMessage* message) {
     default:
         return UIInspector::MessageReceived(message);
     }
+}
+
+void NoteInspector::ReleaseFromWindow() {
+    PanelLink& link = Link();
+    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow->HasLayer(link.layer))
+        link.hostWindow->RemoveLayer(link.layer, false);
+    link.layer = nullptr;
+    // Out of the window the panel's views must not reach it any more.
+    if (link.panelView != nullptr && link.panelView->Window() == link.hostWindow)
+        link.panelView->AttachToWindow(nullptr);
+    link.hostWindow = nullptr;
 }

@@ -13,7 +13,11 @@ class Chord;
 class Phrase;
 class PhraseDefinition;
 class Scale;
+class SliderControl;
+class Track;
 class UIControl;
+class UIMenu;
+class UIPopupField;
 class UIView;
 struct PhraseNote;
 
@@ -64,6 +68,16 @@ public:
     void SetChangeCallback(std::function<void()> callback) { mChanged = std::move(callback); }
     void SetCommandSink(CommandSink sink) { mCommands = std::move(sink); }
     void SetHarmonySource(HarmonySource source) { mHarmony = std::move(source); }
+    // Mode 1: the owner converts its selected notes to chord (3), scale (0) or bass (4) notes and records
+    // the step; the change callback is then not called.
+    void SetKindConverter(std::function<void(int32 conversion)> converter) {
+        mConvert = std::move(converter);
+    }
+    // Opens the panel at a point (only called while it is closed).
+    void SetOpener(std::function<void(CxPoint)> opener) { mOpener = std::move(opener); }
+    // The track whose articulations the notes may take; null: none (the pop-ups show "N/A").
+    void SetTrack(Track* track) { mTrack = track; }
+    Track* GetTrack() const { return mTrack; }
 
     // Replaces the notes shown and rebuilds both pages.
     void ShowNotes(const std::vector<NoteRef>& notes);
@@ -82,8 +96,18 @@ public:
     void SetStepOffset(int32 steps);
     void SetSemitoneOffset(int32 semitones);
     void SetOctaveOffset(int32 octave);
-    // 'stro', 'medi', 'weak', or 'velo' with the velocity.
+    // 'stro', 'medi', 'weak' (the slider shows 100, 80, 60 without notifying), or 'velo' with the
+    // velocity.
     void SetAccent(uint32 code, int32 velocity);
+    // A velocity slider notification: drag positions are not written; any other presses "Velocity:" and
+    // writes the value to every note.
+    void VelocityChanged(int32 event, float value);
+    // A first (or second) articulation menu item's fields; an item without a message does nothing.
+    void ChooseArticulation(bool second, const CxMessage* item);
+    SliderControl* VelocitySlider() const { return mVelocity; }
+    // Weak, Medium, Strong, "Velocity:".
+    UIControl* AccentButton(int32 which) const { return mAccent[which]; }
+    UIPopupField* QuantizePopup() const { return mQuantizePopup; }
 
     // Options of the actions page.
     int32 QuantizeOption() const { return mQuantizeOption; }
@@ -93,11 +117,14 @@ public:
     void SetStartFactor(int32 factor);
     void SetDurationFactor(int32 factor);
     bool PreserveStartTimes() const { return mPreserveStarts; }
+    void SetPreserveStartTimes(bool on) { mPreserveStarts = on; }
     static const char* QuantizeOptionName(int32 option);
     // The remove button's text for the selection, null without one.
     static const char* RemoveLabel(int32 selected, char* buffer, int32 capacity);
 
     int32 MessageReceived(CxMessage* message) override;
+    // Takes the docked panel out of its window, which is about to close and would otherwise keep it.
+    void ReleaseFromWindow();
 
     UIView* PropertiesPage() const { return mProperties; }
     UIView* ActionsPage() const { return mActions; }
@@ -109,12 +136,25 @@ private:
     UIView* Row(const char* label);
     UIControl* ChoiceButton(UIView* row, const char* label, uint32 code, int32 value, bool pressed,
                             bool highlighted, const char* help);
+    UIView* CheckBox(const char* label, bool on, const char* help, std::function<void(bool)> change);
+    SliderControl* Slider(const char* label, int32 minimum, int32 maximum, int32 value,
+                          std::function<void(int32 event, int32 value)> change);
+    UIPopupField* ArticulationPopup(bool second, uint32 currentHash);
+    // Every note's level, then the change callback; in the main phrase editor a processed note's level
+    // goes to the stored note of the same index too.
+    void ApplyLevel(int8 level);
 
     int32 mMode;
     std::vector<NoteRef> mNotes;
     std::function<void()> mChanged;
     CommandSink mCommands;
     HarmonySource mHarmony;
+    std::function<void(CxPoint)> mOpener;
+    std::function<void(int32)> mConvert;
+    Track* mTrack = nullptr;
+    SliderControl* mVelocity = nullptr;
+    UIControl* mAccent[4] = {};
+    UIPopupField* mQuantizePopup = nullptr;
     int32 mQuantizeOption = 0;
     int32 mStartFactor = 1;
     int32 mDurationFactor = 1;

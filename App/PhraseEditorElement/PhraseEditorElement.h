@@ -36,6 +36,7 @@ class CxMessage;
 struct DrumMap;
 class CxTextLayout;
 class GeneratorDescriptor;
+class ValueSlot;
 class Phrase;
 class PhraseDefinition;
 class Track;
@@ -64,6 +65,8 @@ struct PianoRollSettings {
     int32 noteConversion = 3;
     // A click on empty space of a song-editor lane moves the song position there.
     bool clickMove = true;
+    // "deselect_other_phrases": a phrase selected in one lane leaves the others' selections and notes.
+    bool deselectOtherPhrases = true;
     // "enablepreview" and "notepreview" (the gestures of NoteAudition that sound).
     bool enablePreview = true;
     uint32 notePreview = 0xFF;
@@ -361,6 +364,7 @@ public:
     static constexpr int32 kEditNoteDivided = 11;
     static constexpr int32 kEditNotesJoined = 12;
     static constexpr int32 kEditPhraseDrawn = 6;
+    static constexpr int32 kEditCurveEndpointMoved = 8;
     static constexpr int32 kEditPhraseReplaced = 13;
     static constexpr int32 kEditPhraseMuted = 14;
     static constexpr int32 kEditEnvelopePointRemoved = 15;
@@ -395,6 +399,11 @@ public:
     bool UpdateFocusPhrase();
     void NotifyNoteSelection();
     bool RubberBand(CxPoint point, void (PhraseEditorElement::*selectFn)(int32, float, float, float, float));
+    // The band's pointer near the visible edges scrolls the parent (or the host) by half its distance
+    // past them; true when the offset changed. Under the view lock.
+    bool ScrollForBand(float x);
+    // The width of the host's columns left of the lanes (its headers), which a band scrolls past.
+    float hostLeftColumns = 0.0f;
     void SelectNotesInBand(int32 phase, float x0, float y0, float x1, float y1);
     void SelectEditedNotesInBand(int32 phase, float x0, float y0, float x1, float y1);
     void SelectPhrasesInBand(int32 phase, float x0, float y0, float x1, float y1);
@@ -403,6 +412,41 @@ public:
     void EditorMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     // The 'open' request (field "pos") for the host's pop-up menu: to the user context, else the window.
     void PostMenuRequest(CxPoint point);
+
+    // ---- Line and freehand curves ----
+    // The point of the curve that stays fixed at the end the pointer does not hold: the last for a line,
+    // the generator's farthest drawn point for a freehand curve (every point before its first run).
+    static int32 CurveLastPoint(const GeneratorDescriptor& curve, bool freehand);
+    // Where a curve point lies on screen: a line's on the middle of its pitch row, a freehand curve's on
+    // its fractional pitch; false for a point the curve lacks.
+    bool CurvePointAt(Phrase* phrase, int32 index, CxPoint* at) const;
+    // The square handle (and painted grip) about a curve point: min(10, row height) pixels a side.
+    CxRect CurveHandleRect(CxPoint centre) const;
+    // The index of the curve end whose handle holds the point (the first end tested first); -1 for none
+    // or a phrase without a curve.
+    int32 CurveHandleAt(Phrase* phrase, CxPoint point) const;
+    // A line point follows the pointer (a drum lane keeps the press's pitch).
+    void DragLinePoint(CxPoint press, Phrase* phrase, int32 index);
+    // A freehand end follows the pointer and the curve stretches about the other end in time and pitch.
+    void DragFreehandEndpoint(CxPoint press, Phrase* phrase, int32 index);
+    // Alt (processed notes, variations included) or Alt+Shift (main notes): the phrase's rhythm leaves as
+    // a phrase drag with its picture.
+    void DragPhraseRhythmOut(Phrase* phrase, bool withVariations);
+    // Starts a 'DRph' drag of the rhythm (the drop owns it) with its 128 x 64 picture.
+    void StartRhythmDrag(std::unique_ptr<PhraseDefinition> rhythm);
+    // The song editor announces the phrase selection after a lane press that asked for it, with the
+    // phrase (null: none selected).
+    void RequestSelectionBroadcast(Phrase* phrase) {
+        selectionBroadcastRequested = 1;
+        selectionBroadcastPhrase = phrase;
+    }
+    uint8 selectionBroadcastRequested = 0;
+    Phrase* selectionBroadcastPhrase = nullptr;
+    // What the song editor clears in the other lanes after the press: their phrases and notes, or the
+    // notes of every lane.
+    static constexpr uint8 kDeselectOtherLanes = 1;
+    static constexpr uint8 kDeselectNotes = 2;
+    uint8 deselectRequest = 0;
 
     // ---- Track-lane phrase clicks (mode 1) ----
     // The phrase under the point (header boxes first, then the blocks; several blocks: the one whose
@@ -432,6 +476,10 @@ public:
     // Returns the edit kind made, -1 for none.
     int32 DivideOrJoin(Phrase* phrase, int32 index, CxPoint point, uint32 modifiers);
     bool FitPhrasesToNotes();
+    // The curve of a line or freehand phrase (the first slot of its generator); null for other phrases.
+    static ValueSlot* CurveSlot(Phrase* phrase);
+    // Moves every curve point by the ticks (a phrase whose start moved keeps its curve in place).
+    static void ShiftCurve(Phrase* phrase, int32 ticks);
     int32 DragNoteLengths(CxPoint start, bool abortOnRowChange, uint32 modifiers);
     void MarkNoteSelected(Phrase* phrase, int32 index);
     bool ClearSelection();
@@ -545,13 +593,21 @@ private:
     // Line and freehand phrases (PhraseEditorElementCurves.cpp): a new one drawn from the press on the
     // current track (false when that track takes none), a line point following the pointer, a freehand
     // curve growing with it, and the regeneration after each change of a curve.
-    bool DrawCurvePhrase(CxPoint point, bool freehand, uint32 modifiers);
-    void DragLinePoint(CxPoint press, Phrase* phrase, int32 index);
+    // A drum lane's line becomes a "Subdivision" rhythm (or with probabilistic a "Probabilistic Rhythm").
+    bool DrawCurvePhrase(CxPoint point, bool freehand, uint32 modifiers, bool probabilistic = false);
     void DrawFreehandCurve(CxPoint press, Phrase* phrase);
     void CurveChanged(Phrase* phrase);
+    // The drawn line of a drum lane made a rhythm generator phrase of the line's length in whole beats,
+    // sounding at the pitch drawn on.
+    void LineToRhythmPhrase(Phrase* phrase, Track* track, bool probabilistic, int32 pitch);
+    // A curve phrase's grips and the line through its points, after its notes.
+    void PaintCurve(CxBufferWindow& target, Phrase* phrase);
     // Polls the pointer every 40 ms while a button is held, running the step under the view lock; the step
     // says whether it changed anything (then the element is redrawn).
     void FollowPointer(CxPoint press, const std::function<bool(CxPoint now)>& step);
+    // A press on a curve end's handle: the end dragged (a linked copy's only deselects); false when the
+    // press lay on no handle.
+    bool CurveEndpointPress(Phrase* hit, CxPoint point);
     // The magnet mode menu at the point; true when a mode was chosen (and set).
     bool MagnetMenu(Phrase* phrase, CxPoint point);
     // A press in the history strip above a phrase block (arrows, number): true when it lay there.

@@ -8,6 +8,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/AntiAliasedLines.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
@@ -136,6 +137,40 @@ void PhraseEditorElement::PaintPhrase(CxBufferWindow& target, Phrase* phrase) {
     if ((paintPass & kBoxPass) != 0)
         return;
     PaintNotes(target, phrase);
+    if (mode == kModeTrackLane || mode == kModeLaneNotes)
+        PaintCurve(target, phrase);
+}
+
+void PhraseEditorElement::PaintCurve(CxBufferWindow& target, Phrase* phrase) {
+    const uint32 shape = phrase->definition.flags & 0xC0000u;
+    const GeneratorDescriptor* curve = phrase->definition.generator.get();
+    if (shape == 0 || curve == nullptr || curve->parameterCount < 1 || curve->slots[0].count < 1)
+        return;
+    const bool freehand = shape == 0x80000u;
+    const int32 last = CurveLastPoint(*curve, freehand);
+    auto grip = [&](CxPoint centre) {
+        const CxRect handle = CurveHandleRect(centre);
+        FillRect(target, handle, kFillCopy, 0xFF000000);
+        if (!phrase->selected && rowHeight >= 3.0f)
+            FillRect(target, CxRect(handle).InsetBy(1, 1), kFillCopy, 0xFF808080);
+    };
+    // The line first, so that the grips lie over its ends.
+    CxPoint previous;
+    if (!CurvePointAt(phrase, 0, &previous))
+        return;
+    const int32 through = freehand ? curve->slots[0].count - 1 : std::min(last, 1);
+    for (int32 i = 1; i <= through; ++i) {
+        CxPoint at;
+        if (!CurvePointAt(phrase, i, &at))
+            break;
+        DrawLine(target, previous.x, previous.y, at.x, at.y, 0xFF000000, kFillBlend);
+        previous = at;
+    }
+    CxPoint end;
+    if (CurvePointAt(phrase, 0, &end))
+        grip(end);
+    if (last > 0 && CurvePointAt(phrase, last, &end))
+        grip(end);
 }
 
 bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {

@@ -5,6 +5,7 @@
 
 #include "App/PhraseEditorElement/NoteAudition.h"
 
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -387,6 +388,19 @@ int32 PhraseEditorElement::DivideOrJoin(Phrase* phrase, int32 index, CxPoint poi
     return kind;
 }
 
+ValueSlot* PhraseEditorElement::CurveSlot(Phrase* phrase) {
+    GeneratorDescriptor* curve = phrase->definition.generator.get();
+    if ((phrase->definition.flags & 0xC0000u) == 0 || curve == nullptr || curve->parameterCount < 1)
+        return nullptr;
+    return &curve->slots[0];
+}
+
+void PhraseEditorElement::ShiftCurve(Phrase* phrase, int32 ticks) {
+    if (ValueSlot* curve = CurveSlot(phrase))
+        for (int32 i = 0; i < curve->count; ++i)
+            curve->Points()[i].tick += ticks;
+}
+
 bool PhraseEditorElement::FitPhrasesToNotes() {
     bool changed = false;
     if (tracks.empty()) {
@@ -437,6 +451,7 @@ bool PhraseEditorElement::FitPhrasesToNotes() {
                 for (Phrase* phrase : phrases) {
                     for (PhraseNote& note : phrase->flattened.notes)
                         note.startbeat += grow;
+                    ShiftCurve(phrase, grow);
                 }
                 visibleEnd += grow;
                 changed = true;
@@ -460,6 +475,13 @@ bool PhraseEditorElement::FitPhrasesToNotes() {
                 first = std::min(first, note.startbeat);
                 last = std::max(last, note.startbeat + note.notelength);
             }
+            // A curve phrase keeps room for its whole curve, not only for the notes it made.
+            if (const ValueSlot* curve = CurveSlot(phrase)) {
+                for (int32 i = 0; i < curve->count; ++i) {
+                    first = std::min(first, curve->Points()[i].tick);
+                    last = std::max(last, curve->Points()[i].tick);
+                }
+            }
             int32 length = phrase->Length();
             const int32 before = length;
             const int32 beforeStart = phrase->start;
@@ -481,6 +503,7 @@ bool PhraseEditorElement::FitPhrasesToNotes() {
                 phrase->SetStart(phrase->start - shift);
                 for (PhraseNote& note : notes.notes)
                     note.startbeat += shift;
+                ShiftCurve(phrase, shift);
             }
             if (length != before)
                 phrase->SetLength(length);

@@ -2,6 +2,7 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/Track.h"
 
@@ -9,6 +10,9 @@
 #include <cmath>
 
 namespace {
+
+constexpr uint32 kCurveLine = 0x40000;
+constexpr uint32 kCurveFreehand = 0x80000;
 
 constexpr uint32 kModifierCtrl = 0x2;
 constexpr uint32 kModifierAlt = 0x4;
@@ -285,9 +289,9 @@ CxRect PhraseEditorElement::PhraseRect(Phrase* phrase) const {
     }
     const int32 trim = phrase->maskbeginning;
     const int64 offset = int64(phrase->Start()) + phrase->LeadInOffset() + trim - visibleStart;
-    const float left = std::floor(origin + margin + float((offset * zoom) >> 8));
+    float left = std::floor(origin + margin + float((offset * zoom) >> 8));
     const int32 length = editedNotes ? shown.length : phrase->EffectiveLength();
-    const float right = left + float((int64(length - trim) * zoom) >> 8);
+    float right = left + float((int64(length - trim) * zoom) >> 8);
     if ((flags & kRhythmRow) != 0) {
         const float top = std::floor(frame.top + margin);
         return CxRect(left, top, right, top + 17.0f);
@@ -304,6 +308,27 @@ CxRect PhraseEditorElement::PhraseRect(Phrase* phrase) const {
     if (highest < lowest) {
         lowest = 60;
         highest = 71;
+    }
+    // A curve's ends stay inside the block, 5 pixels from its edges, and within its rows.
+    const GeneratorDescriptor* curve = phrase->definition.generator.get();
+    const uint32 curveShape = phrase->definition.flags & (kCurveLine | kCurveFreehand);
+    if (curveShape != 0 && curve != nullptr && curve->parameterCount > 0 && curve->slots[0].count > 0) {
+        const int32 transpose = tracks.empty() ? 0 : tracks.front()->GetTranspose();
+        const ValuePoint& first = curve->slots[0].Points()[0];
+        const ValuePoint& last =
+            curve->slots[0].Points()[CurveLastPoint(*curve, curveShape == kCurveFreehand)];
+        // A freehand point lies between rows: both rows its handle reaches count.
+        const float reach = curveShape == kCurveFreehand ? 0.5f : 0.0f;
+        for (const ValuePoint* end : {&first, &last}) {
+            lowest = std::min(lowest, int32(std::floor(end->value - reach)) + transpose);
+            highest = std::max(highest, int32(std::floor(end->value + reach)) + transpose);
+        }
+        const float x0 = std::floor(
+            origin + margin + float(((int64(phrase->Start()) + first.tick - visibleStart) * zoom) >> 8));
+        const float x1 = std::floor(origin + margin +
+                                    float(((int64(phrase->Start()) + last.tick - visibleStart) * zoom) >> 8));
+        left = std::min(left, std::min(x0, x1) - 5.0f);
+        right = std::max(right, std::max(x0, x1) + 5.0f);
     }
     const float base = frame.bottom - margin;
     const float top = base - std::floor(float(verticalScroll) + float(highest - bottomPitch + 1) * rowHeight);

@@ -6,6 +6,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/KeyState.h"
@@ -286,7 +287,47 @@ bool PhraseEditorElement::DeselectPhrases(Track* track) {
     return any;
 }
 
+bool PhraseEditorElement::CurveEndpointPress(Phrase* hit, CxPoint point) {
+    UIWindow* window = TargetWindow();
+    if (window == nullptr || !window->LockViews())
+        return false;
+    const int32 index = CurveHandleAt(hit, point);
+    if (index >= 0)
+        DeselectPhrases(nullptr);
+    window->UnlockViews();
+    if (index < 0)
+        return false;
+    // The song editor starts no phrase drag of its own after a handle's press.
+    clickHandled = 1;
+    RequestSelectionBroadcast(nullptr);
+    // A linked copy follows its source's curve.
+    if (PhraseLinkedSource(hit) != nullptr) {
+        Redraw(false);
+        return true;
+    }
+    // The window leaves the moves to the loop while it runs.
+    window->AddTracking(1);
+    dragLoopActive = 1;
+    SetCursorShape(kCursorPencil);
+    if ((hit->definition.flags & kFreehandPhrase) != 0)
+        DragFreehandEndpoint(point, hit, index);
+    else
+        DragLinePoint(point, hit, index);
+    SetCursorShape(kCursorArrow);
+    dragLoopActive = 0;
+    window->AddTracking(-1);
+    if (userContext != nullptr) {
+        userContext->PostWhat(kPhraseAdded, true, 0);
+        RecordEdit(kEditCurveEndpointMoved);
+    }
+    hit->selected = true;
+    RequestSelectionBroadcast(hit);
+    Redraw(false);
+    return true;
+}
+
 void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
+    deselectRequest = 0;
     clickHandled = 0;
     emptyLaneDoubleClick = 0;
     popupShown = 0;
@@ -301,6 +342,8 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
         userContext->PostWhat(code, true, 0);
         RecordEdit(kind);
     };
+    if (found && CurveEndpointPress(hit, point))
+        return;
     if (found) {
         if ((flags & kDrumStyle) == 0 && Inside(MagnetBoxRect(hit), point)) {
             // The primary button cycles off, minimize distance, highest note follows the envelope.
@@ -333,14 +376,19 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
         const uint32 shiftCtrlAlt = kModifierShift | kModifierControl | kModifierAlt;
         if (keys == shiftCtrlAlt) {
             hit->selected = true;
+            RequestSelectionBroadcast(hit);
             Redraw(false);
             return;
         }
+        const bool alone = PianoRollSettings::Get().deselectOtherPhrases && tracks.size() == 1;
         if ((keys & kModifierControl) != 0) {
             if (window == nullptr || !window->IsHeldOrDragged())
                 ToggleLinkedSelection(hit);
+            if (alone)
+                deselectRequest = kDeselectOtherLanes;
         } else if (keys == kModifierAlt || keys == (kModifierAlt | kModifierShift)) {
-            // The rhythm drag leaves with the song editor's drag and drop; nothing changes here.
+            DragPhraseRhythmOut(hit, keys == kModifierAlt);
+            hostRedrawRequested = 1;
             return;
         } else if (keys == kModifierShift) {
             Phrase* nearest = nullptr;
@@ -368,12 +416,21 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
                 }
             } else {
                 ToggleLinkedSelection(hit);
+                if (alone)
+                    deselectRequest = kDeselectOtherLanes;
             }
         } else if (!hit->selected) {
             DeselectPhrases(nullptr);
+            if (PianoRollSettings::Get().deselectOtherPhrases)
+                deselectRequest = kDeselectNotes;
             ToggleLinkedSelection(hit);
             hit->selected = true;
         }
+        // The selection is announced with the phrase its copies follow.
+        Phrase* root = hit;
+        while (Phrase* source = PhraseLinkedSource(root))
+            root = source;
+        RequestSelectionBroadcast(hit->selected ? root : nullptr);
         const uint64 shape = hit->definition.flags & (kBlockWithoutRows | kLinePhrase | kFreehandPhrase);
         if (shape == 0) {
             if (Inside(EndGripRect(hit), point))
@@ -386,7 +443,10 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
         return;
     }
     // The empty lane.
-    DeselectPhrases(nullptr);
+    if (DeselectPhrases(nullptr))
+        RequestSelectionBroadcast(nullptr);
+    if (PianoRollSettings::Get().deselectOtherPhrases || (modifiers & kModifierAlt) != 0)
+        deselectRequest = kDeselectNotes;
     if (userContext != nullptr && PianoRollSettings::Get().clickMove && positionCallback)
         positionCallback(TickAtX(point.x, EffectiveSnap(modifiers), false));
     if (clicks == 2 && (modifiers & (kModifierShift | kModifierControl)) == 0) {
@@ -399,7 +459,9 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
     constexpr uint64 kNoLines = 0x1100000;
     if (keys == kModifierControl && (flags & kNoLines) == 0 && DrawCurvePhrase(point, false, modifiers))
         return;
-    if (keys == kModifierAlt && DrawCurvePhrase(point, true, modifiers))
+    // A drum lane draws no freehand curve: Alt draws it a line that becomes a probabilistic rhythm.
+    const bool drum = (flags & kDrumStyle) != 0;
+    if (keys == kModifierAlt && DrawCurvePhrase(point, !drum, modifiers, drum))
         return;
     if (keys != kModifierAlt)
         RubberBand(point, &PhraseEditorElement::SelectPhrasesInBand);

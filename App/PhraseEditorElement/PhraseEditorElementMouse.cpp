@@ -407,6 +407,27 @@ void PhraseEditorElement::SelectPhrasesInBand(int32 /*phase*/, float x0, float y
     }
 }
 
+bool PhraseEditorElement::ScrollForBand(float x) {
+    // A standalone element scrolls its parent; a hosted one its host, whose lanes start after the
+    // header column.
+    UIView* scroller = hostView != nullptr ? hostView : Parent();
+    if (scroller == nullptr || !scroller->DataRect().IsValid())
+        return false;
+    const CxRect seen = scroller->Frame();
+    const float inset = hostView != nullptr ? 6.0f + hostLeftColumns : scroller->insetLeft;
+    const CxPoint offset = scroller->ScrollOffset();
+    float step = 0.0f;
+    if (x < seen.left + inset)
+        step = -std::round((seen.left + inset - x) / 2.0f);
+    else if (x > seen.right - 32.0f)
+        step = std::round((x + 32.0f - seen.right) / 2.0f);
+    if (step == 0.0f)
+        return false;
+    // ScrollTo keeps the offset inside the data.
+    scroller->ScrollTo(CxPoint(std::max(0.0f, offset.x + step), offset.y));
+    return scroller->ScrollOffset().x != offset.x;
+}
+
 bool PhraseEditorElement::RubberBand(CxPoint point, void (PhraseEditorElement::*selectFn)(int32, float, float,
                                                                                           float, float)) {
     UIWindow* window = TargetWindow();
@@ -422,7 +443,7 @@ bool PhraseEditorElement::RubberBand(CxPoint point, void (PhraseEditorElement::*
             break;
         UIWindow::SnoozeTracking(kFirstMovePoll);
     }
-    const float left = Frame().left;
+    float left = Frame().left;
     const float x0 = point.x - left;
     const float y0 = point.y;
     if (window->LockViews()) {
@@ -436,6 +457,14 @@ bool PhraseEditorElement::RubberBand(CxPoint point, void (PhraseEditorElement::*
     int32 phase = 0;
     CxPoint previous(-100000.0f, -100000.0f);
     while (buttons != 0 && window->IsValid()) {
+        // Near the visible edges the view scrolls; the anchor stays on the content it was pressed on.
+        if (window->LockViews()) {
+            const bool scrolled = ScrollForBand(now.x);
+            left = Frame().left;
+            window->UnlockViews();
+            if (scrolled)
+                previous = CxPoint(-100000.0f, -100000.0f);
+        }
         if (now.x != previous.x || now.y != previous.y) {
             previous = now;
             float x1 = now.x - left;

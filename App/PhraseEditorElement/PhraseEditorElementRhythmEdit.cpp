@@ -333,10 +333,28 @@ void PhraseEditorElement::DragRhythmOut() {
     auto copy = std::make_unique<PhraseDefinition>();
     copy->Copy(phrase->definition);
     window->UnlockViews();
-    copy->flags |= kDraggedRhythm;
-    const std::unique_ptr<CxBufferWindow> image(RenderRhythmPreview(*copy, 128, 64));
+    StartRhythmDrag(std::move(copy));
+}
+
+void PhraseEditorElement::DragPhraseRhythmOut(Phrase* phrase, bool withVariations) {
+    UIWindow* window = TargetWindow();
+    if (phrase == nullptr || window == nullptr || !window->LockViews())
+        return;
+    // The processed notes hold what the variations made of the phrase.
+    auto rhythm = std::make_unique<PhraseDefinition>();
+    (withVariations ? phrase->processed : phrase->definition).ExtractRhythm(*rhythm);
+    window->UnlockViews();
+    StartRhythmDrag(std::move(rhythm));
+}
+
+void PhraseEditorElement::StartRhythmDrag(std::unique_ptr<PhraseDefinition> rhythm) {
+    UIWindow* window = TargetWindow();
+    if (window == nullptr || rhythm == nullptr)
+        return;
+    rhythm->flags |= kDraggedRhythm;
+    const std::unique_ptr<CxBufferWindow> image(RenderRhythmPreview(*rhythm, 128, 64));
     CxMessage drag(kPhraseDrag);
     drag.AddBool("delete_phrase", true);
-    drag.AddPointer("phrase", copy.release());
+    drag.AddPointer("phrase", rhythm.release());
     window->StartDrag(drag, image.get(), image != nullptr ? CxPoint(4, 4) : CxPoint(8, 8));
 }

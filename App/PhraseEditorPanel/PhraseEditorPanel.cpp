@@ -372,6 +372,7 @@ UIView* Build(PhraseEditorPanelState& state) {
         state.noteInspector->SetChangeCallback([&state] { PhraseChanged(state); });
         state.noteInspector->SetCommandSink(
             [&state](uint32 code, NoteInspector&) { RunNoteCommand(state, code); });
+        state.noteInspector->SetOpener([&state](CxPoint at) { OpenNoteInspector(state, at); });
         state.noteInspector->SetHarmonySource([&state](const Chord** chord, const Scale** scale) {
             *chord = &state.phraseEditor->GetChord();
             *scale = &state.phraseEditor->GetScale();
@@ -452,6 +453,12 @@ void LoadDefinition(PhraseEditorPanelState& state) {
     if (editor != nullptr) {
         editor->AddPhrase(phrase);
         editor->ResetLayout();
+        // A drum track's phrase shows its drums by name in a wider column, one row a drum.
+        const bool drums = state.sourceTrack != nullptr && state.sourceTrack->GetKind() == Track::kDrumTrack;
+        editor->SetFlagBits(PhraseEditorElement::kDrumStyle, drums);
+        if (drums)
+            editor->SetDrumMap(&state.sourceTrack->drumMap);
+        editor->SetPitchColumnWidth(drums ? 100.0f : 32.0f);
         FeedHarmony(state);
         editor->FitPitchRange();
         editor->Invalidate(0);
@@ -501,6 +508,8 @@ void ShowSelectedNotes(PhraseEditorPanelState& state) {
     std::vector<NoteInspector::NoteRef> shown;
     for (const PhraseEditorElement::NoteRef& ref : refs)
         shown.push_back({ref.phrase, ref.definition, ref.index});
+    // Articulations come from the track the phrase was opened from; a library phrase has none.
+    state.noteInspector->SetTrack(state.sourceTrack);
     state.noteInspector->ShowNotes(shown);
 }
 
@@ -514,16 +523,8 @@ void OpenNoteInspector(PhraseEditorPanelState& state, CxPoint point) {
 }
 
 void ReleaseNoteInspector(PhraseEditorPanelState& state) {
-    if (state.noteInspector == nullptr)
-        return;
-    UIInspector::PanelLink& link = state.noteInspector->Link();
-    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow->HasLayer(link.layer))
-        link.hostWindow->RemoveLayer(link.layer, false);
-    link.layer = nullptr;
-    // Out of the window the panel's views must not reach it any more.
-    if (link.panelView != nullptr && link.panelView->Window() == link.hostWindow)
-        link.panelView->AttachToWindow(nullptr);
-    link.hostWindow = nullptr;
+    if (state.noteInspector != nullptr)
+        state.noteInspector->ReleaseFromWindow();
 }
 
 void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
@@ -611,6 +612,17 @@ void RunNoteCommand(PhraseEditorPanelState& state, uint32 code) {
     case FourCC("mvdn"):
         editor->MoveSelectedNotes(0, -1);
         break;
+    case FourCC("PE>>"):
+        // The keyboard's play key reaching the inspector works as PLAY does.
+        if (state.playButton != nullptr)
+            state.playButton->SetValue(PreviewPlaying() ? 0 : 1);
+        TogglePreview(state);
+        return;
+    case FourCC("PElo"):
+        state.loopPreview = state.loopPreview != 0 ? 0 : 1;
+        if (state.loopButton != nullptr)
+            state.loopButton->SetValue(int32(state.loopPreview));
+        return;
     default:
         return;
     }
@@ -736,8 +748,10 @@ void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definitio
 
 bool ApplyChanges(PhraseEditorPanelState& state) {
     Phrase* edited = state.editedPhrase.get();
-    if (edited == nullptr || state.fromLibrary)
+    if (edited == nullptr)
         return false;
+    if (state.fromLibrary)
+        return ApplyToLibrary(state);
     Song* song = state.song ? state.song() : nullptr;
     bool trackThere = false;
     for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)

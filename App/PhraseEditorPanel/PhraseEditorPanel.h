@@ -238,6 +238,9 @@ void EditGeneratedCopy(PhraseEditorPanelState& state, const Phrase& copy, Phrase
 void EditRecord(PhraseEditorPanelState& state, const PhraseDefinition& definition, const char* group);
 // "Apply Changes": false with an alert when the target is gone.
 bool ApplyChanges(PhraseEditorPanelState& state);
+// A library record being edited: its edited notes stored in place of the record (group and name as
+// opened), in the rhythm library for a rhythm, explained as "Last Edited {datetime}".
+bool ApplyToLibrary(PhraseEditorPanelState& state);
 // "Insert One Beat Before First" and "Remove First Beat".
 void InsertBeatBeforeFirst(PhraseEditorPanelState& state);
 void RemoveFirstBeat(PhraseEditorPanelState& state);

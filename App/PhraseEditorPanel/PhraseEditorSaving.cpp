@@ -3,9 +3,12 @@
 // file, and the note-mapping choice.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Libraries/TokenTable.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
@@ -132,6 +135,32 @@ SaveResult SaveAs(PhraseEditorPanelState& state) {
     if (state.autoIncrementName != 0)
         SetNameText(state, AutoIncrement(rawName).c_str());
     return SaveResult::kStored;
+}
+
+bool ApplyToLibrary(PhraseEditorPanelState& state) {
+    Phrase* phrase = state.editedPhrase.get();
+    if (phrase == nullptr || state.libraryName.Length() == 0)
+        return false;
+    phrase->ConvertToEdited(true);
+    TokenTable tokens;
+    FillTokens(state, tokens);
+    auto copy = std::make_unique<PhraseDefinition>();
+    copy->Copy(phrase->definition);
+    copy->TakeMarkFlags();
+    copy->explanation = Expanded(tokens, "Last Edited {datetime}").c_str();
+    // The record keeps the name it was opened under.
+    copy->name = state.libraryName;
+    if ((copy->flags & 0x1) != 0) {
+        if (gRhythmDB == nullptr)
+            return false;
+        gRhythmDB->AddRhythm(false, copy.release(), state.libraryGroup.Text());
+        return true;
+    }
+    PhraseDB* library = state.phraseLibrary ? state.phraseLibrary() : nullptr;
+    if (library == nullptr)
+        return false;
+    library->StorePhrase(0, copy.release(), state.libraryGroup.Text());
+    return true;
 }
 
 bool WriteClipboardFile(const std::vector<std::unique_ptr<Phrase>>& phrases, const char* path) {

@@ -13,6 +13,7 @@
 
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/EditorPreferences.h"
+#include "App/Shell/LaneNoteInspector.h"
 #include "App/Shell/MainWindowSettings.h"
 #include "App/Shell/PreviewInstruments.h"
 #include "CORVEX/ApplicationKit/Object.h"
@@ -222,6 +223,7 @@ public:
     UITabView* MainTabs() const { return mMainTabs; }
     // The Phrase Editor tab's state.
     PhraseEditorPanelState& PhraseEditorPanelData() { return mPhraseEditorPanel; }
+    LaneNoteInspector* LaneNotes() const { return mLaneNotes.get(); }
     // The Phrase Editor tab's snapshot history, the tab's one undo list (PhraseEditHistory.cpp): emptied;
     // a step back or forward that loads its copy into the tab (false at either end); the edited definition
     // recorded after the current step, dropping the later ones; the tab's phrase, its generated notes
@@ -430,6 +432,7 @@ private:
     // The song editor in the Composition tab (owned by the window's view tree).
     SongEditor* mSongEditor = nullptr;
     PhraseEditorPanelState mPhraseEditorPanel;
+    std::unique_ptr<LaneNoteInspector> mLaneNotes;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
     // The composition whose stored editor view waits for the song editor to show it; only compared.

@@ -1,3 +1,4 @@
+#include "App/Shell/LaneNoteInspector.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
@@ -292,6 +293,8 @@ UIView* VARNEditor::BuildCompositionPage() {
             true,
             settings.show_history_for_phrases != 0,
             view.focusGroup};
+    roll.clickMove = prefs.clickmove != 0;
+    roll.deselectOtherPhrases = prefs.deselect_other_phrases != 0;
     UIView* page = Page("compositionpage");
     page->SetKind(UIView::kKindColumn);
     auto* context = new SongEditorContext(mAppContext);
@@ -308,6 +311,8 @@ UIView* VARNEditor::BuildCompositionPage() {
             link->Page()->TakeClipboardPhrase(std::move(phrase));
     };
     context->alert = [this](const char* text) { ShowAlert(text); };
+    mLaneNotes = std::make_unique<LaneNoteInspector>(mAppContext, context);
+    context->laneNotes = [this](CxMessage* message) { return mLaneNotes->Handle(message); };
     context->inform = [this](const char* text) { ShowInfoAlert(text); };
     context->choosePath = [this](bool save, const char* title, const char* name, const char* filter,
                                  std::function<void(const std::string&)> chosen) {

@@ -1,3 +1,5 @@
+#include "App/Inspectors/NoteInspector.h"
+#include "App/Shell/LaneNoteInspector.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Shell/MainWindowFrame.h"
@@ -288,6 +290,8 @@ void VARNEditor::CloseWindow() {
         mSettings->ReplaceRect(kMainWindowFrameKey, mFrame);
     }
     PhraseEditorPanel::ReleaseNoteInspector(mPhraseEditorPanel);
+    if (mLaneNotes != nullptr)
+        mLaneNotes->Inspector()->ReleaseFromWindow();
     mWindow->LockViews();
     // Layers still open close with the window, after this object: their callbacks must not reach it.
     for (int32 i = 0; i < mWindow->CountLayers(); ++i) {

@@ -802,6 +802,8 @@ public:
     // Note operations over every piano roll (SongEditorNotes.cpp). The deselections answer whether
     // anything was selected; the one with a track keeps that track's phrases selected.
     bool DeselectAll();
+    // Clears the note selection of every lane; the phrases stay selected.
+    bool DeselectNotes();
     bool DeselectAllExcept(PhraseEditorElement* keep);
     bool DeselectAllExceptTrack(Track* track);
     // The selected notes go, one "Notes deleted" step (also when none was selected).

@@ -237,6 +237,9 @@ int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool sna
 }
 
 int32 SongEditorContext::MessageReceived(CxMessage* message) {
+    if (message != nullptr && (message->what == FourCC("Sel!") || message->what == FourCC("open")) &&
+        laneNotes && laneNotes(message))
+        return 1;
     if (message != nullptr && message->what == kTopBarRequest) {
         int32 code = 0;
         if (message->FindInt32("code", &code) == kCxOk && topBarRequest)

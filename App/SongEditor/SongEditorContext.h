@@ -132,6 +132,9 @@ public:
     // that tab.
     std::function<void(Phrase* phrase, Track* track, SongFragment* section)> openPhrase;
     // The song editor's note commands while it edits notes; null while no note editor takes them.
+    // The main window's Note inspector of the lanes: takes a lane's note selection ('Sel!') and its
+    // pop-up request ('open'); false leaves the message to the context.
+    std::function<bool(CxMessage* message)> laneNotes;
     Context* noteCommands = nullptr;
     // The view's own note commands (copy, cut, delete, deselect), made at the first call.
     Context* NoteCommands();

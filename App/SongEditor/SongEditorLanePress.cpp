@@ -68,8 +68,28 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
     element->emptyLaneDoubleClick = 0;
     element->popupShown = 0;
     element->clickHandled = 0;
+    element->selectionBroadcastRequested = 0;
+    element->deselectRequest = 0;
     // The element is no child of the window (the song editor draws it), so the press is handed on here.
     element->MouseDown(point, buttons, clicks, modifiers);
+    if (element->mode == PhraseEditorElement::kModeTrackLane && element->deselectRequest != 0) {
+        const ViewsHeld held(Window());
+        if (held.Held()) {
+            if (element->deselectRequest == PhraseEditorElement::kDeselectOtherLanes)
+                DeselectAllExcept(element);
+            else
+                DeselectNotes();
+        }
+    }
+    element->deselectRequest = 0;
+    if (element->selectionBroadcastRequested != 0) {
+        element->selectionBroadcastRequested = 0;
+        if (SongEditorContext* context = EditorContext()) {
+            const ViewsHeld held(Window());
+            if (held.Held())
+                context->BroadcastPhraseSelectionChanged(element->selectionBroadcastPhrase, element);
+        }
+    }
     if (element->hostRedrawRequested != 0) {
         element->hostRedrawRequested = 0;
         Invalidate(0);

@@ -204,6 +204,7 @@ void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* trac
                                        int32 height) {
     element->SetMode(DisplayModeFor(editMode));
     element->SetHostView(this);
+    element->hostLeftColumns = float(headerWidth);
     // The lane's own edits (magnet, phrase mute, notes) record their undo steps through the context.
     element->SetUserContext(dynamic_cast<Context*>(Target()));
     element->SetNoteSelectionMessage(kSelectionCode);
@@ -220,6 +221,7 @@ void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* trac
 void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height) {
     element->SetMode(DisplayModeFor(editMode));
     element->SetHostView(this);
+    element->hostLeftColumns = float(headerWidth);
     // The lane's own edits (magnet, phrase mute, notes) record their undo steps through the context.
     element->SetUserContext(dynamic_cast<Context*>(Target()));
     element->SetNoteSelectionMessage(kSelectionCode);

@@ -23,10 +23,10 @@ constexpr int32 kNotesChanged = 4;
 constexpr int32 kWholeSong = 0x7FFFFF;
 
 // Clears the phrases' selection and their notes' in the element; true when anything was selected.
-bool DeselectIn(PhraseEditorElement& element, const Track* keepTrack) {
+bool DeselectIn(PhraseEditorElement& element, const Track* keepTrack, bool notesOnly = false) {
     bool any = false;
     for (Phrase* phrase : element.ShownPhrases()) {
-        const bool kept = keepTrack != nullptr && keepTrack->ContainsPhrase(phrase);
+        const bool kept = notesOnly || (keepTrack != nullptr && keepTrack->ContainsPhrase(phrase));
         if (!kept && phrase->selected) {
             phrase->selected = false;
             any = true;
@@ -82,6 +82,14 @@ bool SongEditor::DeselectAllExcept(PhraseEditorElement* keep) {
     for (PhraseEditorElement* element : mPianoRollOrder)
         if (element != keep)
             any = DeselectIn(*element, nullptr) || any;
+    Invalidate(0);
+    return any;
+}
+
+bool SongEditor::DeselectNotes() {
+    bool any = false;
+    for (PhraseEditorElement* element : mPianoRollOrder)
+        any = DeselectIn(*element, nullptr, true) || any;
     Invalidate(0);
     return any;
 }

@@ -2,6 +2,7 @@
 // actions page's texts and the options it keeps.
 #include "App/Inspectors/NoteInspector.h"
 
+#include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
@@ -9,6 +10,9 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,21 @@
 #include <vector>
 
 namespace {
+
+PhraseNote WithLevel(int8 level) {
+    PhraseNote note;
+    note.noteflags = PhraseNote::kChordNote;
+    note.level = level;
+    return note;
+}
+
+// Chooses the menu item of a pop-up as a click would.
+void Choose(UIPopupField* popup, int32 index) {
+    ASSERT_NE(popup, nullptr);
+    UIMenuItem* item = popup->Menu()->ItemAt(index);
+    ASSERT_NE(item, nullptr);
+    popup->selectionFunctionObject(popup, item);
+}
 
 PhraseNote Chordal(int32 index, uint32 extra = 0) {
     PhraseNote note;
@@ -73,6 +92,13 @@ TEST_F(NoteInspectorTest, AnAbsoluteNoteShowsItsPitchClassAndOctaveAndTheSliders
     inspector->SetNoteName(9);
     EXPECT_EQ(phrase.flattened.NoteAt(0).noteindex, 45);
     EXPECT_EQ(changes, 2);
+    // The note-name selector is built checked on the note's pitch class and writes through the same path.
+    Select({absolute});
+    auto* names = dynamic_cast<UIPopupField*>(inspector->PropertiesPage()->FindChild("notename"));
+    ASSERT_NE(names, nullptr);
+    EXPECT_TRUE(names->Menu()->ItemAt(1)->IsMarked());
+    Choose(names, 4);
+    EXPECT_EQ(phrase.flattened.NoteAt(0).noteindex, 64);
 }
 
 TEST_F(NoteInspectorTest, ASelectionSummarisesCommonAndMixedValues) {
@@ -143,6 +169,107 @@ TEST_F(NoteInspectorTest, TheActionsFollowTheSelectionAndTheOptionsAreStored) {
     half.AddInt32("index", -2);
     inspector->MessageReceived(&half);
     EXPECT_EQ(inspector->StartFactor(), -2);
+}
+
+TEST_F(NoteInspectorTest, AccentButtonsAndTheVelocitySliderShareTheLevel) {
+    inspector->SetChangeCallback([this] { ++changes; });
+    Select({WithLevel(-1), WithLevel(-1), WithLevel(90)});
+    SliderControl* slider = inspector->VelocitySlider();
+    ASSERT_NE(slider, nullptr);
+    for (int32 i = 0; i < 4; ++i)
+        EXPECT_EQ(inspector->AccentButton(i)->Value(), 0) << i;
+    EXPECT_EQ(inspector->AccentButton(2)->TextColor(), 0xFF68D4F7u);
+    EXPECT_EQ(inspector->AccentButton(3)->TextColor(), 0xFF68D4F7u);
+    EXPECT_NE(inspector->AccentButton(0)->TextColor(), 0xFF68D4F7u);
+    EXPECT_EQ(slider->GetValue(), 0.0f);
+
+    CxMessage medium(FourCC("medi"));
+    inspector->MessageReceived(&medium);
+    EXPECT_EQ(slider->GetValue(), 80.0f);
+    EXPECT_EQ(changes, 1);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(phrase.flattened.NoteAt(i).level, -2);
+
+    // A drag position is not written; the release is, and presses "Velocity:".
+    inspector->VelocityChanged(SliderControl::kEventDrag, 33.0f);
+    EXPECT_EQ(phrase.flattened.NoteAt(0).level, -2);
+    inspector->VelocityChanged(SliderControl::kEventRelease, 71.6f);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(phrase.flattened.NoteAt(i).level, 72);
+    EXPECT_EQ(inspector->AccentButton(3)->Value(), 1);
+    EXPECT_EQ(inspector->AccentButton(1)->Value(), 0);
+    // "Velocity:" takes the slider's value.
+    slider->SetValue(50.0f, SliderControl::kSilent);
+    CxMessage velocity(FourCC("velo"));
+    inspector->MessageReceived(&velocity);
+    EXPECT_EQ(phrase.flattened.NoteAt(2).level, 50);
+}
+
+TEST_F(NoteInspectorTest, TheMainEditorKeepsStoredNotesInStepWithProcessedOnes) {
+    for (int32 i = 0; i < 6; ++i) {
+        phrase.definition.AddNote(WithLevel(-1));
+        phrase.processed.AddNote(WithLevel(-1));
+    }
+    inspector->ShowNotes({{&phrase, &phrase.processed, 5}});
+    CxMessage weak(FourCC("weak"));
+    inspector->MessageReceived(&weak);
+    EXPECT_EQ(phrase.processed.NoteAt(5).level, -3);
+    EXPECT_EQ(phrase.definition.NoteAt(5).level, -3);
+    EXPECT_EQ(phrase.definition.NoteAt(4).level, -1);
+    // The song editor's inspector writes only the note it shows.
+    NoteInspector lanes(&app, false);
+    lanes.ShowNotes({{&phrase, &phrase.processed, 4}});
+    lanes.SetAccent(FourCC("medi"), 0);
+    EXPECT_EQ(phrase.processed.NoteAt(4).level, -2);
+    EXPECT_EQ(phrase.definition.NoteAt(4).level, -1);
+}
+
+TEST_F(NoteInspectorTest, ArticulationsNeedATrackAndNoneClearsThem) {
+    Select({Chordal(0)});
+    auto* popup = dynamic_cast<UIPopupField*>(inspector->PropertiesPage()->FindChild("NoteArt"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->IsEnabled());
+    EXPECT_STREQ(popup->Menu()->ItemAt(0)->Label(), "N/A");
+    EXPECT_NE(inspector->PropertiesPage()->FindChild("NoteArt2"), nullptr);
+    CxMessage none(FourCC("NArt"));
+    none.AddInt32("articulation", -1);
+    inspector->ChooseArticulation(false, &none);
+    EXPECT_EQ(int32(phrase.flattened.NoteAt(0).articulation1), -1);
+    EXPECT_EQ(phrase.flattened.NoteAt(0).artihash1, 0);
+    CxMessage second(FourCC("NAr2"));
+    second.AddInt32("articulation", 3);
+    second.AddInt32("artihash", 77);
+    inspector->ChooseArticulation(true, &second);
+    EXPECT_EQ(phrase.flattened.NoteAt(0).articulation2, 3u);
+    EXPECT_EQ(phrase.flattened.NoteAt(0).artihash2, 77);
+    inspector->ChooseArticulation(true, nullptr);
+    EXPECT_EQ(phrase.flattened.NoteAt(0).artihash2, 77);
+}
+
+TEST_F(NoteInspectorTest, TheQuantizePopupAndOpenMessageReachTheirTargets) {
+    Select({});
+    Choose(inspector->QuantizePopup(), 13);
+    EXPECT_EQ(inspector->QuantizeOption(), 13);
+    EXPECT_EQ(inspector->GetPreferenceInt("quantize_option", 0), 13);
+    inspector->Refresh();
+    EXPECT_TRUE(inspector->QuantizePopup()->Menu()->ItemAt(13)->IsMarked());
+
+    std::vector<CxPoint> opened;
+    inspector->SetOpener([&](CxPoint at) { opened.push_back(at); });
+    CxMessage open(FourCC("open"));
+    open.AddPoint("pos", CxPoint(40, 60));
+    EXPECT_EQ(inspector->MessageReceived(&open), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], CxPoint(40, 60));
+    // Play and loop keys go to the main editor only.
+    std::vector<uint32> sent;
+    inspector->SetCommandSink([&](uint32 code, NoteInspector&) { sent.push_back(code); });
+    CxMessage play(FourCC("PE>>"));
+    inspector->MessageReceived(&play);
+    NoteInspector lanes(&app, false);
+    lanes.SetCommandSink([&](uint32 code, NoteInspector&) { sent.push_back(code); });
+    EXPECT_EQ(lanes.MessageReceived(&play), 1);
+    EXPECT_EQ(sent, std::vector<uint32>{FourCC("PE>>")});
 }
 
 } // namespace

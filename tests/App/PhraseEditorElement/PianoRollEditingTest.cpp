@@ -3,6 +3,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Generators/LineGenerators.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -10,18 +11,23 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/HeardNotes.h"
 #include "support/RecordedEditKinds.h"
+#include "support/Screenshots.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,6 +153,31 @@ protected:
         });
         Press(int32(from.x), int32(from.y), modifiers);
         ASSERT_TRUE(window->Settle());
+    }
+    // A line or freehand phrase through the points (tick, pitch), generated once.
+    Phrase* AddCurve(int32 start, bool freehand, std::initializer_list<std::pair<int32, float>> points) {
+        window->window->LockViews();
+        auto* phrase = new Phrase(nullptr);
+        if (freehand)
+            DefineFreehandGenerator(phrase->definition);
+        else
+            DefineLineGenerator(phrase->definition);
+        GeneratorDescriptor* curve = phrase->definition.generator.get();
+        curve->ClearPoints(0);
+        for (const auto& [tick, value] : points)
+            curve->AppendPoint(0, tick, value, 0);
+        EXPECT_TRUE(track->AddPhrase(phrase, start));
+        track->InvalidateAll(true);
+        track->Update();
+        window->window->UnlockViews();
+        element->Rebuild();
+        Paint();
+        return phrase;
+    }
+    CxPoint CurvePoint(Phrase* phrase, int32 index) const {
+        CxPoint at;
+        EXPECT_TRUE(element->CurvePointAt(phrase, index, &at));
+        return at;
     }
     int32 TrackNoteCount() const {
         int32 count = 0;
@@ -593,6 +624,228 @@ TEST_F(PianoRollLaneTest, CtrlDrawsALinePhraseAndAltAFreehandOneOnTheEmptyLane) 
     const int32 before = track->TrackPhraseCount();
     Drag(CxPoint(float(X(3072) + 2), float(Y(60))), CxPoint(float(X(3400)), float(Y(64))), kNativeAlt);
     EXPECT_EQ(track->TrackPhraseCount(), before);
+}
+
+TEST_F(PianoRollLaneTest, ALineEndsHandleFollowsThePointerAndTheOtherEndStays) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* line = AddCurve(256, false, {{0, 60.0f}, {512, 64.0f}});
+    const GeneratorDescriptor* curve = line->definition.generator.get();
+    recorded_edits::Clear();
+    // The later end, 256 ticks on and up to 67.
+    CxPoint at = CurvePoint(line, 1);
+    Drag(at, CxPoint(at.x + 64, float(Y(67))), 0);
+    ASSERT_EQ(curve->slots[0].count, 2);
+    EXPECT_EQ(curve->slots[0].Points()[1].tick, 768);
+    EXPECT_EQ(curve->slots[0].Points()[1].value, 67.0f);
+    EXPECT_EQ(curve->slots[0].Points()[0].tick, 0);
+    EXPECT_EQ(curve->slots[0].Points()[0].value, 60.0f);
+    EXPECT_TRUE(line->selected);
+    EXPECT_EQ(element->clickHandled, 1);
+    EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditCurveEndpointMoved});
+    // The notes were made anew from the longer line: up to the new top.
+    int16 highest = 0;
+    for (int32 i = 0; i < line->processed.CountNotes(); ++i)
+        highest = std::max(highest, line->processed.NoteAt(i).pitch);
+    EXPECT_EQ(highest, 67);
+    // The first end, one row down; below the lowest pitch nothing moves.
+    Fresh();
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    line = AddCurve(256, false, {{0, 60.0f}, {512, 64.0f}});
+    curve = line->definition.generator.get();
+    at = CurvePoint(line, 0);
+    Drag(at, CxPoint(at.x, float(Y(59))), 0);
+    EXPECT_EQ(curve->slots[0].Points()[0].value, 59.0f);
+    EXPECT_EQ(curve->slots[0].Points()[1].value, 64.0f);
+}
+
+// The dragged end of a freehand curve moves; the curve between stretches about the other end.
+TEST_F(PianoRollLaneTest, AFreehandEndsDragStretchesTheCurveAboutTheOtherEnd) {
+    struct Case {
+        int32 index;
+        int32 toTick;
+        float toPitch;
+        int32 middleTick;
+        float middlePitch;
+    };
+    const Case cases[] = {
+        // Twice as long and twice as high about the first point.
+        {2, 1024, 68.0f, 512, 64.0f},
+        // Onto the first point's tick: the middle collapses onto it.
+        {2, 0, 64.0f, 0, 62.0f},
+        // The first end dragged: the last point stays.
+        {0, -256, 56.0f, 128, 60.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index * 10000 + c.toTick);
+        Fresh();
+        MakeLane(64, PhraseEditorElement::kModeTrackLane);
+        Phrase* curve = AddCurve(1024, true, {{0, 60.0f}, {256, 62.0f}, {512, 64.0f}});
+        const GeneratorDescriptor* points = curve->definition.generator.get();
+        const int32 anchor = c.index == 0 ? 2 : 0;
+        const ValuePoint fixed = points->slots[0].Points()[anchor];
+        const CxPoint at = CurvePoint(curve, c.index);
+        const int32 startTick = points->slots[0].Points()[c.index].tick;
+        Drag(at, CxPoint(at.x + float((c.toTick - startTick) / 4), element->PitchToY(c.toPitch)), 0);
+        ASSERT_EQ(points->slots[0].count, 3);
+        EXPECT_EQ(points->slots[0].Points()[c.index].tick, c.toTick);
+        EXPECT_FLOAT_EQ(points->slots[0].Points()[c.index].value, c.toPitch);
+        EXPECT_EQ(points->slots[0].Points()[1].tick, c.middleTick);
+        EXPECT_FLOAT_EQ(points->slots[0].Points()[1].value, c.middlePitch);
+        EXPECT_EQ(points->slots[0].Points()[anchor].tick, fixed.tick);
+        EXPECT_EQ(points->slots[0].Points()[anchor].value, fixed.value);
+        EXPECT_EQ(recorded_edits::Recorded(),
+                  std::vector<int32>{PhraseEditorElement::kEditCurveEndpointMoved});
+    }
+}
+
+// On a drum lane Ctrl draws a "Subdivision" rhythm and Alt a "Probabilistic Rhythm" as long as the line,
+// sounding at the row drawn on.
+TEST_F(PianoRollLaneTest, LinesDrawnOnADrumLaneBecomeRhythmGeneratorPhrases) {
+    struct Case {
+        uint32 keys;
+        int32 endTick;
+        const char* rhythm;
+        int32 length;
+        int32 divisions;
+        int32 patternBeats;
+    };
+    const Case cases[] = {
+        {kCtrl, 1100, "Subdivision", 1024, 7, 0},
+        {kCtrl, 2400, "Subdivision", 2304, 12, 8},
+        {kCtrl, 600, "Subdivision", 512, 6, 0},
+        {kNativeAlt, 1800, "Probabilistic Rhythm", 1792, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endTick);
+        Fresh();
+        track->SetKind(1);
+        MakeLane(64, PhraseEditorElement::kModeTrackLane, PhraseEditorElement::kDrumStyle);
+        Drag(CxPoint(float(X(256) + 2), float(Y(64))), CxPoint(float(X(256 + c.endTick) + 2), float(Y(50))),
+             c.keys);
+        ASSERT_EQ(track->TrackPhraseCount(), 1);
+        Phrase* drawn = track->TrackPhraseAt(0);
+        const PhraseDefinition& definition = drawn->definition;
+        EXPECT_EQ(drawn->start, 256);
+        EXPECT_EQ(definition.flags & 0xC0000u, 0u);
+        EXPECT_NE(definition.flags & 0x40u, 0u);
+        EXPECT_STREQ(definition.name.Text(), "Rhythm Generator");
+        ASSERT_NE(definition.generator, nullptr);
+        EXPECT_STREQ(definition.generator->name.Text(), "Dummy");
+        ASSERT_NE(definition.rgenerator, nullptr);
+        EXPECT_STREQ(definition.rgenerator->name.Text(), c.rhythm);
+        EXPECT_EQ(definition.length, c.length);
+        EXPECT_EQ(drawn->Length(), c.length);
+        if (c.divisions > 0) {
+            EXPECT_EQ(definition.rgenerator->slots[1].Points()[0].value, float(c.divisions));
+        }
+        EXPECT_EQ(definition.rgenerator->length, c.patternBeats);
+        // The row of the press, not of the release.
+        EXPECT_EQ(drawn->transpose, 4);
+        EXPECT_EQ(drawn->transposemode, 1);
+        EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditPhraseDrawn});
+    }
+}
+
+// Alt drags the phrase's rhythm out with what the variations made of it, Alt+Shift its own notes.
+TEST_F(PianoRollLaneTest, AltDragsThePhrasesRhythmOutWithOrWithoutItsVariations) {
+    for (const uint32 keys : {uint32(kNativeAlt), uint32(kNativeAlt | kShift)}) {
+        SCOPED_TRACE(keys);
+        Fresh();
+        MakeLane(64, PhraseEditorElement::kModeTrackLane);
+        Phrase* phrase =
+            AddPhrase(0, 1024, {Absolute(64, 0, 256), Absolute(67, 0, 128), Absolute(62, 512, 256)});
+        window->window->LockViews();
+        // A variation's result: one more onset.
+        phrase->processed.Copy(phrase->definition);
+        phrase->processed.AddNote(Absolute(65, 768, 128));
+        window->window->UnlockViews();
+        std::unique_ptr<PhraseDefinition> dragged;
+        int32 width = 0;
+        CxPoint hot;
+        window->window->SetDragHandler(
+            [&](const CxMessage& message, const CxBufferWindow* image, CxPoint at) {
+                void* rhythm = nullptr;
+                EXPECT_EQ(message.what, FourCC("DRph"));
+                EXPECT_TRUE(message.GetBool("delete_phrase"));
+                if (message.FindPointer("phrase", &rhythm) == kCxOk)
+                    dragged.reset(static_cast<PhraseDefinition*>(rhythm));
+                width = image != nullptr ? image->Width() : 0;
+                hot = at;
+            });
+        const CxRect block = element->PhraseRect(phrase);
+        Click(int32(block.left + 20), int32((block.top + block.bottom) / 2), keys);
+        window->window->SetDragHandler(nullptr);
+        ASSERT_NE(dragged, nullptr);
+        ASSERT_EQ(dragged->CountNotes(), keys == kNativeAlt ? 3 : 2);
+        for (int32 i = 0; i < dragged->CountNotes(); ++i)
+            EXPECT_EQ(dragged->NoteAt(i).noteindex, 60) << i;
+        EXPECT_EQ(dragged->NoteAt(0).notelength, 256);
+        EXPECT_EQ(width, 128);
+        EXPECT_EQ(hot.x, 4);
+        // The phrase itself is left as it was.
+        EXPECT_EQ(phrase->definition.CountNotes(), 3);
+    }
+}
+
+// A note-editing lane fits a curve phrase to its whole curve: a point before the start moves the start
+// back by whole beats and the curve with the notes forward, so nothing moves in the song.
+TEST_F(PianoRollLaneTest, FittingACurvePhraseKeepsRoomForItsWholeCurve) {
+    MakeLane(64);
+    Phrase* line = AddCurve(1024, false, {{-300, 60.0f}, {200, 64.0f}});
+    window->window->LockViews();
+    line->PrepareEditBase();
+    ASSERT_GT(line->flattened.CountNotes(), 0);
+    const int32 firstNote = line->flattened.NoteAt(0).startbeat;
+    EXPECT_TRUE(element->FitPhrasesToNotes());
+    window->window->UnlockViews();
+    EXPECT_EQ(line->start, 512);
+    const ValueSlot& curve = line->definition.generator->slots[0];
+    EXPECT_EQ(curve.Points()[0].tick, 212);
+    EXPECT_EQ(curve.Points()[1].tick, 712);
+    EXPECT_EQ(line->flattened.NoteAt(0).startbeat, firstNote + 512);
+    // The phrase still reaches the curve's end.
+    EXPECT_GE(line->Length(), 712);
+}
+
+TEST_F(PianoRollLaneTest, ACurvePhraseShowsGripsAtItsEndsJoinedByALine) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* line = AddCurve(256, false, {{0, 52.0f}, {1024, 68.0f}});
+    auto pixel = [&](CxPoint at) {
+        return window->native->PresentedPixel(int32(at.x), int32(at.y)) | 0xFF000000u;
+    };
+    const CxPoint first = CurvePoint(line, 0);
+    const CxPoint last = CurvePoint(line, 1);
+    // The block holds both ends, 5 pixels in.
+    const CxRect block = element->PhraseRect(line);
+    EXPECT_LE(block.left, first.x - 5);
+    EXPECT_GE(block.right, last.x + 5);
+    // Black edges, grey inside while the phrase is not selected.
+    for (const CxPoint& end : {first, last}) {
+        const CxRect grip = element->CurveHandleRect(end);
+        EXPECT_EQ(pixel(CxPoint(grip.left, grip.top)), 0xFF000000u);
+        EXPECT_EQ(pixel(CxPoint(grip.left + 3, grip.top + 3)), 0xFF808080u);
+    }
+    // Halfway along, the line darkens the background.
+    const CxPoint middle((first.x + last.x) / 2, std::round((first.y + last.y) / 2));
+    const uint32 onLine = pixel(middle);
+    const uint32 beside = pixel(CxPoint(middle.x, middle.y - 12));
+    EXPECT_LT(onLine & 0xFF, beside & 0xFF);
+    window->window->LockViews();
+    line->selected = true;
+    window->window->UnlockViews();
+    Paint();
+    EXPECT_EQ(
+        pixel(CxPoint(element->CurveHandleRect(first).left + 3, element->CurveHandleRect(first).top + 3)),
+        0xFF000000u);
+    // A freehand curve beside it, for the record of how both look.
+    AddCurve(2048, true, {{0, 55.5f}, {128, 58.0f}, {256, 57.2f}, {512, 63.7f}, {768, 60.1f}});
+    Screenshot shot;
+    shot.width = 880;
+    shot.height = 270;
+    for (int32 y = 0; y < shot.height; ++y)
+        for (int32 x = 0; x < shot.width; ++x)
+            shot.pixels.push_back(window->native->PresentedPixel(x, y) & 0xFFFFFFu);
+    EXPECT_TRUE(SaveScreenshot("piano-roll-curves", shot));
 }
 
 TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmptyLaneDeselects) {

@@ -24,6 +24,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/TempFolder.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -151,6 +153,26 @@ TEST_F(PhraseEditorPanelTest, ApplyingNamesTheVersionsAndWritesTheNotesBack) {
     EXPECT_EQ(std::string(target->definition.name.Text()), "X v2");
 }
 
+// A phrase opened from a drum track is edited in drum rows with the wide column for the drum names; the
+// next phrase from another track gets the keyboard back.
+TEST_F(PhraseEditorPanelTest, APhraseFromADrumTrackIsShownInDrumRows) {
+    Track* drums = song.CreateTrack(nullptr, 0);
+    drums->SetKind(Track::kDrumTrack);
+    auto* beat = new Phrase(nullptr);
+    beat->SetLength(1024);
+    beat->definition.AddNote(Absolute(36, 0, 64));
+    ASSERT_TRUE(drums->AddPhrase(beat, 0));
+    PhraseEditorPanel::EditSongEditorPhrase(state, beat, drums, 0);
+    PhraseEditorElement* editor = state.phraseEditor;
+    EXPECT_NE(editor->Flags64() & PhraseEditorElement::kDrumStyle, 0u);
+    EXPECT_EQ(editor->pitchColumnWidth, 100.0f);
+    ASSERT_NE(editor->GetDrumMap(), nullptr);
+    Phrase* keys = CompositionPhrase("Keys", 1024);
+    PhraseEditorPanel::EditSongEditorPhrase(state, keys, track, 1024);
+    EXPECT_EQ(editor->Flags64() & PhraseEditorElement::kDrumStyle, 0u);
+    EXPECT_EQ(editor->pitchColumnWidth, 32.0f);
+}
+
 TEST_F(PhraseEditorPanelTest, ApplyingToADeletedPhraseChangesNothing) {
     Phrase* target = CompositionPhrase("X", 0);
     PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 0);
@@ -267,6 +289,58 @@ TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhr
     const int32 row = int32((t + b) / 2);
     EXPECT_NE(window.native->PresentedPixel(int32(l) + 6, row),
               window.native->PresentedPixel(int32(l) + 6 + 2 * editor->Zoom(), row));
+    window.window->LockViews();
+    editor->ClearContents();
+    window.window->UnlockViews();
+}
+
+// A band dragged past the right edge of the piano roll scrolls it on by half the distance past the
+// edge, and back at the left edge; the band keeps its anchor on the notes it started on.
+TEST_F(PhraseEditorPanelTest, ABandNearTheEdgesScrollsThePianoRoll) {
+    TestWindow window(600, 400);
+    ShowPage(window);
+    PhraseEditorElement* editor = state.phraseEditor;
+    window.window->LockViews();
+    // Sixteen beats at 64 pixels a beat: far wider than the window.
+    editor->SetVisibleRange(0, 16 * 256);
+    editor->SetZoom(64);
+    editor->SetWidth(float(16 * 64));
+    window.window->UnlockViews();
+    editor->Invalidate(0);
+    ASSERT_TRUE(window.window->UpdateNow());
+    UIView* scroller = editor->Parent();
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(scroller->DataRect().IsValid());
+    ASSERT_EQ(scroller->ScrollOffset().x, 0.0f);
+    const CxRect seen = scroller->Frame();
+    const int32 y = int32(editor->PitchToY(64.0f) - editor->RowHeight() / 2);
+    const int32 x = int32(editor->NoteAreaLeft()) + 40;
+    NativeWindowHeadless* native = window.native;
+    float afterRight = 0.0f;
+    {
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count == 1) {
+                native->InjectMotion(x + 20, y, 0);
+            } else if (count == 3) {
+                // 60 pixels past the edge's 32-pixel margin.
+                native->InjectMotion(int32(seen.right) - 32 + 60, y, 0);
+            } else if (count == 8) {
+                afterRight = scroller->ScrollOffset().x;
+                native->InjectMotion(int32(seen.left) - 40, y, 0);
+            } else if (count == 60) {
+                native->InjectButton(int32(seen.left) - 40, y, 1, false, 0);
+            }
+            if (count <= 60)
+                WaitUntil([&] { return native->PendingEvents() == 0; });
+        });
+        native->InjectButton(x, y, 1, true, 0);
+        ASSERT_TRUE(window.Settle());
+    }
+    // Each poll past the edge scrolls 30 pixels on.
+    EXPECT_GE(afterRight, 60.0f);
+    EXPECT_EQ(std::fmod(afterRight, 30.0f), 0.0f);
+    // Back at the left edge it scrolls to the start and no further.
+    EXPECT_EQ(scroller->ScrollOffset().x, 0.0f);
     window.window->LockViews();
     editor->ClearContents();
     window.window->UnlockViews();
@@ -414,6 +488,25 @@ TEST_F(PhraseEditorSavingTest, APresetIsNeverOverwrittenAndAnotherRecordOnlyAfte
     answer = true;
     EXPECT_EQ(PhraseEditorPanel::SaveAs(state), PhraseEditorPanel::SaveResult::kStored);
     EXPECT_EQ(Stored("Lead", "Mine")->CountNotes(), 2);
+}
+
+TEST_F(PhraseEditorSavingTest, ApplyingALibraryRecordStoresTheEditInItsPlace) {
+    auto* record = new PhraseDefinition();
+    record->name = "Groove";
+    record->length = 1024;
+    library->StorePhrase(0, record, "Mine");
+    PhraseEditorPanel::EditRecord(state, *Stored("Groove", "Mine"), "Mine");
+    state.editedPhrase->flattened.InsertNote(Absolute(65, 256, 256), false);
+    state.editedPhrase->flattened.SelectNote(0);
+    PhraseEditorPanel::SetNameText(state, "Renamed");
+    ASSERT_TRUE(PhraseEditorPanel::ApplyChanges(state));
+    const PhraseDefinition* stored = Stored("Groove", "Mine");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->CountNotes(), 1);
+    EXPECT_EQ(stored->NoteAt(0).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(std::string(stored->explanation.Text()), "Last Edited 2026-03-04 05:06:07");
+    EXPECT_EQ(Stored("Renamed", "Mine"), nullptr);
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(PhraseEditorSavingTest, TheClipboardHoldsOneCopyAndItsFileReadsBackWhenSharing) {

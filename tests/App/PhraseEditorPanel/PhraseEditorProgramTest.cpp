@@ -6,6 +6,7 @@
 
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/Shell/LaneNoteInspector.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
@@ -360,6 +361,24 @@ TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
 // The whole path: notes double-clicked into a lane in note editing and dragged up a semitone, a phrase
 // opened in the tab, a take recorded into it and applied; the saved file holds both, undo takes the take
 // back.
+// Note editing switched on; the first lane of a track that holds notes (null when none is shown).
+const SongEditorRow* NoteEditingLane(UIWindow* window, SongEditor* view) {
+    if (!window->LockViews())
+        return nullptr;
+    view->SetEditMode(1);
+    view->Refresh();
+    window->UnlockViews();
+    if (!window->UpdateNow())
+        return nullptr;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& candidate = view->RowAt(i);
+        if (candidate.kind == kTrackRow && candidate.pianoRoll != nullptr && candidate.track != nullptr &&
+            candidate.track->GetKind() != Track::kAudioTrack)
+            return &candidate;
+    }
+    return nullptr;
+}
+
 TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileAndUndoTakesTheTakeBack) {
     const std::shared_ptr<MidiPortsMemory> devices = MemoryKeys();
     ProgramHarness program(ChooseMemoryKeys);
@@ -377,18 +396,7 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
         song->SetFilePath(path.c_str());
         VARNEditor::UnlockSong(song);
     }
-    ASSERT_TRUE(window->LockViews());
-    view->SetEditMode(1);
-    view->Refresh();
-    window->UnlockViews();
-    ASSERT_TRUE(window->UpdateNow());
-    const SongEditorRow* row = nullptr;
-    for (int32 i = 0; i < view->CountRows() && row == nullptr; ++i) {
-        const SongEditorRow& candidate = view->RowAt(i);
-        if (candidate.kind == kTrackRow && candidate.pianoRoll != nullptr && candidate.track != nullptr &&
-            candidate.track->GetKind() != Track::kAudioTrack)
-            row = &candidate;
-    }
+    const SongEditorRow* row = NoteEditingLane(window, view);
     ASSERT_NE(row, nullptr);
     track = row->track;
     PhraseEditorElement* lane = row->pianoRoll;
@@ -469,6 +477,51 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
+}
+
+TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAndOpensOnASecondaryPress) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(editor->LaneNotes(), nullptr);
+    NoteInspector* inspector = editor->LaneNotes()->Inspector();
+    EXPECT_EQ(inspector->Mode(), 1);
+    EXPECT_NE(inspector, editor->PhraseEditorPanelData().noteInspector);
+    const SongEditorRow* row = NoteEditingLane(window, view);
+    ASSERT_NE(row, nullptr);
+    Track* track = row->track;
+    PhraseEditorElement* lane = row->pianoRoll;
+    const int32 phrasesBefore = track->TrackPhraseCount();
+    const CxRect rect = view->RowWindowRect(*row);
+    const float x = float(row->x) + 6.0f + 2048.0f * float(view->Zoom()) / 256.0f - view->ScrollOffset().x;
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(x + 2, (rect.top + rect.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return track->TrackPhraseCount() == phrasesBefore + 1; }));
+    // The new note is the lane's selection, which the inspector shows.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->CountNotes() == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Phrase* drawn = inspector->Notes()[0].phrase;
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(inspector->GetTrack(), track);
+    const int32 version = TheHistory().CurrentVersionId();
+    ASSERT_TRUE(window->LockViews());
+    CxMessage medium(FourCC("medi"));
+    inspector->MessageReceived(&medium);
+    window->UnlockViews();
+    EXPECT_EQ(drawn->flattened.NoteAt(0).level, -2);
+    EXPECT_EQ(drawn->definition.NoteAt(0).level, -2);
+    EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() != version; }));
+
+    // A secondary press on the note opens the panel.
+    ASSERT_TRUE(window->UpdateNow());
+    float l = 0, t = 0, r = 0, b = 0;
+    lane->NoteRect(drawn, drawn->flattened.NoteAt(0), &l, &t, &r, &b);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(l + 3, (t + b) / 2), UIDriver::kSecondary));
+    EXPECT_TRUE(WaitFor([&] { return PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(program.Quit());
 }
 
 } // namespace

@@ -95,6 +95,9 @@ protected:
                                              step.modifiers);
             else
                 window->native->InjectMotion(int32(step.at.x), int32(step.at.y), step.modifiers);
+            // The drag's next poll reads the pointer this step moved: under load the move could still
+            // wait to be delivered while the new keys already counted.
+            WaitUntil([&] { return window->native->PendingEvents() == 0; });
         });
         window->native->InjectMotion(int32(press.x), int32(press.y), modifiers);
         for (int32 i = 0; i < clicks; ++i) {

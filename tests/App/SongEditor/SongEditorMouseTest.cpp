@@ -511,6 +511,48 @@ TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
     EXPECT_EQ(Count("Phrases moved"), 0);
 }
 
+// With "deselect_other_phrases" a Ctrl press leaves the other lanes' phrases and notes unselected, and
+// a plain press on a new phrase their notes; the song editor announces the lane's new selection.
+TEST_F(SongEditorLanePressTest, APressInOneLaneClearsTheOtherLanesSelectionsWhenTheSettingAsks) {
+    for (const bool deselect : {true, false}) {
+        SCOPED_TRACE(deselect);
+        PianoRollSettings::Get().deselectOtherPhrases = deselect;
+        Phrase* phrase = PhraseOf(0);
+        Phrase* other = PhraseOf(1);
+        window->window->LockViews();
+        phrase->selected = false;
+        other->selected = true;
+        other->definition.NoteAt(0).noteflags |= PhraseNote::kSelected;
+        context.selectedPhrases.clear();
+        window->window->UnlockViews();
+        const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
+        NativeWindowHeadless::SetVirtualModifierKeys(kNativeControl);
+        Gesture(at, {{1, Release(at)}}, kNativeControl);
+        NativeWindowHeadless::SetVirtualModifierKeys(0);
+        EXPECT_TRUE(phrase->selected);
+        EXPECT_EQ(other->selected, !deselect);
+        EXPECT_EQ((other->definition.NoteAt(0).noteflags & PhraseNote::kSelected) != 0, !deselect);
+        // The selection list was rebuilt for the lane's press.
+        EXPECT_NE(std::find(context.selectedPhrases.begin(), context.selectedPhrases.end(), phrase),
+                  context.selectedPhrases.end());
+        // A plain press on an unselected phrase leaves the other lanes' phrases but not their notes.
+        Phrase* third = PhraseOf(2);
+        window->window->LockViews();
+        other->selected = true;
+        other->definition.NoteAt(0).noteflags |= PhraseNote::kSelected;
+        window->window->UnlockViews();
+        const CxPoint on = Centre(Lane(2)->PhraseRect(third));
+        Gesture(on, {{1, Release(on)}});
+        EXPECT_TRUE(third->selected);
+        EXPECT_TRUE(other->selected);
+        EXPECT_EQ((other->definition.NoteAt(0).noteflags & PhraseNote::kSelected) != 0, !deselect);
+        window->window->LockViews();
+        third->selected = false;
+        window->window->UnlockViews();
+    }
+    PianoRollSettings::Get().deselectOtherPhrases = true;
+}
+
 TEST_F(SongEditorLanePressTest, ShiftDragsTheTimeOffsetAndTheStartGripCutsTheBeginningNeverBelowZero) {
     struct Case {
         bool startGrip;

@@ -1,0 +1,154 @@
+#include "App/Shell/LaneNoteInspector.h"
+
+#include "App/Inspectors/NoteInspector.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int32 kOpenOptions = 25;
+constexpr int32 kNotesChanged = 4;
+
+} // namespace
+
+LaneNoteInspector::LaneNoteInspector(Context* parent, SongEditorContext* context)
+    : mContext(context), mInspector(new NoteInspector(parent, false)) {
+    mInspector->SetChangeCallback([this] { Edited(); });
+    mInspector->SetCommandSink([this](uint32 code, NoteInspector&) { Command(code); });
+    // Chord, scale and bass: the song editor re-expresses its selection against the harmony at each note
+    // and records the step itself.
+    mInspector->SetKindConverter([this](int32 conversion) {
+        if (SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr)
+            view->SetSelectedNoteKind(conversion);
+    });
+    mInspector->SetOpener([this](CxPoint at) {
+        SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+        UIWindow* window = view != nullptr ? view->Window() : nullptr;
+        if (window == nullptr)
+            return;
+        Show(LiveElement());
+        OpenInspector(mInspector->Link(), window, at, kOpenOptions);
+    });
+}
+
+PhraseEditorElement* LaneNoteInspector::LiveElement() const {
+    SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+    if (view == nullptr || mElement == nullptr)
+        return nullptr;
+    const std::vector<PhraseEditorElement*>& lanes = view->PianoRolls();
+    return std::find(lanes.begin(), lanes.end(), mElement) != lanes.end() ? mElement : nullptr;
+}
+
+bool LaneNoteInspector::Handle(CxMessage* message) {
+    if (message == nullptr)
+        return false;
+    if (message->what == FourCC("Sel!")) {
+        void* editor = nullptr;
+        message->FindPointer("editor", &editor);
+        if (editor != nullptr)
+            mElement = static_cast<PhraseEditorElement*>(editor);
+        Show(LiveElement());
+        return true;
+    }
+    if (message->what == FourCC("open"))
+        return mInspector->MessageReceived(message) != 0;
+    return false;
+}
+
+void LaneNoteInspector::Show(PhraseEditorElement* element) {
+    mElement = element;
+    std::vector<NoteInspector::NoteRef> shown;
+    if (element != nullptr) {
+        std::vector<PhraseEditorElement::NoteRef> refs;
+        element->CollectSelectedNotes(&refs);
+        for (const PhraseEditorElement::NoteRef& ref : refs)
+            shown.push_back({ref.phrase, ref.definition, ref.index});
+    }
+    mInspector->SetTrack(element != nullptr && element->CountTracks() > 0 ? element->TrackAt(0) : nullptr);
+    mInspector->ShowNotes(shown);
+}
+
+void LaneNoteInspector::Edited() {
+    PhraseEditorElement* element = LiveElement();
+    if (element == nullptr)
+        return;
+    for (int32 t = 0; t < element->CountTracks(); ++t) {
+        Track* track = element->TrackAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+            track->TrackPhraseAt(p)->ConvertToEdited(true);
+        track->RefreshAllPhrases(false);
+        track->UpdateRange(0, Track::kWholeSong);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+            element->RenderEdited(track->TrackPhraseAt(p));
+    }
+    if (SongEditor* view = mContext->EditorView())
+        view->Relayout();
+    mContext->RecordEditUndoStep(kNotesChanged);
+}
+
+void LaneNoteInspector::Command(uint32 code) {
+    PhraseEditorElement* element = LiveElement();
+    SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+    if (view == nullptr)
+        return;
+    switch (code) {
+    case FourCC("2New"):
+        if (element == nullptr)
+            return;
+        element->ExtractSelectedNotes();
+        mContext->RecordEditUndoStep(kNotesChanged);
+        break;
+    case FourCC("Remo"):
+    case FourCC("remo"):
+        view->DeleteSelectedNotes();
+        break;
+    case FourCC("Clip"):
+    case FourCC("copy"):
+        if (mContext->notesCopied)
+            mContext->notesCopied(view->CopySelectedNotes());
+        return;
+    case FourCC("cut "):
+        if (mContext->notesCopied)
+            mContext->notesCopied(view->CopySelectedNotes());
+        view->DeleteSelectedNotes();
+        break;
+    case FourCC("SAll"):
+    case FourCC("seal"):
+    case FourCC("Dese"):
+    case FourCC("dese"):
+        if (element == nullptr)
+            return;
+        if (code == FourCC("SAll") || code == FourCC("seal"))
+            element->SelectAllNotes();
+        else
+            element->DeselectAllNotes();
+        element->Invalidate(0);
+        break;
+    case FourCC("mvlt"):
+    case FourCC("mvrt"):
+    case FourCC("mvup"):
+    case FourCC("mvdn"):
+        if (element == nullptr)
+            return;
+        element->MoveSelectedNotes(code == FourCC("mvlt")   ? -256
+                                   : code == FourCC("mvrt") ? 256
+                                                            : 0,
+                                   code == FourCC("mvup")   ? 1
+                                   : code == FourCC("mvdn") ? -1
+                                                            : 0);
+        element->FitPhrasesToNotes();
+        element->Invalidate(0);
+        break;
+    default:
+        return;
+    }
+    Show(LiveElement());
+}
