@@ -51,7 +51,8 @@ void RemoveRowsOf(UIListView* list, const void* data) {
             list->RemoveItem(item, true);
 }
 
-// The library's copy of a variation, ready for a track.
+} // namespace
+
 std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name) {
     const GeneratorDescriptor* prototype = nullptr;
     if (gScriptDB == nullptr || name == nullptr || gScriptDB->CreateScriptVariation(name, &prototype) != 0 ||
@@ -59,8 +60,6 @@ std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name) {
         return nullptr;
     return std::make_unique<GeneratorDescriptor>(*prototype);
 }
-
-} // namespace
 
 template <typename T> void TrackInspector::DeleteUnderSongLock(std::unique_ptr<T> object) {
     // The render thread reads tracks, lanes and variations under the song lock: they go under it too.

@@ -3,10 +3,13 @@
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Inspectors/TrackInspector.h"
+#include "App/Inspectors/TransportPanel.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/TokenTable.h"
@@ -249,6 +252,58 @@ std::string PhraseInspectorLink::ExpandTokens(const char* text) {
 
 const Instrument* PhraseInspectorLink::ChordPreviewInstrument() {
     return &mEditor->Previews().At(0);
+}
+
+SongFragment* PhraseInspectorLink::ActiveView() {
+    SongEditor* view = mEditor->SongEditorView();
+    return view != nullptr ? view->ActiveFragment() : nullptr;
+}
+
+void PhraseInspectorLink::SetTimelineRange(int32 start, int32 end) {
+    mEditor->viewState.rangeStart = start;
+    mEditor->viewState.rangeEnd = end;
+    mEditor->viewState.rangeEnabled = start < end;
+    // The song editor's ruler draws its own copy.
+    if (auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"))) {
+        context->regionStart = start;
+        context->regionEnd = end;
+        context->regionEnabled = start < end;
+    }
+    // The composition keeps the range for its next opening.
+    if (Song* song = LockSong()) {
+        song->rangeStart = start;
+        song->rangeEnd = end;
+        UnlockSong(song);
+    }
+}
+
+void PhraseInspectorLink::SetTransportLoop(bool loop, bool play) {
+    Context* transport = Context::Find("Transport");
+    if (transport == nullptr)
+        return;
+    CxMessage looping(TransportPanel::kLoop);
+    looping.AddInt32("state", loop ? 1 : 0);
+    transport->PostMessage(&looping, true, 0);
+    if (play)
+        transport->PostWhat(TransportPanel::kPlay, true, 0);
+}
+
+void PhraseInspectorLink::ImportAudioAt(Track* track, int32 tick) {
+    if (track != nullptr)
+        mEditor->ImportAudioAt(track->GetId(), tick);
+}
+
+int32 PhraseInspectorLink::TransposeMode() {
+    SongEditor* view = mEditor->SongEditorView();
+    return view != nullptr ? view->phraseTransposeMode : 2;
+}
+
+void PhraseInspectorLink::ShowProgress(const char* text) {
+    if (text == nullptr || text[0] == 0) {
+        mEditor->CloseMessagePanel();
+        return;
+    }
+    mEditor->ShowMessagePanel(0xFF88AAEE, 8, 10, text, 12, 0xFF000000, nullptr, 8, 0xFF000000, false);
 }
 
 void InstallPhraseInspector(VARNEditor* editor) {

@@ -61,6 +61,12 @@ public:
     void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) override;
     std::string ExpandTokens(const char* text) override;
     const Instrument* ChordPreviewInstrument() override;
+    SongFragment* ActiveView() override;
+    void SetTimelineRange(int32 start, int32 end) override;
+    void SetTransportLoop(bool loop, bool play) override;
+    void ImportAudioAt(Track* track, int32 tick) override;
+    int32 TransposeMode() override;
+    void ShowProgress(const char* text) override;
 
 private:
     VARNEditor* mEditor = nullptr;

@@ -424,7 +424,9 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
     mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
-    mRhythmPopup = RhythmGeneratorField(*rhythm, nullptr, 0, this);
+    const bool offerShared = mHost != nullptr && mHost->SharedRhythmsEnabled() && InSong(mEditedSource);
+    mRhythmPopup =
+        RhythmGeneratorField(*rhythm, offerShared ? mHost->CurrentSong() : nullptr, FourCC("RGrp"), this);
     // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
     // built again once the drop has returned.
     UIDropZone* zone = DropZoneFor([this](const PhraseDefinition& dropped) {
@@ -724,8 +726,9 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         mFreshCopy = false;
     }
     if (phrase != mEditedSource) {
-        // A new copy: nothing of the old one waits to be applied.
+        // A new copy: nothing of the old one waits to be applied, no pop-up edits it.
         mPendingEditTarget = nullptr;
+        CloseStrumOptions();
         std::lock_guard edit(mEditLock);
         mEdited.Assign(*phrase);
         // The copy belongs to no track: generating it never reaches into the composition.

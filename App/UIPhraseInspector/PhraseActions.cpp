@@ -4,6 +4,7 @@
 // and then the song lock, each as one history step; the ones that need the main window's own machinery
 // (files, the library, other panels) go to the host.
 #include "App/Inspectors/Timecode.h"
+#include "App/MusicControls/UIItemSelector.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -246,34 +247,23 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     } else if (n > 0 && !audio) {
         add("Convert To Phrase Generator:", FourCC("C2pg"),
             "Use the current rhythm and convert the phrase to a generator");
-        auto* generators = new UIPopupField(CxRect(0, 0, 1, 1), "convertto", nullptr, "", -1.0f, nullptr,
-                                            UIPopupField::kSingleChoice, nullptr);
-        bool found = false;
-        for (const char* name : kConvertToGenerators) {
-            CxMessage choose(FourCC("C2gs"));
-            choose.AddString("value", name);
-            auto* item = new UIMenuItem(name, &choose, 0, 0);
-            const bool current = std::string(name) == lastConvertToGenerator;
-            found = found || current;
-            item->SetMarked(current);
-            generators->Menu()->AddItem(item);
-        }
-        if (found)
-            generators->UpdateLabel();
-        else
-            generators->SetLabel("<Invalid>");
+        // A click opens the generators, a double click types one by name.
+        auto* generators =
+            new UIItemSelector(ValueSelector::kLeftClickMenu | ValueSelector::kDoubleClickTypes);
+        generators->SetName("convertto");
+        for (const char* name : kConvertToGenerators)
+            generators->AddItem(name, name);
+        generators->SetItemValue(lastConvertToGenerator);
         int32 width = 0, height = 0;
         if (CxFontEngine* fonts = CxFontEngine::Instance())
             fonts->StringWidth("Strings Staccato Generator123", &width, &height, nullptr);
         generators->SetSizeLimits(float(std::max(width, 60)), float(std::max(width, 60)) * 3, -1, -1, 0,
                                   0.5f);
         generators->SetHelpText("Select the phrase generator you want to convert the phrase to.");
-        generators->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
-            const char* value = nullptr;
-            if (item != nullptr && item->Message() != nullptr &&
-                item->Message()->FindString("value", &value, 0) == kCxOk && value != nullptr)
-                std::snprintf(lastConvertToGenerator, sizeof(lastConvertToGenerator), "%s", value);
-        };
+        generators->AddItemCallback([this](UIItemSelector* selector) {
+            std::snprintf(lastConvertToGenerator, sizeof(lastConvertToGenerator), "%s",
+                          selector->ItemValue());
+        });
         list->AddChild(OptionRow(generators));
     }
     if (n < 1 || audio)
@@ -614,11 +604,6 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
         if (mRenameField != nullptr)
             SetPreferenceString("rename", mRenameField->Text());
         return 1;
-    case FourCC("Aud!"):
-    case FourCC("ExtN"):
-    case FourCC("PTmR"):
-    case FourCC("PTmP"):
-    case FourCC("PTmL"):
     case FourCC("C2pr"): {
         // The main window's machinery does these; the message carries what the page knows.
         CxMessage forwarded(code);

@@ -50,6 +50,8 @@ class UIMenu;
 class UIMenuItem;
 class SliderControl;
 class Track;
+class SongFragment;
+struct SharedRhythmHost;
 class Instrument;
 
 // The main window's side: the selection, the composition, its locks and its history.
@@ -143,6 +145,18 @@ public:
     virtual const Instrument* ChordPreviewInstrument() { return nullptr; }
     // A modal alert with OK.
     virtual void ShowAlert(const char* text) { ShowNotice(text); }
+    // The section the song editor shows (its active view); null while it shows the whole composition.
+    virtual SongFragment* ActiveView() { return nullptr; }
+    // The main window's timeline range becomes [start, end), marked set.
+    virtual void SetTimelineRange(int32 start, int32 end) { (void)start, (void)end; }
+    // The transport's loop switched on or off, then, with play, playback started.
+    virtual void SetTransportLoop(bool loop, bool play) { (void)loop, (void)play; }
+    // The main window asks for an audio file to place on the track at the tick.
+    virtual void ImportAudioAt(Track* track, int32 tick) { (void)track, (void)tick; }
+    // The transpose mode automatic transpositions use (the song editor's; 2 by default).
+    virtual int32 TransposeMode() { return 2; }
+    // The message panel's text while a long save runs; empty closes it.
+    virtual void ShowProgress(const char* text) { (void)text; }
 };
 
 class UIPhraseInspector : public UIInspector {
@@ -255,6 +269,7 @@ public:
     // closes with the inspector.
     void OpenVoicingEditorPopup(UIPopupField* field, int32 phraseId);
     UILayer* VoicingEditorLayer() const { return mVoicingEditorLayer; }
+    UILayer* StrumOptionsLayer() const { return mStrumOptionsLayer; }
     UIView* BuildStrumOptions();
     // Empties a page; its views are deleted after the press in progress, which may be inside one.
     static void ClearPage(UIView* page);
@@ -380,6 +395,8 @@ private:
     // The options pop-up of the strum pattern, opened under its "Options" button; its content alone (null
     // unless the copy is a strum pattern).
     void ShowStrumOptionsPanel(UIControl* anchor);
+    // The strum options pop-up edits the copy it opened for: it closes when another copy takes its place.
+    void CloseStrumOptions();
     void EditStrumOptions(const std::function<void(GeneratorDescriptor&)>& edit, bool reseed);
     // The events the strum generator composed while generating the result come back to the copy (the
     // newest result only, under the edit lock); whether their count changed.
@@ -423,6 +440,9 @@ private:
     void BuildPreview(UIView* page, float height);
     int32 GeneratorCommand(uint32 code, CxMessage* message);
     int32 VariationCommand(uint32 code);
+    // The Variations tab's adding, parameter and muting commands on the row's phrase
+    // (PhraseVariationCommands.cpp); 0 for other codes and without a phrase in the composition.
+    int32 PhraseVariationCommand(uint32 code, CxMessage* message);
     void ShowLengths(const Phrase& phrase);
     // A property edit under the view lock, then the song lock, with its history step; the event goes to
     // the others, or (toAll) is posted to everyone and the form is built again when it arrives. False when
@@ -472,6 +492,14 @@ private:
     int32 LocalHistoryCommand(uint32 code);
     int32 HarmonizationCommand(uint32 code, CxMessage* message);
     int32 SaveCommand(uint32 code);
+    // 'ExtN': copies of the selected phrases on a new track after the lowest one's.
+    int32 ExtractToNewTrack();
+    // 'PTmR', 'PTmP', 'PTmL': the selected phrases' span becomes the timeline range.
+    int32 SelectionToTimelineRange(uint32 code);
+    // 'SavP', 'SavR': the edited phrase, or its rhythm, into the library through a small form.
+    int32 SaveEditedToLibrary(uint32 code, CxMessage* message);
+    // What 'RGrp' (a shared rhythm of the "Rhythm:" menu) reaches: the composition and the copy's rhythm.
+    SharedRhythmHost SharedRhythms();
     std::unique_ptr<PhraseDefinition> BrowserPhrase(std::string* group);
     int32 DefaultGeneratorLength(Song& song, int32 tick);
     std::vector<Phrase*> SelectedInSong();
@@ -573,6 +601,9 @@ private:
     bool mStopping = false;
     std::thread mWorker;
     UILayer* mVoicingEditorLayer = nullptr;
+    UIWindow* mStrumOptionsWindow = nullptr;
+    UILayer* mStrumOptionsLayer = nullptr;
+    const Phrase* mStrumOptionsFor = nullptr;
     UIWindow* mVoicingEditorWindow = nullptr;
 };
 

@@ -49,7 +49,104 @@ std::string ChordAt(Song& song, int32 tick) {
     return symbol != nullptr ? symbol : "";
 }
 
+// Clicks the page's control of that label once it stands still: the page is rebuilt on its own looper
+// as the selection settles, so the control is found again after the window's idle until it is the same.
+bool ClickAction(UIWindow* window, UIView* root, const char* label) {
+    UIControl* control = nullptr;
+    if (!UIDriver::WaitUntil([&] {
+            UIControl* found = Labelled(window, root, label);
+            if (found == nullptr || !UIDriver::WaitIdle(window))
+                return false;
+            const bool still = found == Labelled(window, root, label);
+            control = found;
+            return still;
+        }))
+        return false;
+    if (!window->LockViews())
+        return false;
+    const CxPoint centre = Centre(control);
+    window->UnlockViews();
+    return UIDriver::Click(window, centre);
+}
+
 } // namespace
+
+// The musician's way to the phrase commands: the Actions tab clicked open, "Extract 2 Selected Phrases To
+// New Track", "Copy Phrases" and "Paste Phrases To Selected Track" clicked; undo takes both back.
+TEST(PhraseCommandsProgram, ActionsClickedExtractCopyAndPaste) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    int32 tracks = 0;
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        Track* track = held.song->TrackAt(0);
+        track->SetMidiInputEnabled(true);
+        for (int32 bar = 0; bar < 2; ++bar) {
+            auto phrase = std::make_unique<Phrase>(nullptr);
+            phrase->definition.AddNote(PhraseNote(0, 256, 60 + bar, 100));
+            phrase->SetLength(1024);
+            ASSERT_EQ(track->AdoptPhrase(std::move(phrase), bar * 1024), nullptr);
+        }
+        track->Update();
+        tracks = held.song->CountTracks();
+    }
+    VARNEditor::Instance()->RecordHistoryStep("Phrases added");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Key(window, 'A', kNativeControl));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }));
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 120));
+    page->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
+    const int32 actions = page->FindTabByLabel("Actions");
+    ASSERT_GE(actions, 0);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint tab = Centre(page->TabAt(actions));
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, tab));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == actions; }));
+
+    ASSERT_TRUE(ClickAction(window, page->ActionsPage(), "Extract 2 Selected Phrases To New Track"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Phrases extracted into new track"; }));
+    const int32 extracted = TheHistory().CurrentVersionId();
+    {
+        HeldSong held;
+        ASSERT_EQ(held.song->CountTracks(), tracks + 1);
+        Track* added = held.song->TrackAt(1);
+        ASSERT_EQ(added->TrackPhraseCount(), 2);
+        EXPECT_EQ(added->TrackPhraseAt(1)->start, 1024);
+    }
+
+    ASSERT_TRUE(ClickAction(window, page->ActionsPage(), "Copy Phrases"));
+    PlaybackControl::Get()->SetPlayhead(2048, false, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return PlaybackControl::Get()->Playhead() == 2048; }));
+    ASSERT_TRUE(ClickAction(window, page->ActionsPage(), "Paste Phrases To Selected Track"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Phrases pasted"; }));
+    {
+        HeldSong held;
+        int32 phrases = 0;
+        for (int32 t = 0; t < held.song->CountTracks(); ++t)
+            phrases += held.song->TrackAt(t)->TrackPhraseCount();
+        EXPECT_EQ(phrases, 6);
+    }
+
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() == extracted; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        HeldSong held;
+        return held.song != nullptr && held.song->CountTracks() == tracks;
+    }));
+    EXPECT_TRUE(program.Quit());
+}
 
 TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
     ModalScriptScope script;

@@ -10,6 +10,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
@@ -19,8 +20,13 @@
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
+#include "Duolith/Windows/UILayer.h"
+#include "support/XTestInput.h"
+#undef Status
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,10 +34,11 @@
 
 namespace {
 
-// A 4-bar arpeggio in the composition's first track, generated; null when it could not be added.
-Phrase* AddArpeggio(bool selected) {
+// A 4-bar phrase of the generator (an arpeggio unless named) in the composition's first track,
+// generated; null when it could not be added.
+Phrase* AddArpeggio(bool selected, const char* generator = "Arpeggiator") {
     Song* song = VARNEditor::Instance()->LockCurrentSong();
-    const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator(generator);
     Phrase* added = nullptr;
     if (song != nullptr && definition != nullptr) {
         auto made = std::make_unique<Phrase>(definition);
@@ -48,10 +55,10 @@ Phrase* AddArpeggio(bool selected) {
     return added;
 }
 
-// Shoots the window until two shots in a row agree, matches the inspector's panel with the golden and
-// closes the program.
+// Shoots the window until two shots in a row agree, matches the inspector's panel (or the frame given,
+// read under the view lock) with the golden and closes the program.
 void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* window, UIInspector& page,
-                       const char* golden) {
+                       const char* golden, const std::function<CxRect()>& area = nullptr) {
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
     TempFolder scratch;
@@ -63,7 +70,7 @@ void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* wi
             !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot))
             return false;
         window->LockViews();
-        const CxRect frame = PanelLinkBounds(page.Link());
+        const CxRect frame = area ? area() : PanelLinkBounds(page.Link());
         window->UnlockViews();
         panel = CropScreenshot(shot, frame);
         const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
@@ -78,8 +85,10 @@ void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* wi
 
 // Starts the program, puts a 4-bar arpeggio selected in the first track, opens the phrase page on the tab
 // of that label and matches the settled panel with the golden.
-void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspector*)>& prepare,
-                        const char* golden) {
+void MatchPhrasePageTab(
+    const char* tab, const std::function<void(UIPhraseInspector*)>& prepare, const char* golden,
+    const char* generator = "Arpeggiator",
+    const std::function<CxRect(XvfbServer&, UIWindow*, UIPhraseInspector*)>& openAbove = nullptr) {
     ScreenProgram screen(CxRect(100, 100, 1000, 760), [](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
         store.SetInt32("paneloutanimation", 0);
@@ -92,7 +101,7 @@ void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspec
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
     UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
-    Phrase* phrase = AddArpeggio(true);
+    Phrase* phrase = AddArpeggio(true, generator);
     ASSERT_NE(phrase, nullptr);
     prepare(page);
     CxMessage open(UIPhraseInspector::kOpen);
@@ -106,7 +115,13 @@ void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspec
     page->PostMessage(&select, true, 0);
     ASSERT_TRUE(WaitFor([&] { return page->CurrentPage() == index; }));
 
-    MatchSettledPanel(server, program, window, *page, golden);
+    if (!openAbove) {
+        MatchSettledPanel(server, program, window, *page, golden);
+        return;
+    }
+    const CxRect area = openAbove(server, window, page);
+    ASSERT_GT(area.Width(), 1);
+    MatchSettledPanel(server, program, window, *page, golden, [area] { return area; });
 }
 
 } // namespace
@@ -148,4 +163,43 @@ TEST(PhraseInspectorScreenTest, GeneratorInspectorWithItsRhythmSectionOpen) {
     inspector->PostMessage(&select, true, 0);
     ASSERT_TRUE(WaitFor([&] { return inspector->CurrentPage() == index; }));
     MatchSettledPanel(screen.server, program, window, *inspector, "phrase-generator-inspector");
+}
+
+// The strum grid's "Options" clicked: the pop-up of velocities, keyswitches and bulk edits over the grid.
+TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
+    MatchPhrasePageTab(
+        "Generator", [](UIPhraseInspector*) {}, "strum-options", "Strum Pattern Generator",
+        [](XvfbServer& server, UIWindow* window, UIPhraseInspector* page) {
+            UIView* options = nullptr;
+            const bool found = WaitFor([&] {
+                if (!window->LockViews())
+                    return false;
+                options = page->GeneratorPage() != nullptr ? page->GeneratorPage()->FindChild("strumoptions")
+                                                           : nullptr;
+                const CxRect frame = options != nullptr ? options->Frame() : CxRect();
+                window->UnlockViews();
+                return options != nullptr && frame.Width() > 1;
+            });
+            if (!found)
+                return CxRect();
+            window->LockViews();
+            const CxRect button = options->Frame();
+            window->UnlockViews();
+            XTestInput input(server.Display());
+            if (!input.Available())
+                return CxRect();
+            input.Click(window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2));
+            if (!WaitFor([&] { return page->StrumOptionsLayer() != nullptr; }))
+                return CxRect();
+            // The pop-up and the grid under it.
+            window->LockViews();
+            UILayer* layer = page->StrumOptionsLayer();
+            CxRect shown = layer != nullptr && layer->view != nullptr ? layer->view->Frame() : CxRect();
+            const CxRect panel = PanelLinkBounds(page->Link());
+            window->UnlockViews();
+            shown.left = std::min(shown.left, panel.left);
+            shown.right = std::max(shown.right, panel.right);
+            shown.top = std::min(shown.top, button.top - 40);
+            return shown;
+        });
 }

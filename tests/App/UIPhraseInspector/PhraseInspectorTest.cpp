@@ -173,6 +173,8 @@ struct RecordingHost : PhraseInspectorHost {
     Phrase* openedTarget = nullptr;
     bool previewLooped = false;
     bool AskToApplyChanges() override { return askApply; }
+    bool SharedRhythmsEnabled() override { return sharedRhythms; }
+    bool sharedRhythms = false;
     int32* RhythmGridIndex() override { return sharedGrid ? &grid : nullptr; }
     bool sharedGrid = false;
     int32 grid = 2;
@@ -399,7 +401,7 @@ TEST_F(PhraseInspectorTest, VariationButtonsFollowTheListSelection) {
     CxMessage down(FourCC("MDTV"));
     Send(down);
     EXPECT_STREQ(phrase->VariationAt(1)->GetName(), "One");
-    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase variation moved"});
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Variation moved down"});
 }
 
 TEST_F(PhraseInspectorTest, RhythmLengthMenuOffersTheBeatsBelowThePhrase) {
@@ -2858,4 +2860,70 @@ TEST_F(PhraseGeneratorInspectorTest, ADrumPhraseShowsOnsetsAndAPreviewNeedsAnIns
     const PhraseDefinition& shown = generator->WorkingPhrase()->definition;
     for (int32 i = 1; i < shown.CountNotes(); ++i)
         EXPECT_NE(shown.NoteAt(i).startbeat, shown.NoteAt(i - 1).startbeat) << "one note per onset";
+}
+
+// With shared rhythms on, the Generator tab's "Rhythm:" menu offers the composition's; choosing one makes
+// the edited copy follow it (the composition's phrase waits for Apply).
+TEST_F(PhraseInspectorTest, ASharedRhythmChosenInTheRhythmMenuBecomesTheCopysRhythm) {
+    host.sharedRhythms = true;
+    const int32 id = song.AddSharedRhythm(2, "Pulse", nullptr);
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_EQ(inspector->EditedSource(), phrase);
+
+    auto* rhythms = Named<UIPopupField>(inspector->GeneratorPage(), "rgens");
+    ASSERT_NE(rhythms, nullptr);
+    const CxMessage* pick = nullptr;
+    for (int32 i = 0; pick == nullptr && i < rhythms->Menu()->CountItems(); ++i)
+        if (UIMenu* submenu = rhythms->Menu()->ItemAt(i)->Submenu())
+            for (int32 j = 0; pick == nullptr && j < submenu->CountItems(); ++j)
+                if (const CxMessage* message = submenu->ItemAt(j)->Message();
+                    message != nullptr && message->what == FourCC("RGrp") &&
+                    std::string(submenu->ItemAt(j)->Label()).rfind("Pulse", 0) == 0)
+                    pick = message;
+    ASSERT_NE(pick, nullptr) << "the shared rhythm is offered";
+    CxMessage chosen(*pick);
+    ASSERT_TRUE(SendAndSettle(chosen));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    {
+        std::lock_guard edit(inspector->EditLock());
+        ASSERT_NE(inspector->EditedPhrase().definition.rgenerator, nullptr);
+        EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->referencedRhythmId, id);
+    }
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    EXPECT_NE(phrase->definition.rgenerator->referencedRhythmId, id);
+}
+
+// The strum options pop-up opens over the strum grid for the copy shown; once another phrase's copy takes
+// its place the pop-up closes, so none of its controls edits a copy it was not opened for.
+TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
+    Phrase* first = AddGenerated("Strum Pattern Generator", 4 * 256);
+    Phrase* second = AddGenerated("Strum Pattern Generator", 4 * 256, 1024, false);
+    ASSERT_NE(second, nullptr);
+    FillStrumPattern(*first->definition.generator, {}, 0);
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_EQ(inspector->EditedSource(), first);
+    ASSERT_TRUE(window.window->LockViews());
+    UIControl* options = Named<UIControl>(inspector->GeneratorPage(), "strumoptions");
+    const CxRect frame = options != nullptr ? options->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(options, nullptr);
+    const int32 layers = window.window->CountLayers();
+    ASSERT_TRUE(UIDriver::Click(window.window,
+                                CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->StrumOptionsLayer() != nullptr; }));
+    EXPECT_EQ(window.window->CountLayers(), layers + 1);
+
+    first->selected = false;
+    second->selected = true;
+    CxMessage refresh(UIPhraseInspector::kRefreshPage);
+    Send(refresh);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->EditedSource() == second; }));
+    EXPECT_EQ(inspector->StrumOptionsLayer(), nullptr);
+    EXPECT_EQ(window.window->CountLayers(), layers);
 }
