@@ -88,7 +88,8 @@ void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* wi
 void MatchPhrasePageTab(
     const char* tab, const std::function<void(UIPhraseInspector*)>& prepare, const char* golden,
     const char* generator = "Arpeggiator",
-    const std::function<CxRect(XvfbServer&, UIWindow*, UIPhraseInspector*)>& openAbove = nullptr) {
+    const std::function<CxRect(XvfbServer&, UIWindow*, UIPhraseInspector*)>& openAbove = nullptr,
+    CxPoint at = CxPoint(420, 60)) {
     ScreenProgram screen(CxRect(100, 100, 1000, 760), [](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
         store.SetInt32("paneloutanimation", 0);
@@ -106,7 +107,7 @@ void MatchPhrasePageTab(
     prepare(page);
     CxMessage open(UIPhraseInspector::kOpen);
     open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(420, 60));
+    open.AddPoint("pos", at);
     page->PostMessage(&open, true, 0);
     ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
     const int32 index = page->FindTabByLabel(tab);
@@ -120,7 +121,14 @@ void MatchPhrasePageTab(
         return;
     }
     const CxRect area = openAbove(server, window, page);
-    ASSERT_GT(area.Width(), 1);
+    if (area.Width() <= 1) {
+        ADD_FAILURE() << "nothing opened over the page";
+        auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+        ASSERT_NE(native, nullptr);
+        ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+        ASSERT_TRUE(program.WaitEnded());
+        return;
+    }
     MatchSettledPanel(server, program, window, *page, golden, [area] { return area; });
 }
 
@@ -180,17 +188,40 @@ TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
                 window->UnlockViews();
                 return options != nullptr && frame.Width() > 1;
             });
-            if (!found)
+            if (!found) {
+                ADD_FAILURE() << "no Options button";
                 return CxRect();
+            }
             window->LockViews();
             const CxRect button = options->Frame();
             window->UnlockViews();
             XTestInput input(server.Display());
-            if (!input.Available())
+            if (!input.Available()) {
+                ADD_FAILURE() << "no XTEST";
                 return CxRect();
-            input.Click(window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2));
-            if (!WaitFor([&] { return page->StrumOptionsLayer() != nullptr; }))
+            }
+            const CxPoint centre((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+            // The press counts once the window's hit test finds the button there.
+            UIView* hit = nullptr;
+            WaitFor([&] {
+                if (!window->LockViews())
+                    return false;
+                hit = window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
+                while (hit != nullptr && hit != options)
+                    hit = hit->Parent();
+                window->UnlockViews();
+                return hit == options;
+            });
+            if (hit != options) {
+                ADD_FAILURE() << "the button at " << centre.x << "," << centre.y << " is covered";
                 return CxRect();
+            }
+            input.MoveTo(window, centre);
+            input.Click(window, centre);
+            if (!WaitFor([&] { return page->StrumOptionsLayer() != nullptr; })) {
+                ADD_FAILURE() << "the click at " << centre.x << "," << centre.y << " opened nothing";
+                return CxRect();
+            }
             // The pop-up and the grid under it.
             window->LockViews();
             UILayer* layer = page->StrumOptionsLayer();
@@ -201,5 +232,6 @@ TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
             shown.right = std::max(shown.right, panel.right);
             shown.top = std::min(shown.top, button.top - 40);
             return shown;
-        });
+        },
+        CxPoint(40, 40));
 }
