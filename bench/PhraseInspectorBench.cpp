@@ -166,16 +166,28 @@ void BM_PhraseInspectorStrumCellClickToRegeneratedPaint(benchmark::State& state)
         return;
     }
     scene.Open();
+    // A fresh pattern may hold no events: Randomize! gives the grid its cells.
+    // The page is built again after every click, once the regeneration is back: the control is found
+    // anew, after that rebuild.
+    const auto invoke = [&](const char* name) {
+        UIControl* control = nullptr;
+        WaitUntil([&] {
+            if (!scene.window->window->LockViews())
+                return false;
+            control = scene.Named(name);
+            if (control != nullptr)
+                control->Invoke();
+            scene.window->window->UnlockViews();
+            return control != nullptr;
+        });
+    };
+    if (scene.Named("strumcell") == nullptr && !scene.EditToPaint([&] { invoke("strumrandomize"); })) {
+        state.SkipWithError("the pattern did not take events");
+        return;
+    }
     for (auto _ : state) {
         // The grid is built again after every click: the cell is found anew.
-        const bool done = scene.EditToPaint([&] {
-            if (!scene.window->window->LockViews())
-                return;
-            UIControl* cell = scene.Named("strumcell");
-            if (cell != nullptr)
-                cell->Invoke();
-            scene.window->window->UnlockViews();
-        });
+        const bool done = scene.EditToPaint([&] { invoke("strumcell"); });
         if (!done) {
             state.SkipWithError("no regeneration came back");
             break;
@@ -195,7 +207,9 @@ void BM_PhraseInspectorPercussionRowEditToRegeneratedPaint(benchmark::State& sta
         CxMessage offset(FourCC("PcOf"));
         offset.AddInt32("row", 0);
         offset.AddInt32("value", (step++ % 2) * 64);
-        if (!scene.EditToPaint([&] { scene.inspector->MessageReceived(&offset); })) {
+        // As the row's menu sends it: through the window's looper, which delivers the page's messages.
+        if (!scene.EditToPaint(
+                [&] { scene.window->window->PostMessageTo(&offset, scene.inspector.get()); })) {
             state.SkipWithError("no regeneration came back");
             break;
         }
