@@ -522,14 +522,15 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     }
     case FourCC("SeAT"):
     case FourCC("SeA2"):
+    case FourCC("SeAl"):
     case FourCC("SeA3"):
     case FourCC("seal"):
     case FourCC("Dese"):
     case FourCC("dese"): {
         const bool select = code != FourCC("Dese") && code != FourCC("dese");
-        const std::vector<Track*> tracks = tracksFor(code == FourCC("SeAT")   ? 0
-                                                     : code == FourCC("SeA2") ? 1
-                                                                              : 2);
+        const std::vector<Track*> tracks = tracksFor(code == FourCC("SeAT")                             ? 0
+                                                     : code == FourCC("SeA2") || code == FourCC("SeAl") ? 1
+                                                                                                        : 2);
         if (mHost == nullptr || !mHost->LockViews())
             return 1;
         for (Track* track : tracks)

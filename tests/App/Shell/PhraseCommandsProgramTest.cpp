@@ -72,8 +72,9 @@ bool ClickAction(UIWindow* window, UIView* root, const char* label) {
 } // namespace
 
 // The musician's way to the phrase commands: the Actions tab clicked open, "Extract 2 Selected Phrases To
-// New Track", "Copy Phrases" and "Paste Phrases To Selected Track" clicked; undo takes both back.
-TEST(PhraseCommandsProgram, ActionsClickedExtractCopyAndPaste) {
+// New Track", "Copy Phrases", "Paste Phrases To Selected Track", "Harmonize Melody..." and the page's
+// "Auto-Harmonize" clicked; undo takes them back one by one.
+TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
     ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
@@ -136,7 +137,24 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyAndPaste) {
             phrases += held.song->TrackAt(t)->TrackPhraseCount();
         EXPECT_EQ(phrases, 6);
     }
+    const int32 pasted = TheHistory().CurrentVersionId();
 
+    // The pasted copies, still selected, harmonised from the Harmonization tab the button opens.
+    ASSERT_TRUE(ClickAction(window, page->ActionsPage(), "Harmonize Melody..."));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return page->HarmonizationPage() != nullptr &&
+               page->CurrentPage() == page->FindTabByLabel("Harmonization");
+    }));
+    ASSERT_TRUE(ClickAction(window, page->HarmonizationPage(), "Auto-Harmonize"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Auto-Harmonizing"; }));
+    {
+        HeldSong held;
+        EXPECT_TRUE(HasTrackNamed(*held.song, "Harmony"));
+    }
+
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() == pasted; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() == extracted; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
