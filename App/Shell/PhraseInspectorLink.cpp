@@ -10,6 +10,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/TokenTable.h"
@@ -18,6 +19,7 @@
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
@@ -304,6 +306,38 @@ void PhraseInspectorLink::ShowProgress(const char* text) {
         return;
     }
     mEditor->ShowMessagePanel(0xFF88AAEE, 8, 10, text, 12, 0xFF000000, nullptr, 8, 0xFF000000, false);
+}
+
+namespace {
+
+UIListView* RhythmBrowserList() {
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("RhythmDB"));
+    return browser != nullptr && browser->View() != nullptr ? browser->View()->List() : nullptr;
+}
+
+} // namespace
+
+void PhraseInspectorLink::FollowRhythmBrowser(const void* owner,
+                                              std::function<void(const PhraseDefinition&)> take) {
+    UIListView* list = RhythmBrowserList();
+    if (list == nullptr)
+        return;
+    list->Connect(owner, 1u << (UIListView::kEventSelected - 1),
+                  [take = std::move(take)](CxListenerList* sender, uint32 bits, void*, int32) {
+                      if ((bits & CxListenerList::kListDestroyed) != 0)
+                          return;
+                      auto* view = static_cast<UIListView*>(sender);
+                      const int32 index = view->CurrentSelection(0);
+                      const Record2* record =
+                          index >= 0 ? RecordListView::RecordOfRow(view->ItemAt(index)) : nullptr;
+                      if (record != nullptr && record->object != nullptr)
+                          take(*static_cast<const PhraseDefinition*>(record->object));
+                  });
+}
+
+void PhraseInspectorLink::StopFollowingRhythmBrowser(const void* owner) {
+    if (UIListView* list = RhythmBrowserList())
+        list->Disconnect(owner);
 }
 
 void InstallPhraseInspector(VARNEditor* editor) {

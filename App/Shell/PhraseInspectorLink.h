@@ -67,6 +67,8 @@ public:
     void ImportAudioAt(Track* track, int32 tick) override;
     int32 TransposeMode() override;
     void ShowProgress(const char* text) override;
+    void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take) override;
+    void StopFollowingRhythmBrowser(const void* owner) override;
 
 private:
     VARNEditor* mEditor = nullptr;

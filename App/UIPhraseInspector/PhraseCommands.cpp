@@ -3,7 +3,6 @@
 // conversions to absolute and relative notes and to a generator, inserting and filling from the phrase
 // browser, morphing between two phrases and stepping through a phrase's own history. Every edit runs
 // under the view lock, then the song lock, and records one history step.
-#include "App/Inspectors/UserInputPanel.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Core/PhraseNote.h"
@@ -907,15 +906,7 @@ SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     };
     shared.record = [this](const char* text) { mHost->RecordHistoryStep(text); };
     shared.alert = [this](const char* text) { mHost->ShowAlert(text); };
-    shared.ask = [this](const char* title, UIView* content, std::function<void(int32)> answer) {
-        UIWindow* window = Link().hostWindow != nullptr ? Link().hostWindow : Link().separateWindow;
-        if (window == nullptr) {
-            delete content;
-            return;
-        }
-        ShowUserInputPanel(this, window, title, UserInput::kOk | UserInput::kCancel, content, CxPoint(-1, -1),
-                           std::move(answer));
-    };
+    shared.ask = AskOverInspector(this);
     // The copy follows its new rhythm: regenerated, the tab built again once the choice has returned.
     shared.rebuild = [this] { PostToPage(FourCC("regn")); };
     return shared;

@@ -145,17 +145,8 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
         mHost->RecordHistoryStep("Phrase variation envelope mode changed");
         return 1;
     }
-    float value = 0;
+    const float value = ParameterCommandValue(code, *message, definition);
     int32 event = 0;
-    if (code == FourCC("pctc")) {
-        int32 state = 0;
-        message->FindInt32("state", &state, 0);
-        value = state == 0 ? definition.minimum : definition.maximum;
-    } else if (code == FourCC("pctm")) {
-        message->FindFloat("val", &value, 0);
-    } else {
-        message->FindFloat("value", &value, 0);
-    }
     message->FindInt32("event", &event, 0);
     if (Song* song = mHost->LockSong()) {
         if (code != FourCC("U!!!"))
@@ -167,15 +158,8 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
             track->InvalidateAll(phrase, regenerate);
         mHost->UnlockSong(song);
     }
-    if (code == FourCC("pctm") && (definition.flags & kParameterGatesNext) != 0 &&
-        parameter + 1 < row->parameterCount) {
-        // The companion is the next parameter's control, while this list still shows it.
-        auto* companion = reinterpret_cast<UIView*>(uintptr_t(row->definitions[parameter + 1].extra));
-        std::string segment;
-        if (ChoiceSegment(definition.label.Text(), int32(value), &segment) &&
-            ListShowsView(mVariationList, companion))
-            companion->SetEnabled(!segment.empty() && segment.back() == ':');
-    }
+    if (code == FourCC("pctm"))
+        GateNextParameter(*row, parameter, value, mVariationList);
     const bool lanes = (definition.flags & kNotesChange) != 0;
     if (lanes)
         RedrawParameterControls(row, mVariationList);

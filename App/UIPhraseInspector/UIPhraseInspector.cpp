@@ -95,6 +95,8 @@ UIPhraseInspector::~UIPhraseInspector() {
     // The voicing dialog edits this inspector's phrase: it goes first.
     CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
     CloseStrumOptions();
+    StopFollowingRhythmBrowser(mFollowingOwner);
+    *mAlive = nullptr;
     StopWorker();
     // No delivery may reach the page while its members go.
     StopDeliveries();

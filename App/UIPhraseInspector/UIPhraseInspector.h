@@ -157,6 +157,11 @@ public:
     virtual int32 TransposeMode() { return 2; }
     // The message panel's text while a long save runs; empty closes it.
     virtual void ShowProgress(const char* text) { (void)text; }
+    // Until stopped for the owner, every rhythm selected in the rhythm browser is handed to take.
+    virtual void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take) {
+        (void)owner, (void)take;
+    }
+    virtual void StopFollowingRhythmBrowser(const void* owner) { (void)owner; }
 };
 
 class UIPhraseInspector : public UIInspector {
@@ -199,7 +204,11 @@ public:
     }
 
     int32 MessageReceived(CxMessage* message) override;
-    void SetHost(PhraseInspectorHost* host) { ReplaceHost(mHost, host); }
+    void SetHost(PhraseInspectorHost* host) {
+        // The browser's listener calls into this page: it leaves with the host that connected it.
+        StopFollowingRhythmBrowser(mFollowingOwner);
+        ReplaceHost(mHost, host);
+    }
 
     // Variations list enabling: Remove, Up and Down from the list's selection.
     void OnVariationSelection();
@@ -364,6 +373,8 @@ private:
     // The zone taking dropped rhythms and MIDI files (read by the page's reader; its alerts go to the
     // host); take gets what was dropped.
     UIDropZone* DropZoneFor(std::function<void(const PhraseDefinition&)> take);
+    void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take);
+    void StopFollowingRhythmBrowser(const void* owner);
     // A message to the page on the thread its controls deliver on (the window's looper once shown).
     void PostToPage(uint32 code);
     void PostToPage(CxMessage& message);
@@ -604,6 +615,12 @@ private:
     UIWindow* mStrumOptionsWindow = nullptr;
     UILayer* mStrumOptionsLayer = nullptr;
     const Phrase* mStrumOptionsFor = nullptr;
+    // The rhythm zone's arrow: on, the drawn rhythm follows the rhythm browser's selection; the zone that
+    // connected the browser's listener.
+    bool mFollowRhythmBrowser = false;
+    const void* mFollowingOwner = nullptr;
+    // Cleared when the page goes: what outlives it (the zone's switch) finds it gone.
+    std::shared_ptr<UIPhraseInspector*> mAlive = std::make_shared<UIPhraseInspector*>(this);
     UIWindow* mVoicingEditorWindow = nullptr;
 };
 

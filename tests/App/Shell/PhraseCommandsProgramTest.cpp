@@ -12,6 +12,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,24 +51,72 @@ std::string ChordAt(Song& song, int32 tick) {
     return symbol != nullptr ? symbol : "";
 }
 
-// Clicks the page's control of that label once it stands still: the page is rebuilt on its own looper
-// as the selection settles, so the control is found again after the window's idle until it is the same.
-bool ClickAction(UIWindow* window, UIView* root, const char* label) {
-    UIControl* control = nullptr;
-    if (!UIDriver::WaitUntil([&] {
-            UIControl* found = Labelled(window, root, label);
-            if (found == nullptr || !UIDriver::WaitIdle(window))
-                return false;
-            const bool still = found == Labelled(window, root, label);
-            control = found;
-            return still;
-        }))
+// The looper that delivers the page's messages has nothing left to do.
+bool LooperIdle(const Context* page) {
+    const CxLooper* looper = page->Looper() != nullptr ? page->Looper() : Context::SharedLooper();
+    return looper == nullptr || looper->IsIdle();
+}
+
+// Clicks the page's control of that label once it stands still, until done holds: the page is rebuilt
+// on the contexts' looper as the selection settles, which the window's idle probe does not see, so both
+// must be idle and the control found twice; a press that met a rebuild is given again.
+bool ClickAction(UIWindow* window, UIPhraseInspector* page, UIView* root, const char* label,
+                 const std::function<bool()>& done) {
+    for (int32 attempt = 0; attempt < 3; ++attempt) {
+        UIControl* control = nullptr;
+        if (!UIDriver::WaitUntil([&] {
+                UIControl* found = Labelled(window, root, label);
+                if (found == nullptr || !UIDriver::WaitIdle(window) || !LooperIdle(page))
+                    return false;
+                const bool still = found == Labelled(window, root, label);
+                control = found;
+                return still;
+            }))
+            return false;
+        if (!window->LockViews())
+            return false;
+        const CxPoint centre = Centre(control);
+        window->UnlockViews();
+        if (!UIDriver::Click(window, centre))
+            return false;
+        if (UIDriver::WaitUntil(done, 5))
+            return true;
+    }
+    return false;
+}
+
+// Two bars of a melody on D and F, which the tonic chord does not hold, on the first track, whose MIDI
+// input makes it the current track.
+bool AddTwoBarsOfMelody(Song& song) {
+    Track* track = song.TrackAt(0);
+    if (track == nullptr)
         return false;
-    if (!window->LockViews())
+    track->SetMidiInputEnabled(true);
+    for (int32 bar = 0; bar < 2; ++bar) {
+        auto phrase = std::make_unique<Phrase>(nullptr);
+        for (int32 i = 0; i < 4; ++i) {
+            PhraseNote note(i * 256, 256, i % 2 == 0 ? 62 : 65, 100);
+            note.noteflags |= PhraseNote::kAbsolute;
+            phrase->definition.AddNote(note);
+        }
+        phrase->SetLength(1024);
+        if (track->AdoptPhrase(std::move(phrase), bar * 1024) != nullptr)
+            return false;
+    }
+    track->Update();
+    return true;
+}
+
+// Both phrases selected as a musician does (Ctrl+A in the workspace) and the page opened over the window.
+bool SelectAllAndOpenPage(UIWindow* window, UIPhraseInspector* page) {
+    if (!UIDriver::WaitIdle(window) || !UIDriver::Key(window, 'A', kNativeControl) ||
+        !UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }))
         return false;
-    const CxPoint centre = Centre(control);
-    window->UnlockViews();
-    return UIDriver::Click(window, centre);
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 120));
+    page->PostMessage(&open, true, 0);
+    return UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }) && UIDriver::WaitIdle(window);
 }
 
 } // namespace
@@ -84,27 +134,11 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
     {
         HeldSong held;
         ASSERT_NE(held.song, nullptr);
-        Track* track = held.song->TrackAt(0);
-        track->SetMidiInputEnabled(true);
-        for (int32 bar = 0; bar < 2; ++bar) {
-            auto phrase = std::make_unique<Phrase>(nullptr);
-            phrase->definition.AddNote(PhraseNote(0, 256, 60 + bar, 100));
-            phrase->SetLength(1024);
-            ASSERT_EQ(track->AdoptPhrase(std::move(phrase), bar * 1024), nullptr);
-        }
-        track->Update();
+        ASSERT_TRUE(AddTwoBarsOfMelody(*held.song));
         tracks = held.song->CountTracks();
     }
     VARNEditor::Instance()->RecordHistoryStep("Phrases added");
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(UIDriver::Key(window, 'A', kNativeControl));
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }));
-    CxMessage open(UIPhraseInspector::kOpen);
-    open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(500, 120));
-    page->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(SelectAllAndOpenPage(window, page));
     const int32 actions = page->FindTabByLabel("Actions");
     ASSERT_GE(actions, 0);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
@@ -114,8 +148,8 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
     ASSERT_TRUE(UIDriver::Click(window, tab));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == actions; }));
 
-    ASSERT_TRUE(ClickAction(window, page->ActionsPage(), "Extract 2 Selected Phrases To New Track"));
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Phrases extracted into new track"; }));
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Extract 2 Selected Phrases To New Track",
+                            [] { return LastStep() == "Phrases extracted into new track"; }));
     const int32 extracted = TheHistory().CurrentVersionId();
     {
         HeldSong held;
@@ -125,11 +159,13 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
         EXPECT_EQ(added->TrackPhraseAt(1)->start, 1024);
     }
 
-    ASSERT_TRUE(ClickAction(window, page->ActionsPage(), "Copy Phrases"));
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Copy Phrases", [&] {
+        return Labelled(window, page->ActionsPage(), "Paste Phrases To Selected Track") != nullptr;
+    }));
     PlaybackControl::Get()->SetPlayhead(2048, false, false);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return PlaybackControl::Get()->Playhead() == 2048; }));
-    ASSERT_TRUE(ClickAction(window, page->ActionsPage(), "Paste Phrases To Selected Track"));
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Phrases pasted"; }));
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Paste Phrases To Selected Track",
+                            [] { return LastStep() == "Phrases pasted"; }));
     {
         HeldSong held;
         int32 phrases = 0;
@@ -140,13 +176,13 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
     const int32 pasted = TheHistory().CurrentVersionId();
 
     // The pasted copies, still selected, harmonised from the Harmonization tab the button opens.
-    ASSERT_TRUE(ClickAction(window, page->ActionsPage(), "Harmonize Melody..."));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Harmonize Melody...", [&] {
         return page->HarmonizationPage() != nullptr &&
                page->CurrentPage() == page->FindTabByLabel("Harmonization");
     }));
-    ASSERT_TRUE(ClickAction(window, page->HarmonizationPage(), "Auto-Harmonize"));
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Auto-Harmonizing"; }));
+    ASSERT_TRUE(ClickAction(window, page, page->HarmonizationPage(), "Auto-Harmonize", [] {
+        return LastStep() == "Auto-Harmonizing";
+    })) << LastStep();
     {
         HeldSong held;
         EXPECT_TRUE(HasTrackNamed(*held.song, "Harmony"));
@@ -175,37 +211,14 @@ TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
     UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
     VARNEditor* editor = VARNEditor::Instance();
     std::string chordBefore;
-    // Two bars of a melody on D and F, which the tonic chord does not hold.
     {
         HeldSong held;
         ASSERT_NE(held.song, nullptr);
-        Track* track = held.song->TrackAt(0);
-        track->SetMidiInputEnabled(true);
-        for (int32 bar = 0; bar < 2; ++bar) {
-            auto phrase = std::make_unique<Phrase>(nullptr);
-            for (int32 i = 0; i < 4; ++i) {
-                PhraseNote note(i * 256, 256, i % 2 == 0 ? 62 : 65, 100);
-                note.noteflags |= PhraseNote::kAbsolute;
-                phrase->definition.AddNote(note);
-            }
-            phrase->SetLength(1024);
-            ASSERT_EQ(track->AdoptPhrase(std::move(phrase), bar * 1024), nullptr);
-        }
-        track->Update();
+        ASSERT_TRUE(AddTwoBarsOfMelody(*held.song));
         chordBefore = ChordAt(*held.song, 0);
     }
     editor->RecordHistoryStep("Phrases added");
-    // Selected as a musician does: Ctrl+A in the workspace.
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(UIDriver::Key(window, 'A', kNativeControl));
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }));
-    CxMessage open(UIPhraseInspector::kOpen);
-    open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(500, 120));
-    page->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(SelectAllAndOpenPage(window, page));
 
     // The Actions page is rebuilt on the contexts' own looper as the selection settles, which the window's
     // idle probe does not see: its buttons' messages go to the page as their presses send them.

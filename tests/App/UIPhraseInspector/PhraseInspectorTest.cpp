@@ -31,6 +31,7 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -175,6 +176,16 @@ struct RecordingHost : PhraseInspectorHost {
     bool AskToApplyChanges() override { return askApply; }
     bool SharedRhythmsEnabled() override { return sharedRhythms; }
     bool sharedRhythms = false;
+    void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take) override {
+        following = owner;
+        followed = std::move(take);
+    }
+    void StopFollowingRhythmBrowser(const void* owner) override {
+        if (owner == following)
+            following = nullptr;
+    }
+    const void* following = nullptr;
+    std::function<void(const PhraseDefinition&)> followed;
     int32* RhythmGridIndex() override { return sharedGrid ? &grid : nullptr; }
     bool sharedGrid = false;
     int32 grid = 2;
@@ -2926,4 +2937,53 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->EditedSource() == second; }));
     EXPECT_EQ(inspector->StrumOptionsLayer(), nullptr);
     EXPECT_EQ(window.window->CountLayers(), layers);
+}
+
+// The rhythm zone's arrow, clicked on, follows the rhythm browser: a rhythm selected there becomes the
+// copy's drawn rhythm; the arrow stays on through the tab's rebuilds and, clicked off, lets the browser go.
+TEST_F(PhraseInspectorTest, TheRhythmZonesArrowFollowsTheRhythmBrowser) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    const auto arrow = [&] {
+        ASSERT_TRUE(window.window->LockViews());
+        auto* zone = Named<UIDropZone>(inspector->GeneratorPage(), "rhythmdrop");
+        const CxRect frame = zone != nullptr ? zone->Frame() : CxRect();
+        window.window->UnlockViews();
+        ASSERT_NE(zone, nullptr);
+        ASSERT_TRUE(zone->HasSwitch());
+        ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(frame.right - UIDropZone::kSwitchSize / 2.0f,
+                                                           frame.top + frame.Height() / 2)));
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    };
+    arrow();
+    ASSERT_NE(host.following, nullptr);
+    ASSERT_TRUE(host.followed != nullptr);
+
+    // A rhythm of three onsets selected in the browser.
+    PhraseDefinition rhythm;
+    for (const int32 beat : {0, 1, 3})
+        rhythm.AddNote(PhraseNote(beat * 256, 128, 60, 100));
+    rhythm.length = 1024;
+    host.followed(rhythm);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor* drawn = inspector->EditedPhrase().definition.rgenerator.get();
+        return drawn != nullptr && std::string(drawn->GetName()) == "Manual Editing";
+    }));
+    // The tab was built again: its new zone follows in the old one's place.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* zone = Named<UIDropZone>(inspector->GeneratorPage(), "rhythmdrop");
+    const bool on = zone != nullptr && zone->State() == 1;
+    window.window->UnlockViews();
+    EXPECT_TRUE(on);
+    EXPECT_EQ(host.following, zone);
+
+    arrow();
+    EXPECT_EQ(host.following, nullptr);
 }
