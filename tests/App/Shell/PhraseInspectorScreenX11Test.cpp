@@ -5,9 +5,11 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
@@ -42,6 +44,14 @@ Phrase* AddArpeggio(bool selected, const char* generator = "Arpeggiator") {
     Phrase* added = nullptr;
     if (song != nullptr && definition != nullptr) {
         auto made = std::make_unique<Phrase>(definition);
+        // A strum pattern is drawn from its seeds: fixed ones give the same pattern every run.
+        if (std::string(generator) == "Strum Pattern Generator")
+            for (GeneratorDescriptor* descriptor :
+                 {made->definition.generator.get(), made->definition.rgenerator.get()})
+                for (int32 i = 0; descriptor != nullptr && i < descriptor->parameterCount; ++i) {
+                    descriptor->definitions[i].random.seed = uint32(1000 + i);
+                    descriptor->ResetRandomState(i);
+                }
         made->SetLength(16 * 256);
         made->selected = selected;
         Track* track = song->TrackAt(0);
@@ -173,64 +183,58 @@ TEST(PhraseInspectorScreenTest, GeneratorInspectorWithItsRhythmSectionOpen) {
     MatchSettledPanel(screen.server, program, window, *inspector, "phrase-generator-inspector");
 }
 
-// The strum grid's "Options" clicked: the pop-up of velocities, keyswitches and bulk edits over the grid.
+// The strum grid's "Options" clicked: the pop-up of velocities, keyswitches and bulk edits over the grid,
+// pointing at its button.
 TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
     MatchPhrasePageTab(
         "Generator", [](UIPhraseInspector*) {}, "strum-options", "Strum Pattern Generator",
         [](XvfbServer& server, UIWindow* window, UIPhraseInspector* page) {
-            UIView* options = nullptr;
-            const bool found = WaitFor([&] {
-                if (!window->LockViews())
-                    return false;
-                options = page->GeneratorPage() != nullptr ? page->GeneratorPage()->FindChild("strumoptions")
-                                                           : nullptr;
-                const CxRect frame = options != nullptr ? options->Frame() : CxRect();
-                window->UnlockViews();
-                return options != nullptr && frame.Width() > 1;
-            });
-            if (!found) {
-                ADD_FAILURE() << "no Options button";
-                return CxRect();
-            }
-            window->LockViews();
-            const CxRect button = options->Frame();
-            window->UnlockViews();
             XTestInput input(server.Display());
             if (!input.Available()) {
                 ADD_FAILURE() << "no XTEST";
                 return CxRect();
             }
-            const CxPoint centre((button.left + button.right) / 2, (button.top + button.bottom) / 2);
-            // The press counts once the window's hit test finds the button there.
-            UIView* hit = nullptr;
-            WaitFor([&] {
-                if (!window->LockViews())
-                    return false;
-                hit = window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
-                while (hit != nullptr && hit != options)
-                    hit = hit->Parent();
-                window->UnlockViews();
-                return hit == options;
-            });
-            if (hit != options) {
-                ADD_FAILURE() << "the button at " << centre.x << "," << centre.y << " is covered";
+            // The tab may still be built again as the opening settles (the pop-up closes with the copy it
+            // was opened for): the page's looper idle, the button found where the hit test finds it, and
+            // a press that met a rebuild given again.
+            CxRect button;
+            for (int32 attempt = 0; attempt < 3 && page->StrumOptionsLayer() == nullptr; ++attempt) {
+                const bool settled = WaitFor([&] {
+                    const CxLooper* looper =
+                        page->Looper() != nullptr ? page->Looper() : Context::SharedLooper();
+                    if ((looper != nullptr && !looper->IsIdle()) || !window->LockViews())
+                        return false;
+                    UIView* options = page->GeneratorPage() != nullptr
+                                          ? page->GeneratorPage()->FindChild("strumoptions")
+                                          : nullptr;
+                    button = options != nullptr ? options->Frame() : CxRect();
+                    const CxPoint centre((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+                    UIView* hit = options != nullptr
+                                      ? window->ViewAtInLayers(centre, false, false, nullptr, nullptr)
+                                      : nullptr;
+                    while (hit != nullptr && hit != options)
+                        hit = hit->Parent();
+                    window->UnlockViews();
+                    return options != nullptr && hit == options;
+                });
+                if (!settled)
+                    continue;
+                const CxPoint centre((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+                input.MoveTo(window, centre);
+                input.Click(window, centre);
+                WaitFor([&] { return page->StrumOptionsLayer() != nullptr; }, 3);
+            }
+            if (page->StrumOptionsLayer() == nullptr) {
+                ADD_FAILURE() << "the Options button opened nothing";
                 return CxRect();
             }
-            input.MoveTo(window, centre);
-            input.Click(window, centre);
-            if (!WaitFor([&] { return page->StrumOptionsLayer() != nullptr; })) {
-                ADD_FAILURE() << "the click at " << centre.x << "," << centre.y << " opened nothing";
-                return CxRect();
-            }
-            // The pop-up and the grid under it.
+            // The pop-up pointing at its button over the grid; the phrase preview beside it is left out, as
+            // its notes come from a generation that differs from run to run.
             window->LockViews();
             UILayer* layer = page->StrumOptionsLayer();
             CxRect shown = layer != nullptr && layer->view != nullptr ? layer->view->Frame() : CxRect();
-            const CxRect panel = PanelLinkBounds(page->Link());
             window->UnlockViews();
-            shown.left = std::min(shown.left, panel.left);
-            shown.right = std::max(shown.right, panel.right);
-            shown.top = std::min(shown.top, button.top - 40);
+            shown.top = std::min(shown.top, button.top - 4);
             return shown;
         },
         CxPoint(40, 40));
