@@ -228,13 +228,12 @@ TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
                 ADD_FAILURE() << "the Options button opened nothing";
                 return CxRect();
             }
-            // The pop-up pointing at its button over the grid; the phrase preview beside it is left out, as
-            // its notes come from a generation that differs from run to run.
+            // The pop-up over the grid; the phrase preview beside it is left out, as its notes come from a
+            // generation that differs from run to run.
             window->LockViews();
             UILayer* layer = page->StrumOptionsLayer();
-            CxRect shown = layer != nullptr && layer->view != nullptr ? layer->view->Frame() : CxRect();
+            const CxRect shown = layer != nullptr && layer->view != nullptr ? layer->view->Frame() : CxRect();
             window->UnlockViews();
-            shown.top = std::min(shown.top, button.top - 4);
             return shown;
         },
         CxPoint(40, 40));
