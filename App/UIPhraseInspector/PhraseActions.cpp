@@ -243,7 +243,7 @@ void UIPhraseInspector::BuildTrackContextMenu() {
                 "Convert the phrase to a percussion generator.\nAll notes remain in place but "
                 "instruments will use 'manual editing' as the rhythm.\nYou can assign another "
                 "rhythm generator for any instruments.");
-        percussion->SetCallback([this](UIControl*) { RunPhraseAction(FourCC("C2pr"), nullptr); });
+        percussion->SetCallback([this](UIControl*) { ConvertToPercussionGenerator(); });
     } else if (n > 0 && !audio) {
         add("Convert To Phrase Generator:", FourCC("C2pg"),
             "Use the current rhythm and convert the phrase to a generator");
@@ -605,16 +605,6 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
         if (mRenameField != nullptr)
             SetPreferenceString("rename", mRenameField->Text());
         return 1;
-    case FourCC("C2pr"): {
-        // The main window's machinery does these; the message carries what the page knows.
-        CxMessage forwarded(code);
-        forwarded.AddInt32("position", clickPosition);
-        forwarded.AddPointer("track", contextTrack);
-        forwarded.AddString("generator", lastConvertToGenerator);
-        if (mHost != nullptr && !mHost->RunPhraseAction(forwarded))
-            mHost->ShowNotice("This action is not available yet.");
-        return 1;
-    }
     default:
         return 0;
     }

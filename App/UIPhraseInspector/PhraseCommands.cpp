@@ -6,6 +6,7 @@
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseAutoTranspose.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int32 kBeat = 256;
 constexpr int32 kDrumKind = 1;
 constexpr int32 kMaxContainerPhrases = 100;
-constexpr const char* kGeneratorsGroup = "Generators";
 constexpr const char* kMorpherName = "Rodave Variruv";
 
 Track* OwnerTrack(const Phrase* phrase) {
@@ -269,6 +269,8 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
     case FourCC("C2pg"):
     case FourCC("Auto"):
         return ConvertCommand(code);
+    case FourCC("C2pr"):
+        return ConvertToPercussionGenerator();
     case FourCC("AdX!"):
     case FourCC("Add!"):
     case FourCC("add!"):
@@ -563,6 +565,69 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
         phrase.processed.flags |= PhraseDefinition::kNeedsRegeneration;
         return true;
     });
+    return 1;
+}
+
+// Each sounding pitch of a phrase becomes a percussion row that plays the pitch's own notes, edited by hand.
+int32 UIPhraseInspector::ConvertToPercussionGenerator() {
+    const std::vector<Phrase*> selection = SelectedInSong();
+    int32 missing = 0;
+    bool changed = false;
+    if (mHost->LockViews()) {
+        if (Song* song = mHost->LockSong()) {
+            for (Phrase* phrase : selection) {
+                Track* track = OwnerTrack(phrase);
+                if (track == nullptr)
+                    continue;
+                phrase->RenderWithVariations();
+                PhraseDefinition played;
+                played.Copy(phrase->definition);
+                const int32 length = phrase->Length();
+                std::unique_ptr<PhraseDefinition> loaded =
+                    mHost->LibraryPhrase(kGeneratorsGroup, "Percussion Generator");
+                if (loaded == nullptr || loaded->generator == nullptr) {
+                    ++missing;
+                    continue;
+                }
+                phrase->definition.Copy(*loaded);
+                phrase->definition.length = length;
+                phrase->length = length;
+                auto rows = std::make_unique<CxOwningList<PercussionVoice>>();
+                rows->ownsItems = true;
+                TArray<int16> pitches;
+                played.DistinctPitchesDescending(pitches);
+                for (int32 i = pitches.count - 1; i >= 0; --i) {
+                    auto voice = std::make_unique<PercussionVoice>();
+                    voice->note = pitches[i];
+                    voice->rhythm = CreateRhythmGenerator("Manual Editing");
+                    if (voice->rhythm == nullptr)
+                        continue;
+                    voice->rhythm->length = 0;
+                    voice->rhythm->ClearPoints(0);
+                    for (int32 n = 0; n < played.CountNotes(); ++n) {
+                        const PhraseNote& note = played.NoteAt(n);
+                        if (!note.IsDeleted() && note.pitch == pitches[i])
+                            voice->rhythm->SetPoint(0, note.startbeat, float(note.level), note.notelength);
+                    }
+                    rows->AddItem(voice.release());
+                }
+                phrase->definition.generator->percussionVoices = std::move(rows);
+                phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+                phrase->processed.flags |= PhraseDefinition::kNeedsRegeneration;
+                track->InvalidateAll(phrase, true);
+                changed = true;
+            }
+            mHost->UnlockSong(song);
+        }
+        mHost->UnlockViews();
+    }
+    // Alerts wait until both locks are free; a failed phrase does not hold back the step or the event.
+    for (int32 i = 0; i < missing; ++i)
+        mHost->ShowAlert("'Percussion Generator' was not found!");
+    mHost->RecordHistoryStep("Phrases converted to percussion generators");
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+    if (changed)
+        ScheduleRefresh();
     return 1;
 }
 

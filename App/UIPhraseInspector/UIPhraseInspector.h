@@ -115,12 +115,6 @@ public:
     virtual void OpenInPhraseEditor(const Phrase& edited, Phrase* target) { (void)edited, (void)target; }
     // A short information alert ("Shortcut usable only during editing a phrase generator.").
     virtual void ShowInformation(const char* text) { ShowNotice(text); }
-    // An action of the Actions page that needs the main window ("position", "track", "generator"); false
-    // when the window cannot do it.
-    virtual bool RunPhraseAction(const CxMessage& message) {
-        (void)message;
-        return false;
-    }
     // The clipboard file shared with other running copies; empty while sharing is off.
     virtual std::string ClipboardFilePath() { return {}; }
     virtual void SetPlayhead(int32 tick) { (void)tick; }
@@ -499,6 +493,7 @@ private:
     int32 Paste(bool selectedTrack);
     int32 RepeatCommand(uint32 code);
     int32 ConvertCommand(uint32 code);
+    int32 ConvertToPercussionGenerator();
     int32 InsertCommand(uint32 code, CxMessage* message);
     int32 LocalHistoryCommand(uint32 code);
     int32 HarmonizationCommand(uint32 code, CxMessage* message);

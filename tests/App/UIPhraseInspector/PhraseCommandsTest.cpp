@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -55,6 +57,8 @@ struct CommandHost : PhraseInspectorHost {
         return copies;
     }
     std::unique_ptr<PhraseDefinition> LibraryPhrase(const char*, const char* name) override {
+        if (name == unavailable)
+            return nullptr;
         const PhraseDefinition* found = GeneratorRegistry::Global().FindPhraseGenerator(name);
         if (found == nullptr)
             return nullptr;
@@ -97,6 +101,7 @@ struct CommandHost : PhraseInspectorHost {
     int32 playhead = 0;
     Track* selectedTrack = nullptr;
     std::string clipboardFile;
+    std::string unavailable;
 };
 
 class PhraseCommandsTest : public ::testing::Test {
@@ -432,6 +437,68 @@ TEST_F(PhraseCommandsTest, ConvertingToAGeneratorKeepsTheRhythmAsAManualOne) {
     std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s", "Nope");
     Send(FourCC("C2pg"));
     EXPECT_EQ(host.alerts.back(), "Generator 'Nope' was not found!");
+}
+
+TEST_F(PhraseCommandsTest, ConvertingToPercussionMakesARowPerPitchPlayingItsOwnNotes) {
+    track->SetKind(Track::kDrumTrack);
+    auto drums = std::make_unique<Phrase>(nullptr);
+    for (const auto& [start, pitch, level] : {std::tuple{0, 38, 90}, {256, 36, 100}, {512, 38, -2}})
+        drums->definition.AddNote(PhraseNote(start, 128, pitch, level));
+    drums->definition.name = "Beat";
+    drums->SetLength(1024);
+    drums->selected = true;
+    Phrase* phrase = drums.get();
+    ASSERT_EQ(track->AdoptPhrase(std::move(drums), 0), nullptr);
+    track->Update();
+
+    Send(FourCC("C2pr"));
+    ASSERT_NE(phrase->definition.generator, nullptr);
+    EXPECT_EQ(phrase->definition.generator->name, "Percussion Generator");
+    EXPECT_EQ(phrase->definition.length, 1024);
+    EXPECT_EQ(phrase->length, 1024);
+    const CxOwningList<PercussionVoice>* rows = phrase->definition.generator->percussionVoices.get();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->CountItems(), 2);
+    struct Point {
+        int32 tick, length;
+        float value;
+    };
+    const std::vector<std::vector<Point>> expected = {{{256, 128, 100.0f}},
+                                                      {{0, 128, 90.0f}, {512, 128, -2.0f}}};
+    for (int32 r = 0; r < 2; ++r) {
+        const PercussionVoice* row = rows->ItemAt(r);
+        EXPECT_EQ(row->note, r == 0 ? 36 : 38);
+        EXPECT_EQ(row->offset, 0);
+        EXPECT_FALSE(row->muted || row->locked || row->editing);
+        ASSERT_NE(row->rhythm, nullptr);
+        EXPECT_EQ(row->rhythm->name, "Manual Editing");
+        for (size_t i = 0; i <= expected[r].size(); ++i) {
+            int32 tick = 0, length = 0;
+            float value = 0.0f;
+            const int32 found = row->rhythm->GetPoint(0, int32(i), &tick, &value, &length);
+            if (i == expected[r].size()) {
+                EXPECT_EQ(found, -1) << r;
+                break;
+            }
+            EXPECT_EQ(found, 0);
+            EXPECT_EQ(tick, expected[r][i].tick);
+            EXPECT_EQ(length, expected[r][i].length);
+            EXPECT_EQ(value, expected[r][i].value);
+        }
+    }
+    EXPECT_NE(phrase->definition.flags & PhraseDefinition::kNeedsRegeneration, 0u);
+    EXPECT_EQ(host.history.back(), "Phrases converted to percussion generators");
+
+    // Without the library generator: the alert, and still the step and the event.
+    AddPlain(track, 2048);
+    phrase->selected = false;
+    host.unavailable = "Percussion Generator";
+    heard.clear();
+    host.history.clear();
+    Send(FourCC("C2pr"));
+    EXPECT_EQ(host.alerts.back(), "'Percussion Generator' was not found!");
+    EXPECT_EQ(host.history, std::vector<std::string>{"Phrases converted to percussion generators"});
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "TrackContentsChanged"), heard.end());
 }
 
 TEST_F(PhraseCommandsTest, AnInsertedGeneratorTakesTheDefaultLengthInTheBarsInForce) {

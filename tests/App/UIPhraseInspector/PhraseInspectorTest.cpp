@@ -121,6 +121,14 @@ struct RecordingHost : PhraseInspectorHost {
         std::lock_guard guard(mutex);
         return history;
     }
+    std::unique_ptr<PhraseDefinition> LibraryPhrase(const char*, const char* name) override {
+        const PhraseDefinition* found = GeneratorRegistry::Global().FindPhraseGenerator(name);
+        if (found == nullptr)
+            return nullptr;
+        auto copy = std::make_unique<PhraseDefinition>();
+        copy->Copy(*found);
+        return copy;
+    }
     std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override {
         std::vector<std::unique_ptr<PhraseDefinition>> copies;
         for (const PhraseDefinition* definition : library) {
@@ -1848,6 +1856,23 @@ TEST_F(PhraseInspectorTest, TheActionsFollowTheSelectionAndTheTrack) {
     EXPECT_TRUE(Has(labels, "Convert To 'Percussion Generator'"));
     EXPECT_FALSE(Has(labels, "Convert To Phrase Generator:"));
     EXPECT_FALSE(Has(labels, "Harmonize Melody..."));
+    // Its button reaches the conversion through the callback it carries instead of a message.
+    std::function<UIControl*(UIView*)> find = [&](UIView* view) -> UIControl* {
+        if (auto* button = dynamic_cast<UIControl*>(view);
+            button != nullptr && std::string(button->Label()) == "Convert To 'Percussion Generator'")
+            return button;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            if (UIControl* found = find(view->ChildAt(i)))
+                return found;
+        return nullptr;
+    };
+    UIControl* percussion = find(inspector->ActionsPage());
+    ASSERT_NE(percussion, nullptr);
+    percussion->Invoke();
+    for (Phrase* phrase : {a, b}) {
+        ASSERT_NE(phrase->definition.generator, nullptr);
+        EXPECT_EQ(phrase->definition.generator->name, "Percussion Generator");
+    }
 
     // An audio track: the import and the removing and selecting buttons only.
     track->SetKind(3);
