@@ -241,6 +241,11 @@ void PhraseInspectorLink::StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> d
         gPhraseDB->StorePhrase(0, definition.release(), group);
 }
 
+void PhraseInspectorLink::SelectLibraryPhrase(const char* group, const char* name) {
+    if (auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB")))
+        browser->SelectStored(name, group);
+}
+
 std::string PhraseInspectorLink::ExpandTokens(const char* text) {
     TokenTable tokens;
     PhraseEditorPanel::FillTimeTokens(tokens, std::time(nullptr));

@@ -59,6 +59,7 @@ public:
     Track* SelectedTrack() override;
     bool LibraryHasPhrase(const char* group, const char* name) override;
     void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) override;
+    void SelectLibraryPhrase(const char* group, const char* name) override;
     std::string ExpandTokens(const char* text) override;
     const Instrument* ChordPreviewInstrument() override;
     SongFragment* ActiveView() override;

@@ -44,6 +44,7 @@ int32 UIPhraseInspector::SaveCommand(uint32 code) {
         group = code == FourCC("SaPs") ? PreferenceText("groupname", "Saved") : "Saved";
 
     std::vector<const Phrase*> saved;
+    std::string last;
     const std::vector<Phrase*> selection = SelectedInSong();
     if (!selection.empty())
         mHost->ShowProgress("Saving phrases. Please wait.");
@@ -87,6 +88,7 @@ int32 UIPhraseInspector::SaveCommand(uint32 code) {
         }
         mHost->StoreLibraryPhrase(std::move(copy), group.c_str());
         mHost->ShowProgress(name.c_str());
+        last = name;
         if (named && std::strlen(counted) + 4 < sizeof(counted))
             IncrementNameNumber(counted);
         counted[kNameSize - 1] = 0;
@@ -96,5 +98,7 @@ int32 UIPhraseInspector::SaveCommand(uint32 code) {
     SetPreferenceString("rename", counted);
     if (!selection.empty())
         mHost->ShowProgress("");
+    if (!last.empty())
+        mHost->SelectLibraryPhrase(group.c_str(), last.c_str());
     return 1;
 }

@@ -133,6 +133,8 @@ public:
     virtual void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) {
         (void)definition, (void)group;
     }
+    // The phrase browser selects the record just stored.
+    virtual void SelectLibraryPhrase(const char* group, const char* name) { (void)group, (void)name; }
     // The text with the main window's tokens ("{datetime}", "{title}") filled in.
     virtual std::string ExpandTokens(const char* text) { return text != nullptr ? text : ""; }
     // The instrument chords are previewed with, for a new "Harmony" track; null: the library's default.

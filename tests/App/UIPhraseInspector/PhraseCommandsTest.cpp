@@ -84,6 +84,9 @@ struct CommandHost : PhraseInspectorHost {
     SongFragment* ActiveView() override { return activeView; }
     void SetTimelineRange(int32 start, int32 end) override { range = {start, end}; }
     void SetTransportLoop(bool loop, bool play) override { transport.push_back({loop, play}); }
+    void SelectLibraryPhrase(const char* group, const char* name) override {
+        browserSelection = {group, name};
+    }
     void ImportAudioAt(Track* on, int32 tick) override { imports.emplace_back(on, tick); }
     void ShowProgress(const char* text) override { progress.push_back(text); }
     std::vector<std::pair<std::string, std::string>> stored;
@@ -102,6 +105,7 @@ struct CommandHost : PhraseInspectorHost {
     Track* selectedTrack = nullptr;
     std::string clipboardFile;
     std::string unavailable;
+    std::pair<std::string, std::string> browserSelection;
 };
 
 class PhraseCommandsTest : public ::testing::Test {
@@ -614,6 +618,8 @@ TEST_F(PhraseCommandsTest, SavingStoresEachNameOnceAndNumbersWhatItsGroupHolds) 
         const char* after = nullptr;
         inspector->EnsurePreferences()->FindString("rename", &after, 0);
         EXPECT_STREQ(after, c.renameAfter);
+        // The browser shows the last record stored.
+        EXPECT_EQ(host.browserSelection, (std::pair<std::string, std::string>("Mine", c.stored.back())));
     }
 }
 
