@@ -1,7 +1,8 @@
 // The phrase page over a headless window, on a 4-bar arpeggio: opening the page (a fresh copy of the
 // phrase, the Generator tab built and painted), and a slider move on the Generator tab up to the
 // regenerated phrase painted. The move's handler only queues the regeneration: its own time is reported
-// as "handler_ms", the rest is the "async" thread's generation and the paint.
+// as "handler_ms", the rest is the "async" thread's generation and the paint. The same up to the paint
+// for a click on a strum grid cell and for a percussion row's offset chosen.
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include "BaseClasses/Generators/GeneratorRegistry.h"
@@ -12,6 +13,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIControl.h"
 #include "Platform/NativeWindow.h"
 #include "support/TestWindow.h"
 
@@ -19,6 +21,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,7 +41,7 @@ struct OneSelection : PhraseInspectorHost {
 };
 
 struct Scene {
-    Scene() {
+    explicit Scene(const char* generator = "Arpeggiator") {
         setenv("VELLATONE_PLATFORM", "headless", 1);
         ResetWindowSystem();
         if (GeneratorRegistry::Global().CountPhraseGenerators() == 0)
@@ -49,7 +53,7 @@ struct Scene {
             songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
         song.UpdateStructure();
         Track* track = song.CreateTrack(nullptr, 0);
-        auto made = std::make_unique<Phrase>(GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator"));
+        auto made = std::make_unique<Phrase>(GeneratorRegistry::Global().FindPhraseGenerator(generator));
         made->SetLength(16 * 256);
         made->selected = true;
         host.phrase = made.get();
@@ -75,6 +79,25 @@ struct Scene {
         window->window->UpdateNow();
     }
     bool Settled() const { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }
+    // Runs the edit, then waits for the regeneration it asked for to come back, and paints.
+    bool EditToPaint(const std::function<void()>& edit) {
+        const auto before = inspector->RegenerationsRequested();
+        edit();
+        if (!WaitUntil([&] { return inspector->RegenerationsRequested() != before && Settled(); }))
+            return false;
+        return window->window->UpdateNow();
+    }
+    UIControl* Named(const char* name) {
+        UIControl* found = nullptr;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (found == nullptr && view->Name() != nullptr && std::strcmp(view->Name(), name) == 0)
+                found = dynamic_cast<UIControl*>(view);
+            for (int32 i = 0; found == nullptr && i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return found;
+    }
 
     Context app{"app"};
     Song song;
@@ -136,7 +159,68 @@ void BM_PhraseInspectorSliderMoveToRegeneratedPaint(benchmark::State& state) {
     }
 }
 
+void BM_PhraseInspectorStrumCellClickToRegeneratedPaint(benchmark::State& state) {
+    Scene scene("Strum Pattern Generator");
+    if (!scene.adopted) {
+        state.SkipWithError("the phrase did not go onto the track");
+        return;
+    }
+    scene.Open();
+    // A fresh pattern may hold no events: Randomize! gives the grid its cells.
+    // The page is built again after every click, once the regeneration is back: the control is found
+    // anew, after that rebuild.
+    const auto invoke = [&](const char* name) {
+        UIControl* control = nullptr;
+        WaitUntil([&] {
+            if (!scene.window->window->LockViews())
+                return false;
+            control = scene.Named(name);
+            if (control != nullptr)
+                control->Invoke();
+            scene.window->window->UnlockViews();
+            return control != nullptr;
+        });
+    };
+    if (scene.Named("strumcell") == nullptr && !scene.EditToPaint([&] { invoke("strumrandomize"); })) {
+        state.SkipWithError("the pattern did not take events");
+        return;
+    }
+    for (auto _ : state) {
+        // The grid is built again after every click: the cell is found anew.
+        const bool done = scene.EditToPaint([&] { invoke("strumcell"); });
+        if (!done) {
+            state.SkipWithError("no regeneration came back");
+            break;
+        }
+    }
+}
+
+void BM_PhraseInspectorPercussionRowEditToRegeneratedPaint(benchmark::State& state) {
+    Scene scene("Percussion Generator");
+    if (!scene.adopted) {
+        state.SkipWithError("the phrase did not go onto the track");
+        return;
+    }
+    scene.Open();
+    int32 step = 0;
+    for (auto _ : state) {
+        CxMessage offset(FourCC("PcOf"));
+        offset.AddInt32("row", 0);
+        offset.AddInt32("value", (step++ % 2) * 64);
+        // As the row's menu sends it: through the window's looper, which delivers the page's messages.
+        if (!scene.EditToPaint(
+                [&] { scene.window->window->PostMessageTo(&offset, scene.inspector.get()); })) {
+            state.SkipWithError("no regeneration came back");
+            break;
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PhraseInspectorStrumCellClickToRegeneratedPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_PhraseInspectorPercussionRowEditToRegeneratedPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 BENCHMARK(BM_PhraseInspectorOpenOnGeneratedPhrase)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PhraseInspectorSliderMoveToRegeneratedPaint)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -402,6 +402,17 @@ void BrowserPanel::BuildRows() {
     mRoot->AddChild(FixedSpacer(1, 6, -2));
 }
 
+bool BrowserPanel::SelectStored(const char* name, const char* group) {
+    if (mView == nullptr || name == nullptr)
+        return false;
+    mView->Regroup();
+    Record2* record = mView->FindNamed(name, group);
+    if (record == nullptr)
+        return false;
+    mView->SelectRecord(record, true);
+    return true;
+}
+
 bool BrowserPanel::IsOpen() const {
     return mLayer != nullptr || (mOwnWindow != nullptr && !mOwnWindow->IsHidden());
 }

@@ -107,6 +107,9 @@ public:
     void Open(UIWindow* window, bool left);
     void Close();
     bool IsOpen() const;
+    // After a store added it: the list regrouped, then the record of that name in the group alone selected
+    // and scrolled to. False when the list does not show it.
+    bool SelectStored(const char* name, const char* group);
 
     // What tests and the shell look at.
     UIBackgroundView* Root() const { return mRoot; }

@@ -51,7 +51,8 @@ void RemoveRowsOf(UIListView* list, const void* data) {
             list->RemoveItem(item, true);
 }
 
-// The library's copy of a variation, ready for a track.
+} // namespace
+
 std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name) {
     const GeneratorDescriptor* prototype = nullptr;
     if (gScriptDB == nullptr || name == nullptr || gScriptDB->CreateScriptVariation(name, &prototype) != 0 ||
@@ -59,8 +60,6 @@ std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name) {
         return nullptr;
     return std::make_unique<GeneratorDescriptor>(*prototype);
 }
-
-} // namespace
 
 template <typename T> void TrackInspector::DeleteUnderSongLock(std::unique_ptr<T> object) {
     // The render thread reads tracks, lanes and variations under the song lock: they go under it too.
@@ -489,29 +488,14 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         if (!validParameter)
             return 1;
         ParameterDefinition& definition = row->definitions[parameter];
-        float value = 0;
-        int32 event = 0, state = 0;
-        if (code == FourCC("pctc")) {
-            message->FindInt32("state", &state, 0);
-            value = state == 0 ? definition.minimum : definition.maximum;
-        } else if (code == FourCC("pctm")) {
-            message->FindFloat("val", &value, 0);
-        } else {
-            message->FindFloat("value", &value, 0);
-        }
+        const float value = ParameterCommandValue(code, *message, definition);
+        int32 event = 0;
         message->FindInt32("event", &event, 0);
         row->SetValueAt(parameter, 0, value);
         definition.flags |= ParameterDefinition::kChanged;
         track->InvalidateRange(0, Track::kWholeSong, (row->flags & GeneratorDescriptor::kRenderOnly) == 0);
-        if (code == FourCC("pctm") && (definition.flags & kParameterGatesNext) != 0 &&
-            parameter + 1 < row->parameterCount) {
-            // The companion is the next parameter's control, while this list still shows it.
-            auto* companion = reinterpret_cast<UIView*>(uintptr_t(row->definitions[parameter + 1].extra));
-            std::string segment;
-            if (ChoiceSegment(definition.label.Text(), int32(value), &segment) &&
-                ListShowsView(mVariationList, companion))
-                companion->SetEnabled(!segment.empty() && segment.back() == ':');
-        }
+        if (code == FourCC("pctm"))
+            GateNextParameter(*row, parameter, value, mVariationList);
         if ((definition.flags & kNotesChange) != 0) {
             if (code == FourCC("pctc") || code == FourCC("pctm"))
                 track->Update();

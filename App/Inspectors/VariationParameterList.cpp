@@ -68,6 +68,32 @@ bool ListShowsView(const UIListView* list, const UIView* view) {
     return false;
 }
 
+float ParameterCommandValue(uint32 code, const CxMessage& message, const ParameterDefinition& definition) {
+    float value = 0;
+    if (code == FourCC("pctc")) {
+        int32 state = 0;
+        message.FindInt32("state", &state, 0);
+        value = state == 0 ? definition.minimum : definition.maximum;
+    } else if (code == FourCC("pctm")) {
+        message.FindFloat("val", &value, 0);
+    } else {
+        message.FindFloat("value", &value, 0);
+    }
+    return value;
+}
+
+void GateNextParameter(const GeneratorDescriptor& row, int32 parameter, float value, const UIListView* list) {
+    if (parameter < 0 || parameter + 1 >= row.parameterCount ||
+        (row.definitions[parameter].flags & kParameterGatesNext) == 0)
+        return;
+    // The companion is the next parameter's control, while the list still shows it.
+    auto* companion = reinterpret_cast<UIView*>(uintptr_t(row.definitions[parameter + 1].extra));
+    std::string segment;
+    if (ChoiceSegment(row.definitions[parameter].label.Text(), int32(value), &segment) &&
+        ListShowsView(list, companion))
+        companion->SetEnabled(!segment.empty() && segment.back() == ':');
+}
+
 void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count) {
     for (int32 i = 0; i < count; ++i)
         if (GeneratorDescriptor* variation = variations[i])

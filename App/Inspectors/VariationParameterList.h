@@ -14,6 +14,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,15 @@ UIView* BuildListButtonRow(Context* target, const uint32 (&codes)[3], const char
                            UIControl* (&buttons)[3]);
 // The view is one of the list's rows or inside one.
 bool ListShowsView(const UIListView* list, const UIView* view);
+// The value a parameter command carries: for 'pctc' the parameter's off or on value by "state", for
+// 'pctm' "val", else "value".
+float ParameterCommandValue(uint32 code, const CxMessage& message, const ParameterDefinition& definition);
+// After a choice of a parameter that gates the next one: that one's control, while the list still shows
+// it, is enabled exactly when the chosen item ends with ':'.
+void GateNextParameter(const GeneratorDescriptor& row, int32 parameter, float value, const UIListView* list);
+// The variation library's copy of the variation of that name, ready for a track or a phrase; null when
+// the library has none.
+std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name);
 // Segment n + 1 of a '|'-separated choice text (the first segment is the title); false when absent.
 bool ChoiceSegment(const char* text, int32 n, std::string* segment);
 // Every "|"-separated segment of the text, the first (the label) included.

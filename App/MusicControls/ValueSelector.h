@@ -52,14 +52,14 @@ public:
 
     // One step the upper arrow's way (up) or the other, as the arrows and the wheel take it; false when
     // the value names no entry or no further entry lies that way.
-    bool Step(bool up);
+    virtual bool Step(bool up);
     // The index of the entry the menu chose; the callbacks are called also for the entry shown.
     void ChooseFromMenu(int32 index);
     // The menu as it opens now: separators, headings disabled, the shown value's entry checked.
     void BuildMenu();
     UIMenu* Menu() const { return mMenu.get(); }
     // A typed text: read as a decimal number cut toward zero; empty text changes nothing.
-    void TypedText(const CxString& text);
+    virtual void TypedText(const CxString& text);
 
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     bool MouseUp(CxPoint point) override;

@@ -3,10 +3,14 @@
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Inspectors/TrackInspector.h"
+#include "App/Inspectors/TransportPanel.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/TokenTable.h"
@@ -15,6 +19,7 @@
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
@@ -236,6 +241,11 @@ void PhraseInspectorLink::StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> d
         gPhraseDB->StorePhrase(0, definition.release(), group);
 }
 
+void PhraseInspectorLink::SelectLibraryPhrase(const char* group, const char* name) {
+    if (auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB")))
+        browser->SelectStored(name, group);
+}
+
 std::string PhraseInspectorLink::ExpandTokens(const char* text) {
     TokenTable tokens;
     PhraseEditorPanel::FillTimeTokens(tokens, std::time(nullptr));
@@ -249,6 +259,90 @@ std::string PhraseInspectorLink::ExpandTokens(const char* text) {
 
 const Instrument* PhraseInspectorLink::ChordPreviewInstrument() {
     return &mEditor->Previews().At(0);
+}
+
+SongFragment* PhraseInspectorLink::ActiveView() {
+    SongEditor* view = mEditor->SongEditorView();
+    return view != nullptr ? view->ActiveFragment() : nullptr;
+}
+
+void PhraseInspectorLink::SetTimelineRange(int32 start, int32 end) {
+    mEditor->viewState.rangeStart = start;
+    mEditor->viewState.rangeEnd = end;
+    mEditor->viewState.rangeEnabled = start < end;
+    // The song editor's ruler draws its own copy.
+    if (auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"))) {
+        context->regionStart = start;
+        context->regionEnd = end;
+        context->regionEnabled = start < end;
+    }
+    // The composition keeps the range for its next opening.
+    if (Song* song = LockSong()) {
+        song->rangeStart = start;
+        song->rangeEnd = end;
+        UnlockSong(song);
+    }
+}
+
+void PhraseInspectorLink::SetTransportLoop(bool loop, bool play) {
+    Context* transport = Context::Find("Transport");
+    if (transport == nullptr)
+        return;
+    CxMessage looping(TransportPanel::kLoop);
+    looping.AddInt32("state", loop ? 1 : 0);
+    transport->PostMessage(&looping, true, 0);
+    if (play)
+        transport->PostWhat(TransportPanel::kPlay, true, 0);
+}
+
+void PhraseInspectorLink::ImportAudioAt(Track* track, int32 tick) {
+    if (track != nullptr)
+        mEditor->ImportAudioAt(track->GetId(), tick);
+}
+
+int32 PhraseInspectorLink::TransposeMode() {
+    SongEditor* view = mEditor->SongEditorView();
+    return view != nullptr ? view->phraseTransposeMode : 2;
+}
+
+void PhraseInspectorLink::ShowProgress(const char* text) {
+    if (text == nullptr || text[0] == 0) {
+        mEditor->CloseMessagePanel();
+        return;
+    }
+    mEditor->ShowMessagePanel(0xFF88AAEE, 8, 10, text, 12, 0xFF000000, nullptr, 8, 0xFF000000, false);
+}
+
+namespace {
+
+UIListView* RhythmBrowserList() {
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("RhythmDB"));
+    return browser != nullptr && browser->View() != nullptr ? browser->View()->List() : nullptr;
+}
+
+} // namespace
+
+void PhraseInspectorLink::FollowRhythmBrowser(const void* owner,
+                                              std::function<void(const PhraseDefinition&)> take) {
+    UIListView* list = RhythmBrowserList();
+    if (list == nullptr)
+        return;
+    list->Connect(owner, 1u << (UIListView::kEventSelected - 1),
+                  [take = std::move(take)](CxListenerList* sender, uint32 bits, void*, int32) {
+                      if ((bits & CxListenerList::kListDestroyed) != 0)
+                          return;
+                      auto* view = static_cast<UIListView*>(sender);
+                      const int32 index = view->CurrentSelection(0);
+                      const Record2* record =
+                          index >= 0 ? RecordListView::RecordOfRow(view->ItemAt(index)) : nullptr;
+                      if (record != nullptr && record->object != nullptr)
+                          take(*static_cast<const PhraseDefinition*>(record->object));
+                  });
+}
+
+void PhraseInspectorLink::StopFollowingRhythmBrowser(const void* owner) {
+    if (UIListView* list = RhythmBrowserList())
+        list->Disconnect(owner);
 }
 
 void InstallPhraseInspector(VARNEditor* editor) {

@@ -59,8 +59,17 @@ public:
     Track* SelectedTrack() override;
     bool LibraryHasPhrase(const char* group, const char* name) override;
     void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) override;
+    void SelectLibraryPhrase(const char* group, const char* name) override;
     std::string ExpandTokens(const char* text) override;
     const Instrument* ChordPreviewInstrument() override;
+    SongFragment* ActiveView() override;
+    void SetTimelineRange(int32 start, int32 end) override;
+    void SetTransportLoop(bool loop, bool play) override;
+    void ImportAudioAt(Track* track, int32 tick) override;
+    int32 TransposeMode() override;
+    void ShowProgress(const char* text) override;
+    void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take) override;
+    void StopFollowingRhythmBrowser(const void* owner) override;
 
 private:
     VARNEditor* mEditor = nullptr;

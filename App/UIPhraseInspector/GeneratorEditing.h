@@ -17,6 +17,7 @@ class Phrase;
 class PhraseDefinition;
 class PhraseEditorElement;
 class Song;
+class UIInspector;
 class UIView;
 class UIControl;
 class UIPopupField;
@@ -93,6 +94,10 @@ struct SharedRhythmHost {
     // The descriptor stands for another rhythm: the owner builds its panel again.
     std::function<void()> rebuild;
 };
+// SharedRhythmHost::ask for an inspector: the page with "OK" and "Cancel" over the window the inspector is
+// shown in (the content is deleted when it shows in none).
+std::function<void(const char* title, UIView* content, std::function<void(int32)> answer)>
+AskOverInspector(UIInspector* inspector);
 // A chosen 'RGrp' item ("groupid"; "new", "rename" or "delete"): the dialog of the command, then the
 // descriptor refers to the shared rhythm of that id when the composition has one.
 void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host);

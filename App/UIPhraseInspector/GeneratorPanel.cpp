@@ -424,10 +424,12 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
     mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
-    mRhythmPopup = RhythmGeneratorField(*rhythm, nullptr, 0, this);
+    const bool offerShared = mHost != nullptr && mHost->SharedRhythmsEnabled() && InSong(mEditedSource);
+    mRhythmPopup =
+        RhythmGeneratorField(*rhythm, offerShared ? mHost->CurrentSong() : nullptr, FourCC("RGrp"), this);
     // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
     // built again once the drop has returned.
-    UIDropZone* zone = DropZoneFor([this](const PhraseDefinition& dropped) {
+    const auto take = [this](const PhraseDefinition& dropped) {
         {
             std::lock_guard edit(mEditLock);
             GeneratorDescriptor* own = mEdited.definition.rgenerator.get();
@@ -436,7 +438,27 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
             TakeDroppedRhythm(*own, dropped);
         }
         PostToPage(FourCC("regn"));
-    });
+    };
+    UIDropZone* zone = DropZoneFor(take);
+    // With its arrow on, the zone follows the rhythm browser: each rhythm selected there is taken as if
+    // dropped. The arrow stays on across the tab's rebuilds.
+    // The zone may outlive the page (its views go after it): the switch reaches the page through a token
+    // the page clears when it goes.
+    zone->switchedOn = [alive = mAlive, take](UIDropZone* owner) {
+        if (UIPhraseInspector* page = *alive) {
+            page->mFollowRhythmBrowser = true;
+            page->FollowRhythmBrowser(owner, take);
+        }
+    };
+    zone->switchedOff = [alive = mAlive](UIDropZone* owner, bool byUser) {
+        if (UIPhraseInspector* page = *alive) {
+            page->StopFollowingRhythmBrowser(owner);
+            if (byUser)
+                page->mFollowRhythmBrowser = false;
+        }
+    };
+    if (mFollowRhythmBrowser)
+        zone->SetState(1);
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
@@ -446,6 +468,23 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     row->AddChild(gap);
     row->AddChild(mRhythmLength);
     page->AddChild(row);
+}
+
+void UIPhraseInspector::FollowRhythmBrowser(const void* owner,
+                                            std::function<void(const PhraseDefinition&)> take) {
+    StopFollowingRhythmBrowser(mFollowingOwner);
+    if (mHost == nullptr)
+        return;
+    mHost->FollowRhythmBrowser(owner, std::move(take));
+    mFollowingOwner = owner;
+}
+
+void UIPhraseInspector::StopFollowingRhythmBrowser(const void* owner) {
+    if (owner == nullptr || owner != mFollowingOwner)
+        return;
+    mFollowingOwner = nullptr;
+    if (mHost != nullptr)
+        mHost->StopFollowingRhythmBrowser(owner);
 }
 
 void UIPhraseInspector::PostToPage(uint32 code) {
@@ -724,8 +763,9 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         mFreshCopy = false;
     }
     if (phrase != mEditedSource) {
-        // A new copy: nothing of the old one waits to be applied.
+        // A new copy: nothing of the old one waits to be applied, no pop-up edits it.
         mPendingEditTarget = nullptr;
+        CloseStrumOptions();
         std::lock_guard edit(mEditLock);
         mEdited.Assign(*phrase);
         // The copy belongs to no track: generating it never reaches into the composition.

@@ -4,6 +4,7 @@
 // and then the song lock, each as one history step; the ones that need the main window's own machinery
 // (files, the library, other panels) go to the host.
 #include "App/Inspectors/Timecode.h"
+#include "App/MusicControls/UIItemSelector.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -242,38 +243,27 @@ void UIPhraseInspector::BuildTrackContextMenu() {
                 "Convert the phrase to a percussion generator.\nAll notes remain in place but "
                 "instruments will use 'manual editing' as the rhythm.\nYou can assign another "
                 "rhythm generator for any instruments.");
-        percussion->SetCallback([this](UIControl*) { RunPhraseAction(FourCC("C2pr"), nullptr); });
+        percussion->SetCallback([this](UIControl*) { ConvertToPercussionGenerator(); });
     } else if (n > 0 && !audio) {
         add("Convert To Phrase Generator:", FourCC("C2pg"),
             "Use the current rhythm and convert the phrase to a generator");
-        auto* generators = new UIPopupField(CxRect(0, 0, 1, 1), "convertto", nullptr, "", -1.0f, nullptr,
-                                            UIPopupField::kSingleChoice, nullptr);
-        bool found = false;
-        for (const char* name : kConvertToGenerators) {
-            CxMessage choose(FourCC("C2gs"));
-            choose.AddString("value", name);
-            auto* item = new UIMenuItem(name, &choose, 0, 0);
-            const bool current = std::string(name) == lastConvertToGenerator;
-            found = found || current;
-            item->SetMarked(current);
-            generators->Menu()->AddItem(item);
-        }
-        if (found)
-            generators->UpdateLabel();
-        else
-            generators->SetLabel("<Invalid>");
+        // A click opens the generators, a double click types one by name.
+        auto* generators =
+            new UIItemSelector(ValueSelector::kLeftClickMenu | ValueSelector::kDoubleClickTypes);
+        generators->SetName("convertto");
+        for (const char* name : kConvertToGenerators)
+            generators->AddItem(name, name);
+        generators->SetItemValue(lastConvertToGenerator);
         int32 width = 0, height = 0;
         if (CxFontEngine* fonts = CxFontEngine::Instance())
             fonts->StringWidth("Strings Staccato Generator123", &width, &height, nullptr);
         generators->SetSizeLimits(float(std::max(width, 60)), float(std::max(width, 60)) * 3, -1, -1, 0,
                                   0.5f);
         generators->SetHelpText("Select the phrase generator you want to convert the phrase to.");
-        generators->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
-            const char* value = nullptr;
-            if (item != nullptr && item->Message() != nullptr &&
-                item->Message()->FindString("value", &value, 0) == kCxOk && value != nullptr)
-                std::snprintf(lastConvertToGenerator, sizeof(lastConvertToGenerator), "%s", value);
-        };
+        generators->AddItemCallback([this](UIItemSelector* selector) {
+            std::snprintf(lastConvertToGenerator, sizeof(lastConvertToGenerator), "%s",
+                          selector->ItemValue());
+        });
         list->AddChild(OptionRow(generators));
     }
     if (n < 1 || audio)
@@ -532,14 +522,15 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     }
     case FourCC("SeAT"):
     case FourCC("SeA2"):
+    case FourCC("SeAl"):
     case FourCC("SeA3"):
     case FourCC("seal"):
     case FourCC("Dese"):
     case FourCC("dese"): {
         const bool select = code != FourCC("Dese") && code != FourCC("dese");
-        const std::vector<Track*> tracks = tracksFor(code == FourCC("SeAT")   ? 0
-                                                     : code == FourCC("SeA2") ? 1
-                                                                              : 2);
+        const std::vector<Track*> tracks = tracksFor(code == FourCC("SeAT")                             ? 0
+                                                     : code == FourCC("SeA2") || code == FourCC("SeAl") ? 1
+                                                                                                        : 2);
         if (mHost == nullptr || !mHost->LockViews())
             return 1;
         for (Track* track : tracks)
@@ -614,21 +605,6 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
         if (mRenameField != nullptr)
             SetPreferenceString("rename", mRenameField->Text());
         return 1;
-    case FourCC("Aud!"):
-    case FourCC("ExtN"):
-    case FourCC("PTmR"):
-    case FourCC("PTmP"):
-    case FourCC("PTmL"):
-    case FourCC("C2pr"): {
-        // The main window's machinery does these; the message carries what the page knows.
-        CxMessage forwarded(code);
-        forwarded.AddInt32("position", clickPosition);
-        forwarded.AddPointer("track", contextTrack);
-        forwarded.AddString("generator", lastConvertToGenerator);
-        if (mHost != nullptr && !mHost->RunPhraseAction(forwarded))
-            mHost->ShowNotice("This action is not available yet.");
-        return 1;
-    }
     default:
         return 0;
     }

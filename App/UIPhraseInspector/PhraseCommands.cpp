@@ -3,9 +3,13 @@
 // conversions to absolute and relative notes and to a generator, inserting and filling from the phrase
 // browser, morphing between two phrases and stepping through a phrase's own history. Every edit runs
 // under the view lock, then the song lock, and records one history step.
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
+#include "BaseClasses/Phrases/PhraseAutoTranspose.h"
 #include "BaseClasses/Phrases/PhraseClipboard.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -24,7 +28,6 @@ namespace {
 constexpr int32 kBeat = 256;
 constexpr int32 kDrumKind = 1;
 constexpr int32 kMaxContainerPhrases = 100;
-constexpr const char* kGeneratorsGroup = "Generators";
 constexpr const char* kMorpherName = "Rodave Variruv";
 
 Track* OwnerTrack(const Phrase* phrase) {
@@ -77,6 +80,48 @@ void AddPhrasesAt(Track& track, std::vector<std::unique_ptr<Phrase>>& phrases, i
         const int32 tick = at + phrase->start;
         if (std::unique_ptr<Phrase> back = track.AdoptPhrase(std::move(phrase), tick))
             refused.push_back(std::move(back));
+    }
+}
+
+// A beat of bass drum, snare and closed hi-hat (General MIDI pitches, whatever the track's drum map).
+struct DrumHit {
+    int32 tick;
+    int32 pitch;
+    int32 velocity;
+};
+constexpr DrumHit kHiHats[] = {{0, 42, 127},   {128, 42, 123}, {256, 42, 127}, {384, 42, 119},
+                               {512, 42, 123}, {640, 42, 123}, {768, 42, 127}, {896, 42, 122}};
+constexpr DrumHit kBasicOne[] = {
+    {0, 36, 127}, {512, 36, 127}, {640, 36, 127}, {256, 40, 123}, {768, 40, 120}};
+constexpr DrumHit kBasicThree[] = {{0, 36, 127}, {640, 36, 127}, {256, 40, 123}, {768, 40, 120}};
+
+template <size_t N> void SetDrumPattern(PhraseDefinition& definition, const DrumHit (&hits)[N]) {
+    definition.ClearNotes();
+    for (const DrumHit& hit : hits)
+        definition.AddNote(PhraseNote(hit.tick, 64, hit.pitch, hit.velocity));
+    for (const DrumHit& hit : kHiHats)
+        definition.AddNote(PhraseNote(hit.tick, 64, hit.pitch, hit.velocity));
+    definition.SortNotes();
+}
+
+// A container dropped on a drum track plays two plain beats, a morpher there leaves the pitches alone.
+void PrepareForDrums(Phrase& phrase) {
+    GeneratorDescriptor* generator = phrase.definition.generator.get();
+    if (generator == nullptr || generator->name.Text() == nullptr)
+        return;
+    const std::string name = generator->name.Text();
+    if (name == "Phrase Container" && generator->phraseDefinitions != nullptr) {
+        if (PhraseDefinition* first = generator->phraseDefinitions->ItemAt(0)) {
+            first->name = "BeatGM_Basic1";
+            SetDrumPattern(*first, kBasicOne);
+        }
+        if (PhraseDefinition* second = generator->phraseDefinitions->ItemAt(1)) {
+            second->name = "BeatGM_Basic3";
+            SetDrumPattern(*second, kBasicThree);
+        }
+    } else if (name == kMorpherName) {
+        for (int32 p = 1; p <= 5; ++p)
+            StoreParameterValue(*generator, p, 0);
     }
 }
 
@@ -224,6 +269,8 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
     case FourCC("C2pg"):
     case FourCC("Auto"):
         return ConvertCommand(code);
+    case FourCC("C2pr"):
+        return ConvertToPercussionGenerator();
     case FourCC("AdX!"):
     case FourCC("Add!"):
     case FourCC("add!"):
@@ -246,7 +293,35 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
     case FourCC("Save"):
     case FourCC("SaPs"):
         return SaveCommand(code);
+    case FourCC("SavP"):
+    case FourCC("SavR"):
+        return SaveEditedToLibrary(code, message);
+    case FourCC("ExtN"):
+        return ExtractToNewTrack();
+    case FourCC("RGrp"):
+        if (message != nullptr)
+            RunSharedRhythmCommand(*message, SharedRhythms());
+        return 1;
+    case FourCC("PTmR"):
+    case FourCC("PTmP"):
+    case FourCC("PTmL"):
+        return SelectionToTimelineRange(code);
+    case FourCC("ImpA"):
+    case FourCC("Aud!"): {
+        // The main window asks for the file; the clip lands on the track at the position later.
+        Track* track = contextTrack;
+        int32 position = clickPosition;
+        if (code == FourCC("ImpA") && message != nullptr) {
+            message->FindPointer("track", reinterpret_cast<void**>(&track), 0);
+            message->FindInt32("position", &position, 0);
+        }
+        if (mHost != nullptr && track != nullptr && SongHasTrack(mHost->CurrentSong(), track))
+            mHost->ImportAudioAt(track, std::max(0, position));
+        return 1;
+    }
     default:
+        if (const int32 handled = PhraseVariationCommand(code, message); handled != 0)
+            return handled;
         return HarmonizationCommand(code, message);
     }
 }
@@ -407,6 +482,7 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
         const int32 mode = relativeMapping;
         const bool replaceChords = replaceMasterChords != 0;
         const bool articulations = convertArticulationsOption != 0;
+        const bool nearestNotes = nearestNotesOption != 0;
         bool changed = false;
         if (mHost->LockViews()) {
             if (Song* song = mHost->LockSong()) {
@@ -420,6 +496,9 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
                         track->CreateChordSectionsFromPhrase(mode, phrase, true, -1);
                     else
                         track->ConvertPhraseToRelative(mode, phrase);
+                    // Plain chord or scale notes, without the semitones that kept the old pitches.
+                    if (nearestNotes)
+                        phrase->definition.ClearSemitoneOffsets();
                     phrase->conversionmode = mode;
                     track->InvalidateAll(phrase, true);
                     changed = true;
@@ -437,6 +516,15 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
     }
     if (code == FourCC("Auto")) {
         // Fewer than three phrases: nothing moves, the step and the event still follow.
+        std::vector<Phrase*> phrases = selection;
+        const int32 transposeMode = mHost->TransposeMode();
+        if (mHost->LockViews()) {
+            if (Song* song = mHost->LockSong()) {
+                AutoTransposePhrases(phrases, transposeMode);
+                mHost->UnlockSong(song);
+            }
+            mHost->UnlockViews();
+        }
         mHost->RecordHistoryStep("Phrases autotransposed");
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
         return 1;
@@ -477,6 +565,69 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
         phrase.processed.flags |= PhraseDefinition::kNeedsRegeneration;
         return true;
     });
+    return 1;
+}
+
+// Each sounding pitch of a phrase becomes a percussion row that plays the pitch's own notes, edited by hand.
+int32 UIPhraseInspector::ConvertToPercussionGenerator() {
+    const std::vector<Phrase*> selection = SelectedInSong();
+    int32 missing = 0;
+    bool changed = false;
+    if (mHost->LockViews()) {
+        if (Song* song = mHost->LockSong()) {
+            for (Phrase* phrase : selection) {
+                Track* track = OwnerTrack(phrase);
+                if (track == nullptr)
+                    continue;
+                phrase->RenderWithVariations();
+                PhraseDefinition played;
+                played.Copy(phrase->definition);
+                const int32 length = phrase->Length();
+                std::unique_ptr<PhraseDefinition> loaded =
+                    mHost->LibraryPhrase(kGeneratorsGroup, "Percussion Generator");
+                if (loaded == nullptr || loaded->generator == nullptr) {
+                    ++missing;
+                    continue;
+                }
+                phrase->definition.Copy(*loaded);
+                phrase->definition.length = length;
+                phrase->length = length;
+                auto rows = std::make_unique<CxOwningList<PercussionVoice>>();
+                rows->ownsItems = true;
+                TArray<int16> pitches;
+                played.DistinctPitchesDescending(pitches);
+                for (int32 i = pitches.count - 1; i >= 0; --i) {
+                    auto voice = std::make_unique<PercussionVoice>();
+                    voice->note = pitches[i];
+                    voice->rhythm = CreateRhythmGenerator("Manual Editing");
+                    if (voice->rhythm == nullptr)
+                        continue;
+                    voice->rhythm->length = 0;
+                    voice->rhythm->ClearPoints(0);
+                    for (int32 n = 0; n < played.CountNotes(); ++n) {
+                        const PhraseNote& note = played.NoteAt(n);
+                        if (!note.IsDeleted() && note.pitch == pitches[i])
+                            voice->rhythm->SetPoint(0, note.startbeat, float(note.level), note.notelength);
+                    }
+                    rows->AddItem(voice.release());
+                }
+                phrase->definition.generator->percussionVoices = std::move(rows);
+                phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+                phrase->processed.flags |= PhraseDefinition::kNeedsRegeneration;
+                track->InvalidateAll(phrase, true);
+                changed = true;
+            }
+            mHost->UnlockSong(song);
+        }
+        mHost->UnlockViews();
+    }
+    // Alerts wait until both locks are free; a failed phrase does not hold back the step or the event.
+    for (int32 i = 0; i < missing; ++i)
+        mHost->ShowAlert("'Percussion Generator' was not found!");
+    mHost->RecordHistoryStep("Phrases converted to percussion generators");
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+    if (changed)
+        ScheduleRefresh();
     return 1;
 }
 
@@ -618,7 +769,10 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
                   double(position) / kBeat);
     int32 placedLength = 0;
     if (fill) {
-        SongFragment* view = song->GetRoot();
+        // Only the section the song editor shows; the whole composition when it shows all of it.
+        SongFragment* view = mHost->ActiveView();
+        if (view == nullptr)
+            view = song->GetRoot();
         const int32 from = view != nullptr ? view->position : 0;
         const int32 to = view != nullptr ? from + view->ContentLength() : 0;
         EditComposition("Track filled with phrases", [&](Song&) {
@@ -638,6 +792,8 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
                 phrase->SetLength(length);
             phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
         }
+        if (code == FourCC("AdX!") && track->GetKind() == kDrumKind)
+            PrepareForDrums(*phrase);
         phrase->selected = true;
         placedLength = phrase->SourceLength();
         Phrase* added = phrase.get();
@@ -732,4 +888,91 @@ int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
     mHost->RecordHistoryStep("Phrase replaced");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
     return 1;
+}
+
+int32 UIPhraseInspector::ExtractToNewTrack() {
+    const std::vector<Phrase*> selection = SelectedInSong();
+    if (selection.empty() || mHost == nullptr)
+        return 1;
+    if (mHost->LockViews()) {
+        if (Song* song = mHost->LockSong()) {
+            // The new track takes the first track's instrument and goes after the last one.
+            Track* lowest = nullptr;
+            Track* highest = nullptr;
+            for (int32 t = 0; t < song->CountTracks(); ++t)
+                for (Phrase* phrase : selection)
+                    if (OwnerTrack(phrase) == song->TrackAt(t)) {
+                        lowest = lowest != nullptr ? lowest : song->TrackAt(t);
+                        highest = song->TrackAt(t);
+                    }
+            Track* added =
+                lowest != nullptr ? song->InsertTrack(&lowest->GetInstrument(), 0, highest) : nullptr;
+            if (added != nullptr) {
+                added->SetKind(lowest->GetKind());
+                added->SetHeight(Track::kDefaultRowHeight);
+                std::vector<std::unique_ptr<Phrase>> copies = phrase_clipboard::CopyForClipboard(selection);
+                AddPhrasesAt(*added, copies, 0);
+                added->DeselectPhrases();
+            }
+            mHost->UnlockSong(song);
+        }
+        mHost->UnlockViews();
+    }
+    mHost->RecordHistoryStep("Phrases extracted into new track");
+    ScheduleRefresh();
+    return 1;
+}
+
+int32 UIPhraseInspector::SelectionToTimelineRange(uint32 code) {
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    if (song == nullptr)
+        return 1;
+    int32 start = INT32_MAX;
+    int32 end = INT32_MIN;
+    for (int32 t = 0; t < song->CountTracks(); ++t) {
+        const Track* track = song->TrackAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+            if (const Phrase* phrase = track->TrackPhraseAt(p); phrase->selected) {
+                start = std::min(start, phrase->start);
+                end = std::max(end, phrase->start + phrase->SourceLength());
+            }
+    }
+    if (start > end)
+        return 1;
+    mHost->SetTimelineRange(start, end);
+    RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
+    mHost->SetTransportLoop(code == FourCC("PTmL"), code != FourCC("PTmR"));
+    return 1;
+}
+
+SharedRhythmHost UIPhraseInspector::SharedRhythms() {
+    SharedRhythmHost shared;
+    Phrase* origin = mEditedSource;
+    // The copy's descriptor is written with the composition locked and the edit lock held, in that order,
+    // so the regeneration thread never reads it half written.
+    shared.lockSong = [this]() -> Song* {
+        Song* song = mHost != nullptr ? mHost->LockSong() : nullptr;
+        if (song != nullptr)
+            mEditLock.lock();
+        return song;
+    };
+    shared.unlockSong = [this](Song* song) {
+        mEditLock.unlock();
+        mHost->UnlockSong(song);
+    };
+    // Another phrase opened meanwhile, or the phrase left the composition: nothing to set up.
+    shared.descriptor = [this, origin]() -> GeneratorDescriptor* {
+        if (origin == nullptr || mEditedSource != origin || !InSong(origin))
+            return nullptr;
+        return mEdited.definition.rgenerator.get();
+    };
+    shared.source = [this, origin]() -> Phrase* {
+        return origin != nullptr && InSong(origin) ? origin : nullptr;
+    };
+    shared.record = [this](const char* text) { mHost->RecordHistoryStep(text); };
+    shared.alert = [this](const char* text) { mHost->ShowAlert(text); };
+    shared.ask = AskOverInspector(this);
+    // The copy follows its new rhythm: regenerated, the tab built again once the choice has returned.
+    shared.rebuild = [this] { PostToPage(FourCC("regn")); };
+    return shared;
 }

@@ -44,7 +44,11 @@ int32 UIPhraseInspector::SaveCommand(uint32 code) {
         group = code == FourCC("SaPs") ? PreferenceText("groupname", "Saved") : "Saved";
 
     std::vector<const Phrase*> saved;
-    for (Phrase* phrase : SelectedInSong()) {
+    std::string last;
+    const std::vector<Phrase*> selection = SelectedInSong();
+    if (!selection.empty())
+        mHost->ShowProgress("Saving phrases. Please wait.");
+    for (Phrase* phrase : selection) {
         const Phrase* root = RootOf(phrase);
         const PhraseDefinition& definition = root->definition;
         const bool generated = IsGeneratedDefinition(definition);
@@ -83,6 +87,8 @@ int32 UIPhraseInspector::SaveCommand(uint32 code) {
             copy->name = name.c_str();
         }
         mHost->StoreLibraryPhrase(std::move(copy), group.c_str());
+        mHost->ShowProgress(name.c_str());
+        last = name;
         if (named && std::strlen(counted) + 4 < sizeof(counted))
             IncrementNameNumber(counted);
         counted[kNameSize - 1] = 0;
@@ -90,5 +96,9 @@ int32 UIPhraseInspector::SaveCommand(uint32 code) {
     if (mRenameField != nullptr)
         mRenameField->SetText(counted);
     SetPreferenceString("rename", counted);
+    if (!selection.empty())
+        mHost->ShowProgress("");
+    if (!last.empty())
+        mHost->SelectLibraryPhrase(group.c_str(), last.c_str());
     return 1;
 }

@@ -2,6 +2,8 @@
 // deleting one through small dialogs. The dialogs answer later, when the composition may have been
 // replaced: each answer finds the composition, the descriptor and the source phrase again.
 #include "App/Generation/ValueSlider.h"
+#include "App/Inspectors/UIInspector.h"
+#include "App/Inspectors/UserInputPanel.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
@@ -44,6 +46,20 @@ bool WithSong(const SharedRhythmHost& host, const std::function<void(Song&)>& ed
 }
 
 } // namespace
+
+std::function<void(const char* title, UIView* content, std::function<void(int32)> answer)>
+AskOverInspector(UIInspector* inspector) {
+    return [inspector](const char* title, UIView* content, std::function<void(int32)> answer) {
+        UIInspector::PanelLink& link = inspector->Link();
+        UIWindow* window = link.hostWindow != nullptr ? link.hostWindow : link.separateWindow;
+        if (window == nullptr) {
+            delete content;
+            return;
+        }
+        ShowUserInputPanel(inspector, window, title, UserInput::kOk | UserInput::kCancel, content,
+                           CxPoint(-1, -1), std::move(answer));
+    };
+}
 
 void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host) {
     int32 groupId = 0;

@@ -12,6 +12,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -63,6 +64,9 @@ ValueSlider* Field(const char* name, int32 minimum, int32 maximum, const char* f
 } // namespace
 
 void UIPhraseInspector::EditStrumOptions(const std::function<void(GeneratorDescriptor&)>& edit, bool reseed) {
+    // A click that was on its way while another copy came in belongs to the copy gone.
+    if (mStrumOptionsLayer != nullptr && mStrumOptionsFor != mEditedSource)
+        return;
     EditStrumPattern([&edit, reseed](GeneratorDescriptor& descriptor) {
         // The copy may have changed generator while the pop-up was open.
         if (std::string(descriptor.GetName()) != kStrumPatternName)
@@ -213,8 +217,27 @@ void UIPhraseInspector::ShowStrumOptionsPanel(UIControl* anchor) {
     UIView* content = window != nullptr ? BuildStrumOptions() : nullptr;
     if (content == nullptr)
         return;
+    CloseStrumOptions();
     const CxRect frame = anchor->Frame();
     const float x = std::floor((frame.left + frame.right) / 2);
-    window->OpenPopupWithCancel(CxRect(x, frame.bottom, x, frame.bottom), 1, content, nullptr,
-                                UIWindow::kPopupCancel, 0, nullptr);
+    UILayer* layer = window->OpenPopupWithCancel(CxRect(x, frame.bottom, x, frame.bottom), 1, content,
+                                                 nullptr, UIWindow::kPopupCancel, 0, nullptr);
+    if (layer == nullptr)
+        return;
+    mStrumOptionsWindow = window;
+    mStrumOptionsLayer = layer;
+    mStrumOptionsFor = mEditedSource;
+    layer->closeCallback = [this](UILayer* closed) {
+        if (closed == mStrumOptionsLayer)
+            mStrumOptionsLayer = nullptr;
+    };
+}
+
+void UIPhraseInspector::CloseStrumOptions() {
+    UIWindow* window = mStrumOptionsWindow;
+    UILayer* layer = mStrumOptionsLayer;
+    mStrumOptionsLayer = nullptr;
+    mStrumOptionsFor = nullptr;
+    if (window != nullptr && layer != nullptr && window->HasLayer(layer))
+        window->RemoveLayer(layer, true);
 }

@@ -388,15 +388,7 @@ SharedRhythmHost UIPhraseGeneratorInspector::SharedRhythms(Phrase* origin) {
     shared.source = [this, origin]() -> Phrase* { return LiveSelected() == origin ? origin : nullptr; };
     shared.record = [this](const char* text) { mHost->RecordHistoryStep(text); };
     shared.alert = [this](const char* text) { mHost->ShowNotice(text); };
-    shared.ask = [this](const char* title, UIView* content, std::function<void(int32)> answer) {
-        UIWindow* window = Link().hostWindow != nullptr ? Link().hostWindow : Link().separateWindow;
-        if (window == nullptr) {
-            delete content;
-            return;
-        }
-        ShowUserInputPanel(this, window, title, UserInput::kOk | UserInput::kCancel, content, CxPoint(-1, -1),
-                           std::move(answer));
-    };
+    shared.ask = AskOverInspector(this);
     shared.rebuild = [this] { PostWhat(FourCC("rebu"), true, 0); };
     return shared;
 }

@@ -94,6 +94,9 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, PhraseInspectorHost* host)
 UIPhraseInspector::~UIPhraseInspector() {
     // The voicing dialog edits this inspector's phrase: it goes first.
     CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
+    CloseStrumOptions();
+    StopFollowingRhythmBrowser(mFollowingOwner);
+    *mAlive = nullptr;
     StopWorker();
     // No delivery may reach the page while its members go.
     StopDeliveries();
@@ -279,14 +282,14 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
     if (index < 0 || mHost == nullptr || !mHost->LockViews())
         return 1;
     Song* song = mHost->LockSong();
-    const char* text = "Phrase variation moved";
+    const char* text = code == FourCC("MUTV") ? "Variation moved up" : "Variation moved down";
     int32 select = index;
     ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
                            phrase->CountVariations());
     if (code == FourCC("ReTV")) {
         if ((variation->flags & GeneratorDescriptor::kNotRemovable) == 0) {
             phrase->RemoveVariation(index);
-            text = "Phrase variation removed";
+            text = "Variation removed";
             select = -1;
         }
     } else if (code == FourCC("MUTV")) {
@@ -297,7 +300,7 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
         select = std::min(phrase->CountVariations() - 1, index + 1);
     }
     if (auto* track = dynamic_cast<Track*>(phrase->track))
-        track->InvalidateAll(phrase, true);
+        track->InvalidateAll(phrase, (variation->flags & GeneratorDescriptor::kRenderOnly) == 0);
     if (song != nullptr)
         mHost->UnlockSong(song);
     BuildVariationList(mVariationList,
@@ -306,7 +309,7 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
     OnVariationSelection();
     mHost->UnlockViews();
     mHost->RecordHistoryStep(text);
-    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+    RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
     return 1;
 }
 

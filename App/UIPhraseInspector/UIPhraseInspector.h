@@ -50,6 +50,8 @@ class UIMenu;
 class UIMenuItem;
 class SliderControl;
 class Track;
+class SongFragment;
+struct SharedRhythmHost;
 class Instrument;
 
 // The main window's side: the selection, the composition, its locks and its history.
@@ -113,12 +115,6 @@ public:
     virtual void OpenInPhraseEditor(const Phrase& edited, Phrase* target) { (void)edited, (void)target; }
     // A short information alert ("Shortcut usable only during editing a phrase generator.").
     virtual void ShowInformation(const char* text) { ShowNotice(text); }
-    // An action of the Actions page that needs the main window ("position", "track", "generator"); false
-    // when the window cannot do it.
-    virtual bool RunPhraseAction(const CxMessage& message) {
-        (void)message;
-        return false;
-    }
     // The clipboard file shared with other running copies; empty while sharing is off.
     virtual std::string ClipboardFilePath() { return {}; }
     virtual void SetPlayhead(int32 tick) { (void)tick; }
@@ -137,12 +133,31 @@ public:
     virtual void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) {
         (void)definition, (void)group;
     }
+    // The phrase browser selects the record just stored.
+    virtual void SelectLibraryPhrase(const char* group, const char* name) { (void)group, (void)name; }
     // The text with the main window's tokens ("{datetime}", "{title}") filled in.
     virtual std::string ExpandTokens(const char* text) { return text != nullptr ? text : ""; }
     // The instrument chords are previewed with, for a new "Harmony" track; null: the library's default.
     virtual const Instrument* ChordPreviewInstrument() { return nullptr; }
     // A modal alert with OK.
     virtual void ShowAlert(const char* text) { ShowNotice(text); }
+    // The section the song editor shows (its active view); null while it shows the whole composition.
+    virtual SongFragment* ActiveView() { return nullptr; }
+    // The main window's timeline range becomes [start, end), marked set.
+    virtual void SetTimelineRange(int32 start, int32 end) { (void)start, (void)end; }
+    // The transport's loop switched on or off, then, with play, playback started.
+    virtual void SetTransportLoop(bool loop, bool play) { (void)loop, (void)play; }
+    // The main window asks for an audio file to place on the track at the tick.
+    virtual void ImportAudioAt(Track* track, int32 tick) { (void)track, (void)tick; }
+    // The transpose mode automatic transpositions use (the song editor's; 2 by default).
+    virtual int32 TransposeMode() { return 2; }
+    // The message panel's text while a long save runs; empty closes it.
+    virtual void ShowProgress(const char* text) { (void)text; }
+    // Until stopped for the owner, every rhythm selected in the rhythm browser is handed to take.
+    virtual void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take) {
+        (void)owner, (void)take;
+    }
+    virtual void StopFollowingRhythmBrowser(const void* owner) { (void)owner; }
 };
 
 class UIPhraseInspector : public UIInspector {
@@ -185,7 +200,11 @@ public:
     }
 
     int32 MessageReceived(CxMessage* message) override;
-    void SetHost(PhraseInspectorHost* host) { ReplaceHost(mHost, host); }
+    void SetHost(PhraseInspectorHost* host) {
+        // The browser's listener calls into this page: it leaves with the host that connected it.
+        StopFollowingRhythmBrowser(mFollowingOwner);
+        ReplaceHost(mHost, host);
+    }
 
     // Variations list enabling: Remove, Up and Down from the list's selection.
     void OnVariationSelection();
@@ -255,6 +274,7 @@ public:
     // closes with the inspector.
     void OpenVoicingEditorPopup(UIPopupField* field, int32 phraseId);
     UILayer* VoicingEditorLayer() const { return mVoicingEditorLayer; }
+    UILayer* StrumOptionsLayer() const { return mStrumOptionsLayer; }
     UIView* BuildStrumOptions();
     // Empties a page; its views are deleted after the press in progress, which may be inside one.
     static void ClearPage(UIView* page);
@@ -349,6 +369,8 @@ private:
     // The zone taking dropped rhythms and MIDI files (read by the page's reader; its alerts go to the
     // host); take gets what was dropped.
     UIDropZone* DropZoneFor(std::function<void(const PhraseDefinition&)> take);
+    void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take);
+    void StopFollowingRhythmBrowser(const void* owner);
     // A message to the page on the thread its controls deliver on (the window's looper once shown).
     void PostToPage(uint32 code);
     void PostToPage(CxMessage& message);
@@ -380,6 +402,8 @@ private:
     // The options pop-up of the strum pattern, opened under its "Options" button; its content alone (null
     // unless the copy is a strum pattern).
     void ShowStrumOptionsPanel(UIControl* anchor);
+    // The strum options pop-up edits the copy it opened for: it closes when another copy takes its place.
+    void CloseStrumOptions();
     void EditStrumOptions(const std::function<void(GeneratorDescriptor&)>& edit, bool reseed);
     // The events the strum generator composed while generating the result come back to the copy (the
     // newest result only, under the edit lock); whether their count changed.
@@ -423,6 +447,9 @@ private:
     void BuildPreview(UIView* page, float height);
     int32 GeneratorCommand(uint32 code, CxMessage* message);
     int32 VariationCommand(uint32 code);
+    // The Variations tab's adding, parameter and muting commands on the row's phrase
+    // (PhraseVariationCommands.cpp); 0 for other codes and without a phrase in the composition.
+    int32 PhraseVariationCommand(uint32 code, CxMessage* message);
     void ShowLengths(const Phrase& phrase);
     // A property edit under the view lock, then the song lock, with its history step; the event goes to
     // the others, or (toAll) is posted to everyone and the form is built again when it arrives. False when
@@ -468,10 +495,19 @@ private:
     int32 Paste(bool selectedTrack);
     int32 RepeatCommand(uint32 code);
     int32 ConvertCommand(uint32 code);
+    int32 ConvertToPercussionGenerator();
     int32 InsertCommand(uint32 code, CxMessage* message);
     int32 LocalHistoryCommand(uint32 code);
     int32 HarmonizationCommand(uint32 code, CxMessage* message);
     int32 SaveCommand(uint32 code);
+    // 'ExtN': copies of the selected phrases on a new track after the lowest one's.
+    int32 ExtractToNewTrack();
+    // 'PTmR', 'PTmP', 'PTmL': the selected phrases' span becomes the timeline range.
+    int32 SelectionToTimelineRange(uint32 code);
+    // 'SavP', 'SavR': the edited phrase, or its rhythm, into the library through a small form.
+    int32 SaveEditedToLibrary(uint32 code, CxMessage* message);
+    // What 'RGrp' (a shared rhythm of the "Rhythm:" menu) reaches: the composition and the copy's rhythm.
+    SharedRhythmHost SharedRhythms();
     std::unique_ptr<PhraseDefinition> BrowserPhrase(std::string* group);
     int32 DefaultGeneratorLength(Song& song, int32 tick);
     std::vector<Phrase*> SelectedInSong();
@@ -573,6 +609,15 @@ private:
     bool mStopping = false;
     std::thread mWorker;
     UILayer* mVoicingEditorLayer = nullptr;
+    UIWindow* mStrumOptionsWindow = nullptr;
+    UILayer* mStrumOptionsLayer = nullptr;
+    const Phrase* mStrumOptionsFor = nullptr;
+    // The rhythm zone's arrow: on, the drawn rhythm follows the rhythm browser's selection; the zone that
+    // connected the browser's listener.
+    bool mFollowRhythmBrowser = false;
+    const void* mFollowingOwner = nullptr;
+    // Cleared when the page goes: what outlives it (the zone's switch) finds it gone.
+    std::shared_ptr<UIPhraseInspector*> mAlive = std::make_shared<UIPhraseInspector*>(this);
     UIWindow* mVoicingEditorWindow = nullptr;
 };
 

@@ -192,6 +192,23 @@ TEST(PhraseBrowserTest, OpensDockedWithItsGroupedList) {
     EXPECT_EQ(b.browser->View()->SelectedRecordAt(0), b.library->FindByName("Chord Generator", "Generators"));
 }
 
+TEST(PhraseBrowserTest, ARecordJustStoredIsShownAndSelectedAlone) {
+    Browser b;
+    b.library->StorePhrase(0, Sample("Take3", 1), "Mine");
+    EXPECT_TRUE(b.browser->SelectStored("Take3", "Mine"));
+    Record2* stored = b.library->FindByName("Take3", "Mine");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(b.browser->View()->SelectedRecordAt(0), stored);
+    EXPECT_EQ(b.browser->View()->SelectedRecordAt(1), nullptr);
+    ASSERT_TRUE(b.window.window->LockViews());
+    UIListItem* row = b.browser->View()->RowOfRecord(stored);
+    const bool selected = row != nullptr && row->IsSelected();
+    b.window.window->UnlockViews();
+    EXPECT_TRUE(selected);
+    // Another group's record of the name is not it.
+    EXPECT_FALSE(b.browser->SelectStored("Take3", "Pop"));
+}
+
 TEST(PhraseBrowserTest, ASortNotStartingWithTheGroupStillNestsEachRowUnderItsGroup) {
     Browser b;
     // By name the ballad comes before the piano, in a list whose groups are not in order.

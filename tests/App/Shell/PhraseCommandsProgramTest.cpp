@@ -12,6 +12,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,7 +51,156 @@ std::string ChordAt(Song& song, int32 tick) {
     return symbol != nullptr ? symbol : "";
 }
 
+// The looper that delivers the page's messages has nothing left to do.
+bool LooperIdle(const Context* page) {
+    const CxLooper* looper = page->Looper() != nullptr ? page->Looper() : Context::SharedLooper();
+    return looper == nullptr || looper->IsIdle();
+}
+
+// Clicks the page's control of that label once it stands still, until done holds: the page is rebuilt
+// on the contexts' looper as the selection settles, which the window's idle probe does not see, so both
+// must be idle and the control found twice; a press that met a rebuild is given again.
+bool ClickAction(UIWindow* window, UIPhraseInspector* page, UIView* root, const char* label,
+                 const std::function<bool()>& done) {
+    for (int32 attempt = 0; attempt < 3; ++attempt) {
+        UIControl* control = nullptr;
+        if (!UIDriver::WaitUntil([&] {
+                UIControl* found = Labelled(window, root, label);
+                if (found == nullptr || !UIDriver::WaitIdle(window) || !LooperIdle(page))
+                    return false;
+                const bool still = found == Labelled(window, root, label);
+                control = found;
+                return still;
+            }))
+            return false;
+        if (!window->LockViews())
+            return false;
+        const CxPoint centre = Centre(control);
+        window->UnlockViews();
+        if (!UIDriver::Click(window, centre))
+            return false;
+        if (UIDriver::WaitUntil(done, 5))
+            return true;
+    }
+    return false;
+}
+
+// Two bars of a melody on D and F, which the tonic chord does not hold, on the first track, whose MIDI
+// input makes it the current track.
+bool AddTwoBarsOfMelody(Song& song) {
+    Track* track = song.TrackAt(0);
+    if (track == nullptr)
+        return false;
+    track->SetMidiInputEnabled(true);
+    for (int32 bar = 0; bar < 2; ++bar) {
+        auto phrase = std::make_unique<Phrase>(nullptr);
+        for (int32 i = 0; i < 4; ++i) {
+            PhraseNote note(i * 256, 256, i % 2 == 0 ? 62 : 65, 100);
+            note.noteflags |= PhraseNote::kAbsolute;
+            phrase->definition.AddNote(note);
+        }
+        phrase->SetLength(1024);
+        if (track->AdoptPhrase(std::move(phrase), bar * 1024) != nullptr)
+            return false;
+    }
+    track->Update();
+    return true;
+}
+
+// Both phrases selected as a musician does (Ctrl+A in the workspace) and the page opened over the window.
+bool SelectAllAndOpenPage(UIWindow* window, UIPhraseInspector* page) {
+    if (!UIDriver::WaitIdle(window) || !UIDriver::Key(window, 'A', kNativeControl) ||
+        !UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }))
+        return false;
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 120));
+    page->PostMessage(&open, true, 0);
+    return UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }) && UIDriver::WaitIdle(window);
+}
+
 } // namespace
+
+// The musician's way to the phrase commands: the Actions tab clicked open, "Extract 2 Selected Phrases To
+// New Track", "Copy Phrases", "Paste Phrases To Selected Track", "Harmonize Melody..." and the page's
+// "Auto-Harmonize" clicked; undo takes them back one by one.
+TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    int32 tracks = 0;
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_TRUE(AddTwoBarsOfMelody(*held.song));
+        tracks = held.song->CountTracks();
+    }
+    VARNEditor::Instance()->RecordHistoryStep("Phrases added");
+    ASSERT_TRUE(SelectAllAndOpenPage(window, page));
+    const int32 actions = page->FindTabByLabel("Actions");
+    ASSERT_GE(actions, 0);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint tab = Centre(page->TabAt(actions));
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, tab));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == actions; }));
+
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Extract 2 Selected Phrases To New Track",
+                            [] { return LastStep() == "Phrases extracted into new track"; }));
+    const int32 extracted = TheHistory().CurrentVersionId();
+    {
+        HeldSong held;
+        ASSERT_EQ(held.song->CountTracks(), tracks + 1);
+        Track* added = held.song->TrackAt(1);
+        ASSERT_EQ(added->TrackPhraseCount(), 2);
+        EXPECT_EQ(added->TrackPhraseAt(1)->start, 1024);
+    }
+
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Copy Phrases", [&] {
+        return Labelled(window, page->ActionsPage(), "Paste Phrases To Selected Track") != nullptr;
+    }));
+    PlaybackControl::Get()->SetPlayhead(2048, false, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return PlaybackControl::Get()->Playhead() == 2048; }));
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Paste Phrases To Selected Track",
+                            [] { return LastStep() == "Phrases pasted"; }));
+    {
+        HeldSong held;
+        int32 phrases = 0;
+        for (int32 t = 0; t < held.song->CountTracks(); ++t)
+            phrases += held.song->TrackAt(t)->TrackPhraseCount();
+        EXPECT_EQ(phrases, 6);
+    }
+    const int32 pasted = TheHistory().CurrentVersionId();
+
+    // The pasted copies, still selected, harmonised from the Harmonization tab the button opens.
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Harmonize Melody...", [&] {
+        return page->HarmonizationPage() != nullptr &&
+               page->CurrentPage() == page->FindTabByLabel("Harmonization");
+    }));
+    ASSERT_TRUE(ClickAction(window, page, page->HarmonizationPage(), "Auto-Harmonize", [] {
+        return LastStep() == "Auto-Harmonizing";
+    })) << LastStep();
+    {
+        HeldSong held;
+        EXPECT_TRUE(HasTrackNamed(*held.song, "Harmony"));
+    }
+
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() == pasted; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() == extracted; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        HeldSong held;
+        return held.song != nullptr && held.song->CountTracks() == tracks;
+    }));
+    EXPECT_TRUE(program.Quit());
+}
 
 TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
     ModalScriptScope script;
@@ -60,37 +211,14 @@ TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
     UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
     VARNEditor* editor = VARNEditor::Instance();
     std::string chordBefore;
-    // Two bars of a melody on D and F, which the tonic chord does not hold.
     {
         HeldSong held;
         ASSERT_NE(held.song, nullptr);
-        Track* track = held.song->TrackAt(0);
-        track->SetMidiInputEnabled(true);
-        for (int32 bar = 0; bar < 2; ++bar) {
-            auto phrase = std::make_unique<Phrase>(nullptr);
-            for (int32 i = 0; i < 4; ++i) {
-                PhraseNote note(i * 256, 256, i % 2 == 0 ? 62 : 65, 100);
-                note.noteflags |= PhraseNote::kAbsolute;
-                phrase->definition.AddNote(note);
-            }
-            phrase->SetLength(1024);
-            ASSERT_EQ(track->AdoptPhrase(std::move(phrase), bar * 1024), nullptr);
-        }
-        track->Update();
+        ASSERT_TRUE(AddTwoBarsOfMelody(*held.song));
         chordBefore = ChordAt(*held.song, 0);
     }
     editor->RecordHistoryStep("Phrases added");
-    // Selected as a musician does: Ctrl+A in the workspace.
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(UIDriver::Key(window, 'A', kNativeControl));
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([] { return PhraseInspectorLink::Get()->SelectedPhrases().size() == 2; }));
-    CxMessage open(UIPhraseInspector::kOpen);
-    open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(500, 120));
-    page->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(SelectAllAndOpenPage(window, page));
 
     // The Actions page is rebuilt on the contexts' own looper as the selection settles, which the window's
     // idle probe does not see: its buttons' messages go to the page as their presses send them.

@@ -5,11 +5,14 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
@@ -19,8 +22,13 @@
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
+#include "Duolith/Windows/UILayer.h"
+#include "support/XTestInput.h"
+#undef Status
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,13 +36,22 @@
 
 namespace {
 
-// A 4-bar arpeggio in the composition's first track, generated; null when it could not be added.
-Phrase* AddArpeggio(bool selected) {
+// A 4-bar phrase of the generator (an arpeggio unless named) in the composition's first track,
+// generated; null when it could not be added.
+Phrase* AddArpeggio(bool selected, const char* generator = "Arpeggiator") {
     Song* song = VARNEditor::Instance()->LockCurrentSong();
-    const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator(generator);
     Phrase* added = nullptr;
     if (song != nullptr && definition != nullptr) {
         auto made = std::make_unique<Phrase>(definition);
+        // A strum pattern is drawn from its seeds: fixed ones give the same pattern every run.
+        if (std::string(generator) == "Strum Pattern Generator")
+            for (GeneratorDescriptor* descriptor :
+                 {made->definition.generator.get(), made->definition.rgenerator.get()})
+                for (int32 i = 0; descriptor != nullptr && i < descriptor->parameterCount; ++i) {
+                    descriptor->definitions[i].random.seed = uint32(1000 + i);
+                    descriptor->ResetRandomState(i);
+                }
         made->SetLength(16 * 256);
         made->selected = selected;
         Track* track = song->TrackAt(0);
@@ -48,10 +65,10 @@ Phrase* AddArpeggio(bool selected) {
     return added;
 }
 
-// Shoots the window until two shots in a row agree, matches the inspector's panel with the golden and
-// closes the program.
+// Shoots the window until two shots in a row agree, matches the inspector's panel (or the frame given,
+// read under the view lock) with the golden and closes the program.
 void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* window, UIInspector& page,
-                       const char* golden) {
+                       const char* golden, const std::function<CxRect()>& area = nullptr) {
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
     TempFolder scratch;
@@ -63,7 +80,7 @@ void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* wi
             !TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot))
             return false;
         window->LockViews();
-        const CxRect frame = PanelLinkBounds(page.Link());
+        const CxRect frame = area ? area() : PanelLinkBounds(page.Link());
         window->UnlockViews();
         panel = CropScreenshot(shot, frame);
         const bool settled = panel.width > 1 && panel.height > 1 && panel.pixels == last.pixels;
@@ -78,8 +95,11 @@ void MatchSettledPanel(XvfbServer& server, ProgramHarness& program, UIWindow* wi
 
 // Starts the program, puts a 4-bar arpeggio selected in the first track, opens the phrase page on the tab
 // of that label and matches the settled panel with the golden.
-void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspector*)>& prepare,
-                        const char* golden) {
+void MatchPhrasePageTab(
+    const char* tab, const std::function<void(UIPhraseInspector*)>& prepare, const char* golden,
+    const char* generator = "Arpeggiator",
+    const std::function<CxRect(XvfbServer&, UIWindow*, UIPhraseInspector*)>& openAbove = nullptr,
+    CxPoint at = CxPoint(420, 60)) {
     ScreenProgram screen(CxRect(100, 100, 1000, 760), [](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
         store.SetInt32("paneloutanimation", 0);
@@ -92,12 +112,12 @@ void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspec
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
     UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
-    Phrase* phrase = AddArpeggio(true);
+    Phrase* phrase = AddArpeggio(true, generator);
     ASSERT_NE(phrase, nullptr);
     prepare(page);
     CxMessage open(UIPhraseInspector::kOpen);
     open.AddPointer("window", window);
-    open.AddPoint("pos", CxPoint(420, 60));
+    open.AddPoint("pos", at);
     page->PostMessage(&open, true, 0);
     ASSERT_TRUE(WaitFor([&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
     const int32 index = page->FindTabByLabel(tab);
@@ -106,7 +126,20 @@ void MatchPhrasePageTab(const char* tab, const std::function<void(UIPhraseInspec
     page->PostMessage(&select, true, 0);
     ASSERT_TRUE(WaitFor([&] { return page->CurrentPage() == index; }));
 
-    MatchSettledPanel(server, program, window, *page, golden);
+    if (!openAbove) {
+        MatchSettledPanel(server, program, window, *page, golden);
+        return;
+    }
+    const CxRect area = openAbove(server, window, page);
+    if (area.Width() <= 1) {
+        ADD_FAILURE() << "nothing opened over the page";
+        auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
+        ASSERT_NE(native, nullptr);
+        ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
+        ASSERT_TRUE(program.WaitEnded());
+        return;
+    }
+    MatchSettledPanel(server, program, window, *page, golden, [area] { return area; });
 }
 
 } // namespace
@@ -148,4 +181,60 @@ TEST(PhraseInspectorScreenTest, GeneratorInspectorWithItsRhythmSectionOpen) {
     inspector->PostMessage(&select, true, 0);
     ASSERT_TRUE(WaitFor([&] { return inspector->CurrentPage() == index; }));
     MatchSettledPanel(screen.server, program, window, *inspector, "phrase-generator-inspector");
+}
+
+// The strum grid's "Options" clicked: the pop-up of velocities, keyswitches and bulk edits over the grid,
+// pointing at its button.
+TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
+    MatchPhrasePageTab(
+        "Generator", [](UIPhraseInspector*) {}, "strum-options", "Strum Pattern Generator",
+        [](XvfbServer& server, UIWindow* window, UIPhraseInspector* page) {
+            XTestInput input(server.Display());
+            if (!input.Available()) {
+                ADD_FAILURE() << "no XTEST";
+                return CxRect();
+            }
+            // The tab may still be built again as the opening settles (the pop-up closes with the copy it
+            // was opened for): the page's looper idle, the button found where the hit test finds it, and
+            // a press that met a rebuild given again.
+            CxRect button;
+            for (int32 attempt = 0; attempt < 3 && page->StrumOptionsLayer() == nullptr; ++attempt) {
+                const bool settled = WaitFor([&] {
+                    const CxLooper* looper =
+                        page->Looper() != nullptr ? page->Looper() : Context::SharedLooper();
+                    if ((looper != nullptr && !looper->IsIdle()) || !window->LockViews())
+                        return false;
+                    UIView* options = page->GeneratorPage() != nullptr
+                                          ? page->GeneratorPage()->FindChild("strumoptions")
+                                          : nullptr;
+                    button = options != nullptr ? options->Frame() : CxRect();
+                    const CxPoint centre((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+                    UIView* hit = options != nullptr
+                                      ? window->ViewAtInLayers(centre, false, false, nullptr, nullptr)
+                                      : nullptr;
+                    while (hit != nullptr && hit != options)
+                        hit = hit->Parent();
+                    window->UnlockViews();
+                    return options != nullptr && hit == options;
+                });
+                if (!settled)
+                    continue;
+                const CxPoint centre((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+                input.MoveTo(window, centre);
+                input.Click(window, centre);
+                WaitFor([&] { return page->StrumOptionsLayer() != nullptr; }, 3);
+            }
+            if (page->StrumOptionsLayer() == nullptr) {
+                ADD_FAILURE() << "the Options button opened nothing";
+                return CxRect();
+            }
+            // The pop-up over the grid; the phrase preview beside it is left out, as its notes come from a
+            // generation that differs from run to run.
+            window->LockViews();
+            UILayer* layer = page->StrumOptionsLayer();
+            const CxRect shown = layer != nullptr && layer->view != nullptr ? layer->view->Frame() : CxRect();
+            window->UnlockViews();
+            return shown;
+        },
+        CxPoint(40, 40));
 }

@@ -15,6 +15,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/ShippedLibraries.h"
@@ -22,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -54,6 +57,8 @@ struct CommandHost : PhraseInspectorHost {
         return copies;
     }
     std::unique_ptr<PhraseDefinition> LibraryPhrase(const char*, const char* name) override {
+        if (name == unavailable)
+            return nullptr;
         const PhraseDefinition* found = GeneratorRegistry::Global().FindPhraseGenerator(name);
         if (found == nullptr)
             return nullptr;
@@ -76,7 +81,20 @@ struct CommandHost : PhraseInspectorHost {
     void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) override {
         stored.emplace_back(group, definition->name.Text());
     }
+    SongFragment* ActiveView() override { return activeView; }
+    void SetTimelineRange(int32 start, int32 end) override { range = {start, end}; }
+    void SetTransportLoop(bool loop, bool play) override { transport.push_back({loop, play}); }
+    void SelectLibraryPhrase(const char* group, const char* name) override {
+        browserSelection = {group, name};
+    }
+    void ImportAudioAt(Track* on, int32 tick) override { imports.emplace_back(on, tick); }
+    void ShowProgress(const char* text) override { progress.push_back(text); }
     std::vector<std::pair<std::string, std::string>> stored;
+    SongFragment* activeView = nullptr;
+    std::pair<int32, int32> range{-1, -1};
+    std::vector<std::pair<bool, bool>> transport;
+    std::vector<std::pair<Track*, int32>> imports;
+    std::vector<std::string> progress;
 
     Song* song = nullptr;
     std::vector<std::string> history;
@@ -86,6 +104,8 @@ struct CommandHost : PhraseInspectorHost {
     int32 playhead = 0;
     Track* selectedTrack = nullptr;
     std::string clipboardFile;
+    std::string unavailable;
+    std::pair<std::string, std::string> browserSelection;
 };
 
 class PhraseCommandsTest : public ::testing::Test {
@@ -423,6 +443,68 @@ TEST_F(PhraseCommandsTest, ConvertingToAGeneratorKeepsTheRhythmAsAManualOne) {
     EXPECT_EQ(host.alerts.back(), "Generator 'Nope' was not found!");
 }
 
+TEST_F(PhraseCommandsTest, ConvertingToPercussionMakesARowPerPitchPlayingItsOwnNotes) {
+    track->SetKind(Track::kDrumTrack);
+    auto drums = std::make_unique<Phrase>(nullptr);
+    for (const auto& [start, pitch, level] : {std::tuple{0, 38, 90}, {256, 36, 100}, {512, 38, -2}})
+        drums->definition.AddNote(PhraseNote(start, 128, pitch, level));
+    drums->definition.name = "Beat";
+    drums->SetLength(1024);
+    drums->selected = true;
+    Phrase* phrase = drums.get();
+    ASSERT_EQ(track->AdoptPhrase(std::move(drums), 0), nullptr);
+    track->Update();
+
+    Send(FourCC("C2pr"));
+    ASSERT_NE(phrase->definition.generator, nullptr);
+    EXPECT_EQ(phrase->definition.generator->name, "Percussion Generator");
+    EXPECT_EQ(phrase->definition.length, 1024);
+    EXPECT_EQ(phrase->length, 1024);
+    const CxOwningList<PercussionVoice>* rows = phrase->definition.generator->percussionVoices.get();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->CountItems(), 2);
+    struct Point {
+        int32 tick, length;
+        float value;
+    };
+    const std::vector<std::vector<Point>> expected = {{{256, 128, 100.0f}},
+                                                      {{0, 128, 90.0f}, {512, 128, -2.0f}}};
+    for (int32 r = 0; r < 2; ++r) {
+        const PercussionVoice* row = rows->ItemAt(r);
+        EXPECT_EQ(row->note, r == 0 ? 36 : 38);
+        EXPECT_EQ(row->offset, 0);
+        EXPECT_FALSE(row->muted || row->locked || row->editing);
+        ASSERT_NE(row->rhythm, nullptr);
+        EXPECT_EQ(row->rhythm->name, "Manual Editing");
+        for (size_t i = 0; i <= expected[r].size(); ++i) {
+            int32 tick = 0, length = 0;
+            float value = 0.0f;
+            const int32 found = row->rhythm->GetPoint(0, int32(i), &tick, &value, &length);
+            if (i == expected[r].size()) {
+                EXPECT_EQ(found, -1) << r;
+                break;
+            }
+            EXPECT_EQ(found, 0);
+            EXPECT_EQ(tick, expected[r][i].tick);
+            EXPECT_EQ(length, expected[r][i].length);
+            EXPECT_EQ(value, expected[r][i].value);
+        }
+    }
+    EXPECT_NE(phrase->definition.flags & PhraseDefinition::kNeedsRegeneration, 0u);
+    EXPECT_EQ(host.history.back(), "Phrases converted to percussion generators");
+
+    // Without the library generator: the alert, and still the step and the event.
+    AddPlain(track, 2048);
+    phrase->selected = false;
+    host.unavailable = "Percussion Generator";
+    heard.clear();
+    host.history.clear();
+    Send(FourCC("C2pr"));
+    EXPECT_EQ(host.alerts.back(), "'Percussion Generator' was not found!");
+    EXPECT_EQ(host.history, std::vector<std::string>{"Phrases converted to percussion generators"});
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "TrackContentsChanged"), heard.end());
+}
+
 TEST_F(PhraseCommandsTest, AnInsertedGeneratorTakesTheDefaultLengthInTheBarsInForce) {
     song.GetRoot()->beatsPerBar = 3;
     song.UpdateStructure();
@@ -513,6 +595,7 @@ TEST_F(PhraseCommandsTest, SavingStoresEachNameOnceAndNumbersWhatItsGroupHolds) 
         for (Phrase* phrase : PhrasesOf(track))
             track->RemovePhrase(phrase, true, true);
         host.stored.clear();
+        host.progress.clear();
         int32 at = 0;
         for (const char* name : c.names) {
             AddPlain(track, at)->definition.name = name;
@@ -527,9 +610,16 @@ TEST_F(PhraseCommandsTest, SavingStoresEachNameOnceAndNumbersWhatItsGroupHolds) 
             names.push_back(name);
         }
         EXPECT_EQ(names, c.stored) << c.names.front();
+        // The notice shows each stored name in turn and closes at the end.
+        std::vector<std::string> notice{"Saving phrases. Please wait."};
+        notice.insert(notice.end(), c.stored.begin(), c.stored.end());
+        notice.emplace_back("");
+        EXPECT_EQ(host.progress, notice);
         const char* after = nullptr;
         inspector->EnsurePreferences()->FindString("rename", &after, 0);
         EXPECT_STREQ(after, c.renameAfter);
+        // The browser shows the last record stored.
+        EXPECT_EQ(host.browserSelection, (std::pair<std::string, std::string>("Mine", c.stored.back())));
     }
 }
 
@@ -594,3 +684,249 @@ TEST_F(PhraseCommandsTest, AFreshHarmonizationPageShowsTheDefaultsAndTheButtonPa
 }
 
 } // namespace
+
+TEST_F(PhraseCommandsTest, ExtractingCopiesTheSelectionOntoANewTrackAfterTheLastOne) {
+    Track* middle = song.CreateTrack(nullptr, 0);
+    Track* last = song.CreateTrack(nullptr, 0);
+    last->SetKind(Track::kDrumTrack);
+    Phrase* source = AddGenerated(track, "Arpeggiator", 0);
+    Phrase* ghost = AddGhost(track, source, 1024);
+    Phrase* plain = AddPlain(last, 2048);
+    AddPlain(middle, 0, 1024, false);
+    ASSERT_NE(ghost, nullptr);
+    ASSERT_NE(plain, nullptr);
+
+    Send(FourCC("ExtN"));
+    ASSERT_EQ(song.CountTracks(), 4);
+    Track* added = song.TrackAt(3);
+    EXPECT_EQ(added->GetKind(), track->GetKind()) << "the first track's instrument";
+    ASSERT_EQ(added->TrackPhraseCount(), 3);
+    Phrase* copiedSource = PhraseAtStart(added, 0);
+    Phrase* copiedGhost = PhraseAtStart(added, 1024);
+    ASSERT_NE(copiedSource, nullptr);
+    ASSERT_NE(copiedGhost, nullptr);
+    ASSERT_NE(PhraseAtStart(added, 2048), nullptr);
+    EXPECT_EQ(copiedGhost->source, copiedSource) << "the ghost follows its source's copy";
+    for (Phrase* copy : PhrasesOf(added))
+        EXPECT_FALSE(copy->selected);
+    EXPECT_EQ(track->TrackPhraseCount(), 2) << "the originals stay";
+    EXPECT_EQ(host.history.back(), "Phrases extracted into new track");
+
+    // Nothing selected: no track, no step.
+    DeselectAll();
+    const size_t steps = host.history.size();
+    Send(FourCC("ExtN"));
+    EXPECT_EQ(song.CountTracks(), 4);
+    EXPECT_EQ(host.history.size(), steps);
+}
+
+TEST_F(PhraseCommandsTest, TheSelectionsSpanBecomesTheTimelineRangeAndMayStartTheTransport) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    // Nothing selected: neither the range nor the transport changes.
+    Send(FourCC("PTmL"));
+    EXPECT_EQ(host.range, std::make_pair(-1, -1));
+    EXPECT_TRUE(host.transport.empty());
+
+    AddPlain(track, 512, 1024);
+    AddPlain(other, 2048, 512);
+    AddPlain(other, 4096, 512, false);
+    struct Case {
+        uint32 code;
+        bool loop, play;
+    };
+    for (const Case c : {Case{FourCC("PTmR"), false, false}, Case{FourCC("PTmP"), false, true},
+                         Case{FourCC("PTmL"), true, true}}) {
+        host.range = {-1, -1};
+        host.transport.clear();
+        Send(c.code);
+        EXPECT_EQ(host.range, std::make_pair(512, 2560));
+        EXPECT_EQ(host.transport, (std::vector<std::pair<bool, bool>>{{c.loop, c.play}}));
+    }
+}
+
+TEST_F(PhraseCommandsTest, AutoTransposeEvensOutTheMiddlePhrases) {
+    Phrase* first = AddPlain(track, 0);
+    Phrase* middle = AddPlain(track, 1024);
+    Phrase* last = AddPlain(track, 2048);
+    last->SetTranspose(12, -1);
+    track->InvalidateAll(last, true);
+    track->Update();
+    Send(FourCC("Auto"));
+    EXPECT_EQ(first->transpose, 0);
+    EXPECT_EQ(last->transpose, 12);
+    EXPECT_EQ(middle->transpose, 6) << "halfway along the line from the first's highest note to the last's";
+    EXPECT_EQ(host.history.back(), "Phrases autotransposed");
+}
+
+TEST_F(PhraseCommandsTest, TheNearestNoteOptionLeavesPlainChordAndScaleNotes) {
+    for (const int32 nearest : {0, 1}) {
+        SCOPED_TRACE(nearest);
+        Phrase* phrase = AddPlain(track, 0);
+        // C# over C major is neither a chord nor a scale note: it keeps a semitone unless snapped.
+        phrase->definition.AddNote(PhraseNote(128, 64, 61, 100));
+        phrase->definition.SortNotes();
+        inspector->nearestNotesOption = nearest;
+        Send(FourCC("Conv"));
+        int32 offsets = 0;
+        for (int32 i = 0; i < phrase->definition.CountNotes(); ++i)
+            offsets += phrase->definition.NoteAt(i).noteoffsetsemi != 0 ? 1 : 0;
+        EXPECT_EQ(offsets > 0, nearest == 0);
+        track->RemovePhrase(phrase, true, true);
+    }
+}
+
+TEST_F(PhraseCommandsTest, AFillCoversOnlyTheSectionTheSongEditorShows) {
+    song.GetRoot()->AddChild(songtest::Node("Part 2", {songtest::LineOf("Line 2", {"C", "G", "C", "G"})}));
+    song.InvalidateStructure();
+    song.UpdateStructure();
+    SongFragment* second = song.GetRoot()->ChildAt(song.GetRoot()->CountChildren() - 1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_STREQ(second->GetName(), "Part 2");
+    const int32 from = second->position;
+    const int32 to = from + second->ContentLength();
+    ASSERT_GT(from, 0);
+    const PhraseDefinition* chords = GeneratorRegistry::Global().FindPhraseGenerator("Chord Generator");
+    ASSERT_NE(chords, nullptr);
+    host.library = {chords};
+    inspector->contextTrack = track;
+    host.activeView = second;
+    Send(FourCC("Fil!"));
+    ASSERT_GT(track->TrackPhraseCount(), 0);
+    for (Phrase* phrase : PhrasesOf(track)) {
+        EXPECT_GE(phrase->start, from);
+        EXPECT_LE(phrase->start + phrase->Length(), to);
+    }
+    EXPECT_EQ(host.history.back(), "Track filled with phrases");
+}
+
+TEST_F(PhraseCommandsTest, AContainerDroppedOnADrumTrackPlaysTwoPlainBeats) {
+    const PhraseDefinition* prototype = GeneratorRegistry::Global().FindPhraseGenerator("Phrase Container");
+    ASSERT_NE(prototype, nullptr);
+    ASSERT_NE(prototype->generator, nullptr);
+    // As the library keeps it: a container of two phrases.
+    PhraseDefinition container;
+    container.Copy(*prototype);
+    GeneratorDescriptor& generator = *container.generator;
+    generator.phraseDefinitions = std::make_unique<CxOwningList<PhraseDefinition>>();
+    generator.phraseDefinitions->ownsItems = true;
+    for (int32 i = 0; i < 2; ++i) {
+        auto* held = new PhraseDefinition();
+        held->AddNote(PhraseNote(0, 256, 60, 100));
+        held->length = 1024;
+        generator.phraseDefinitions->AddItem(held);
+    }
+    host.library = {&container};
+    track->SetKind(Track::kDrumTrack);
+    CxMessage drop(FourCC("AdX!"));
+    drop.AddInt32("insert_pos", 0);
+    drop.AddPointer("insert_track", track);
+    inspector->MessageReceived(&drop);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    const auto* contained = track->TrackPhraseAt(0)->definition.generator->phraseDefinitions.get();
+    ASSERT_NE(contained, nullptr);
+    const auto hits = [](const PhraseDefinition& definition, int32 pitch) {
+        std::vector<int32> ticks;
+        for (int32 i = 0; i < definition.CountNotes(); ++i)
+            if (definition.NoteAt(i).noteindex == pitch)
+                ticks.push_back(definition.NoteAt(i).startbeat);
+        return ticks;
+    };
+    const PhraseDefinition& first = *contained->ItemAt(0);
+    const PhraseDefinition& second = *contained->ItemAt(1);
+    EXPECT_EQ(first.name, "BeatGM_Basic1");
+    EXPECT_EQ(hits(first, 36), (std::vector<int32>{0, 512, 640}));
+    EXPECT_EQ(hits(second, 36), (std::vector<int32>{0, 640}));
+    for (const PhraseDefinition* beat : {&first, &second}) {
+        EXPECT_EQ(hits(*beat, 40), (std::vector<int32>{256, 768}));
+        EXPECT_EQ(hits(*beat, 42), (std::vector<int32>{0, 128, 256, 384, 512, 640, 768, 896}));
+        EXPECT_EQ(beat->NoteAt(0).noteflags, 0x4010u);
+        EXPECT_EQ(beat->NoteAt(0).notelength, 64);
+        for (int32 i = 1; i < beat->CountNotes(); ++i)
+            EXPECT_LE(beat->NoteAt(i - 1).startbeat, beat->NoteAt(i).startbeat) << "sorted";
+    }
+}
+
+TEST_F(PhraseCommandsTest, AudioImportsAskTheMainWindowForTheTrackAndPosition) {
+    track->SetKind(Track::kAudioTrack);
+    inspector->contextTrack = track;
+    inspector->clickPosition = 768;
+    Send(FourCC("Aud!"));
+    CxMessage lane(FourCC("ImpA"));
+    lane.AddPointer("track", track);
+    lane.AddInt32("position", 2048);
+    inspector->MessageReceived(&lane);
+    // A track no longer in the composition is never handed on.
+    Track stray(99, nullptr, nullptr, false);
+    CxMessage gone(FourCC("ImpA"));
+    gone.AddPointer("track", &stray);
+    inspector->MessageReceived(&gone);
+    EXPECT_EQ(host.imports, (std::vector<std::pair<Track*, int32>>{{track, 768}, {track, 2048}}));
+}
+
+TEST_F(PhraseCommandsTest, TheVariationsTabAddsEditsAndMutesThePhrasesVariations) {
+    Phrase* phrase = AddPlain(track, 0);
+    inspector->RefreshPhrasePage();
+    const int32 before = phrase->CountVariations();
+    CxMessage unknown(FourCC("TCon"));
+    unknown.AddString("name", "No Such Variation");
+    inspector->MessageReceived(&unknown);
+    EXPECT_EQ(phrase->CountVariations(), before);
+    EXPECT_TRUE(host.history.empty());
+
+    CxMessage add(FourCC("TCon"));
+    add.AddString("name", "Transpose");
+    inspector->MessageReceived(&add);
+    ASSERT_EQ(phrase->CountVariations(), before + 1);
+    EXPECT_EQ(host.history.back(), "Phrase variation 'Transpose' added");
+    EXPECT_EQ(heard.back(), "TrackContentsChanged");
+    const int32 index = phrase->CountVariations() - 1;
+    GeneratorDescriptor* added = phrase->VariationAt(index);
+    ASSERT_GT(added->parameterCount, 0);
+
+    const auto parameter = [&](uint32 code) {
+        CxMessage message(code);
+        message.AddPointer("phrase", phrase);
+        message.AddInt32("ctrl", index);
+        message.AddInt32("cont", 0);
+        return message;
+    };
+    // A drag changes the value at once; only its release records a step.
+    const size_t steps = host.history.size();
+    CxMessage drag = parameter(FourCC("pc!!"));
+    drag.AddFloat("value", 3);
+    drag.AddInt32("event", 0);
+    inspector->MessageReceived(&drag);
+    EXPECT_EQ(added->GetValueAt(0, 0), 3.0f);
+    EXPECT_NE(added->definitions[0].flags & ParameterDefinition::kChanged, 0u);
+    EXPECT_EQ(host.history.size(), steps);
+    CxMessage release = parameter(FourCC("pc!!"));
+    release.AddFloat("value", 4);
+    release.AddInt32("event", 1);
+    inspector->MessageReceived(&release);
+    EXPECT_EQ(host.history.back(), "*Phrase variation parameter changed");
+
+    heard.clear();
+    CxMessage envelope = parameter(FourCC("pcte"));
+    envelope.AddInt32("state", 1);
+    inspector->MessageReceived(&envelope);
+    EXPECT_NE(added->definitions[0].flags & ParameterDefinition::kLaneShown, 0u);
+    EXPECT_EQ(added->definitions[0].flags & ParameterDefinition::kOneValue, 0u);
+    EXPECT_EQ(host.history.back(), "Phrase variation envelope mode changed");
+    EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
+
+    CxMessage mute = parameter(FourCC("EnaV"));
+    inspector->MessageReceived(&mute);
+    EXPECT_NE(added->flags & GeneratorDescriptor::kBypassed, 0u);
+    EXPECT_EQ(host.history.back(), "*Phrase variation muted/unmuted");
+
+    // A row of a phrase outside the composition is passed on untouched.
+    Phrase outside(nullptr);
+    outside.InsertVariation(*added, 0);
+    const size_t left = host.history.size();
+    CxMessage stale(FourCC("EnaV"));
+    stale.AddPointer("phrase", &outside);
+    stale.AddInt32("ctrl", 0);
+    inspector->MessageReceived(&stale);
+    EXPECT_EQ(host.history.size(), left);
+    EXPECT_NE(outside.VariationAt(0)->flags & GeneratorDescriptor::kBypassed, 0u) << "still as copied";
+}

@@ -31,6 +31,7 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -120,6 +121,14 @@ struct RecordingHost : PhraseInspectorHost {
         std::lock_guard guard(mutex);
         return history;
     }
+    std::unique_ptr<PhraseDefinition> LibraryPhrase(const char*, const char* name) override {
+        const PhraseDefinition* found = GeneratorRegistry::Global().FindPhraseGenerator(name);
+        if (found == nullptr)
+            return nullptr;
+        auto copy = std::make_unique<PhraseDefinition>();
+        copy->Copy(*found);
+        return copy;
+    }
     std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override {
         std::vector<std::unique_ptr<PhraseDefinition>> copies;
         for (const PhraseDefinition* definition : library) {
@@ -173,6 +182,18 @@ struct RecordingHost : PhraseInspectorHost {
     Phrase* openedTarget = nullptr;
     bool previewLooped = false;
     bool AskToApplyChanges() override { return askApply; }
+    bool SharedRhythmsEnabled() override { return sharedRhythms; }
+    bool sharedRhythms = false;
+    void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take) override {
+        following = owner;
+        followed = std::move(take);
+    }
+    void StopFollowingRhythmBrowser(const void* owner) override {
+        if (owner == following)
+            following = nullptr;
+    }
+    const void* following = nullptr;
+    std::function<void(const PhraseDefinition&)> followed;
     int32* RhythmGridIndex() override { return sharedGrid ? &grid : nullptr; }
     bool sharedGrid = false;
     int32 grid = 2;
@@ -399,7 +420,7 @@ TEST_F(PhraseInspectorTest, VariationButtonsFollowTheListSelection) {
     CxMessage down(FourCC("MDTV"));
     Send(down);
     EXPECT_STREQ(phrase->VariationAt(1)->GetName(), "One");
-    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase variation moved"});
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Variation moved down"});
 }
 
 TEST_F(PhraseInspectorTest, RhythmLengthMenuOffersTheBeatsBelowThePhrase) {
@@ -1835,6 +1856,23 @@ TEST_F(PhraseInspectorTest, TheActionsFollowTheSelectionAndTheTrack) {
     EXPECT_TRUE(Has(labels, "Convert To 'Percussion Generator'"));
     EXPECT_FALSE(Has(labels, "Convert To Phrase Generator:"));
     EXPECT_FALSE(Has(labels, "Harmonize Melody..."));
+    // Its button reaches the conversion through the callback it carries instead of a message.
+    std::function<UIControl*(UIView*)> find = [&](UIView* view) -> UIControl* {
+        if (auto* button = dynamic_cast<UIControl*>(view);
+            button != nullptr && std::string(button->Label()) == "Convert To 'Percussion Generator'")
+            return button;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            if (UIControl* found = find(view->ChildAt(i)))
+                return found;
+        return nullptr;
+    };
+    UIControl* percussion = find(inspector->ActionsPage());
+    ASSERT_NE(percussion, nullptr);
+    percussion->Invoke();
+    for (Phrase* phrase : {a, b}) {
+        ASSERT_NE(phrase->definition.generator, nullptr);
+        EXPECT_EQ(phrase->definition.generator->name, "Percussion Generator");
+    }
 
     // An audio track: the import and the removing and selecting buttons only.
     track->SetKind(3);
@@ -2858,4 +2896,119 @@ TEST_F(PhraseGeneratorInspectorTest, ADrumPhraseShowsOnsetsAndAPreviewNeedsAnIns
     const PhraseDefinition& shown = generator->WorkingPhrase()->definition;
     for (int32 i = 1; i < shown.CountNotes(); ++i)
         EXPECT_NE(shown.NoteAt(i).startbeat, shown.NoteAt(i - 1).startbeat) << "one note per onset";
+}
+
+// With shared rhythms on, the Generator tab's "Rhythm:" menu offers the composition's; choosing one makes
+// the edited copy follow it (the composition's phrase waits for Apply).
+TEST_F(PhraseInspectorTest, ASharedRhythmChosenInTheRhythmMenuBecomesTheCopysRhythm) {
+    host.sharedRhythms = true;
+    const int32 id = song.AddSharedRhythm(2, "Pulse", nullptr);
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_EQ(inspector->EditedSource(), phrase);
+
+    auto* rhythms = Named<UIPopupField>(inspector->GeneratorPage(), "rgens");
+    ASSERT_NE(rhythms, nullptr);
+    const CxMessage* pick = nullptr;
+    for (int32 i = 0; pick == nullptr && i < rhythms->Menu()->CountItems(); ++i)
+        if (UIMenu* submenu = rhythms->Menu()->ItemAt(i)->Submenu())
+            for (int32 j = 0; pick == nullptr && j < submenu->CountItems(); ++j)
+                if (const CxMessage* message = submenu->ItemAt(j)->Message();
+                    message != nullptr && message->what == FourCC("RGrp") &&
+                    std::string(submenu->ItemAt(j)->Label()).rfind("Pulse", 0) == 0)
+                    pick = message;
+    ASSERT_NE(pick, nullptr) << "the shared rhythm is offered";
+    CxMessage chosen(*pick);
+    ASSERT_TRUE(SendAndSettle(chosen));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    {
+        std::lock_guard edit(inspector->EditLock());
+        ASSERT_NE(inspector->EditedPhrase().definition.rgenerator, nullptr);
+        EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->referencedRhythmId, id);
+    }
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    EXPECT_NE(phrase->definition.rgenerator->referencedRhythmId, id);
+}
+
+// The strum options pop-up opens over the strum grid for the copy shown; once another phrase's copy takes
+// its place the pop-up closes, so none of its controls edits a copy it was not opened for.
+TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
+    Phrase* first = AddGenerated("Strum Pattern Generator", 4 * 256);
+    Phrase* second = AddGenerated("Strum Pattern Generator", 4 * 256, 1024, false);
+    ASSERT_NE(second, nullptr);
+    FillStrumPattern(*first->definition.generator, {}, 0);
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_EQ(inspector->EditedSource(), first);
+    ASSERT_TRUE(window.window->LockViews());
+    UIControl* options = Named<UIControl>(inspector->GeneratorPage(), "strumoptions");
+    const CxRect frame = options != nullptr ? options->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(options, nullptr);
+    const int32 layers = window.window->CountLayers();
+    ASSERT_TRUE(UIDriver::Click(window.window,
+                                CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->StrumOptionsLayer() != nullptr; }));
+    EXPECT_EQ(window.window->CountLayers(), layers + 1);
+
+    first->selected = false;
+    second->selected = true;
+    CxMessage refresh(UIPhraseInspector::kRefreshPage);
+    Send(refresh);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->EditedSource() == second; }));
+    EXPECT_EQ(inspector->StrumOptionsLayer(), nullptr);
+    EXPECT_EQ(window.window->CountLayers(), layers);
+}
+
+// The rhythm zone's arrow, clicked on, follows the rhythm browser: a rhythm selected there becomes the
+// copy's drawn rhythm; the arrow stays on through the tab's rebuilds and, clicked off, lets the browser go.
+TEST_F(PhraseInspectorTest, TheRhythmZonesArrowFollowsTheRhythmBrowser) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    const auto arrow = [&] {
+        ASSERT_TRUE(window.window->LockViews());
+        auto* zone = Named<UIDropZone>(inspector->GeneratorPage(), "rhythmdrop");
+        const CxRect frame = zone != nullptr ? zone->Frame() : CxRect();
+        window.window->UnlockViews();
+        ASSERT_NE(zone, nullptr);
+        ASSERT_TRUE(zone->HasSwitch());
+        ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(frame.right - UIDropZone::kSwitchSize / 2.0f,
+                                                           frame.top + frame.Height() / 2)));
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    };
+    arrow();
+    ASSERT_NE(host.following, nullptr);
+    ASSERT_TRUE(host.followed != nullptr);
+
+    // A rhythm of three onsets selected in the browser.
+    PhraseDefinition rhythm;
+    for (const int32 beat : {0, 1, 3})
+        rhythm.AddNote(PhraseNote(beat * 256, 128, 60, 100));
+    rhythm.length = 1024;
+    host.followed(rhythm);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor* drawn = inspector->EditedPhrase().definition.rgenerator.get();
+        return drawn != nullptr && std::string(drawn->GetName()) == "Manual Editing";
+    }));
+    // The tab was built again: its new zone follows in the old one's place.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* zone = Named<UIDropZone>(inspector->GeneratorPage(), "rhythmdrop");
+    const bool on = zone != nullptr && zone->State() == 1;
+    window.window->UnlockViews();
+    EXPECT_TRUE(on);
+    EXPECT_EQ(host.following, zone);
+
+    arrow();
+    EXPECT_EQ(host.following, nullptr);
 }
