@@ -510,6 +510,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         case FourCC("ReGP"):
         case FourCC("ReRh"):
         case FourCC("AplP"):
+        case FourCC("g&ap"):
             break;
         default: {
             const int32 result =
@@ -531,6 +532,15 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     case FourCC("regM"):
     case FourCC("regn"):
         RequestRegenerate(true, false);
+        return 1;
+    case FourCC("g&ap"):
+        // The new seeds go into the composition with the copy, whose phrase then generates the same notes
+        // itself; with Auto-Apply the result's own copy is the one step.
+        RequestRegenerate(false, false);
+        if (!mAutoApply && mHost->LockViews()) {
+            CopyGeneratorToPhrases(message, true);
+            mHost->UnlockViews();
+        }
         return 1;
     case FourCC("AplP"):
         if (mHost->LockViews()) {

@@ -51,6 +51,8 @@ PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::u
 void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32* snapIndex,
                              PhraseEditorElement** editor, std::function<void(Phrase*)> edited,
                              Context* target);
+// Whether the rhythm is drawn by hand ("Manual Editing").
+bool IsManualEditingRhythm(const GeneratorDescriptor& rhythm);
 // The drawn pattern becomes the rhythm's points; the rhythm keeps its length in beats.
 void StoreDrawnRhythm(GeneratorDescriptor& rhythm, Phrase& drawn);
 // "Rhythm Processing:" under its disclosure triangle (open while *openState is not 0): dotted notes, note

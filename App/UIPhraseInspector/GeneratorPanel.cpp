@@ -585,14 +585,16 @@ void UIPhraseInspector::PreviewRhythm(const CxMessage& message) {
     void* named = nullptr;
     // Only the pattern on show: an element of an earlier build is gone.
     if (mHost == nullptr || message.FindPointer("reditor", &named) != kCxOk || named == nullptr ||
-        named != mRhythmEditor || mHost->StopPhrasePreview())
+        !IsRhythmEditor(named) || mHost->StopPhrasePreview())
         return;
     Phrase shown(nullptr);
     if (!mHost->LockViews())
         return;
-    const bool found = mRhythmEditor != nullptr && mRhythmEditor->CountPhrases() > 0;
+    // Looked up again under the lock: a rebuild in between has freed the element.
+    auto* element = IsRhythmEditor(named) ? static_cast<PhraseEditorElement*>(named) : nullptr;
+    const bool found = element != nullptr && element->CountPhrases() > 0;
     if (found)
-        shown.Assign(*mRhythmEditor->PhraseAt(0));
+        shown.Assign(*element->PhraseAt(0));
     mHost->UnlockViews();
     if (!found)
         return;
@@ -643,9 +645,11 @@ void UIPhraseInspector::PreviewEditedPhrase() {
     shown.processed.length = shown.length;
     shown.definition.flags |= PhraseDefinition::kNeedsRegeneration;
     auto* track = dynamic_cast<Track*>(target->track);
+    // From where the ruler stands; one at the phrase's end starts at its start.
+    const int32 from = RulerTick() < shown.Length() ? RulerTick() : 0;
     mPreviewPlaying = mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
                                                fragment->GetTempo(), fragment->GetChord(),
-                                               fragment->GetScale(), previewRepeatOption != 0);
+                                               fragment->GetScale(), previewRepeatOption != 0, from);
     if (!mPreviewPlaying)
         mHost->ShowNotice("Current instrument not found. Please select a track.");
     ShowPreviewStates();
@@ -665,7 +669,7 @@ void UIPhraseInspector::BuildPreview(UIView* page, float height) {
         preview->FitPitchRange();
     }
     // The ruler fits the picture's zoom to its width, so it neither scrolls nor zooms by drags.
-    auto* ruler = new TimelineRuler(TimelineRuler::kFitWidth, 0);
+    auto* ruler = new TimelineRuler(TimelineRuler::kFitWidth, mRulerTick);
     ruler->SetSizeLimits(10, 3000, 10, 2000, 1.0f, 0.5f);
     ruler->Strip()->SetSizeLimits(1, 6000, kRulerStripHeight, kRulerStripHeight, 1.0f, 0.0f);
     ruler->SetHeaderWidth(kPitchColumnWidth);
@@ -678,12 +682,15 @@ void UIPhraseInspector::BuildPreview(UIView* page, float height) {
 
 void UIPhraseInspector::BuildGeneratorPanel() {
     UIView* page = mGeneratorPage;
+    if (mPreviewRuler != nullptr)
+        mRulerTick = mPreviewRuler->Position();
     mPreview = nullptr;
     mPreviewRuler = nullptr;
     mRhythmLength = nullptr;
     mRhythmPopup = nullptr;
     mRhythmEditor = nullptr;
     mRhythmPreview = nullptr;
+    mPercussionPatterns.clear();
     mApplyButton = nullptr;
     mAutoApplyBox = nullptr;
     ClearPage(page);

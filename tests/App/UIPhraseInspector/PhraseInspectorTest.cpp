@@ -132,10 +132,11 @@ struct RecordingHost : PhraseInspectorHost {
     int32 GeneratedLengthPreference() override { return genlength; }
     void ShowNotice(const char* text) override { notices.push_back(text); }
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo, const Chord*,
-                           const Scale*, bool loop) override {
+                           const Scale*, bool loop, int32 from) override {
         if (!previewsPlay)
             return false;
         previewLooped = loop;
+        previewFrom = from;
         previewed.push_back(phrase.length);
         previewOnsets.clear();
         for (int32 i = 0; i < phrase.processed.CountNotes(); ++i)
@@ -150,6 +151,11 @@ struct RecordingHost : PhraseInspectorHost {
         previewPlaying = false;
         return was;
     }
+    // Where the players stand: read by the ruler's follower on its own thread.
+    int32 PhrasePreviewTick() override { return previewTick.load(); }
+    int32 PlayheadTick() override { return playheadTick.load(); }
+    std::atomic<int32> previewTick{-1};
+    std::atomic<int32> playheadTick{0};
     bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
                                 std::function<void()> ended) override {
         if (!previewsPlay)
@@ -172,6 +178,7 @@ struct RecordingHost : PhraseInspectorHost {
     int32 openedNotes = -1;
     Phrase* openedTarget = nullptr;
     bool previewLooped = false;
+    int32 previewFrom = -1;
     bool AskToApplyChanges() override { return askApply; }
     int32* RhythmGridIndex() override { return sharedGrid ? &grid : nullptr; }
     bool sharedGrid = false;
@@ -656,6 +663,36 @@ TEST_F(PhraseInspectorTest, ADragRegeneratesButOnlyItsReleaseRecordsAndApplies) 
     EXPECT_EQ(host.History(), (std::vector<std::string>{"*Phrase generator parameter changed",
                                                         "Generator copied to phrase @0.00"}));
     EXPECT_EQ(phrase->definition.generator->GetValueAt(keyrange, 0), 6.0f);
+    EXPECT_EQ(Processed(*phrase), Processed(inspector->EditedPhrase()));
+}
+
+// 'g&ap': new seeds for the copy, and the copy into the composition as one step; the composition's phrase
+// then generates what the copy shows. With Auto-Apply the result's own copy is that one step.
+TEST_F(PhraseInspectorTest, RegenerateAndApplyReseedsAndAppliesOnce) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    auto seeds = [](const Phrase& of) {
+        std::vector<uint32> all;
+        const GeneratorDescriptor& generator = *of.definition.generator;
+        for (int32 i = 0; i < generator.parameterCount; ++i)
+            all.push_back(generator.definitions[i].random.seed);
+        return all;
+    };
+    const std::vector<uint32> before = seeds(*phrase);
+    CxMessage both(FourCC("g&ap"));
+    ASSERT_TRUE(SendAndSettle(both));
+    EXPECT_NE(seeds(inspector->EditedPhrase()), before);
+    EXPECT_EQ(seeds(*phrase), seeds(inspector->EditedPhrase()));
+    EXPECT_EQ(Processed(*phrase), Processed(inspector->EditedPhrase()));
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Generator copied to phrase @0.00"});
+
+    CxMessage autoApply(UIPhraseInspector::kAutoApply);
+    autoApply.AddInt32("state", 1);
+    Send(autoApply);
+    ASSERT_TRUE(SendAndSettle(both));
+    EXPECT_EQ(host.History().size(), 2u);
+    EXPECT_EQ(seeds(*phrase), seeds(inspector->EditedPhrase()));
     EXPECT_EQ(Processed(*phrase), Processed(inspector->EditedPhrase()));
 }
 
@@ -1303,6 +1340,91 @@ TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReaches
     // The composition's phrase keeps its pattern until applied.
     EXPECT_EQ(strum_editor::StringState(uint32(phrase->definition.generator->slots[0].Points()[0].length), 5),
               0u);
+}
+
+// An open percussion row whose rhythm is drawn by hand shows the pattern to draw in: a double-click adds an
+// onset to that row's rhythm alone, its strip shows it at once, the copy regenerates with it, and "Preview
+// Rhythm" plays the row's pattern.
+TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+    generator->percussionVoices->ownsItems = true;
+    for (bool open : {true, false}) {
+        auto* voice = new PercussionVoice();
+        voice->note = open ? 38 : 36;
+        voice->editing = open;
+        voice->rhythm = std::make_unique<GeneratorDescriptor>();
+        DefineManualEditingGenerator(*voice->rhythm);
+        voice->rhythm->length = 0;
+        for (int32 tick : {0, 512})
+            voice->rhythm->SetPoint(0, tick, 1.0f, 128);
+        generator->percussionVoices->AddItem(voice);
+    }
+    phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    track->InvalidateAll(phrase, true);
+    track->Update();
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto rowStarts = [&](int32 row) {
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor* rhythm =
+            inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(row)->rhythm.get();
+        std::vector<int32> starts;
+        for (int32 i = 0; i < rhythm->slots[0].count; ++i) {
+            int32 tick = 0, length = 0;
+            float value = 0;
+            rhythm->GetPoint(0, i, &tick, &value, &length);
+            starts.push_back(tick);
+        }
+        return starts;
+    };
+    ASSERT_TRUE(window.window->LockViews());
+    auto* editor = Named<PhraseEditorElement>(inspector->GeneratorPage(), "rhythm_editing");
+    ASSERT_NE(editor, nullptr) << "the open row's drawn rhythm";
+    Phrase* drawn = editor->PhraseAt(0);
+    ASSERT_EQ(Starts(drawn->definition), (std::vector<int32>{0, 512}));
+    float left0 = 0, left1 = 0, top = 0, right = 0, bottom = 0;
+    editor->NoteRect(drawn, drawn->definition.NoteAt(1), &left1, &top, &right, &bottom);
+    editor->NoteRect(drawn, drawn->definition.NoteAt(0), &left0, &top, &right, &bottom);
+    window.window->UnlockViews();
+
+    const uint64 before = inspector->RegenerationsRequested();
+    ASSERT_TRUE(UIDriver::DoubleClick(window.window, CxPoint((left0 + left1) / 2 + 2, (top + bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rowStarts(0).size() == 3; }));
+    EXPECT_EQ(rowStarts(0), (std::vector<int32>{0, 256, 512}));
+    EXPECT_EQ(rowStarts(1), (std::vector<int32>{0, 512})) << "the other row keeps its rhythm";
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return inspector->RegenerationsRequested() > before &&
+               inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+    }));
+    EXPECT_TRUE(host.History().empty()) << "the copy changed, not the composition";
+    {
+        std::lock_guard edit(inspector->EditLock());
+        const PhraseDefinition& processed = inspector->EditedPhrase().processed;
+        std::vector<int32> snare;
+        for (int32 i = 0; i < processed.CountNotes(); ++i)
+            if (processed.NoteAt(i).startbeat == 256)
+                snare.push_back(processed.NoteAt(i).startbeat);
+        EXPECT_FALSE(snare.empty()) << Processed(inspector->EditedPhrase());
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* strip = Named<PhraseEditorElement>(inspector->GeneratorPage(), "percussionrhythm");
+    ASSERT_NE(strip, nullptr);
+    const std::vector<int32> shown = Starts(strip->PhraseAt(0)->definition);
+    PhraseEditorElement* current = Named<PhraseEditorElement>(inspector->GeneratorPage(), "rhythm_editing");
+    window.window->UnlockViews();
+    EXPECT_EQ(shown, (std::vector<int32>{0, 256, 512}));
+
+    CxMessage previewRow(FourCC("prRh"));
+    previewRow.AddPointer("reditor", current);
+    window.window->PostMessageTo(&previewRow, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.previewed.empty(); }));
+    EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 256, 512}));
 }
 
 TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
@@ -2080,6 +2202,91 @@ TEST_F(PhraseInspectorTest, TheCompositionPreviewLendsTheEditedSettingsUntilItSt
     inspector->EndCompositionPreview();
     EXPECT_FALSE(inspector->CompositionPreviewArmed());
     EXPECT_EQ(removed->definition.generator->GetValueAt(keyrange, 0), own + 5);
+}
+
+// The ruler over the preview follows whichever preview plays, also across a rebuild of the tab: the phrase
+// preview by its own tick, the composition preview by the playhead from the phrase's start. A second press
+// leaves it where it stopped, and the next preview starts there; a preview that played out sends it back to
+// 0, and another phrase inspected stops what played for the last one.
+TEST_F(PhraseInspectorTest, TheRulerFollowsEitherPreviewAndRestsWhenItStops) {
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256, 1024);
+    Phrase* other = AddGenerated("Arpeggiator", 4 * 256, 0, false);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto rulerAt = [&](int32 tick) {
+        return UIDriver::WaitUntil([&] {
+            UIDriver::WaitIdle(window.window);
+            TimelineRuler* ruler = inspector->PreviewRuler();
+            return ruler != nullptr && ruler->Position() == tick;
+        });
+    };
+    auto following = [&] {
+        TimelineRuler* ruler = inspector->PreviewRuler();
+        return ruler != nullptr && ruler->Strip()->FollowerActive();
+    };
+    EXPECT_FALSE(following());
+
+    host.previewTick = 300;
+    CxMessage alone(FourCC("PrVP"));
+    Send(alone);
+    ASSERT_TRUE(rulerAt(300));
+    CxMessage rebuild(FourCC("rebu"));
+    Send(rebuild);
+    host.previewTick = 640;
+    EXPECT_TRUE(rulerAt(640)) << "the rebuilt tab's ruler follows too";
+    // Stopped by a second press: the ruler stays, and the next preview starts there.
+    Send(alone);
+    EXPECT_FALSE(host.previewPlaying);
+    EXPECT_FALSE(following());
+    CxMessage ended(FourCC("PrVe"));
+    Send(ended);
+    Send(rebuild);
+    EXPECT_TRUE(rulerAt(640));
+    Send(alone);
+    EXPECT_EQ(host.previewFrom, 640);
+    // Played out: back to the start.
+    host.previewPlaying = false;
+    host.previewTick = -1;
+    Send(ended);
+    EXPECT_TRUE(rulerAt(0));
+    EXPECT_FALSE(following());
+
+    host.playheadTick = 1024 + 512;
+    CxMessage inSong(FourCC("PrVA"));
+    Send(inSong);
+    ASSERT_TRUE(inspector->CompositionPreviewPlaying());
+    EXPECT_EQ(host.played, (std::vector<int32>{1024, 1024, 2048, 0}));
+    EXPECT_TRUE(rulerAt(512));
+    host.playheadTick = 1024 + 900;
+    EXPECT_TRUE(rulerAt(900));
+
+    // Another phrase inspected: the composition preview ends and the ruler rests.
+    phrase->selected = false;
+    other->selected = true;
+    ASSERT_TRUE(host.LockViews());
+    inspector->RefreshPhrasePage();
+    host.UnlockViews();
+    EXPECT_FALSE(inspector->CompositionPreviewPlaying());
+    EXPECT_EQ(host.compositionStops, 1);
+    EXPECT_TRUE(rulerAt(0));
+    EXPECT_FALSE(following());
+    // The phrase preview too; the host's preview of another page is left playing.
+    Send(alone);
+    ASSERT_TRUE(host.previewPlaying);
+    other->selected = false;
+    phrase->selected = true;
+    ASSERT_TRUE(host.LockViews());
+    inspector->RefreshPhrasePage();
+    host.UnlockViews();
+    EXPECT_FALSE(host.previewPlaying);
+    host.previewPlaying = true;
+    ASSERT_TRUE(host.LockViews());
+    inspector->RefreshPhrasePage();
+    host.UnlockViews();
+    EXPECT_TRUE(host.previewPlaying) << "the same phrase: nothing of another page is stopped";
 }
 
 TEST_F(PhraseInspectorTest, TheEditButtonOpensTheCopyAndTheLoopRepeatsThePreview) {
