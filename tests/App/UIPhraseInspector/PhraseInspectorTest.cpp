@@ -17,7 +17,9 @@
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Generators/PianoChordPattern.h"
 #include "BaseClasses/Generators/StrumPattern.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/GeneratorMenus.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
@@ -57,6 +59,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -1689,6 +1693,78 @@ TEST_F(PhraseInspectorTest, ThePropertiesFormShowsWhatTheSelectionAllows) {
     EXPECT_EQ(inspector->VoicingField(), nullptr);
     EXPECT_EQ(inspector->MagnetPopup(), nullptr);
     EXPECT_EQ(inspector->LockScalePopup(), nullptr);
+}
+
+// The "Articulation:" menu offers the articulations of the track's sets after "None"; the field names the
+// one the selection shares, else "Multiple Articulations"; a choice sets it with its sets on every selected
+// phrase.
+TEST_F(PhraseInspectorTest, TheArticulationMenuOffersTheTracksArticulations) {
+    // A library of one controller set with two articulations of one group, in place of the shipped one.
+    const std::filesystem::path folder = ProcessTempBase() / "vt-phrase-articulations";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Strings.qvCTRL")
+        << "controllerset=\"Strings\"; \r\n"
+        << "group=\"Bows\"; articulation=\"Legato\"; keyswitch=C3; \r\n"
+        << "group=\"Bows\"; articulation=\"Spiccato\"; keyswitch=48; \r\n";
+    ArticulationDB library(folder.c_str());
+    ArticulationDB* shipped = gArticulationDB;
+    gArticulationDB = &library;
+    struct Restore {
+        ~Restore() {
+            gArticulationDB = previous;
+            std::filesystem::remove_all(made);
+        }
+        ArticulationDB* previous;
+        std::filesystem::path made;
+    } restore{shipped, folder};
+    const uint32 controllerSet = NameHash("Strings"), articulationSet = NameHash("Bows");
+    const std::vector<ArticulationMenuEntry> offered =
+        library.ArticulationMenuEntries(controllerSet, articulationSet, 0);
+    ASSERT_EQ(offered.size(), 3u);
+    track->SetControllerSet(int32(controllerSet));
+    track->SetArticulationSet(int32(articulationSet));
+    Phrase* first = AddGenerated("Arpeggiator", 4 * 256);
+    Phrase* second = AddGenerated("Arpeggiator", 4 * 256, 1024);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const ArticulationMenuEntry& one = offered[1];
+    const ArticulationMenuEntry& other = offered[2];
+    struct Case {
+        const ArticulationMenuEntry* first;
+        const ArticulationMenuEntry* second;
+        std::string shown;
+    };
+    for (const Case& c : {Case{&one, &other, "Multiple Articulations"}, Case{&one, &one, one.label},
+                          Case{nullptr, &one, "Multiple Articulations"}, Case{&one, nullptr, one.label}}) {
+        first->SetArticulation(c.first != nullptr ? int32(c.first->artihash) : 0,
+                               c.first != nullptr ? uint32(c.first->articulation) : uint32(-1));
+        second->SetArticulation(c.second != nullptr ? int32(c.second->artihash) : 0,
+                                c.second != nullptr ? uint32(c.second->articulation) : uint32(-1));
+        inspector->RefreshPhrasePage();
+        UIPopupField* field = inspector->ArticulationField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(std::string(field->Label()), c.shown) << c.shown;
+    }
+    UIPopupField* field = inspector->ArticulationField();
+    const std::vector<std::string> labels = MenuLabels(field);
+    ASSERT_EQ(labels.size(), offered.size());
+    EXPECT_EQ(labels.front(), "None");
+    EXPECT_EQ(labels[1], "*" + one.label);
+
+    // Choosing the other one sets it, with the track's sets, on both.
+    for (int32 i = 0; i < field->Menu()->CountItems(); ++i)
+        if (UIMenuItem* item = field->Menu()->ItemAt(i); item->Label() == other.label) {
+            field->selectionFunctionObject(field, item);
+            break;
+        }
+    for (const Phrase* phrase : {first, second}) {
+        EXPECT_EQ(phrase->ArticulationHash(), int32(other.artihash));
+        EXPECT_EQ(phrase->Articulation(), other.articulation);
+        EXPECT_EQ(uint32(phrase->controllerset), controllerSet);
+        EXPECT_EQ(uint32(phrase->articulationset), articulationSet);
+    }
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase articulation changed"});
 }
 
 TEST_F(PhraseInspectorTest, AGhostShowsItsRowsAndOnlyMaskAndOffset) {
