@@ -690,9 +690,13 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     mRhythmPopup = nullptr;
     mRhythmEditor = nullptr;
     mRhythmPreview = nullptr;
+    mRetiredPatterns = std::move(mPercussionPatterns);
     mPercussionPatterns.clear();
     mApplyButton = nullptr;
     mAutoApplyBox = nullptr;
+    // The toggles go with the page: a build without them (no generator, a restricted one) leaves none.
+    mPreviewAlone = nullptr;
+    mPreviewInSong = nullptr;
     ClearPage(page);
     const std::vector<Phrase*> selected =
         mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();

@@ -131,12 +131,13 @@ void UIPhraseInspector::ChoosePercussionRhythm(int32 row, const char* name) {
 
 void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
                                                     const GeneratorDescriptor& rhythm) {
-    // The slot outlives this build's elements: the grid buttons write the element through it.
+    // The slot is kept a build longer than its elements: the grid buttons write the element through it.
     mPercussionPatterns.push_back(PercussionPattern{row, nullptr, nullptr});
     PercussionPattern& slot = mPercussionPatterns.back();
     // Runs inside the element's press, under the view lock: the pattern goes into the row's rhythm at
-    // once, the row's strip shows it, and the regeneration follows from a posted message.
-    auto edited = [this, row, &slot](Phrase* drawn) {
+    // once, the row's strip (of the tab as now built) shows it, and the regeneration follows from a posted
+    // message.
+    auto edited = [this, row](Phrase* drawn) {
         std::unique_ptr<Phrase> shown;
         {
             std::lock_guard edit(mEditLock);
@@ -150,12 +151,14 @@ void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
             StoreDrawnRhythm(*mine->rhythm, *drawn);
             shown = RowRhythm(*mine->rhythm, mEdited.Length(), false);
         }
-        if (PhraseEditorElement* pattern = slot.pattern) {
-            std::unique_ptr<Phrase> old(pattern->PhraseAt(0));
-            pattern->ClearContents();
-            pattern->AddPhrase(shown.release());
-            pattern->Invalidate(0);
-        }
+        for (const PercussionPattern& current : mPercussionPatterns)
+            if (PhraseEditorElement* pattern = current.row == row ? current.pattern : nullptr) {
+                std::unique_ptr<Phrase> old(pattern->PhraseAt(0));
+                pattern->ClearContents();
+                pattern->AddPhrase(shown.release());
+                pattern->Invalidate(0);
+                break;
+            }
         CxMessage changed(FourCC("regM"));
         if (UIWindow* window = mGeneratorPage->Window())
             window->PostMessageTo(&changed, this);

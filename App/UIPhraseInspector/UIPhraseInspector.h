@@ -534,6 +534,8 @@ private:
         PhraseEditorElement* pattern = nullptr;
     };
     std::deque<PercussionPattern> mPercussionPatterns;
+    // The slots of the build before, kept one build longer: its views go after the press in progress.
+    std::deque<PercussionPattern> mRetiredPatterns;
     UIView* mPreview = nullptr;
     TimelineRuler* mPreviewRuler = nullptr;
     // The ruler's position, for the next build of the tab.

@@ -2365,6 +2365,24 @@ TEST_F(PhraseInspectorTest, TheRulerFollowsEitherPreviewAndRestsWhenItStops) {
     EXPECT_TRUE(host.previewPlaying) << "the same phrase: nothing of another page is stopped";
 }
 
+// A preview's end heard after the tab lost its generator touches no toggle of the earlier build.
+TEST_F(PhraseInspectorTest, APreviewEndAfterTheTabLostItsGeneratorTouchesNothingGone) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    ASSERT_NE(Named<UIControl>(inspector->GeneratorPage(), "previewm"), nullptr);
+    CxMessage alone(FourCC("PrVP"));
+    Send(alone);
+    ASSERT_TRUE(host.previewPlaying);
+    phrase->selected = false;
+    inspector->RefreshPhrasePage();
+    for (const uint32 code : {FourCC("PrVe"), UIPhraseInspector::kPreviewStates}) {
+        CxMessage message(code);
+        Send(message);
+    }
+    EXPECT_EQ(Named<UIControl>(inspector->GeneratorPage(), "previewm"), nullptr);
+}
+
 TEST_F(PhraseInspectorTest, TheEditButtonOpensTheCopyAndTheLoopRepeatsThePreview) {
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
