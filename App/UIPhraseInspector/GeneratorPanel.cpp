@@ -694,9 +694,12 @@ void UIPhraseInspector::BuildGeneratorPanel() {
     mPercussionPatterns.clear();
     mApplyButton = nullptr;
     mAutoApplyBox = nullptr;
-    // The toggles go with the page: a build without them (no generator, a restricted one) leaves none.
+    // The controls go with the page: a build without them (no generator, another generator, a restricted
+    // one) leaves none to reach.
     mPreviewAlone = nullptr;
     mPreviewInSong = nullptr;
+    mPossibleList = nullptr;
+    mPossibleRemove = nullptr;
     ClearPage(page);
     const std::vector<Phrase*> selected =
         mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
