@@ -328,6 +328,11 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case kAskApply:
         AskToApply();
         return 1;
+    case kClosed:
+        // The voicing editor edits a field of the page: it goes with the panel.
+        CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
+        mVoicingEditorLayer = nullptr;
+        return UIInspector::MessageReceived(message);
     case kEvent:
         HandleEvent(message);
         return UIInspector::MessageReceived(message);

@@ -1943,6 +1943,40 @@ TEST_F(PhraseInspectorTest, TheVoicingMenuChangesTheInspectedTracksFamilies) {
     EXPECT_EQ(inspected->voicingkind, 0);
 }
 
+// "Edit Voicing..." on a phrase without a voicing text: the field reads "Custom Voicing", the inspected
+// phrase's family in its track gets its own voicing as one step, and the editor opens under the field; it
+// closes with the panel.
+TEST_F(PhraseInspectorTest, EditVoicingGivesTheFamilyItsOwnVoicingAsOneStep) {
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* inspected = AddRecorded(track, 2 * 256, 0);
+    Phrase* copy = AddLinkedCopy(track, inspected, 1024);
+    ASSERT_NE(inspected, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(host.LockViews());
+    UIPopupField* field = inspector->VoicingField();
+    const bool shown = field != nullptr && field->Window() != nullptr;
+    if (shown)
+        inspector->OpenVoicingEditorPopup(field, inspected->id);
+    const std::string label = field != nullptr ? field->Label() : "";
+    host.UnlockViews();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(label, "Custom Voicing");
+    for (const Phrase* phrase : {inspected, copy}) {
+        EXPECT_EQ(phrase->voicingkind, 2);
+        EXPECT_EQ(phrase->voicingsource, Phrase::kOwnVoicing);
+        EXPECT_EQ(phrase->voicingname.Length(), 0);
+    }
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase voicing changed"});
+    EXPECT_NE(inspector->VoicingEditorLayer(), nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }, 5));
+}
+
 namespace {
 
 // The labels of the Actions page's buttons, in order.
