@@ -358,9 +358,11 @@ void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
     Song* song = mHost->LockSong();
     if (song == nullptr)
         return;
-    // The shared rhythm the editor draws is the one every phrase that refers to it plays.
-    if (Phrase* selected = LiveSelected()) {
-        const GeneratorDescriptor* rhythm = selected->definition.rgenerator.get();
+    // The editor draws the shared rhythm the working copy refers to (a shared-rhythm item may have
+    // changed it since the phrase was opened): that is the one every phrase that refers to it plays.
+    bool written = false;
+    if (LiveSelected() != nullptr && mWorking != nullptr) {
+        const GeneratorDescriptor* rhythm = mWorking->definition.rgenerator.get();
         GeneratorDescriptor* shared = rhythm != nullptr && rhythm->referencedRhythmId > 0
                                           ? song->FindSharedRhythm(rhythm->referencedRhythmId)
                                           : nullptr;
@@ -368,9 +370,12 @@ void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
             StoreDrawnRhythm(*shared, *mRhythmEditor->PhraseAt(0));
             song->InvalidateRange(0, 0x7FFFFF, true);
             song->RenderChangedTracks();
+            written = true;
         }
     }
     mHost->UnlockSong(song);
+    if (!written)
+        return;
     mHost->RecordHistoryStep("Shared rhythm changed");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
 }

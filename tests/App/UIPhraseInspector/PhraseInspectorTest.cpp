@@ -3115,6 +3115,51 @@ TEST_F(PhraseGeneratorInspectorTest, ADroppedGeneratedDefinitionBecomesTheOnsets
     EXPECT_STRNE(phrase->definition.rgenerator->GetName(), "Manual Editing");
 }
 
+TEST_F(PhraseGeneratorInspectorTest, ApplyingADrawnSharedRhythmWritesTheOneTheCopyRefersTo) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    const int32 pulse = song.AddSharedRhythm(4, "Pulse", nullptr);
+    const int32 eights = song.AddSharedRhythm(8, "Eights", nullptr);
+    DefineSharedRhythmGenerator(*phrase->definition.rgenerator, *song.FindSharedRhythm(pulse), "Pulse");
+    Open(phrase);
+    ASSERT_NE(generator->RhythmEditor(), nullptr);
+    ASSERT_NE(Named<UIControl>(generator->GeneratorPage(), "applyrg"), nullptr);
+    const int32 pulsePoints = song.FindSharedRhythm(pulse)->slots[0].count;
+
+    // A shared-rhythm item switches the copy to another shared rhythm; the rebuilt editor draws that one.
+    CxMessage item(kSharedRhythmPicked);
+    item.AddInt32("groupid", eights);
+    SendToGenerator(item);
+    ASSERT_EQ(generator->WorkingPhrase()->definition.rgenerator->referencedRhythmId, eights);
+    generator->BuildPropertiesPage(phrase);
+    ASSERT_NE(generator->RhythmEditor(), nullptr);
+    Phrase* drawn = generator->RhythmEditor()->PhraseAt(0);
+    ASSERT_NE(drawn, nullptr);
+    drawn->definition.AddNote(PhraseNote(64, 32, 60, -1));
+
+    // A message from an earlier editor, or without one, changes nothing and records nothing.
+    for (PhraseEditorElement* editor :
+         {static_cast<PhraseEditorElement*>(nullptr), generator->RhythmPreview()}) {
+        CxMessage stale(FourCC("acRh"));
+        stale.AddPointer("reditor", editor);
+        SendToGenerator(stale);
+    }
+    EXPECT_EQ(Steps("Shared rhythm changed"), 0);
+
+    CxMessage apply(FourCC("acRh"));
+    apply.AddPointer("reditor", generator->RhythmEditor());
+    SendToGenerator(apply);
+    const GeneratorDescriptor* written = song.FindSharedRhythm(eights);
+    std::vector<int32> ticks;
+    for (int32 i = 0; i < written->slots[0].count; ++i)
+        ticks.push_back(written->slots[0].Points()[i].tick);
+    EXPECT_NE(std::find(ticks.begin(), ticks.end(), 64), ticks.end()) << "the drawn onset";
+    EXPECT_EQ(written->length, 8);
+    EXPECT_EQ(song.FindSharedRhythm(pulse)->slots[0].count, pulsePoints) << "the phrase's old rhythm";
+    EXPECT_EQ(Steps("Shared rhythm changed"), 1);
+}
+
 TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
     Phrase* first = AddGenerated("Arpeggiator", 4 * 256);
     Phrase* second = AddGenerated("Arpeggiator", 4 * 256, 4 * 256, false);
