@@ -41,6 +41,12 @@ UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage
 UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
                          Context* target);
 
+// A pulse generator's durations and phases (three each, every other parameter from "duration1" or
+// "phase1") as one captioned row of three sliders; message(n) is the message for parameter n. Null when
+// parameter i starts no such group; *covered is then 1, else how many parameters the walk passes over.
+UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
+                      const std::function<CxMessage(int32)>& message, Context* target, int32* covered);
+
 // The edited phrase's rhythm alone (the composition's shared rhythm for a reference), at pitch 60, with
 // its rhythm settings or without them; null without a rhythm generator or when its shared rhythm is gone.
 std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings);

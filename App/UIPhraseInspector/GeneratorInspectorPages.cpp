@@ -310,10 +310,19 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         UIView* control = nullptr;
         switch (definition.kind) {
         case kParameterSlider:
-        case kParameterColoredSlider:
+        case kParameterColoredSlider: {
+            int32 covered = 1;
+            if (UIView* group = PulseGroupRow(
+                    descriptor, i, [&](int32 n) { return ParameterMessage(code("ge!!"), working, n); }, this,
+                    &covered)) {
+                page->AddChild(group);
+                i += covered - 1;
+                continue;
+            }
             control =
                 ParameterSlider(definition, ParameterMessage(code("ge!!"), working, i), value, value2, this);
             break;
+        }
         case kParameterRange:
             if (!rhythm)
                 control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), working, i), value,

@@ -12,11 +12,13 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -123,6 +125,54 @@ UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message
         slider->SetValue(value, SliderControl::kSilent);
     }
     return slider;
+}
+
+UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
+                      const std::function<CxMessage(int32)>& message, Context* target, int32* covered) {
+    *covered = 1;
+    if (i < 0 || i + 4 >= descriptor.parameterCount)
+        return nullptr;
+    const ParameterDefinition& first = descriptor.definitions[i];
+    const bool durations = first.key == "duration1" && (first.flags & kFlagOpensRow) != 0;
+    const bool phases = first.key == "phase1" && (first.flags & kFlagClosesRow) != 0;
+    if (!durations && !phases)
+        return nullptr;
+    for (int32 n = i; n <= i + 4; n += 2)
+        if (descriptor.definitions[n].kind != kParameterSlider &&
+            descriptor.definitions[n].kind != kParameterColoredSlider)
+            return nullptr;
+    static const char* const kDurationHelp[] = {
+        "Duration of second pulse in the interval specified below\n(quarter note, 8th note, 16th note, 32nd "
+        "note or 64th note).",
+        "Duration of third pulse in the interval specified below\n(quarter note, 8th note, 16th note, 32nd "
+        "note or 64th note)."};
+    static const char* const kPhaseHelp[] = {"Starting phase of second pulse in 'pulse width' events.",
+                                             "Starting phase of third pulse in 'pulse width' events."};
+    auto* row = new UIView(UIView::kKindRow, durations ? "durations" : "phases", 0, 0);
+    row->SetSpacing(4);
+    for (int32 k = 0; k < 3; ++k) {
+        const int32 index = i + 2 * k;
+        ParameterDefinition shown = descriptor.definitions[index];
+        if (k > 0) {
+            shown.label = k == 1 ? "#2" : "#3";
+            shown.help = durations ? kDurationHelp[k - 1] : kPhaseHelp[k - 1];
+        }
+        float value = 0, value2 = 0;
+        int32 tick = 0, length = 0;
+        descriptor.GetPoint(index, 0, &tick, &value, &length);
+        descriptor.GetPoint(index, 1, &tick, &value2, &length);
+        UIView* slider = ParameterSlider(shown, message(index), value, value2, target);
+        if (k == 0)
+            static_cast<SliderControl*>(slider)->SetLabels("#1: %.0f", nullptr);
+        row->AddChild(slider);
+    }
+    int32 width = 0, height = 0;
+    if (CxFontEngine* fonts = CxFontEngine::Instance())
+        fonts->StringWidth("Duration:___", &width, &height, nullptr);
+    // After the phases the walk goes on past the last of the six.
+    *covered = durations ? 1 : 5;
+    return new UILabelView(durations ? "Durations:" : "Phases:", float(width > 0 ? width : 80), row, 0,
+                           nullptr, 0xFFFFFFFF);
 }
 
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
@@ -254,9 +304,17 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         generator->GetPoint(i, 0, &tick, &value, &length);
         generator->GetPoint(i, 1, &tick, &value2, &length);
         UIView* control = nullptr;
+        int32 covered = 1;
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
+            control = PulseGroupRow(
+                *generator, i, [&](int32 n) { return parameterMessage(code("ge!!"), n); }, this, &covered);
+            if (control != nullptr) {
+                column->AddChild(control);
+                i += covered - 1;
+                continue;
+            }
             control = ParameterSlider(definition, parameterMessage(code("ge!!"), i), value, value2, this);
             break;
         case kParameterRange:

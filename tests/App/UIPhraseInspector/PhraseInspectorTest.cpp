@@ -16,6 +16,7 @@
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Generators/PianoChordPattern.h"
+#include "BaseClasses/Generators/SchillingersInterference.h"
 #include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/GeneratorMenus.h"
@@ -33,6 +34,7 @@
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -3158,6 +3160,61 @@ TEST_F(PhraseGeneratorInspectorTest, ApplyingADrawnSharedRhythmWritesTheOneTheCo
     EXPECT_EQ(written->length, 8);
     EXPECT_EQ(song.FindSharedRhythm(pulse)->slots[0].count, pulsePoints) << "the phrase's old rhythm";
     EXPECT_EQ(Steps("Shared rhythm changed"), 1);
+}
+
+// A pulse rhythm's three durations and three phases read as two rows in both inspectors, each slider
+// writing its own parameter; without the group flag the sliders stand in ordinary rows.
+TEST_F(PhraseGeneratorInspectorTest, PulseDurationsAndPhasesShowAsTwoRows) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    DefineSchillingersInterference(*phrase->definition.rgenerator);
+    ASSERT_EQ(std::string(phrase->definition.rgenerator->definitions[0].key.Text()), "duration1");
+    auto rows = [](UIView* page) {
+        std::vector<std::pair<std::string, std::vector<int32>>> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* label = dynamic_cast<UILabelView*>(view);
+                label != nullptr &&
+                (std::string(label->Text()) == "Durations:" || std::string(label->Text()) == "Phases:")) {
+                std::vector<int32> indexes;
+                for (int32 i = 0; i < label->Control()->CountChildren(); ++i)
+                    if (auto* slider = dynamic_cast<SliderControl*>(label->Control()->ChildAt(i))) {
+                        int32 index = -1;
+                        slider->Message()->FindInt32("cont", &index, 0);
+                        indexes.push_back(index);
+                    }
+                found.emplace_back(label->Text(), indexes);
+            }
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(page);
+        return found;
+    };
+    const std::vector<std::pair<std::string, std::vector<int32>>> expected = {{"Durations:", {0, 2, 4}},
+                                                                              {"Phases:", {1, 3, 5}}};
+    Open(phrase);
+    EXPECT_EQ(rows(generator->GeneratorPage()), expected);
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(rows(inspector->GeneratorPage()), expected);
+    auto* first = Named<SliderControl>(inspector->GeneratorPage(), "uisc");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->MainText().Text(), "#1: %.0f");
+
+    // The third phase slider writes parameter 5 of the copy.
+    CxMessage phase = WorkingParameter(FourCC("Ge!!"), 5);
+    phase.AddFloat("value", 7.0f);
+    SendToGenerator(phase);
+    float value = 0;
+    int32 tick = 0, length = 0;
+    generator->WorkingPhrase()->definition.rgenerator->GetPoint(5, 0, &tick, &value, &length);
+    EXPECT_EQ(value, 7.0f);
+
+    phrase->definition.rgenerator->definitions[0].flags &= ~0x100u;
+    Open(phrase);
+    const auto plain = rows(generator->GeneratorPage());
+    ASSERT_EQ(plain.size(), 1u) << "the phases still group";
+    EXPECT_EQ(plain[0].first, "Phases:");
 }
 
 TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
