@@ -185,6 +185,23 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
                                           : "Rhythm generator parameter changed";
         break;
     }
+    case FourCC("GeT!"):
+    case FourCC("GeP!"): {
+        int32 id = 0;
+        message.FindInt32(code == FourCC("GeT!") ? "trackid" : "phraseid", &id, 0);
+        if (rhythm != nullptr && index >= 0 && index < rhythm->parameterCount) {
+            // The id is kept both as the value and as the point's tick.
+            if (rhythm->slots[index].count > 0) {
+                rhythm->slots[index].Points()[0].value = float(id);
+                rhythm->slots[index].Points()[0].tick = id;
+            } else {
+                rhythm->SetValueAt(index, id, float(id));
+            }
+            stored = true;
+        }
+        *history = "Rhythm generator parameter changed";
+        break;
+    }
     default:
         return 0;
     }

@@ -30,6 +30,10 @@ CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index);
 // A slider over the parameter's range (a range parameter shows both values).
 UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
                         Context* target);
+// The three-way slider (kind 4, "value1".."value3") or the two-sided slider (kind 5, "value") of a
+// parameter showing its first two points.
+UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMessage& message, float value,
+                             float value2, Context* target);
 // The choices of the label ("Caption|a|b|...") as a pop-up menu; each item's copy of the message carries
 // "val" (the index, or the bit with bits). Null without choices.
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
@@ -46,6 +50,12 @@ UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage messag
 // parameter i starts no such group; *covered is then 1, else how many parameters the walk passes over.
 UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
                       const std::function<CxMessage(int32)>& message, Context* target, int32* covered);
+
+// A rhythm parameter naming a track (tracks) or an earlier phrase of the phrase's track: one entry per
+// track ("%d: %s", the phrase's own disabled) or per phrase starting before it ("%d: %s @ %.1f"), each a
+// copy of the message with "trackid" or "phraseid"; the stored id's entry is marked.
+UIView* ParameterReferenceField(const ParameterDefinition& definition, const CxMessage& base, Phrase* phrase,
+                                int32 storedId, bool tracks, Context* target);
 
 // The edited phrase's rhythm alone (the composition's shared rhythm for a reference), at pitch 60, with
 // its rhythm settings or without them; null without a rhythm generator or when its shared rhythm is gone.

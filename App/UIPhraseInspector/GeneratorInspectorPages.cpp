@@ -331,6 +331,22 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case kParameterCheckBox:
             control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), working, i), value, this);
             break;
+        case kParameterThreeValue:
+        case kParameterSecondSlider:
+            control = ParameterSplitSlider(
+                definition,
+                ParameterMessage(code(definition.kind == kParameterThreeValue ? "ge3!" : "ge2!"), working, i),
+                value, value2, this);
+            break;
+        case kParameterTrackChoice:
+        case kParameterPhraseChoice:
+            if (rhythm) {
+                const bool tracks = definition.kind == kParameterTrackChoice;
+                control = ParameterReferenceField(
+                    definition, ParameterMessage(FourCC(tracks ? "GeT!" : "GeP!"), working, i), mSelected,
+                    tick, tracks, this);
+            }
+            break;
         case kParameterChoice:
         case kParameterFlags: {
             const bool bits = definition.kind == kParameterFlags;

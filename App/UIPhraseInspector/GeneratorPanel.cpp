@@ -1,5 +1,6 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/ThreeValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
@@ -127,6 +128,34 @@ UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message
     return slider;
 }
 
+UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMessage& message, float value,
+                             float value2, Context* target) {
+    const auto& texts = definition.scaleTexts;
+    auto text = [&definition](const CxString& own) {
+        return own.Length() > 0 ? own.Text() : definition.label.Text();
+    };
+    if (definition.kind == kParameterThreeValue) {
+        auto* three = new ThreeValueSlider(CxRect(0, 0, 200, 20), "uisc3", text(texts[3]), texts[4].Text(),
+                                           texts[5].Text(), definition.minimum, definition.maximum, &message);
+        three->SetSizeLimits(120, 4000, 16, 40, -2, 0);
+        three->SetHelpText(definition.help.Text());
+        three->SetValue1(value);
+        three->SetValue2(value2);
+        three->SetTarget(target);
+        return three;
+    }
+    auto* slider =
+        new SliderControl(CxRect(0, 0, 200, 20), "uisc2", text(texts[0]),
+                          definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
+                          definition.minimum, definition.maximum, nullptr, nullptr, nullptr, &message, 0);
+    slider->SetLabels(text(texts[0]), texts[1].Text());
+    slider->SetSizeLimits(120, 4000, 16, 30, -2, 0);
+    slider->SetValue(value, SliderControl::kSilent);
+    slider->SetHelpText(definition.help.Text());
+    slider->SetTarget(target);
+    return slider;
+}
+
 UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
                       const std::function<CxMessage(int32)>& message, Context* target, int32* covered) {
     *covered = 1;
@@ -205,6 +234,53 @@ UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessag
     field->UpdateLabel();
     if ((definition.flags & kFlagOneValue) == 0)
         field->SetEnabled(false);
+    return field;
+}
+
+UIView* ParameterReferenceField(const ParameterDefinition& definition, const CxMessage& base, Phrase* phrase,
+                                int32 storedId, bool tracks, Context* target) {
+    const std::string label = definition.label.Text();
+    const std::string caption = label.substr(0, label.find('|')) + ":";
+    auto* field = new UIPopupField(CxRect(), "dat", caption.c_str(), UIPopupField::kSelectText, -1.0f,
+                                   nullptr, kChoiceMode, nullptr);
+    field->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    field->SetHelpText(definition.help.Text());
+    field->SetTarget(nullptr, target);
+    Track* own = phrase != nullptr ? dynamic_cast<Track*>(phrase->track) : nullptr;
+    Song* song = own != nullptr ? own->GetSong() : nullptr;
+    char text[400];
+    int32 added = 0;
+    auto add = [&](const char* shown, const char* field_name, int32 id, bool enabled) {
+        CxMessage message(base);
+        message.AddInt32(field_name, id);
+        auto* item = new UIMenuItem(shown, &message, 0, 0);
+        item->SetMarked(id == storedId);
+        item->SetEnabled(enabled);
+        field->Menu()->AddItem(item);
+        ++added;
+    };
+    if (tracks) {
+        for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
+            if (Track* track = song->TrackAt(i)) {
+                std::snprintf(text, sizeof(text), "%d: %s", int(i + 1), track->GetDisplayName().Text());
+                add(text, "trackid", track->GetId(), track != own);
+            }
+    } else {
+        for (int32 i = 0; own != nullptr && i < own->TrackPhraseCount(); ++i) {
+            Phrase* earlier = own->TrackPhraseAt(i);
+            if (earlier == nullptr || earlier->start >= phrase->start)
+                break;
+            std::snprintf(text, sizeof(text), "%d: %s @ %.1f", int(i + 1), earlier->definition.name.Text(),
+                          double(earlier->start) / double(kTicksPerBeat) + 1.0);
+            add(text, "phraseid", earlier->id, true);
+        }
+    }
+    if (added == 0) {
+        auto* none = new UIMenuItem(tracks ? "No Tracks Available" : "No Phrases Available", nullptr, 0, 0);
+        none->SetEnabled(false);
+        field->Menu()->AddItem(none);
+    }
+    field->UpdateLabel();
     return field;
 }
 
@@ -324,6 +400,22 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             break;
         case kParameterCheckBox:
             control = ParameterCheckBox(definition, parameterMessage(code("geC!"), i), value, this);
+            break;
+        case kParameterThreeValue:
+        case kParameterSecondSlider:
+            control = ParameterSplitSlider(
+                definition,
+                parameterMessage(code(definition.kind == kParameterThreeValue ? "ge3!" : "ge2!"), i), value,
+                value2, this);
+            break;
+        case kParameterTrackChoice:
+        case kParameterPhraseChoice:
+            if (rhythm) {
+                const bool tracks = definition.kind == kParameterTrackChoice;
+                control =
+                    ParameterReferenceField(definition, parameterMessage(FourCC(tracks ? "GeT!" : "GeP!"), i),
+                                            mInspected, tick, tracks, this);
+            }
             break;
         case kParameterChoice:
         case kParameterFlags:

@@ -136,21 +136,6 @@ bool UIPhraseGeneratorInspector::StoreParameter(uint32 code, const CxMessage& me
     // Only the 40 parameter slots exist; any other index is ignored.
     if (index < 0 || index >= GeneratorDescriptor::kMaxParameters)
         return code != 0;
-    if (code == FourCC("GeT!") || code == FourCC("GeP!")) {
-        int32 id = 0;
-        message.FindInt32(code == FourCC("GeT!") ? "trackid" : "phraseid", &id, 0);
-        if (rhythm != nullptr && index < rhythm->parameterCount) {
-            // The id is kept both as the value and as the point's tick.
-            if (rhythm->slots[index].count > 0) {
-                rhythm->slots[index].Points()[0].value = float(id);
-                rhythm->slots[index].Points()[0].tick = id;
-            } else {
-                rhythm->SetValueAt(index, id, float(id));
-            }
-            RefreshPreviews(Seeds::kKeep);
-        }
-        return true;
-    }
     bool keepSeeds = true;
     const char* history = nullptr;
     const int32 result = StoreParameterMessage(working->definition.generator.get(), rhythm, code, message,

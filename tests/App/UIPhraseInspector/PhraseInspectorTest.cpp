@@ -13,6 +13,8 @@
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
+#include "App/Inspectors/VariationParameterList.h"
+#include "App/MusicControls/ThreeValueSlider.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Generators/PianoChordPattern.h"
@@ -3215,6 +3217,101 @@ TEST_F(PhraseGeneratorInspectorTest, PulseDurationsAndPhasesShowAsTwoRows) {
     const auto plain = rows(generator->GeneratorPage());
     ASSERT_EQ(plain.size(), 1u) << "the phases still group";
     EXPECT_EQ(plain[0].first, "Phases:");
+}
+
+// Split sliders and the track and phrase choices of a rhythm, built alike by both inspectors.
+TEST_F(PhraseGeneratorInspectorTest, SplitSlidersAndTrackAndPhraseChoicesShowAndStore) {
+    Phrase* phrase = AddGenerated("Generic Generator", 4 * 256, 1152);
+    ASSERT_NE(phrase, nullptr);
+    auto count = [](UIView* page, const char* name) {
+        int32 found = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (view->Name() != nullptr && std::string(view->Name()) == name)
+                ++found;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(page);
+        return found;
+    };
+    Open(phrase);
+    inspector->RefreshPhrasePage();
+    for (UIView* page : {generator->GeneratorPage(), inspector->GeneratorPage()}) {
+        EXPECT_EQ(count(page, "uisc3"), 2) << "note repetition, polyphony";
+        EXPECT_EQ(count(page, "uisc2"), 1) << "note usage";
+    }
+    auto* three = Named<ThreeValueSlider>(generator->GeneratorPage(), "uisc3");
+    ASSERT_NE(three, nullptr);
+    CxMessage split = WorkingParameter(FourCC("ge3!"), 1);
+    split.AddFloat("value1", 20.0f);
+    split.AddFloat("value2", 30.0f);
+    split.AddFloat("value3", 50.0f);
+    SendToGenerator(split);
+    float value = 0;
+    int32 tick = 0, length = 0;
+    generator->WorkingPhrase()->definition.generator->GetPoint(1, 2, &tick, &value, &length);
+    EXPECT_EQ(value, 50.0f);
+
+    // A rhythm whose first parameters name a track and an earlier phrase.
+    Track* second = song.CreateTrack(nullptr, 0);
+    ASSERT_NE(second, nullptr);
+    second->SetName("Bass");
+    Phrase* earlier = phrase;
+    earlier->definition.name = "Intro";
+    earlier->selected = false;
+    phrase = AddGenerated("Arpeggiator", 4 * 256, 2560);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* rhythm = phrase->definition.rgenerator.get();
+    ASSERT_NE(rhythm, nullptr);
+    DefineSchillingersInterference(*rhythm);
+    rhythm->definitions[0].kind = kParameterTrackChoice;
+    rhythm->definitions[0].label = "Track";
+    rhythm->definitions[0].help = "ids";
+    rhythm->definitions[1].kind = kParameterPhraseChoice;
+    rhythm->definitions[1].label = "Phrase";
+    rhythm->definitions[1].help = "ids";
+    rhythm->SetValueAt(0, second->GetId(), float(second->GetId()));
+    auto entries = [](UIPopupField* field) {
+        std::vector<std::string> out;
+        for (int32 i = 0; field != nullptr && i < field->Menu()->CountItems(); ++i) {
+            UIMenuItem* item = field->Menu()->ItemAt(i);
+            out.push_back(std::string(item->IsMarked() ? "*" : "") + (item->IsEnabled() ? "" : "-") +
+                          item->Label());
+        }
+        return out;
+    };
+    auto fields = [](UIView* page) {
+        std::vector<UIPopupField*> out;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* field = dynamic_cast<UIPopupField*>(view);
+                field != nullptr && field->HelpText() != nullptr && std::string(field->HelpText()) == "ids")
+                out.push_back(field);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(page);
+        return out;
+    };
+    Open(phrase);
+    inspector->RefreshPhrasePage();
+    const std::string own = std::string("-1: ") + track->GetDisplayName().Text();
+    for (UIView* page : {generator->GeneratorPage(), inspector->GeneratorPage()}) {
+        const std::vector<UIPopupField*> shown = fields(page);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(entries(shown[0]), (std::vector<std::string>{own, "*2: Bass"}));
+        EXPECT_EQ(entries(shown[1]), std::vector<std::string>{"1: Intro @ 5.5"});
+    }
+    CxMessage pick = WorkingParameter(FourCC("GeP!"), 1);
+    pick.AddInt32("phraseid", earlier->id);
+    SendToGenerator(pick);
+    generator->WorkingPhrase()->definition.rgenerator->GetPoint(1, 0, &tick, &value, &length);
+    EXPECT_EQ(tick, earlier->id);
+    EXPECT_EQ(value, float(earlier->id));
+    CxMessage phrasePick = Parameter(FourCC("GeT!"), 0);
+    phrasePick.AddInt32("trackid", track->GetId());
+    ASSERT_TRUE(SendAndSettle(phrasePick));
+    inspector->EditedPhrase().definition.rgenerator->GetPoint(0, 0, &tick, &value, &length);
+    EXPECT_EQ(tick, track->GetId()) << "the phrase inspector stores the choice too";
 }
 
 TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
