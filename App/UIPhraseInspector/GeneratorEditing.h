@@ -22,6 +22,7 @@ class UIControl;
 class UIPopupField;
 class UIDropZone;
 class MidiDropReader;
+class CxBufferWindow;
 class CxString;
 struct ParameterDefinition;
 
@@ -56,6 +57,12 @@ UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
 // copy of the message with "trackid" or "phraseid"; the stored id's entry is marked.
 UIView* ParameterReferenceField(const ParameterDefinition& definition, const CxMessage& base, Phrase* phrase,
                                 int32 storedId, bool tracks, Context* target);
+
+// The melody contour of a Markov rule ("Markov" and three digits: last-but-one, last and next note) drawn
+// for a line box of the given height; null for any other label.
+std::unique_ptr<CxBufferWindow> MarkovPictureBitmap(const char* label, int32 lineHeight);
+// That picture as an image view with the parameter's help text; null for any other label.
+UIView* MarkovPicture(const ParameterDefinition& definition);
 
 // The edited phrase's rhythm alone (the composition's shared rhythm for a reference), at pitch 60, with
 // its rhythm settings or without them; null without a rhythm generator or when its shared rhythm is gone.

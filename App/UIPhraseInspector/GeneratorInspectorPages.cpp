@@ -331,6 +331,10 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case kParameterCheckBox:
             control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), working, i), value, this);
             break;
+        case kParameterContourPicture:
+            if (!rhythm)
+                control = MarkovPicture(definition);
+            break;
         case kParameterThreeValue:
         case kParameterSecondSlider:
             control = ParameterSplitSlider(

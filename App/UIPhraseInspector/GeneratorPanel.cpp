@@ -13,7 +13,9 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/AntiAliasedLines.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -21,6 +23,7 @@
 #include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -29,8 +32,10 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +131,68 @@ UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message
         slider->SetValue(value, SliderControl::kSilent);
     }
     return slider;
+}
+
+std::unique_ptr<CxBufferWindow> MarkovPictureBitmap(const char* label, int32 lineHeight) {
+    if (label == nullptr || std::strncmp(label, "Markov", 6) != 0)
+        return nullptr;
+    const int32 h = std::max(lineHeight & ~1, 10);
+    const int32 d = h - 8;
+    const int32 width = 2 * d + 8;
+    auto bitmap = std::make_unique<CxBufferWindow>(CxRect(0, 0, float(width), float(h)), 4);
+    bitmap->clip = bitmap->Bounds();
+    for (int32 x = 0; x < width; ++x) {
+        const uint32 grey = uint32(0xAA + (0xFF - 0xAA) * x / width);
+        FillRect(*bitmap, CxRect(float(x), 0, float(x + 1), float(h)), kFillCopy,
+                 CxColor(0xFF000000u | grey << 16 | grey << 8 | grey));
+    }
+    // Levels of the three notes (top is the highest pitch), by the rule's ending.
+    enum Level { kHigh, kMid, kLow };
+    struct Contour {
+        const char* ending;
+        Level notes[3];
+    };
+    static constexpr Contour kContours[] = {
+        {"135", {kLow, kMid, kHigh}}, {"132", {kLow, kHigh, kMid}}, {"130", {kMid, kHigh, kLow}},
+        {"536", {kMid, kLow, kHigh}}, {"534", {kHigh, kLow, kMid}}, {"532", {kHigh, kMid, kLow}},
+        {"335", {kMid, kMid, kHigh}}, {"331", {kMid, kMid, kLow}},  {"121", {kMid, kHigh, kMid}},
+        {"212", {kMid, kLow, kMid}},  {"122", {kLow, kMid, kMid}},  {"211", {kHigh, kMid, kMid}}};
+    Level levels[3] = {kHigh, kHigh, kHigh};
+    const size_t length = std::strlen(label);
+    for (const Contour& contour : kContours)
+        if (length >= 3 && std::strcmp(label + length - 3, contour.ending) == 0) {
+            std::copy(std::begin(contour.notes), std::end(contour.notes), levels);
+            break;
+        }
+    float x[3], y[3];
+    for (int32 n = 0; n < 3; ++n) {
+        x[n] = float(4 + n * d);
+        y[n] = float(levels[n] == kHigh ? 4 : levels[n] == kMid ? 4 + d / 2 : 4 + d);
+    }
+    const CxColor black(0xFF000000u), red(0xFFFF0000u);
+    auto square = [&](int32 n, CxColor color) {
+        FillRect(*bitmap, CxRect(x[n] - 3, y[n] - 3, x[n] + 3, y[n] + 3), kFillCopy, color);
+    };
+    square(0, black);
+    DrawLine(*bitmap, x[0], y[0], x[1], y[1], black, 1);
+    DrawLine(*bitmap, x[1], y[1], x[2], y[2], red, 1);
+    square(1, black);
+    square(2, red);
+    return bitmap;
+}
+
+UIView* MarkovPicture(const ParameterDefinition& definition) {
+    float offset = 0;
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    const int32 lineHeight = fonts != nullptr ? int32(fonts->LineBoxHeight(&offset, nullptr)) : 16;
+    std::unique_ptr<CxBufferWindow> bitmap = MarkovPictureBitmap(definition.label.Text(), lineHeight);
+    if (bitmap == nullptr)
+        return nullptr;
+    const CxRect bounds = bitmap->Bounds();
+    auto* view = new UIImageView(bounds, bitmap.release(), true);
+    view->SetSizeLimits(bounds.Width(), bounds.Width(), bounds.Height(), bounds.Height(), -2, 0);
+    view->SetHelpText(definition.help.Text());
+    return view;
 }
 
 UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMessage& message, float value,
@@ -400,6 +467,9 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             break;
         case kParameterCheckBox:
             control = ParameterCheckBox(definition, parameterMessage(code("geC!"), i), value, this);
+            break;
+        case kParameterContourPicture:
+            control = MarkovPicture(definition);
             break;
         case kParameterThreeValue:
         case kParameterSecondSlider:

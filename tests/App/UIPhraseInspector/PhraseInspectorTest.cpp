@@ -32,11 +32,13 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
+#include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -3312,6 +3314,52 @@ TEST_F(PhraseGeneratorInspectorTest, SplitSlidersAndTrackAndPhraseChoicesShowAnd
     ASSERT_TRUE(SendAndSettle(phrasePick));
     inspector->EditedPhrase().definition.rgenerator->GetPoint(0, 0, &tick, &value, &length);
     EXPECT_EQ(tick, track->GetId()) << "the phrase inspector stores the choice too";
+}
+
+// A Markov rule's contour: the notes stand on the levels its last three digits name, the step to the next
+// note drawn red; other endings stand all on top, other labels draw nothing.
+TEST(MarkovPicture, NotesStandOnTheLevelsOfTheRulesEnding) {
+    // Line box 21 rounds down to 20: steps of 12, a 32 by 20 picture.
+    struct Case {
+        const char* label;
+        int32 y[3];
+    };
+    const Case cases[] = {{"Markov211", {4, 10, 10}}, {"Markov135", {16, 10, 4}}, {"Markov999", {4, 4, 4}}};
+    for (const Case& c : cases) {
+        std::unique_ptr<CxBufferWindow> picture = MarkovPictureBitmap(c.label, 21);
+        ASSERT_NE(picture, nullptr) << c.label;
+        EXPECT_EQ(picture->Width(), 32);
+        EXPECT_EQ(picture->Height(), 20);
+        EXPECT_EQ(picture->PixelAt(CxPoint(4, c.y[0])), 0xFF000000u) << c.label;
+        EXPECT_EQ(picture->PixelAt(CxPoint(16, c.y[1])), 0xFF000000u) << c.label;
+        EXPECT_EQ(picture->PixelAt(CxPoint(28, c.y[2])), 0xFFFF0000u) << c.label;
+    }
+    std::unique_ptr<CxBufferWindow> flat = MarkovPictureBitmap("Markov211", 21);
+    EXPECT_EQ(flat->PixelAt(CxPoint(22, 10)) & 0x00FFFFFFu, 0x00FF0000u) << "the step to the next note";
+    EXPECT_EQ(flat->PixelAt(CxPoint(0, 19)), 0xFFAAAAAAu) << "the gradient starts grey";
+    EXPECT_EQ(MarkovPictureBitmap("Weight", 21), nullptr);
+}
+
+TEST_F(PhraseGeneratorInspectorTest, BothInspectorsShowTheMelodyRulesContours) {
+    Phrase* phrase = AddGenerated("Markov Melody Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    auto pictures = [](UIView* page) {
+        int32 found = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* image = dynamic_cast<UIImageView*>(view);
+                image != nullptr && image->HelpText() != nullptr &&
+                std::string(image->HelpText()) == "Movement based on last two notes.")
+                ++found;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(page);
+        return found;
+    };
+    Open(phrase);
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(pictures(generator->GeneratorPage()), 12);
+    EXPECT_EQ(pictures(inspector->GeneratorPage()), 12);
 }
 
 TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
