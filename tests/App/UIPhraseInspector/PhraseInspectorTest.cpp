@@ -3441,3 +3441,29 @@ TEST_F(PhraseGeneratorInspectorTest, ADrumPhraseShowsOnsetsAndAPreviewNeedsAnIns
     for (int32 i = 1; i < shown.CountNotes(); ++i)
         EXPECT_NE(shown.NoteAt(i).startbeat, shown.NoteAt(i - 1).startbeat) << "one note per onset";
 }
+
+// The phrase's restriction flags decide which of the buttons the page offers; a rhythm generator that
+// regenerates brings "Regenerate!" back.
+TEST_F(PhraseGeneratorInspectorTest, RestrictedPhrasesOfferFewerButtons) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    const uint32 flags = phrase->definition.flags;
+    const uint32 rhythmFlags = phrase->definition.rgenerator->flags;
+    struct Case {
+        uint32 phraseFlags;
+        uint32 rhythmFlags;
+        bool regenerate;
+        bool preview;
+    };
+    for (const Case& c : {Case{0, 0, true, true}, Case{0x8000, 0, true, false}, Case{0x800, 0, false, true},
+                          Case{0x800, 0x20000, true, true}}) {
+        phrase->definition.flags = (flags & ~0x8800u) | c.phraseFlags;
+        phrase->definition.rgenerator->flags = (rhythmFlags & ~0x20000u) | c.rhythmFlags;
+        Open(phrase);
+        UIView* page = generator->GeneratorPage();
+        EXPECT_EQ(Named<UIControl>(page, "regenp") != nullptr, c.regenerate) << std::hex << c.phraseFlags;
+        EXPECT_EQ(Named<UIControl>(page, "previewm") != nullptr, c.preview) << std::hex << c.phraseFlags;
+        EXPECT_NE(Named<UIControl>(page, "applyp"), nullptr);
+    }
+}
