@@ -5,6 +5,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 
+#include <algorithm>
 #include <chrono>
 
 bool BrowserPreview::Playing() const {
@@ -18,6 +19,21 @@ bool BrowserPreview::Playing() const {
             return true;
     }
     return false;
+}
+
+int32 BrowserPreview::Tick() const {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr)
+        return -1;
+    // Under the engine lock the player and the song it owns stay.
+    std::lock_guard guard(engine->EngineLock());
+    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+        SongPlayer* player = engine->PlayerAt(i);
+        if (player->key == mKey && player->running.load())
+            if (const Song* song = player->GetSong())
+                return song->SampleToTick(player->position.load());
+    }
+    return -1;
 }
 
 bool BrowserPreview::Stop() {
@@ -37,7 +53,7 @@ bool BrowserPreview::Stop() {
     return stopped;
 }
 
-bool BrowserPreview::Start(Song* song, bool loop) {
+bool BrowserPreview::Start(Song* song, bool loop, int32 fromTick) {
     RTAudioEngine* engine = RTAudioEngine::Get();
     if (song == nullptr || engine == nullptr) {
         delete song;
@@ -47,7 +63,7 @@ bool BrowserPreview::Start(Song* song, bool loop) {
     engine->PrepareSongPreview(song);
     auto* player = new SongPlayer(song, true, true, true);
     engine->AddPlayer(player, mKey);
-    player->Cue(0, 0, -1, loop);
+    player->Cue(std::max(0, fromTick), 0, -1, loop);
     mStopWatching = false;
     mWatcher = std::thread([this] { Watch(); });
     return true;

@@ -23,10 +23,13 @@ public:
     BrowserPreview& operator=(const BrowserPreview&) = delete;
 
     bool Playing() const;
+    // The tick the audition plays at; -1 while none plays.
+    int32 Tick() const;
     // True when one was playing.
     bool Stop();
-    // Takes the song; false (the song freed) without an audio engine. A looping song plays until stopped.
-    bool Start(Song* song, bool loop = false);
+    // Takes the song; false (the song freed) without an audio engine. A looping song plays until stopped,
+    // wrapping to its start; the first pass starts at the tick.
+    bool Start(Song* song, bool loop = false, int32 fromTick = 0);
     uint64 Key() const { return mKey; }
 
 private:

@@ -35,6 +35,11 @@ inline constexpr uint32 kParameterSecondSlider = 5;
 inline constexpr uint32 kParameterFlags = 6;
 inline constexpr uint32 kParameterGraph = 7;
 inline constexpr uint32 kParameterRange = 8;
+// A rhythm parameter naming a track, or an earlier phrase of the phrase's track, by its id.
+inline constexpr uint32 kParameterTrackChoice = 9;
+inline constexpr uint32 kParameterPhraseChoice = 10;
+// A picture of a melody rule's contour (labels "Markov" and three digits).
+inline constexpr uint32 kParameterContourPicture = 20;
 inline constexpr uint32 kParameterColoredSlider = 21;
 // Definition flags read here.
 inline constexpr uint32 kParameterNoControl = 0x40;

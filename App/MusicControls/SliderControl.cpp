@@ -610,39 +610,66 @@ void SliderControl::DrawTexts(CxBufferWindow& target) {
     mMainLayout->SetColor(textColor);
     mRightLayout->SetColor(textColor);
     mCaptionLayout->SetColor(captionColor);
-    float leftInset = 0, rightInset = 0;
     int32 w = 0, h = 0;
-    if (mLeftCaption.Length() > 0) {
-        mCaptionLayout->SetText(mLeftCaption);
-        mCaptionLayout->GetSize(&w, &h);
-        mCaptionLayout->Draw(target, CxPoint(L + 4, T + mTextOffset));
-        leftInset = w <= 16 ? 24 : float(w) + 8;
-    }
-    if (mRightCaption.Length() > 0) {
-        mCaptionLayout->SetText(mRightCaption);
-        mCaptionLayout->GetSize(&w, &h);
-        mCaptionLayout->Draw(target, CxPoint(L + W - 4 - float(w), T + mTextOffset));
-        rightInset = w <= 16 ? 24 : float(w) + 8;
-    }
+    const auto widthOf = [&](CxTextLayout& layout, const CxString& s) {
+        if (s.Length() == 0)
+            return 0.0f;
+        layout.SetText(s);
+        layout.GetSize(&w, &h);
+        return float(w);
+    };
+    const auto insetFor = [](float width) { return width <= 16 ? 24.0f : width + 8; };
     const CxString text = MainDisplayText();
+    const bool showMain = !enabled || !(flags & kNoMainText);
+    const CxString right = (enabled && mRightText.Length() > 0) ? RightDisplayText() : CxString();
+    const float mainWidth = showMain ? widthOf(*mMainLayout, text) : 0;
+    const float rightWidth = widthOf(*mRightLayout, right);
+    const float leftCaptionWidth = widthOf(*mCaptionLayout, mLeftCaption);
+    const float rightCaptionWidth = widthOf(*mCaptionLayout, mRightCaption);
+    // The end captions give way first when the slider is too narrow for them and the texts, so a label
+    // never runs into a value.
+    bool captions = mLeftCaption.Length() > 0 || mRightCaption.Length() > 0;
+    if (captions) {
+        const float leftEnd = 4 + (mLeftCaption.Length() > 0 ? insetFor(leftCaptionWidth) : 0);
+        const float rightEnd =
+            rightWidth > 0 ? 4 + (mRightCaption.Length() > 0 ? insetFor(rightCaptionWidth) : 0) + rightWidth
+                           : 4 + rightCaptionWidth;
+        captions = leftEnd + mainWidth + 4 + rightEnd <= W;
+    }
+    float leftInset = 0, rightInset = 0;
+    if (captions && mLeftCaption.Length() > 0) {
+        mCaptionLayout->SetText(mLeftCaption);
+        mCaptionLayout->Draw(target, CxPoint(L + 4, T + mTextOffset));
+        leftInset = insetFor(leftCaptionWidth);
+    }
+    if (captions && mRightCaption.Length() > 0) {
+        mCaptionLayout->SetText(mRightCaption);
+        mCaptionLayout->Draw(target, CxPoint(L + W - 4 - rightCaptionWidth, T + mTextOffset));
+        rightInset = insetFor(rightCaptionWidth);
+    }
+    // Whatever is still too wide is cut short before the right-hand text.
+    const float rightStart = L + W - 4 - rightInset - (rightWidth > 0 ? rightWidth + 4 : 0);
+    const CxRect saved = target.clip;
+    target.clip = saved & CxRect(saved.left, saved.top, std::max(saved.left, rightStart), saved.bottom);
     if (!enabled) {
         mMainLayout->SetText(text);
         mMainLayout->SetColor(WithAlpha(textColor, kDimmedAlpha));
-        mMainLayout->Draw(target, CxPoint(L + 4 + leftInset, T + mTextOffset));
+        if (target.clip.IsValid())
+            mMainLayout->Draw(target, CxPoint(L + 4 + leftInset, T + mTextOffset));
         mMainLayout->SetColor(textColor);
+        target.clip = saved;
         return;
     }
-    if (!(flags & kNoMainText)) {
+    if (!(flags & kNoMainText) && target.clip.IsValid()) {
         mMainLayout->SetText(text);
         const float y = (flags & kSmallText) ? T - 1 : T + mTextOffset;
         mMainLayout->Draw(target, CxPoint(L + 4 + leftInset, y));
     }
-    if (mRightText.Length() == 0)
+    target.clip = saved;
+    if (right.Length() == 0)
         return;
-    const CxString right = RightDisplayText();
     mRightLayout->SetText(right);
-    mRightLayout->GetSize(&w, &h);
-    mRightLayout->Draw(target, CxPoint(L + W - 4 - float(w) - rightInset, T + mTextOffset));
+    mRightLayout->Draw(target, CxPoint(L + W - 4 - rightWidth - rightInset, T + mTextOffset));
 }
 
 void SliderControl::Draw(CxBufferWindow& target, CxRect) {

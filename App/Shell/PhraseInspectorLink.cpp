@@ -141,14 +141,14 @@ int32 PhraseInspectorLink::PositionFormat() {
 }
 
 bool PhraseInspectorLink::PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                                            const Chord* chord, const Scale* scale, bool loop) {
+                                            const Chord* chord, const Scale* scale, bool loop, int32 from) {
     if (instrument == nullptr || mPage == nullptr)
         return false;
     if (mPreview == nullptr)
         mPreview = std::make_unique<BrowserPreview>(mPage, uint64(reinterpret_cast<uintptr_t>(mPage)),
                                                     FourCC("PrVe"));
     Song* preview = CreatePhraseCopyPreviewSong(&phrase, tempo, chord, scale, instrument, 1, false, 0);
-    return preview != nullptr && mPreview->Start(preview, loop);
+    return preview != nullptr && mPreview->Start(preview, loop, from);
 }
 
 bool PhraseInspectorLink::PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
@@ -179,6 +179,10 @@ void PhraseInspectorLink::ShowInformation(const char* text) {
 
 bool PhraseInspectorLink::StopPhrasePreview() {
     return mPreview != nullptr && mPreview->Stop();
+}
+
+int32 PhraseInspectorLink::PhrasePreviewTick() {
+    return mPreview != nullptr ? mPreview->Tick() : -1;
 }
 
 int32 PhraseInspectorLink::PlayheadTick() {

@@ -44,8 +44,9 @@ public:
     bool AskToApplyChanges() override;
     bool ConfirmApplyChanges() override;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                           const Chord* chord, const Scale* scale, bool loop) override;
+                           const Chord* chord, const Scale* scale, bool loop, int32 from) override;
     bool StopPhrasePreview() override;
+    int32 PhrasePreviewTick() override;
     bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
                                 std::function<void()> ended) override;
     void StopCompositionPreview() override;

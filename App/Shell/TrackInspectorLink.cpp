@@ -23,6 +23,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -335,13 +336,21 @@ UIView* TrackInspectorLink::BuildColorControl(Track* track) {
     slider->SetCallback([editor, page, id](SliderControl* control, int32 event) {
         if (event != SliderControl::kEventPress && event != SliderControl::kEventRelease)
             return;
-        Song* song = editor->GetSong();
+        Song* song = editor->LockCurrentSong();
         Track* shown = song != nullptr ? song->FindTrackById(id) : nullptr;
-        if (shown == nullptr)
+        if (shown == nullptr) {
+            if (song != nullptr)
+                VARNEditor::UnlockSong(song);
             return;
+        }
         uint8 red = 0, green = 0, blue = 0;
-        HsvToRgb(uint8(control->GetValue()), kHueSaturation, kHueValue, red, green, blue);
+        HsvToRgb(uint8(std::clamp(int32(control->GetValue()), 0, 255)), kHueSaturation, kHueValue, red, green,
+                 blue);
         shown->SetColor(0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | blue);
+        VARNEditor::UnlockSong(song);
+        // The colour is saved with the composition: a press (or a wheel step) and a moved release each
+        // leave a state of their own.
+        editor->RecordHistoryStep("Track color changed");
         page->RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
     });
     return slider;

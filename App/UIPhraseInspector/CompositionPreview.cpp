@@ -2,6 +2,7 @@
 // copy's settings in place of the phrase's own. The phrase's own settings are kept aside and go back as
 // soon as the preview stops, and before anything could keep the edited ones: an edit, a save, an undo or
 // another composition. They go back only into a phrase still in the composition, found by track and id.
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -143,18 +144,22 @@ void UIPhraseInspector::ToggleCompositionPreview() {
     }
     const int32 start = target->start;
     const int32 end = start + std::max(target->Length(), 1);
+    mInSongOrigin.store(start);
+    // From where the ruler stands; one past the phrase starts at its start.
+    const int32 from = start + RulerTick();
     ArmCompositionPreview(*target);
     mHost->UnlockSong(song);
     mInSongPlaying.store(true);
     // The playback's end comes on another thread; the page hears of it on its own, for this run only.
     const uint64 run = ++mInSongRun;
-    const bool playing =
-        mHost->PlayCompositionPreview(start, start, end, previewRepeatOption != 0, [this, run] {
-            CxMessage ended(kInSongPreviewEnded);
-            ended.AddInt64("run", int64(run));
-            // From the timeline thread: the context's own queue, never a view.
-            PostMessage(&ended, true, 0);
-        });
+    const bool playing = mHost->PlayCompositionPreview(from < end ? from : start, start, end,
+                                                       previewRepeatOption != 0, [this, run] {
+                                                           CxMessage ended(kInSongPreviewEnded);
+                                                           ended.AddInt64("run", int64(run));
+                                                           // From the timeline thread: the context's own
+                                                           // queue, never a view.
+                                                           PostMessage(&ended, true, 0);
+                                                       });
     if (!playing)
         EndCompositionPreview();
     ShowPreviewStates();
@@ -162,8 +167,11 @@ void UIPhraseInspector::ToggleCompositionPreview() {
 
 void UIPhraseInspector::CompositionPreviewEnded(const CxMessage& message) {
     int64 run = 0;
-    if (message.FindInt64("run", &run, 0) == kCxOk && uint64(run) == mInSongRun.load())
+    // Played out or stopped by the transport: the ruler goes back to the phrase's start.
+    if (message.FindInt64("run", &run, 0) == kCxOk && uint64(run) == mInSongRun.load()) {
         EndCompositionPreview();
+        StopRulerFollowing(true);
+    }
 }
 
 void UIPhraseInspector::EndCompositionPreview(bool tell) {
@@ -189,6 +197,56 @@ void UIPhraseInspector::ShowPreviewStates() {
         mPreviewInSong->SetValue(inSong ? 1 : 0);
         mPreviewInSong->SetEnabled(!mPreviewPlaying);
     }
+    FollowPreviewOnRuler();
+}
+
+void UIPhraseInspector::FollowPreviewOnRuler() {
+    TimelineRuler* ruler = mPreviewRuler;
+    PhraseInspectorHost* host = mHost;
+    if (ruler == nullptr)
+        return;
+    const bool inSong = mInSongPlaying.load();
+    if (host == nullptr || (!inSong && !mPreviewPlaying)) {
+        StopRulerFollowing(false);
+        return;
+    }
+    // The follower polls on a thread of its own: it reads the positions the players publish, nothing of
+    // the page.
+    if (inSong) {
+        const int32 origin = mInSongOrigin.load();
+        ruler->SetPositionCallback([host, origin] { return std::max(0, host->PlayheadTick() - origin); });
+    } else {
+        ruler->SetPositionCallback([host] { return std::max(0, host->PhrasePreviewTick()); });
+    }
+    ruler->FollowPlayback(true, 0, -1);
+}
+
+void UIPhraseInspector::StopRulerFollowing(bool rest) {
+    if (rest)
+        mRulerTick = 0;
+    TimelineRuler* ruler = mPreviewRuler;
+    if (ruler == nullptr)
+        return;
+    ruler->FollowPlayback(false);
+    ruler->SetPositionCallback(nullptr);
+    if (!rest || ruler->Position() == 0 || mHost == nullptr || !mHost->LockViews())
+        return;
+    ruler->SetPosition(0, false);
+    mHost->UnlockViews();
+}
+
+int32 UIPhraseInspector::RulerTick() const {
+    return mPreviewRuler != nullptr ? mPreviewRuler->Position() : mRulerTick;
+}
+
+void UIPhraseInspector::StopPreviews() {
+    // The host's phrase preview may be another page's: stopped only when it is this page's.
+    if (mPreviewPlaying && mHost != nullptr)
+        mHost->StopPhrasePreview();
+    mPreviewPlaying = false;
+    if (mInSongPlaying.load() || CompositionPreviewArmed())
+        EndCompositionPreview();
+    StopRulerFollowing(true);
 }
 
 void UIPhraseInspector::EditInPhraseEditor() {

@@ -185,6 +185,23 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
                                           : "Rhythm generator parameter changed";
         break;
     }
+    case FourCC("GeT!"):
+    case FourCC("GeP!"): {
+        int32 id = 0;
+        message.FindInt32(code == FourCC("GeT!") ? "trackid" : "phraseid", &id, 0);
+        if (rhythm != nullptr && index >= 0 && index < rhythm->parameterCount) {
+            // The id is kept both as the value and as the point's tick.
+            if (rhythm->slots[index].count > 0) {
+                rhythm->slots[index].Points()[0].value = float(id);
+                rhythm->slots[index].Points()[0].tick = id;
+            } else {
+                rhythm->SetValueAt(index, id, float(id));
+            }
+            stored = true;
+        }
+        *history = "Rhythm generator parameter changed";
+        break;
+    }
     default:
         return 0;
     }
@@ -510,6 +527,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         case FourCC("ReGP"):
         case FourCC("ReRh"):
         case FourCC("AplP"):
+        case FourCC("g&ap"):
             break;
         default: {
             const int32 result =
@@ -531,6 +549,15 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     case FourCC("regM"):
     case FourCC("regn"):
         RequestRegenerate(true, false);
+        return 1;
+    case FourCC("g&ap"):
+        // The new seeds go into the composition with the copy, whose phrase then generates the same notes
+        // itself; with Auto-Apply the result's own copy is the one step.
+        RequestRegenerate(false, false);
+        if (!mAutoApply && mHost->LockViews()) {
+            CopyGeneratorToPhrases(message, true);
+            mHost->UnlockViews();
+        }
         return 1;
     case FourCC("AplP"):
         if (mHost->LockViews()) {

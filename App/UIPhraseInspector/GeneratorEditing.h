@@ -23,6 +23,7 @@ class UIControl;
 class UIPopupField;
 class UIDropZone;
 class MidiDropReader;
+class CxBufferWindow;
 class CxString;
 struct ParameterDefinition;
 
@@ -31,6 +32,10 @@ CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index);
 // A slider over the parameter's range (a range parameter shows both values).
 UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
                         Context* target);
+// The three-way slider (kind 4, "value1".."value3") or the two-sided slider (kind 5, "value") of a
+// parameter showing its first two points.
+UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMessage& message, float value,
+                             float value2, Context* target);
 // The choices of the label ("Caption|a|b|...") as a pop-up menu; each item's copy of the message carries
 // "val" (the index, or the bit with bits). Null without choices.
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
@@ -42,6 +47,24 @@ UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage
 UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
                          Context* target);
 
+// A pulse generator's durations and phases (three each, every other parameter from "duration1" or
+// "phase1") as one captioned row of three sliders; message(n) is the message for parameter n. Null when
+// parameter i starts no such group; *covered is then 1, else how many parameters the walk passes over.
+UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
+                      const std::function<CxMessage(int32)>& message, Context* target, int32* covered);
+
+// A rhythm parameter naming a track (tracks) or an earlier phrase of the phrase's track: one entry per
+// track ("%d: %s", the phrase's own disabled) or per phrase starting before it ("%d: %s @ %.1f"), each a
+// copy of the message with "trackid" or "phraseid"; the stored id's entry is marked.
+UIView* ParameterReferenceField(const ParameterDefinition& definition, const CxMessage& base, Phrase* phrase,
+                                int32 storedId, bool tracks, Context* target);
+
+// The melody contour of a Markov rule ("Markov" and three digits: last-but-one, last and next note) drawn
+// for a line box of the given height; null for any other label.
+std::unique_ptr<CxBufferWindow> MarkovPictureBitmap(const char* label, int32 lineHeight);
+// That picture as an image view with the parameter's help text; null for any other label.
+UIView* MarkovPicture(const ParameterDefinition& definition);
+
 // The edited phrase's rhythm alone (the composition's shared rhythm for a reference), at pitch 60, with
 // its rhythm settings or without them; null without a rhythm generator or when its shared rhythm is gone.
 std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings);
@@ -52,6 +75,8 @@ PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::u
 void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32* snapIndex,
                              PhraseEditorElement** editor, std::function<void(Phrase*)> edited,
                              Context* target);
+// Whether the rhythm is drawn by hand ("Manual Editing").
+bool IsManualEditingRhythm(const GeneratorDescriptor& rhythm);
 // The drawn pattern becomes the rhythm's points; the rhythm keeps its length in beats.
 void StoreDrawnRhythm(GeneratorDescriptor& rhythm, Phrase& drawn);
 // "Rhythm Processing:" under its disclosure triangle (open while *openState is not 0): dotted notes, note

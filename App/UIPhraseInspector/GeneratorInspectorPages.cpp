@@ -310,10 +310,19 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         UIView* control = nullptr;
         switch (definition.kind) {
         case kParameterSlider:
-        case kParameterColoredSlider:
+        case kParameterColoredSlider: {
+            int32 covered = 1;
+            if (UIView* group = PulseGroupRow(
+                    descriptor, i, [&](int32 n) { return ParameterMessage(code("ge!!"), working, n); }, this,
+                    &covered)) {
+                page->AddChild(group);
+                i += covered - 1;
+                continue;
+            }
             control =
                 ParameterSlider(definition, ParameterMessage(code("ge!!"), working, i), value, value2, this);
             break;
+        }
         case kParameterRange:
             if (!rhythm)
                 control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), working, i), value,
@@ -321,6 +330,26 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
             break;
         case kParameterCheckBox:
             control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), working, i), value, this);
+            break;
+        case kParameterContourPicture:
+            if (!rhythm)
+                control = MarkovPicture(definition);
+            break;
+        case kParameterThreeValue:
+        case kParameterSecondSlider:
+            control = ParameterSplitSlider(
+                definition,
+                ParameterMessage(code(definition.kind == kParameterThreeValue ? "ge3!" : "ge2!"), working, i),
+                value, value2, this);
+            break;
+        case kParameterTrackChoice:
+        case kParameterPhraseChoice:
+            if (rhythm) {
+                const bool tracks = definition.kind == kParameterTrackChoice;
+                control = ParameterReferenceField(
+                    definition, ParameterMessage(FourCC(tracks ? "GeT!" : "GeP!"), working, i), mSelected,
+                    tick, tracks, this);
+            }
             break;
         case kParameterChoice:
         case kParameterFlags: {

@@ -1,5 +1,6 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/ThreeValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
@@ -12,12 +13,17 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/AntiAliasedLines.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -26,8 +32,10 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +133,144 @@ UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message
     return slider;
 }
 
+std::unique_ptr<CxBufferWindow> MarkovPictureBitmap(const char* label, int32 lineHeight) {
+    if (label == nullptr || std::strncmp(label, "Markov", 6) != 0)
+        return nullptr;
+    const int32 h = std::max(lineHeight & ~1, 10);
+    const int32 d = h - 8;
+    const int32 width = 2 * d + 8;
+    auto bitmap = std::make_unique<CxBufferWindow>(CxRect(0, 0, float(width), float(h)), 4);
+    bitmap->clip = bitmap->Bounds();
+    for (int32 x = 0; x < width; ++x) {
+        const uint32 grey = uint32(0xAA + (0xFF - 0xAA) * x / width);
+        FillRect(*bitmap, CxRect(float(x), 0, float(x + 1), float(h)), kFillCopy,
+                 CxColor(0xFF000000u | grey << 16 | grey << 8 | grey));
+    }
+    // Levels of the three notes (top is the highest pitch), by the rule's ending.
+    enum Level { kHigh, kMid, kLow };
+    struct Contour {
+        const char* ending;
+        Level notes[3];
+    };
+    static constexpr Contour kContours[] = {
+        {"135", {kLow, kMid, kHigh}}, {"132", {kLow, kHigh, kMid}}, {"130", {kMid, kHigh, kLow}},
+        {"536", {kMid, kLow, kHigh}}, {"534", {kHigh, kLow, kMid}}, {"532", {kHigh, kMid, kLow}},
+        {"335", {kMid, kMid, kHigh}}, {"331", {kMid, kMid, kLow}},  {"121", {kMid, kHigh, kMid}},
+        {"212", {kMid, kLow, kMid}},  {"122", {kLow, kMid, kMid}},  {"211", {kHigh, kMid, kMid}}};
+    Level levels[3] = {kHigh, kHigh, kHigh};
+    const size_t length = std::strlen(label);
+    for (const Contour& contour : kContours)
+        if (length >= 3 && std::strcmp(label + length - 3, contour.ending) == 0) {
+            std::copy(std::begin(contour.notes), std::end(contour.notes), levels);
+            break;
+        }
+    float x[3], y[3];
+    for (int32 n = 0; n < 3; ++n) {
+        x[n] = float(4 + n * d);
+        y[n] = float(levels[n] == kHigh ? 4 : levels[n] == kMid ? 4 + d / 2 : 4 + d);
+    }
+    const CxColor black(0xFF000000u), red(0xFFFF0000u);
+    auto square = [&](int32 n, CxColor color) {
+        FillRect(*bitmap, CxRect(x[n] - 3, y[n] - 3, x[n] + 3, y[n] + 3), kFillCopy, color);
+    };
+    square(0, black);
+    DrawLine(*bitmap, x[0], y[0], x[1], y[1], black, 1);
+    DrawLine(*bitmap, x[1], y[1], x[2], y[2], red, 1);
+    square(1, black);
+    square(2, red);
+    return bitmap;
+}
+
+UIView* MarkovPicture(const ParameterDefinition& definition) {
+    float offset = 0;
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    const int32 lineHeight = fonts != nullptr ? int32(fonts->LineBoxHeight(&offset, nullptr)) : 16;
+    std::unique_ptr<CxBufferWindow> bitmap = MarkovPictureBitmap(definition.label.Text(), lineHeight);
+    if (bitmap == nullptr)
+        return nullptr;
+    const CxRect bounds = bitmap->Bounds();
+    auto* view = new UIImageView(bounds, bitmap.release(), true);
+    view->SetSizeLimits(bounds.Width(), bounds.Width(), bounds.Height(), bounds.Height(), -2, 0);
+    view->SetHelpText(definition.help.Text());
+    return view;
+}
+
+UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMessage& message, float value,
+                             float value2, Context* target) {
+    const auto& texts = definition.scaleTexts;
+    auto text = [&definition](const CxString& own) {
+        return own.Length() > 0 ? own.Text() : definition.label.Text();
+    };
+    if (definition.kind == kParameterThreeValue) {
+        auto* three = new ThreeValueSlider(CxRect(0, 0, 200, 20), "uisc3", text(texts[3]), texts[4].Text(),
+                                           texts[5].Text(), definition.minimum, definition.maximum, &message);
+        three->SetSizeLimits(120, 4000, 16, 40, -2, 0);
+        three->SetHelpText(definition.help.Text());
+        three->SetValue1(value);
+        three->SetValue2(value2);
+        three->SetTarget(target);
+        return three;
+    }
+    auto* slider =
+        new SliderControl(CxRect(0, 0, 200, 20), "uisc2", text(texts[0]),
+                          definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
+                          definition.minimum, definition.maximum, nullptr, nullptr, nullptr, &message, 0);
+    slider->SetLabels(text(texts[0]), texts[1].Text());
+    slider->SetSizeLimits(120, 4000, 16, 30, -2, 0);
+    slider->SetValue(value, SliderControl::kSilent);
+    slider->SetHelpText(definition.help.Text());
+    slider->SetTarget(target);
+    return slider;
+}
+
+UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
+                      const std::function<CxMessage(int32)>& message, Context* target, int32* covered) {
+    *covered = 1;
+    if (i < 0 || i + 4 >= descriptor.parameterCount)
+        return nullptr;
+    const ParameterDefinition& first = descriptor.definitions[i];
+    const bool durations = first.key == "duration1" && (first.flags & kFlagOpensRow) != 0;
+    const bool phases = first.key == "phase1" && (first.flags & kFlagClosesRow) != 0;
+    if (!durations && !phases)
+        return nullptr;
+    for (int32 n = i; n <= i + 4; n += 2)
+        if (descriptor.definitions[n].kind != kParameterSlider &&
+            descriptor.definitions[n].kind != kParameterColoredSlider)
+            return nullptr;
+    static const char* const kDurationHelp[] = {
+        "Duration of second pulse in the interval specified below\n(quarter note, 8th note, 16th note, 32nd "
+        "note or 64th note).",
+        "Duration of third pulse in the interval specified below\n(quarter note, 8th note, 16th note, 32nd "
+        "note or 64th note)."};
+    static const char* const kPhaseHelp[] = {"Starting phase of second pulse in 'pulse width' events.",
+                                             "Starting phase of third pulse in 'pulse width' events."};
+    auto* row = new UIView(UIView::kKindRow, durations ? "durations" : "phases", 0, 0);
+    row->SetSpacing(4);
+    for (int32 k = 0; k < 3; ++k) {
+        const int32 index = i + 2 * k;
+        ParameterDefinition shown = descriptor.definitions[index];
+        if (k > 0) {
+            shown.label = k == 1 ? "#2" : "#3";
+            shown.help = durations ? kDurationHelp[k - 1] : kPhaseHelp[k - 1];
+        }
+        float value = 0, value2 = 0;
+        int32 tick = 0, length = 0;
+        descriptor.GetPoint(index, 0, &tick, &value, &length);
+        descriptor.GetPoint(index, 1, &tick, &value2, &length);
+        UIView* slider = ParameterSlider(shown, message(index), value, value2, target);
+        if (k == 0)
+            static_cast<SliderControl*>(slider)->SetLabels("#1: %.0f", nullptr);
+        row->AddChild(slider);
+    }
+    int32 width = 0, height = 0;
+    if (CxFontEngine* fonts = CxFontEngine::Instance())
+        fonts->StringWidth("Duration:___", &width, &height, nullptr);
+    // After the phases the walk goes on past the last of the six.
+    *covered = durations ? 1 : 5;
+    return new UILabelView(durations ? "Durations:" : "Phases:", float(width > 0 ? width : 80), row, 0,
+                           nullptr, 0xFFFFFFFF);
+}
+
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
                            bool bits, Context* target, float divider) {
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
@@ -155,6 +301,53 @@ UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessag
     field->UpdateLabel();
     if ((definition.flags & kFlagOneValue) == 0)
         field->SetEnabled(false);
+    return field;
+}
+
+UIView* ParameterReferenceField(const ParameterDefinition& definition, const CxMessage& base, Phrase* phrase,
+                                int32 storedId, bool tracks, Context* target) {
+    const std::string label = definition.label.Text();
+    const std::string caption = label.substr(0, label.find('|')) + ":";
+    auto* field = new UIPopupField(CxRect(), "dat", caption.c_str(), UIPopupField::kSelectText, -1.0f,
+                                   nullptr, kChoiceMode, nullptr);
+    field->SetSizeLimits(10, 300, 10, 50, -2, 0);
+    field->SetHelpText(definition.help.Text());
+    field->SetTarget(nullptr, target);
+    Track* own = phrase != nullptr ? dynamic_cast<Track*>(phrase->track) : nullptr;
+    Song* song = own != nullptr ? own->GetSong() : nullptr;
+    char text[400];
+    int32 added = 0;
+    auto add = [&](const char* shown, const char* field_name, int32 id, bool enabled) {
+        CxMessage message(base);
+        message.AddInt32(field_name, id);
+        auto* item = new UIMenuItem(shown, &message, 0, 0);
+        item->SetMarked(id == storedId);
+        item->SetEnabled(enabled);
+        field->Menu()->AddItem(item);
+        ++added;
+    };
+    if (tracks) {
+        for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
+            if (Track* track = song->TrackAt(i)) {
+                std::snprintf(text, sizeof(text), "%d: %s", int(i + 1), track->GetDisplayName().Text());
+                add(text, "trackid", track->GetId(), track != own);
+            }
+    } else {
+        for (int32 i = 0; own != nullptr && i < own->TrackPhraseCount(); ++i) {
+            Phrase* earlier = own->TrackPhraseAt(i);
+            if (earlier == nullptr || earlier->start >= phrase->start)
+                break;
+            std::snprintf(text, sizeof(text), "%d: %s @ %.1f", int(i + 1), earlier->definition.name.Text(),
+                          double(earlier->start) / double(kTicksPerBeat) + 1.0);
+            add(text, "phraseid", earlier->id, true);
+        }
+    }
+    if (added == 0) {
+        auto* none = new UIMenuItem(tracks ? "No Tracks Available" : "No Phrases Available", nullptr, 0, 0);
+        none->SetEnabled(false);
+        field->Menu()->AddItem(none);
+    }
+    field->UpdateLabel();
     return field;
 }
 
@@ -254,9 +447,17 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         generator->GetPoint(i, 0, &tick, &value, &length);
         generator->GetPoint(i, 1, &tick, &value2, &length);
         UIView* control = nullptr;
+        int32 covered = 1;
         switch (definition.kind) {
         case kParameterSlider:
         case kParameterColoredSlider:
+            control = PulseGroupRow(
+                *generator, i, [&](int32 n) { return parameterMessage(code("ge!!"), n); }, this, &covered);
+            if (control != nullptr) {
+                column->AddChild(control);
+                i += covered - 1;
+                continue;
+            }
             control = ParameterSlider(definition, parameterMessage(code("ge!!"), i), value, value2, this);
             break;
         case kParameterRange:
@@ -266,6 +467,25 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             break;
         case kParameterCheckBox:
             control = ParameterCheckBox(definition, parameterMessage(code("geC!"), i), value, this);
+            break;
+        case kParameterContourPicture:
+            control = MarkovPicture(definition);
+            break;
+        case kParameterThreeValue:
+        case kParameterSecondSlider:
+            control = ParameterSplitSlider(
+                definition,
+                parameterMessage(code(definition.kind == kParameterThreeValue ? "ge3!" : "ge2!"), i), value,
+                value2, this);
+            break;
+        case kParameterTrackChoice:
+        case kParameterPhraseChoice:
+            if (rhythm) {
+                const bool tracks = definition.kind == kParameterTrackChoice;
+                control =
+                    ParameterReferenceField(definition, parameterMessage(FourCC(tracks ? "GeT!" : "GeP!"), i),
+                                            mInspected, tick, tracks, this);
+            }
             break;
         case kParameterChoice:
         case kParameterFlags:
@@ -624,14 +844,16 @@ void UIPhraseInspector::PreviewRhythm(const CxMessage& message) {
     void* named = nullptr;
     // Only the pattern on show: an element of an earlier build is gone.
     if (mHost == nullptr || message.FindPointer("reditor", &named) != kCxOk || named == nullptr ||
-        named != mRhythmEditor || mHost->StopPhrasePreview())
+        !IsRhythmEditor(named) || mHost->StopPhrasePreview())
         return;
     Phrase shown(nullptr);
     if (!mHost->LockViews())
         return;
-    const bool found = mRhythmEditor != nullptr && mRhythmEditor->CountPhrases() > 0;
+    // Looked up again under the lock: a rebuild in between has freed the element.
+    auto* element = IsRhythmEditor(named) ? static_cast<PhraseEditorElement*>(named) : nullptr;
+    const bool found = element != nullptr && element->CountPhrases() > 0;
     if (found)
-        shown.Assign(*mRhythmEditor->PhraseAt(0));
+        shown.Assign(*element->PhraseAt(0));
     mHost->UnlockViews();
     if (!found)
         return;
@@ -682,9 +904,11 @@ void UIPhraseInspector::PreviewEditedPhrase() {
     shown.processed.length = shown.length;
     shown.definition.flags |= PhraseDefinition::kNeedsRegeneration;
     auto* track = dynamic_cast<Track*>(target->track);
+    // From where the ruler stands; one at the phrase's end starts at its start.
+    const int32 from = RulerTick() < shown.Length() ? RulerTick() : 0;
     mPreviewPlaying = mHost->PlayPhrasePreview(shown, track != nullptr ? &track->GetInstrument() : nullptr,
                                                fragment->GetTempo(), fragment->GetChord(),
-                                               fragment->GetScale(), previewRepeatOption != 0);
+                                               fragment->GetScale(), previewRepeatOption != 0, from);
     if (!mPreviewPlaying)
         mHost->ShowNotice("Current instrument not found. Please select a track.");
     ShowPreviewStates();
@@ -704,7 +928,7 @@ void UIPhraseInspector::BuildPreview(UIView* page, float height) {
         preview->FitPitchRange();
     }
     // The ruler fits the picture's zoom to its width, so it neither scrolls nor zooms by drags.
-    auto* ruler = new TimelineRuler(TimelineRuler::kFitWidth, 0);
+    auto* ruler = new TimelineRuler(TimelineRuler::kFitWidth, mRulerTick);
     ruler->SetSizeLimits(10, 3000, 10, 2000, 1.0f, 0.5f);
     ruler->Strip()->SetSizeLimits(1, 6000, kRulerStripHeight, kRulerStripHeight, 1.0f, 0.0f);
     ruler->SetHeaderWidth(kPitchColumnWidth);
@@ -717,14 +941,24 @@ void UIPhraseInspector::BuildPreview(UIView* page, float height) {
 
 void UIPhraseInspector::BuildGeneratorPanel() {
     UIView* page = mGeneratorPage;
+    if (mPreviewRuler != nullptr)
+        mRulerTick = mPreviewRuler->Position();
     mPreview = nullptr;
     mPreviewRuler = nullptr;
     mRhythmLength = nullptr;
     mRhythmPopup = nullptr;
     mRhythmEditor = nullptr;
     mRhythmPreview = nullptr;
+    mRetiredPatterns = std::move(mPercussionPatterns);
+    mPercussionPatterns.clear();
     mApplyButton = nullptr;
     mAutoApplyBox = nullptr;
+    // The controls go with the page: a build without them (no generator, another generator, a restricted
+    // one) leaves none to reach.
+    mPreviewAlone = nullptr;
+    mPreviewInSong = nullptr;
+    mPossibleList = nullptr;
+    mPossibleRemove = nullptr;
     ClearPage(page);
     const std::vector<Phrase*> selected =
         mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();

@@ -56,6 +56,18 @@ std::string NoteText(int32 note) {
     return std::to_string(note) + ": " + SliderNoteName(note).Text();
 }
 
+// A row's rhythm alone at pitch 60 over the phrase's length; as drawn (its own length in beats) for the
+// editable pattern.
+std::unique_ptr<Phrase> RowRhythm(const GeneratorDescriptor& rhythm, int32 phraseLength, bool asDrawn) {
+    auto shown = std::make_unique<Phrase>(nullptr);
+    shown->SetLength(asDrawn && rhythm.length > 0 ? rhythm.length * 256 : std::max(256, phraseLength));
+    shown->definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+    shown->definition.rgenerator->Assign(rhythm);
+    shown->definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+    RenderRhythmCopy(*shown);
+    return shown;
+}
+
 } // namespace
 
 namespace percussion_editor {
@@ -115,6 +127,57 @@ void UIPhraseInspector::ChoosePercussionRhythm(int32 row, const char* name) {
         RenderRhythmCopy(shown);
         ChooseRhythmGenerator(*voice->rhythm, name, shown.definition);
     });
+}
+
+void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
+                                                    const GeneratorDescriptor& rhythm) {
+    // The slot is kept a build longer than its elements: the grid buttons write the element through it.
+    mPercussionPatterns.push_back(PercussionPattern{row, nullptr, nullptr});
+    PercussionPattern& slot = mPercussionPatterns.back();
+    // Runs inside the element's press, under the view lock: the pattern goes into the row's rhythm at
+    // once, the row's strip (of the tab as now built) shows it, and the regeneration follows from a posted
+    // message.
+    auto edited = [this, row](Phrase* drawn) {
+        std::unique_ptr<Phrase> shown;
+        {
+            std::lock_guard edit(mEditLock);
+            GeneratorDescriptor* generator = mEdited.definition.generator.get();
+            CxOwningList<PercussionVoice>* rows =
+                generator != nullptr ? generator->percussionVoices.get() : nullptr;
+            PercussionVoice* mine = rows != nullptr && row < rows->CountItems() ? rows->ItemAt(row) : nullptr;
+            if (mine == nullptr || mine->rhythm == nullptr || drawn == nullptr ||
+                !IsManualEditingRhythm(*mine->rhythm))
+                return;
+            StoreDrawnRhythm(*mine->rhythm, *drawn);
+            shown = RowRhythm(*mine->rhythm, mEdited.Length(), false);
+        }
+        for (const PercussionPattern& current : mPercussionPatterns)
+            if (PhraseEditorElement* pattern = current.row == row ? current.pattern : nullptr) {
+                std::unique_ptr<Phrase> old(pattern->PhraseAt(0));
+                pattern->ClearContents();
+                pattern->AddPhrase(shown.release());
+                pattern->Invalidate(0);
+                break;
+            }
+        CxMessage changed(FourCC("regM"));
+        if (UIWindow* window = mGeneratorPage->Window())
+            window->PostMessageTo(&changed, this);
+        else
+            MessageReceived(&changed);
+    };
+    BuildManualRhythmEditor(editor, RowRhythm(rhythm, mEdited.Length(), true), SnapIndex(), &slot.editor,
+                            edited, this);
+}
+
+bool UIPhraseInspector::IsRhythmEditor(const void* element) const {
+    if (element == nullptr)
+        return false;
+    if (element == mRhythmEditor)
+        return true;
+    for (const PercussionPattern& slot : mPercussionPatterns)
+        if (slot.editor == element)
+            return true;
+    return false;
 }
 
 int32 UIPhraseInspector::PercussionCommand(uint32 code, CxMessage* message) {
@@ -259,21 +322,20 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             choices->AddChild(zone);
             choices->AddChild(length);
             editor->AddChild(choices);
-            BuildParameterRows(*voice->rhythm, editor, true, i);
+            if (IsManualEditingRhythm(*voice->rhythm))
+                BuildPercussionManualRhythm(editor, i, *voice->rhythm);
+            else
+                BuildParameterRows(*voice->rhythm, editor, true, i);
             column->AddChild(editor);
         }
         // The row's rhythm as it sounds, over the phrase's length.
         if (voice->rhythm != nullptr) {
-            auto shown = std::make_unique<Phrase>(nullptr);
-            shown->SetLength(std::max(256, mEdited.Length()));
-            shown->definition.rgenerator = std::make_unique<GeneratorDescriptor>();
-            shown->definition.rgenerator->Assign(*voice->rhythm);
-            shown->definition.flags |= PhraseDefinition::kHasRhythmGenerator;
-            RenderRhythmCopy(*shown);
-            PhraseEditorElement* pattern =
-                RhythmElement(kRowPatternFlags, "percussionrhythm", std::move(shown));
+            PhraseEditorElement* pattern = RhythmElement(kRowPatternFlags, "percussionrhythm",
+                                                         RowRhythm(*voice->rhythm, mEdited.Length(), false));
             pattern->SetHelpText((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str());
             column->AddChild(pattern);
+            if (!mPercussionPatterns.empty() && mPercussionPatterns.back().row == i)
+                mPercussionPatterns.back().pattern = pattern;
         }
     }
     auto* addRow = new UIView(UIView::kKindRow, "percussionadd", 0, 0);

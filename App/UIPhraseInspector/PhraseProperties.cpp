@@ -7,6 +7,8 @@
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -643,12 +646,32 @@ void UIPhraseInspector::BuildPhraseProperties(UIView* parent) {
     mArticulationField->SetSizeLimits(10, 300, 10, 50, -2.0f, 0.5f);
     mArticulationField->SetHelpText(kArticulationHelp);
     {
-        CxMessage none(FourCC("TArt"));
-        none.AddInt32("articulation", -1);
-        none.AddInt32("artihash", 0);
-        auto* item = new UIMenuItem("None", &none, 0, 0);
-        item->SetMarked(phrase->Articulation() == -1);
-        mArticulationField->Menu()->AddItem(item);
+        // The articulations of the track's controller and articulation sets, after "None".
+        const Track* owner = TrackOf(phrase);
+        std::vector<ArticulationMenuEntry> entries;
+        if (gArticulationDB != nullptr && owner != nullptr)
+            entries = gArticulationDB->ArticulationMenuEntries(
+                uint32(owner->GetControllerSet()), uint32(owner->GetArticulationSet()),
+                phrase->Articulation() == -1 ? 0 : phrase->artihash);
+        if (entries.empty() || !entries.front().has_message) {
+            entries.clear();
+            ArticulationMenuEntry none;
+            none.label = "None";
+            entries.push_back(none);
+        }
+        for (ArticulationMenuEntry& entry : entries) {
+            if (entry.label == "None" && entry.artihash == 0)
+                entry.marked = phrase->Articulation() == -1;
+            CxMessage message(FourCC("TArt"));
+            message.AddInt32("articulation", entry.articulation);
+            message.AddInt32("artihash", int32(entry.artihash));
+            message.AddInt32("controllerset", int32(entry.controller_set));
+            message.AddInt32("articulationset", int32(entry.articulation_set));
+            auto* item = new UIMenuItem(entry.label.c_str(), &message, 0, 0);
+            item->SetMarked(entry.marked);
+            item->SetEnabled(entry.enabled);
+            mArticulationField->Menu()->AddItem(item);
+        }
         int32 distinct = 0;
         uint32 seen = 0;
         for (Phrase* other : selection)
@@ -667,10 +690,20 @@ void UIPhraseInspector::BuildPhraseProperties(UIView* parent) {
             return;
         int32 hash = 0;
         int32 word = -1;
+        int32 controllerSet = 0, articulationSet = 0;
         item->Message()->FindInt32("artihash", &hash, 0);
         item->Message()->FindInt32("articulation", &word, 0);
+        item->Message()->FindInt32("controllerset", &controllerSet, 0);
+        item->Message()->FindInt32("articulationset", &articulationSet, 0);
         EditProperties(PropertyScope::kEvery, "Phrase articulation changed", "TrackContentsChanged", false,
-                       [hash, word](Phrase& edited) { edited.SetArticulation(hash, uint32(word)); });
+                       [hash, word, controllerSet, articulationSet](Phrase& edited) {
+                           edited.SetArticulation(hash, uint32(word));
+                           // "None" keeps the sets the phrase had.
+                           if (hash != 0) {
+                               edited.SetControllerSet(controllerSet);
+                               edited.SetArticulationSet(articulationSet);
+                           }
+                       });
     };
     mArticulationField->SetEnabled(single || oneTrack);
     general->AddChild(mArticulationField);

@@ -62,10 +62,6 @@ enum Setting : int32 {
     kDotted,
 };
 
-bool IsManualEditing(const GeneratorDescriptor& rhythm) {
-    return std::strcmp(rhythm.GetName(), kManualEditingName) == 0;
-}
-
 // The settings off: the pattern shows (and edits write back) the rhythm as drawn, so a rotation or a
 // humanizing is never folded into the stored pattern edit after edit.
 void ClearRhythmSettings(PhraseDefinition& definition) {
@@ -147,6 +143,10 @@ UIControl* RegenerateRhythmButton(Phrase* edited, Context* target) {
                         "\"Regenerate!\" button.");
     button->SetTarget(nullptr, target);
     return button;
+}
+
+bool IsManualEditingRhythm(const GeneratorDescriptor& rhythm) {
+    return std::strcmp(rhythm.GetName(), kManualEditingName) == 0;
 }
 
 int32* UIPhraseInspector::SnapIndex() {
@@ -305,7 +305,7 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
         // A shared rhythm shows as it sounds; it is edited where the composition keeps it.
         page->AddChild(
             new UITextView("Shared rhythm (edit it in the rhythm browser).", nullptr, 0xFFFFFFFF, false));
-    } else if (IsManualEditing(*rhythm)) {
+    } else if (IsManualEditingRhythm(*rhythm)) {
         BuildManualRhythm(page);
     } else {
         auto* column = new UIView(UIView::kKindColumn, "rhythmparameters", 0, 0);

@@ -136,21 +136,6 @@ bool UIPhraseGeneratorInspector::StoreParameter(uint32 code, const CxMessage& me
     // Only the 40 parameter slots exist; any other index is ignored.
     if (index < 0 || index >= GeneratorDescriptor::kMaxParameters)
         return code != 0;
-    if (code == FourCC("GeT!") || code == FourCC("GeP!")) {
-        int32 id = 0;
-        message.FindInt32(code == FourCC("GeT!") ? "trackid" : "phraseid", &id, 0);
-        if (rhythm != nullptr && index < rhythm->parameterCount) {
-            // The id is kept both as the value and as the point's tick.
-            if (rhythm->slots[index].count > 0) {
-                rhythm->slots[index].Points()[0].value = float(id);
-                rhythm->slots[index].Points()[0].tick = id;
-            } else {
-                rhythm->SetValueAt(index, id, float(id));
-            }
-            RefreshPreviews(Seeds::kKeep);
-        }
-        return true;
-    }
     bool keepSeeds = true;
     const char* history = nullptr;
     const int32 result = StoreParameterMessage(working->definition.generator.get(), rhythm, code, message,
@@ -358,9 +343,11 @@ void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
     Song* song = mHost->LockSong();
     if (song == nullptr)
         return;
-    // The shared rhythm the editor draws is the one every phrase that refers to it plays.
-    if (Phrase* selected = LiveSelected()) {
-        const GeneratorDescriptor* rhythm = selected->definition.rgenerator.get();
+    // The editor draws the shared rhythm the working copy refers to (a shared-rhythm item may have
+    // changed it since the phrase was opened): that is the one every phrase that refers to it plays.
+    bool written = false;
+    if (LiveSelected() != nullptr && mWorking != nullptr) {
+        const GeneratorDescriptor* rhythm = mWorking->definition.rgenerator.get();
         GeneratorDescriptor* shared = rhythm != nullptr && rhythm->referencedRhythmId > 0
                                           ? song->FindSharedRhythm(rhythm->referencedRhythmId)
                                           : nullptr;
@@ -368,9 +355,12 @@ void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
             StoreDrawnRhythm(*shared, *mRhythmEditor->PhraseAt(0));
             song->InvalidateRange(0, 0x7FFFFF, true);
             song->RenderChangedTracks();
+            written = true;
         }
     }
     mHost->UnlockSong(song);
+    if (!written)
+        return;
     mHost->RecordHistoryStep("Shared rhythm changed");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
 }

@@ -171,6 +171,11 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
 
 void UIPhraseInspector::RefreshPhrasePage() {
     mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
+    // Another phrase inspected: what played for the last one stops before anything is rebuilt.
+    if (Phrase* first = mShownSelection.empty() ? nullptr : mShownSelection.front(); first != mPreviewedFor) {
+        mPreviewedFor = first;
+        StopPreviews();
+    }
     Phrase* single = mShownSelection.size() == 1 ? mShownSelection[0] : nullptr;
     mCurrentPhrase = single;
     RefreshProperties(mShownSelection.empty() ? nullptr : mShownSelection.front());
@@ -326,6 +331,11 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case kAskApply:
         AskToApply();
         return 1;
+    case kClosed:
+        // The voicing editor edits a field of the page: it goes with the panel.
+        CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
+        mVoicingEditorLayer = nullptr;
+        return UIInspector::MessageReceived(message);
     case kEvent:
         HandleEvent(message);
         return UIInspector::MessageReceived(message);
@@ -376,14 +386,19 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case FourCC("prRh"):
         PreviewRhythm(*message);
         return 1;
-    case FourCC("PrVe"):
-        // A preview ended: the toggles show what plays now.
+    case FourCC("PrVe"): {
+        // A preview ended: the toggles show what plays now. One that played out sends the ruler back to
+        // the start; one stopped by a press left it where it stopped.
+        const bool playedOut = mPreviewPlaying;
         mPreviewPlaying = false;
+        if (playedOut)
+            StopRulerFollowing(true);
         if (mHost != nullptr && mHost->LockViews()) {
             ShowPreviewStates();
             mHost->UnlockViews();
         }
         return 1;
+    }
     case kPreviewStates:
         if (mHost != nullptr && mHost->LockViews()) {
             ShowPreviewStates();

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -94,14 +95,18 @@ public:
     // Whether the clipboard file shared between applications holds phrases to paste.
     virtual bool SharedClipboardHasPhrases() { return false; }
     // Plays the phrase alone with the instrument, at the tempo over the chord and scale (any null), once
-    // or looping; false when it cannot be played (no instrument, no audio engine).
+    // or looping, the first pass from the tick; false when it cannot be played (no instrument, no audio
+    // engine).
     virtual bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
-                                   const Chord* chord, const Scale* scale, bool loop = false) {
-        (void)phrase, (void)instrument, (void)tempo, (void)chord, (void)scale, (void)loop;
+                                   const Chord* chord, const Scale* scale, bool loop = false,
+                                   int32 from = 0) {
+        (void)phrase, (void)instrument, (void)tempo, (void)chord, (void)scale, (void)loop, (void)from;
         return false;
     }
     // Stops the phrase preview; true when one was playing.
     virtual bool StopPhrasePreview() { return false; }
+    // The tick of the phrase the phrase preview plays at, from any thread; -1 while none plays.
+    virtual int32 PhrasePreviewTick() { return -1; }
     // Plays the composition from the tick over [start, end), looping or not; ended runs (on any thread,
     // once) when that playback stops by itself or by the transport. False when it cannot play.
     virtual bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
@@ -200,9 +205,10 @@ public:
     }
 
     int32 MessageReceived(CxMessage* message) override;
+    // The browser's listener and the ruler's follower both call into the host: they leave before it goes.
     void SetHost(PhraseInspectorHost* host) {
-        // The browser's listener calls into this page: it leaves with the host that connected it.
         StopFollowingRhythmBrowser(mFollowingOwner);
+        StopRulerFollowing(false);
         ReplaceHost(mHost, host);
     }
 
@@ -411,6 +417,11 @@ private:
     // The percussion generator's rows into the column; like the strum grid, each click edits the copy's
     // list under the edit lock and has the tab rebuilt after it returned.
     void BuildPercussionEditor(UIView* column);
+    // An open row's hand-drawn rhythm: the grid buttons, the editable pattern and "Preview Rhythm"; each
+    // edit goes into that row's rhythm and regenerates keeping the seeds.
+    void BuildPercussionManualRhythm(UIView* editor, int32 row, const GeneratorDescriptor& rhythm);
+    // Whether the element is an editable rhythm pattern of the tab as now built.
+    bool IsRhythmEditor(const void* element) const;
     void EditPercussion(const std::function<void(CxOwningList<PercussionVoice>&)>& edit);
     int32 PercussionCommand(uint32 code, CxMessage* message);
     UIView* BuildPossiblePhrases(GeneratorDescriptor& generator);
@@ -439,7 +450,18 @@ private:
         bool lent = false;
         bool outer = false;
     };
+    // The toggles show what plays now, and the ruler follows it (or rests at 0).
     void ShowPreviewStates();
+    // The ruler over the preview follows the phrase preview, or the composition preview from the phrase's
+    // start, while one plays; otherwise it stops following and rests at 0.
+    void FollowPreviewOnRuler();
+    // The follower paused; with rest the ruler goes back to 0, else it keeps where the preview stopped,
+    // from where the next preview starts.
+    void StopRulerFollowing(bool rest = false);
+    // Where the ruler stands (kept across rebuilds of the tab): the previews start there.
+    int32 RulerTick() const;
+    // Both previews stop (the inspected phrase changed).
+    void StopPreviews();
     // The composition preview's end, for the run it names.
     void CompositionPreviewEnded(const CxMessage& message);
     // 'EdiM': the edited copy in the Phrase Editor tab.
@@ -537,8 +559,20 @@ private:
     std::unique_ptr<MidiDropReader> mDropReader;
     PhraseEditorElement* mRhythmEditor = nullptr;
     PhraseEditorElement* mRhythmPreview = nullptr;
+    // The open percussion rows' drawn patterns and their strips, for the tab as now built (a deque: the
+    // grid buttons hold their slot's address).
+    struct PercussionPattern {
+        int32 row = -1;
+        PhraseEditorElement* editor = nullptr;
+        PhraseEditorElement* pattern = nullptr;
+    };
+    std::deque<PercussionPattern> mPercussionPatterns;
+    // The slots of the build before, kept one build longer: its views go after the press in progress.
+    std::deque<PercussionPattern> mRetiredPatterns;
     UIView* mPreview = nullptr;
     TimelineRuler* mPreviewRuler = nullptr;
+    // The ruler's position, for the next build of the tab.
+    int32 mRulerTick = 0;
     UIControl* mApplyButton = nullptr;
     UIControl* mPreviewAlone = nullptr;
     UIControl* mPreviewInSong = nullptr;
@@ -549,6 +583,10 @@ private:
     int32 mInSongPhraseId = -1;
     std::atomic<bool> mInSongPlaying{false};
     std::atomic<uint64> mInSongRun{0};
+    // The composition tick the previewed phrase starts at: the ruler shows the playhead from there.
+    std::atomic<int32> mInSongOrigin{0};
+    // The phrase the pages were last built for (the first selected one): a change stops the previews.
+    Phrase* mPreviewedFor = nullptr;
     // The thread inside an OwnEdit, when one is.
     std::atomic<std::thread::id> mOwnEditThread{};
     // The phrase preview plays ('PrVP'; cleared when its end is heard).

@@ -19,13 +19,17 @@ int32 HighestRenderedPitch(const Phrase& phrase) {
     return highest;
 }
 
+int32 ComparePhrasesByStart(const Phrase* a, const Phrase* b) {
+    if (a->Start() != b->Start())
+        return a->Start() < b->Start() ? -1 : 1;
+    const int32 la = a->SourceLength(), lb = b->SourceLength();
+    return la > lb ? 1 : la < lb ? -1 : 0;
+}
+
 void AutoTransposePhrases(std::vector<Phrase*>& phrases, int32 transposeMode) {
     phrases.erase(std::remove(phrases.begin(), phrases.end(), nullptr), phrases.end());
-    std::stable_sort(phrases.begin(), phrases.end(), [](const Phrase* a, const Phrase* b) {
-        if (a->Start() != b->Start())
-            return a->Start() < b->Start();
-        return a->SourceLength() < b->SourceLength();
-    });
+    std::stable_sort(phrases.begin(), phrases.end(),
+                     [](const Phrase* a, const Phrase* b) { return ComparePhrasesByStart(a, b) < 0; });
     if (phrases.size() < 3)
         return;
     const Phrase& first = *phrases.front();

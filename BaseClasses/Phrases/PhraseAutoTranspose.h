@@ -9,6 +9,9 @@
 
 class Phrase;
 
+// The order of phrases by position: -1 when a starts earlier, 1 later; at one start the one reaching
+// further in its source's length comes after (0 when they are alike).
+int32 ComparePhrasesByStart(const Phrase* a, const Phrase* b);
 // The highest sounding pitch of the processed notes (0 without any).
 int32 HighestRenderedPitch(const Phrase& phrase);
 // Sorts the list by start tick, then source length, keeping the order of equal ones; then, with three or

@@ -50,6 +50,15 @@ VELLATONE_FUZZ_SEEDS(PhraseInspectorGenerator) {
                     crowded.AppendPoint(0, t, 0.0f, int32(0x3FFFFFFFu - uint32(t)));
                 seeds.Add("strum-1000-events", Seed(i, crowded));
             }
+        } else if (std::strcmp(name, "Generic Generator") == 0) {
+            // Its split sliders, and the same parameters read as track and phrase choices naming no id.
+            GeneratorDescriptor split(*entry->generator);
+            seeds.Add("generic-split-sliders", Seed(i, split));
+            for (int32 p = 0; p < split.parameterCount && p < 4; ++p) {
+                split.definitions[p].kind = p % 2 == 0 ? 9 : 10;
+                split.SetValueAt(p, -7, std::nanf(""));
+            }
+            seeds.Add("generic-track-phrase-choices", Seed(i, split));
         } else if (std::strcmp(name, "Piano Chord Pattern Generator") == 0 ||
                    std::strcmp(name, "Phrase Container") == 0) {
             // The own controls of these two: stored values no control offers, and values not numbers.

@@ -6,12 +6,14 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/BuiltinFaces.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -391,3 +393,67 @@ TEST(SliderControl, MessagesCarryTheValuesOfTheModeAndNameTheSlider) {
 }
 
 } // namespace
+
+namespace {
+
+struct SliderTexts : BuiltinFacesTest {};
+
+// A slider of the given width drawn on a plain ground, 22 high.
+CxBufferWindow Drawn(SliderControl& slider, float width) {
+    CxBufferWindow buffer(CxRect(0, 0, width, 22), 4);
+    FillRect(buffer, CxRect(0, 0, width, 22), kFillCopy, 0xFF123456);
+    slider.Draw(buffer, CxRect(0, 0, width, 22));
+    return buffer;
+}
+
+// Whether two drawings agree in every pixel of the columns [from, to).
+bool SameColumns(const CxBufferWindow& a, const CxBufferWindow& b, int32 from, int32 to) {
+    for (int32 x = from; x < to; x++)
+        for (int32 y = 0; y < 22; y++)
+            if (a.PixelAt(CxPoint(float(x), float(y))) != b.PixelAt(CxPoint(float(x), float(y))))
+                return false;
+    return true;
+}
+
+} // namespace
+
+// A narrow slider drops its end captions rather than draw its label over them, a wide one keeps them,
+// and a label too long even then is cut short before the right-hand text.
+TEST_F(SliderTexts, LabelsNeverRunIntoCaptionsOrValues) {
+    ASSERT_GT(faces, 0);
+    const auto make = [](float width, const char* left, const char* right) {
+        auto slider = std::make_unique<SliderControl>(CxRect(0, 0, width, 22), nullptr, "Rotate", "%.0f %%",
+                                                      -100, 100, left, "0", right, nullptr, 0);
+        slider->SetValue(0, SliderControl::kSilent);
+        return slider;
+    };
+    struct Case {
+        float width;
+        bool captionsShown;
+    };
+    for (const Case& c : {Case{120, false}, Case{262, true}}) {
+        auto captioned = make(c.width, "-100%", "+100%");
+        auto bare = make(c.width, nullptr, nullptr);
+        const bool same = SameColumns(Drawn(*captioned, c.width), Drawn(*bare, c.width), 0, int32(c.width));
+        EXPECT_EQ(!c.captionsShown, same) << c.width;
+    }
+
+    // The right text stands at the right end; a long main text stops 4 pixels before it.
+    const auto twoTexts = [](const char* main, const char* right) {
+        auto slider = std::make_unique<SliderControl>(CxRect(0, 0, 150, 22), nullptr, "", "%.0f", 0, 127,
+                                                      nullptr, nullptr, nullptr, nullptr, 0);
+        slider->SetLabels(main, right);
+        slider->SetValue(100, SliderControl::kSilent);
+        return slider;
+    };
+    const CxBufferWindow withLabel = Drawn(*twoTexts("Velocity For Filled Notes: %.0f", "%.0f left"), 150);
+    const CxBufferWindow without = Drawn(*twoTexts(" ", "%.0f left"), 150);
+    const CxBufferWindow blank = Drawn(*twoTexts(" ", " "), 150);
+    int32 rightStart = 0;
+    while (rightStart < 150 && SameColumns(without, blank, rightStart, rightStart + 1))
+        rightStart++;
+    ASSERT_GT(rightStart, 60); // "27 left" is drawn at the right end
+    ASSERT_LT(rightStart, 150);
+    EXPECT_FALSE(SameColumns(withLabel, without, 0, 60));              // the label is drawn
+    EXPECT_TRUE(SameColumns(withLabel, without, rightStart - 3, 150)); // but stops before "27 left"
+}

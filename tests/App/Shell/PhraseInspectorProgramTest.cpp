@@ -6,6 +6,7 @@
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -349,11 +350,35 @@ TEST(PhraseInspectorProgram, PreviewInSongLendsTheEditUntilTheTransportStops) {
     PlaybackControl* playback = PlaybackControl::Get();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->IsPlaying() && KeyRange(phrase) == edited; }));
     EXPECT_EQ(playback->PlaybackStartTick(), 0);
+    // The ruler over the preview follows the playhead from the phrase's start.
+    auto rulerTick = [&] {
+        int32 tick = -1;
+        if (window->LockViews()) {
+            if (TimelineRuler* ruler = page->PreviewRuler())
+                tick = ruler->Position();
+            window->UnlockViews();
+        }
+        return tick;
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return rulerTick() > 0; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     playback->TogglePlayback(false);
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return !page->CompositionPreviewArmed() && KeyRange(phrase) == 3.0f; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return rulerTick() == 0; })) << "stopped by the transport";
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The phrase alone: the ruler follows its own player; a second press leaves it where it stopped.
+    UIControl* alone = Labelled(window, page->GeneratorPage(), "Preview");
+    ASSERT_NE(alone, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(alone)));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return rulerTick() > 0; }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(alone)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 stoppedAt = rulerTick();
+    EXPECT_GT(stoppedAt, 0);
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_FALSE(page->PreviewRuler()->Strip()->FollowerActive());
+    window->UnlockViews();
 
     // Again, and a step taken meanwhile: the version it keeps has the phrase's own settings.
     ASSERT_TRUE(UIDriver::Click(window, Centre(inSong)));

@@ -3,6 +3,7 @@
 // the synthesiser gets) set; the saved file holds it all and undo takes the last step back.
 #include "App/Inspectors/TrackInspector.h"
 #include "App/MusicControls/InstrumentController.h"
+#include "App/MusicControls/SliderControl.h"
 #include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/SF2Synth.h"
@@ -11,6 +12,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
+#include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
@@ -19,6 +21,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/HistorySteps.h"
 #include "support/ProgramHarness.h"
 #include "support/TextInput.h"
 #include "support/TrackPageDriving.h"
@@ -75,6 +78,37 @@ UIView* FindTransposeSlider(TrackInspector* page) {
 }
 
 } // namespace
+
+// The "Hue" slider of the track page: a press on its bar gives the track the pale colour of that hue, and
+// the change is a step of the history (the colour is saved with the composition).
+TEST(TrackInspectorProgram, TheHueSliderColoursTheTrackAsAStep) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* first = TrackAt(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
+    ASSERT_TRUE(ShowTab(window, page, "Properties"));
+    ASSERT_TRUE(Settle(window, page));
+    const uint32 before = first->GetColor();
+    const size_t versions = HistoryDescriptions().size();
+    ASSERT_TRUE(window->LockViews());
+    auto* hue = dynamic_cast<SliderControl*>(FindIn(
+        window, page->PropertiesView(), [](UIView* view) { return std::string(view->Name()) == "trkcol"; }));
+    const CxRect bar = hue != nullptr ? hue->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(hue, nullptr);
+    ASSERT_TRUE(UIDriver::Click(
+        window, CxPoint(bar.left + (bar.right - bar.left) * 0.7f, (bar.top + bar.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return first->GetColor() != before; }));
+    uint8 red = 0, green = 0, blue = 0;
+    HsvToRgb(uint8(hue->GetValue()), 40, 245, red, green, blue);
+    EXPECT_EQ(first->GetColor(), 0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | blue);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() > versions; }));
+    EXPECT_EQ(NewestHistoryStep(), "Track color changed");
+}
 
 TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);

@@ -13,11 +13,16 @@
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
+#include "App/Inspectors/VariationParameterList.h"
+#include "App/MusicControls/ThreeValueSlider.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Generators/PianoChordPattern.h"
+#include "BaseClasses/Generators/SchillingersInterference.h"
 #include "BaseClasses/Generators/StrumPattern.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/GeneratorMenus.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
@@ -27,11 +32,14 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Views/UILabelView.h"
+#include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -58,6 +66,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -141,10 +151,11 @@ struct RecordingHost : PhraseInspectorHost {
     int32 GeneratedLengthPreference() override { return genlength; }
     void ShowNotice(const char* text) override { notices.push_back(text); }
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo, const Chord*,
-                           const Scale*, bool loop) override {
+                           const Scale*, bool loop, int32 from) override {
         if (!previewsPlay)
             return false;
         previewLooped = loop;
+        previewFrom = from;
         previewed.push_back(phrase.length);
         previewOnsets.clear();
         for (int32 i = 0; i < phrase.processed.CountNotes(); ++i)
@@ -159,6 +170,11 @@ struct RecordingHost : PhraseInspectorHost {
         previewPlaying = false;
         return was;
     }
+    // Where the players stand: read by the ruler's follower on its own thread.
+    int32 PhrasePreviewTick() override { return previewTick.load(); }
+    int32 PlayheadTick() override { return playheadTick.load(); }
+    std::atomic<int32> previewTick{-1};
+    std::atomic<int32> playheadTick{0};
     bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
                                 std::function<void()> ended) override {
         if (!previewsPlay)
@@ -181,6 +197,7 @@ struct RecordingHost : PhraseInspectorHost {
     int32 openedNotes = -1;
     Phrase* openedTarget = nullptr;
     bool previewLooped = false;
+    int32 previewFrom = -1;
     bool AskToApplyChanges() override { return askApply; }
     bool SharedRhythmsEnabled() override { return sharedRhythms; }
     bool sharedRhythms = false;
@@ -677,6 +694,36 @@ TEST_F(PhraseInspectorTest, ADragRegeneratesButOnlyItsReleaseRecordsAndApplies) 
     EXPECT_EQ(host.History(), (std::vector<std::string>{"*Phrase generator parameter changed",
                                                         "Generator copied to phrase @0.00"}));
     EXPECT_EQ(phrase->definition.generator->GetValueAt(keyrange, 0), 6.0f);
+    EXPECT_EQ(Processed(*phrase), Processed(inspector->EditedPhrase()));
+}
+
+// 'g&ap': new seeds for the copy, and the copy into the composition as one step; the composition's phrase
+// then generates what the copy shows. With Auto-Apply the result's own copy is that one step.
+TEST_F(PhraseInspectorTest, RegenerateAndApplyReseedsAndAppliesOnce) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    auto seeds = [](const Phrase& of) {
+        std::vector<uint32> all;
+        const GeneratorDescriptor& generator = *of.definition.generator;
+        for (int32 i = 0; i < generator.parameterCount; ++i)
+            all.push_back(generator.definitions[i].random.seed);
+        return all;
+    };
+    const std::vector<uint32> before = seeds(*phrase);
+    CxMessage both(FourCC("g&ap"));
+    ASSERT_TRUE(SendAndSettle(both));
+    EXPECT_NE(seeds(inspector->EditedPhrase()), before);
+    EXPECT_EQ(seeds(*phrase), seeds(inspector->EditedPhrase()));
+    EXPECT_EQ(Processed(*phrase), Processed(inspector->EditedPhrase()));
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Generator copied to phrase @0.00"});
+
+    CxMessage autoApply(UIPhraseInspector::kAutoApply);
+    autoApply.AddInt32("state", 1);
+    Send(autoApply);
+    ASSERT_TRUE(SendAndSettle(both));
+    EXPECT_EQ(host.History().size(), 2u);
+    EXPECT_EQ(seeds(*phrase), seeds(inspector->EditedPhrase()));
     EXPECT_EQ(Processed(*phrase), Processed(inspector->EditedPhrase()));
 }
 
@@ -1326,6 +1373,91 @@ TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReaches
               0u);
 }
 
+// An open percussion row whose rhythm is drawn by hand shows the pattern to draw in: a double-click adds an
+// onset to that row's rhythm alone, its strip shows it at once, the copy regenerates with it, and "Preview
+// Rhythm" plays the row's pattern.
+TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+    generator->percussionVoices->ownsItems = true;
+    for (bool open : {true, false}) {
+        auto* voice = new PercussionVoice();
+        voice->note = open ? 38 : 36;
+        voice->editing = open;
+        voice->rhythm = std::make_unique<GeneratorDescriptor>();
+        DefineManualEditingGenerator(*voice->rhythm);
+        voice->rhythm->length = 0;
+        for (int32 tick : {0, 512})
+            voice->rhythm->SetPoint(0, tick, 1.0f, 128);
+        generator->percussionVoices->AddItem(voice);
+    }
+    phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    track->InvalidateAll(phrase, true);
+    track->Update();
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto rowStarts = [&](int32 row) {
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor* rhythm =
+            inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(row)->rhythm.get();
+        std::vector<int32> starts;
+        for (int32 i = 0; i < rhythm->slots[0].count; ++i) {
+            int32 tick = 0, length = 0;
+            float value = 0;
+            rhythm->GetPoint(0, i, &tick, &value, &length);
+            starts.push_back(tick);
+        }
+        return starts;
+    };
+    ASSERT_TRUE(window.window->LockViews());
+    auto* editor = Named<PhraseEditorElement>(inspector->GeneratorPage(), "rhythm_editing");
+    ASSERT_NE(editor, nullptr) << "the open row's drawn rhythm";
+    Phrase* drawn = editor->PhraseAt(0);
+    ASSERT_EQ(Starts(drawn->definition), (std::vector<int32>{0, 512}));
+    float left0 = 0, left1 = 0, top = 0, right = 0, bottom = 0;
+    editor->NoteRect(drawn, drawn->definition.NoteAt(1), &left1, &top, &right, &bottom);
+    editor->NoteRect(drawn, drawn->definition.NoteAt(0), &left0, &top, &right, &bottom);
+    window.window->UnlockViews();
+
+    const uint64 before = inspector->RegenerationsRequested();
+    ASSERT_TRUE(UIDriver::DoubleClick(window.window, CxPoint((left0 + left1) / 2 + 2, (top + bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rowStarts(0).size() == 3; }));
+    EXPECT_EQ(rowStarts(0), (std::vector<int32>{0, 256, 512}));
+    EXPECT_EQ(rowStarts(1), (std::vector<int32>{0, 512})) << "the other row keeps its rhythm";
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return inspector->RegenerationsRequested() > before &&
+               inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+    }));
+    EXPECT_TRUE(host.History().empty()) << "the copy changed, not the composition";
+    {
+        std::lock_guard edit(inspector->EditLock());
+        const PhraseDefinition& processed = inspector->EditedPhrase().processed;
+        std::vector<int32> snare;
+        for (int32 i = 0; i < processed.CountNotes(); ++i)
+            if (processed.NoteAt(i).startbeat == 256)
+                snare.push_back(processed.NoteAt(i).startbeat);
+        EXPECT_FALSE(snare.empty()) << Processed(inspector->EditedPhrase());
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* strip = Named<PhraseEditorElement>(inspector->GeneratorPage(), "percussionrhythm");
+    ASSERT_NE(strip, nullptr);
+    const std::vector<int32> shown = Starts(strip->PhraseAt(0)->definition);
+    PhraseEditorElement* current = Named<PhraseEditorElement>(inspector->GeneratorPage(), "rhythm_editing");
+    window.window->UnlockViews();
+    EXPECT_EQ(shown, (std::vector<int32>{0, 256, 512}));
+
+    CxMessage previewRow(FourCC("prRh"));
+    previewRow.AddPointer("reditor", current);
+    window.window->PostMessageTo(&previewRow, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.previewed.empty(); }));
+    EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 256, 512}));
+}
+
 TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
@@ -1590,6 +1722,78 @@ TEST_F(PhraseInspectorTest, ThePropertiesFormShowsWhatTheSelectionAllows) {
     EXPECT_EQ(inspector->LockScalePopup(), nullptr);
 }
 
+// The "Articulation:" menu offers the articulations of the track's sets after "None"; the field names the
+// one the selection shares, else "Multiple Articulations"; a choice sets it with its sets on every selected
+// phrase.
+TEST_F(PhraseInspectorTest, TheArticulationMenuOffersTheTracksArticulations) {
+    // A library of one controller set with two articulations of one group, in place of the shipped one.
+    const std::filesystem::path folder = ProcessTempBase() / "vt-phrase-articulations";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Strings.qvCTRL")
+        << "controllerset=\"Strings\"; \r\n"
+        << "group=\"Bows\"; articulation=\"Legato\"; keyswitch=C3; \r\n"
+        << "group=\"Bows\"; articulation=\"Spiccato\"; keyswitch=48; \r\n";
+    ArticulationDB library(folder.c_str());
+    ArticulationDB* shipped = gArticulationDB;
+    gArticulationDB = &library;
+    struct Restore {
+        ~Restore() {
+            gArticulationDB = previous;
+            std::filesystem::remove_all(made);
+        }
+        ArticulationDB* previous;
+        std::filesystem::path made;
+    } restore{shipped, folder};
+    const uint32 controllerSet = NameHash("Strings"), articulationSet = NameHash("Bows");
+    const std::vector<ArticulationMenuEntry> offered =
+        library.ArticulationMenuEntries(controllerSet, articulationSet, 0);
+    ASSERT_EQ(offered.size(), 3u);
+    track->SetControllerSet(int32(controllerSet));
+    track->SetArticulationSet(int32(articulationSet));
+    Phrase* first = AddGenerated("Arpeggiator", 4 * 256);
+    Phrase* second = AddGenerated("Arpeggiator", 4 * 256, 1024);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const ArticulationMenuEntry& one = offered[1];
+    const ArticulationMenuEntry& other = offered[2];
+    struct Case {
+        const ArticulationMenuEntry* first;
+        const ArticulationMenuEntry* second;
+        std::string shown;
+    };
+    for (const Case& c : {Case{&one, &other, "Multiple Articulations"}, Case{&one, &one, one.label},
+                          Case{nullptr, &one, "Multiple Articulations"}, Case{&one, nullptr, one.label}}) {
+        first->SetArticulation(c.first != nullptr ? int32(c.first->artihash) : 0,
+                               c.first != nullptr ? uint32(c.first->articulation) : uint32(-1));
+        second->SetArticulation(c.second != nullptr ? int32(c.second->artihash) : 0,
+                                c.second != nullptr ? uint32(c.second->articulation) : uint32(-1));
+        inspector->RefreshPhrasePage();
+        UIPopupField* field = inspector->ArticulationField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(std::string(field->Label()), c.shown) << c.shown;
+    }
+    UIPopupField* field = inspector->ArticulationField();
+    const std::vector<std::string> labels = MenuLabels(field);
+    ASSERT_EQ(labels.size(), offered.size());
+    EXPECT_EQ(labels.front(), "None");
+    EXPECT_EQ(labels[1], "*" + one.label);
+
+    // Choosing the other one sets it, with the track's sets, on both.
+    for (int32 i = 0; i < field->Menu()->CountItems(); ++i)
+        if (UIMenuItem* item = field->Menu()->ItemAt(i); item->Label() == other.label) {
+            field->selectionFunctionObject(field, item);
+            break;
+        }
+    for (const Phrase* phrase : {first, second}) {
+        EXPECT_EQ(phrase->ArticulationHash(), int32(other.artihash));
+        EXPECT_EQ(phrase->Articulation(), other.articulation);
+        EXPECT_EQ(uint32(phrase->controllerset), controllerSet);
+        EXPECT_EQ(uint32(phrase->articulationset), articulationSet);
+    }
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase articulation changed"});
+}
+
 TEST_F(PhraseInspectorTest, AGhostShowsItsRowsAndOnlyMaskAndOffset) {
     Phrase* original = AddRecorded(track, 4 * 256, 0, false);
     Phrase* ghost = AddRecorded(track, 4 * 256, 1024);
@@ -1764,6 +1968,40 @@ TEST_F(PhraseInspectorTest, TheVoicingMenuChangesTheInspectedTracksFamilies) {
     EXPECT_EQ(inspected->voicingkind, 0);
     inspector->OnVoicingMenuSelect(field, field->Menu()->FindItem("Acoustic Guitar"), -12345);
     EXPECT_EQ(inspected->voicingkind, 0);
+}
+
+// "Edit Voicing..." on a phrase without a voicing text: the field reads "Custom Voicing", the inspected
+// phrase's family in its track gets its own voicing as one step, and the editor opens under the field; it
+// closes with the panel.
+TEST_F(PhraseInspectorTest, EditVoicingGivesTheFamilyItsOwnVoicingAsOneStep) {
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* inspected = AddRecorded(track, 2 * 256, 0);
+    Phrase* copy = AddLinkedCopy(track, inspected, 1024);
+    ASSERT_NE(inspected, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(host.LockViews());
+    UIPopupField* field = inspector->VoicingField();
+    const bool shown = field != nullptr && field->Window() != nullptr;
+    if (shown)
+        inspector->OpenVoicingEditorPopup(field, inspected->id);
+    const std::string label = field != nullptr ? field->Label() : "";
+    host.UnlockViews();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(label, "Custom Voicing");
+    for (const Phrase* phrase : {inspected, copy}) {
+        EXPECT_EQ(phrase->voicingkind, 2);
+        EXPECT_EQ(phrase->voicingsource, Phrase::kOwnVoicing);
+        EXPECT_EQ(phrase->voicingname.Length(), 0);
+    }
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase voicing changed"});
+    EXPECT_NE(inspector->VoicingEditorLayer(), nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }, 5));
 }
 
 namespace {
@@ -2118,6 +2356,109 @@ TEST_F(PhraseInspectorTest, TheCompositionPreviewLendsTheEditedSettingsUntilItSt
     inspector->EndCompositionPreview();
     EXPECT_FALSE(inspector->CompositionPreviewArmed());
     EXPECT_EQ(removed->definition.generator->GetValueAt(keyrange, 0), own + 5);
+}
+
+// The ruler over the preview follows whichever preview plays, also across a rebuild of the tab: the phrase
+// preview by its own tick, the composition preview by the playhead from the phrase's start. A second press
+// leaves it where it stopped, and the next preview starts there; a preview that played out sends it back to
+// 0, and another phrase inspected stops what played for the last one.
+TEST_F(PhraseInspectorTest, TheRulerFollowsEitherPreviewAndRestsWhenItStops) {
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256, 1024);
+    Phrase* other = AddGenerated("Arpeggiator", 4 * 256, 0, false);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto rulerAt = [&](int32 tick) {
+        return UIDriver::WaitUntil([&] {
+            UIDriver::WaitIdle(window.window);
+            TimelineRuler* ruler = inspector->PreviewRuler();
+            return ruler != nullptr && ruler->Position() == tick;
+        });
+    };
+    auto following = [&] {
+        TimelineRuler* ruler = inspector->PreviewRuler();
+        return ruler != nullptr && ruler->Strip()->FollowerActive();
+    };
+    EXPECT_FALSE(following());
+
+    host.previewTick = 300;
+    CxMessage alone(FourCC("PrVP"));
+    Send(alone);
+    ASSERT_TRUE(rulerAt(300));
+    CxMessage rebuild(FourCC("rebu"));
+    Send(rebuild);
+    host.previewTick = 640;
+    EXPECT_TRUE(rulerAt(640)) << "the rebuilt tab's ruler follows too";
+    // Stopped by a second press: the ruler stays, and the next preview starts there.
+    Send(alone);
+    EXPECT_FALSE(host.previewPlaying);
+    EXPECT_FALSE(following());
+    CxMessage ended(FourCC("PrVe"));
+    Send(ended);
+    Send(rebuild);
+    EXPECT_TRUE(rulerAt(640));
+    Send(alone);
+    EXPECT_EQ(host.previewFrom, 640);
+    // Played out: back to the start.
+    host.previewPlaying = false;
+    host.previewTick = -1;
+    Send(ended);
+    EXPECT_TRUE(rulerAt(0));
+    EXPECT_FALSE(following());
+
+    host.playheadTick = 1024 + 512;
+    CxMessage inSong(FourCC("PrVA"));
+    Send(inSong);
+    ASSERT_TRUE(inspector->CompositionPreviewPlaying());
+    EXPECT_EQ(host.played, (std::vector<int32>{1024, 1024, 2048, 0}));
+    EXPECT_TRUE(rulerAt(512));
+    host.playheadTick = 1024 + 900;
+    EXPECT_TRUE(rulerAt(900));
+
+    // Another phrase inspected: the composition preview ends and the ruler rests.
+    phrase->selected = false;
+    other->selected = true;
+    ASSERT_TRUE(host.LockViews());
+    inspector->RefreshPhrasePage();
+    host.UnlockViews();
+    EXPECT_FALSE(inspector->CompositionPreviewPlaying());
+    EXPECT_EQ(host.compositionStops, 1);
+    EXPECT_TRUE(rulerAt(0));
+    EXPECT_FALSE(following());
+    // The phrase preview too; the host's preview of another page is left playing.
+    Send(alone);
+    ASSERT_TRUE(host.previewPlaying);
+    other->selected = false;
+    phrase->selected = true;
+    ASSERT_TRUE(host.LockViews());
+    inspector->RefreshPhrasePage();
+    host.UnlockViews();
+    EXPECT_FALSE(host.previewPlaying);
+    host.previewPlaying = true;
+    ASSERT_TRUE(host.LockViews());
+    inspector->RefreshPhrasePage();
+    host.UnlockViews();
+    EXPECT_TRUE(host.previewPlaying) << "the same phrase: nothing of another page is stopped";
+}
+
+// A preview's end heard after the tab lost its generator touches no toggle of the earlier build.
+TEST_F(PhraseInspectorTest, APreviewEndAfterTheTabLostItsGeneratorTouchesNothingGone) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    ASSERT_NE(Named<UIControl>(inspector->GeneratorPage(), "previewm"), nullptr);
+    CxMessage alone(FourCC("PrVP"));
+    Send(alone);
+    ASSERT_TRUE(host.previewPlaying);
+    phrase->selected = false;
+    inspector->RefreshPhrasePage();
+    for (const uint32 code : {FourCC("PrVe"), UIPhraseInspector::kPreviewStates}) {
+        CxMessage message(code);
+        Send(message);
+    }
+    EXPECT_EQ(Named<UIControl>(inspector->GeneratorPage(), "previewm"), nullptr);
 }
 
 TEST_F(PhraseInspectorTest, TheEditButtonOpensTheCopyAndTheLoopRepeatsThePreview) {
@@ -2818,6 +3159,247 @@ TEST_F(PhraseGeneratorInspectorTest, ADroppedGeneratedDefinitionBecomesTheOnsets
     EXPECT_STRNE(phrase->definition.rgenerator->GetName(), "Manual Editing");
 }
 
+TEST_F(PhraseGeneratorInspectorTest, ApplyingADrawnSharedRhythmWritesTheOneTheCopyRefersTo) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    const int32 pulse = song.AddSharedRhythm(4, "Pulse", nullptr);
+    const int32 eights = song.AddSharedRhythm(8, "Eights", nullptr);
+    DefineSharedRhythmGenerator(*phrase->definition.rgenerator, *song.FindSharedRhythm(pulse), "Pulse");
+    Open(phrase);
+    ASSERT_NE(generator->RhythmEditor(), nullptr);
+    ASSERT_NE(Named<UIControl>(generator->GeneratorPage(), "applyrg"), nullptr);
+    const int32 pulsePoints = song.FindSharedRhythm(pulse)->slots[0].count;
+
+    // A shared-rhythm item switches the copy to another shared rhythm; the rebuilt editor draws that one.
+    CxMessage item(kSharedRhythmPicked);
+    item.AddInt32("groupid", eights);
+    SendToGenerator(item);
+    ASSERT_EQ(generator->WorkingPhrase()->definition.rgenerator->referencedRhythmId, eights);
+    generator->BuildPropertiesPage(phrase);
+    ASSERT_NE(generator->RhythmEditor(), nullptr);
+    Phrase* drawn = generator->RhythmEditor()->PhraseAt(0);
+    ASSERT_NE(drawn, nullptr);
+    drawn->definition.AddNote(PhraseNote(64, 32, 60, -1));
+
+    // A message from an earlier editor, or without one, changes nothing and records nothing.
+    for (PhraseEditorElement* editor :
+         {static_cast<PhraseEditorElement*>(nullptr), generator->RhythmPreview()}) {
+        CxMessage stale(FourCC("acRh"));
+        stale.AddPointer("reditor", editor);
+        SendToGenerator(stale);
+    }
+    EXPECT_EQ(Steps("Shared rhythm changed"), 0);
+
+    CxMessage apply(FourCC("acRh"));
+    apply.AddPointer("reditor", generator->RhythmEditor());
+    SendToGenerator(apply);
+    const GeneratorDescriptor* written = song.FindSharedRhythm(eights);
+    std::vector<int32> ticks;
+    for (int32 i = 0; i < written->slots[0].count; ++i)
+        ticks.push_back(written->slots[0].Points()[i].tick);
+    EXPECT_NE(std::find(ticks.begin(), ticks.end(), 64), ticks.end()) << "the drawn onset";
+    EXPECT_EQ(written->length, 8);
+    EXPECT_EQ(song.FindSharedRhythm(pulse)->slots[0].count, pulsePoints) << "the phrase's old rhythm";
+    EXPECT_EQ(Steps("Shared rhythm changed"), 1);
+}
+
+// A pulse rhythm's three durations and three phases read as two rows in both inspectors, each slider
+// writing its own parameter; without the group flag the sliders stand in ordinary rows.
+TEST_F(PhraseGeneratorInspectorTest, PulseDurationsAndPhasesShowAsTwoRows) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    DefineSchillingersInterference(*phrase->definition.rgenerator);
+    ASSERT_EQ(std::string(phrase->definition.rgenerator->definitions[0].key.Text()), "duration1");
+    auto rows = [](UIView* page) {
+        std::vector<std::pair<std::string, std::vector<int32>>> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* label = dynamic_cast<UILabelView*>(view);
+                label != nullptr &&
+                (std::string(label->Text()) == "Durations:" || std::string(label->Text()) == "Phases:")) {
+                std::vector<int32> indexes;
+                for (int32 i = 0; i < label->Control()->CountChildren(); ++i)
+                    if (auto* slider = dynamic_cast<SliderControl*>(label->Control()->ChildAt(i))) {
+                        int32 index = -1;
+                        slider->Message()->FindInt32("cont", &index, 0);
+                        indexes.push_back(index);
+                    }
+                found.emplace_back(label->Text(), indexes);
+            }
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(page);
+        return found;
+    };
+    const std::vector<std::pair<std::string, std::vector<int32>>> expected = {{"Durations:", {0, 2, 4}},
+                                                                              {"Phases:", {1, 3, 5}}};
+    Open(phrase);
+    EXPECT_EQ(rows(generator->GeneratorPage()), expected);
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(rows(inspector->GeneratorPage()), expected);
+    auto* first = Named<SliderControl>(inspector->GeneratorPage(), "uisc");
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->MainText().Text(), "#1: %.0f");
+
+    // The third phase slider writes parameter 5 of the copy.
+    CxMessage phase = WorkingParameter(FourCC("Ge!!"), 5);
+    phase.AddFloat("value", 7.0f);
+    SendToGenerator(phase);
+    float value = 0;
+    int32 tick = 0, length = 0;
+    generator->WorkingPhrase()->definition.rgenerator->GetPoint(5, 0, &tick, &value, &length);
+    EXPECT_EQ(value, 7.0f);
+
+    phrase->definition.rgenerator->definitions[0].flags &= ~0x100u;
+    Open(phrase);
+    const auto plain = rows(generator->GeneratorPage());
+    ASSERT_EQ(plain.size(), 1u) << "the phases still group";
+    EXPECT_EQ(plain[0].first, "Phases:");
+}
+
+// Split sliders and the track and phrase choices of a rhythm, built alike by both inspectors.
+TEST_F(PhraseGeneratorInspectorTest, SplitSlidersAndTrackAndPhraseChoicesShowAndStore) {
+    Phrase* phrase = AddGenerated("Generic Generator", 4 * 256, 1152);
+    ASSERT_NE(phrase, nullptr);
+    auto count = [](UIView* page, const char* name) {
+        int32 found = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (view->Name() != nullptr && std::string(view->Name()) == name)
+                ++found;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(page);
+        return found;
+    };
+    Open(phrase);
+    inspector->RefreshPhrasePage();
+    for (UIView* page : {generator->GeneratorPage(), inspector->GeneratorPage()}) {
+        EXPECT_EQ(count(page, "uisc3"), 2) << "note repetition, polyphony";
+        EXPECT_EQ(count(page, "uisc2"), 1) << "note usage";
+    }
+    auto* three = Named<ThreeValueSlider>(generator->GeneratorPage(), "uisc3");
+    ASSERT_NE(three, nullptr);
+    CxMessage split = WorkingParameter(FourCC("ge3!"), 1);
+    split.AddFloat("value1", 20.0f);
+    split.AddFloat("value2", 30.0f);
+    split.AddFloat("value3", 50.0f);
+    SendToGenerator(split);
+    float value = 0;
+    int32 tick = 0, length = 0;
+    generator->WorkingPhrase()->definition.generator->GetPoint(1, 2, &tick, &value, &length);
+    EXPECT_EQ(value, 50.0f);
+
+    // A rhythm whose first parameters name a track and an earlier phrase.
+    Track* second = song.CreateTrack(nullptr, 0);
+    ASSERT_NE(second, nullptr);
+    second->SetName("Bass");
+    Phrase* earlier = phrase;
+    earlier->definition.name = "Intro";
+    earlier->selected = false;
+    phrase = AddGenerated("Arpeggiator", 4 * 256, 2560);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* rhythm = phrase->definition.rgenerator.get();
+    ASSERT_NE(rhythm, nullptr);
+    DefineSchillingersInterference(*rhythm);
+    rhythm->definitions[0].kind = kParameterTrackChoice;
+    rhythm->definitions[0].label = "Track";
+    rhythm->definitions[0].help = "ids";
+    rhythm->definitions[1].kind = kParameterPhraseChoice;
+    rhythm->definitions[1].label = "Phrase";
+    rhythm->definitions[1].help = "ids";
+    rhythm->SetValueAt(0, second->GetId(), float(second->GetId()));
+    auto entries = [](UIPopupField* field) {
+        std::vector<std::string> out;
+        for (int32 i = 0; field != nullptr && i < field->Menu()->CountItems(); ++i) {
+            UIMenuItem* item = field->Menu()->ItemAt(i);
+            out.push_back(std::string(item->IsMarked() ? "*" : "") + (item->IsEnabled() ? "" : "-") +
+                          item->Label());
+        }
+        return out;
+    };
+    auto fields = [](UIView* page) {
+        std::vector<UIPopupField*> out;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* field = dynamic_cast<UIPopupField*>(view);
+                field != nullptr && field->HelpText() != nullptr && std::string(field->HelpText()) == "ids")
+                out.push_back(field);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(page);
+        return out;
+    };
+    Open(phrase);
+    inspector->RefreshPhrasePage();
+    const std::string own = std::string("-1: ") + track->GetDisplayName().Text();
+    for (UIView* page : {generator->GeneratorPage(), inspector->GeneratorPage()}) {
+        const std::vector<UIPopupField*> shown = fields(page);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(entries(shown[0]), (std::vector<std::string>{own, "*2: Bass"}));
+        EXPECT_EQ(entries(shown[1]), std::vector<std::string>{"1: Intro @ 5.5"});
+    }
+    CxMessage pick = WorkingParameter(FourCC("GeP!"), 1);
+    pick.AddInt32("phraseid", earlier->id);
+    SendToGenerator(pick);
+    generator->WorkingPhrase()->definition.rgenerator->GetPoint(1, 0, &tick, &value, &length);
+    EXPECT_EQ(tick, earlier->id);
+    EXPECT_EQ(value, float(earlier->id));
+    CxMessage phrasePick = Parameter(FourCC("GeT!"), 0);
+    phrasePick.AddInt32("trackid", track->GetId());
+    ASSERT_TRUE(SendAndSettle(phrasePick));
+    inspector->EditedPhrase().definition.rgenerator->GetPoint(0, 0, &tick, &value, &length);
+    EXPECT_EQ(tick, track->GetId()) << "the phrase inspector stores the choice too";
+}
+
+// A Markov rule's contour: the notes stand on the levels its last three digits name, the step to the next
+// note drawn red; other endings stand all on top, other labels draw nothing.
+TEST(MarkovPicture, NotesStandOnTheLevelsOfTheRulesEnding) {
+    // Line box 21 rounds down to 20: steps of 12, a 32 by 20 picture.
+    struct Case {
+        const char* label;
+        int32 y[3];
+    };
+    const Case cases[] = {{"Markov211", {4, 10, 10}}, {"Markov135", {16, 10, 4}}, {"Markov999", {4, 4, 4}}};
+    for (const Case& c : cases) {
+        std::unique_ptr<CxBufferWindow> picture = MarkovPictureBitmap(c.label, 21);
+        ASSERT_NE(picture, nullptr) << c.label;
+        EXPECT_EQ(picture->Width(), 32);
+        EXPECT_EQ(picture->Height(), 20);
+        EXPECT_EQ(picture->PixelAt(CxPoint(4, c.y[0])), 0xFF000000u) << c.label;
+        EXPECT_EQ(picture->PixelAt(CxPoint(16, c.y[1])), 0xFF000000u) << c.label;
+        EXPECT_EQ(picture->PixelAt(CxPoint(28, c.y[2])), 0xFFFF0000u) << c.label;
+    }
+    std::unique_ptr<CxBufferWindow> flat = MarkovPictureBitmap("Markov211", 21);
+    EXPECT_EQ(flat->PixelAt(CxPoint(22, 10)) & 0x00FFFFFFu, 0x00FF0000u) << "the step to the next note";
+    EXPECT_EQ(flat->PixelAt(CxPoint(0, 19)), 0xFFAAAAAAu) << "the gradient starts grey";
+    EXPECT_EQ(MarkovPictureBitmap("Weight", 21), nullptr);
+}
+
+TEST_F(PhraseGeneratorInspectorTest, BothInspectorsShowTheMelodyRulesContours) {
+    Phrase* phrase = AddGenerated("Markov Melody Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    auto pictures = [](UIView* page) {
+        int32 found = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* image = dynamic_cast<UIImageView*>(view);
+                image != nullptr && image->HelpText() != nullptr &&
+                std::string(image->HelpText()) == "Movement based on last two notes.")
+                ++found;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(page);
+        return found;
+    };
+    Open(phrase);
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(pictures(generator->GeneratorPage()), 12);
+    EXPECT_EQ(pictures(inspector->GeneratorPage()), 12);
+}
+
 TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
     Phrase* first = AddGenerated("Arpeggiator", 4 * 256);
     Phrase* second = AddGenerated("Arpeggiator", 4 * 256, 4 * 256, false);
@@ -3011,4 +3593,30 @@ TEST_F(PhraseInspectorTest, TheRhythmZonesArrowFollowsTheRhythmBrowser) {
 
     arrow();
     EXPECT_EQ(host.following, nullptr);
+}
+
+// The phrase's restriction flags decide which of the buttons the page offers; a rhythm generator that
+// regenerates brings "Regenerate!" back.
+TEST_F(PhraseGeneratorInspectorTest, RestrictedPhrasesOfferFewerButtons) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    const uint32 flags = phrase->definition.flags;
+    const uint32 rhythmFlags = phrase->definition.rgenerator->flags;
+    struct Case {
+        uint32 phraseFlags;
+        uint32 rhythmFlags;
+        bool regenerate;
+        bool preview;
+    };
+    for (const Case& c : {Case{0, 0, true, true}, Case{0x8000, 0, true, false}, Case{0x800, 0, false, true},
+                          Case{0x800, 0x20000, true, true}}) {
+        phrase->definition.flags = (flags & ~0x8800u) | c.phraseFlags;
+        phrase->definition.rgenerator->flags = (rhythmFlags & ~0x20000u) | c.rhythmFlags;
+        Open(phrase);
+        UIView* page = generator->GeneratorPage();
+        EXPECT_EQ(Named<UIControl>(page, "regenp") != nullptr, c.regenerate) << std::hex << c.phraseFlags;
+        EXPECT_EQ(Named<UIControl>(page, "previewm") != nullptr, c.preview) << std::hex << c.phraseFlags;
+        EXPECT_NE(Named<UIControl>(page, "applyp"), nullptr);
+    }
 }

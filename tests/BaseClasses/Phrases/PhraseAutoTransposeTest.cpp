@@ -77,3 +77,25 @@ TEST_F(PhraseAutoTransposeTest, TooFewOrOneStartOnlySortsAndKeepsEqualOnesInOrde
 }
 
 } // namespace
+
+// The order by position: the start first; at one start the longer source comes after, and a ghost counts
+// its source's length, not its own.
+TEST_F(PhraseAutoTransposeTest, PhrasesOrderByStartThenBySourceLength) {
+    Phrase* early = At(0, 60, 1024);
+    Phrase* late = At(512, 60, 256);
+    Phrase* longer = At(512, 60, 2048);
+    Phrase* alike = At(512, 60, 2048);
+    Phrase* ghost = At(512, 60, 256);
+    ghost->source = longer;
+    struct Case {
+        Phrase* a;
+        Phrase* b;
+        int32 expected;
+    };
+    for (const Case& c :
+         {Case{early, late, -1}, Case{late, early, 1}, Case{late, longer, -1}, Case{longer, late, 1},
+          Case{longer, alike, 0}, Case{ghost, late, 1}, Case{ghost, longer, 0}})
+        EXPECT_EQ(ComparePhrasesByStart(c.a, c.b), c.expected)
+            << c.a->Start() << "/" << c.a->SourceLength() << " vs " << c.b->Start() << "/"
+            << c.b->SourceLength();
+}
