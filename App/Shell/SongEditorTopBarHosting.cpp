@@ -101,6 +101,22 @@ void InstallSongEditorTopBar(VARNEditor* editor, SongEditorContext* context) {
             KeyboardHelp::Toggle(window, CxPoint(at.left, at.top));
             break;
         }
+        case FourCC("MIDs"): {
+            // The MIDI-keyboard chord pop-up's hint: the MIDI page of the settings, its input flashed.
+            editor->SelectMainTab("Settings");
+            auto* pages = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
+            const int32 index = pages != nullptr ? pages->IndexOf("MIDI") : -1;
+            if (index >= 0 && window->LockViews()) {
+                pages->Select(index, false);
+                window->UnlockViews();
+            }
+            if (UIView* input = window->FindView("SMidiIn")) {
+                CxRect frame = input->Frame();
+                frame.InsetBy(-4, -4);
+                window->FlashRect(frame, 0xFF089EFD);
+            }
+            break;
+        }
         case FourCC("Keyb"): {
             editor->SelectMainTab("Settings");
             auto* pages = dynamic_cast<UITabView*>(window->FindView("stabgroup"));

@@ -2,6 +2,7 @@
 // copying the selected notes, and re-expressing them in another note mapping while they keep sounding as
 // they do. The note keys of note editing reach them through the context's note commands.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -11,9 +12,11 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -199,4 +202,15 @@ Context* SongEditorContext::NoteCommands() {
 void SongEditorContext::TakeCopiedNotes(std::unique_ptr<Phrase> phrase) {
     if (notesCopied)
         notesCopied(std::move(phrase));
+}
+
+void SongEditor::OpenChordSelectorForSection(SongFragment* section, CxRect box) {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    if (!services.openSelector || !SectionStillShown(section))
+        return;
+    const CxRect frame = Frame();
+    const CxPoint at(frame.left + 1 + box.left - std::floor(ScrollOffset().x + 0.499f),
+                     frame.top + 1 + box.bottom);
+    UIWindow* window = Window();
+    services.openSelector(section, window != nullptr ? window->ConvertToScreen(at) : at);
 }

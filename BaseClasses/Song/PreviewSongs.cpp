@@ -424,6 +424,67 @@ int32 PlaceInBassRange(int32 pitch, int32 low) {
     return std::clamp(placed, 0, 127);
 }
 
+ChordPreviewNotes ChordPreviewPitches(uint32 options, const Chord& chord, const Scale* scale,
+                                      const PreviewVoices& voices) {
+    ChordPreviewNotes notes;
+    const Scale inScale = scale != nullptr ? *scale : MajorTmpScale();
+    Chord copy = Chord::ChordCopy(&chord);
+    const CxString voicing = copy.VoicingText();
+    const bool voiced = voicing.Length() > 0;
+    if (voiced)
+        copy.SetVoicing(voicing);
+    if (!copy.HasFixedOctave())
+        copy.SetOctave(5);
+    copy.Render(&inScale);
+    const bool rootPosition = (options & kPreviewOptionRootPosition) != 0;
+    const int32 count = std::clamp(copy.renderedcount, 0, Chord::kRenderedSize);
+    for (int32 i = 0; i < count; ++i) {
+        int32 pitch = copy.rendered[i];
+        if (!rootPosition && !voiced) {
+            if (pitch > kHighestUnloweredPitch)
+                pitch -= 12;
+        } else if (voices.octave == 0) {
+            pitch -= 12;
+        }
+        notes.pitches.push_back(std::clamp(pitch, 0, 127));
+    }
+    if ((options & kPreviewOptionChordAndBass) != 0 && !voiced)
+        notes.bass = PlaceInBassRange(copy.BassPitch(&inScale), std::clamp(voices.bassLow, 0, 115));
+    return notes;
+}
+
+Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* scale,
+                            const PreviewVoices& voices, int32 length) {
+    if ((options & kPreviewOptionSources) == 0 ||
+        (options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) == 0)
+        return nullptr;
+    length = std::clamp(length, 2, Track::kWholeSong);
+    const ChordPreviewNotes notes = ChordPreviewPitches(options, chord, scale, voices);
+    const Scale inScale = scale != nullptr ? *scale : MajorTmpScale();
+    std::unique_ptr<Song> song = NewPreviewSong("chord", voices.tempo, &chord, &inScale, length);
+    Track* chords = AddPreviewTrack(*song, voices.chord, "PrPreviewTrack1", false);
+    if (chords == nullptr)
+        return nullptr;
+    chords->SetMidiChannel(uint8(std::clamp(voices.chordChannel, 1, 16)));
+    PlaceNewPhrase(*chords, 0, length, [&](PhraseDefinition& definition) {
+        for (int32 pitch : notes.pitches)
+            AddNote(definition, 0, length - 1, kAbsoluteNote, pitch);
+    });
+    if (notes.bass >= 0) {
+        const Instrument* bassInstrument =
+            (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
+        Track* bass = AddPreviewTrack(*song, bassInstrument, "BassPreview", false);
+        if (bass == nullptr)
+            return nullptr;
+        bass->SetMidiChannel(uint8(std::clamp(voices.bassChannel, 1, 16)));
+        PlaceNewPhrase(*bass, 0, length, [&](PhraseDefinition& definition) {
+            AddNote(definition, 0, length - 1, kAbsoluteNote, notes.bass);
+        });
+    }
+    song->InvalidateAll();
+    return song.release();
+}
+
 Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progression, const Scale* scale,
                                   const PreviewVoices& voices) {
     if ((options & kPreviewOptionSources) == 0 || progression == nullptr || progression->CountChords() == 0)
