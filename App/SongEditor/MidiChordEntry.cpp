@@ -271,6 +271,16 @@ void SongEditor::OpenMidiChordEntry(SongFragment* section, CxRect rect) {
 void SongEditor::CloseMidiChordEntry() {
     if (mMidiChordEntry == nullptr)
         return;
+    // Still open (the editor goes first): the pop-up's views call this editor, so they go now, without
+    // the callback, which would come back here.
+    UIWindow* window = Window();
+    if (UILayer* layer = mMidiChordEntry->layer;
+        layer != nullptr && window != nullptr && window->IsValid() && window->HasLayer(layer)) {
+        layer->closeCallback = nullptr;
+        if (auto* context = EditorContext(); context != nullptr && context->chordPopupLayer == layer)
+            context->chordPopupLayer = nullptr;
+        window->RemoveLayer(layer, true);
+    }
     // The listener's removal waits for a dispatch in progress and the timer's end for its thread: after
     // this nothing posts for the pop-up, and what is still queued names a session that is gone.
     mMidiChordEntry->listener.reset();

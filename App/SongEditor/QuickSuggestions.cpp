@@ -285,19 +285,11 @@ void SongEditor::ReopenChordPopup(SongFragment* section, CxRect rect) {
 }
 
 void SongEditor::CloseChordPopup() {
-    SongEditorContext* context = EditorContext();
-    UIWindow* window = Window();
-    if (context == nullptr || window == nullptr)
-        return;
-    for (UILayer** slot : {&context->chordPopupLayer, &context->chordEntryMenuLayer}) {
-        // The close callbacks run first: they know their layer by the slot.
-        UILayer* layer = *slot;
-        if (layer != nullptr && window->HasLayer(layer))
-            window->RemoveLayer(layer, true);
-        *slot = nullptr;
-    }
+    // The layers' close callbacks run as they close; their views go with the next opening.
+    CloseChordPopups();
     // The typed-chord pop-up is the window's text field.
-    if (mChordEntryEdit != 0) {
+    UIWindow* window = Window();
+    if (window != nullptr && mChordEntryEdit != 0) {
         window->AbandonTextEdit(mChordEntryEdit);
         mChordEntryEdit = 0;
     }

@@ -424,6 +424,23 @@ int32 PlaceInBassRange(int32 pitch, int32 low) {
     return std::clamp(placed, 0, 127);
 }
 
+namespace {
+
+// A chord button preview's track on the channel.
+Track* AddVoiceTrack(Song& song, const Instrument* instrument, const char* name, int32 channel) {
+    Track* track = AddPreviewTrack(song, instrument, name, false);
+    if (track != nullptr)
+        track->SetMidiChannel(uint8(std::clamp(channel, 1, 16)));
+    return track;
+}
+
+// The bass sounds through the bass preview instrument, unless the active track plays or there is none.
+const Instrument* BassInstrument(uint32 options, const PreviewVoices& voices) {
+    return (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
+}
+
+} // namespace
+
 ChordPreviewNotes ChordPreviewPitches(uint32 options, const Chord& chord, const Scale* scale,
                                       const PreviewVoices& voices) {
     ChordPreviewNotes notes;
@@ -462,21 +479,18 @@ Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* sca
     const ChordPreviewNotes notes = ChordPreviewPitches(options, chord, scale, voices);
     const Scale inScale = scale != nullptr ? *scale : MajorTmpScale();
     std::unique_ptr<Song> song = NewPreviewSong("chord", voices.tempo, &chord, &inScale, length);
-    Track* chords = AddPreviewTrack(*song, voices.chord, "PrPreviewTrack1", false);
+    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel);
     if (chords == nullptr)
         return nullptr;
-    chords->SetMidiChannel(uint8(std::clamp(voices.chordChannel, 1, 16)));
     PlaceNewPhrase(*chords, 0, length, [&](PhraseDefinition& definition) {
         for (int32 pitch : notes.pitches)
             AddNote(definition, 0, length - 1, kAbsoluteNote, pitch);
     });
     if (notes.bass >= 0) {
-        const Instrument* bassInstrument =
-            (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
-        Track* bass = AddPreviewTrack(*song, bassInstrument, "BassPreview", false);
+        Track* bass =
+            AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel);
         if (bass == nullptr)
             return nullptr;
-        bass->SetMidiChannel(uint8(std::clamp(voices.bassChannel, 1, 16)));
         PlaceNewPhrase(*bass, 0, length, [&](PhraseDefinition& definition) {
             AddNote(definition, 0, length - 1, kAbsoluteNote, notes.bass);
         });
@@ -526,10 +540,9 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
         song->GetRoot()->AddChild(section);
     }
 
-    Track* chords = AddPreviewTrack(*song, voices.chord, "PrPreviewTrack1", false);
+    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel);
     if (chords == nullptr)
         return nullptr;
-    chords->SetMidiChannel(uint8(std::clamp(voices.chordChannel, 1, 16)));
     for (const Placed& entry : placed) {
         PlaceNewPhrase(*chords, entry.position, entry.length, [&](PhraseDefinition& definition) {
             for (int32 i = 0; i < kTemplateNotes; ++i)
@@ -537,12 +550,10 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
         });
     }
     if (withBass) {
-        const Instrument* bassInstrument =
-            (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
-        Track* bass = AddPreviewTrack(*song, bassInstrument, "BassPreview", false);
+        Track* bass =
+            AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel);
         if (bass == nullptr)
             return nullptr;
-        bass->SetMidiChannel(uint8(std::clamp(voices.bassChannel, 1, 16)));
         for (const Placed& entry : placed) {
             const int32 pitch = PlaceInBassRange(entry.chord.BassPitch(&rootScale), voices.bassLow);
             PlaceNewPhrase(*bass, entry.position, entry.length, [&](PhraseDefinition& definition) {
