@@ -1,5 +1,6 @@
 // The song editor's note operations over all its lanes in note editing: the note keys' copy, cut and
 // delete, deselecting, and the note mapping, which re-expresses the selected notes and keeps their pitch.
+#include "App/SongEditor/ChordButtonServices.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -7,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "SongEditorFixture.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +144,34 @@ TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirP
         EXPECT_EQ(phrase->flattened.NoteAt(1).noteindex, 64) << step.mode;
     }
     PianoRollSettings::Get().noteConversion = 3;
+}
+
+} // namespace
+
+namespace {
+
+// The chord selector opens for a chord box's section just inside the box's bottom-left corner, scrolled
+// or not; without a selector to open, or for a section that is gone, nothing is asked.
+TEST_F(SongEditorNotesTest, TheChordSelectorOpensForABoxAtItsBottomLeftCorner) {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    const auto saved = services.openSelector;
+    std::vector<std::pair<SongFragment*, CxPoint>> opened;
+    services.openSelector = [&](SongFragment* section, CxPoint at) { opened.emplace_back(section, at); };
+    SongFragment* section = song.FragmentAt(1024, -1);
+    const CxRect box(100, 20, 228, 60);
+    editor->OpenChordSelectorForSection(section, box);
+    SongFragment gone;
+    editor->OpenChordSelectorForSection(&gone, box);
+    services.openSelector = nullptr;
+    editor->OpenChordSelectorForSection(section, box);
+    services.openSelector = saved;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, section);
+    const CxRect frame = editor->Frame();
+    const CxPoint corner = window->window->ConvertToScreen(
+        CxPoint(frame.left + 101 - std::floor(editor->ScrollOffset().x + 0.499f), frame.top + 61));
+    EXPECT_EQ(opened[0].second.x, corner.x);
+    EXPECT_EQ(opened[0].second.y, corner.y);
 }
 
 } // namespace
