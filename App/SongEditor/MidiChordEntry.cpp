@@ -250,7 +250,7 @@ void SongEditor::OpenMidiChordEntry(SongFragment* section, CxRect rect) {
     mMidiChordEntry = std::move(entry);
     // The engine's dispatch thread only copies the held keys and posts them to the window's thread.
     const int64 session = mMidiChordEntry->session;
-    RTMidiEngine* midi = ExistingMidiEngine();
+    RTMidiEngine* midi = MidiChordInputListener::CurrentEngine();
     mMidiChordEntry->listener = std::make_unique<MidiChordInputListener>(
         midi, MidiChordEntry::kNotesCode, [window, context, session](CxMessage& notes) {
             notes.AddInt64("session", session);
@@ -283,6 +283,11 @@ void SongEditor::CloseMidiChordEntry() {
     }
     // The listener's removal waits for a dispatch in progress and the timer's end for its thread: after
     // this nothing posts for the pop-up, and what is still queued names a session that is gone.
+    // At the program's end the engine may be gone before the window: nothing to unregister from then.
+    if (MidiChordInputListener* listener = mMidiChordEntry->listener.get();
+        listener != nullptr && listener->Engine() != nullptr &&
+        listener->Engine() != MidiChordInputListener::CurrentEngine())
+        listener->ForgetEngine();
     mMidiChordEntry->listener.reset();
     mMidiChordEntry->midiChordTimer.reset();
     possibleScalesPanel = nullptr;
