@@ -792,6 +792,9 @@ public:
     // The chord selector opened for the section of a chord box (view coordinates) at the box's
     // bottom-left corner.
     void OpenChordSelectorForSection(SongFragment* section, CxRect box);
+    // Return on the master track: the selector opens for the first selected chord section that has a
+    // box; false when none is selected.
+    bool OpenChordSelectorForSelection();
     // Shift on a track's mute or solo: every track unmuted and out of solo, one step.
     void ClearAllMuteAndSolo();
 

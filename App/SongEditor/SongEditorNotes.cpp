@@ -214,3 +214,19 @@ void SongEditor::OpenChordSelectorForSection(SongFragment* section, CxRect box) 
     UIWindow* window = Window();
     services.openSelector(section, window != nullptr ? window->ConvertToScreen(at) : at);
 }
+
+bool SongEditor::OpenChordSelectorForSelection() {
+    if (song == nullptr || song->GetRoot() == nullptr)
+        return false;
+    CxList selected;
+    song->GetRoot()->CollectSelected(selected, 3, 3, false);
+    for (int32 i = 0; i < selected.CountItems(); ++i) {
+        auto* section = static_cast<SongFragment*>(selected.ItemAt(i));
+        const CxRect box = SectionBlockRect(section);
+        if (box.right < box.left || box.bottom < box.top)
+            continue;
+        OpenChordSelectorForSection(section, box);
+        return true;
+    }
+    return false;
+}
