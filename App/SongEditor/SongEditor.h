@@ -795,6 +795,15 @@ public:
     // Return on the master track: the selector opens for the first selected chord section that has a
     // box; false when none is selected.
     bool OpenChordSelectorForSelection();
+    // Every piano roll but the one kept forgets its phrase with selected notes.
+    void ClearActivePhraseExcept(PhraseEditorElement* keep);
+    // Every piano roll fits its pitch rows afresh.
+    void ResetElementHover();
+    // The snapped tick under a point of the view's data (the ruler 10 pixels wider); -1 off every row.
+    int32 RowTickAt(float x, float y, const SongEditorRow** rowOut = nullptr) const;
+    // The first chord box of the row under x, when y lies within the row; null when none.
+    const SectionBlock* SectionBoxAt(const SongEditorRow& row, float x, float y,
+                                     int32* indexOut = nullptr) const;
     // Shift on a track's mute or solo: every track unmuted and out of solo, one step.
     void ClearAllMuteAndSolo();
 

@@ -8,6 +8,7 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -41,6 +42,7 @@ bool DeselectIn(PhraseEditorElement& element, const Track* keepTrack) {
                     any = true;
                 }
     }
+    element.focusPhrase = nullptr;
     element.Invalidate(0);
     return any;
 }
@@ -87,6 +89,44 @@ bool SongEditor::DeselectAllExcept(PhraseEditorElement* keep) {
             any = DeselectIn(*element, nullptr) || any;
     Invalidate(0);
     return any;
+}
+
+void SongEditor::ClearActivePhraseExcept(PhraseEditorElement* keep) {
+    for (PhraseEditorElement* element : mPianoRollOrder)
+        if (element != keep)
+            element->focusPhrase = nullptr;
+    Invalidate(0);
+}
+
+void SongEditor::ResetElementHover() {
+    for (PhraseEditorElement* element : mPianoRollOrder)
+        element->RequestRowFit();
+    Invalidate(0);
+}
+
+int32 SongEditor::RowTickAt(float x, float y, const SongEditorRow** rowOut) const {
+    const SongEditorRow* row = RowAtPoint(x, y);
+    if (rowOut != nullptr)
+        *rowOut = row;
+    if (row == nullptr)
+        return -1;
+    const int32 ticks = int32((x - float(headerWidth)) * 256.0f) / std::max(1, pixelsPerBeat);
+    return SnapTimeRound(ticks, SnapSetting()) + row->startTick;
+}
+
+const SectionBlock* SongEditor::SectionBoxAt(const SongEditorRow& row, float x, float y,
+                                             int32* indexOut) const {
+    if (!row.sectionBlocks || y < float(row.y) || y >= float(row.y + row.height))
+        return nullptr;
+    for (size_t i = 0; i < row.sectionBlocks->size(); ++i) {
+        const SectionBlock& block = (*row.sectionBlocks)[i];
+        if (float(block.x) <= x && x < float(block.x + block.width)) {
+            if (indexOut != nullptr)
+                *indexOut = int32(i);
+            return &block;
+        }
+    }
+    return nullptr;
 }
 
 bool SongEditor::DeselectAll() {

@@ -1,6 +1,8 @@
 // The song editor's note operations over all its lanes in note editing: the note keys' copy, cut and
 // delete, deselecting, and the note mapping, which re-expresses the selected notes and keeps their pitch.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/ChordButtonServices.h"
+#include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -101,6 +103,69 @@ TEST_F(SongEditorNotesTest, DeselectingOneTrackKeepsItsPhrasesAndClearsEveryNote
     EXPECT_TRUE(PhraseOf(0)->selected);
     EXPECT_FALSE(PhraseOf(1)->selected);
     EXPECT_EQ(SelectedCount(), 0);
+}
+
+// Forgetting the phrase with selected notes: all piano rolls but the kept one, and every one when all
+// is deselected; a reset asks every piano roll to fit its rows afresh.
+TEST_F(SongEditorNotesTest, PianoRollsForgetTheirNotePhraseAndRefitTheirRows) {
+    const std::vector<PhraseEditorElement*>& rolls = editor->PianoRolls();
+    ASSERT_GE(rolls.size(), 2u);
+    Select(0, 0);
+    Select(1, 0);
+    for (PhraseEditorElement* roll : rolls)
+        roll->UpdateFocusPhrase();
+    ASSERT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
+    ASSERT_EQ(rolls[1]->focusPhrase, PhraseOf(1));
+    editor->ClearActivePhraseExcept(rolls[0]);
+    EXPECT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
+    EXPECT_EQ(rolls[1]->focusPhrase, nullptr);
+    EXPECT_EQ(SelectedCount(), 2);
+    EXPECT_TRUE(editor->DeselectAll());
+    EXPECT_EQ(rolls[0]->focusPhrase, nullptr);
+
+    for (PhraseEditorElement* roll : rolls) {
+        roll->pendingBottomPitch = 40;
+        roll->pendingRowHeight = 9.0f;
+        roll->layoutDirty = 0;
+    }
+    editor->ResetElementHover();
+    for (PhraseEditorElement* roll : rolls) {
+        EXPECT_EQ(roll->pendingBottomPitch, -1);
+        EXPECT_EQ(roll->pendingRowHeight, -1.0f);
+        EXPECT_EQ(roll->layoutDirty, 1);
+    }
+}
+
+// The tick under a point snaps and counts from the row's start; the chord box under x is found only
+// with y inside the row, a box's right edge belonging to the next one.
+TEST_F(SongEditorNotesTest, RowTicksAndChordBoxesUnderAPoint) {
+    const SongEditorRow* master = editor->FindRow(kMasterTrackRow);
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(master->sectionBlocks);
+    ASSERT_GE(master->sectionBlocks->size(), 3u);
+    const float inside = float(master->y + 1);
+    const SongEditorRow* row = nullptr;
+    const float twoBeats = float(editor->HeaderWidth() + 2 * editor->Zoom());
+    EXPECT_EQ(editor->RowTickAt(twoBeats, inside, &row), master->startTick + 512);
+    EXPECT_EQ(row, master);
+    EXPECT_EQ(editor->RowTickAt(twoBeats, float(editor->ContentHeight() + 500), &row), -1);
+    EXPECT_EQ(row, nullptr);
+
+    const SectionBlock& second = (*master->sectionBlocks)[1];
+    struct Case {
+        float x, y;
+        const SectionBlock* box;
+        int32 index;
+    };
+    for (const Case& c : {Case{float(second.x), inside, &second, 1},
+                          Case{float(second.x + second.width - 1), inside, &second, 1},
+                          Case{float(second.x + second.width), inside, &(*master->sectionBlocks)[2], 2},
+                          Case{float(second.x), float(master->y + master->height), nullptr, -1},
+                          Case{float(second.x), float(master->y - 1), nullptr, -1}}) {
+        int32 index = -1;
+        EXPECT_EQ(editor->SectionBoxAt(*master, c.x, c.y, &index), c.box) << c.x << "," << c.y;
+        EXPECT_EQ(index, c.index);
+    }
 }
 
 // An E4 over the A minor chord keeps sounding E4 as a chord note counted in scale steps and back as an
