@@ -13,6 +13,7 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
@@ -226,6 +227,40 @@ TEST_F(ChordHelpProgram, ReturnOnTheMasterTrackOpensTheChordSelectorForTheSelect
         ChordPalette* open = ChordPalette::Instance();
         return open != nullptr && open->EditedFragment() == second;
     }));
+    EXPECT_TRUE(program.Quit());
+}
+
+// Without a MIDI input device the MIDI-keyboard pop-up's link leads to the MIDI page of the settings
+// and flashes the input selector.
+TEST_F(ChordHelpProgram, TheMidiKeyboardLinkOpensTheMidiSettingsAndFlashesTheInput) {
+    editor->prefs.midiin = "None";
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        SongFragment* first = held.song->FragmentAt(0, 3);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(window->LockViews());
+        view->OpenMidiChordEntry(first, view->SectionBlockRect(first));
+        window->UnlockViews();
+    }
+    ASSERT_TRUE(ClickInLayers("midiinputlink"));
+    UITabView* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    CxRect input, flash;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIView* selector = window->FindView("SMidiIn");
+        UIView* shown = window->FindViewInLayers("flash");
+        if (selector != nullptr && shown != nullptr) {
+            input = selector->Frame();
+            flash = shown->Frame();
+        }
+        window->UnlockViews();
+        return selector != nullptr && shown != nullptr && tabs->Selection() == tabs->IndexOf("Settings");
+    }));
+    EXPECT_FLOAT_EQ(flash.Width(), input.Width() + 8);
+    EXPECT_FLOAT_EQ(flash.Height(), input.Height() + 8);
     EXPECT_TRUE(program.Quit());
 }
 
