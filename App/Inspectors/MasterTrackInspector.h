@@ -66,6 +66,8 @@ struct MasterTrackHost {
     std::function<void(int32 tick)> setPlayhead;
     std::function<SongFragment*()> activeView;
     std::function<void()> songEditorChanged;
+    // The previous or next chord command selected the section: an open chord pop-up follows it.
+    std::function<void(SongFragment* section)> sectionStepped;
     // Silences every track of the song (before its chords move).
     std::function<void(Song* song)> silenceTracks;
     // Sets the timeline region and switches it on.

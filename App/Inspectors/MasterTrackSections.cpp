@@ -61,6 +61,7 @@ bool MasterTrackInspector::HandleSectionCommand(uint32 code) {
 void MasterTrackInspector::SelectNeighbour(bool next) {
     SongFragment* view = mHost.activeView ? mHost.activeView() : nullptr;
     bool moved = false;
+    SongFragment* stepped = nullptr;
     Edit(nullptr, [&](Song* song, SongFragment* root) {
         SongFragment* shown = view != nullptr ? root->FindInSubtree(view) : nullptr;
         CxList selected;
@@ -79,12 +80,15 @@ void MasterTrackInspector::SelectNeighbour(bool next) {
         if (candidate != nullptr) {
             root->ClearSelection();
             candidate->selected = 1;
+            stepped = candidate;
             moved = true;
         }
         return true;
     });
     if (moved && mHost.songEditorChanged)
         mHost.songEditorChanged();
+    if (moved && mHost.sectionStepped)
+        mHost.sectionStepped(stepped);
     // Also when nothing moved: the song editor and the chord selector follow the selection they see.
     RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
 }

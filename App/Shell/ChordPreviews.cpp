@@ -13,10 +13,13 @@
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace ChordPreviews {
@@ -28,12 +31,32 @@ void PreviewPlayerStopped(void*) {
     PreviewCounter::MarkPreviewEnded();
 }
 
+constexpr const char* kNoActiveTrack =
+    "There is no active track. The first non-muted track is used for preview.";
+constexpr const char* kMutedActiveTrack =
+    "The active track is muted. The first non-muted track is used for preview.";
+// Each of the two notices at most once in two minutes.
+constexpr int64 kNoticeInterval = 120LL * 1000000LL;
+std::atomic<int64> gNoActiveShown{0};
+std::atomic<int64> gMutedShown{0};
+
+bool NoticeDue(std::atomic<int64>& shown) {
+    const int64 now = SystemTime();
+    const int64 last = shown.load();
+    if (last != 0 && now - last <= kNoticeInterval)
+        return false;
+    shown.store(now);
+    return true;
+}
+
 // The song's active track (the first that takes live MIDI input), else its first unmuted track; an
-// active track that is muted gives way to the first unmuted one.
-const Track* ActiveTrack(const Song& song) {
+// active track that is muted gives way to the first unmuted one. The notice of the fallback, if any.
+const Track* ActiveTrack(const Song& song, const char** notice) {
     const Track* active = song.MidiInputTrackAt(0);
     if (active != nullptr && !active->IsMuted())
         return active;
+    if (NoticeDue(active == nullptr ? gNoActiveShown : gMutedShown))
+        *notice = active == nullptr ? kNoActiveTrack : kMutedActiveTrack;
     for (int32 i = 0; i < song.CountTracks(); ++i) {
         const Track* track = song.TrackAt(i);
         if (track != nullptr && !track->IsMuted())
@@ -48,7 +71,8 @@ const Instrument* LibraryInstrument(const PreviewChannel& channel) {
     return gInstrumentDB->FindInstrument(channel.group.Text(), channel.instrument.Text());
 }
 
-Song* Build(VARNEditor* editor, uint32 options, const ChordProgression& progression, const Scale* scale) {
+// The preview's song as the maker builds it for the voices the options choose.
+Song* Build(VARNEditor* editor, uint32 options, const std::function<Song*(const PreviewVoices&)>& make) {
     if ((options & kPreviewOptionSources) == 0 || editor == nullptr)
         return nullptr;
     const EditorPreferences& p = editor->prefs;
@@ -65,7 +89,12 @@ Song* Build(VARNEditor* editor, uint32 options, const ChordProgression& progress
         voices.tempo = current->TempoAtTick(0);
     const Track* active = nullptr;
     if ((options & kPreviewOptionActiveTrack) != 0) {
-        active = current != nullptr ? ActiveTrack(*current) : nullptr;
+        const char* notice = nullptr;
+        active = current != nullptr ? ActiveTrack(*current, &notice) : nullptr;
+        if (current == nullptr && NoticeDue(gNoActiveShown))
+            notice = kNoActiveTrack;
+        if (notice != nullptr)
+            editor->ShowInfoAlert(notice);
         if (active == nullptr)
             editor->ShowAlert(kNoUnmutedTrack);
     }
@@ -86,7 +115,7 @@ Song* Build(VARNEditor* editor, uint32 options, const ChordProgression& progress
             }
             voices.bass = LibraryInstrument(bassChannel);
             if (!missing)
-                built = BuildProgressionPreviewSong(options, &progression, scale, voices);
+                built = make(voices);
         }
     }
     if (current != nullptr)
@@ -203,11 +232,9 @@ bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, co
         return false;
     if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) == 0)
         return true;
-    ChordProgression one;
-    Chord held = Chord::ChordCopy(&chord);
-    held.length = kHeldChordTicks;
-    one.AddChord(held);
-    Song* song = Build(editor, options, one, scale);
+    Song* song = Build(editor, options, [&](const PreviewVoices& voices) {
+        return BuildChordPreviewSong(options, chord, scale, voices, kHeldChordTicks);
+    });
     if (song == nullptr)
         return false;
     PlayPreview(*engine, song, kChordPreviewKey);
@@ -224,7 +251,9 @@ void StopChordPreview(uint32 options) {
 
 Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordProgression& progression,
                               const Scale& scale) {
-    return Build(editor, options, progression, &scale);
+    return Build(editor, options, [&](const PreviewVoices& voices) {
+        return BuildProgressionPreviewSong(options, &progression, &scale, voices);
+    });
 }
 
 } // namespace ChordPreviews

@@ -27,22 +27,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
 
 std::unique_ptr<MidiChordInputListener> gListener;
 
-// The program's MIDI engine. Its lookup gives null for the moment another thread holds the engine's lock
-// (replacing or creating it): a few more tries ride over that without waiting on the lock.
 RTMidiEngine* MidiEngine() {
-    RTMidiEngine* engine = ExistingMidiEngine();
-    for (int32 tries = 0; engine == nullptr && tries < 1000; ++tries) {
-        std::this_thread::yield();
-        engine = ExistingMidiEngine();
-    }
-    return engine;
+    return MidiChordInputListener::CurrentEngine();
 }
 
 // Menu items from the library's record menu entries, each with the template and the record's fields.

@@ -384,6 +384,11 @@ bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
     // Then an open chord pop-up of the song editor, before it silences the notes.
     if (character == 0x1B && mSongEditor != nullptr && mSongEditor->CloseChordPopupsOnEscape())
         return true;
+    // Return on the master track opens the chord selector for the selected chord section.
+    if ((key == 13 || character == 0x0D) && modifiers == 0 && mSongEditor != nullptr &&
+        ShortcutRegistry::Get().GetFocusGroup() == FourCC("mast") && !KeyboardCommands::KeyCaptureOpen() &&
+        mSongEditor->OpenChordSelectorForSelection())
+        return true;
     KeyboardCommands::KeyRoute route;
     route.hosted = IsHosted();
     PlaybackControl* playback = PlaybackControl::Get();

@@ -46,6 +46,12 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
     MasterTrackHost host;
     JoinToEditor(host, editor);
     host.alert = [editor](const char* text) { editor->ShowAlert(text); };
+    host.sectionStepped = [editor](SongFragment* section) {
+        SongEditor* view = TheSongEditor();
+        auto* context = view != nullptr ? dynamic_cast<SongEditorContext*>(view->Target()) : nullptr;
+        if (UIWindow* window = editor->GetWindow(); window != nullptr && context != nullptr)
+            SongEditorContext::PostFollowChordPopup(window, context, section);
+    };
     host.infoAlert = [editor](const char* text) { editor->ShowInfoAlert(text); };
     host.titleChanged = [editor] { editor->UpdateWindowTitle(); };
     host.composerChanged = [editor](const char* composer) { editor->prefs.last_comp = composer; };

@@ -15,6 +15,17 @@
 
 namespace {
 
+// The main window's "Settings" tab on one of its pages.
+void SelectSettingsPage(VARNEditor* editor, UIWindow* window, const char* page) {
+    editor->SelectMainTab("Settings");
+    auto* pages = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
+    const int32 index = pages != nullptr ? pages->IndexOf(page) : -1;
+    if (index >= 0 && window->LockViews()) {
+        pages->Select(index, false);
+        window->UnlockViews();
+    }
+}
+
 // In the browser order of the top bar.
 constexpr const char* kBrowserContexts[SongEditorContext::kBrowserCount] = {
     "PhraseDB",      "RhythmDB",    "ScaleDB",      "ChordDB",
@@ -101,16 +112,18 @@ void InstallSongEditorTopBar(VARNEditor* editor, SongEditorContext* context) {
             KeyboardHelp::Toggle(window, CxPoint(at.left, at.top));
             break;
         }
-        case FourCC("Keyb"): {
-            editor->SelectMainTab("Settings");
-            auto* pages = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
-            const int32 index = pages != nullptr ? pages->IndexOf("Keyboard Shortcuts") : -1;
-            if (index >= 0 && window->LockViews()) {
-                pages->Select(index, false);
-                window->UnlockViews();
+        case FourCC("MIDs"):
+            // The MIDI-keyboard chord pop-up's hint: the MIDI page of the settings, its input flashed.
+            SelectSettingsPage(editor, window, "MIDI");
+            if (UIView* input = window->FindView("SMidiIn")) {
+                CxRect frame = input->Frame();
+                frame.InsetBy(-4, -4);
+                window->FlashRect(frame, 0xFF089EFD);
             }
             break;
-        }
+        case FourCC("Keyb"):
+            SelectSettingsPage(editor, window, "Keyboard Shortcuts");
+            break;
         default:
             break;
         }

@@ -6,6 +6,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/AppMain.h"
 #include "App/Shell/AppearanceSettingsPage.h"
 #include "App/Shell/AudioSettingsPage.h"
 #include "App/Shell/BridgeHosting.h"
@@ -257,6 +258,8 @@ UIView* VARNEditor::BuildCompositionPage() {
             editor->settings.voicing_track_explanation_displayed = 1;
     };
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
+    view.midiInputName = [this] { return std::string(prefs.midiin.Text()); };
+    view.runsHosted = RunsHosted.load();
     view.invertKeyWheel = settings.invert_piano_roll_scrolling_direction != 0;
     view.preferenceSlot = [this](const char* key) -> int32* {
         const std::pair<const char*, int32*> slots[] = {

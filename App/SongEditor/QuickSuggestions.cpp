@@ -267,13 +267,46 @@ void SongEditor::OpenChordPopup(SongFragment* section, CxRect rect) {
     case 2:
         OpenChordTextEntry(section, rect);
         break;
+    case kMidiKeyboardChords:
+        OpenMidiChordEntry(section, rect);
+        break;
     case kCircleOfFifths:
         OpenCircleOfFifths(section, rect);
         break;
     default:
-        // The MIDI-keyboard entry is not part of this editor yet.
         break;
     }
+}
+
+void SongEditor::ReopenChordPopup(SongFragment* section, CxRect rect) {
+    // The same pop-ups as a press on the section opens; any other mode opens nothing.
+    if (chordEntryMode >= 0 && chordEntryMode <= kCircleOfFifths)
+        OpenChordPopup(section, rect);
+}
+
+void SongEditor::CloseChordPopup() {
+    // The layers' close callbacks run as they close; their views go with the next opening.
+    CloseChordPopups();
+    // The typed-chord pop-up is the window's text field.
+    UIWindow* window = Window();
+    if (window != nullptr && mChordEntryEdit != 0) {
+        window->AbandonTextEdit(mChordEntryEdit);
+        mChordEntryEdit = 0;
+    }
+}
+
+void SongEditor::FollowChordPopup(SongFragment* section) {
+    SongEditorContext* context = EditorContext();
+    UIWindow* window = Window();
+    if (context == nullptr || window == nullptr ||
+        (context->chordPopupLayer == nullptr && mChordEntryEdit == 0) || !SectionStillShown(section))
+        return;
+    const CxRect box = SectionBlockRect(section);
+    if (box.right < box.left || box.bottom < box.top)
+        return;
+    CloseChordPopup();
+    ReopenChordPopup(section, box);
+    Invalidate(0);
 }
 
 UIView* SongEditor::SuggestionButton(const char* text, uint32 style, SongFragment* section, ApplyKind kind,
@@ -766,11 +799,14 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
             }
             CloseChordPopups();
         }));
-    panel->AddChild(
-        button("Circle", "Select chords from the circle of fifths", [this, section, rect](UIControl*) {
-            CloseChordPopups();
-            OpenCircleOfFifths(section, rect);
-        }));
+    panel->AddChild(button("Circle", "Open Circle Of Fifths Chart", [this, section, rect](UIControl*) {
+        CloseChordPopups();
+        OpenCircleOfFifths(section, rect);
+    }));
+    panel->AddChild(button("MIDI", "Enter chords from your MIDI keyboard", [this, section, rect](UIControl*) {
+        CloseChordPopups();
+        OpenMidiChordEntry(section, rect);
+    }));
     panel->AddChild(
         button("Keyboard", "Enter chords from your computer keyboard", [this, section, rect](UIControl*) {
             CloseChordPopups();

@@ -2,6 +2,7 @@
 
 #include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/MidiChordEntry.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -65,6 +66,7 @@ SongEditor::~SongEditor() {
     // Drops still being read place nothing once the view is going.
     mMidiDrops.reset();
     mMidiChords.reset();
+    CloseMidiChordEntry();
     // An open field's completion would reach this view after it went.
     if (UIWindow* window = Window(); window != nullptr && window->IsValid())
         for (uint64 edit : {mChordEntryEdit, mTrackRenameEdit})

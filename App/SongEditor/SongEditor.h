@@ -46,6 +46,7 @@ class PhraseDefinition;
 class Scale;
 class Song;
 class SongEditorMidiChords;
+struct MidiChordEntry;
 class SongEditorMidiDrops;
 class SongFragment;
 class Track;
@@ -101,6 +102,10 @@ struct SongEditorSettings {
     // "enablepreview", "phrasepreview", "notepreview", "pe_algo", "voicing_track_note_shading",
     // "voicing_track_show_all_note_names", "voicing_track_chord_preview"), or null.
     std::function<int32*(const char* key)> preferenceSlot;
+    // The "midiin" preference (the MIDI input device's name), and whether the program runs for the
+    // companion plug-in: the MIDI-keyboard chord pop-up offers the MIDI settings without a device.
+    std::function<std::string()> midiInputName;
+    bool runsHosted = false;
 
     uint32 FocusGroup() const { return focusGroup != nullptr ? focusGroup() : 0; }
 
@@ -269,6 +274,23 @@ public:
     // The click mode's rule: the scale in force (where it is set) or the section's own scale becomes the
     // given one; false when nothing changed.
     bool ApplyCircleScale(SongFragment* section, const Scale& scale, uint32 modifiers);
+    // The MIDI-keyboard chord pop-up below the section (MidiChordEntry.cpp): the held keys' chord goes
+    // into the section, the on-screen keyboard's clicks too (one step each). Its listener's copies of the
+    // held keys and its timer's deadline reach the window's thread through the context.
+    static constexpr int32 kMidiKeyboardChords = 3;
+    void OpenMidiChordEntry(SongFragment* section, CxRect rect);
+    void OnMidiChordInput(const CxMessage& notes);
+    void ApplyDeferredMidiChord(const CxMessage& due);
+    void ApplyKeyboardChord();
+    // The listener unregistered and the timer ended: nothing of the pop-up runs after it returns.
+    void CloseMidiChordEntry();
+    MidiChordEntry* MidiChordEntryState() const { return mMidiChordEntry.get(); }
+    // The chord pop-up and the entry menu closed (their close callbacks run); the mode stays.
+    void CloseChordPopup();
+    // The pop-up of the chord entry mode opened for the section at its chord box (view coordinates).
+    void ReopenChordPopup(SongFragment* section, CxRect rect);
+    // A chord pop-up that is open moves to the section (the inspector's previous and next chord).
+    void FollowChordPopup(SongFragment* section);
     // The strip above the section that switches to the chord selector or the typed-chord field.
     void OpenChordEntryMenu(SongFragment* section, CxRect rect);
     // Closes the open chord pop-up and the chord entry menu (their views are deleted later: a button of
@@ -762,6 +784,26 @@ public:
     void SelectGroupMember(Track* track);
     bool MoveSelectedPhrasesTo(Track* target);
     bool MoveSelectedNotesTo(Track* target);
+    // In group track overwrite mode the selection moves into the track (notes while editing notes, else
+    // phrases) and the rows are rebuilt; true when something moved.
+    bool MoveSelectionToTrack(Track* target);
+    // Note editing: live MIDI input goes to every track that shows notes and holds a selected one.
+    void RouteMidiInputToSelection();
+    // The chord selector opened for the section of a chord box (view coordinates) at the box's
+    // bottom-left corner.
+    void OpenChordSelectorForSection(SongFragment* section, CxRect box);
+    // Return on the master track: the selector opens for the first selected chord section that has a
+    // box; false when none is selected.
+    bool OpenChordSelectorForSelection();
+    // Every piano roll but the one kept forgets its phrase with selected notes.
+    void ClearActivePhraseExcept(PhraseEditorElement* keep);
+    // Every piano roll fits its pitch rows afresh.
+    void ResetElementHover();
+    // The snapped tick under a point of the view's data (the ruler 10 pixels wider); -1 off every row.
+    int32 RowTickAt(float x, float y, const SongEditorRow** rowOut = nullptr) const;
+    // The first chord box of the row under x, when y lies within the row; null when none.
+    const SectionBlock* SectionBoxAt(const SongEditorRow& row, float x, float y,
+                                     int32* indexOut = nullptr) const;
     // Shift on a track's mute or solo: every track unmuted and out of solo, one step.
     void ClearAllMuteAndSolo();
 
@@ -843,6 +885,9 @@ private:
     bool mChordEntryTabbed = false;
     std::shared_ptr<SongEditorMidiDrops> mMidiDrops;
     std::shared_ptr<SongEditorMidiChords> mMidiChords;
+    std::unique_ptr<MidiChordEntry> mMidiChordEntry;
+    void SetMidiChord(SongFragment* section, const Chord& chord);
+    void MidiChordChanged(SongFragment* section, bool refresh);
     // Reads the take once per paint; each track row then draws its part.
     void PrepareLiveRecording();
     void DrawLiveRecording(CxBufferWindow& target, const SongEditorRow& row);

@@ -4,6 +4,7 @@
 #include "App/SongEditor/ChordSuggestions.h"
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
+#include "App/SongEditor/MidiChordEntry.h"
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -236,6 +237,13 @@ int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool sna
     return tick;
 }
 
+void SongEditorContext::PostFollowChordPopup(UIWindow* window, SongEditorContext* context,
+                                             SongFragment* section) {
+    CxMessage follow(kFollowChordPopup);
+    follow.AddPointer("section", section);
+    window->PostMessageTo(&follow, context);
+}
+
 int32 SongEditorContext::MessageReceived(CxMessage* message) {
     if (message != nullptr && (message->what == FourCC("Sel!") || message->what == FourCC("open")) &&
         laneNotes && laneNotes(message))
@@ -248,6 +256,18 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
     }
     if (message != nullptr && editorView != nullptr) {
         switch (message->what) {
+        case kFollowChordPopup: {
+            void* section = nullptr;
+            if (message->FindPointer("section", &section) == kCxOk)
+                editorView->FollowChordPopup(static_cast<SongFragment*>(section));
+            return 1;
+        }
+        case MidiChordEntry::kNotesCode:
+            editorView->OnMidiChordInput(*message);
+            return 1;
+        case MidiChordEntry::kDeadlineCode:
+            editorView->ApplyDeferredMidiChord(*message);
+            return 1;
         case FourCC("DRph"):
         case FourCC("DRmo"):
         case FourCC("DRpr"):

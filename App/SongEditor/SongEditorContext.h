@@ -22,6 +22,7 @@ class UIControl;
 class UILayer;
 class UIMenu;
 class UIMenuItem;
+class UIWindow;
 class UIMenuSelector2;
 class UIPopupField;
 class UIView;
@@ -98,6 +99,10 @@ public:
     // The circle-of-fifths pop-up's options among them: note naming, the two ring layouts, the colour
     // scheme and what a click does to the scale (0 only Ctrl or Alt, 1 the scale in force, 2 the
     // section's own).
+    // The MIDI-keyboard pop-up's: move on to the next section when all keys are let go, and the possible
+    // scales shown.
+    static constexpr int32 kJumpToNextChord = 0;
+    static constexpr int32 kShowPossibleScales = 1;
     static constexpr int32 kCircleUseFlats = 10;
     static constexpr int32 kCircleShowParallelMinor = 11;
     static constexpr int32 kCircleShowMajorMinorRings = 12;
@@ -181,6 +186,8 @@ public:
     UIMenuSelector2* resizeSelector = nullptr;
     UIPopupField* previewField = nullptr;
     UIPopupField* noteMappingField = nullptr;
+    // Empties the note inspector that shows the song editor's selected notes (after a note mapping choice).
+    std::function<void()> clearNoteInspector;
     UIView* noteMappingBox = nullptr;
     // The idea tool's workflow choice, in the panel "hidea" while the tool is on.
     UIPopupField* workflowField = nullptr;
@@ -206,6 +213,9 @@ public:
     static const char* BrowserButtonName(int32 index);
     // Asks for the request on the window's looper (the context's own when there is no window).
     void PostTopBarRequest(uint32 code);
+    // Has the window's thread move an open chord pop-up to the section.
+    static constexpr uint32 kFollowChordPopup = FourCC("SEcf");
+    static void PostFollowChordPopup(UIWindow* window, SongEditorContext* context, SongFragment* section);
     // The browser menu below the browsers menu button: per browser an open button with its record count
     // and a toggle showing or hiding that browser's button (the "db_display" bits).
     void ShowBrowserMenu();

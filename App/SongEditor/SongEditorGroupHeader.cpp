@@ -82,16 +82,44 @@ void SongEditor::SelectGroupMember(Track* track) {
         track->SetMidiInputEnabled(true);
     }
     Invalidate(0);
-    const bool moved = song->groupOverwrite > 0 &&
-                       (editMode == 0 ? MoveSelectedPhrasesTo(track) : MoveSelectedNotesTo(track));
-    if (moved) {
-        song->InvalidateRange(0, kWholeSong, true);
-        Refresh();
-    } else if (context != nullptr) {
+    if (!MoveSelectionToTrack(track) && context != nullptr) {
         context->RaiseEvent("TrackContentsChanged", nullptr, track, 0, nullptr, false);
     }
     if (context != nullptr)
         context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
+}
+
+bool SongEditor::MoveSelectionToTrack(Track* target) {
+    if (song == nullptr || target == nullptr || song->groupOverwrite <= 0)
+        return false;
+    // Note editing moves the selected notes into one new phrase, every other mode the selected phrases.
+    const bool moved = editMode == 1 ? MoveSelectedNotesTo(target) : MoveSelectedPhrasesTo(target);
+    if (moved) {
+        song->InvalidateRange(0, kWholeSong, true);
+        Refresh();
+    }
+    return moved;
+}
+
+void SongEditor::RouteMidiInputToSelection() {
+    if (song == nullptr || editMode != 1)
+        return;
+    song->ClearMidiInputTrack();
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        Track* track = song->TrackAt(i);
+        if (!InGroupTrack(track) || track->IsMidiInputEnabled())
+            continue;
+        for (int32 p = 0; p < track->TrackPhraseCount() && !track->IsMidiInputEnabled(); ++p) {
+            const PhraseNoteArray& notes = track->TrackPhraseAt(p)->flattened.notes;
+            for (int32 n = 0; n < notes.count; ++n)
+                if ((notes[n].noteflags & kSelectedNote) != 0) {
+                    track->SetMidiInputEnabled(true);
+                    break;
+                }
+        }
+    }
+    Relayout();
+    Invalidate(0);
 }
 
 bool SongEditor::MoveSelectedPhrasesTo(Track* target) {

@@ -2,18 +2,22 @@
 // copying the selected notes, and re-expressing them in another note mapping while they keep sounding as
 // they do. The note keys of note editing reach them through the context's note commands.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
+#include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -38,6 +42,7 @@ bool DeselectIn(PhraseEditorElement& element, const Track* keepTrack, bool notes
                     any = true;
                 }
     }
+    element.focusPhrase = nullptr;
     element.Invalidate(0);
     return any;
 }
@@ -92,6 +97,44 @@ bool SongEditor::DeselectNotes() {
         any = DeselectIn(*element, nullptr, true) || any;
     Invalidate(0);
     return any;
+}
+
+void SongEditor::ClearActivePhraseExcept(PhraseEditorElement* keep) {
+    for (PhraseEditorElement* element : mPianoRollOrder)
+        if (element != keep)
+            element->focusPhrase = nullptr;
+    Invalidate(0);
+}
+
+void SongEditor::ResetElementHover() {
+    for (PhraseEditorElement* element : mPianoRollOrder)
+        element->RequestRowFit();
+    Invalidate(0);
+}
+
+int32 SongEditor::RowTickAt(float x, float y, const SongEditorRow** rowOut) const {
+    const SongEditorRow* row = RowAtPoint(x, y);
+    if (rowOut != nullptr)
+        *rowOut = row;
+    if (row == nullptr)
+        return -1;
+    const int32 ticks = int32((x - float(headerWidth)) * 256.0f) / std::max(1, pixelsPerBeat);
+    return SnapTimeRound(ticks, SnapSetting()) + row->startTick;
+}
+
+const SectionBlock* SongEditor::SectionBoxAt(const SongEditorRow& row, float x, float y,
+                                             int32* indexOut) const {
+    if (!row.sectionBlocks || y < float(row.y) || y >= float(row.y + row.height))
+        return nullptr;
+    for (size_t i = 0; i < row.sectionBlocks->size(); ++i) {
+        const SectionBlock& block = (*row.sectionBlocks)[i];
+        if (float(block.x) <= x && x < float(block.x + block.width)) {
+            if (indexOut != nullptr)
+                *indexOut = int32(i);
+            return &block;
+        }
+    }
+    return nullptr;
 }
 
 bool SongEditor::DeselectAll() {
@@ -207,4 +250,31 @@ Context* SongEditorContext::NoteCommands() {
 void SongEditorContext::TakeCopiedNotes(std::unique_ptr<Phrase> phrase) {
     if (notesCopied)
         notesCopied(std::move(phrase));
+}
+
+void SongEditor::OpenChordSelectorForSection(SongFragment* section, CxRect box) {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    if (!services.openSelector || !SectionStillShown(section))
+        return;
+    const CxRect frame = Frame();
+    const CxPoint at(frame.left + 1 + box.left - std::floor(ScrollOffset().x + 0.499f),
+                     frame.top + 1 + box.bottom);
+    UIWindow* window = Window();
+    services.openSelector(section, window != nullptr ? window->ConvertToScreen(at) : at);
+}
+
+bool SongEditor::OpenChordSelectorForSelection() {
+    if (song == nullptr || song->GetRoot() == nullptr)
+        return false;
+    CxList selected;
+    song->GetRoot()->CollectSelected(selected, 3, 3, false);
+    for (int32 i = 0; i < selected.CountItems(); ++i) {
+        auto* section = static_cast<SongFragment*>(selected.ItemAt(i));
+        const CxRect box = SectionBlockRect(section);
+        if (box.right < box.left || box.bottom < box.top)
+            continue;
+        OpenChordSelectorForSection(section, box);
+        return true;
+    }
+    return false;
 }

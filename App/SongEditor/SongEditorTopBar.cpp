@@ -401,6 +401,9 @@ UIView* SongEditorContext::BuildTopBar() {
         // The selected notes take the mapping too, sounding as before.
         if (editorView != nullptr)
             editorView->SetSelectedNoteKind(kNoteMappings[index].value);
+        // What the note inspector showed may have changed kind: it is emptied after every choice.
+        if (clearNoteInspector)
+            clearNoteInspector();
     };
     noteMappingBox = Captioned("Note Mapping", noteMappingField);
     transposeBox = Captioned("Phrase Transpose", transposeSelector);

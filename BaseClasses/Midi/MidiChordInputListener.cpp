@@ -5,12 +5,22 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 
 #include <cstring>
+#include <thread>
 
 MidiChordInputListener::MidiChordInputListener(RTMidiEngine* engine, uint32 code, PostFunction post,
                                                CxClock* clock)
     : mEngine(engine), mCode(code), mPost(std::move(post)), mClock(clock) {
     if (mEngine != nullptr)
         mEngine->AddInputListener(&MidiChordInputListener::OnInput, this);
+}
+
+RTMidiEngine* MidiChordInputListener::CurrentEngine() {
+    RTMidiEngine* engine = ExistingMidiEngine();
+    for (int32 tries = 0; engine == nullptr && tries < 1000; ++tries) {
+        std::this_thread::yield();
+        engine = ExistingMidiEngine();
+    }
+    return engine;
 }
 
 MidiChordInputListener::~MidiChordInputListener() {

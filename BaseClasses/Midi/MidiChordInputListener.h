@@ -36,6 +36,12 @@ public:
     MidiChordInputListener(const MidiChordInputListener&) = delete;
     MidiChordInputListener& operator=(const MidiChordInputListener&) = delete;
 
+    // The program's MIDI engine (null without one). Its lookup gives null for the moment another thread
+    // installs or replaces it: a few more tries ride over that without waiting on its lock.
+    static RTMidiEngine* CurrentEngine();
+    // The engine went away first (the program's end): the listener no longer unregisters from it.
+    void ForgetEngine() { mEngine = nullptr; }
+    RTMidiEngine* Engine() const { return mEngine; }
     // While this says no (the owner's window hidden, MIDI input off), input is left to others.
     void SetActive(ActiveFunction active) { mActive = std::move(active); }
     // Whether a posted message counts as handled (the notes are then not played); true unless told.

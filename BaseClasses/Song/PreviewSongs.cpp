@@ -424,6 +424,81 @@ int32 PlaceInBassRange(int32 pitch, int32 low) {
     return std::clamp(placed, 0, 127);
 }
 
+namespace {
+
+// A chord button preview's track on the channel.
+Track* AddVoiceTrack(Song& song, const Instrument* instrument, const char* name, int32 channel) {
+    Track* track = AddPreviewTrack(song, instrument, name, false);
+    if (track != nullptr)
+        track->SetMidiChannel(uint8(std::clamp(channel, 1, 16)));
+    return track;
+}
+
+// The bass sounds through the bass preview instrument, unless the active track plays or there is none.
+const Instrument* BassInstrument(uint32 options, const PreviewVoices& voices) {
+    return (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
+}
+
+} // namespace
+
+ChordPreviewNotes ChordPreviewPitches(uint32 options, const Chord& chord, const Scale* scale,
+                                      const PreviewVoices& voices) {
+    ChordPreviewNotes notes;
+    const Scale inScale = scale != nullptr ? *scale : MajorTmpScale();
+    Chord copy = Chord::ChordCopy(&chord);
+    const CxString voicing = copy.VoicingText();
+    const bool voiced = voicing.Length() > 0;
+    if (voiced)
+        copy.SetVoicing(voicing);
+    if (!copy.HasFixedOctave())
+        copy.SetOctave(5);
+    copy.Render(&inScale);
+    const bool rootPosition = (options & kPreviewOptionRootPosition) != 0;
+    const int32 count = std::clamp(copy.renderedcount, 0, Chord::kRenderedSize);
+    for (int32 i = 0; i < count; ++i) {
+        int32 pitch = copy.rendered[i];
+        if (!rootPosition && !voiced) {
+            if (pitch > kHighestUnloweredPitch)
+                pitch -= 12;
+        } else if (voices.octave == 0) {
+            pitch -= 12;
+        }
+        notes.pitches.push_back(std::clamp(pitch, 0, 127));
+    }
+    if ((options & kPreviewOptionChordAndBass) != 0 && !voiced)
+        notes.bass = PlaceInBassRange(copy.BassPitch(&inScale), std::clamp(voices.bassLow, 0, 115));
+    return notes;
+}
+
+Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* scale,
+                            const PreviewVoices& voices, int32 length) {
+    if ((options & kPreviewOptionSources) == 0 ||
+        (options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) == 0)
+        return nullptr;
+    length = std::clamp(length, 2, Track::kWholeSong);
+    const ChordPreviewNotes notes = ChordPreviewPitches(options, chord, scale, voices);
+    const Scale inScale = scale != nullptr ? *scale : MajorTmpScale();
+    std::unique_ptr<Song> song = NewPreviewSong("chord", voices.tempo, &chord, &inScale, length);
+    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel);
+    if (chords == nullptr)
+        return nullptr;
+    PlaceNewPhrase(*chords, 0, length, [&](PhraseDefinition& definition) {
+        for (int32 pitch : notes.pitches)
+            AddNote(definition, 0, length - 1, kAbsoluteNote, pitch);
+    });
+    if (notes.bass >= 0) {
+        Track* bass =
+            AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel);
+        if (bass == nullptr)
+            return nullptr;
+        PlaceNewPhrase(*bass, 0, length, [&](PhraseDefinition& definition) {
+            AddNote(definition, 0, length - 1, kAbsoluteNote, notes.bass);
+        });
+    }
+    song->InvalidateAll();
+    return song.release();
+}
+
 Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progression, const Scale* scale,
                                   const PreviewVoices& voices) {
     if ((options & kPreviewOptionSources) == 0 || progression == nullptr || progression->CountChords() == 0)
@@ -465,10 +540,9 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
         song->GetRoot()->AddChild(section);
     }
 
-    Track* chords = AddPreviewTrack(*song, voices.chord, "PrPreviewTrack1", false);
+    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel);
     if (chords == nullptr)
         return nullptr;
-    chords->SetMidiChannel(uint8(std::clamp(voices.chordChannel, 1, 16)));
     for (const Placed& entry : placed) {
         PlaceNewPhrase(*chords, entry.position, entry.length, [&](PhraseDefinition& definition) {
             for (int32 i = 0; i < kTemplateNotes; ++i)
@@ -476,12 +550,10 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
         });
     }
     if (withBass) {
-        const Instrument* bassInstrument =
-            (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
-        Track* bass = AddPreviewTrack(*song, bassInstrument, "BassPreview", false);
+        Track* bass =
+            AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel);
         if (bass == nullptr)
             return nullptr;
-        bass->SetMidiChannel(uint8(std::clamp(voices.bassChannel, 1, 16)));
         for (const Placed& entry : placed) {
             const int32 pitch = PlaceInBassRange(entry.chord.BassPitch(&rootScale), voices.bassLow);
             PlaceNewPhrase(*bass, entry.position, entry.length, [&](PhraseDefinition& definition) {

@@ -11,6 +11,8 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <vector>
+
 class Chord;
 class ChordProgression;
 class Instrument;
@@ -81,6 +83,23 @@ constexpr uint32 kPreviewOptionSources = 0x3;
 constexpr uint32 kPreviewOptionActiveTrack = 0x2;
 constexpr uint32 kPreviewOptionChord = 0x4;
 constexpr uint32 kPreviewOptionChordAndBass = 0x8;
+// "Preview: Play Root Position": the chord's pitches as they render, an octave down with "C3 - C4".
+constexpr uint32 kPreviewOptionRootPosition = 0x8000;
+
+// What a chord button's preview of one chord sounds: the chord rendered with its own voicing (a chord
+// without an octave of its own from C4 = 60); an unvoiced chord out of root position keeps every pitch at
+// or below 67 (G 67, 59, 62), a voiced or root-position one goes an octave down with "C3 - C4". For chord
+// and bass an unvoiced chord adds its bass in the bass window; -1 for no bass.
+struct ChordPreviewNotes {
+    std::vector<int32> pitches;
+    int32 bass = -1;
+};
+ChordPreviewNotes ChordPreviewPitches(uint32 options, const Chord& chord, const Scale* scale,
+                                      const PreviewVoices& voices);
+// Those notes held for the length: "PrPreviewTrack1" with the chord, "BassPreview" with the bass. Null
+// when the options are off or name no chord kind.
+Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* scale,
+                            const PreviewVoices& voices, int32 length);
 
 // The pitch of the same pitch class at or above low and below low + 12.
 int32 PlaceInBassRange(int32 pitch, int32 low);

@@ -54,10 +54,19 @@ TEST_F(VariationParameterEditorTest, ChoiceAndFlagMenusMarkTheCurrentValue) {
     Add("Empty", ParameterDefinition::kKindChoice, ParameterDefinition::kOneValue, 0);
     Add("Flags|A|#B|C", kParameterFlags, ParameterDefinition::kOneValue, 5);
     Add("Split", kParameterThreeValue, 0, 30, 20);
+    Add("Mode|Off|Soft|Hard", ParameterDefinition::kKindChoice, ParameterDefinition::kOneValue, 1);
     BuildVariationParameterEditor(item, &record);
     UIView* column = Column();
     ASSERT_NE(column, nullptr);
-    ASSERT_EQ(column->CountChildren(), 3);
+    ASSERT_EQ(column->CountChildren(), 4);
+    // A choice at 1: the caption before the first "|", the second item marked and shown.
+    auto* mode = dynamic_cast<UIPopupField*>(column->ChildAt(3));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_STREQ(mode->SecondLabel(), "Mode:");
+    EXPECT_STREQ(mode->Label(), "Soft");
+    ASSERT_EQ(mode->Menu()->CountItems(), 3);
+    EXPECT_TRUE(mode->Menu()->ItemAt(1)->IsMarked());
+    EXPECT_FALSE(mode->Menu()->ItemAt(0)->IsMarked());
     auto* empty = dynamic_cast<UIPopupField*>(column->ChildAt(0));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->Menu()->CountItems(), 0);

@@ -1,6 +1,8 @@
 // A musician finding chords and the tempo on the master track of the running program: Quick Suggestions
 // on the first section, "More suggestions...", "Random!", 90 BPM and 3/4 with the chords resized from
 // the labels; the file saved holds it all, and undoing the signature gives 4/4 back.
+#include "App/ChordSelector/ChordPalette.h"
+#include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/ChordSuggestions.h"
 #include "App/SongEditor/QuickSuggestions.h"
@@ -11,6 +13,7 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
@@ -199,6 +202,65 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
         EXPECT_EQ(FirstLengths(*held.song, 4), (std::vector<int32>{1024, 1024, 1024, 1024}));
     }
     SongEditor::resizeChordsForSignature = 0;
+    EXPECT_TRUE(program.Quit());
+}
+
+// Return on the master track opens the chord selector for the selected chord section; with none
+// selected it goes on to the shortcuts and opens nothing.
+TEST_F(ChordHelpProgram, ReturnOnTheMasterTrackOpensTheChordSelectorForTheSelectedSection) {
+    ASSERT_TRUE(ShortcutRegistry::Get().SetFocusGroup(FourCC("mast")));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ChordPalette* palette = ChordPalette::Instance();
+    EXPECT_TRUE(palette == nullptr || palette->EditedFragment() == nullptr);
+
+    SongFragment* second = nullptr;
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        second = held.song->FragmentAt(1024, 3);
+        ASSERT_NE(second, nullptr);
+        held.song->GetRoot()->SelectRange(1024, 1025);
+    }
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        ChordPalette* open = ChordPalette::Instance();
+        return open != nullptr && open->EditedFragment() == second;
+    }));
+    EXPECT_TRUE(program.Quit());
+}
+
+// Without a MIDI input device the MIDI-keyboard pop-up's link leads to the MIDI page of the settings
+// and flashes the input selector.
+TEST_F(ChordHelpProgram, TheMidiKeyboardLinkOpensTheMidiSettingsAndFlashesTheInput) {
+    editor->prefs.midiin = "None";
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        SongFragment* first = held.song->FragmentAt(0, 3);
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(window->LockViews());
+        view->OpenMidiChordEntry(first, view->SectionBlockRect(first));
+        window->UnlockViews();
+    }
+    ASSERT_TRUE(ClickInLayers("midiinputlink"));
+    UITabView* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    CxRect input, flash;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIView* selector = window->FindView("SMidiIn");
+        UIView* shown = window->FindViewInLayers("flash");
+        if (selector != nullptr && shown != nullptr) {
+            input = selector->Frame();
+            flash = shown->Frame();
+        }
+        window->UnlockViews();
+        return selector != nullptr && shown != nullptr && tabs->Selection() == tabs->IndexOf("Settings");
+    }));
+    EXPECT_FLOAT_EQ(flash.Width(), input.Width() + 8);
+    EXPECT_FLOAT_EQ(flash.Height(), input.Height() + 8);
     EXPECT_TRUE(program.Quit());
 }
 

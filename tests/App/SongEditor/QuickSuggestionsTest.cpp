@@ -8,6 +8,7 @@
 #include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/SongEditorChordButtons.h"
+#include "App/SongEditor/MidiChordEntry.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -20,6 +21,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 #include "support/TempFolder.h"
+#include "support/UIDriver.h"
 
 #include <memory>
 #include <string>
@@ -444,3 +446,62 @@ TEST_F(QuickSuggestionsTest, MoreSuggestionsHandsTheSectionOnAndClosesThePopUp) 
 }
 
 } // namespace
+
+// The entry menu's "MIDI" button, and the chord pop-up that follows the inspector's next chord: the same
+// kind opens on the new section, Quick Suggestions once the mode is 0.
+TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowTheNextChord) {
+    SongFragment* first = SectionAt(0);
+    SongFragment* second = SectionAt(1024);
+    Open(first);
+    UILayer* menu = context.chordEntryMenuLayer;
+    ASSERT_NE(menu, nullptr);
+    UIView* midi = menu->view->FindChild("MIDI");
+    ASSERT_NE(midi, nullptr);
+    Press(CentreOf(midi));
+    ASSERT_TRUE(WaitUntil([&] { return editor->MidiChordEntryState() != nullptr; }));
+    EXPECT_EQ(editor->chordEntryMode, SongEditor::kMidiKeyboardChords);
+    EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
+    EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
+    EXPECT_EQ(editor->MidiChordEntryState()->section, first);
+    UILayer* before = context.chordPopupLayer;
+    ASSERT_NE(before, nullptr);
+
+    SongEditorContext::PostFollowChordPopup(window->window, &context, second);
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    ASSERT_NE(editor->MidiChordEntryState(), nullptr);
+    EXPECT_EQ(editor->MidiChordEntryState()->section, second);
+    EXPECT_NE(context.chordPopupLayer, nullptr);
+    EXPECT_FALSE(window->window->HasLayer(before));
+
+    // The typed-chord field follows as well.
+    ASSERT_TRUE(window->window->LockViews());
+    editor->CloseChordPopup();
+    window->window->UnlockViews();
+    EXPECT_EQ(editor->MidiChordEntryState(), nullptr);
+    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    editor->chordEntryMode = 2;
+    ASSERT_TRUE(window->window->LockViews());
+    editor->OpenChordTextEntry(first, RectOf(BlockOf(first)));
+    window->window->UnlockViews();
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    SongEditorContext::PostFollowChordPopup(window->window, &context, second);
+    ASSERT_TRUE(WaitUntil([&] { return editor->ChordEntrySection() == second; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    EXPECT_EQ(editor->chordEntryMode, 2);
+    window->window->EndTextEdit(false);
+
+    // Mode 0 reopens Quick Suggestions; with nothing open nothing follows.
+    editor->chordEntryMode = 0;
+    ASSERT_TRUE(window->window->LockViews());
+    editor->ReopenChordPopup(first, RectOf(BlockOf(first)));
+    window->window->UnlockViews();
+    EXPECT_NE(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(Data().section, first);
+    ASSERT_TRUE(window->window->LockViews());
+    editor->CloseChordPopup();
+    window->window->UnlockViews();
+    EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
+    SongEditorContext::PostFollowChordPopup(window->window, &context, second);
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    EXPECT_EQ(context.chordPopupLayer, nullptr);
+}

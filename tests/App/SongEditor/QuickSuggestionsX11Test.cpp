@@ -3,6 +3,7 @@
 // suggestions..." with four sections selected, the Chord Suggestions pop-up with four columns.
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/ChordSuggestions.h"
+#include "App/SongEditor/MidiChordEntry.h"
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -73,6 +74,15 @@ protected:
     SongEditor* view = nullptr;
     SongEditorContext* context = nullptr;
 };
+
+// In the MIDI-keyboard chord mode the press opens the keyboard pop-up below the section: the hint, the
+// chord in large type, C major's keys marked, the jump box and the possible scales' row.
+TEST_F(QuickSuggestionsX11Test, TheMidiKeyboardPopUpLooksAsItsGolden) {
+    view->chordEntryMode = SongEditor::kMidiKeyboardChords;
+    PressFirstSection();
+    ASSERT_NE(view->MidiChordEntryState(), nullptr);
+    ExpectGolden("midi-chord-entry");
+}
 
 TEST_F(QuickSuggestionsX11Test, ThePopUpOverTheMasterTrackLooksAsItsGolden) {
     PressFirstSection();

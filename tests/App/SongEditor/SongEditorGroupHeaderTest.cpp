@@ -142,4 +142,30 @@ TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOn
     editor->SetEditMode(0);
 }
 
+// Live MIDI input follows the note selection while notes are edited, and only then.
+TEST_F(SongEditorGroupHeaderTest, LiveInputGoesToTheTracksHoldingSelectedNotes) {
+    Phrase* second = song.TrackAt(1)->TrackPhraseAt(0);
+    song.TrackAt(0)->SetMidiInputEnabled(true);
+    auto select = [&] {
+        second->ProcessedToEditBase();
+        second->flattened.notes[0].noteflags |= 0x400;
+    };
+    select();
+    auto route = [&] {
+        ASSERT_TRUE(window->window->LockViews());
+        editor->RouteMidiInputToSelection();
+        window->window->UnlockViews();
+    };
+    route();
+    EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
+    EXPECT_FALSE(song.TrackAt(1)->IsMidiInputEnabled());
+    editor->SetEditMode(1);
+    select();
+    route();
+    EXPECT_FALSE(song.TrackAt(0)->IsMidiInputEnabled());
+    EXPECT_TRUE(song.TrackAt(1)->IsMidiInputEnabled());
+    EXPECT_FALSE(song.TrackAt(2)->IsMidiInputEnabled());
+    editor->SetEditMode(0);
+}
+
 } // namespace

@@ -1,5 +1,8 @@
 // The song editor's note operations over all its lanes in note editing: the note keys' copy, cut and
 // delete, deselecting, and the note mapping, which re-expresses the selected notes and keeps their pitch.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/SongEditor/ChordButtonServices.h"
+#include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -7,6 +10,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "SongEditorFixture.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +105,69 @@ TEST_F(SongEditorNotesTest, DeselectingOneTrackKeepsItsPhrasesAndClearsEveryNote
     EXPECT_EQ(SelectedCount(), 0);
 }
 
+// Forgetting the phrase with selected notes: all piano rolls but the kept one, and every one when all
+// is deselected; a reset asks every piano roll to fit its rows afresh.
+TEST_F(SongEditorNotesTest, PianoRollsForgetTheirNotePhraseAndRefitTheirRows) {
+    const std::vector<PhraseEditorElement*>& rolls = editor->PianoRolls();
+    ASSERT_GE(rolls.size(), 2u);
+    Select(0, 0);
+    Select(1, 0);
+    for (PhraseEditorElement* roll : rolls)
+        roll->UpdateFocusPhrase();
+    ASSERT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
+    ASSERT_EQ(rolls[1]->focusPhrase, PhraseOf(1));
+    editor->ClearActivePhraseExcept(rolls[0]);
+    EXPECT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
+    EXPECT_EQ(rolls[1]->focusPhrase, nullptr);
+    EXPECT_EQ(SelectedCount(), 2);
+    EXPECT_TRUE(editor->DeselectAll());
+    EXPECT_EQ(rolls[0]->focusPhrase, nullptr);
+
+    for (PhraseEditorElement* roll : rolls) {
+        roll->pendingBottomPitch = 40;
+        roll->pendingRowHeight = 9.0f;
+        roll->layoutDirty = 0;
+    }
+    editor->ResetElementHover();
+    for (PhraseEditorElement* roll : rolls) {
+        EXPECT_EQ(roll->pendingBottomPitch, -1);
+        EXPECT_EQ(roll->pendingRowHeight, -1.0f);
+        EXPECT_EQ(roll->layoutDirty, 1);
+    }
+}
+
+// The tick under a point snaps and counts from the row's start; the chord box under x is found only
+// with y inside the row, a box's right edge belonging to the next one.
+TEST_F(SongEditorNotesTest, RowTicksAndChordBoxesUnderAPoint) {
+    const SongEditorRow* master = editor->FindRow(kMasterTrackRow);
+    ASSERT_NE(master, nullptr);
+    ASSERT_TRUE(master->sectionBlocks);
+    ASSERT_GE(master->sectionBlocks->size(), 3u);
+    const float inside = float(master->y + 1);
+    const SongEditorRow* row = nullptr;
+    const float twoBeats = float(editor->HeaderWidth() + 2 * editor->Zoom());
+    EXPECT_EQ(editor->RowTickAt(twoBeats, inside, &row), master->startTick + 512);
+    EXPECT_EQ(row, master);
+    EXPECT_EQ(editor->RowTickAt(twoBeats, float(editor->ContentHeight() + 500), &row), -1);
+    EXPECT_EQ(row, nullptr);
+
+    const SectionBlock& second = (*master->sectionBlocks)[1];
+    struct Case {
+        float x, y;
+        const SectionBlock* box;
+        int32 index;
+    };
+    for (const Case& c : {Case{float(second.x), inside, &second, 1},
+                          Case{float(second.x + second.width - 1), inside, &second, 1},
+                          Case{float(second.x + second.width), inside, &(*master->sectionBlocks)[2], 2},
+                          Case{float(second.x), float(master->y + master->height), nullptr, -1},
+                          Case{float(second.x), float(master->y - 1), nullptr, -1}}) {
+        int32 index = -1;
+        EXPECT_EQ(editor->SectionBoxAt(*master, c.x, c.y, &index), c.box) << c.x << "," << c.y;
+        EXPECT_EQ(index, c.index);
+    }
+}
+
 // An E4 over the A minor chord keeps sounding E4 as a chord note counted in scale steps and back as an
 // absolute note; a selected note past every section is left as it is, the others still converted.
 TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirPitch) {
@@ -142,6 +209,34 @@ TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirP
         EXPECT_EQ(phrase->flattened.NoteAt(1).noteindex, 64) << step.mode;
     }
     PianoRollSettings::Get().noteConversion = 3;
+}
+
+} // namespace
+
+namespace {
+
+// The chord selector opens for a chord box's section just inside the box's bottom-left corner, scrolled
+// or not; without a selector to open, or for a section that is gone, nothing is asked.
+TEST_F(SongEditorNotesTest, TheChordSelectorOpensForABoxAtItsBottomLeftCorner) {
+    ChordButtonServices& services = ChordButtonServices::Get();
+    const auto saved = services.openSelector;
+    std::vector<std::pair<SongFragment*, CxPoint>> opened;
+    services.openSelector = [&](SongFragment* section, CxPoint at) { opened.emplace_back(section, at); };
+    SongFragment* section = song.FragmentAt(1024, -1);
+    const CxRect box(100, 20, 228, 60);
+    editor->OpenChordSelectorForSection(section, box);
+    SongFragment gone;
+    editor->OpenChordSelectorForSection(&gone, box);
+    services.openSelector = nullptr;
+    editor->OpenChordSelectorForSection(section, box);
+    services.openSelector = saved;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, section);
+    const CxRect frame = editor->Frame();
+    const CxPoint corner = window->window->ConvertToScreen(
+        CxPoint(frame.left + 101 - std::floor(editor->ScrollOffset().x + 0.499f), frame.top + 61));
+    EXPECT_EQ(opened[0].second.x, corner.x);
+    EXPECT_EQ(opened[0].second.y, corner.y);
 }
 
 } // namespace

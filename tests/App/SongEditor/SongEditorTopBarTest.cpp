@@ -12,6 +12,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -118,6 +119,23 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     const size_t recorded = steps.size();
     ChooseMode("Phrase Envelope Editing");
     EXPECT_EQ(steps.size(), recorded);
+}
+
+// A note mapping choice becomes the mapping of new notes and empties the note inspector, also with no
+// note selected, recording "Notes changed" all the same.
+TEST_F(SongEditorTopBarTest, ANoteMappingChoiceIsStoredAndEmptiesTheNoteInspector) {
+    int32 cleared = 0;
+    context.clearNoteInspector = [&] { ++cleared; };
+    UIMenu* menu = context.noteMappingField->Menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->CountItems(), 6);
+    EXPECT_STREQ(menu->ItemAt(5)->Label(), "Absolute Note (C-1 To G9)");
+    ASSERT_TRUE(window->window->LockViews());
+    context.noteMappingField->selectionFunctionObject(context.noteMappingField, menu->ItemAt(5));
+    window->window->UnlockViews();
+    EXPECT_EQ(preferences["pe_algo"], 6);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "Notes changed"), 1);
 }
 
 TEST_F(SongEditorTopBarTest, TheWorkflowMenuOffersInstrumentTracksAndMarksTheMelodyTrack) {

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -673,3 +674,63 @@ TEST(PhraseNoteArrayTest, InsertAtMakesRoomForOneNote) {
 }
 
 } // namespace
+
+// One chord's preview: unvoiced chords out of root position stay at or below 67, root position and voiced
+// chords move an octave down with "C3 - C4"; the bass sounds in its window, never under a voiced chord.
+TEST_F(PreviewProgressionTest, OneChordsPreviewVoicingAndBass) {
+    PreviewVoices voices;
+    voices.chord = &chords;
+    voices.bass = &bass;
+    voices.bassLow = 28;
+    struct Case {
+        const char* chord;
+        uint32 options;
+        int32 octave;
+        std::vector<int32> pitches;
+        int32 bass;
+    } cases[] = {
+        {"C", 1 | kPreviewOptionChord, 1, {60, 64, 67}, -1},
+        {"G", 1 | kPreviewOptionChord, 1, {67, 59, 62}, -1},
+        {"G", 1 | kPreviewOptionChord, 0, {67, 59, 62}, -1},
+        {"G", 1 | kPreviewOptionChord | kPreviewOptionRootPosition, 1, {67, 71, 74}, -1},
+        {"G", 1 | kPreviewOptionChord | kPreviewOptionRootPosition, 0, {55, 59, 62}, -1},
+        {"C", 1 | kPreviewOptionChordAndBass, 1, {60, 64, 67}, 36},
+        {"E", 1 | kPreviewOptionChordAndBass, 1, {64, 56, 59}, 28},
+    };
+    for (const Case& c : cases) {
+        voices.octave = c.octave;
+        const ChordPreviewNotes notes =
+            ChordPreviewPitches(c.options, Chord::ChordFromText(c.chord), nullptr, voices);
+        EXPECT_EQ(notes.pitches, c.pitches) << c.chord << " " << c.options << " " << c.octave;
+        EXPECT_EQ(notes.bass, c.bass) << c.chord << " " << c.options;
+    }
+
+    Chord voiced = Chord::ChordFromText("C");
+    voiced.SetVoicing(CxString("1ST INV@1;0;0"));
+    voices.octave = 1;
+    const ChordPreviewNotes high =
+        ChordPreviewPitches(1 | kPreviewOptionChordAndBass, voiced, nullptr, voices);
+    voices.octave = 0;
+    const ChordPreviewNotes low =
+        ChordPreviewPitches(1 | kPreviewOptionChordAndBass, voiced, nullptr, voices);
+    EXPECT_EQ(high.bass, -1);
+    ASSERT_EQ(high.pitches.size(), low.pitches.size());
+    EXPECT_GT(*std::max_element(high.pitches.begin(), high.pitches.end()), 67);
+    for (size_t i = 0; i < high.pitches.size(); ++i)
+        EXPECT_EQ(low.pitches[i], high.pitches[i] - 12) << i;
+
+    // The song plays them for the length less a tick, the bass on its own track and channel.
+    voices.octave = 1;
+    voices.bassChannel = 5;
+    std::unique_ptr<Song> song(BuildChordPreviewSong(1 | kPreviewOptionChordAndBass,
+                                                     Chord::ChordFromText("C"), nullptr, voices, 2048));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->CountTracks(), 2);
+    EXPECT_EQ(Played(*song, 0), (std::vector<int32>{60, 64, 67}));
+    EXPECT_EQ(Played(*song, 1), (std::vector<int32>{36}));
+    EXPECT_EQ(song->TrackAt(1)->GetMidiChannel(), 5);
+    EXPECT_EQ(song->TrackAt(0)->TrackPhraseAt(0)->definition.NoteAt(0).notelength, 2047);
+    for (uint32 off : {0u | kPreviewOptionChord, 1u | 0x10u})
+        EXPECT_EQ(BuildChordPreviewSong(off, Chord::ChordFromText("C"), nullptr, voices, 2048), nullptr)
+            << off;
+}
