@@ -44,7 +44,7 @@ constexpr float kMargin = 12.0f;
 constexpr float kFieldWidth = 480.0f;
 constexpr float kButtonWidth = 80.0f;
 constexpr float kStatusHeight = 18.0f;
-constexpr uint32 kStatusColor = 0xFFA01010;
+constexpr uint32 kStatusColor = 0xFFFF9080;
 
 // '*' any run, '?' one character; ASCII case folded.
 bool WildcardMatch(const char* text, const char* pattern, size_t patternLength) {
