@@ -150,15 +150,6 @@ std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
     return notes;
 }
 
-// The view's centre, read under the window's view lock; (-1, -1) without a view.
-CxPoint CentreOf(UIWindow* window, UIView* view) {
-    if (view == nullptr || !window->LockViews())
-        return CxPoint(-1, -1);
-    const CxPoint centre = Centre(view);
-    window->UnlockViews();
-    return centre;
-}
-
 // A click on the control of that label inside the view.
 bool ClickLabelled(UIWindow* window, UIView* root, const char* label) {
     UIControl* control = viewsearch::Labelled(window, root, label);
@@ -437,20 +428,10 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     // On the Generator tab its "Key Range" slider dragged, then "Apply To Selection": the phrase plays
     // other notes, as one step.
     ASSERT_TRUE(ShowTab(window, page, "Generator"));
-    std::string notesBefore;
-    {
-        HeldSong held;
-        templated->Update();
-        notesBefore = GeneratedNotes(*templated->TrackPhraseAt(0));
-    }
+    const std::string notesBefore = FirstPhraseNotes(templated);
     SliderControl* keyRange = NamedSlider(window, page->GeneratorPage(), "Key Range");
-    ASSERT_NE(keyRange, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    const CxRect slid = keyRange->Frame();
-    const CxPoint knob(slid.left + slid.Width() * keyRange->Position1(),
-                       slid.top + keyRange->BarHeight() / 2);
-    const CxPoint far(slid.left + slid.Width() * 0.9f, knob.y);
-    window->UnlockViews();
+    CxPoint knob, far;
+    ASSERT_TRUE(KnobAndFar(window, keyRange, &knob, &far));
     const uint64 asked = page->RegenerationsRequested();
     ASSERT_TRUE(UIDriver::Drag(window, knob, far, 5));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -471,11 +452,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     })) << NewestHistoryStep();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const std::string afterGenerator = CurrentImage();
-    {
-        HeldSong held;
-        templated->Update();
-        EXPECT_NE(GeneratedNotes(*templated->TrackPhraseAt(0)), notesBefore);
-    }
+    EXPECT_NE(FirstPhraseNotes(templated), notesBefore);
     ASSERT_TRUE(ClosePanel(window, page->Link()));
 
     // The third section clicked, the chord selector opened with F10, "6" from its Chord List.
@@ -526,48 +503,19 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     Phrase* bass = first->TrackPhraseAt(0);
-    // The generator's notes differ from run to run. A note is kept relative to the chord: the one moved
-    // stays inside its section (a bar here), so it keeps its pitch, and lands a beat on (to the lanes'
-    // snap of 1/4, a beat) where no note of its pitch starts. The one lengthened is another, not at either
-    // place, whose length the snap takes to the beat nearest one beat more.
-    constexpr int32 kBeat = 256;
-    constexpr int32 kBar = 1024;
-    PhraseNote moved, lengthened;
-    int32 movedAt = -1, lengthenedAt = -1, movedTo = -1;
+    NoteEdits plan;
     {
         HeldSong held;
-        const PhraseDefinition& notes = bass->flattened;
-        auto startsAt = [&](int32 start, int32 pitch) {
-            for (int32 i = 0; i < notes.CountNotes(); ++i)
-                if (notes.NoteAt(i).startbeat == start && notes.NoteAt(i).pitch == pitch)
-                    return true;
-            return false;
-        };
-        for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
-            const PhraseNote& note = notes.NoteAt(i);
-            const int32 to = (note.startbeat + kBeat + kBeat / 2) / kBeat * kBeat;
-            if (note.startbeat % kBeat != kBeat / 2 &&
-                (bass->Start() + note.startbeat) / kBar == (bass->Start() + to) / kBar &&
-                !startsAt(to, note.pitch)) {
-                movedAt = i;
-                movedTo = to;
-            }
-        }
-        for (int32 i = 0; i < notes.CountNotes() && lengthenedAt < 0 && movedAt >= 0; ++i)
-            if (i != movedAt && notes.NoteAt(i).startbeat != movedTo &&
-                notes.NoteAt(i).startbeat != notes.NoteAt(movedAt).startbeat &&
-                notes.NoteAt(i).notelength % kBeat != kBeat / 2)
-                lengthenedAt = i;
-        ASSERT_GE(movedAt, 0);
-        ASSERT_GE(lengthenedAt, 0);
-        moved = notes.NoteAt(movedAt);
-        lengthened = notes.NoteAt(lengthenedAt);
+        plan = PlanNoteEdits(*bass);
     }
-    // Where each is in the composition (the phrase may take another start as it fits its notes).
-    const int32 movedFrom = bass->Start() + moved.startbeat;
-    const int32 movedToAt = bass->Start() + movedTo;
-    const int32 lengthenedStart = bass->Start() + lengthened.startbeat;
-    const int32 longerLength = std::max(kBeat, (lengthened.notelength + kBeat + kBeat / 2) / kBeat * kBeat);
+    ASSERT_TRUE(plan.found);
+    const PhraseNote moved = plan.moved;
+    const PhraseNote lengthened = plan.lengthened;
+    const int32 movedFrom = plan.movedFrom;
+    const int32 movedToAt = plan.movedTo;
+    const int32 lengthenedStart = plan.lengthenedStart;
+    const int32 longerLength = plan.longerLength;
+    int32 movedTo = -1;
     const float beat = float(lane->Zoom());
     const CxRect noteBefore = NoteBox(window, lane, bass, moved.startbeat, moved.pitch);
     ASSERT_GT(noteBefore.Width(), 3.0f);

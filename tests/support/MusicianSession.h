@@ -20,6 +20,7 @@
 #include "support/ProgramSession.h"
 #include "support/ViewSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -96,6 +97,33 @@ inline std::string GeneratedNotes(const Phrase& phrase) {
 inline std::string CurrentImage() {
     HeldSong held;
     return held.song != nullptr ? Image(*held.song) : "";
+}
+
+// The view's centre, read under the window's view lock; (-1, -1) without a view.
+inline CxPoint CentreOf(UIWindow* window, UIView* view) {
+    if (view == nullptr || !window->LockViews())
+        return CxPoint(-1, -1);
+    const CxPoint centre = viewsearch::Centre(view);
+    window->UnlockViews();
+    return centre;
+}
+
+// The notes the track's first phrase plays now, made again from its generator.
+inline std::string FirstPhraseNotes(Track* track) {
+    HeldSong held;
+    track->Update();
+    return track->TrackPhraseCount() > 0 ? GeneratedNotes(*track->TrackPhraseAt(0)) : "";
+}
+
+// The slider's knob and the point at nine tenths of its bar, in the window.
+inline bool KnobAndFar(UIWindow* window, SliderControl* slider, CxPoint* knob, CxPoint* far) {
+    if (slider == nullptr || !window->LockViews())
+        return false;
+    const CxRect frame = slider->Frame();
+    *knob = CxPoint(frame.left + frame.Width() * slider->Position1(), frame.top + slider->BarHeight() / 2);
+    *far = CxPoint(frame.left + frame.Width() * 0.9f, knob->y);
+    window->UnlockViews();
+    return true;
 }
 
 // The window point on the nth chord section of the master track, a little right of its left edge.
@@ -221,6 +249,55 @@ inline int32 NoteLength(const Phrase& phrase, int32 start, int32 pitch) {
         if (phrase.flattened.NoteAt(i).startbeat == start && phrase.flattened.NoteAt(i).pitch == pitch)
             return phrase.flattened.NoteAt(i).notelength;
     return -1;
+}
+
+// A note to move a beat on and another to lengthen by a beat in the lanes' piano roll, snapping to the
+// beat; places in the composition's ticks. The generator's notes differ from run to run. A note is kept
+// relative to the chord: the one moved stays inside its section (a bar here), so it keeps its pitch, and
+// lands where no note of its pitch starts. The one lengthened is another, at neither place, whose length
+// the snap takes to the beat nearest one beat more.
+struct NoteEdits {
+    bool found = false;
+    PhraseNote moved, lengthened;
+    int32 movedFrom = -1, movedTo = -1, lengthenedStart = -1, longerLength = -1;
+};
+
+inline NoteEdits PlanNoteEdits(const Phrase& phrase) {
+    constexpr int32 kBeat = 256;
+    constexpr int32 kBar = 1024;
+    const PhraseDefinition& notes = phrase.flattened;
+    auto startsAt = [&](int32 start, int32 pitch) {
+        for (int32 i = 0; i < notes.CountNotes(); ++i)
+            if (notes.NoteAt(i).startbeat == start && notes.NoteAt(i).pitch == pitch)
+                return true;
+        return false;
+    };
+    NoteEdits plan;
+    int32 movedAt = -1, to = -1;
+    for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
+        const PhraseNote& note = notes.NoteAt(i);
+        const int32 next = (note.startbeat + kBeat + kBeat / 2) / kBeat * kBeat;
+        if (note.startbeat % kBeat != kBeat / 2 &&
+            (phrase.Start() + note.startbeat) / kBar == (phrase.Start() + next) / kBar &&
+            !startsAt(next, note.pitch)) {
+            movedAt = i;
+            to = next;
+        }
+    }
+    for (int32 i = 0; i < notes.CountNotes() && movedAt >= 0 && !plan.found; ++i) {
+        const PhraseNote& note = notes.NoteAt(i);
+        if (i == movedAt || note.startbeat == to || note.startbeat == notes.NoteAt(movedAt).startbeat ||
+            note.notelength % kBeat == kBeat / 2)
+            continue;
+        plan.found = true;
+        plan.moved = notes.NoteAt(movedAt);
+        plan.lengthened = note;
+        plan.movedFrom = phrase.Start() + plan.moved.startbeat;
+        plan.movedTo = phrase.Start() + to;
+        plan.lengthenedStart = phrase.Start() + note.startbeat;
+        plan.longerLength = std::max(kBeat, (note.notelength + kBeat + kBeat / 2) / kBeat * kBeat);
+    }
+    return plan;
 }
 
 } // namespace session
