@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -63,9 +64,12 @@ public:
     }
     ~ProgramHarness() {
         if (mThread.joinable()) {
-            Quit();
-            if (mThread.joinable())
-                mThread.join();
+            // A program that will not quit would hold the test until its time-out with nothing said.
+            if (!Quit()) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "The program did not end after its close request.\n");
+                std::abort();
+            }
         }
         NativeWindowHeadless::SetVirtualModifierKeys(0);
     }

@@ -119,6 +119,8 @@ TEST(SettingsScenarioProgram, ChoicesAndAMergedCompositionOutliveARestart) {
     window->PostMessage(&merge);
     MergePanel* panel = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return (panel = MergePanel::Current()) != nullptr; }, 20));
+    // The panel is known before the window's looper has shown it; a press is only possible once shown.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(window->LockViews());
     UIMenu* choices = panel->MappingPopup(1) != nullptr ? panel->MappingPopup(1)->Menu() : nullptr;
     UIMenuItem* pour = choices != nullptr ? choices->ItemAt(1) : nullptr;
