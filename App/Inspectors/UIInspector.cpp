@@ -659,6 +659,11 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
         if (inspector.DockedOnly())
             host->InvalidateAll();
     } else {
+        // Asked to open over another main tab than the one it opened over: it follows to this one.
+        if (!link.layer->ShownUnder(host->LayerMask())) {
+            link.layer->mask = host->LayerMask();
+            host->InvalidateAll();
+        }
         const CxRect stored = inspector.LayerFrame(inspector.CurrentPage());
         float width = prefW, height = prefH;
         if (stored.Width() > 0 && stored.Height() > 0) {

@@ -574,6 +574,15 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return VARNEditor::Instance()->SelectedMainTab() == "Phrase Editor"; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The phrase inspector that the first press opened stays with the Composition tab: not drawn here.
+    {
+        UIPhraseInspector* inspector = PhraseInspectorLink::Get()->Page();
+        ASSERT_TRUE(window->LockViews());
+        const UILayer* layer = inspector->Link().layer;
+        const bool drawn = layer != nullptr && layer->ShownUnder(window->LayerMask());
+        window->UnlockViews();
+        EXPECT_FALSE(drawn);
+    }
     PhraseEditorPanelState& tab = VARNEditor::Instance()->PhraseEditorPanelData();
     auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
     ASSERT_NE(roll, nullptr);
