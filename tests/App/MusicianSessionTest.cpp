@@ -24,6 +24,8 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
@@ -295,6 +297,34 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         return row != nullptr;
     }));
     ASSERT_TRUE(RevealRow(window, row));
+    // Previewed before it is dragged: with the header's one-click preview on, a click on the row plays
+    // that phrase; the toggle turned off again stops it.
+    ASSERT_TRUE(UIDriver::Click(window, CentreOf(window, browser->PreviewToggle())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewToggle()->Value() > 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const Record2* picked = RecordListView::RecordOfRow(row);
+    const CxPoint onRow = Centre(row);
+    window->UnlockViews();
+    ASSERT_NE(picked, nullptr);
+    QuickClick(window, onRow);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
+    {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        std::lock_guard guard(engine->EngineLock());
+        std::string playing;
+        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+            SongPlayer* player = engine->PlayerAt(i);
+            Song* preview = player->key == browser->PreviewKey() ? player->GetSong() : nullptr;
+            for (int32 t = 0; preview != nullptr && t < preview->CountTracks(); ++t)
+                if (preview->TrackAt(t)->TrackPhraseCount() > 0)
+                    playing = preview->TrackAt(t)->TrackPhraseAt(0)->definition.name.Text();
+        }
+        EXPECT_EQ(playing, std::string(picked->name));
+    }
+    ASSERT_TRUE(UIDriver::Click(window, CentreOf(window, browser->PreviewToggle())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !browser->PreviewPlaying(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     Track* first = nullptr;
     {
         HeldSong held;
@@ -504,11 +534,17 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     Phrase* bass = first->TrackPhraseAt(0);
     NoteEdits plan;
+    std::string bassNotes;
     {
         HeldSong held;
         plan = PlanNoteEdits(*bass);
+        for (int32 i = 0; i < bass->flattened.CountNotes(); ++i)
+            bassNotes += std::to_string(bass->flattened.NoteAt(i).startbeat) + "/" +
+                         std::to_string(bass->flattened.NoteAt(i).notelength) + "/" +
+                         std::to_string(bass->flattened.NoteAt(i).pitch) + " ";
+        bassNotes += std::string(bass->definition.name.Text()) + " at " + std::to_string(bass->Start());
     }
-    ASSERT_TRUE(plan.found);
+    ASSERT_TRUE(plan.found) << bassNotes;
     const PhraseNote moved = plan.moved;
     const PhraseNote lengthened = plan.lengthened;
     const int32 movedFrom = plan.movedFrom;
