@@ -79,7 +79,7 @@ BrowserKind PhraseBrowser::MakeKind() {
 }
 
 PhraseBrowser::PhraseBrowser(Context* parent, const char* name, Database2* library)
-    : BrowserPanel(parent, name, MakeKind(), library, 1) {
+    : BrowserPanel(parent, name, MakeKind(), library, 1), mPlayer(this, PreviewKey(), kPreviewEnded) {
     previewTrack = GetPreferenceInt("pp_instrument_track", -1);
     chordSelection = GetPreferenceInt("pp_chord_selection", 0);
     showScale = GetPreferenceInt("pp_show_scale", 0);
@@ -91,6 +91,8 @@ PhraseBrowser::PhraseBrowser(Context* parent, const char* name, Database2* libra
                "One-click preview.\nThe active chord and scale from the chord selector is used for "
                "preview.",
                [this](UIControl* toggle) {
+                   if (toggle->Value() <= 0)
+                       mPlayer.Stop();
                    ShowNotice(toggle, toggle->Value() > 0 ? "One-click preview is active"
                                                           : "One-click preview was turned off");
                });
@@ -260,6 +262,24 @@ void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
         BrowserPanel::BuildRecordBody(body, record);
 }
 
+void PhraseBrowser::PlayPreview(const PhraseDefinition* definition) {
+    // A pick replaces the preview of the one before.
+    mPlayer.Stop();
+    const BrowserServices& services = BrowserServices::Get();
+    bool found = false;
+    Song* song = services.previewSong && definition != nullptr
+                     ? services.previewSong(definition, previewTrack, &found)
+                     : nullptr;
+    if (!found) {
+        delete song;
+        if (services.alert)
+            services.alert("Phrase preview instrument not found.");
+        return;
+    }
+    if (song != nullptr)
+        mPlayer.Start(song);
+}
+
 bool PhraseBrowser::KindMessage(CxMessage* message) {
     switch (message->what) {
     case kNotify: {
@@ -273,9 +293,13 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
         } else {
             RaiseUnderViews("PhraseSelected", const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
                             mReplace != nullptr ? mReplace->Value() : 0);
+            if (mPreviewToggle != nullptr && mPreviewToggle->Value() > 0)
+                PlayPreview(DefinitionOfRecord(record));
         }
         return true;
     }
+    case kPreviewEnded:
+        return true;
     case kInsert: {
         Record2* record = FirstSelected();
         const PhraseDefinition* definition = DefinitionOfRecord(record);

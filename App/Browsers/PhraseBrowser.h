@@ -5,6 +5,7 @@
 // record panel with a preview picture, its commands and its tags.
 
 #include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/BrowserPreview.h"
 
 #include <memory>
 
@@ -18,6 +19,7 @@ public:
     static constexpr uint32 kNotify = FourCC("Ph!!");
     static constexpr uint32 kInsert = FourCC("InsP");
     static constexpr uint32 kInsertPreview = FourCC("Insr");
+    static constexpr uint32 kPreviewEnded = FourCC("PvEd");
     static constexpr uint32 kEdit = FourCC("EdtP");
     static constexpr uint32 kRegenerate = FourCC("Rgen");
     static constexpr uint32 kKindGenerators = 1;
@@ -38,6 +40,9 @@ public:
     bool InsertDefinition(const PhraseDefinition& definition, bool isPreview);
     UIControl* ReplaceToggle() const { return mReplace; }
     UIControl* PreviewToggle() const { return mPreviewToggle; }
+    // The one-click preview of the phrase picked last, while it plays.
+    bool PreviewPlaying() const { return mPlayer.Playing(); }
+    uint64 PreviewKey() const { return uint64(reinterpret_cast<uintptr_t>(this)) | 1; }
     int32 previewTrack = -1, chordSelection = 0, showScale = 0, scaleDegrees = 0, scaleSelection = 0,
           transpose = 0;
 
@@ -49,8 +54,11 @@ protected:
 private:
     void Reload();
     Record2* FirstSelected() const;
+    // Plays the definition over the chord and scale at the playhead with the preview instrument.
+    void PlayPreview(const PhraseDefinition* definition);
 
     UIControl* mReplace = nullptr;
     UIControl* mPreviewToggle = nullptr;
     std::unique_ptr<PhraseDefinition> mPreview;
+    BrowserPreview mPlayer;
 };

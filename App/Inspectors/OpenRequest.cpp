@@ -10,6 +10,9 @@ void OpenAtRequest(UIInspector& inspector, const CxMessage& request, UIWindow* f
     void* window = nullptr;
     request.FindPointer("window", &window);
     UIWindow* host = window != nullptr ? static_cast<UIWindow*>(window) : fallback;
+    // A request made over one main tab opens the panel over that tab, even when another shows by now.
+    int32 tabMask = 0;
+    request.FindInt32("layer_mask", &tabMask);
     if (host != nullptr)
-        OpenInspector(inspector.Link(), host, point, kind);
+        OpenInspector(inspector.Link(), host, point, kind, uint32(tabMask));
 }

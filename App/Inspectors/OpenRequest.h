@@ -7,5 +7,6 @@ class CxMessage;
 class UIInspector;
 class UIWindow;
 
-// Opens the inspector's page at the request's "pos" in its "window", else in the fallback window.
+// Opens the inspector's page at the request's "pos" in its "window", else in the fallback window, over
+// the main tab of its "layer_mask" when it names one.
 void OpenAtRequest(UIInspector& inspector, const CxMessage& request, UIWindow* fallback, int32 kind);

@@ -241,6 +241,8 @@ private:
     void RefillArticulationPopups(const Track* track, bool withSets);
     int32 ArticulationCommand(uint32 code, CxMessage* message, Track* track);
     void ShowTemplateForm(Track* track);
+    // Both template menus made anew from the library.
+    void RefreshTemplateMenus();
     void HideTemplateForm();
     void AddMidiTrack(CxMessage* message);
     template <typename T> void DeleteUnderSongLock(std::unique_ptr<T> object);

@@ -781,8 +781,12 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
         if (which != 1 || name == nullptr || name[0] == '\0' || gTrackTemplateDB == nullptr)
             return 1;
         SetLastTemplateGroup(group != nullptr ? group : "");
-        if (gTrackTemplateDB->StoreTrack(track, name, mTemplateGroup.Text()) != 0)
+        if (gTrackTemplateDB->StoreTrack(track, name, mTemplateGroup.Text()) != 0) {
             mHost->ShowAlert("Track template could not be saved.");
+            return 1;
+        }
+        // The template just kept is offered at once by both menus.
+        RefreshTemplateMenus();
         return 1;
     }
     const bool add = code == FourCC("trta");

@@ -351,6 +351,19 @@ UIMenu* TrackInspector::TemplateMenu(bool add) {
     return menu;
 }
 
+void TrackInspector::RefreshTemplateMenus() {
+    UIWindow* window = mActions->Window();
+    if (window != nullptr && !window->LockViews())
+        return;
+    for (bool add : {false, true})
+        if (UIPopupField* popup = mTemplatePopup[add ? 1 : 0]) {
+            popup->SetMenu(TemplateMenu(add));
+            popup->UpdateLabel();
+        }
+    if (window != nullptr)
+        window->UnlockViews();
+}
+
 void TrackInspector::ShowTemplateForm(Track* track) {
     UIWindow* window = mActions->Window();
     if (window != nullptr && !window->LockViews())
@@ -383,6 +396,8 @@ void TrackInspector::ShowTemplateForm(Track* track) {
     mTemplateForm = form;
     if (window != nullptr)
         window->UnlockViews();
+    // The page lays the form out among its buttons now, or it would wait unseen for another change.
+    RefreshPanel();
 }
 
 void TrackInspector::HideTemplateForm() {
@@ -396,6 +411,7 @@ void TrackInspector::HideTemplateForm() {
     mTemplateForm = nullptr;
     if (window != nullptr)
         window->UnlockViews();
+    RefreshPanel();
 }
 
 void TrackInspector::RebuildActions() {

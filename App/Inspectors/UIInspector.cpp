@@ -614,7 +614,7 @@ void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow
 }
 
 void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* host, CxPoint point,
-                int32 flags) {
+                int32 flags, uint32 tabMask) {
     if (link.separateWindow != nullptr)
         ForgetSeparateWindow(inspector, link);
     link.hostWindow = host;
@@ -650,7 +650,7 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
         const float alpha = fadeIn >= 1 ? 0.0f : 1.0f;
         link.layer =
             host->AddLayer(panel, point, alpha, inspector.DockedOnly() ? kDockedOnlyLayerFlags : kLayerFlags,
-                           0, false, host->LayerMask());
+                           0, false, tabMask != 0 ? tabMask : host->LayerMask());
         if (link.layer != nullptr && fadeIn >= 1) {
             const CxRect frame = panel->Frame();
             host->AnimateLayer(link.layer, uint64(fadeIn), true, 0.0f, 1.0f, false, false, frame, frame,
@@ -659,6 +659,12 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
         if (inspector.DockedOnly())
             host->InvalidateAll();
     } else {
+        // Asked to open over another main tab than the one it opened over: it follows to that one.
+        const uint32 over = tabMask != 0 ? tabMask : host->LayerMask();
+        if (!link.layer->ShownUnder(over)) {
+            link.layer->mask = over;
+            host->InvalidateAll();
+        }
         const CxRect stored = inspector.LayerFrame(inspector.CurrentPage());
         float width = prefW, height = prefH;
         if (stored.Width() > 0 && stored.Height() > 0) {
@@ -681,7 +687,7 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
 
 } // namespace
 
-void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags) {
+void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags, uint32 tabMask) {
     UIInspector* inspector = link.owner;
     if (inspector == nullptr || host == nullptr)
         return;
@@ -691,7 +697,7 @@ void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, 
     if (windowMode)
         OpenInWindow(*inspector, link, host, point);
     else
-        OpenDocked(*inspector, link, host, point, flags);
+        OpenDocked(*inspector, link, host, point, flags, tabMask);
     inspector->PostWhat(UIInspector::kOpened, true, 0);
 }
 

@@ -135,7 +135,7 @@ protected:
     void SetRootPreference(const char* key, int32 value);
 
 private:
-    friend void OpenInspector(PanelLink& link, UIWindow* host, CxPoint point, int32 flags);
+    friend void OpenInspector(PanelLink& link, UIWindow* host, CxPoint point, int32 flags, uint32 tabMask);
     void ResolveColours();
     void ReadFadeTimes();
     void LoadFrames();
@@ -174,8 +174,10 @@ private:
 
 // Shows the panel at the point of the host window (docked) or, with the separate-window setting on in the
 // root context (kSeparateWindowKey), in a window of its own, except for "Composition" and docked-only
-// inspectors; ends by posting 'opn!' to the inspector.
-void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags);
+// inspectors; ends by posting 'opn!' to the inspector. A docked panel is shown over the host's layer-mask
+// bits of the tab it was asked for on (tabMask), 0 for the tab showing now.
+void OpenInspector(UIInspector::PanelLink& link, UIWindow* host, CxPoint point, int32 flags,
+                   uint32 tabMask = 0);
 // A layer, or a separate window that is visible.
 bool PanelLinkIsShown(const UIInspector::PanelLink& link);
 // The 'open' request of a button's right click ("pos" in "window"): nothing while the panel is shown.

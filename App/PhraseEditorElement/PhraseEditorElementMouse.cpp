@@ -637,7 +637,14 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
                 if (kind >= 0)
                     RecordEdit(kind);
             } else if (onRightEdge) {
-                if (DragNoteLengths(point, false, modifiers) != 0)
+                // A tracking loop as the note drag is: the window then keeps rebuilds from freeing the
+                // lane under it.
+                if (window != nullptr)
+                    window->AddTracking(1);
+                const int32 resized = DragNoteLengths(point, false, modifiers);
+                if (window != nullptr)
+                    window->AddTracking(-1);
+                if (resized != 0)
                     RecordEdit(kEditNotesResized);
             } else {
                 if (ctrl && !compact && window != nullptr && window->LockViews()) {

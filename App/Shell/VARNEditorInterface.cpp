@@ -458,6 +458,11 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
 }
 
 void VARNEditor::MainTabChanged(UITabView* /*view*/, int32 index) {
+    // Each main tab has its own bit of the window's layer mask: a panel opened over one tab is neither
+    // drawn nor pressed over another, and shows again when its tab comes back.
+    VARNEditor* editor = VARNEditor::Instance();
+    if (editor != nullptr && editor->GetWindow() != nullptr && index >= 0 && index < 32)
+        editor->GetWindow()->SetLayerMask(1u << uint32(index));
     ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
     ChordPalette* palette = ChordPalette::Instance();
     VARNEditor* editor = VARNEditor::Instance();

@@ -277,6 +277,8 @@ void SongEditor::OpenPhraseAtClick(const SongEditorRow& row, CxPoint point) {
         open.AddPoint("pos", CxPoint(x, y));
         open.AddPointer("phrase", phrase);
         open.AddPointer("window", window);
+        // The tab the press was made on: a double click may have shown another by the time it opens.
+        open.AddInt32("layer_mask", int32(window->LayerMask()));
         open.AddInt32("multiple_selection", selected.size() > 1 ? 1 : 0);
         open.AddInt32("composite", row.kind == kGroupTrackRow ? 1 : 0);
         open.AddInt32("click_pos", tick);

@@ -442,6 +442,8 @@ bool UIPhraseInspector::EditComposition(const char* history, const std::function
         mHost->UnlockSong(song);
     mHost->UnlockViews();
     if (changed) {
+        // The phrase changed under the Generator tab's copy: the tab takes a new copy at its next build.
+        mFreshCopy = true;
         mHost->RecordHistoryStep(history);
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
         RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);

@@ -178,6 +178,10 @@ void UIPhraseInspector::RefreshPhrasePage() {
     }
     Phrase* single = mShownSelection.size() == 1 ? mShownSelection[0] : nullptr;
     mCurrentPhrase = single;
+    // The actions work on the selected phrase's track; without a selection on the track last opened.
+    if (!mShownSelection.empty())
+        if (auto* owner = dynamic_cast<Track*>(mShownSelection.front()->track))
+            contextTrack = owner;
     RefreshProperties(mShownSelection.empty() ? nullptr : mShownSelection.front());
     RefreshVariations(single);
     BuildTrackContextMenu();
@@ -341,6 +345,14 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         return UIInspector::MessageReceived(message);
     case kOpen: {
         mFreshCopy = true;
+        // The press that opens the page names the lane's track and the beat it was on; the actions insert,
+        // split and import there.
+        int32 click = 0;
+        message->FindInt32("click_pos", &click, 0);
+        clickPosition = click;
+        void* track = nullptr;
+        message->FindPointer("track", &track, 0);
+        contextTrack = static_cast<Track*>(track);
         if (mHost != nullptr && mHost->LockViews()) {
             RefreshPhrasePage();
             mHost->UnlockViews();

@@ -13,6 +13,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ModalScript.h"
 #include "Platform/NativeWindow.h"
@@ -42,6 +43,8 @@ constexpr int32 kEscapeKey = 27;
 constexpr float kMargin = 12.0f;
 constexpr float kFieldWidth = 480.0f;
 constexpr float kButtonWidth = 80.0f;
+constexpr float kStatusHeight = 18.0f;
+constexpr uint32 kStatusColor = 0xFFFF9080;
 
 // '*' any run, '?' one character; ASCII case folded.
 bool WildcardMatch(const char* text, const char* pattern, size_t patternLength) {
@@ -255,13 +258,16 @@ bool UIFilePanel::TakeScriptedPath(const std::string& answer) {
 }
 
 std::vector<UIFilePanel::FolderEntry> UIFilePanel::ListFolder(const char* folder, const char* patterns,
-                                                              bool foldersOnly) {
+                                                              bool foldersOnly, std::error_code* failed) {
     namespace fs = std::filesystem;
     std::vector<FolderEntry> folders;
     std::vector<FolderEntry> files;
     const std::string where = folder != nullptr && folder[0] != 0 ? folder : "/";
     std::error_code error;
-    fs::directory_iterator it(where, fs::directory_options::skip_permission_denied, error);
+    // A folder the user may not read is an error to report, not an empty folder.
+    fs::directory_iterator it(where, error);
+    if (failed != nullptr)
+        *failed = error;
     int32 seen = 0;
     for (; !error && it != fs::directory_iterator() && seen < kMaxFolderEntries;
          it.increment(error), ++seen) {
@@ -391,7 +397,14 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     listRow->AddChild(mList, -1, 1);
     listRow->AddChild(FixedSpacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
     root->AddChild(listRow, -1, 1);
-    root->AddChild(FixedSpacer(1, kMargin, UIView::kWeightFixed), -1, 1);
+    UIView* statusRow = new UIView(UIView::kKindRow, "statusrow", UIView::kWeightFixed, 1);
+    statusRow->AddChild(FixedSpacer(kMargin, 1, UIView::kWeightFixed), -1, 1);
+    mStatus =
+        new UITextView(CxRect(0, 0, kFieldWidth, kStatusHeight), "status", "", nullptr, kStatusColor, false);
+    mStatus->SetSizeLimits(kFieldWidth, kFieldWidth, kStatusHeight, kStatusHeight, UIView::kWeightFixed, 0);
+    statusRow->AddChild(mStatus, -1, 1);
+    root->AddChild(statusRow, -1, 1);
+    root->AddChild(FixedSpacer(1, kMargin / 2, UIView::kWeightFixed), -1, 1);
 
     const std::vector<std::pair<CxString, CxString>> filters = FilterEntries();
     mFilterField = nullptr;
@@ -437,7 +450,7 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     root->AddChild(buttonRow, -1, 1);
     root->AddChild(FixedSpacer(1, kMargin, UIView::kWeightFixed), -1, 1);
     window->SetRootView(root, 0, 1, 0);
-    FillList();
+    FillList(mCurrentFolder);
 
     mCompletion = new CallCompletion();
     root->CalcSizes();
@@ -463,6 +476,7 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     mPathField = nullptr;
     mList = nullptr;
     mFilterField = nullptr;
+    mStatus = nullptr;
     mEntries.clear();
     delete mCompletion;
     mCompletion = nullptr;
@@ -535,7 +549,9 @@ void UIFilePanel::EnterFolder(const CxString& folder) {
     std::string path = std::filesystem::path(folder.Text()).lexically_normal().string();
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    mCurrentFolder = CxString(path.c_str());
+    // One that cannot be read leaves the panel where it was, saying why.
+    if (!FillList(CxString(path.c_str())))
+        return;
     if (mPathField != nullptr) {
         if (PanelKind() == Kind::kFolder)
             mPathField->SetText(mCurrentFolder.Text());
@@ -545,10 +561,18 @@ void UIFilePanel::EnterFolder(const CxString& folder) {
             mPathField->SetText("");
     }
     mShownSelection = CxString();
-    FillList();
 }
 
-void UIFilePanel::FillList() {
+CxString UIFilePanel::StatusText() const {
+    UIWindow* window = mStatus != nullptr ? mStatus->Window() : nullptr;
+    if (window == nullptr || !window->LockViews())
+        return CxString();
+    const CxString text(mStatus->Text());
+    window->UnlockViews();
+    return text;
+}
+
+bool UIFilePanel::FillList(const CxString& folder) {
     UIWindow* window = mWindow.load();
     if (window == nullptr)
         window = mList != nullptr ? mList->Window() : nullptr;
@@ -556,9 +580,29 @@ void UIFilePanel::FillList() {
     const char* patterns = mFilterIndex >= 0 && mFilterIndex < int32(filters.size())
                                ? filters[size_t(mFilterIndex)].second.Text()
                                : nullptr;
-    mEntries = ListFolder(mCurrentFolder.Text(), patterns, PanelKind() == Kind::kFolder);
+    std::error_code failed;
+    std::vector<FolderEntry> entries =
+        ListFolder(folder.Text(), patterns, PanelKind() == Kind::kFolder, &failed);
+    // The first folder is listed even so: its ".." is the way on.
+    const bool keep = failed && mEntries.size() > 0 && !(folder == mCurrentFolder);
+    std::string status;
+    if (failed) {
+        const std::string name = std::filesystem::path(folder.Text()).filename().string();
+        status = "The folder \"" + (name.empty() ? std::string(folder.Text()) : name) +
+                 "\" cannot be opened: " + failed.message() + ".";
+    }
+    if (!keep) {
+        mCurrentFolder = folder;
+        mEntries = std::move(entries);
+    }
     if (mList == nullptr || window == nullptr || !window->LockViews())
-        return;
+        return !keep;
+    if (mStatus != nullptr)
+        mStatus->SetText(status.c_str(), false);
+    if (keep) {
+        window->UnlockViews();
+        return false;
+    }
     mList->SetAutoUpdate(false);
     mList->RemoveAllItems();
     for (size_t i = 0; i < mEntries.size(); ++i) {
@@ -570,6 +614,7 @@ void UIFilePanel::FillList() {
     mList->ScrollTo(CxPoint(0, 0));
     mList->Invalidate();
     window->UnlockViews();
+    return true;
 }
 
 std::vector<std::string> UIFilePanel::SelectedPaths() const {
@@ -640,7 +685,7 @@ void UIFilePanel::FilterChosen(int32 index) {
     if (index < 0 || index >= int32(FilterEntries().size()) || index == mFilterIndex)
         return;
     mFilterIndex = index;
-    FillList();
+    FillList(mCurrentFolder);
 }
 
 void UIFilePanel::ListNotify(UIListView* list, int32 event, int32 index) {

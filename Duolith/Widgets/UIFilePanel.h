@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ class CallCompletion;
 class CxLooper;
 class CxMessage;
 class UITextControlWin32;
+class UITextView;
 class UIListView;
 class UIPopupField;
 class UIWindow;
@@ -101,8 +103,11 @@ public:
     static constexpr int32 kMaxFolderEntries = 20000;
     // The folder's entries: ".." first (not for "/"), then the folders, then the files matching the
     // patterns (all with none), each group sorted by name without regard to case. Hidden names are
-    // left out; a folder that cannot be read gives only "..".
-    static std::vector<FolderEntry> ListFolder(const char* folder, const char* patterns, bool foldersOnly);
+    // left out; a folder that cannot be read gives only "..", and its reason in failed when given.
+    static std::vector<FolderEntry> ListFolder(const char* folder, const char* patterns, bool foldersOnly,
+                                               std::error_code* failed = nullptr);
+    // The window's line under the list: empty, or why the folder last asked for could not be read.
+    CxString StatusText() const;
     // The paths as the several-files result: each followed by '\n'. False (out untouched) when a path is
     // empty or holds a '\n' itself, which the lines could not tell apart.
     static bool JoinPaths(const std::vector<std::string>& paths, CxString* out);
@@ -129,7 +134,9 @@ private:
     // over asks first; else it is the answer.
     void Choose(const CxString& path);
     void EnterFolder(const CxString& folder);
-    void FillList();
+    // Lists the folder into the window; false (the window as it was) when it cannot be read and the
+    // window already lists one, whose line then says why.
+    bool FillList(const CxString& folder);
     void ListEvent(int32 event, int32 index);
     void FilterChosen(int32 index);
     CxString SelectedNames() const;
@@ -158,6 +165,7 @@ private:
     UITextControlWin32* mPathField = nullptr;
     UIListView* mList = nullptr;
     UIPopupField* mFilterField = nullptr;
+    UITextView* mStatus = nullptr;
     // The window's state, kept by its looper.
     CxString mCurrentFolder;
     int32 mFilterIndex = 0;

@@ -1,14 +1,16 @@
 // One sitting of a musician, through the program's windows only: the key set and chords typed onto the
-// master track, a library phrase dragged onto a track and its generator changed, a chord picked in the
-// chord selector, the phrase opened in the Phrase Editor tab, playback, undo and redo, the composition
-// saved through the file panel and exported as MIDI and WAVE, and the next start finding it as it was
-// left. The model is read to check each step, never called to make one happen.
+// master track, a library phrase dragged onto a track, a track added from a template made of it whose
+// phrase is given a generator and shaped in the phrase inspector, a chord picked in the chord selector,
+// notes moved and lengthened in the Phrase Editor tab, playback, undo and redo, the composition saved
+// through the file panel and exported as MIDI and WAVE, and the next start finding it as it was left. The
+// model is read to check each step, never called to make one happen.
 #include "support/MusicianSession.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/NoteInspector.h"
+#include "App/Inspectors/TrackInspector.h"
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
@@ -17,15 +19,19 @@
 #include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -36,6 +42,8 @@
 #include "Duolith/Widgets/UILevelMeter.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -59,6 +67,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +152,71 @@ std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
     return notes;
 }
 
+// A click on the control of that label inside the view.
+bool ClickLabelled(UIWindow* window, UIView* root, const char* label) {
+    UIControl* control = viewsearch::Labelled(window, root, label);
+    return control != nullptr && UIDriver::Click(window, CentreOf(window, control)) &&
+           UIDriver::WaitIdle(window);
+}
+
+// A click on the inspector's tab of that label, once its page shows.
+bool ShowTab(UIWindow* window, UIInspector* inspector, const char* label) {
+    const int32 tab = inspector->FindTabByLabel(label);
+    return tab >= 0 && UIDriver::Click(window, CentreOf(window, inspector->TabAt(tab))) &&
+           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitIdle(window);
+}
+
+// The panel's close box clicked, once the panel has gone.
+bool ClosePanel(UIWindow* window, UIInspector::PanelLink& link) {
+    UIView* closeBox = viewsearch::FindIn(window, link.panelView,
+                                          [](UIView* each) { return std::string(each->Name()) == "close"; });
+    return closeBox != nullptr && UIDriver::Click(window, CentreOf(window, closeBox)) &&
+           UIDriver::WaitUntil([&] { return !PanelLinkIsShown(link); }) && UIDriver::WaitIdle(window);
+}
+
+// The popup pressed on its face, the entry of the path ("Sub>Item") chosen from the menu that opens and the
+// button let go. A press a relayout overtook opens nothing: it is made again where the field now is.
+bool ChooseFromPopup(UIWindow* window, UIPopupField* popup, const std::string& path) {
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    for (int32 attempt = 0; popup != nullptr && attempt < 3; ++attempt) {
+        if (!UIDriver::WaitIdle(window) || !window->LockViews())
+            return false;
+        const CxRect frame = popup->Frame();
+        float faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
+        popup->GetFaceRect(&faceX, &faceY, &faceWidth, &faceHeight);
+        window->UnlockViews();
+        const int32 x = int32(frame.left + faceX + faceWidth / 2),
+                    y = int32(frame.top + faceY + faceHeight / 2);
+        native->InjectMotion(x, y, 0);
+        native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+        const bool opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }, 2);
+        const bool chosen = opened && UIDriver::ChooseMenuItem(path);
+        native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+        if (opened)
+            return chosen && UIDriver::WaitIdle(window);
+    }
+    return false;
+}
+
+// The song editor's editing mode button clicked and the mode of that label chosen in its pop-up.
+bool ChooseEditingMode(UIWindow* window, const char* label) {
+    if (!UIDriver::Click(window, CentreOf(window, window->FindView("emodebutton"))))
+        return false;
+    UIView* item = nullptr;
+    if (!UIDriver::WaitUntil([&] {
+            if (!window->LockViews())
+                return false;
+            UIView* panel = window->FindViewInLayers("editing modes");
+            item = panel != nullptr ? panel->FindChild(label) : nullptr;
+            window->UnlockViews();
+            return item != nullptr;
+        }))
+        return false;
+    const int32 layers = window->CountLayers();
+    return UIDriver::Click(window, CentreOf(window, item)) &&
+           UIDriver::WaitUntil([&] { return window->CountLayers() < layers; }) && UIDriver::WaitIdle(window);
+}
+
 bool CustomFoldersLoaded() {
     return UIDriver::WaitUntil(
         [] {
@@ -223,6 +297,34 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         return row != nullptr;
     }));
     ASSERT_TRUE(RevealRow(window, row));
+    // Previewed before it is dragged: with the header's one-click preview on, a click on the row plays
+    // that phrase; the toggle turned off again stops it.
+    ASSERT_TRUE(UIDriver::Click(window, CentreOf(window, browser->PreviewToggle())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewToggle()->Value() > 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    const Record2* picked = RecordListView::RecordOfRow(row);
+    const CxPoint onRow = Centre(row);
+    window->UnlockViews();
+    ASSERT_NE(picked, nullptr);
+    QuickClick(window, onRow);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
+    {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        std::lock_guard guard(engine->EngineLock());
+        std::string playing;
+        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+            SongPlayer* player = engine->PlayerAt(i);
+            Song* preview = player->key == browser->PreviewKey() ? player->GetSong() : nullptr;
+            for (int32 t = 0; preview != nullptr && t < preview->CountTracks(); ++t)
+                if (preview->TrackAt(t)->TrackPhraseCount() > 0)
+                    playing = preview->TrackAt(t)->TrackPhraseAt(0)->definition.name.Text();
+        }
+        EXPECT_EQ(playing, std::string(picked->name));
+    }
+    ASSERT_TRUE(UIDriver::Click(window, CentreOf(window, browser->PreviewToggle())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !browser->PreviewPlaying(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
     Track* first = nullptr;
     {
         HeldSong held;
@@ -272,39 +374,96 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() == nullptr; }));
     KeepPicture(window, "session-3");
-    const std::string afterDrop = CurrentImage();
 
-    // A click on the phrase opens the phrase inspector; a slider of its generator moved, then "Apply To
-    // Selection": the phrase's generator changes, as one step.
+    // A track from a track template: the first track kept as the template "Bass Line" from its track
+    // page, opened by a secondary press on its header, then "Add New Track From Template" with the
+    // template chosen in the menu below it.
+    TrackInspector* trackPage = TrackInspectorLink::Get()->Page();
+    ASSERT_TRUE(UIDriver::Click(window, TrackHeaderPoint(window, view, first), UIDriver::kSecondary));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PanelLinkIsShown(trackPage->Link()) && trackPage->CurrentTrack() == first; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowTab(window, trackPage, "Actions"));
+    ASSERT_TRUE(ClickLabelled(window, trackPage->ActionsView(), "Save As Track Template..."));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return trackPage->TemplateForm() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The name field holds the track's name, all of it selected once the edit opens: typing replaces it.
+    ASSERT_TRUE(
+        UIDriver::Click(window, CentreOf(window, trackPage->TemplateForm()->FindChild("templatename"))));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+    ASSERT_TRUE(UIDriver::TypeText(window, "Bass Line"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() != UIWindow::kTextEditOpen; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 versionsBeforeTemplate = TheHistory().CountVersions();
+    ASSERT_TRUE(ClickLabelled(window, trackPage->TemplateForm(), "OK"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return trackPage->TemplateForm() == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_NE(TemplateNamed("Bass Line"), nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // Keeping a template is no change of the composition.
+    EXPECT_EQ(TheHistory().CountVersions(), versionsBeforeTemplate);
+    ASSERT_TRUE(ChooseFromPopup(window, trackPage->TemplatePopup(true), "Templates>Bass Line"));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return trackPage->ChosenTemplate(true) == TemplateNamed("Bass Line"); }));
+    ASSERT_TRUE(ClickLabelled(window, trackPage->ActionsView(), "Add New Track From Template"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return NewestHistoryStep() == "Track template 'Bass Line' added";
+    })) << NewestHistoryStep();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Track* templated = nullptr;
+    {
+        HeldSong held;
+        ASSERT_GE(held.song->CountTracks(), 2);
+        templated = held.song->TrackAt(held.song->CountTracks() - 1);
+        EXPECT_EQ(trackPage->CurrentTrack(), templated);
+        // The template keeps the track's phrases.
+        ASSERT_EQ(templated->TrackPhraseCount(), 1);
+        EXPECT_EQ(templated->TrackPhraseAt(0)->Start(), 2048);
+    }
+    ASSERT_TRUE(ClosePanel(window, trackPage->Link()));
+
+    // The new track's phrase clicked: the phrase inspector. On its Actions tab the phrase is given the
+    // generator chosen from the menu of "Convert To Phrase Generator:", as one step.
     UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
-    ASSERT_TRUE(window->LockViews());
-    const CxRect block = first->TrackPhraseCount() > 0 && !view->PianoRolls().empty()
-                             ? view->PianoRolls().front()->PhraseRect(first->TrackPhraseAt(0))
-                             : CxRect();
-    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxRect block;
+    ASSERT_TRUE(PhraseBlock(window, view, templated, 0, &block));
     ASSERT_GT(block.Width(), 10.0f);
     // Pressed and let go at once, as a quick click is: no hold, so no drag.
     QuickClick(window, CxPoint(block.left + 20, (block.top + block.bottom) / 2));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return PanelLinkIsShown(page->Link()) && page->EditedSource() == templated->TrackPhraseAt(0);
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    const int32 generatorTab = page->FindTabByLabel("Generator");
-    ASSERT_GE(generatorTab, 0);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(page->TabAt(generatorTab))));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == generatorTab; }));
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    auto* generators = dynamic_cast<UIPopupField*>(viewsearch::FindIn(
+        window, page->ActionsPage(), [](UIView* each) { return std::string(each->Name()) == "convertto"; }));
+    ASSERT_NE(generators, nullptr);
+    ASSERT_TRUE(ChooseFromPopup(window, generators, "Arpeggiator"));
+    ASSERT_TRUE(ClickLabelled(window, page->ActionsPage(), "Convert To Phrase Generator:"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return NewestHistoryStep() == "Phrases converted to phrase generators";
+    })) << NewestHistoryStep();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    std::string notesBefore;
     {
         HeldSong held;
-        notesBefore = GeneratedNotes(*first->TrackPhraseAt(0));
+        const GeneratorDescriptor* generator = templated->TrackPhraseAt(0)->definition.generator.get();
+        ASSERT_NE(generator, nullptr);
+        EXPECT_EQ(std::string(generator->GetName()), "Arpeggiator");
     }
-    // The bass generator's note length, from "Medium" to "Long".
-    UIControl* longer = viewsearch::Labelled(window, page->GeneratorPage(), "Long");
-    ASSERT_NE(longer, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    const CxPoint longCentre = Centre(longer);
-    window->UnlockViews();
+    const std::string afterConvert = CurrentImage();
+
+    // On the Generator tab its "Key Range" slider dragged, then "Apply To Selection": the phrase plays
+    // other notes, as one step.
+    ASSERT_TRUE(ShowTab(window, page, "Generator"));
+    const std::string notesBefore = FirstPhraseNotes(templated);
+    SliderControl* keyRange = NamedSlider(window, page->GeneratorPage(), "Key Range");
+    CxPoint knob, far;
+    ASSERT_TRUE(KnobAndFar(window, keyRange, &knob, &far));
     const uint64 asked = page->RegenerationsRequested();
-    ASSERT_TRUE(UIDriver::Click(window, longCentre));
+    ASSERT_TRUE(UIDriver::Drag(window, knob, far, 5));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return page->RegenerationsRequested() > asked &&
                page->RegenerationsApplied() == page->RegenerationsRequested();
@@ -323,19 +482,8 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     })) << NewestHistoryStep();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const std::string afterGenerator = CurrentImage();
-    {
-        HeldSong held;
-        EXPECT_NE(GeneratedNotes(*first->TrackPhraseAt(0)), notesBefore);
-    }
-    // Its close box.
-    UIView* closeBox = viewsearch::FindIn(window, page->Link().panelView,
-                                          [](UIView* each) { return std::string(each->Name()) == "close"; });
-    ASSERT_NE(closeBox, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    const CxPoint closeCentre = Centre(closeBox);
-    window->UnlockViews();
-    ASSERT_TRUE(UIDriver::Click(window, closeCentre));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(page->Link()); }));
+    EXPECT_NE(FirstPhraseNotes(templated), notesBefore);
+    ASSERT_TRUE(ClosePanel(window, page->Link()));
 
     // The third section clicked, the chord selector opened with F10, "6" from its Chord List.
     ASSERT_TRUE(UIDriver::Click(window, SectionPoint(window, view, 2)));
@@ -371,12 +519,85 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->IsHidden(); }));
     const std::string afterSelector = CurrentImage();
 
-    // A double click on the phrase opens it in the Phrase Editor tab, where the Note inspector opens on
-    // a note, and the phrase is applied back to the composition. The section's chord entry menu, open since
-    // the section was clicked, is dismissed with Escape.
+    // The section's chord entry menu, open since the section was clicked, is dismissed with Escape.
     ASSERT_TRUE(UIDriver::Key(window, 0xFF1B));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindViewInLayers("chordentrymenu") == nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // In the piano roll of the lanes ("Note Editing" from the editing mode button) the bass phrase's first
+    // note is dragged a beat later and another a beat longer by its right edge, each one step.
+    ASSERT_TRUE(ChooseEditingMode(window, "Note Editing"));
+    PhraseEditorElement* lane = LaneOf(window, view, first);
+    ASSERT_NE(lane, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return lane->Mode() == PhraseEditorElement::kModeLaneNotes; }));
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Phrase* bass = first->TrackPhraseAt(0);
+    NoteEdits plan;
+    std::string bassNotes;
+    {
+        HeldSong held;
+        plan = PlanNoteEdits(*bass);
+        for (int32 i = 0; i < bass->flattened.CountNotes(); ++i)
+            bassNotes += std::to_string(bass->flattened.NoteAt(i).startbeat) + "/" +
+                         std::to_string(bass->flattened.NoteAt(i).notelength) + "/" +
+                         std::to_string(bass->flattened.NoteAt(i).pitch) + " ";
+        bassNotes += std::string(bass->definition.name.Text()) + " at " + std::to_string(bass->Start());
+    }
+    ASSERT_TRUE(plan.found) << bassNotes;
+    const PhraseNote moved = plan.moved;
+    const PhraseNote lengthened = plan.lengthened;
+    const int32 movedFrom = plan.movedFrom;
+    const int32 movedToAt = plan.movedTo;
+    const int32 lengthenedStart = plan.lengthenedStart;
+    const int32 longerLength = plan.longerLength;
+    int32 movedTo = -1;
+    const float beat = float(lane->Zoom());
+    const CxRect noteBefore = NoteBox(window, lane, bass, moved.startbeat, moved.pitch);
+    ASSERT_GT(noteBefore.Width(), 3.0f);
+    const CxPoint grip(noteBefore.left + 1, (noteBefore.top + noteBefore.bottom) / 2);
+    int32 steps = TheHistory().CountVersions();
+    ASSERT_TRUE(UIDriver::Drag(window, grip, CxPoint(grip.x + beat, grip.y), 4));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == steps + 1; }))
+        << NewestHistoryStep();
+    EXPECT_EQ(NewestHistoryStep(), "Notes moved");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const std::string afterMoved = CurrentImage();
+    bass = first->TrackPhraseAt(0);
+    const CxRect shorter = NoteBox(window, lane, bass, lengthenedStart - bass->Start(), lengthened.pitch);
+    ASSERT_GT(shorter.Width(), 3.0f);
+    const CxPoint edge(shorter.right - 1, (shorter.top + shorter.bottom) / 2);
+    steps = TheHistory().CountVersions();
+    ASSERT_TRUE(UIDriver::Drag(window, edge, CxPoint(edge.x + beat, edge.y), 4));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == steps + 1; }))
+        << NewestHistoryStep();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The composition's phrase holds the moved note a beat on and the longer one.
+    {
+        HeldSong held;
+        bass = first->TrackPhraseAt(0);
+        movedTo = movedToAt - bass->Start();
+        EXPECT_EQ(NoteLength(*bass, movedTo, moved.pitch), moved.notelength);
+        EXPECT_EQ(NoteLength(*bass, movedFrom - bass->Start(), moved.pitch), -1);
+        EXPECT_EQ(NoteLength(*bass, lengthenedStart - bass->Start(), lengthened.pitch), longerLength);
+    }
+    const std::string afterNoteEdits = CurrentImage();
+    EXPECT_NE(afterNoteEdits, afterSelector);
+    // Back in phrase editing the note edits end as a step of their own.
+    steps = TheHistory().CountVersions();
+    ASSERT_TRUE(ChooseEditingMode(window, "Phrase Editing"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        PhraseEditorElement* now = LaneOf(window, view, first);
+        return now != nullptr && now->Mode() == PhraseEditorElement::kModeTrackLane;
+    }));
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TheHistory().CountVersions(), steps + 1);
+    EXPECT_EQ(NewestHistoryStep(), "Note editing finished");
+    const std::string afterNoteEditing = CurrentImage();
+
+    // A double click on the phrase opens it in the Phrase Editor tab; with both edited notes selected the
+    // Note inspector shows them; the phrase is applied back to the composition.
     ASSERT_TRUE(window->LockViews());
     const CxRect phraseBlock = view->PianoRolls().front()->PhraseRect(first->TrackPhraseAt(0));
     window->UnlockViews();
@@ -389,6 +610,15 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return VARNEditor::Instance()->SelectedMainTab() == "Phrase Editor"; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The phrase inspector that the first press opened stays with the Composition tab: not drawn here.
+    {
+        UIPhraseInspector* inspector = PhraseInspectorLink::Get()->Page();
+        ASSERT_TRUE(window->LockViews());
+        const UILayer* layer = inspector->Link().layer;
+        const bool drawn = layer != nullptr && layer->ShownUnder(window->LayerMask());
+        window->UnlockViews();
+        EXPECT_FALSE(drawn);
+    }
     PhraseEditorPanelState& tab = VARNEditor::Instance()->PhraseEditorPanelData();
     auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
     ASSERT_NE(roll, nullptr);
@@ -399,15 +629,38 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     // The tab fits its rows to the phrase when it first draws: the notes are found where that put them.
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(window->LockViews());
-    float l = 0, t = 0, r = 0, b = 0;
-    roll->NoteRect(edited, edited->flattened.NoteAt(0), &l, &t, &r, &b);
-    window->UnlockViews();
-    // A secondary press on the first note selects it and opens the Note inspector on it.
-    ASSERT_TRUE(UIDriver::Click(window, CxPoint(l + (r - l) / 3, (t + b) / 2), UIDriver::kSecondary));
+    // The moved note clicked, the longer one added with Ctrl, a secondary press on it: the Note inspector.
+    const CxRect movedBox = NoteBox(window, roll, edited, movedTo, moved.pitch);
+    const CxRect longerBox =
+        NoteBox(window, roll, edited, lengthenedStart - first->TrackPhraseAt(0)->Start(), lengthened.pitch);
+    ASSERT_GT(movedBox.Width(), 4.0f);
+    ASSERT_GT(longerBox.Width(), 4.0f);
+    QuickClick(window, CxPoint(movedBox.left + 2, (movedBox.top + movedBox.bottom) / 2));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const CxPoint onLonger(longerBox.left + 2, (longerBox.top + longerBox.bottom) / 2);
+    UIDriver::Headless(window)->InjectMotion(int32(onLonger.x), int32(onLonger.y), kNativeControl);
+    UIDriver::Headless(window)->InjectButton(int32(onLonger.x), int32(onLonger.y), UIDriver::kPrimary, true,
+                                             kNativeControl);
+    UIDriver::Headless(window)->InjectButton(int32(onLonger.x), int32(onLonger.y), UIDriver::kPrimary, false,
+                                             kNativeControl);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Click(window, onLonger, UIDriver::kSecondary));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(tab.noteInspector->Link()); }));
-    EXPECT_EQ(tab.noteInspector->CountNotes(), 1);
-    EXPECT_NE(edited->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, 0);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        ASSERT_TRUE(window->LockViews());
+        std::vector<std::pair<int32, int32>> shown;
+        for (const NoteInspector::NoteRef& ref : tab.noteInspector->Notes())
+            if (ref.phrase != nullptr && ref.index < ref.phrase->flattened.CountNotes())
+                shown.emplace_back(ref.phrase->flattened.NoteAt(ref.index).startbeat,
+                                   ref.phrase->flattened.NoteAt(ref.index).notelength);
+        window->UnlockViews();
+        std::sort(shown.begin(), shown.end());
+        std::vector<std::pair<int32, int32>> expected = {
+            {movedTo, moved.notelength}, {lengthenedStart - first->TrackPhraseAt(0)->Start(), longerLength}};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+    }
     KeepPicture(window, "session-6");
     // Applied as it is: the phrase comes back as a version of its own, as one step.
     ASSERT_NE(tab.applyButton, nullptr);
@@ -439,8 +692,8 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     EXPECT_EQ(CurrentImage(), afterNotes);
 
-    // Three undos and a redo: the notes edited, the chord picked and the generator applied go; the
-    // generator comes back.
+    // Three undos and a redo: the phrase applied from the Phrase Editor tab, the end of note editing and
+    // the lengthened note go, back to the moved note; the longer note comes back.
     for (int32 undo = 0; undo < 3; ++undo) {
         const int32 version = TheHistory().CurrentVersionId();
         ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
@@ -453,14 +706,14 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
                UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }) &&
                UIDriver::WaitIdle(window);
     };
-    EXPECT_EQ(CurrentImage(), afterDrop);
+    EXPECT_EQ(CurrentImage(), afterMoved);
     ASSERT_TRUE(redo());
-    EXPECT_EQ(CurrentImage(), afterGenerator);
+    EXPECT_EQ(CurrentImage(), afterNoteEdits);
 
-    // Redone to the notes edited, then saved as "My Song" through the file panel's "Save Composition
+    // Redone to the phrase applied, then saved as "My Song" through the file panel's "Save Composition
     // As...".
     ASSERT_TRUE(redo());
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterNoteEditing);
     ASSERT_TRUE(redo());
     EXPECT_EQ(CurrentImage(), afterNotes);
     const std::string songPath = program.Documents() + "/My Song.qvCOMP";
@@ -524,6 +777,22 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(TheHistory().CountVersions(), versions);
     EXPECT_EQ(CurrentImage(), afterNotes);
+
+    // The file panel answered with a folder the program may not write in, not even as root (the kernel's
+    // own folder takes no new files): the notice; the composition keeps its file and its title.
+    const std::string denied = "/sys/My Song.qvCOMP";
+    ASSERT_FALSE(std::ofstream(denied).is_open()) << "this system lets anyone write in /sys";
+    script.Path(denied);
+    ASSERT_TRUE(ClickFileAction(window, "Save Composition As..."));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PanelShows(editor, "Save Error. The composition could not be saved!"); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(window->Title(), title);
+    EXPECT_EQ(CurrentImage(), afterNotes);
+    {
+        HeldSong held;
+        EXPECT_EQ(std::string(held.song->GetFilePath()), songPath);
+    }
 
     // The composition exported as a MIDI file from the file panel.
     const std::string midi = program.Documents() + "/My Song.mid";

@@ -65,15 +65,6 @@ using viewsearch::Centre;
 
 constexpr int kSeconds = 30;
 
-// The view's centre, read under the window's view lock.
-CxPoint CentreOf(UIWindow* window, UIView* view) {
-    if (view == nullptr || !window->LockViews())
-        return CxPoint(-1, -1);
-    const CxPoint centre = Centre(view);
-    window->UnlockViews();
-    return centre;
-}
-
 // The named view inside the window's layers, once it is there.
 UIView* InLayers(UIWindow* window, const char* name, const char* child = nullptr) {
     UIView* found = nullptr;

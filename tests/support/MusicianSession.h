@@ -1,18 +1,26 @@
 #pragma once
 // What the musician's session scenarios read to check a step, on either window system: the chord
 // sections and their chord names, an image of what the composition holds that a musician would notice,
-// and where on the song editor a section and its scale label are drawn.
+// where on the song editor a section, its scale label, a track's header and a phrase are drawn, and the
+// library's track templates and an inspector's sliders by name.
+#include "App/MusicControls/SliderControl.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramSession.h"
+#include "support/ViewSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -76,18 +84,46 @@ inline std::string Image(Song& song) {
     return text;
 }
 
-// The notes a phrase plays, as its generator made them.
+// The notes a phrase plays, as its generator made them: start, length and pitch.
 inline std::string GeneratedNotes(const Phrase& phrase) {
     std::string text;
     for (int32 i = 0; i < phrase.processed.CountNotes(); ++i)
         text += std::to_string(phrase.processed.NoteAt(i).startbeat) + "/" +
-                std::to_string(phrase.processed.NoteAt(i).notelength) + " ";
+                std::to_string(phrase.processed.NoteAt(i).notelength) + "/" +
+                std::to_string(phrase.processed.NoteAt(i).pitch) + " ";
     return text;
 }
 
 inline std::string CurrentImage() {
     HeldSong held;
     return held.song != nullptr ? Image(*held.song) : "";
+}
+
+// The view's centre, read under the window's view lock; (-1, -1) without a view.
+inline CxPoint CentreOf(UIWindow* window, UIView* view) {
+    if (view == nullptr || !window->LockViews())
+        return CxPoint(-1, -1);
+    const CxPoint centre = viewsearch::Centre(view);
+    window->UnlockViews();
+    return centre;
+}
+
+// The notes the track's first phrase plays now, made again from its generator.
+inline std::string FirstPhraseNotes(Track* track) {
+    HeldSong held;
+    track->Update();
+    return track->TrackPhraseCount() > 0 ? GeneratedNotes(*track->TrackPhraseAt(0)) : "";
+}
+
+// The slider's knob and the point at nine tenths of its bar, in the window.
+inline bool KnobAndFar(UIWindow* window, SliderControl* slider, CxPoint* knob, CxPoint* far) {
+    if (slider == nullptr || !window->LockViews())
+        return false;
+    const CxRect frame = slider->Frame();
+    *knob = CxPoint(frame.left + frame.Width() * slider->Position1(), frame.top + slider->BarHeight() / 2);
+    *far = CxPoint(frame.left + frame.Width() * 0.9f, knob->y);
+    window->UnlockViews();
+    return true;
 }
 
 // The window point on the nth chord section of the master track, a little right of its left edge.
@@ -131,6 +167,137 @@ inline CxPoint ScaleLabelPoint(UIWindow* window, SongEditor* view, size_t nth) {
     }
     window->UnlockViews();
     return point;
+}
+
+// The track template of that name in the library.
+inline const Record2* TemplateNamed(const char* name) {
+    for (int32 i = 0; gTrackTemplateDB != nullptr && i < gTrackTemplateDB->CountRecords(); ++i)
+        if (std::string(gTrackTemplateDB->RecordAt(i)->name) == name)
+            return gTrackTemplateDB->RecordAt(i);
+    return nullptr;
+}
+
+// A point on the track's header, left of its buttons.
+inline CxPoint TrackHeaderPoint(UIWindow* window, SongEditor* view, const Track* track) {
+    CxPoint point(-1, -1);
+    if (!window->LockViews())
+        return point;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kTrackRow || row.track != track)
+            continue;
+        const CxRect lane = view->RowWindowRect(row);
+        point = CxPoint(view->Frame().left + 12, lane.top + 8);
+        break;
+    }
+    window->UnlockViews();
+    return point;
+}
+
+// Where the track's nth phrase is drawn on its lane, in the window.
+inline bool PhraseBlock(UIWindow* window, SongEditor* view, Track* track, int32 nth, CxRect* out) {
+    if (!window->LockViews())
+        return false;
+    bool found = false;
+    for (int32 i = 0; i < view->CountRows() && !found; ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kTrackRow || row.track != track || row.pianoRoll == nullptr ||
+            track->TrackPhraseCount() <= nth)
+            continue;
+        *out = row.pianoRoll->PhraseRect(track->TrackPhraseAt(nth));
+        found = true;
+    }
+    window->UnlockViews();
+    return found;
+}
+
+// The slider whose text begins with the label, inside the view.
+inline SliderControl* NamedSlider(UIWindow* window, UIView* root, const char* label) {
+    return static_cast<SliderControl*>(viewsearch::FindIn(window, root, [label](UIView* each) {
+        auto* slider = dynamic_cast<SliderControl*>(each);
+        return slider != nullptr && std::string(slider->MainText().Text()).rfind(label, 0) == 0;
+    }));
+}
+
+// The piano roll of the track's lane.
+inline PhraseEditorElement* LaneOf(UIWindow* window, SongEditor* view, const Track* track) {
+    PhraseEditorElement* lane = nullptr;
+    if (!window->LockViews())
+        return lane;
+    for (int32 i = 0; i < view->CountRows() && lane == nullptr; ++i)
+        if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).track == track)
+            lane = view->RowAt(i).pianoRoll;
+    window->UnlockViews();
+    return lane;
+}
+
+// Where the piano roll draws the phrase's note that starts there at that pitch; empty without one.
+inline CxRect NoteBox(UIWindow* window, PhraseEditorElement* roll, Phrase* phrase, int32 start, int32 pitch) {
+    float l = 0, t = 0, r = 0, b = 0;
+    if (!window->LockViews())
+        return CxRect();
+    for (int32 i = 0; i < phrase->flattened.CountNotes(); ++i)
+        if (phrase->flattened.NoteAt(i).startbeat == start && phrase->flattened.NoteAt(i).pitch == pitch)
+            roll->NoteRect(phrase, phrase->flattened.NoteAt(i), &l, &t, &r, &b);
+    window->UnlockViews();
+    return CxRect(l, t, r, b);
+}
+
+// The length of the phrase's note that starts there at that pitch; -1 without one.
+inline int32 NoteLength(const Phrase& phrase, int32 start, int32 pitch) {
+    for (int32 i = 0; i < phrase.flattened.CountNotes(); ++i)
+        if (phrase.flattened.NoteAt(i).startbeat == start && phrase.flattened.NoteAt(i).pitch == pitch)
+            return phrase.flattened.NoteAt(i).notelength;
+    return -1;
+}
+
+// A note to move a beat on and another to lengthen by a beat in the lanes' piano roll, snapping to the
+// beat; places in the composition's ticks. The generator's notes differ from run to run. A note is kept
+// relative to the chord: the one moved stays inside its section (a bar here), so it keeps its pitch, and
+// lands where no note of its pitch starts. The one lengthened is another, at neither place, whose length
+// the snap takes to the beat nearest one beat more.
+struct NoteEdits {
+    bool found = false;
+    PhraseNote moved, lengthened;
+    int32 movedFrom = -1, movedTo = -1, lengthenedStart = -1, longerLength = -1;
+};
+
+inline NoteEdits PlanNoteEdits(const Phrase& phrase) {
+    constexpr int32 kBeat = 256;
+    constexpr int32 kBar = 1024;
+    const PhraseDefinition& notes = phrase.flattened;
+    auto startsAt = [&](int32 start, int32 pitch) {
+        for (int32 i = 0; i < notes.CountNotes(); ++i)
+            if (notes.NoteAt(i).startbeat == start && notes.NoteAt(i).pitch == pitch)
+                return true;
+        return false;
+    };
+    NoteEdits plan;
+    int32 movedAt = -1, to = -1;
+    for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
+        const PhraseNote& note = notes.NoteAt(i);
+        const int32 next = (note.startbeat + kBeat + kBeat / 2) / kBeat * kBeat;
+        if (note.startbeat % kBeat != kBeat / 2 &&
+            (phrase.Start() + note.startbeat) / kBar == (phrase.Start() + next) / kBar &&
+            !startsAt(next, note.pitch)) {
+            movedAt = i;
+            to = next;
+        }
+    }
+    for (int32 i = 0; i < notes.CountNotes() && movedAt >= 0 && !plan.found; ++i) {
+        const PhraseNote& note = notes.NoteAt(i);
+        if (i == movedAt || note.startbeat == to || note.startbeat == notes.NoteAt(movedAt).startbeat ||
+            note.notelength % kBeat == kBeat / 2)
+            continue;
+        plan.found = true;
+        plan.moved = notes.NoteAt(movedAt);
+        plan.lengthened = note;
+        plan.movedFrom = phrase.Start() + plan.moved.startbeat;
+        plan.movedTo = phrase.Start() + to;
+        plan.lengthenedStart = phrase.Start() + note.startbeat;
+        plan.longerLength = std::max(kBeat, (note.notelength + kBeat + kBeat / 2) / kBeat * kBeat);
+    }
+    return plan;
 }
 
 } // namespace session

@@ -25,6 +25,7 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIControlListItem.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -838,6 +839,35 @@ TEST_F(TrackInspectorTest, AClickOnAddMidiTrackAddsOneAndShowsIt) {
     inspector.reset();
 }
 
+// The save form opens laid out below its button, inside the panel.
+TEST_F(TrackInspectorTest, TheTemplateFormShowsAmongTheActionsAtOnce) {
+    TestWindow window(500, 900);
+    Track* track = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindActions));
+    const auto frameOf = [&](UIView* view) {
+        CxRect frame;
+        if (window.window->LockViews()) {
+            frame = view->Frame();
+            window.window->UnlockViews();
+        }
+        return frame;
+    };
+    UIView* actions = inspector->ActionsView();
+    const CxRect before = frameOf(actions);
+    Send(FourCC("trtm"));
+    UIView* form = inspector->TemplateForm();
+    ASSERT_NE(form, nullptr);
+    const CxRect name = frameOf(form->FindChild("templatename"));
+    EXPECT_GT(name.Width(), 50.0f);
+    EXPECT_TRUE(frameOf(inspector->Link().panelView).Contains(CxPoint(name.left + 1, name.top + 1)));
+    EXPECT_GT(frameOf(actions).Height(), before.Height());
+    Send(FourCC("trtC"));
+    EXPECT_EQ(inspector->TemplateForm(), nullptr);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+}
+
 TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStepFollows) {
     TestWindow window(500, 700);
     Track* track = AddTrack();
@@ -953,8 +983,8 @@ TEST_F(TrackInspectorTest, TemplatesAreSavedThroughTheFormThenAddedAndReplaceATr
     EXPECT_STREQ(inspector->LastTemplateGroup(), "Mine");
     EXPECT_TRUE(host.history.empty());
 
-    // The rebuilt page offers it in both popups; a choice there is what the buttons use.
-    inspector->ShowTrack(track);
+    // Both popups offer it at once, without the page being built again; a choice there is what the
+    // buttons use.
     UIMenuItem* toAdd = TemplateItem(inspector->TemplatePopup(true), "Lead Template");
     ASSERT_NE(toAdd, nullptr);
     toAdd->GetCallback()(toAdd);

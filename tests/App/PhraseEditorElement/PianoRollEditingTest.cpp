@@ -142,7 +142,9 @@ protected:
     // window delivered it, so the drag's next poll sees it.
     void Drag(CxPoint from, CxPoint to, uint32 modifiers, int32 hold = 0) {
         NativeWindowHeadless* native = window->native;
+        trackedDuringDrag = 0;
         SteppedSnooze snooze([&](int32 count, int64) {
+            trackedDuringDrag = std::max(trackedDuringDrag, window->window->TrackingCount());
             if (count == hold + 1) {
                 native->InjectMotion(int32(to.x), int32(to.y), modifiers);
                 WaitUntil([&] { return native->PendingEvents() == 0; });
@@ -186,6 +188,8 @@ protected:
         return count;
     }
 
+    // The most tracking loops the window counted during the last Drag.
+    int32 trackedDuringDrag = 0;
     StandardHarmonyLibraries libraries;
     Song song;
     Track* track = nullptr;
@@ -322,6 +326,8 @@ TEST_F(PianoRollLaneTest, ARightEdgeDragNeverMakesANoteShorterThanSixteenTicks) 
     // 512 ticks are 128 pixels: the right 10 pixels are the edge.
     Drag(CxPoint(float(X(512) - 3), float(Y(60))), CxPoint(float(X(0) - 40), float(Y(60))), kShift);
     EXPECT_EQ(phrase->flattened.NoteAt(0).notelength, 16);
+    // The window knows a loop tracks the pointer, as for a note drag.
+    EXPECT_GT(trackedDuringDrag, 0);
     EXPECT_EQ(recorded_edits::Recorded(), std::vector<int32>{PhraseEditorElement::kEditNotesResized});
 }
 

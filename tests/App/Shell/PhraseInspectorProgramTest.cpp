@@ -1,6 +1,7 @@
 // The real program: a 4-bar "Arpeggiator" phrase clicked in the song editor shows in the phrase page; a
 // Generator-tab slider dragged and released, then "Apply To Selection", puts the edited generator into
 // the composition as one step, which undo takes back; with "Auto-Apply" a drag applies only at release.
+// The page stays with the main tab it opened over.
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
@@ -14,12 +15,16 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
+#include "support/Screenshots.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
@@ -120,6 +125,12 @@ bool KnobAndEnd(UIWindow* window, SliderControl* slider, CxPoint* knob, CxPoint*
     *end = CxPoint(frame.left + frame.Width() * 0.9f, y);
     window->UnlockViews();
     return true;
+}
+
+// The page's requests answered: its own looper, or the contexts' shared one, has nothing left to do.
+bool PageIdle(UIPhraseInspector* page) {
+    CxLooper* looper = page->Looper() != nullptr ? page->Looper() : Context::SharedLooper();
+    return looper != nullptr && looper->IsIdle();
 }
 
 // Clicks the inspector's tab of that label and waits until its page shows.
@@ -401,4 +412,86 @@ TEST(PhraseInspectorProgram, PreviewInSongLendsTheEditUntilTheTransportStops) {
         VARNEditor::UnlockSong(song);
     }
     EXPECT_TRUE(program.Quit());
+}
+
+// The page opened over the Composition tab stays with that tab: the double click that takes the phrase
+// to the Phrase Editor tab leaves it neither drawn nor pressed there; back on the Composition tab it shows
+// again; asked to open over the Phrase Editor tab, it follows there.
+TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedElsewhere) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    Phrase* phrase = AddArpeggio(editor, false);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    const CxPoint lane = FirstLane(view);
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    // Pressed and let go at once: the page opens, no drag begins.
+    native->InjectMotion(int32(lane.x), int32(lane.y), 0);
+    native->InjectButton(int32(lane.x), int32(lane.y), UIDriver::kPrimary, true, 0);
+    native->InjectButton(int32(lane.x), int32(lane.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    auto pageAt = [&](CxPoint point) {
+        if (!window->LockViews())
+            return false;
+        int32 layer = -1, modal = -1;
+        UIView* hit = window->ViewAtInLayers(point, false, false, &layer, &modal);
+        bool inPage = false;
+        for (UIView* each = hit; each != nullptr && !inPage; each = each->Parent())
+            inPage = each == page->Link().panelView;
+        window->UnlockViews();
+        return inPage;
+    };
+    auto tabArea = [&](CxRect area) {
+        EXPECT_TRUE(UIDriver::WaitIdle(window));
+        native->InjectMotion(int32(lane.x), int32(lane.y), 0);
+        EXPECT_TRUE(UIDriver::WaitIdle(window));
+        return CropScreenshot(ScreenshotFromPng(native->Snapshot()), area);
+    };
+    const CxRect frame = PanelLinkBounds(page->Link());
+    const CxPoint centre((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    ASSERT_TRUE(pageAt(centre));
+    const Screenshot pageDrawn = tabArea(frame);
+
+    ASSERT_TRUE(UIDriver::DoubleClick(window, lane));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Phrase Editor"; }));
+    // Each press of the double click asks the page to open; both requests are answered by now.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(PanelLinkIsShown(page->Link()));
+    EXPECT_FALSE(pageAt(centre));
+    // Where the page was, the Phrase Editor tab's own picture.
+    const Screenshot there = tabArea(frame);
+    ASSERT_GT(there.width, 0);
+    ASSERT_EQ(there.pixels.size(), pageDrawn.pixels.size());
+    size_t same = 0;
+    for (size_t i = 0; i < there.pixels.size(); ++i)
+        same += there.pixels[i] == pageDrawn.pixels[i] ? 1 : 0;
+    EXPECT_LT(same * 2, there.pixels.size()) << same << " pixels as the page draws them";
+
+    editor->SelectMainTab("Composition");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(pageAt(centre));
+
+    // Asked to open while the Phrase Editor tab shows, the page comes over it.
+    editor->SelectMainTab("Phrase Editor");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(frame.left, frame.top));
+    page->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return pageAt(centre); }));
+
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
 }

@@ -426,6 +426,24 @@ TEST_F(PhraseCommandsTest, ConversionsToRelativeNotes) {
     EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
 }
 
+// The Generator tab edits a copy of the selected phrase; an action that changes the phrase itself has the
+// copy made again, or the tab would show, and "Apply To Selection" write back, what the phrase was.
+TEST_F(PhraseCommandsTest, TheGeneratorTabFollowsThePhraseAnActionChanged) {
+    Phrase* phrase = AddGenerated(track, "Bass Generator", 0);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    ASSERT_EQ(inspector->EditedSource(), phrase);
+    ASSERT_NE(inspector->EditedPhrase().definition.generator, nullptr);
+    EXPECT_EQ(inspector->EditedPhrase().definition.generator->name, "Bass Generator");
+    std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s",
+                  "Arpeggiator");
+    Send(FourCC("C2pg"));
+    ASSERT_EQ(phrase->definition.generator->name, "Arpeggiator");
+    inspector->RefreshPhrasePage();
+    ASSERT_NE(inspector->EditedPhrase().definition.generator, nullptr);
+    EXPECT_EQ(inspector->EditedPhrase().definition.generator->name, "Arpeggiator");
+}
+
 TEST_F(PhraseCommandsTest, ConvertingToAGeneratorKeepsTheRhythmAsAManualOne) {
     Phrase* phrase = AddPlain(track, 0, 1024);
     std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s",

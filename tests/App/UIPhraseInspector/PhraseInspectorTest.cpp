@@ -273,6 +273,10 @@ protected:
         return added;
     }
     int32 Send(CxMessage& message) { return inspector->MessageReceived(&message); }
+    int32 Send(uint32 code) {
+        CxMessage message(code);
+        return Send(message);
+    }
     // The page opened over the window with its Generator tab in front, painted once.
     bool ShowGeneratorTab(TestWindow& window) {
         host.views = window.window;
@@ -2025,6 +2029,37 @@ bool Has(const std::vector<std::string>& labels, const std::string& label) {
 }
 
 } // namespace
+
+// The song editor's press that opens the page names the lane's track and beat: the actions insert there,
+// and a selected phrase's own track comes first.
+TEST_F(PhraseInspectorTest, TheOpeningPressGivesTheActionsTheirTrackAndBeat) {
+    // The other track takes the live input: without the press's track the actions would go there.
+    Track* other = song.CreateTrack(nullptr, 0);
+    other->SetMidiInputEnabled(true);
+    PhraseDefinition riff;
+    riff.name.SetTo("Riff");
+    riff.AddNote(PhraseNote(0, 256, 60, 100));
+    riff.length = 1024;
+    host.library = {&riff};
+    // No window: the page is built, and the test alone talks to the inspector.
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPoint("pos", CxPoint(10, 10));
+    open.AddInt32("click_pos", 2048);
+    open.AddPointer("track", track);
+    Send(open);
+    EXPECT_TRUE(Has(ActionLabels(inspector->ActionsPage()),
+                    "Remove All Phrases In '" + std::string(track->GetDisplayName().Text()) + "'"));
+    Send(FourCC("Add!"));
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0)->Start(), 2048);
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+
+    // A phrase selected on the other track makes that track the page's.
+    track->TrackPhraseAt(0)->selected = false;
+    ASSERT_NE(AddRecorded(other, 4 * 256, 0, true), nullptr);
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(inspector->contextTrack, other);
+}
 
 TEST_F(PhraseInspectorTest, TheActionsFollowTheSelectionAndTheTrack) {
     Phrase* a = AddRecorded(track, 4 * 256, 0, false);

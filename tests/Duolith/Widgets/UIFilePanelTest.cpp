@@ -19,6 +19,7 @@
 #include "support/TestWindow.h"
 #include "support/TextInput.h"
 #include "support/UIDriver.h"
+#include "support/Unprivileged.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
@@ -393,6 +394,53 @@ TEST(UIFilePanel, OverwriteQuestionAndFolderMode) {
     UIDriver::ClickToClose(run.window, run.Center("ok"));
     EXPECT_EQ(UIFilePanel::kChosen, run.Finish());
     EXPECT_EQ(root + "/Fonts", panel.ResultPath());
+}
+
+// A folder that cannot be read is reported, not shown as empty: by the listing (permission bits bind no
+// root, so that check gives up root in a child), and by the window, which stays in the folder it lists
+// and says why on its line below the list.
+TEST(UIFilePanel, AFolderThatCannotBeReadIsReportedAndThePanelStaysWhereItWas) {
+    TempFolder folder;
+    const std::string root = folder.Path();
+    mkdir((root + "/locked").c_str(), 0700);
+    Touch(root + "/locked/song.qvCOMP");
+    Touch(root + "/plain.mid");
+    chmod((root + "/locked").c_str(), 0);
+    ASSERT_TRUE(Unprivileged::HandOver(root));
+    EXPECT_TRUE(Unprivileged::Run([&] {
+        std::error_code failed;
+        const auto entries = UIFilePanel::ListFolder((root + "/locked").c_str(), nullptr, false, &failed);
+        return failed == std::errc::permission_denied && Names(entries) == std::vector<std::string>{"../"};
+    }));
+    std::error_code failed;
+    UIFilePanel::ListFolder((root + "/plain.mid").c_str(), nullptr, false, &failed);
+    EXPECT_EQ(failed, std::errc::not_a_directory);
+    UIFilePanel::ListFolder(root.c_str(), nullptr, false, &failed);
+    EXPECT_FALSE(failed);
+
+    mkdir((root + "/gone").c_str(), 0700);
+    TestWindow owner(200, 100, "owner");
+    ModalScriptScope script;
+    script.Window();
+    UIFilePanel panel(0, root.c_str(), nullptr, "Open", nullptr);
+    PanelRun run(panel, owner.window);
+    ASSERT_NE(nullptr, run.window);
+    ASSERT_TRUE(UIDriver::WaitIdle(run.window));
+    const std::vector<std::string> rows = {"../", "gone/", "locked/", "plain.mid"};
+    ASSERT_EQ(rows, run.Rows());
+    EXPECT_STREQ("", panel.StatusText().Text());
+    // The folder goes between the listing and the double click that enters it.
+    ASSERT_EQ(0, rmdir((root + "/gone").c_str()));
+    ASSERT_TRUE(UIDriver::DoubleClick(run.window, run.Row("gone/")));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(panel.StatusText().Text()) != ""; }));
+    EXPECT_EQ("The folder \"gone\" cannot be opened: No such file or directory.",
+              std::string(panel.StatusText().Text()));
+    EXPECT_EQ(rows, run.Rows());
+    EXPECT_EQ(root, panel.CurrentFolder().Text());
+    // A folder that can be read clears the line.
+    ASSERT_TRUE(UIDriver::DoubleClick(run.window, run.Row("../")));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(panel.StatusText().Text()).empty(); }));
+    EXPECT_NE(root, panel.CurrentFolder().Text());
 }
 
 // The panel's window: typing a path and OK (a relative one lands in the folder), Enter, Cancel,
