@@ -535,15 +535,21 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     Phrase* bass = first->TrackPhraseAt(0);
     NoteEdits plan;
     std::string bassNotes;
-    {
-        HeldSong held;
-        plan = PlanNoteEdits(*bass);
-        for (int32 i = 0; i < bass->flattened.CountNotes(); ++i)
-            bassNotes += std::to_string(bass->flattened.NoteAt(i).startbeat) + "/" +
-                         std::to_string(bass->flattened.NoteAt(i).notelength) + "/" +
-                         std::to_string(bass->flattened.NoteAt(i).pitch) + " ";
-        bassNotes += std::string(bass->definition.name.Text()) + " at " + std::to_string(bass->Start());
-    }
+    // The phrase may still be rendered again after the preview and the mode change: the plan is read
+    // once its notes allow one.
+    UIDriver::WaitUntil(
+        [&] {
+            HeldSong held;
+            plan = PlanNoteEdits(*bass);
+            bassNotes.clear();
+            for (int32 i = 0; i < bass->flattened.CountNotes(); ++i)
+                bassNotes += std::to_string(bass->flattened.NoteAt(i).startbeat) + "/" +
+                             std::to_string(bass->flattened.NoteAt(i).notelength) + "/" +
+                             std::to_string(bass->flattened.NoteAt(i).pitch) + " ";
+            bassNotes += std::string(bass->definition.name.Text()) + " at " + std::to_string(bass->Start());
+            return plan.found;
+        },
+        10);
     ASSERT_TRUE(plan.found) << bassNotes;
     const PhraseNote moved = plan.moved;
     const PhraseNote lengthened = plan.lengthened;
