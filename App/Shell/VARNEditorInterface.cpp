@@ -465,7 +465,6 @@ void VARNEditor::MainTabChanged(UITabView* /*view*/, int32 index) {
         editor->GetWindow()->SetLayerMask(1u << uint32(index));
     ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
     ChordPalette* palette = ChordPalette::Instance();
-    VARNEditor* editor = VARNEditor::Instance();
     if (index == 0) {
         // Back on the composition, the selector edits the master-track section it edited before (its
         // handler checks that the section is still in the song).
