@@ -13,6 +13,7 @@
 #include "App/Inspectors/TrackInspector.h"
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIItemSelector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/AudioExport.h"
@@ -176,17 +177,26 @@ bool ClosePanel(UIWindow* window, UIInspector::PanelLink& link) {
 
 // The popup pressed on its face, the entry of the path ("Sub>Item") chosen from the menu that opens and the
 // button let go. A press a relayout overtook opens nothing: it is made again where the field now is.
-bool ChooseFromPopup(UIWindow* window, UIPopupField* popup, const std::string& path) {
+// The middle of the face a press opens the menu from, in the window; read under the view lock.
+CxPoint FaceMiddle(UIPopupField* popup) {
+    const CxRect frame = popup->Frame();
+    float faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
+    popup->GetFaceRect(&faceX, &faceY, &faceWidth, &faceHeight);
+    return CxPoint(frame.left + faceX + faceWidth / 2, frame.top + faceY + faceHeight / 2);
+}
+CxPoint FaceMiddle(ValueSelector* selector) {
+    const CxRect face = selector->FaceRect();
+    return CxPoint((face.left + face.right) / 2, (face.top + face.bottom) / 2);
+}
+
+template <typename Field> bool ChooseFromPopup(UIWindow* window, Field* popup, const std::string& path) {
     NativeWindowHeadless* native = UIDriver::Headless(window);
     for (int32 attempt = 0; popup != nullptr && attempt < 3; ++attempt) {
         if (!UIDriver::WaitIdle(window) || !window->LockViews())
             return false;
-        const CxRect frame = popup->Frame();
-        float faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
-        popup->GetFaceRect(&faceX, &faceY, &faceWidth, &faceHeight);
+        const CxPoint middle = FaceMiddle(popup);
         window->UnlockViews();
-        const int32 x = int32(frame.left + faceX + faceWidth / 2),
-                    y = int32(frame.top + faceY + faceHeight / 2);
+        const int32 x = int32(middle.x), y = int32(middle.y);
         native->InjectMotion(x, y, 0);
         native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
         const bool opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }, 2);
@@ -438,7 +448,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
-    auto* generators = dynamic_cast<UIPopupField*>(viewsearch::FindIn(
+    auto* generators = dynamic_cast<UIItemSelector*>(viewsearch::FindIn(
         window, page->ActionsPage(), [](UIView* each) { return std::string(each->Name()) == "convertto"; }));
     ASSERT_NE(generators, nullptr);
     ASSERT_TRUE(ChooseFromPopup(window, generators, "Arpeggiator"));
@@ -563,7 +573,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_GT(noteBefore.Width(), 3.0f);
     const CxPoint grip(noteBefore.left + 1, (noteBefore.top + noteBefore.bottom) / 2);
     int32 steps = TheHistory().CountVersions();
-    ASSERT_TRUE(UIDriver::Drag(window, grip, CxPoint(grip.x + beat, grip.y), 4));
+    ASSERT_TRUE(UIDriver::Drag(window, grip, CxPoint(grip.x + float(plan.direction) * beat, grip.y), 4));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == steps + 1; }))
         << NewestHistoryStep();
     EXPECT_EQ(NewestHistoryStep(), "Notes moved");

@@ -251,8 +251,8 @@ inline int32 NoteLength(const Phrase& phrase, int32 start, int32 pitch) {
     return -1;
 }
 
-// A note to move a beat on and another to lengthen by a beat in the lanes' piano roll, snapping to the
-// beat; places in the composition's ticks. The generator's notes differ from run to run. A note is kept
+// A note to move a beat on (or back) and another to lengthen by a beat in the lanes' piano roll, snapping to
+// the beat; places in the composition's ticks. The generator's notes differ from run to run. A note is kept
 // relative to the chord: the one moved stays inside its section (a bar here), so it keeps its pitch, and
 // lands where no note of its pitch starts. The one lengthened is another, at neither place, whose length
 // the snap takes to the beat nearest one beat more.
@@ -260,6 +260,8 @@ struct NoteEdits {
     bool found = false;
     PhraseNote moved, lengthened;
     int32 movedFrom = -1, movedTo = -1, lengthenedStart = -1, longerLength = -1;
+    // The moved note's drag: a beat to the right (1) or to the left (-1).
+    int32 direction = 1;
 };
 
 inline NoteEdits PlanNoteEdits(const Phrase& phrase) {
@@ -274,14 +276,18 @@ inline NoteEdits PlanNoteEdits(const Phrase& phrase) {
     };
     NoteEdits plan;
     int32 movedAt = -1, to = -1;
-    for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
-        const PhraseNote& note = notes.NoteAt(i);
-        const int32 next = (note.startbeat + kBeat + kBeat / 2) / kBeat * kBeat;
-        if (note.startbeat % kBeat != kBeat / 2 &&
-            (phrase.Start() + note.startbeat) / kBar == (phrase.Start() + next) / kBar &&
-            !startsAt(next, note.pitch)) {
-            movedAt = i;
-            to = next;
+    // A beat on where there is room, else a beat back: a dense bass line may leave no room after.
+    for (const int32 direction : {1, -1}) {
+        for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
+            const PhraseNote& note = notes.NoteAt(i);
+            const int32 there = (note.startbeat + direction * kBeat + kBeat / 2) / kBeat * kBeat;
+            if (note.startbeat % kBeat != kBeat / 2 && note.startbeat + direction * kBeat >= 0 &&
+                (phrase.Start() + note.startbeat) / kBar == (phrase.Start() + there) / kBar &&
+                !startsAt(there, note.pitch)) {
+                movedAt = i;
+                to = there;
+                plan.direction = direction;
+            }
         }
     }
     for (int32 i = 0; i < notes.CountNotes() && movedAt >= 0 && !plan.found; ++i) {
