@@ -309,6 +309,12 @@ UIView* VARNEditor::BuildCompositionPage() {
         if (link != nullptr && link->Page() != nullptr)
             link->Page()->TakeClipboardPhrase(std::move(phrase));
     };
+    context->notesToPaste = []() -> std::unique_ptr<Phrase> {
+        PhraseInspectorLink* link = PhraseInspectorLink::Get();
+        const Phrase* first =
+            link != nullptr && link->Page() != nullptr ? link->Page()->ClipboardPhraseAt(0) : nullptr;
+        return first != nullptr ? Phrase::PhraseCopy(*first, false) : nullptr;
+    };
     context->alert = [this](const char* text) { ShowAlert(text); };
     mLaneNotes = std::make_unique<LaneNoteInspector>(mAppContext, context);
     context->laneNotes = [this](CxMessage* message) { return mLaneNotes->Handle(message); };
