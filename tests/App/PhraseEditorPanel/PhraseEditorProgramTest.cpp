@@ -208,6 +208,28 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 
 // A secondary press on a note of the tab's piano roll selects it and opens the Note inspector there,
 // showing that note; nothing else in the window opens it.
+TEST(PhraseEditorProgramTest, DragsInThePitchColumnScrollOrZoomTheRows) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    const CxRect frame = roll->Frame();
+    const CxPoint from(frame.left + 5, (frame.top + frame.bottom) / 2);
+    // Dragging down shows higher pitches.
+    const int16 bottom = roll->BottomPitch();
+    ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x, from.y + 4 * roll->RowHeight()), 6));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_GT(roll->BottomPitch(), bottom);
+    // With Ctrl a downward drag makes the rows shorter, a step per move.
+    const float height = roll->RowHeight();
+    ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x, from.y + 40), 4, kModifierControl));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_LT(roll->RowHeight(), height);
+    ASSERT_TRUE(program.Quit());
+}
+
 TEST(PhraseEditorProgramTest, ASecondaryPressOnANoteOpensTheNoteInspectorWithIt) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     Opened opened;
