@@ -157,8 +157,15 @@ NoteInspector::~NoteInspector() {
 }
 
 void NoteInspector::ShowNotes(const std::vector<NoteRef>& notes) {
+    // While the panel's window is busy elsewhere the new selection is dropped and the panel keeps the
+    // one it shows: the window thread does not wait for its views.
+    UIWindow* window = Link().separateWindow != nullptr ? Link().separateWindow : Link().hostWindow;
+    if (window != nullptr && !window->TryLockViews())
+        return;
     mNotes = notes;
     Refresh();
+    if (window != nullptr)
+        window->UnlockViews();
 }
 
 void NoteInspector::Refresh() {

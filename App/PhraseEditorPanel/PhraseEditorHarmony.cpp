@@ -23,6 +23,7 @@ constexpr uint32 kScalePreview = FourCC("PESp");
 constexpr uint32 kChordChanged = FourCC("PECh");
 constexpr uint32 kChordPreview = FourCC("PECp");
 constexpr uint32 kTempoChanged = FourCC("MPbp");
+constexpr uint32 kChordDropped = FourCC("V2pc");
 constexpr int32 kMostBeats = 128;
 constexpr uint32 kLabelColor = 0xFFE0E0E0;
 
@@ -162,6 +163,19 @@ bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message) {
         HarmonyFromControls(state);
         PhraseChanged(state);
         return true;
+    case kChordDropped: {
+        // Only the drop itself counts, not the pointer still held over the controller.
+        void* chord = nullptr;
+        int32 mouseUp = 0;
+        message->FindInt32("mouseup", &mouseUp);
+        if (mouseUp != 0 || message->FindPointer("chordptr", &chord) != kCxOk || chord == nullptr ||
+            state.chordController == nullptr)
+            return true;
+        state.chordController->ShowChord(*static_cast<const Chord*>(chord));
+        HarmonyFromControls(state);
+        PhraseChanged(state);
+        return true;
+    }
     case kTempoChanged: {
         float tempo = 0.0f;
         if (message->FindFloat("tempo", &tempo) != 0 && state.tempoController != nullptr)

@@ -665,6 +665,19 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
             ShowLength(state, length);
         return true;
     }
+    case FourCC("PEpc"):
+    case FourCC("PEuc"): {
+        int32 on = 0;
+        message->FindInt32("state", &on);
+        if (message->what == FourCC("PEpc")) {
+            state.pitchedOption = on != 0 ? 1 : 0;
+            return true;
+        }
+        state.previewAsPitched = on != 0 ? 1 : 0;
+        HarmonyFromControls(state);
+        PhraseChanged(state);
+        return true;
+    }
     case kMidiRecordingTimeout: {
         // The recorder's own end: only for the take this tab runs.
         int32 recorder = 0;

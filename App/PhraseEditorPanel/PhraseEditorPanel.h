@@ -143,6 +143,10 @@ struct PhraseEditorPanelState {
     // piano roll (its marker is where PLAY starts).
     int32 previewInstrumentIndex = -1;
     uint32 loopPreview = 0;
+    // 'PEuc': the preview plays the phrase as pitched notes on a track of its own voicing, whatever the
+    // instrument; 'PEpc': kept for the piano roll's readers.
+    uint32 previewAsPitched = 0;
+    uint32 pitchedOption = 0;
     UIControl* playButton = nullptr;
     UIControl* loopButton = nullptr;
     UIPopupField* previewInstrumentPopup = nullptr;
@@ -293,7 +297,8 @@ void ShowHarmony(PhraseEditorPanelState& state, const Chord* chord, const Scale*
 void SetChordType(PhraseEditorPanelState& state, uint32 type);
 // The length slider shows the tick length in whole beats (1..128).
 void ShowLength(PhraseEditorPanelState& state, int32 ticks);
-// 'PESc', 'PECh' and 'MPbp' from the row's controls; false for other codes.
+// 'PESc', 'PECh' and 'MPbp' from the row's controls, and 'V2pc' (a chord dropped on the chord
+// controller: "chordptr", taken when "mouseup" is 0); false for other codes.
 bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message);
 
 // A library phrase ('DRph' "phrase") dropped at the point: over the tab's piano roll its notes join the

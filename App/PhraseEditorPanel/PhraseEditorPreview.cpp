@@ -347,6 +347,12 @@ void TogglePreview(PhraseEditorPanelState& state) {
         PopUpPlay(state);
         return;
     }
+    if (Track* track = song->TrackAt(0); track != nullptr && state.previewAsPitched != 0) {
+        // A drum instrument's track would play the notes as drum rows.
+        track->SetKind(Track::kInstrumentTrack);
+        track->useMasterVoicing = 0;
+        track->voicingMode = Chord::kGuitarChord;
+    }
     song->InvalidateRange(0, 0x7FFFFF, true);
     if (state.sendProgramChanges)
         state.sendProgramChanges(song);

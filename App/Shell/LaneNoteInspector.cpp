@@ -10,6 +10,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -94,6 +95,30 @@ void LaneNoteInspector::Edited() {
     mContext->RecordEditUndoStep(kNotesChanged);
 }
 
+bool LaneNoteInspector::Paste(PhraseEditorElement* element, SongEditor* view) {
+    std::unique_ptr<Phrase> source = mContext->notesToPaste ? mContext->notesToPaste() : nullptr;
+    if (source == nullptr || element == nullptr || source->definition.CountNotes() == 0)
+        return false;
+    const int32 at = view->Playhead();
+    // The run goes into the lane's phrase under the playhead, or a new one there.
+    element->focusPhrase = nullptr;
+    for (int32 i = 0; i < element->CountPhrases(); ++i) {
+        Phrase* phrase = element->PhraseAt(i);
+        if (phrase != nullptr && phrase->Start() <= at && at < phrase->Start() + phrase->Length()) {
+            element->focusPhrase = phrase;
+            break;
+        }
+    }
+    const PhraseDefinition& notes = source->definition;
+    for (int32 i = 0; i < notes.CountNotes(); ++i)
+        element->PasteNote(at, notes.NoteAt(i), i == 0);
+    element->Invalidate(0);
+    Edited();
+    const PhraseNote& last = notes.NoteAt(notes.CountNotes() - 1);
+    view->MovePlayheadTo(at + last.startbeat + last.notelength, false);
+    return true;
+}
+
 void LaneNoteInspector::Command(uint32 code) {
     PhraseEditorElement* element = LiveElement();
     SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
@@ -119,6 +144,10 @@ void LaneNoteInspector::Command(uint32 code) {
         if (mContext->notesCopied)
             mContext->notesCopied(view->CopySelectedNotes());
         view->DeleteSelectedNotes();
+        break;
+    case FourCC("past"):
+        if (!Paste(element, view))
+            return;
         break;
     case FourCC("SAll"):
     case FourCC("seal"):

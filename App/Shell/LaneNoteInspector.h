@@ -8,6 +8,7 @@ class Context;
 class CxMessage;
 class NoteInspector;
 class PhraseEditorElement;
+class SongEditor;
 class SongEditorContext;
 
 class LaneNoteInspector {
@@ -30,6 +31,9 @@ private:
     PhraseEditorElement* LiveElement() const;
     void Edited();
     void Command(uint32 code);
+    // The clipboard's first phrase into the lane at the song editor's playhead, which then moves past its
+    // last note; false when there was nothing to paste.
+    bool Paste(PhraseEditorElement* element, SongEditor* view);
 
     SongEditorContext* mContext;
     NoteInspector* mInspector;

@@ -313,8 +313,15 @@ UIView* VARNEditor::BuildCompositionPage() {
         if (link != nullptr && link->Page() != nullptr)
             link->Page()->TakeClipboardPhrase(std::move(phrase));
     };
+    context->notesToPaste = []() -> std::unique_ptr<Phrase> {
+        PhraseInspectorLink* link = PhraseInspectorLink::Get();
+        const Phrase* first =
+            link != nullptr && link->Page() != nullptr ? link->Page()->ClipboardPhraseAt(0) : nullptr;
+        return first != nullptr ? Phrase::PhraseCopy(*first, false) : nullptr;
+    };
     context->alert = [this](const char* text) { ShowAlert(text); };
-    mLaneNotes = std::make_unique<LaneNoteInspector>(mAppContext, context);
+    // Under the song editor's context its options are kept apart from the tab's inspector of the same name.
+    mLaneNotes = std::make_unique<LaneNoteInspector>(context, context);
     context->laneNotes = [this](CxMessage* message) { return mLaneNotes->Handle(message); };
     context->inform = [this](const char* text) { ShowInfoAlert(text); };
     context->choosePath = [this](bool save, const char* title, const char* name, const char* filter,

@@ -145,6 +145,8 @@ public:
     Context* NoteCommands();
     // Copied notes go to the phrase clipboard through the hook; without it they are dropped.
     std::function<void(std::unique_ptr<Phrase> phrase)> notesCopied;
+    // A copy of the clipboard's first phrase for a paste of notes; null when the clipboard is empty.
+    std::function<std::unique_ptr<Phrase>()> notesToPaste;
     void TakeCopiedNotes(std::unique_ptr<Phrase> phrase);
 
     // The master track's chord pop-ups: the layer of the one opened last and of the chord entry menu

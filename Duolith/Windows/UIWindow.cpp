@@ -915,6 +915,17 @@ bool UIWindow::LockViews() {
     return true;
 }
 
+bool UIWindow::TryLockViews() {
+    const uint32 self = ThreadIdentity::Current();
+    if (mViewLockHolder.load() != self && !MayLockViews())
+        return false;
+    if (!mViewLock.try_lock())
+        return false;
+    if (mViewLockDepth++ == 0)
+        mViewLockHolder.store(self);
+    return true;
+}
+
 void UIWindow::UnlockViews() {
     // A lock taken another way (LockViewsForClosing, the mutex itself) is released without bookkeeping.
     if (mViewLockHolder.load() == ThreadIdentity::Current() && --mViewLockDepth == 0)

@@ -167,6 +167,8 @@ public:
     // Takes the view lock; false at once (counted) when the window is no longer valid or the lock is kept
     // to another thread. A thread already holding it through this call gets it again in any case.
     bool LockViews();
+    // As LockViews, but false at once while another thread holds the lock.
+    bool TryLockViews();
     void UnlockViews();
     // Keeps the view lock to one thread (0: any).
     void SetLockThread(uint32 threadId);

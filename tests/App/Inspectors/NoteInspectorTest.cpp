@@ -13,10 +13,14 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -270,6 +274,53 @@ TEST_F(NoteInspectorTest, TheQuantizePopupAndOpenMessageReachTheirTargets) {
     lanes.SetCommandSink([&](uint32 code, NoteInspector&) { sent.push_back(code); });
     EXPECT_EQ(lanes.MessageReceived(&play), 1);
     EXPECT_EQ(sent, std::vector<uint32>{FourCC("PE>>")});
+}
+
+TEST_F(NoteInspectorTest, WhileItsWindowIsBusyANewSelectionIsIgnored) {
+    TestWindow window{200, 100};
+    Select({Chordal(0)});
+    inspector->Link().hostWindow = window.window;
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread other([&] {
+        if (window.window->LockViews()) {
+            held = true;
+            while (!release.load())
+                std::this_thread::yield();
+            window.window->UnlockViews();
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+    Select({Chordal(0), Chordal(1), Chordal(2)});
+    EXPECT_EQ(inspector->CountNotes(), 1);
+    EXPECT_TRUE(HasAction("Remove Selected Note"));
+    release = true;
+    other.join();
+    Select({Chordal(0), Chordal(1), Chordal(2)});
+    EXPECT_EQ(inspector->CountNotes(), 3);
+    EXPECT_TRUE(HasAction("Remove 3 Selected Notes"));
+    inspector->Link().hostWindow = nullptr;
+}
+
+TEST(NoteInspectorPreferencesTest, TheTabsAndTheSongEditorsInspectorsKeepTheirOwnOptions) {
+    // As the main window places them: the tab's under the application, the song editor's under its
+    // context; both are named "Note".
+    CxMessage stored;
+    for (int32 run = 0; run < 2; ++run) {
+        Context app{"app"};
+        app.SetPreferences(&stored, true);
+        auto* songEditor = new Context("songeditor", &app);
+        auto* tab = new NoteInspector(&app, true);
+        auto* lanes = new NoteInspector(songEditor, false);
+        if (run == 0) {
+            tab->SetQuantizeOption(5);
+            lanes->SetQuantizeOption(13);
+            app.SavePreferences(&stored);
+        } else {
+            EXPECT_EQ(tab->QuantizeOption(), 5);
+            EXPECT_EQ(lanes->QuantizeOption(), 13);
+        }
+    }
 }
 
 } // namespace

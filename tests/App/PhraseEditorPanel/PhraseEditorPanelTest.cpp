@@ -607,6 +607,24 @@ TEST_F(PhraseEditorPanelTest, TheHarmonyRowShowsTheCompositionsChordAndTheEditRe
     EXPECT_EQ(state.phraseEditor->GetChord().RootPitch(nullptr), guitar.RootPitch(nullptr));
     PhraseEditorPanel::SetChordType(state, 0);
     EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 7);
+
+    // A chord dropped on the controller ('V2pc') counts on the drop, not while the button is held.
+    const Chord dropped = Chord::ChordFromText("D");
+    CxMessage held(FourCC("V2pc"));
+    held.AddPointer("chordptr", const_cast<Chord*>(&dropped));
+    held.AddInt32("mouseup", 1);
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &held));
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 7);
+    CxMessage none(FourCC("V2pc"));
+    none.AddInt32("mouseup", 0);
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &none));
+    EXPECT_EQ(state.chordController->chord.RootPitch(nullptr) % 12, 7);
+    CxMessage drop(FourCC("V2pc"));
+    drop.AddPointer("chordptr", const_cast<Chord*>(&dropped));
+    drop.AddInt32("mouseup", 0);
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &drop));
+    EXPECT_EQ(state.chordController->chord.RootPitch(nullptr) % 12, 2);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 2);
 }
 
 TEST_F(PhraseEditorPanelTest, TheLengthSliderFollowsThePhraseInWholeBeats) {

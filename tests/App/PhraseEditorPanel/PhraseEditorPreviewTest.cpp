@@ -6,6 +6,8 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -438,6 +440,40 @@ TEST_F(PhraseEditorPlayTest, PlayStartsFromTheMarkerASecondPressStopsAndTheEndPo
     ASSERT_TRUE(RenderUntilEnded(400));
     EXPECT_FALSE(PhraseEditorPanel::FollowPreview(state));
     EXPECT_EQ(state.playButton->Value(), 0);
+}
+
+TEST_F(PhraseEditorPlayTest, ThePitchedOptionPlaysADrumPhraseOnAnInstrumentTrackOfItsOwnVoicing) {
+    // Opened from a drum track, the preview plays on that track's instrument.
+    Track* drums = AddTrack("Drums", "Kit", Track::kDrumTrack);
+    drums->SetKind(Track::kDrumTrack);
+    PhraseEditorPanel::PreviewOnTrack(state, drums);
+    auto previewTrack = [this]() -> const Track* {
+        SongPlayer* player = engine->FindPlayer(PhraseEditorPanel::kPhrasePreviewKey);
+        Song* played = player != nullptr ? player->GetSong() : nullptr;
+        return played != nullptr ? played->TrackAt(0) : nullptr;
+    };
+    for (const uint32 on : {0u, 1u, 0u}) {
+        CxMessage option(FourCC("PEuc"));
+        option.AddInt32("state", int32(on));
+        ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &option));
+        EXPECT_EQ(state.previewAsPitched, on);
+        PhraseEditorPanel::TogglePreview(state);
+        ASSERT_TRUE(PhraseEditorPanel::PreviewPlaying());
+        const Track* played = previewTrack();
+        ASSERT_NE(played, nullptr);
+        EXPECT_EQ(played->useMasterVoicing, on != 0 ? 0 : 1) << on;
+        if (on != 0) {
+            EXPECT_EQ(played->GetKind(), Track::kInstrumentTrack);
+            EXPECT_EQ(played->voicingMode, Chord::kGuitarChord);
+        }
+        PhraseEditorPanel::TogglePreview(state);
+        ASSERT_TRUE(RenderUntilEnded(10));
+    }
+    // 'PEpc' is only kept.
+    CxMessage kept(FourCC("PEpc"));
+    kept.AddInt32("state", 1);
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &kept));
+    EXPECT_EQ(state.pitchedOption, 1u);
 }
 
 TEST_F(PhraseEditorPlayTest, WithLoopOnThePreviewGoesOnPastItsEnd) {

@@ -7,10 +7,12 @@
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/LaneNoteInspector.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -19,6 +21,7 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
@@ -205,6 +208,28 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 
 // A secondary press on a note of the tab's piano roll selects it and opens the Note inspector there,
 // showing that note; nothing else in the window opens it.
+TEST(PhraseEditorProgramTest, DragsInThePitchColumnScrollOrZoomTheRows) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    const CxRect frame = roll->Frame();
+    const CxPoint from(frame.left + 5, (frame.top + frame.bottom) / 2);
+    // Dragging down shows higher pitches.
+    const int16 bottom = roll->BottomPitch();
+    ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x, from.y + 4 * roll->RowHeight()), 6));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_GT(roll->BottomPitch(), bottom);
+    // With Ctrl a downward drag makes the rows shorter, a step per move.
+    const float height = roll->RowHeight();
+    ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x, from.y + 40), 4, kModifierControl));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_LT(roll->RowHeight(), height);
+    ASSERT_TRUE(program.Quit());
+}
+
 TEST(PhraseEditorProgramTest, ASecondaryPressOnANoteOpensTheNoteInspectorWithIt) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     Opened opened;
@@ -521,6 +546,67 @@ TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAn
     lane->NoteRect(drawn, drawn->flattened.NoteAt(0), &l, &t, &r, &b);
     ASSERT_TRUE(UIDriver::Click(window, CxPoint(l + 3, (t + b) / 2), UIDriver::kSecondary));
     EXPECT_TRUE(WaitFor([&] { return PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST(PhraseEditorProgramTest, PasteInTheSongEditorsNoteInspectorPutsTheClipboardAtThePlayheadAndMovesItOn) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const SongEditorRow* row = NoteEditingLane(window, view);
+    ASSERT_NE(row, nullptr);
+    Track* track = row->track;
+    PhraseEditorElement* lane = row->pianoRoll;
+    PhraseInspectorLink* link = PhraseInspectorLink::Get();
+    ASSERT_TRUE(link != nullptr && link->Page() != nullptr);
+    auto countNotes = [track] {
+        int32 count = 0;
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+            count += track->TrackPhraseAt(p)->flattened.CountNotes();
+        return count;
+    };
+    auto paste = [&] {
+        ASSERT_TRUE(window->LockViews());
+        editor->LaneNotes()->Show(lane);
+        CxMessage message(FourCC("past"));
+        editor->LaneNotes()->Inspector()->MessageReceived(&message);
+        window->UnlockViews();
+    };
+    const int32 before = countNotes();
+    ASSERT_TRUE(window->LockViews());
+    view->MovePlayheadTo(1024, false);
+    link->Page()->TakeClipboardPhrase(nullptr);
+    window->UnlockViews();
+    // An empty clipboard pastes nothing and leaves the playhead.
+    paste();
+    EXPECT_EQ(countNotes(), before);
+    EXPECT_EQ(view->Playhead(), 1024);
+
+    // Four notes, the last at 768 for 256: they land from the playhead, which moves on to 2048.
+    auto copied = std::make_unique<Phrase>(nullptr);
+    for (int32 i = 0; i < 4; ++i)
+        copied->definition.AddNote(Absolute(60 + i, i * 256, 256));
+    copied->SetLength(1024);
+    ASSERT_TRUE(window->LockViews());
+    link->Page()->TakeClipboardPhrase(std::move(copied));
+    window->UnlockViews();
+    const int32 version = TheHistory().CurrentVersionId();
+    paste();
+    EXPECT_EQ(countNotes(), before + 4);
+    EXPECT_EQ(view->Playhead(), 2048);
+    bool found = false;
+    for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+        const Phrase* phrase = track->TrackPhraseAt(p);
+        for (int32 n = 0; n < phrase->flattened.CountNotes(); ++n)
+            found |= phrase->Start() + phrase->flattened.NoteAt(n).startbeat == 1024 + 768 &&
+                     phrase->flattened.NoteAt(n).pitch == 63;
+    }
+    EXPECT_TRUE(found) << "the last note starts 768 after the playhead";
+    EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() != version; }));
     ASSERT_TRUE(program.Quit());
 }
 
