@@ -447,8 +447,14 @@ public:
     // The length of a generated phrase dropped with the "genlength" setting: 1..99 bars, 100 and more
     // that many beats above 100; 0 keeps the phrase's own.
     static int32 GeneratedPhraseLength(int32 genLength, int32 beatsPerBar);
-    // Shows the tick and hands it to the transport (live while dragging).
+    // Shows the tick and hands it to the transport (live while dragging); a settled tick is posted to the
+    // window as kLocatePlayback ("position"), which moves a running playback there.
     void MovePlayheadTo(int32 tick, bool live);
+    static constexpr uint32 kLocatePlayback = FourCC("sTim");
+    // Tells the window that another track takes the keyboard's notes (the transport's record button
+    // follows): kLiveInputSwitched.
+    void LiveInputSwitched();
+    static constexpr uint32 kLiveInputSwitched = FourCC("TmiR");
     // During a ruler drag: the pointer left of the timeline (the lane inset counted when asked) or within
     // 32 pixels of the view's right edge scrolls the view by half the distance; true when it scrolled.
     bool AutoScrollAt(float x, bool laneInset);

@@ -80,6 +80,7 @@ void SongEditor::SelectGroupMember(Track* track) {
     if (!track->IsMidiInputEnabled()) {
         song->ClearMidiInputTrack();
         track->SetMidiInputEnabled(true);
+        LiveInputSwitched();
     }
     Invalidate(0);
     const bool moved = song->groupOverwrite > 0 &&

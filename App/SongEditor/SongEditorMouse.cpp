@@ -258,6 +258,7 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
     if (!track->IsMidiInputEnabled()) {
         song->ClearMidiInputTrack();
         track->SetMidiInputEnabled(true);
+        LiveInputSwitched();
         if (context != nullptr)
             context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
         if (liveViewRequest)

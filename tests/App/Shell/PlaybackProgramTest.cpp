@@ -5,6 +5,7 @@
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -264,6 +266,39 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > before + 256; }, 20));
     ASSERT_TRUE(send(7));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return speed() == 1; }, 20)) << speed();
+    CxMessage stop(TransportPanel::kStop);
+    window->PostMessage(&stop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+// A position settled on the ruler reaches the window as 'sTim': a running playback goes on from there
+// far sooner than it would have played there, and stopped, nothing starts.
+TEST(PlaybackProgram, ASettledPositionMovesARunningPlayback) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    auto locate = [&](int32 tick) {
+        CxMessage message(SongEditor::kLocatePlayback);
+        message.AddInt32("position", tick);
+        window->PostMessage(&message);
+        return UIDriver::WaitIdle(window);
+    };
+    ASSERT_TRUE(locate(2048));
+    EXPECT_FALSE(control->IsPlaying());
+    CxMessage play(TransportPanel::kPlay);
+    window->PostMessage(&play);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() > 0; }, 20));
+    const int32 from = control->Playhead();
+    ASSERT_LT(from, 1024);
+    const auto posted = std::chrono::steady_clock::now();
+    // Within the composition's sixteen beats.
+    ASSERT_TRUE(locate(3072));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() >= 3072; }, 20)) << control->Playhead();
+    // At 120 beats a minute playback covers 512 ticks a second.
+    const double natural = double(3072 - from) / 512.0;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - posted).count(), natural);
+    EXPECT_TRUE(control->IsPlaying());
     CxMessage stop(TransportPanel::kStop);
     window->PostMessage(&stop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
