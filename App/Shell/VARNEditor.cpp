@@ -114,9 +114,13 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
-    // The inspectors' panels leave the window before it closes; the inspectors go later.
+    // The inspectors' panels leave the window before it closes; the inspectors go later. That holds for
+    // the panels opened for one task under "app" as well (a merge still open at the quit).
     for (Context* page : mPageContexts)
         if (auto* inspector = dynamic_cast<UIInspector*>(page))
+            inspector->ReleasePanel();
+    for (int32 i = 0; mAppContext != nullptr && i < mAppContext->CountChildren(); ++i)
+        if (auto* inspector = dynamic_cast<UIInspector*>(mAppContext->ChildAt(i)))
             inspector->ReleasePanel();
     DeleteSettingsHints(this);
     // The window's frame is kept as "win"; without a window the settled frame is.
