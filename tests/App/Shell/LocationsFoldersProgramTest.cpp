@@ -107,3 +107,29 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     EXPECT_NE(std::string(gTrackTemplateDB->GetDefaultPath()), templates);
     ASSERT_TRUE(program.Quit());
 }
+
+// A folder chosen while the phrase loader runs says it waits for it; the new folder is loaded after.
+TEST(LocationsFoldersProgram, AFolderChosenDuringALoadWaitsForIt) {
+    ProgramHarness program(ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    // A load begun now pauses two seconds before it reads: the change below comes during it.
+    CustomLibraryLoader& loader = CustomLibraryLoader::Phrases();
+    loader.Stop(nullptr);
+    loader.Start(program.Documents() + "/Before", nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return loader.IsRunning(); }, 20));
+    const std::string folder = program.Documents() + "/My Phrases";
+    std::filesystem::create_directories(folder);
+    CxMessage chosen(LocationsPage::kChosenFolderMessages[LocationsPage::kPhrases]);
+    chosen.AddString("file", folder.c_str());
+    window->PostMessage(&chosen);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return ShownNotice(editor) == "Waiting for custom phrases to finish loading..."; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window, 20));
+    EXPECT_EQ(std::string(editor->prefs.custphr.Text()), folder);
+    EXPECT_TRUE(loader.HasThread());
+    ASSERT_TRUE(program.Quit());
+}
