@@ -886,7 +886,11 @@ void VARNEditor::RevertToSavedVersion() {
 }
 
 void VARNEditor::RefreshAfterSongChange() {
-    if (mWindow == nullptr || !mWindow->LockViews())
+    if (mWindow == nullptr)
+        return;
+    // The new composition, or version, may have another track taking the keyboard's notes, or none.
+    mWindow->PostWhat(TransportPanel::kLiveInputSwitched);
+    if (!mWindow->LockViews())
         return;
     mWindow->EnableDrawing(false);
     Song* song = GetSong();
