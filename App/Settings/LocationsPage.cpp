@@ -234,7 +234,7 @@ void LocationsPage::ChooseApplication(bool own) {
 LocationsPage::~LocationsPage() {
     if (UIWindow* window = mWindow.load())
         for (const uint32 code : kHandledCodes)
-            window->RemoveHandler(code, &LocationsPage::HandleMessage, this);
+            window->RemoveHandler(code, &LocationsPage::LocationsMessageReceived, this);
     // A conversion that is still running shows nothing more over a window that is going.
     mStopping.store(true);
     WaitIdle();
@@ -245,7 +245,7 @@ void LocationsPage::AttachedToWindow(UIWindow* window) {
     if (window == nullptr || mWindow.load() != nullptr)
         return;
     for (const uint32 code : kHandledCodes)
-        window->AddHandler(code, &LocationsPage::HandleMessage, this);
+        window->AddHandler(code, &LocationsPage::LocationsMessageReceived, this);
     mWindow.store(window);
 }
 
@@ -255,7 +255,7 @@ void LocationsPage::WaitIdle() {
         mWorker.join();
 }
 
-bool LocationsPage::HandleMessage(void* cookie, CxMessage* message) {
+bool LocationsPage::LocationsMessageReceived(void* cookie, CxMessage* message) {
     if (message == nullptr)
         return false;
     auto* page = static_cast<LocationsPage*>(cookie);

@@ -105,7 +105,7 @@ public:
     void SetOtherApplication(const std::string& path);
 
 private:
-    static bool HandleMessage(void* cookie, CxMessage* message);
+    static bool LocationsMessageReceived(void* cookie, CxMessage* message);
     void StartConversion();
     void Convert(const std::string& group, bool relative);
     UIView* BuildApplicationSection();

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -272,8 +271,8 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     EXPECT_TRUE(program.Quit());
 }
 
-// A position settled on the ruler reaches the window as 'sTim': a running playback goes on from there
-// far sooner than it would have played there, and stopped, nothing starts.
+// A position settled on the ruler reaches the window as 'sTim': a running playback goes on from there,
+// and stopped, nothing starts. The jump is backwards, which playing on never does, so no time is measured.
 TEST(PlaybackProgram, ASettledPositionMovesARunningPlayback) {
     ProgramHarness program;
     const auto [window, control] = StartWithTransport(program);
@@ -288,17 +287,13 @@ TEST(PlaybackProgram, ASettledPositionMovesARunningPlayback) {
     EXPECT_FALSE(control->IsPlaying());
     CxMessage play(TransportPanel::kPlay);
     window->PostMessage(&play);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() > 0; }, 20));
-    const int32 from = control->Playhead();
-    ASSERT_LT(from, 1024);
-    const auto posted = std::chrono::steady_clock::now();
-    // Within the composition's sixteen beats.
-    ASSERT_TRUE(locate(3072));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() >= 3072; }, 20)) << control->Playhead();
-    // At 120 beats a minute playback covers 512 ticks a second.
-    const double natural = double(3072 - from) / 512.0;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - posted).count(), natural);
-    EXPECT_TRUE(control->IsPlaying());
+    // Within the composition's sixteen beats, well before its end.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() > 512; }, 20))
+        << control->Playhead();
+    ASSERT_TRUE(locate(128));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() < 512; }, 20))
+        << control->Playhead();
+    EXPECT_GE(control->Playhead(), 128);
     CxMessage stop(TransportPanel::kStop);
     window->PostMessage(&stop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
