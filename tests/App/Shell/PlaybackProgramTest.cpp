@@ -7,6 +7,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -297,6 +298,33 @@ TEST(PlaybackProgram, ASettledPositionMovesARunningPlayback) {
     CxMessage stop(TransportPanel::kStop);
     window->PostMessage(&stop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+// The MIDI engine's end of a playback it drove stops the main player and gives pop-up help back; the
+// same code from another sender changes nothing.
+TEST(PlaybackProgram, TheMidiEnginesPlaybackEndStopsThePlayer) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    RTMidiEngine* engine = ExistingMidiEngine();
+    ASSERT_NE(engine, nullptr);
+    CxMessage play(TransportPanel::kPlay);
+    window->PostMessage(&play);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    const int32 identity = int32(uint32(reinterpret_cast<uintptr_t>(engine)));
+    const int32 help = window->HelpEnableCount();
+    CxMessage other(kMidiPlaybackEnded);
+    other.AddInt32("lParam", identity + 1);
+    window->PostMessage(&other);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(control->IsPlaying());
+    EXPECT_EQ(window->HelpEnableCount(), help);
+    CxMessage ended(kMidiPlaybackEnded);
+    ended.AddInt32("lParam", identity);
+    window->PostMessage(&ended);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_EQ(window->HelpEnableCount(), help + 1);
     EXPECT_TRUE(program.Quit());
 }
 
