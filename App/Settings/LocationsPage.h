@@ -101,6 +101,8 @@ public:
 
     // The text cut to kPathLimit bytes without splitting a character.
     static std::string CutPath(const std::string& text);
+    // The text cut to at most limit bytes without splitting a character.
+    static std::string CutText(const std::string& text, size_t limit);
     // A new other path (the field's Enter, a chosen file): kept, shown and written.
     void SetOtherApplication(const std::string& path);
 

@@ -97,6 +97,20 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(gTrackTemplateDB->CountRecords(), 0);
     EXPECT_EQ(FieldText(window, "tracktplpath"), templates);
+
+    // A path longer than the preference holds loses its last whole character, never half of one.
+    std::string deep = program.Documents();
+    while (deep.size() < EditorPreferences::kFolderSize)
+        deep += "/" + std::string(200, 'd');
+    deep.resize(EditorPreferences::kFolderSize - 2);
+    deep += "\xC3\xA9";
+    CxMessage longChosen(LocationsPage::kChosenFolderMessages[LocationsPage::kPhrases]);
+    longChosen.AddString("file", deep.c_str());
+    window->PostMessage(&longChosen);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return std::string(editor->prefs.custphr.Text()) != phrases; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window, 20));
+    EXPECT_EQ(std::string(editor->prefs.custphr.Text()), deep.substr(0, EditorPreferences::kFolderSize - 2));
     ASSERT_TRUE(program.Quit());
 
     // The rhythm folder is kept for the next start; the templates folder is the library's own again.
