@@ -586,6 +586,7 @@ private:
     void ChordMagnetMenu(CxPoint point);
     void ToggleMute(Track* track);
     void ToggleSolo(Track* track);
+    void RaiseMuteSoloChanged(Track* track);
     void RecordTrackStep(const char* format, Track* track);
     void RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     // Another button on the ruler opens the "Timeline" page at the point.
