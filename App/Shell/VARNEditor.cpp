@@ -9,6 +9,7 @@
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/TrackInspectorLink.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Song/Song.h"
@@ -57,6 +58,12 @@ uint32 CodeOf(const char* text) {
 VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHeld, bool hosted)
     : mSettings(store), mHosted(hosted) {
     RegisterSettings();
+    // The setting applies to the open song editor at once, not only to new compositions.
+    onMasterTrackHeightChanged = [this](int32 height) {
+        SongEditorSettings::Get().masterTrackDefaultHeight = height;
+        if (mSongEditor != nullptr)
+            mSongEditor->SetMasterTrackHeight(height);
+    };
     // The shared "ContextLooper" is made again by the first asynchronous context message.
     Context::StopSharedLooper();
     mAppContext = new Context("app");

@@ -169,6 +169,9 @@ public:
     float TimelineOffsetX() const { return timelineOffsetX; }
     float HeaderItemSize() const { return headerItemSize; }
     int32 MasterTrackHeight() const { return masterTrackHeight; }
+    // The master track's height from the settings, at least a chord line and a text line; the idea tool
+    // keeps it for its return.
+    void SetMasterTrackHeight(int32 height);
     int32 RulerHeight() const { return rulerHeight; }
     int32 KeyZoomLevel() const { return keyZoomLevel; }
     int16 KeyRangeLow() const { return keyRangeLow; }
