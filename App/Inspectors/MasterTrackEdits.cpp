@@ -5,6 +5,7 @@
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -355,6 +356,8 @@ bool MasterTrackInspector::HandleTempo(CxMessage* message) {
                 fragment->tempo = tempo;
                 song->InvalidateTempoMap();
                 song->UpdateStructure();
+                // Audio clips last as long in time as before.
+                UpdateAudioPhraseLengths(*song);
             };
             if (mHost.keepPlaybackPosition)
                 mHost.keepPlaybackPosition(change);

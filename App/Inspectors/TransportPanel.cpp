@@ -201,8 +201,7 @@ UIView* TransportPanel::BuildTransportBar(int32 fontSizeDelta) {
     bar->AddChild(spacer(10));
     bar->AddChildren(mPlaySel, mLoopButton, mPhraseButton);
     bar->SetTarget(this);
-    // The take goes to the track whose MIDI input is on; in a host only the local sequencer records.
-    mRec->SetEnabled(!mHosted);
+    RefreshRecordButton();
     if (mHosted)
         for (UIControl* button : {mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})
             button->SetEnabled(false);
@@ -299,8 +298,7 @@ void TransportPanel::SwitchLocalSequencer() {
          {mMetronomeButton, mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack})
         if (button != nullptr)
             button->SetEnabled(on);
-    if (mRec != nullptr)
-        mRec->SetEnabled(on);
+    RefreshRecordButton();
     if (on)
         RegionChanged();
     if (on && mHosted && (mHost->AnyTrackNameContains("REAPER") || mHost->AnyTrackNameContains("Reaper"))) {
@@ -311,6 +309,12 @@ void TransportPanel::SwitchLocalSequencer() {
             app->SetPreferenceInt("ReaperAudioWarn", left - 1);
         }
     }
+}
+
+void TransportPanel::RefreshRecordButton() {
+    // The take goes to the track whose MIDI input is on: without one it would be lost.
+    if (mRec != nullptr)
+        mRec->SetEnabled(!(mHosted && mLocal == 0) && (mHost == nullptr || mHost->AnyTrackTakesMidiInput()));
 }
 
 int32 TransportPanel::MessageReceived(CxMessage* message) {
@@ -325,15 +329,16 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
         message->FindString("name", &name, 0);
         if (name != nullptr && std::strcmp(name, "TimelineRangeChanged") == 0) {
             RegionChanged();
-        } else if (name != nullptr && std::strcmp(name, "TrackSelectionChanged") == 0 && mRec != nullptr) {
-            void* object = nullptr;
-            message->FindPointer("object", &object, 0);
-            mRec->SetEnabled(!(mHosted && mLocal == 0));
+        } else if (name != nullptr && std::strcmp(name, "TrackSelectionChanged") == 0) {
+            RefreshRecordButton();
         }
         return UIInspector::MessageReceived(message);
     }
     case kOpen:
         OpenInspectorAsRequested(Link(), message, kOpenPlacement);
+        return 1;
+    case kLiveInputSwitched:
+        RefreshRecordButton();
         return 1;
     case kPlay:
         if (right) {

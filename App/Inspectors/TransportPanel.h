@@ -63,6 +63,8 @@ public:
     // The composition's playback speed code (-4 .. -2 slower, 1 normal, 2 .. 4 faster); a playing
     // composition goes on from the same musical position.
     virtual void SetSpeed(int32 speed) { (void)speed; }
+    // Some track of the composition takes the keyboard's notes: a take has a track to go to.
+    virtual bool AnyTrackTakesMidiInput() { return true; }
     // Some track's display name holds the text (as written).
     virtual bool AnyTrackNameContains(const char* text) {
         (void)text;
@@ -88,6 +90,8 @@ public:
     static constexpr uint32 kBackward = FourCC("BACK");
     static constexpr uint32 kForward = FourCC("FORW");
     static constexpr uint32 kRecord = FourCC("RECO");
+    // A track's live MIDI input was switched: the record button follows whether a take has a track.
+    static constexpr uint32 kLiveInputSwitched = FourCC("TmiR");
     static constexpr uint32 kRegionPlay = FourCC("PLYS");
     static constexpr uint32 kLoop = FourCC("LOOP");
     static constexpr uint32 kPhrasePlay = FourCC("PLSE");
@@ -147,6 +151,8 @@ public:
     UIControl* PlayButton() const { return mPlay; }
     UIControl* StopButton() const { return mStopButton; }
     UIControl* RecordButton() const { return mRec; }
+    // REC is enabled while some track takes live MIDI input, and in a host only with the local sequencer.
+    void RefreshRecordButton();
     UIControl* LoopButton() const { return mLoopButton; }
     UIControl* RegionButton() const { return mPlaySel; }
     UIControl* PhraseButton() const { return mPhraseButton; }

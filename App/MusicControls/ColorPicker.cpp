@@ -263,7 +263,7 @@ void ColorPicker::FillTransformationMenu(uint32 reference) {
     mTransformation->SetEnabled(reference != 0);
 }
 
-void ColorPicker::SetRole(uint32 role) {
+void ColorPicker::SetColorRole(uint32 role) {
     mValue = role;
     mRoleMode = true;
     if (mWithPopups && mManager != nullptr) {

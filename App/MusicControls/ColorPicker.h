@@ -42,7 +42,7 @@ public:
     uint32 GetColor() const { return mValue; }
     // Role mode on the role: its source and transformation fields are rebuilt from the manager. Owners
     // call it again with the same role after the scheme changed.
-    void SetRole(uint32 role);
+    void SetColorRole(uint32 role);
     bool InRoleMode() const { return mRoleMode; }
     bool AllowsTransparency() const { return mAllowTransparency; }
     void SetSwatchSize(float width, float height);

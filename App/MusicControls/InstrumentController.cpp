@@ -511,9 +511,12 @@ int32 InstrumentController::HandleVSTiMessage(CxMessage* message) {
     case kProgramChanged: {
         void* cookie = nullptr;
         InstrumentCatalog* catalog = InstrumentCatalog::Current();
+        // Another listener's notice goes on to the other handlers of the window (other pickers, the main
+        // window): taking it here would keep it from the listener it names.
+        if (message->FindPointer("cookie", &cookie, 0) != kCxOk || cookie != this)
+            return 0;
         if (message->FindPointer("vsti", &pointer, 0) != kCxOk || pointer == nullptr ||
-            message->FindPointer("cookie", &cookie, 0) != kCxOk || cookie != this || mInstrument == nullptr ||
-            catalog == nullptr)
+            mInstrument == nullptr || catalog == nullptr)
             return 1;
         auto* instance = static_cast<VSTiInstance*>(pointer);
         if (instance != catalog->Describe(mInstrument).instance)

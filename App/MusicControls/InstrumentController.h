@@ -117,7 +117,7 @@ public:
     // The popups' choices.
     void InstrumentChosen(UIMenuItem* item);
     void PresetChosen(UIMenuItem* item);
-    // 1 when the message was taken ('VSTi' of this controller, 'VstC', 'VstP'), else 0.
+    // 1 when the message was taken ('VSTi' of this controller, 'VstC', 'VstP' naming it), else 0.
     int32 HandleVSTiMessage(CxMessage* message);
     static void LibraryChanged(void* controller, int32 event);
 

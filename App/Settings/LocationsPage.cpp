@@ -1,6 +1,7 @@
 #include "App/Settings/LocationsPage.h"
 
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/Utf8Text.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -9,7 +10,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -188,12 +191,15 @@ UIView* LocationsPage::BuildApplicationSection() {
 }
 
 std::string LocationsPage::CutPath(const std::string& text) {
-    if (text.size() <= kPathLimit)
+    return CutText(text, kPathLimit);
+}
+
+std::string LocationsPage::CutText(const std::string& text, size_t limit) {
+    if (text.size() <= limit)
         return text;
-    size_t cut = kPathLimit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
+    // Stray continuation bytes count one each, so a malformed path is never cut to nothing.
+    const int32 length = static_cast<int32>(std::min<size_t>(text.size(), INT32_MAX));
+    return text.substr(0, Utf8Text::CutLength(text.data(), length, static_cast<int32>(limit)));
 }
 
 void LocationsPage::WriteApplicationFile() const {
@@ -234,7 +240,7 @@ void LocationsPage::ChooseApplication(bool own) {
 LocationsPage::~LocationsPage() {
     if (UIWindow* window = mWindow.load())
         for (const uint32 code : kHandledCodes)
-            window->RemoveHandler(code, &LocationsPage::HandleMessage, this);
+            window->RemoveHandler(code, &LocationsPage::LocationsMessageReceived, this);
     // A conversion that is still running shows nothing more over a window that is going.
     mStopping.store(true);
     WaitIdle();
@@ -245,7 +251,7 @@ void LocationsPage::AttachedToWindow(UIWindow* window) {
     if (window == nullptr || mWindow.load() != nullptr)
         return;
     for (const uint32 code : kHandledCodes)
-        window->AddHandler(code, &LocationsPage::HandleMessage, this);
+        window->AddHandler(code, &LocationsPage::LocationsMessageReceived, this);
     mWindow.store(window);
 }
 
@@ -255,7 +261,7 @@ void LocationsPage::WaitIdle() {
         mWorker.join();
 }
 
-bool LocationsPage::HandleMessage(void* cookie, CxMessage* message) {
+bool LocationsPage::LocationsMessageReceived(void* cookie, CxMessage* message) {
     if (message == nullptr)
         return false;
     auto* page = static_cast<LocationsPage*>(cookie);

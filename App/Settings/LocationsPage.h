@@ -101,11 +101,13 @@ public:
 
     // The text cut to kPathLimit bytes without splitting a character.
     static std::string CutPath(const std::string& text);
+    // The text cut to at most limit bytes without splitting a character.
+    static std::string CutText(const std::string& text, size_t limit);
     // A new other path (the field's Enter, a chosen file): kept, shown and written.
     void SetOtherApplication(const std::string& path);
 
 private:
-    static bool HandleMessage(void* cookie, CxMessage* message);
+    static bool LocationsMessageReceived(void* cookie, CxMessage* message);
     void StartConversion();
     void Convert(const std::string& group, bool relative);
     UIView* BuildApplicationSection();

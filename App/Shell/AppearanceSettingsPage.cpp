@@ -199,7 +199,7 @@ void AddColorRows(UIListView* list, ColorManager& colors, float divider) {
             continue;
         auto* row = new ColorPicker(&colors, 40, 20, ColorRowAllowsTransparency(colors, id, name), true, true,
                                     "Color", divider);
-        row->SetRole(id);
+        row->SetColorRole(id);
         UIListItem* item = list->AddViewItem(row, -1, header);
         item->Tag = kColorRowTag;
     }
@@ -253,7 +253,7 @@ void RefreshAppearanceRows(UIListView* list, ColorManager& colors) {
             continue;
         if (item->Tag == kColorRowTag) {
             if (auto* row = dynamic_cast<ColorPicker*>(item->ContentView()))
-                row->SetRole(row->GetColor());
+                row->SetColorRole(row->GetColor());
             continue;
         }
         MarkRoleEntry(dynamic_cast<UIPopupField*>(item->ContentView()), colors, item->Tag);
@@ -310,7 +310,7 @@ int32 LoadColorTable(const CxSettings& store, ColorManager& colors) {
     return colors.ImportTable(static_cast<const uint8*>(bytes), int32(size), false);
 }
 
-void VARNEditor::RefreshColorList() {
+void VARNEditor::RefreshAppearanceList() {
     UIWindow* window = GetWindow();
     ColorManager* colors = ColorManager::Instance();
     if (window == nullptr || colors == nullptr || !window->LockViews())

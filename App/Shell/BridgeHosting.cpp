@@ -15,6 +15,7 @@
 #include "BaseClasses/Midi/MidiClock.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -99,16 +100,46 @@ std::unique_ptr<Hosting> gHosting;
 
 } // namespace
 
+void HeldHostChanges::Hold(const char* field, int32 value, int64 now) {
+    std::lock_guard<std::mutex> hold(mMutex);
+    if (mFields.empty())
+        mDue = now + kHoldMicros;
+    for (auto& [name, held] : mFields)
+        if (name == field) {
+            held = value;
+            return;
+        }
+    mFields.emplace_back(field, value);
+}
+
+std::vector<std::pair<std::string, int32>> HeldHostChanges::Take(int64 now) {
+    std::lock_guard<std::mutex> hold(mMutex);
+    std::vector<std::pair<std::string, int32>> taken;
+    taken.swap(mFields);
+    if (now > mDue)
+        taken.clear();
+    return taken;
+}
+
 namespace {
 
-void PostHostMessage(const char* field, int32 value) {
-    VARNEditor* editor = VARNEditor::Instance();
-    UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
-    if (window == nullptr)
-        return;
+HeldHostChanges gHeldHostChanges;
+
+void PostToWindow(UIWindow* window, const char* field, int32 value) {
     CxMessage message(FourCC("host"));
     message.AddInt32(field, value);
     window->PostMessage(&message);
+}
+
+// From the bridge's thread, which must not wait: without a window the change is held for it.
+void PostHostMessage(const char* field, int32 value) {
+    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr) {
+        gHeldHostChanges.Hold(field, value, CxClock::Current().SystemTime());
+        return;
+    }
+    PostToWindow(window, field, value);
 }
 
 } // namespace
@@ -126,6 +157,9 @@ bool HandleHostChange(VARNEditor* editor, CxMessage* message) {
     if (rate)
         Song::SetEngineSampleRate(value);
     song->InvalidateTempoMap();
+    // Clips last as long in time as before: their tick lengths follow the new tempo map.
+    if (tempo || signature)
+        UpdateAudioPhraseLengths(*song);
     VARNEditor::UnlockSong(song);
     if ((tempo || signature) && editor->ApplicationContext() != nullptr)
         editor->ApplicationContext()->RaiseEvent("FragmentDataChanged", nullptr, nullptr, 0, nullptr, false);
@@ -169,6 +203,8 @@ int32 StartBridgeHosting(CxApplication* application) {
             VARNEditor::PostHostSignature(value);
         else if (std::strcmp(field, "srate") == 0)
             VARNEditor::PostHostSampleRate(value);
+        else if (std::strcmp(field, "tempo") == 0)
+            PostHostMessage("tempo", value);
     };
     hooks.connectionChanged = [hosting] {
         if (PluginBridge* bridge = ThePluginBridge())
@@ -184,6 +220,12 @@ int32 StartBridgeHosting(CxApplication* application) {
 void BridgeHostingStartupFinished() {
     if (gHosting)
         gHosting->shell.startupFinished = true;
+    // The window and the composition are up: what the host changed meanwhile reaches them, when in time.
+    VARNEditor* editor = VARNEditor::Instance();
+    UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    for (const auto& [field, value] : gHeldHostChanges.Take(CxClock::Current().SystemTime()))
+        if (window != nullptr)
+            PostToWindow(window, field.c_str(), value);
 }
 
 bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask) {
@@ -191,6 +233,11 @@ bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask) {
         return false;
     QueuePluginRequest(key);
     return true;
+}
+
+void ClearBridgeStartTick() {
+    if (gHosting && gHosting->host)
+        gHosting->host->Sync().ClearStartTick();
 }
 
 void StopBridgeHosting() {

@@ -7,6 +7,11 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 class CxApplication;
 class CxMessage;
 class VARNEditor;
@@ -24,12 +29,30 @@ void BridgeHostingStartupFinished();
 // selects it (PluginBridge::SendsKey), the key goes to the companion's host with the next processed block
 // of the lowest-numbered companion. True when it was passed on.
 bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask);
+// The user placed the playhead: relative sync to the host starts from it at the host's next start.
+void ClearBridgeStartTick();
 // Ends the command thread (joined) before the shared objects close; a connection still waiting for
 // start-up gives up.
 void StopBridgeHosting();
 
 // 'host' on the main window's looper, a change the companion's host made: "tempo" (handled alone when
-// present) and "sig" redraw the master track's data with the tempo map rebuilt, "srate" sets the rate
+// present) and "sig" redraw the master track's data with the tempo map rebuilt and the audio clips' tick
+// lengths following it (UpdateAudioPhraseLengths), "srate" sets the rate
 // the composition's audio is timed with. Without a composition the change is dropped. False for other
 // codes.
 bool HandleHostChange(VARNEditor* editor, CxMessage* message);
+
+// Host changes that came before the main window could take them: kept, the newest value of each field,
+// for kHoldMicros from the first (the injectable clock's time), then dropped.
+class HeldHostChanges {
+public:
+    static constexpr int64 kHoldMicros = 5000000;
+    void Hold(const char* field, int32 value, int64 now);
+    // The fields still in time at now, in the order first held; the store is empty afterwards.
+    std::vector<std::pair<std::string, int32>> Take(int64 now);
+
+private:
+    std::mutex mMutex;
+    std::vector<std::pair<std::string, int32>> mFields;
+    int64 mDue = 0;
+};

@@ -1,5 +1,6 @@
 #include "App/Shell/ChordSelectorCommands.h"
 
+#include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/MidiChordRecorder.h"
 #include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIChordController.h"
@@ -176,6 +177,19 @@ bool HandleRecordTimeout(RTMidiEngine* engine, const CxMessage* message) {
     return true;
 }
 
+// The end of a MIDI-driven playback by this program's engine: the main player stops, the transport's
+// PLAY goes off and pop-up help, held back while it played, shows again.
+bool HandlePlaybackEnded(RTMidiEngine* engine, UIWindow* window, const CxMessage* message) {
+    int32 identity = 0;
+    if (engine == nullptr || window == nullptr || message->FindInt32("lParam", &identity) != kCxOk ||
+        identity != int32(uint32(reinterpret_cast<uintptr_t>(engine))))
+        return true;
+    CxMessage stop(TransportPanel::kStop);
+    window->PostMessage(&stop);
+    window->EnableHelp(true);
+    return true;
+}
+
 void CollectNamed(UIView* view, const char* name, std::vector<UIView*>& out) {
     if (view == nullptr)
         return;
@@ -262,6 +276,8 @@ bool Handle(VARNEditor* editor, CxMessage* message) {
         return true;
     case kMidiRecordingTimeout:
         return HandleRecordTimeout(MidiEngine(), message);
+    case kMidiPlaybackEnded:
+        return HandlePlaybackEnded(MidiEngine(), editor->GetWindow(), message);
     case UIChordController::kRevealChord: {
         const char* name = nullptr;
         if (message->FindString("scrollto", &name) == kCxOk)

@@ -62,7 +62,8 @@ void VARNEditor::ChangeLibraryFolder(int32 library, const std::string& path, boo
             page->ShowFolder(library);
         return;
     }
-    const std::string cut = path.substr(0, EditorPreferences::kFolderSize - 1);
+    // The preference holds kFolderSize bytes with its terminator; a long path loses whole characters.
+    const std::string cut = LocationsPage::CutText(path, EditorPreferences::kFolderSize - 1);
     if (library == LocationsPage::kTemplates) {
         if (gTrackTemplateDB == nullptr)
             return;

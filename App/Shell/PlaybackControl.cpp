@@ -5,6 +5,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/AudioDeviceCommands.h"
 #include "App/Shell/AudioExport.h"
+#include "App/Shell/BridgeHosting.h"
 #include "App/Shell/BrowserHosting.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MetronomePanel.h"
@@ -422,6 +423,18 @@ bool PlaybackControl::AnyTrackNameContains(const char* text) {
     for (int32 i = 0; !found && i < song->CountTracks(); ++i)
         if (Track* track = song->TrackAt(i))
             found = std::strstr(track->GetDisplayName().Text(), text) != nullptr;
+    VARNEditor::UnlockSong(song);
+    return found;
+}
+
+bool PlaybackControl::AnyTrackTakesMidiInput() {
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return false;
+    bool found = false;
+    for (int32 i = 0; !found && i < song->CountTracks(); ++i)
+        if (const Track* track = song->TrackAt(i))
+            found = track->IsMidiInputEnabled();
     VARNEditor::UnlockSong(song);
     return found;
 }
@@ -1168,6 +1181,7 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
         switch (message->what) {
         case kKeyDown:
         case kSetPlayhead:
+        case SongEditor::kLocatePlayback:
         case TransportPanel::kPlay:
         case TransportPanel::kStop:
         case TransportPanel::kStopJump:
@@ -1220,6 +1234,23 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
         int32 tick = 0;
         if (message->FindInt32("tick", &tick, 0) == kCxOk)
             SetPlayhead(tick, false, false);
+        return true;
+    }
+    case TransportPanel::kLiveInputSwitched:
+        // The panel takes its messages on its own looper, where its views are changed.
+        if (mPanel != nullptr)
+            mPanel->PostMessage(message, true, 0);
+        return true;
+    case SongEditor::kLocatePlayback: {
+        // The user put the playhead somewhere: a running playback goes on from there, and the companion's
+        // relative sync starts from it.
+        int32 tick = 0;
+        if (message->FindInt32("position", &tick, 0) != kCxOk)
+            return true;
+        ClearBridgeStartTick();
+        SongPlayer* player = MainPlayer();
+        if (player != nullptr && player->running.load())
+            player->Locate(std::max(tick, 0));
         return true;
     }
     case TransportPanel::kPlay: {

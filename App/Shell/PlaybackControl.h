@@ -86,6 +86,7 @@ public:
     void RaiseEvent(const char* name) override;
     bool IsHosted() override;
     bool AnyTrackNameContains(const char* text) override;
+    bool AnyTrackTakesMidiInput() override;
     void ShowNotice(const char* text) override;
     void ResetMainPlayer(bool prepare) override;
     void SetSpeed(int32 speed) override;

@@ -4,14 +4,22 @@
 #include "BaseClasses/Libraries/InstrumentCategory.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Plugins/VSTiHostCallback.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiMenus.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -97,8 +105,16 @@ bool HandlePluginHostingMessage(const CxMessage& message) {
     VSTiRoster* roster = VSTiRoster::Existing();
     if (!roster)
         return false;
-    if (message.what == kVstOpenEditor)
+    if (message.what == kVstOpenEditor) {
+        // The main window hears of the program changes made in the editor (kVstProgramNotice).
+        void* pointer = nullptr;
+        VARNEditor* editor = VARNEditor::Instance();
+        if (editor != nullptr && editor->GetWindow() != nullptr &&
+            message.FindPointer("vsti", &pointer) == 0 && pointer != nullptr &&
+            roster->ContainsInstance(static_cast<VSTiInstance*>(pointer)))
+            static_cast<VSTiInstance*>(pointer)->AddListener(editor->GetWindow(), editor);
         return roster->HandlePluginCommand(message);
+    }
     if (message.what != kVstRescan)
         return false;
     CxSettings settings(kSettingsFileName, SettingsFolder().c_str(), true);
@@ -117,5 +133,60 @@ bool HandlePluginHostingMessage(const CxMessage& message) {
     StorePluginList(settings, *roster);
     if (VARNEditor* editor = VARNEditor::Instance())
         editor->RefreshPluginList();
+    return true;
+}
+
+bool HandleMainWindowPluginMessage(VARNEditor* editor, CxMessage* message) {
+    if (editor == nullptr || message == nullptr)
+        return false;
+    if (message->what == kVstOpenEditor)
+        return HandlePluginHostingMessage(*message);
+    if (message->what != kVstProgramNotice && message->what != kVstGainMessage)
+        return false;
+    void* pointer = nullptr;
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (message->FindPointer("vsti", &pointer) != kCxOk || pointer == nullptr || roster == nullptr ||
+        !roster->ContainsInstance(static_cast<VSTiInstance*>(pointer)))
+        return true;
+    auto* instance = static_cast<VSTiInstance*>(pointer);
+    if (message->what == kVstGainMessage) {
+        float gain = 0.0f;
+        if (message->FindFloat("value", &gain) == kCxOk && std::isfinite(gain))
+            instance->gain = std::clamp(gain, 0.0f, kMaxInstanceGain);
+        return true;
+    }
+    // Another listener's notice (an instrument picker's) is not this window's.
+    void* cookie = nullptr;
+    if (message->FindPointer("cookie", &cookie) != kCxOk || cookie != editor)
+        return false;
+    // A plug-in that names its programs by MIDI program is followed through those names instead.
+    if (instance->hasMidiProgramNames)
+        return true;
+    char program[128] = {};
+    instance->GetProgramName(program, int32(sizeof program));
+    program[sizeof program - 1] = '\0';
+    Song* song = editor->LockCurrentSong();
+    if (song == nullptr)
+        return true;
+    Track* owner = nullptr;
+    for (int32 i = 0; owner == nullptr && i < song->CountTracks(); ++i)
+        if (Track* track = song->TrackAt(i); track != nullptr && track->GetInstrument().GetVSTi() == instance)
+            owner = track;
+    std::string chosen;
+    if (owner != nullptr && gInstrumentDB != nullptr) {
+        const Record2* record = owner->GetInstrument().record;
+        const char* group = record != nullptr ? gInstrumentDB->GroupOfRecord(record) : nullptr;
+        if (Instrument* found = group != nullptr ? gInstrumentDB->FindInstrument(group, program) : nullptr) {
+            // The track keeps its channel; the instance may be another one from here on.
+            owner->SetInstrument(found, -1);
+            chosen = found->name.Text();
+        }
+    }
+    VARNEditor::UnlockSong(song);
+    if (chosen.empty())
+        return true;
+    editor->RecordHistoryStep(("VSTi preset changed to '" + chosen + "'").c_str());
+    if (Context* app = editor->ApplicationContext())
+        app->RaiseEvent("TrackPropertiesChanged", nullptr, owner, 0, nullptr, false);
     return true;
 }

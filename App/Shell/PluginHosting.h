@@ -4,9 +4,12 @@
 // every instance on the main thread and deletes the roster, before the libraries are freed. In between,
 // HandlePluginHostingMessage takes the plug-in commands that reach the main window.
 
+#include "CORVEX/UtilityKit/CxTypes.h"
+
 class CxLooper;
 class CxMessage;
 class CxSettings;
+class VARNEditor;
 
 inline constexpr const char* kPluginListKey = "vstiplugins";
 inline constexpr const char* kOpenEditorOnLoadKey = "openvstiw";
@@ -34,3 +37,13 @@ void StopPluginHosting();
 // library load each added plug-in's instrument file and stores the plug-in list; 'VSTe' shows an
 // instance's editor. False for other messages, or without a roster.
 bool HandlePluginHostingMessage(const CxMessage& message);
+
+// A plug-in instance's gain: "vsti" and "value" (a float, kept within 0 .. kMaxInstanceGain).
+inline constexpr uint32 kVstGainMessage = FourCC("VSga");
+inline constexpr float kMaxInstanceGain = 4.0f;
+// The main window's plug-in codes: 'VSTe' as above, the window listening to the instance from then on;
+// 'VstP' of that listening (its cookie is the editor): the instrument of the instance's track's library
+// group named by the plug-in's new program becomes the track's (the channel kept), recorded as "VSTi
+// preset changed to '%s'" and raised as "TrackPropertiesChanged"; kVstGainMessage. Instances the roster
+// no longer holds are ignored. False for other codes and for another listener's 'VstP'.
+bool HandleMainWindowPluginMessage(VARNEditor* editor, CxMessage* message);

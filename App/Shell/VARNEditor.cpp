@@ -9,6 +9,7 @@
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/TrackInspectorLink.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Song/Song.h"
@@ -57,6 +58,12 @@ uint32 CodeOf(const char* text) {
 VARNEditor::VARNEditor(CxSettings* store, const Progress& progress, bool ctrlHeld, bool hosted)
     : mSettings(store), mHosted(hosted) {
     RegisterSettings();
+    // The setting applies to the open song editor at once, not only to new compositions.
+    onMasterTrackHeightChanged = [this](int32 height) {
+        SongEditorSettings::Get().masterTrackDefaultHeight = height;
+        if (mSongEditor != nullptr)
+            mSongEditor->SetMasterTrackHeight(height);
+    };
     // The shared "ContextLooper" is made again by the first asynchronous context message.
     Context::StopSharedLooper();
     mAppContext = new Context("app");
@@ -115,9 +122,13 @@ VARNEditor::~VARNEditor() {
     StopMixer();
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->DeleteAllPlayers();
-    // The inspectors' panels leave the window before it closes; the inspectors go later.
+    // The inspectors' panels leave the window before it closes; the inspectors go later. That holds for
+    // the panels opened for one task under "app" as well (a merge still open at the quit).
     for (Context* page : mPageContexts)
         if (auto* inspector = dynamic_cast<UIInspector*>(page))
+            inspector->ReleasePanel();
+    for (int32 i = 0; mAppContext != nullptr && i < mAppContext->CountChildren(); ++i)
+        if (auto* inspector = dynamic_cast<UIInspector*>(mAppContext->ChildAt(i)))
             inspector->ReleasePanel();
     DeleteSettingsHints(this);
     // The window's frame is kept as "win"; without a window the settled frame is.

@@ -266,7 +266,7 @@ public:
     static std::string PluginListText(const char* name, const char* info, const char* path);
     // After a theme was chosen or imported: the rows of "colrlist" show the roles' new values
     // (AppearanceSettingsPage.cpp); nothing without that list.
-    void RefreshColorList();
+    void RefreshAppearanceList();
     // The view state restored from the composition, until the timeline, transport and song editor
     // pages take it over.
     struct ViewState {

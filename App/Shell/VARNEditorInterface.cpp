@@ -2,6 +2,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
@@ -22,6 +23,7 @@
 #include "App/Shell/MiscellaneousSettingsPage.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/PluginHosting.h"
 #include "App/Shell/PluginSettingsPage.h"
 #include "App/Shell/PreviewSettingsPage.h"
 #include "App/Shell/ProgressionToRegion.h"
@@ -642,7 +644,8 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
                HandlePreviewPageMessage(editor, message) || HandlePlaybackMessage(message) ||
                HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
                CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
-               HandleHostChange(editor, message) || ChordPreviews::HandlePreviewCommand(editor, message) ||
+               HandleHostChange(editor, message) || HandleMainWindowPluginMessage(editor, message) ||
+               ChordPreviews::HandlePreviewCommand(editor, message) ||
                ChordSelectorCommands::Handle(editor, message) ||
                GeneratorMenus::Handle(editor->mWindow, message) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||
@@ -675,6 +678,9 @@ int32 VARNEditor::CompositionOpened() {
     }
     SendTrackProgramChanges(this, song);
     RestoreCompositionViewState(song, prefs.compstaterestored);
+    // Another composition may have no track taking the keyboard's notes: the record button follows.
+    if (mWindow != nullptr)
+        mWindow->PostWhat(TransportPanel::kLiveInputSwitched);
     RecordHistoryStep("Composition opened");
     mSavedVersion = TheHistory().CurrentVersionId();
     return TheHistory().LastVersionId();
@@ -916,7 +922,11 @@ void VARNEditor::RevertToSavedVersion() {
 }
 
 void VARNEditor::RefreshAfterSongChange() {
-    if (mWindow == nullptr || !mWindow->LockViews())
+    if (mWindow == nullptr)
+        return;
+    // The new composition, or version, may have another track taking the keyboard's notes, or none.
+    mWindow->PostWhat(TransportPanel::kLiveInputSwitched);
+    if (!mWindow->LockViews())
         return;
     mWindow->EnableDrawing(false);
     Song* song = GetSong();

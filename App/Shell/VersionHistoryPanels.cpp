@@ -117,8 +117,8 @@ bool ToggleFullHistory(Context* app, UIWindow* window, const std::vector<Release
     return true;
 }
 
-bool ShowLineInfo(Context* app, UIWindow* window, const std::vector<ReleaseNotes::Line>& lines,
-                  const CxMessage* message) {
+bool ShowHistoryLineInfo(Context* app, UIWindow* window, const std::vector<ReleaseNotes::Line>& lines,
+                         const CxMessage* message) {
     if (app == nullptr || window == nullptr || message == nullptr)
         return false;
     int32 line = -1;
@@ -184,8 +184,8 @@ bool Handle(VARNEditor* editor, CxMessage* message) {
     if (message->what != kMoreMessage || message->FindString("page", &page, 0) != kCxOk || page == nullptr ||
         std::strcmp(page, kMorePage) != 0)
         return false;
-    ShowLineInfo(editor->ApplicationContext(), editor->GetWindow(), ReleaseNotes::Lines(ReleaseNotes::Text()),
-                 message);
+    ShowHistoryLineInfo(editor->ApplicationContext(), editor->GetWindow(),
+                        ReleaseNotes::Lines(ReleaseNotes::Text()), message);
     return true;
 }
 

@@ -35,8 +35,8 @@ bool ToggleFullHistory(Context* app, UIWindow* window, const std::vector<Release
 // closes first; when it showed the same line that is all. Otherwise "history" opens with its top-left
 // corner at the button's top-right, showing the line's detail or "No additional info". True when it
 // opened.
-bool ShowLineInfo(Context* app, UIWindow* window, const std::vector<ReleaseNotes::Line>& lines,
-                  const CxMessage* message);
+bool ShowHistoryLineInfo(Context* app, UIWindow* window, const std::vector<ReleaseNotes::Line>& lines,
+                         const CxMessage* message);
 
 // The line "history" shows, or -1 when it is not open.
 int32 OpenLine(Context* app);

@@ -85,7 +85,7 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
         // Only the roles that exist take the table's values.
         if (message->FindString("theme", &theme) == kCxOk && colors != nullptr &&
             colors->ApplyScheme(theme, true)) {
-            RefreshColorList();
+            RefreshAppearanceList();
             redraw();
         }
         return true;
@@ -97,7 +97,7 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
         // An unreadable file changes no role; the page is shown again all the same.
         if (hasFile && colors != nullptr) {
             colors->LoadFromFile(file);
-            RefreshColorList();
+            RefreshAppearanceList();
             redraw();
         }
         return true;

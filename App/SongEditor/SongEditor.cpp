@@ -122,6 +122,18 @@ void SongEditor::Refresh() {
     RefreshSequence(true);
 }
 
+void SongEditor::SetMasterTrackHeight(int32 height) {
+    // The chord line's own height: the field of that name follows the row's height.
+    const int32 value = std::max(height, LineHeight(*chordLayout) + textLineHeight);
+    // The idea tool sizes the row to its panel and gives the kept height back on leaving.
+    if (editMode == 4) {
+        mSavedMasterTrackHeight = value;
+        return;
+    }
+    masterTrackHeight = value;
+    Relayout();
+}
+
 void SongEditor::Relayout() {
     RefreshSequence(false);
 }

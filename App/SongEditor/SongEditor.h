@@ -174,6 +174,9 @@ public:
     float TimelineOffsetX() const { return timelineOffsetX; }
     float HeaderItemSize() const { return headerItemSize; }
     int32 MasterTrackHeight() const { return masterTrackHeight; }
+    // The master track's height from the settings, at least a chord line and a text line; the idea tool
+    // keeps it for its return.
+    void SetMasterTrackHeight(int32 height);
     int32 RulerHeight() const { return rulerHeight; }
     int32 KeyZoomLevel() const { return keyZoomLevel; }
     int16 KeyRangeLow() const { return keyRangeLow; }
@@ -469,8 +472,14 @@ public:
     // The length of a generated phrase dropped with the "genlength" setting: 1..99 bars, 100 and more
     // that many beats above 100; 0 keeps the phrase's own.
     static int32 GeneratedPhraseLength(int32 genLength, int32 beatsPerBar);
-    // Shows the tick and hands it to the transport (live while dragging).
+    // Shows the tick and hands it to the transport (live while dragging); a settled tick is posted to the
+    // window as kLocatePlayback ("position"), which moves a running playback there.
     void MovePlayheadTo(int32 tick, bool live);
+    static constexpr uint32 kLocatePlayback = FourCC("sTim");
+    // Tells the window that another track takes the keyboard's notes (the transport's record button
+    // follows): kLiveInputSwitched.
+    void LiveInputSwitched();
+    static constexpr uint32 kLiveInputSwitched = FourCC("TmiR");
     // During a ruler drag: the pointer left of the timeline (the lane inset counted when asked) or within
     // 32 pixels of the view's right edge scrolls the view by half the distance; true when it scrolled.
     bool AutoScrollAt(float x, bool laneInset);
@@ -602,6 +611,7 @@ private:
     void ChordMagnetMenu(CxPoint point);
     void ToggleMute(Track* track);
     void ToggleSolo(Track* track);
+    void RaiseMuteSoloChanged(Track* track);
     void RecordTrackStep(const char* format, Track* track);
     void RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     // Another button on the ruler opens the "Timeline" page at the point.

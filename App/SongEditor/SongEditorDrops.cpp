@@ -340,6 +340,7 @@ void SongEditor::DropInstrument(Track* track, CxMessage* message) {
         return;
     song->ClearMidiInputTrack();
     track->SetMidiInputEnabled(true);
+    LiveInputSwitched();
     CxMessage assign(FourCC("TRIn"));
     assign.AddPointer("instrument", pointer);
     PostToTrackInspector(assign);

@@ -80,6 +80,7 @@ void SongEditor::SelectGroupMember(Track* track) {
     if (!track->IsMidiInputEnabled()) {
         song->ClearMidiInputTrack();
         track->SetMidiInputEnabled(true);
+        LiveInputSwitched();
     }
     Invalidate(0);
     if (!MoveSelectionToTrack(track) && context != nullptr) {
@@ -170,6 +171,7 @@ bool SongEditor::MoveSelectedNotesTo(Track* target) {
             Phrase* phrase = source->TrackPhraseAt(p);
             // The edit base holds the notes as edited, with their selection.
             PhraseNoteArray& notes = phrase->flattened.notes;
+            bool lost = false;
             for (int32 n = 0; n < notes.count;) {
                 if ((notes[n].noteflags & kSelectedNote) == 0) {
                     ++n;
@@ -190,7 +192,12 @@ bool SongEditor::MoveSelectedNotesTo(Track* target) {
                 note.noteflags &= ~kSelectedNote;
                 gathered->flattened.AddNote(note);
                 phrase->flattened.RemoveNote(n);
+                lost = true;
             }
+            // Only a phrase that gave notes changes: one without notes of its own, or without a prepared
+            // edit copy, stays as it is.
+            if (!lost)
+                continue;
             if (notes.count == 0)
                 emptied.push_back(phrase);
             else

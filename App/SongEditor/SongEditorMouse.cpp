@@ -258,6 +258,7 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
     if (!track->IsMidiInputEnabled()) {
         song->ClearMidiInputTrack();
         track->SetMidiInputEnabled(true);
+        LiveInputSwitched();
         if (context != nullptr)
             context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
         if (liveViewRequest)
@@ -347,6 +348,7 @@ void SongEditor::ToggleMute(Track* track) {
             engine->TrackAllNotesOff(track);
     Invalidate(0);
     RecordTrackStep(track->IsMuted() ? "Track '%s' muted" : "Track '%s' unmuted", track);
+    RaiseMuteSoloChanged(track);
 }
 
 void SongEditor::ToggleSolo(Track* track) {
@@ -358,6 +360,13 @@ void SongEditor::ToggleSolo(Track* track) {
     }
     Invalidate(0);
     RecordTrackStep(track->IsSolo() ? "Track '%s' solo set" : "Track '%s' solo unset", track);
+    RaiseMuteSoloChanged(track);
+}
+
+// The inspectors' mute and solo buttons follow a header press.
+void SongEditor::RaiseMuteSoloChanged(Track* track) {
+    if (auto* context = EditorContext())
+        context->RaiseEvent("TrackPropertiesChanged", "MuteSoloChanged", track, 0, nullptr, false);
 }
 
 void SongEditor::RecordTrackStep(const char* format, Track* track) {

@@ -25,6 +25,17 @@ void SongEditor::MovePlayheadTo(int32 tick, bool live) {
     SetPlayhead(tick, false, true);
     if (context != nullptr && context->playheadSink)
         context->playheadSink(tick, live);
+    // A settled position also moves a running playback there; the window's handler owns the player.
+    if (UIWindow* window = Window(); window != nullptr && !live) {
+        CxMessage locate(kLocatePlayback);
+        locate.AddInt32("position", tick);
+        window->PostMessage(&locate);
+    }
+}
+
+void SongEditor::LiveInputSwitched() {
+    if (UIWindow* window = Window())
+        window->PostWhat(kLiveInputSwitched);
 }
 
 SongEditor::RegionDrag SongEditor::StartRegionDrag(int32 tick, uint32 modifiers, int32* start, int32* end,

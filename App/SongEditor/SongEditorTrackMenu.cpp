@@ -59,6 +59,7 @@ void SongEditor::TrackMenu(CxPoint point) {
             return;
         song->ClearMidiInputTrack();
         track->SetMidiInputEnabled(true);
+        LiveInputSwitched();
         Invalidate(0);
         const CxPoint at(frame.left + float(headerWidth),
                          std::max(frame.top, frame.top + float(row->y) - sy));

@@ -4,6 +4,7 @@
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -101,6 +102,8 @@ void SongEditor::SetFragmentTempo(SongFragment* fragment, float tempo) {
         // Playback reads the tempo map: it follows the new tempo at once.
         song->InvalidateTempoMap();
         song->UpdateStructure();
+        // Audio clips last as long in time as before.
+        UpdateAudioPhraseLengths(*song);
     }
     Refresh();
     if (UIWindow* window = Window())

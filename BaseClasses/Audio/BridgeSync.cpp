@@ -143,6 +143,8 @@ void BridgeSync::Process(VstTimeInfo& time, int32 frames, int32 incomingCount, V
         mHostTempo = float(tempo);
         mHost->RebuildTempoMap();
         mHost->RaiseTempoChanged();
+        // The window follows with what may not change on this thread: the audio clips' tick lengths.
+        mHost->PostHostChange("tempo", int32(std::lround(tempo)));
         mAnchorSong = relative ? host + mRelativeOffset : SongOfQuarter(quarter);
         mAnchorHost = host;
         mBlockSongPosition = song = mAnchorSong;

@@ -54,6 +54,8 @@ struct MidiInputListener {
 
 // Code of the recording time-out notification, posted with the field "lParam".
 constexpr uint32 kMidiRecordingTimeout = 12754;
+// Code of the end of a MIDI-driven playback, posted with the engine's identity in "lParam".
+constexpr uint32 kMidiPlaybackEnded = 12753;
 
 class RTMidiEngine;
 

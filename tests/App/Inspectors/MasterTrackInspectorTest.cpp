@@ -12,7 +12,10 @@
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -300,8 +303,16 @@ TEST_F(MasterTrackInspectorTest, TheSongsNewScaleWithClosestMatchKeepsEveryDegre
 }
 
 // While the song plays, the tempo map changes only inside the host's keeper, which holds the playhead's
-// tick across it; the step follows.
+// tick across it; the step follows. An audio clip keeps its one second.
 TEST_F(MasterTrackInspectorTest, ATempoChangeIsMadeInsideThePlaybackPositionKeeper) {
+    const int32 rate = Song::EngineSampleRate();
+    std::vector<float> second(2 * size_t(rate), 0.25f);
+    auto* clip = new Phrase(nullptr);
+    clip->definition.SetAudioSamples(second.data(), rate);
+    clip->SetLength(100);
+    Track* audio = song->CreateAudioTrack();
+    clip->track = audio;
+    audio->phrases.AddItem(clip);
     std::vector<std::pair<float, float>> kept;
     MasterTrackHost host = Host();
     host.keepPlaybackPosition = [&](const std::function<void()>& change) {
@@ -321,6 +332,7 @@ TEST_F(MasterTrackInspectorTest, ATempoChangeIsMadeInsideThePlaybackPositionKeep
     Send(tempo);
     EXPECT_EQ((std::vector<std::pair<float, float>>{{120.0f, 90.0f}}), kept);
     EXPECT_EQ((Steps{"Fragment tempo changed to 90"}), steps.All());
+    EXPECT_NEAR(clip->length, 90 * 256 / 60, 1);
 }
 
 TEST_F(MasterTrackInspectorTest, ALinesLengthCutsOrAddsTimeAtItsEnd) {

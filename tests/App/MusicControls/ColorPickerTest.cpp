@@ -49,7 +49,7 @@ std::string Marked(UIPopupField* field) {
 struct PickerWindow {
     explicit PickerWindow(ColorManager& colors, uint32 role, bool transparency = false) : frame(700, 300) {
         picker = new ColorPicker(&colors, 40, 20, transparency, true, true, "Color", kDivider);
-        picker->SetRole(role);
+        picker->SetColorRole(role);
         picker->CalcSizes();
         float width = 0, height = 0;
         picker->GetPreferredSize(&width, &height);
@@ -126,7 +126,7 @@ TEST(ColorPicker, ChoosingATransformationOrCustomChangesTheRole) {
     EXPECT_EQ(colors.GetRoleReference(kC), kA | (ColorPicker::kOpacity << 8) | 255);
     // Reads back as the same entry.
     ASSERT_TRUE(row.frame.window->LockViews());
-    row.picker->SetRole(kC);
+    row.picker->SetColorRole(kC);
     EXPECT_EQ(Marked(row.picker->TransformationField()), "Set Opacity To 100%");
     row.frame.window->UnlockViews();
 

@@ -256,8 +256,9 @@ TEST_F(InstrumentControllerTest, AProgramChangeRenamesTheInstrumentAndMovesTheMa
 
     CxMessage changed(FourCC("VstP"));
     changed.AddPointer("vsti", &synth);
+    // Another listener's notice is left to the window's other handlers.
     changed.AddPointer("cookie", window.root);
-    EXPECT_EQ(controller->HandleVSTiMessage(&changed), 1);
+    EXPECT_EQ(controller->HandleVSTiMessage(&changed), 0);
     EXPECT_STRNE(instrument.name.Text(), expected);
     changed.ReplacePointer("cookie", controller);
     EXPECT_EQ(controller->HandleVSTiMessage(&changed), 1);

@@ -127,3 +127,24 @@ TEST_F(LocationsPageWindow, TheButtonConvertsOnAWorkerAndReportsTheCount) {
 }
 
 } // namespace
+
+// A cut keeps whole characters: a sequence crossing the limit goes whole, malformed bytes count alone.
+TEST(LocationsPageCut, TextIsCutBetweenCharacters) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        size_t kept;
+    };
+    const std::string a1022(1022, 'a');
+    const Case cases[] = {
+        {std::string(1100, 'a'), 1023, 1023},
+        {a1022 + "\xC3\xA9", 1023, 1022},                      // two bytes over the limit
+        {std::string(1021, 'a') + "\xE2\x82\xAC", 1023, 1021}, // three
+        {std::string(1020, 'a') + "\xF0\x9F\x8E\xB5", 1023, 1020},
+        {std::string(1019, 'a') + "\xF0\x9F\x8E\xB5", 1023, 1023}, // ends exactly at it
+        {"short \xC3\xA9", 1023, 8},
+        {std::string(600, '\x80'), 511, 511}, // no start byte to find: bytes as they come
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocationsPage::CutText(c.text, c.limit), c.text.substr(0, c.kept)) << c.text.size();
+}

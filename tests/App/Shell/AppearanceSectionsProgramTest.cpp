@@ -194,7 +194,7 @@ TEST(AppearanceSectionsProgram, ShapeSettingsShowTheirRolesAndAChoiceSetsTheRole
     ColorManager::Instance()->SetRoleValue(0xB3FFFF, 12);
     ColorManager::Instance()->SetRoleValue(0x84FFFF, 25);
     ColorManager::Instance()->SetRoleValue(0x3DFFFF, 0xFF102030);
-    run.editor->RefreshColorList();
+    run.editor->RefreshAppearanceList();
     EXPECT_EQ(Shown(window, fields[0xB30000]), "8-Pixel Radius");
     EXPECT_EQ(Shown(window, fields[0x840000]), "20-Pixel Width");
     EXPECT_EQ(Shown(window, fields[0x3D0000]), "None");

@@ -63,7 +63,7 @@ TEST(AppearanceSettingsPage, ARefreshShowsTheRolesNewValuesAndLeavesHeadersAlone
     UIListView list(CxRect(0, 0, 400, 400), "colrlist", 3, nullptr);
     UIListItem* header = list.AddTextItem("Colors", -1, nullptr, nullptr);
     auto* row = new ColorPicker(&colors, 40, 20, false, true, true, "Color", 100);
-    row->SetRole(kFollower);
+    row->SetColorRole(kFollower);
     list.AddViewItem(row, -1, header)->Tag = kColorRowTag;
     UIPopupField* eight = RoleSetting(list, kRounding, 8);
     ASSERT_STREQ(row->SourceField()->Label(), "Custom:");

@@ -8,6 +8,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "support/ProgramHarness.h"
+#include "support/TextInput.h"
 
 #include <gtest/gtest.h>
 
@@ -73,5 +74,36 @@ TEST(LocationsApplicationProgram, TheFileFollowsTheChoiceAndKeepsAtMost511Bytes)
     EXPECT_EQ(editor->prefs.usethisexe, 1);
     EXPECT_EQ(editor->prefs.customvstexe, chosen.substr(0, 511));
     EXPECT_FALSE(field->IsEnabled());
+    ASSERT_TRUE(program.Quit());
+}
+
+// A path typed into the field and entered is kept to 511 bytes, as a chosen one is.
+TEST(LocationsApplicationProgram, ATypedPathKeepsAtMost511Bytes) {
+    ProgramHarness program(ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const bool shown = program.ShowSettingsPage("Locations");
+    window->UnlockViews();
+    ASSERT_TRUE(shown);
+    window->PostWhat(LocationsPage::kOtherApplicationMessage);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.usethisexe == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    ASSERT_TRUE(window->LockViews());
+    UIView* field = window->FindView("otherapppath");
+    const CxRect frame = field != nullptr ? field->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint(frame.left + 20, frame.top + frame.Height() / 2)));
+    ASSERT_TRUE(UIDriver::Key(window, 'a', kNativeControl, "\x01"));
+    const std::string typed = "/opt/" + std::string(595, 't');
+    ASSERT_TRUE(UIDriver::TypeText(window, typed));
+    ASSERT_TRUE(UIDriver::Key(window, textinput::kReturn));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.customvstexe == typed.substr(0, 511); }))
+        << editor->prefs.customvstexe.size();
     ASSERT_TRUE(program.Quit());
 }

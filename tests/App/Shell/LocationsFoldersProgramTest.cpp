@@ -97,6 +97,20 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(gTrackTemplateDB->CountRecords(), 0);
     EXPECT_EQ(FieldText(window, "tracktplpath"), templates);
+
+    // A path longer than the preference holds loses its last whole character, never half of one.
+    std::string deep = program.Documents();
+    while (deep.size() < EditorPreferences::kFolderSize)
+        deep += "/" + std::string(200, 'd');
+    deep.resize(EditorPreferences::kFolderSize - 2);
+    deep += "\xC3\xA9";
+    CxMessage longChosen(LocationsPage::kChosenFolderMessages[LocationsPage::kPhrases]);
+    longChosen.AddString("file", deep.c_str());
+    window->PostMessage(&longChosen);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return std::string(editor->prefs.custphr.Text()) != phrases; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window, 20));
+    EXPECT_EQ(std::string(editor->prefs.custphr.Text()), deep.substr(0, EditorPreferences::kFolderSize - 2));
     ASSERT_TRUE(program.Quit());
 
     // The rhythm folder is kept for the next start; the templates folder is the library's own again.
@@ -105,5 +119,31 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     ASSERT_TRUE(program.WaitStarted());
     EXPECT_STREQ(VARNEditor::Instance()->prefs.custrhyt.Text(), rhythms.c_str());
     EXPECT_NE(std::string(gTrackTemplateDB->GetDefaultPath()), templates);
+    ASSERT_TRUE(program.Quit());
+}
+
+// A folder chosen while the phrase loader runs says it waits for it; the new folder is loaded after.
+TEST(LocationsFoldersProgram, AFolderChosenDuringALoadWaitsForIt) {
+    ProgramHarness program(ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    // A load begun now pauses two seconds before it reads: the change below comes during it.
+    CustomLibraryLoader& loader = CustomLibraryLoader::Phrases();
+    loader.Stop(nullptr);
+    loader.Start(program.Documents() + "/Before", nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return loader.IsRunning(); }, 20));
+    const std::string folder = program.Documents() + "/My Phrases";
+    std::filesystem::create_directories(folder);
+    CxMessage chosen(LocationsPage::kChosenFolderMessages[LocationsPage::kPhrases]);
+    chosen.AddString("file", folder.c_str());
+    window->PostMessage(&chosen);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return ShownNotice(editor) == "Waiting for custom phrases to finish loading..."; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window, 20));
+    EXPECT_EQ(std::string(editor->prefs.custphr.Text()), folder);
+    EXPECT_TRUE(loader.HasThread());
     ASSERT_TRUE(program.Quit());
 }

@@ -5,7 +5,9 @@
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -267,6 +269,62 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     CxMessage stop(TransportPanel::kStop);
     window->PostMessage(&stop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+// A position settled on the ruler reaches the window as 'sTim': a running playback goes on from there,
+// and stopped, nothing starts. The jump is backwards, which playing on never does, so no time is measured.
+TEST(PlaybackProgram, ASettledPositionMovesARunningPlayback) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    auto locate = [&](int32 tick) {
+        CxMessage message(SongEditor::kLocatePlayback);
+        message.AddInt32("position", tick);
+        window->PostMessage(&message);
+        return UIDriver::WaitIdle(window);
+    };
+    ASSERT_TRUE(locate(2048));
+    EXPECT_FALSE(control->IsPlaying());
+    CxMessage play(TransportPanel::kPlay);
+    window->PostMessage(&play);
+    // Within the composition's sixteen beats, well before its end.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() > 512; }, 20))
+        << control->Playhead();
+    ASSERT_TRUE(locate(128));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() < 512; }, 20))
+        << control->Playhead();
+    EXPECT_GE(control->Playhead(), 128);
+    CxMessage stop(TransportPanel::kStop);
+    window->PostMessage(&stop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+// The MIDI engine's end of a playback it drove stops the main player and gives pop-up help back; the
+// same code from another sender changes nothing.
+TEST(PlaybackProgram, TheMidiEnginesPlaybackEndStopsThePlayer) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    RTMidiEngine* engine = ExistingMidiEngine();
+    ASSERT_NE(engine, nullptr);
+    CxMessage play(TransportPanel::kPlay);
+    window->PostMessage(&play);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    const int32 identity = int32(uint32(reinterpret_cast<uintptr_t>(engine)));
+    const int32 help = window->HelpEnableCount();
+    CxMessage other(kMidiPlaybackEnded);
+    other.AddInt32("lParam", identity + 1);
+    window->PostMessage(&other);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(control->IsPlaying());
+    EXPECT_EQ(window->HelpEnableCount(), help);
+    CxMessage ended(kMidiPlaybackEnded);
+    ended.AddInt32("lParam", identity);
+    window->PostMessage(&ended);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_EQ(window->HelpEnableCount(), help + 1);
     EXPECT_TRUE(program.Quit());
 }
 

@@ -127,6 +127,14 @@ PlaybackControl* StartProgram(ProgramHarness& program, UIWindow** window) {
     return PlaybackControl::Get();
 }
 
+// The input was switched in the model, as a header press does: the window is told, and REC follows.
+bool RecordButtonFollows(PlaybackControl* control, bool enabled) {
+    if (UIWindow* window = VARNEditor::Instance()->GetWindow())
+        window->PostWhat(TransportPanel::kLiveInputSwitched);
+    UIControl* rec = control->Panel()->RecordButton();
+    return UIDriver::WaitUntil([&] { return rec->IsEnabled() == enabled; }, 20);
+}
+
 // An empty first track named "Piano" with its input on, and LOOP over [0, loopEnd) with a new track per
 // pass; the composition's sample rate, 0 without a composition.
 int64 LoopRecordingOnPiano(PlaybackControl* control, int32 loopEnd) {
@@ -146,7 +154,7 @@ int64 LoopRecordingOnPiano(PlaybackControl* control, int32 loopEnd) {
     control->Panel()->SetLoop(true);
     control->Panel()->SetRegionPlay(true);
     control->Panel()->SetRecordToNewTrack(true);
-    return rate;
+    return RecordButtonFollows(control, true) ? rate : 0;
 }
 
 // The keys of the running take as the live view reads them, under the view lock as its paint does.
@@ -200,14 +208,22 @@ TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
         Song* song = LockCurrentSong(VARNEditor::Instance());
         ASSERT_NE(song, nullptr);
         Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
-        track->SetMidiInputEnabled(true);
+        song->ClearMidiInputTrack();
         trackId = track->GetId();
         phrasesBefore = track->TrackPhraseCount();
         UnlockSong(song);
     }
     UIControl* rec = control->Panel()->RecordButton();
     ASSERT_NE(rec, nullptr);
-    ASSERT_TRUE(rec->IsEnabled());
+    // No track takes the keyboard's notes: a take would have nowhere to go.
+    ASSERT_TRUE(RecordButtonFollows(control, false));
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        song->FindTrackById(trackId)->SetMidiInputEnabled(true);
+        UnlockSong(song);
+    }
+    ASSERT_TRUE(RecordButtonFollows(control, true));
     ASSERT_TRUE(UIDriver::Click(window, Centre(rec)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->RecordingArmed(); }, 20));
     EXPECT_EQ(rec->Value(), 1);
@@ -388,6 +404,14 @@ TEST(RecordingProgram, ARecordingStartsAtTheRegionOnlyWhenItIsPlayedAndValid) {
         int32 recordStart;
     };
     const Case cases[] = {{false, 1024, 4096, 512}, {true, 1024, 4096, 1024}, {true, 4096, 1024, 512}};
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        (song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0))
+            ->SetMidiInputEnabled(true);
+        UnlockSong(song);
+    }
+    ASSERT_TRUE(RecordButtonFollows(control, true));
     for (const Case& c : cases) {
         editor->viewState.rangeStart = c.start;
         editor->viewState.rangeEnd = c.end;
@@ -436,6 +460,7 @@ TEST(RecordingProgram, ControllersTheSetLacksAreReportedAndTheTakeIsKeptInTheLib
                                                                                     : "Composer";
         UnlockSong(song);
     }
+    ASSERT_TRUE(RecordButtonFollows(control, true));
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
     Play(0x90 | 62 << 8 | 100 << 16, 250);
@@ -581,6 +606,9 @@ TEST(RecordingProgram, TheLiveViewDrawsTheRunningTakeOnTheRecordTrack) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingViewOption(); }, 20));
     EXPECT_TRUE(control->RecordingViewShown());
     EXPECT_TRUE(view->LiveRecordingShown());
+    // The header press gave the track the input: the window heard of it and REC is enabled.
+    UIControl* rec = control->Panel()->RecordButton();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rec->IsEnabled(); }, 20));
 
     ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->RecordButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed() && control->IsPlaying(); }, 20));

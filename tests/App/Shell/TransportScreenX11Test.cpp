@@ -3,6 +3,9 @@
 // not move while playing, is matched with its golden.
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -29,6 +32,14 @@ TEST(TransportScreenTest, TheTransportRowWhilePlaying) {
     ASSERT_TRUE(program.WaitStarted());
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
+    // A track takes the keyboard's notes, as after a click on its header: REC is enabled.
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    ASSERT_NE(song, nullptr);
+    ASSERT_GT(song->CountTracks(), 0);
+    song->TrackAt(0)->SetMidiInputEnabled(true);
+    UnlockSong(song);
+    window->PostWhat(TransportPanel::kLiveInputSwitched);
+    ASSERT_TRUE(WaitFor([&] { return control->Panel()->RecordButton()->IsEnabled(); }));
     CxMessage play(TransportPanel::kPlay);
     window->PostMessage(&play);
     ASSERT_TRUE(WaitFor([&] { return control->Playhead() > 512; }));

@@ -1,6 +1,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/ShortcutRegistry.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -281,6 +282,10 @@ TEST(VARNEditorTest, SettingItemsCarryTheirChoicesAndCallbacks) {
                  "When two Vellatone applications are open at a time,\nyou can copy/paste "
                  "phrases between the two applications.\nDisable this setting when not used.");
     EXPECT_EQ(items[16]->help.Text()[0], ':');
+    // Without a song editor the setting still reaches the next one.
+    ASSERT_TRUE(items[15]->changeCallback);
+    items[15]->changeCallback(72);
+    EXPECT_EQ(SongEditorSettings::Get().masterTrackDefaultHeight, 72);
     int32 changed = 0;
     e.editor->onMasterTrackHeightChanged = [&](int32 height) { changed = height; };
     ASSERT_TRUE(items[15]->changeCallback);

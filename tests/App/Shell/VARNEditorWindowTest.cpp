@@ -112,7 +112,7 @@ TEST_F(EditorWindow, RefreshersWithoutTheirListsDoNothingAndLeaveTheLockFree) {
     UIView* root = window->RootView();
     editor->RefreshSoundFontList();
     editor->RefreshPluginList();
-    editor->RefreshColorList();
+    editor->RefreshAppearanceList();
     editor->RefreshInstrumentPickers();
     std::atomic<bool> locked{false};
     std::thread other([&] {

@@ -45,7 +45,7 @@ struct Panels : ::testing::Test {
         auto* self = static_cast<Panels*>(cookie);
         if (message->what != VersionHistoryPanels::kMoreMessage)
             return false;
-        VersionHistoryPanels::ShowLineInfo(&self->app, self->window.window, self->lines, message);
+        VersionHistoryPanels::ShowHistoryLineInfo(&self->app, self->window.window, self->lines, message);
         return true;
     }
     PanelLink* Full() { return PanelLink::FindOpen(&app, "fullhistory"); }
@@ -151,15 +151,15 @@ TEST_F(Panels, ARequestWithoutDetailSaysSoAndOneWithoutAButtonDoesNothing) {
         CxMessage request(VersionHistoryPanels::kMoreMessage);
         request.AddInt32("line", line);
         request.AddPointer("button", button);
-        ASSERT_TRUE(VersionHistoryPanels::ShowLineInfo(&app, window.window, lines, &request)) << line;
+        ASSERT_TRUE(VersionHistoryPanels::ShowHistoryLineInfo(&app, window.window, lines, &request)) << line;
         ASSERT_TRUE(WaitUntil([&] { return LineText() == "No additional info"; })) << line;
         // Pressed again: closed.
-        EXPECT_FALSE(VersionHistoryPanels::ShowLineInfo(&app, window.window, lines, &request)) << line;
+        EXPECT_FALSE(VersionHistoryPanels::ShowHistoryLineInfo(&app, window.window, lines, &request)) << line;
         ASSERT_TRUE(WaitUntil([&] { return PanelLink::FindOpen(&app, "history") == nullptr; })) << line;
     }
     CxMessage buttonless(VersionHistoryPanels::kMoreMessage);
     buttonless.AddInt32("line", 1);
-    EXPECT_FALSE(VersionHistoryPanels::ShowLineInfo(&app, window.window, lines, &buttonless));
+    EXPECT_FALSE(VersionHistoryPanels::ShowHistoryLineInfo(&app, window.window, lines, &buttonless));
     EXPECT_EQ(PanelLink::FindOpen(&app, "history"), nullptr);
 }
 

@@ -291,3 +291,25 @@ TEST_F(IdeaProgressionPanelTest, TheScaleMethodsShowTheGenerationScale) {
 }
 
 } // namespace
+
+// The settings' master track height reaches the open editor; in the idea tool it waits for the return.
+TEST_F(IdeaProgressionPanelTest, TheSettingsMasterTrackHeightAppliesAtOnce) {
+    editor->SetMasterTrackHeight(90);
+    Paint();
+    EXPECT_EQ(Row(kMasterTrackRow).height, 90);
+    // Never below a chord line and a text line.
+    editor->SetMasterTrackHeight(1);
+    Paint();
+    const int32 least = Row(kMasterTrackRow).height;
+    EXPECT_GT(least, 1);
+    EXPECT_LT(least, 90);
+    editor->SetEditMode(4);
+    Paint();
+    const int32 panel = Row(kMasterTrackRow).height;
+    editor->SetMasterTrackHeight(95);
+    Paint();
+    EXPECT_EQ(Row(kMasterTrackRow).height, panel);
+    editor->SetEditMode(0);
+    Paint();
+    EXPECT_EQ(Row(kMasterTrackRow).height, 95);
+}

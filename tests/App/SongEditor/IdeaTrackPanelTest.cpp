@@ -377,6 +377,15 @@ TEST_F(IdeaTrackPanelTest, APossiblePhraseOpensInThePhraseEditorOnADoubleOrRight
     EXPECT_EQ(opened,
               (std::vector<std::pair<Phrase*, Track*>>{{track->idea.possiblePhrases.ItemAt(1), track},
                                                        {track->idea.possiblePhrases.ItemAt(0), track}}));
+    // A press below the items opens the phrase browser and nothing in the phrase editor: its tab is not
+    // shown beside the idea tool, and an empty phrase there would drop what it holds.
+    BrowserStandIn phrases("PhraseDB");
+    const CxRect last = list->ItemAt(1)->Frame();
+    window->native->InjectButton(int32(last.left + 20), int32(last.bottom + 8), 1, true, 0);
+    window->native->InjectButton(int32(last.left + 20), int32(last.bottom + 8), 1, false, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(phrases.WaitFor(1));
+    EXPECT_EQ(opened.size(), 2u);
     editor->SetEditMode(0);
 }
 

@@ -3,8 +3,10 @@
 #include "SongEditorFixture.h"
 
 #include "App/SongEditor/SongEditorHeaderItem.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -59,10 +61,22 @@ TEST_F(SongEditorGroupHeaderTest, EditStatesCycleAndMuteFollowsTheEffectiveState
     }
     EXPECT_EQ(states, (std::vector<int32>{1, 2, 0}));
 
-    // Silenced by another track's solo, a mute press sets its own flag and says "muted".
+    // Silenced by another track's solo, a mute press sets its own flag and says "muted"; the inspectors
+    // hear of it, as of a solo press.
+    Context listener("listener", &context);
+    std::atomic<int32> heard{0};
+    listener.Subscribe(
+        "TrackPropertiesChanged",
+        [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
+        &heard);
     song.TrackAt(0)->SetSolo(true, nullptr);
     Press(MemberItem(track, FourCC("trmu")));
     EXPECT_EQ(steps.back(), "Track '" + std::string(track->GetDisplayName().Text()) + "' muted");
+    EXPECT_TRUE(WaitFor([&] { return heard.load() == 1; }));
+    Press(MemberItem(track, FourCC("trso")));
+    EXPECT_EQ(steps.back(), "Track '" + std::string(track->GetDisplayName().Text()) + "' solo set");
+    EXPECT_TRUE(WaitFor([&] { return heard.load() == 2; }));
+    Press(MemberItem(track, FourCC("trso")));
 
     // Shift on a track header's mute clears every mute and solo at once.
     song.groupTrackState = 0;
@@ -117,6 +131,10 @@ TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOn
     for (int32 n = 0; n < first->flattened.notes.count; ++n)
         first->flattened.notes[n].noteflags |= 0x400;
     second->flattened.notes[0].noteflags |= 0x400;
+    // A phrase without notes gives none and so stays.
+    auto* silent = new Phrase(nullptr);
+    silent->SetLength(1024);
+    ASSERT_TRUE(song.TrackAt(1)->AddPhrase(silent, 3072));
     const int32 firstNotes = first->flattened.notes.count;
     const int32 secondNotes = second->flattened.notes.count;
     ASSERT_GT(firstNotes, 0);
@@ -138,6 +156,7 @@ TEST_F(SongEditorGroupHeaderTest, InNoteEditingSelectedNotesOfTwoPhrasesBecomeOn
     EXPECT_EQ(song.TrackAt(0)->TrackPhraseCount(), 0);
     EXPECT_EQ(second->flattened.notes.count, secondNotes - 1);
     EXPECT_EQ(second->definition.notes.count, secondNotes - 1);
+    EXPECT_EQ(song.TrackAt(1)->TrackPhraseCount(), 2);
     song.groupOverwrite = 0;
     editor->SetEditMode(0);
 }

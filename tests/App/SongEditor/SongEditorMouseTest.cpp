@@ -297,9 +297,27 @@ TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
     const float upper = rect.top + 3;
     std::vector<std::pair<int32, bool>> moves;
     context.playheadSink = [&](int32 tick, bool live) { moves.emplace_back(tick, live); };
+    // Each settled position is posted to the window, whose handler moves a running playback there.
+    struct Located {
+        std::mutex mutex;
+        std::vector<int32> ticks;
+        std::vector<int32> Get() {
+            std::lock_guard<std::mutex> hold(mutex);
+            return ticks;
+        }
+    } located;
+    const CxHandlerFunction keep = [](void* cookie, CxMessage* message) {
+        auto* out = static_cast<Located*>(cookie);
+        std::lock_guard<std::mutex> hold(out->mutex);
+        out->ticks.push_back(message->GetInt32("position"));
+        return true;
+    };
+    window->window->AddHandler(SongEditor::kLocatePlayback, keep, &located);
     // Far from the playhead: a jump to the snapped tick (70 pixels at 32 per beat: 560, snapped 512).
     Gesture(CxPoint(XOfTick(ruler, 560), lower), {{1, Release(CxPoint(XOfTick(ruler, 560), lower))}});
     EXPECT_EQ(editor->Playhead(), 512);
+    ASSERT_TRUE(WaitUntil([&] { return !located.Get().empty(); }));
+    EXPECT_EQ(located.Get(), std::vector<int32>{512});
     // Near it: dragged unsnapped, settled where it is let go.
     moves.clear();
     const CxPoint near(XOfTick(ruler, 520), lower);
@@ -309,6 +327,13 @@ TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
     EXPECT_TRUE(moves.front().second);
     EXPECT_EQ(moves.back(), std::make_pair(editor->Playhead(), false));
     EXPECT_NEAR(editor->Playhead(), 1000, 8);
+    ASSERT_TRUE(WaitUntil([&] { return located.Get().size() >= 2; }));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(located.Get(), (std::vector<int32>{512, editor->Playhead()}))
+        << "a drag posts where it ends only";
+    ASSERT_TRUE(window->window->Lock());
+    window->window->RemoveHandler(SongEditor::kLocatePlayback, keep, &located);
+    window->window->Unlock();
 
     // A region drawn right to left still has its start before its end, on the beats.
     const CxPoint right(XOfTick(ruler, 3072), upper);

@@ -142,6 +142,8 @@ TEST_F(SongEditorTopBarTest, TheWorkflowMenuOffersInstrumentTracksAndMarksTheMel
     song.TrackAt(1)->SetKind(Track::kDrumTrack);
     Track* audio = song.CreateTrack(nullptr, 0);
     audio->SetKind(Track::kAudioTrack);
+    // The preview track is an instrument track too, and is never offered.
+    song.CreateTrack(nullptr, 0)->SetId(Track::kPreviewTrackId);
     song.workflow = 2;
     song.melodyTrackId = song.TrackAt(2)->GetId();
     std::unique_ptr<UIMenu> menu(context.WorkflowMenu(&song));
@@ -164,6 +166,17 @@ TEST_F(SongEditorTopBarTest, TheWorkflowMenuOffersInstrumentTracksAndMarksTheMel
     first->GetCallback()(first);
     EXPECT_EQ(song.workflow, 1);
     EXPECT_EQ(song.melodyTrackId, song.TrackAt(0)->GetId());
+
+    // With only the drums, the audio and the preview track left, the menus say no track qualifies.
+    song.TrackAt(0)->SetKind(Track::kDrumTrack);
+    song.TrackAt(2)->SetKind(Track::kAudioTrack);
+    menu.reset(context.WorkflowMenu(&song));
+    for (int32 workflow : {1, 2}) {
+        UIMenu* tracks = menu->ItemAt(workflow)->Submenu();
+        ASSERT_EQ(tracks->CountItems(), 2) << workflow;
+        EXPECT_STREQ(tracks->ItemAt(1)->Label(), "<No Suitable Tracks Found>");
+        EXPECT_FALSE(tracks->ItemAt(1)->IsEnabled());
+    }
 }
 
 TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {

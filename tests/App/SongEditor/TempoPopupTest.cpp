@@ -4,7 +4,9 @@
 #include "App/MusicControls/UITempoController.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
@@ -62,11 +64,21 @@ TEST_F(TempoPopupTest, APresetTempoSelectsItsButtonAnyOtherSelectsOther) {
     }
 }
 
+// An audio clip keeps its duration: one second covers as many ticks as the new tempo plays in a second.
 TEST_F(TempoPopupTest, APresetAndOtherSetTheTempoAndMarkTheTempoMap) {
+    const int32 rate = Song::EngineSampleRate();
+    std::vector<float> second(2 * size_t(rate), 0.25f);
+    auto* clip = new Phrase(nullptr);
+    clip->definition.SetAudioSamples(second.data(), rate);
+    clip->SetLength(100);
+    Track* audio = song.CreateAudioTrack();
+    clip->track = audio;
+    audio->phrases.AddItem(clip);
     UILayer* layer = Open(117.0f);
     ASSERT_NE(layer, nullptr);
     ClickCentre(Button(layer, "90"));
     EXPECT_FLOAT_EQ(song.GetRoot()->tempo, 90.0f);
+    EXPECT_NEAR(clip->length, 90 * 256 / 60, 1);
     EXPECT_EQ(Button(layer, "90")->Value(), 1);
     EXPECT_EQ(Button(layer, "Other:")->Value(), 0);
     EXPECT_FALSE(Controller(layer)->Field()->IsEnabled());

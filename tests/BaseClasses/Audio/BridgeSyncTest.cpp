@@ -180,10 +180,13 @@ TEST_F(BridgeSyncTest, TempoChangesWhilePlaying) {
     EXPECT_EQ(host.tempoChanges, 1);
     EXPECT_EQ(host.tempoMaps, 2);
     EXPECT_EQ(sync.HostTempo(), 121.0f);
+    // The window is told once, so that the audio clips' tick lengths follow.
+    EXPECT_EQ(host.posts, (std::vector<std::string>{"sig=4", "tempo=121"}));
     sync.SetFollowHostTempo(false);
     tempo = 130.0;
     Block(1536, 1.0 + 512 / 24000.0);
     EXPECT_EQ(host.tempoChanges, 1);
+    EXPECT_EQ(host.posts.size(), 2u);
 }
 
 TEST_F(BridgeSyncTest, BeatsPerBarSampleRateAndHostMidi) {

@@ -1,5 +1,6 @@
 #include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 
@@ -11,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -551,4 +554,44 @@ TEST_F(TrackRenderTest, APhraseOfTheLargestLengthRenders) {
     song.RenderRange(0, 1024, 0, true);
     const std::vector<int32> pitches = NoteOnPitches(track->GetEventList());
     EXPECT_EQ(pitches, (std::vector<int32>{60, 64, 67, 48}));
+}
+
+// A tempo change keeps every clip's duration in time: at 48000 Hz a one-second clip lasts two beats at
+// 120 and one at 60, also the copy that plays its source's clip; notes of other tracks keep theirs.
+TEST_F(TrackRenderTest, AudioClipsKeepTheirDurationWhenTheTempoChanges) {
+    const int32 rate = Song::EngineSampleRate();
+    Song::SetEngineSampleRate(48000);
+    EXPECT_FALSE(UpdateAudioPhraseLengths(song)) << "no audio track";
+    Instrument audio;
+    audio.kind = Instrument::kAudio;
+    auto* track = new Track(-1, &audio, nullptr, false);
+    track->SetKind(Track::kAudioTrack);
+    song.AddTrack(track);
+    std::vector<float> second(2 * 48000, 0.25f);
+    auto* clip = new Phrase(nullptr);
+    clip->definition.SetAudioSamples(second.data(), 48000);
+    clip->SetLength(100);
+    clip->start = 512;
+    clip->track = track;
+    track->phrases.AddItem(clip);
+    auto* copy = new Phrase(nullptr);
+    copy->source = clip;
+    copy->SetLength(100);
+    copy->start = 2048;
+    copy->track = track;
+    track->phrases.AddItem(copy);
+    Track* notes = AddTrack();
+    auto* phrase = new Phrase(nullptr);
+    phrase->SetLength(777);
+    notes->phrases.AddItem(phrase);
+    for (const auto& [tempo, ticks] : {std::pair{120.0f, 512}, std::pair{60.0f, 256}}) {
+        song.GetRoot()->tempo = tempo;
+        song.InvalidateTempoMap();
+        EXPECT_TRUE(UpdateAudioPhraseLengths(song));
+        EXPECT_NEAR(clip->length, ticks, 1) << tempo;
+        EXPECT_NEAR(copy->length, ticks, 1) << tempo;
+        EXPECT_EQ(clip->definition.length, clip->length);
+    }
+    EXPECT_EQ(phrase->length, 777);
+    Song::SetEngineSampleRate(rate);
 }

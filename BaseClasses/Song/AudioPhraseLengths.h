@@ -1,0 +1,10 @@
+#pragma once
+// The tick lengths of audio clips follow the tempo map: a clip plays a fixed number of engine samples from
+// its phrase's start, so when the tempo changes its phrase must cover a different stretch of ticks.
+
+class Song;
+
+// Rebuilds the song's tempo map, then gives every phrase of the audio tracks the tick length its clip
+// lasts from the phrase's start (a copy measures its source's clip). Takes the song lock. Whether any
+// audio-track phrase exists.
+bool UpdateAudioPhraseLengths(Song& song);
