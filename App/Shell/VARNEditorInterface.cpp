@@ -316,6 +316,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     context->alert = [this](const char* text) { ShowAlert(text); };
     mLaneNotes = std::make_unique<LaneNoteInspector>(mAppContext, context);
     context->laneNotes = [this](CxMessage* message) { return mLaneNotes->Handle(message); };
+    context->clearNoteInspector = [this] { mLaneNotes->Clear(); };
     context->inform = [this](const char* text) { ShowInfoAlert(text); };
     context->choosePath = [this](bool save, const char* title, const char* name, const char* filter,
                                  std::function<void(const std::string&)> chosen) {
