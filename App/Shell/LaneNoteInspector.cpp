@@ -77,11 +77,14 @@ void LaneNoteInspector::Show(PhraseEditorElement* element) {
     mInspector->ShowNotes(shown);
 }
 
+void LaneNoteInspector::Clear() {
+    mInspector->ShowNotes({});
+}
+
 void LaneNoteInspector::Edited() {
+    // Without a lane there is nothing to re-render, but the edit is still a step of its own.
     PhraseEditorElement* element = LiveElement();
-    if (element == nullptr)
-        return;
-    for (int32 t = 0; t < element->CountTracks(); ++t) {
+    for (int32 t = 0; element != nullptr && t < element->CountTracks(); ++t) {
         Track* track = element->TrackAt(t);
         for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
             track->TrackPhraseAt(p)->ConvertToEdited(true);
@@ -90,9 +93,11 @@ void LaneNoteInspector::Edited() {
         for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
             element->RenderEdited(track->TrackPhraseAt(p));
     }
-    if (SongEditor* view = mContext->EditorView())
+    SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+    if (element != nullptr && view != nullptr)
         view->Relayout();
-    mContext->RecordEditUndoStep(kNotesChanged);
+    if (mContext != nullptr)
+        mContext->RecordEditUndoStep(kNotesChanged);
 }
 
 bool LaneNoteInspector::Paste(PhraseEditorElement* element, SongEditor* view) {

@@ -23,6 +23,8 @@ public:
     bool Handle(CxMessage* message);
     // The lane's selected notes replace those shown (none when the lane is no longer in the song editor).
     void Show(PhraseEditorElement* element);
+    // Shows no notes (after a note mapping choice, which may change what the selection is).
+    void Clear();
     NoteInspector* Inspector() const { return mInspector; }
     PhraseEditorElement* Element() const { return mElement; }
 

@@ -325,6 +325,16 @@ UIView* VARNEditor::BuildCompositionPage() {
     // Under the song editor's context its options are kept apart from the tab's inspector of the same name.
     mLaneNotes = std::make_unique<LaneNoteInspector>(context, context);
     context->laneNotes = [this](CxMessage* message) { return mLaneNotes->Handle(message); };
+    context->clearNoteInspector = [this] { mLaneNotes->Clear(); };
+    context->allNotesOff = [this] {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        if (engine != nullptr && mSongEditor != nullptr && mSongEditor->GetSong() != nullptr)
+            engine->SongAllNotesOff(mSongEditor->GetSong());
+    };
+    context->previewPhrase = [](Phrase* phrase, Track* track) {
+        if (RTAudioEngine* engine = RTAudioEngine::Get(); engine != nullptr && track != nullptr)
+            engine->PreviewPhrase(track, phrase);
+    };
     context->inform = [this](const char* text) { ShowInfoAlert(text); };
     context->choosePath = [this](bool save, const char* title, const char* name, const char* filter,
                                  std::function<void(const std::string&)> chosen) {

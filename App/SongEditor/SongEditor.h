@@ -802,6 +802,14 @@ public:
     // The chord selector opened for the section of a chord box (view coordinates) at the box's
     // bottom-left corner.
     void OpenChordSelectorForSection(SongFragment* section, CxRect box);
+    // The section the chord selector was last opened for from a chord box; null before.
+    SongFragment* EditedSection() const;
+    // Every chord selector the context knows is given the chord in force at the section, with the
+    // selector's own bass kept (its check box tells whether the section already had it).
+    void ApplyChordToSelectors(SongFragment* section);
+    // A phrase selected (or none): with previews on it sounds on its track's instrument, cutting what
+    // sounded before; none silences the previews while the composition is stopped.
+    void HandlePhraseSelectionChanged(Phrase* phrase);
     // Return on the master track: the selector opens for the first selected chord section that has a
     // box; false when none is selected.
     bool OpenChordSelectorForSelection();
@@ -888,6 +896,7 @@ private:
     std::atomic<int32> mGroupTrackRequest{0};
     int32 mSavedMasterTrackHeight = 0;
     SongFragment* mChordEntrySection = nullptr;
+    SongFragment* mEditedSection = nullptr;
     SongFragment* mChordEntryAdvance = nullptr;
     CxRect mChordEntryRect;
     uint64 mChordEntryEdit = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class Chord;
 class ColorManager;
 class Phrase;
 class Song;
@@ -140,6 +141,17 @@ public:
     // The main window's Note inspector of the lanes: takes a lane's note selection ('Sel!') and its
     // pop-up request ('open'); false leaves the message to the context.
     std::function<bool(CxMessage* message)> laneNotes;
+    // The chord selectors the master track's chord is handed to: each with its own bass setting (-1
+    // none), its check box and the chord it is given.
+    struct ChordSelectorLink {
+        std::function<int16()> bass;
+        std::function<void(bool on)> setChecked;
+        std::function<void(const Chord& chord)> setChord;
+    };
+    std::vector<ChordSelectorLink> chordSelectors;
+    // Every sounding note of the composition off, and a phrase previewed on its track's instrument.
+    std::function<void()> allNotesOff;
+    std::function<void(Phrase* phrase, Track* track)> previewPhrase;
     Context* noteCommands = nullptr;
     // The view's own note commands (copy, cut, delete, deselect), made at the first call.
     Context* NoteCommands();

@@ -260,7 +260,57 @@ void SongEditor::OpenChordSelectorForSection(SongFragment* section, CxRect box) 
     const CxPoint at(frame.left + 1 + box.left - std::floor(ScrollOffset().x + 0.499f),
                      frame.top + 1 + box.bottom);
     UIWindow* window = Window();
+    mEditedSection = section;
     services.openSelector(section, window != nullptr ? window->ConvertToScreen(at) : at);
+}
+
+void SongEditor::HandlePhraseSelectionChanged(Phrase* phrase) {
+    SongEditorContext* context = EditorContext();
+    if (context == nullptr)
+        return;
+    const bool playing = context->playing && context->playing();
+    if (playing && !SongEditorSettings::Get().runsHosted)
+        return;
+    if (phrase == nullptr) {
+        if (!playing && context->allNotesOff)
+            context->allNotesOff();
+        return;
+    }
+    const auto preference = [](const char* key, int32 fallback) {
+        const SongEditorSettings& settings = SongEditorSettings::Get();
+        const int32* slot = settings.preferenceSlot ? settings.preferenceSlot(key) : nullptr;
+        return slot != nullptr ? *slot : fallback;
+    };
+    if (!phrase->selected || preference("enablepreview", 1) == 0 ||
+        (preference("phrasepreview", 255) & 1) == 0 ||
+        (phrase->definition.flags & PhraseDefinition::kAudio) != 0)
+        return;
+    if (context->allNotesOff)
+        context->allNotesOff();
+    if (context->previewPhrase)
+        context->previewPhrase(phrase, dynamic_cast<Track*>(phrase->track));
+}
+
+SongFragment* SongEditor::EditedSection() const {
+    return SectionStillShown(mEditedSection) ? mEditedSection : nullptr;
+}
+
+void SongEditor::ApplyChordToSelectors(SongFragment* section) {
+    SongEditorContext* context = EditorContext();
+    if (context == nullptr || section == nullptr || !SectionStillShown(section))
+        return;
+    for (const SongEditorContext::ChordSelectorLink& selector : context->chordSelectors) {
+        const Chord* inForce = section->GetChord();
+        Chord copy;
+        if (inForce != nullptr)
+            copy = *inForce;
+        const int16 own = selector.bass ? selector.bass() : int16(-1);
+        if (selector.setChecked)
+            selector.setChecked(own == copy.bass);
+        copy.bass = own;
+        if (selector.setChord)
+            selector.setChord(copy);
+    }
 }
 
 bool SongEditor::OpenChordSelectorForSelection() {

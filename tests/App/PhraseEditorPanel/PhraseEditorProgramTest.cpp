@@ -10,6 +10,7 @@
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
@@ -25,6 +26,8 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Platform/MidiPortsMemory.h"
 #include "Platform/NativeWindow.h"
@@ -539,6 +542,32 @@ TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAn
     EXPECT_EQ(drawn->flattened.NoteAt(0).level, -2);
     EXPECT_EQ(drawn->definition.NoteAt(0).level, -2);
     EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() != version; }));
+
+    // A note mapping choice in the top bar re-expresses the note, sounding as before, and empties the
+    // inspector; an edit made then, with no note shown, is still a step of its own.
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->noteMappingField, nullptr);
+    UIMenu* mappings = context->noteMappingField->Menu();
+    ASSERT_NE(mappings, nullptr);
+    const int32 sounding = drawn->flattened.NoteAt(0).pitch;
+    for (int32 index : {2, 5}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(window->LockViews());
+        context->noteMappingField->selectionFunctionObject(context->noteMappingField,
+                                                           mappings->ItemAt(index));
+        window->UnlockViews();
+        EXPECT_EQ(inspector->CountNotes(), 0);
+        EXPECT_EQ(drawn->flattened.NoteAt(0).pitch, sounding);
+    }
+    EXPECT_EQ(drawn->definition.NoteAt(0).noteflags & PhraseNote::kAbsolute, PhraseNote::kAbsolute);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 beforeEmptyEdit = TheHistory().CurrentVersionId();
+    ASSERT_TRUE(window->LockViews());
+    CxMessage weak(FourCC("weak"));
+    inspector->MessageReceived(&weak);
+    window->UnlockViews();
+    EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() != beforeEmptyEdit; }));
 
     // A secondary press on the note opens the panel.
     ASSERT_TRUE(window->UpdateNow());

@@ -4,6 +4,7 @@
 #include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -11,6 +12,7 @@
 #include "SongEditorFixture.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,9 +226,12 @@ TEST_F(SongEditorNotesTest, TheChordSelectorOpensForABoxAtItsBottomLeftCorner) {
     services.openSelector = [&](SongFragment* section, CxPoint at) { opened.emplace_back(section, at); };
     SongFragment* section = song.FragmentAt(1024, -1);
     const CxRect box(100, 20, 228, 60);
+    EXPECT_EQ(editor->EditedSection(), nullptr);
     editor->OpenChordSelectorForSection(section, box);
     SongFragment gone;
     editor->OpenChordSelectorForSection(&gone, box);
+    // The box's section stays the edited one; a section that is gone does not replace it.
+    EXPECT_EQ(editor->EditedSection(), section);
     services.openSelector = nullptr;
     editor->OpenChordSelectorForSection(section, box);
     services.openSelector = saved;
@@ -237,6 +242,105 @@ TEST_F(SongEditorNotesTest, TheChordSelectorOpensForABoxAtItsBottomLeftCorner) {
         CxPoint(frame.left + 101 - std::floor(editor->ScrollOffset().x + 0.499f), frame.top + 61));
     EXPECT_EQ(opened[0].second.x, corner.x);
     EXPECT_EQ(opened[0].second.y, corner.y);
+}
+
+} // namespace
+
+namespace {
+
+// Each chord selector is given the section's chord with its own bass; its check box is on only when the
+// section's chord had that bass already. A section that is gone gives nothing.
+TEST_F(SongEditorNotesTest, TheSectionsChordGoesToEveryChordSelectorWithTheSelectorsBass) {
+    struct Given {
+        int16 bass = 0;
+        bool checked = false;
+        int32 calls = 0;
+        Chord chord;
+    };
+    SongFragment* section = song.FragmentAt(1024, -1);
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(section->GetChord(), nullptr);
+    const int16 sectionBass = section->GetChord()->bass;
+    std::vector<Given> given(2);
+    given[0].bass = sectionBass;
+    given[1].bass = int16((sectionBass + 5 + 12) % 12);
+    for (Given& one : given) {
+        context.chordSelectors.push_back({[&one] { return one.bass; }, [&one](bool on) { one.checked = on; },
+                                          [&one](const Chord& chord) {
+                                              one.chord = chord;
+                                              ++one.calls;
+                                          }});
+    }
+    editor->ApplyChordToSelectors(section);
+    SongFragment gone;
+    editor->ApplyChordToSelectors(&gone);
+    editor->ApplyChordToSelectors(nullptr);
+    context.chordSelectors.clear();
+    for (const Given& one : given) {
+        SCOPED_TRACE(one.bass);
+        EXPECT_EQ(one.calls, 1);
+        EXPECT_EQ(one.checked, one.bass == sectionBass);
+        EXPECT_EQ(one.chord.bass, one.bass);
+        EXPECT_EQ(one.chord.base, section->GetChord()->base);
+        EXPECT_EQ(one.chord.notecount, section->GetChord()->notecount);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A selected phrase sounds on its track after the previous sound is cut, unless previews are off, the
+// phrase is audio or the composition plays; no phrase cuts the sound only while stopped.
+TEST_F(SongEditorNotesTest, ASelectedPhraseIsPreviewedOnItsTrackWhenPreviewsAreOn) {
+    std::map<std::string, int32> preferences;
+    SongEditorSettings::Get().preferenceSlot = [&](const char* key) -> int32* { return &preferences[key]; };
+    bool playing = false;
+    std::vector<std::string> heard;
+    context.playing = [&] { return playing; };
+    context.allNotesOff = [&] { heard.emplace_back("off"); };
+    context.previewPhrase = [&](Phrase* phrase, Track* track) {
+        heard.emplace_back(phrase->definition.name.Text() +
+                           std::string(track == song.TrackAt(0) ? "@0" : "@?"));
+    };
+    Phrase phrase(nullptr);
+    phrase.definition.name = "P";
+    phrase.track = song.TrackAt(0);
+    struct Case {
+        const char* what;
+        bool selected, audio, playing;
+        int32 enable, flags;
+        std::vector<std::string> heard;
+    };
+    const std::vector<Case> cases{
+        {"previewed", true, false, false, 1, 1, {"off", "P@0"}},
+        {"not selected", false, false, false, 1, 1, {}},
+        {"previews off", true, false, false, 0, 1, {}},
+        {"phrase previews off", true, false, false, 1, 2, {}},
+        {"audio phrase", true, true, false, 1, 1, {}},
+        {"playing", true, false, true, 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        phrase.selected = c.selected;
+        phrase.definition.flags = c.audio ? PhraseDefinition::kAudio : 0;
+        playing = c.playing;
+        preferences["enablepreview"] = c.enable;
+        preferences["phrasepreview"] = c.flags;
+        editor->HandlePhraseSelectionChanged(&phrase);
+        EXPECT_EQ(heard, c.heard);
+    }
+    heard.clear();
+    playing = false;
+    editor->HandlePhraseSelectionChanged(nullptr);
+    playing = true;
+    editor->HandlePhraseSelectionChanged(nullptr);
+    EXPECT_EQ(heard, std::vector<std::string>{"off"});
+    SongEditorSettings::Get().preferenceSlot = nullptr;
+    context.playing = nullptr;
+    context.allNotesOff = nullptr;
+    context.previewPhrase = nullptr;
 }
 
 } // namespace
