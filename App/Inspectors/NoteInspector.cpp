@@ -162,6 +162,9 @@ void NoteInspector::ShowNotes(const std::vector<NoteRef>& notes) {
     UIWindow* window = Link().separateWindow != nullptr ? Link().separateWindow : Link().hostWindow;
     if (window != nullptr && !window->TryLockViews())
         return;
+    std::unique_lock<std::recursive_mutex> unshown(mUnshownLock, std::defer_lock);
+    if (window == nullptr)
+        unshown.lock();
     mNotes = notes;
     Refresh();
     if (window != nullptr)

@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class Chord;
@@ -146,6 +147,9 @@ private:
 
     int32 mMode;
     std::vector<NoteRef> mNotes;
+    // Keeps two threads from rebuilding the pages at once while the panel has no window whose view
+    // lock would.
+    std::recursive_mutex mUnshownLock;
     std::function<void()> mChanged;
     CommandSink mCommands;
     HarmonySource mHarmony;
