@@ -107,8 +107,7 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     CxMessage longChosen(LocationsPage::kChosenFolderMessages[LocationsPage::kPhrases]);
     longChosen.AddString("file", deep.c_str());
     window->PostMessage(&longChosen);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return std::string(editor->prefs.custphr.Text()) != phrases; }, 20));
+    // The window's looper writes the folder: it is read once the looper is idle, never while it writes.
     ASSERT_TRUE(UIDriver::WaitIdle(window, 20));
     EXPECT_EQ(std::string(editor->prefs.custphr.Text()), deep.substr(0, EditorPreferences::kFolderSize - 2));
     ASSERT_TRUE(program.Quit());

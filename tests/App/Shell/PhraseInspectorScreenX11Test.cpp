@@ -230,9 +230,14 @@ TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
             }
             // The pop-up over the grid; the phrase preview beside it is left out, as its notes come from a
             // generation that differs from run to run.
+            // The pop-up's body without its pointer: the pointer is above or below the body as the button
+            // has room below it or not, which the page's settling can change.
             window->LockViews();
             UILayer* layer = page->StrumOptionsLayer();
-            const CxRect shown = layer != nullptr && layer->view != nullptr ? layer->view->Frame() : CxRect();
+            CxRect shown;
+            for (int32 i = 0; layer != nullptr && layer->view != nullptr && i < layer->view->CountChildren();
+                 ++i)
+                shown = i == 0 ? layer->view->ChildAt(i)->Frame() : shown | layer->view->ChildAt(i)->Frame();
             window->UnlockViews();
             return shown;
         },
