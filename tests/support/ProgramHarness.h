@@ -153,6 +153,14 @@ public:
             return false;
         return SelectTabNamed(editor->MainTabs(), "Settings") && SelectTabNamed(settings, page);
     }
+    // The same, taking the view lock itself.
+    bool OpenSettingsPage(const char* page) const {
+        if (mWindow == nullptr || !mWindow->LockViews())
+            return false;
+        const bool shown = ShowSettingsPage(page);
+        mWindow->UnlockViews();
+        return shown;
+    }
     static bool SelectTabNamed(UITabView* tabs, const char* name) {
         for (int32 i = 0; tabs != nullptr && i < tabs->CountTabs(); ++i) {
             if (std::string(tabs->TabName(i)) == name) {

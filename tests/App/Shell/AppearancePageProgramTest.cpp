@@ -50,10 +50,7 @@ TEST(AppearancePageProgram, APickedColourRecoloursTheWindowAndIsKeptForTheNextSt
     ColorManager* colors = ColorManager::Instance();
     ASSERT_NE(colors, nullptr);
 
-    ASSERT_TRUE(window->LockViews());
-    const bool shown = program.ShowSettingsPage("User Interface");
-    window->UnlockViews();
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(program.OpenSettingsPage("User Interface"));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // One colour row per colour role, in the manager's order; the numeric roles have none.

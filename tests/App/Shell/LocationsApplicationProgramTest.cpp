@@ -85,10 +85,7 @@ TEST(LocationsApplicationProgram, ATypedPathKeepsAtMost511Bytes) {
     ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    const bool shown = program.ShowSettingsPage("Locations");
-    window->UnlockViews();
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(program.OpenSettingsPage("Locations"));
     window->PostWhat(LocationsPage::kOtherApplicationMessage);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.usethisexe == 0; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));

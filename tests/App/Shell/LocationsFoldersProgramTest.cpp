@@ -57,10 +57,7 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    const bool shown = program.ShowSettingsPage("Locations");
-    window->UnlockViews();
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(program.OpenSettingsPage("Locations"));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const std::string phrases = editor->prefs.custphr.Text();
     EXPECT_EQ(FieldText(window, "custphrpath"), phrases);

@@ -179,10 +179,7 @@ TEST(MiscellaneousPageProgram, ControlsWriteTheirVariablesWithTheirEffectsAndThe
     ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(window->LockViews());
-    const bool shown = program.ShowSettingsPage("Miscellaneous");
-    window->UnlockViews();
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // The first check box, clicked where it shows.

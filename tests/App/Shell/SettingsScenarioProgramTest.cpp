@@ -75,10 +75,7 @@ TEST(SettingsScenarioProgram, ChoicesAndAMergedCompositionOutliveARestart) {
     ASSERT_FALSE(loaded.empty());
 
     // Auto save before quitting, unticked on its page.
-    ASSERT_TRUE(window->LockViews());
-    const bool misc = program.ShowSettingsPage("Miscellaneous");
-    window->UnlockViews();
-    ASSERT_TRUE(misc);
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_EQ(editor->prefs.auto_save, 1);
     ASSERT_TRUE(PressCheckBox(window, "preflist", "Auto Save Composition Before Quitting"));
@@ -100,10 +97,7 @@ TEST(SettingsScenarioProgram, ChoicesAndAMergedCompositionOutliveARestart) {
     window->PostMessage(&dark);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const std::vector<uint8> darkTable = ColorManager::Instance()->ExportTable();
-    ASSERT_TRUE(window->LockViews());
-    const bool appearance = program.ShowSettingsPage("User Interface");
-    window->UnlockViews();
-    ASSERT_TRUE(appearance);
+    ASSERT_TRUE(program.OpenSettingsPage("User Interface"));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(PressCheckBox(window, "fontsizes", "14 pt"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->settings.font_size_delta == 2; }, 20));
