@@ -11,6 +11,11 @@ PianoRollSettings& PianoRollSettings::Get() {
     return settings;
 }
 
+int32 PianoRollSettings::Preference(const char* key, int32 fallback) const {
+    const int32* slot = preferenceSlot ? preferenceSlot(key) : nullptr;
+    return slot != nullptr ? *slot : fallback;
+}
+
 uint32 PianoRollSettings::FocusGroup() const {
     return focusGroup != nullptr ? focusGroup() : FourCC("work");
 }
@@ -31,12 +36,14 @@ PhraseEditorElement::PhraseEditorElement(uint64 optionFlags, int32 elementMode)
 
 PhraseEditorElement::~PhraseEditorElement() {
     ForgetLastPressed(this);
-    // A placed candidate belongs to its track now; the other was never placed.
+    // A candidate placed in a track belongs to it now, one in the owned phrase list goes with the list;
+    // the other was never placed.
     Phrase* placed = dropPreviewActive ? (dropShowsFirst ? dropPreview : dropPreviewAlt) : nullptr;
-    if (placed == nullptr || !tracks.empty()) {
-        delete (placed == dropPreview ? nullptr : dropPreview);
-        delete (placed == dropPreviewAlt ? nullptr : dropPreviewAlt);
-    }
+    const bool listed = std::find(phrases.begin(), phrases.end(), placed) != phrases.end();
+    if (tracks.empty() && !(listed && (flags & kOwnsPhrases) != 0))
+        placed = nullptr;
+    delete (placed == dropPreview ? nullptr : dropPreview);
+    delete (placed == dropPreviewAlt ? nullptr : dropPreviewAlt);
     if ((flags & kOwnsPhrases) != 0) {
         for (Phrase* phrase : phrases)
             delete phrase;

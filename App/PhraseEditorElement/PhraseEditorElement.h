@@ -70,6 +70,9 @@ struct PianoRollSettings {
     // "enablepreview" and "notepreview" (the gestures of NoteAudition that sound).
     bool enablePreview = true;
     uint32 notePreview = 0xFF;
+    // The main window's live preferences ("resetxpose", "transpose_mode"), or null.
+    std::function<int32*(const char* key)> preferenceSlot = nullptr;
+    int32 Preference(const char* key, int32 fallback) const;
 
     static PianoRollSettings& Get();
     uint32 FocusGroup() const;
@@ -272,11 +275,15 @@ public:
     static const char* DropHintText(bool draggedRhythm, bool targetGenerated);
     // The drop of a '_DRP' message ("drop_point"): the preview placed there and kept; 'DrpM' to the window.
     void DroppedFile(CxMessage* message);
-    // A phrase dropped on the phrase editor: its notes join the edited phrase's from the tick, marked as
-    // the selection (the edited notes lose theirs); notes from the edited phrase's length on are left
-    // out. False without an edited phrase or a tick inside it.
-    bool MergeDroppedNotes(const PhraseDefinition& dropped, int32 tick);
+    // A phrase dropped on the phrase editor becomes its candidate at the tick (false without an edited
+    // phrase or a tick inside it); the commit merges the candidate in place into the edited phrase, its
+    // notes marked as the selection (the edited notes lose theirs), notes from the edited phrase's length
+    // on left out, and deletes the candidates.
+    bool PlaceDropIntoEditedPhrase(const PhraseDefinition& dropped, int32 tick);
+    void CommitDropIntoEditedPhrase();
     bool dropPreviewActive = false;
+    // The element's height followed its bounds before a library drag held it.
+    bool dropHeldHeight = false;
     Phrase* dropPreview = nullptr;
     Phrase* dropPreviewAlt = nullptr;
     bool dropShowsFirst = true;
@@ -306,6 +313,8 @@ public:
     int32 PendingDropReads() const;
     // On the window's looper: the read's candidates become the preview, kept at once after a drop.
     void LandDroppedFile(uint32 serial, MidiDropReader::Result& result);
+    bool ShowsOwnPhrases() const;
+    void InvalidateWholeWindow();
     float PitchAtY(float y, bool clip) const;
     float PitchToY(float pitch) const;
     // The note area's left edge: frame left, the pitch column and the pad.
@@ -505,6 +514,8 @@ public:
     bool ClearSelectionExcept(Track* track);
     void SelectAllPhrases();
     Phrase* NearestSelectedPhrase(Phrase* phrase) const;
+    // Selects the phrase and the phrases linked with it in its track: the copies' source and its copies.
+    void SelectLinkedCopies(Phrase* phrase);
     void CollectSelectedPhrases(std::vector<Phrase*>& list, bool followingCopies, bool detachedCopies) const;
     // The selection definition: the edited notes in modes 2 and 4, else the main ones.
     PhraseDefinition& SelectionDefinition(Phrase* phrase) const;

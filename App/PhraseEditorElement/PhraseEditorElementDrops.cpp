@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
 #include "App/PhraseEditorElement/MidiDropReader.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -39,19 +40,29 @@ uint32 DragModifiers(const CxMessage* drag) {
     return uint32(modifiers);
 }
 
+bool IsMelodyGenerator(const Phrase& phrase) {
+    const GeneratorDescriptor* generator = phrase.definition.generator.get();
+    return generator != nullptr && std::strcmp(generator->GetName(), "Melody Generator") == 0;
+}
+
 void RefreshTrack(Track* track) {
     track->ValidatePhrases();
     track->InvalidateRange(0, 0x7fffff, true);
     track->Update();
 }
 
-// A drop candidate into the row's first track, or without one into the element's own phrases.
-void PlaceCandidate(Track* track, std::vector<Phrase*>& phrases, Phrase* phrase, int32 at) {
+// A drop candidate into the row's first track, or without one into the element's own phrases, made
+// ready to be drawn there against the element's harmony.
+void PlaceCandidate(Track* track, std::vector<Phrase*>& phrases, Phrase* phrase, int32 at, const Chord& chord,
+                    const Scale& scale) {
     if (track != nullptr) {
         track->AddPhrase(phrase, at);
         RefreshTrack(track);
     } else {
         phrase->SetStart(at);
+        phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        phrase->Process(nullptr, nullptr);
+        Phrase::RenderNotes(*phrase, 0, phrase->Length(), &chord, &scale, true, false, false);
         phrases.push_back(phrase);
     }
 }
@@ -118,7 +129,7 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
         EndDropPreview(false);
         return;
     }
-    if (!phrases.empty() || mode != kModeTrackLane)
+    if (ShowsOwnPhrases() || mode != kModeTrackLane)
         return;
     Track* track = tracks.empty() ? nullptr : tracks.front();
     const uint32 modifiers = DragModifiers(drag);
@@ -127,7 +138,7 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
     const bool libraryDrag = drag->what == kPhraseDrag;
     if (libraryDrag)
         PhraseAtPoint(point, &over, 0, dropPreview);
-    auto place = [&](Phrase* phrase) { PlaceCandidate(track, phrases, phrase, at); };
+    auto place = [&](Phrase* phrase) { PlaceCandidate(track, phrases, phrase, at, chord, scale); };
     auto unplace = [&](Phrase* phrase) {
         if (track != nullptr) {
             track->RemovePhrase(phrase, false, false);
@@ -136,11 +147,15 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
             phrases.erase(std::remove(phrases.begin(), phrases.end(), phrase), phrases.end());
         }
     };
+    // As the drop will place it: "Do not transpose phrase when dropped" keeps the phrase's own pitch.
     auto towardPointerPitch = [&](Phrase* phrase) {
-        if (track == nullptr || rowHeight <= 2.0f || (flags & (kRhythmRow | 0x1000000ull)) != 0)
+        const PianoRollSettings& settings = PianoRollSettings::Get();
+        if (track == nullptr || rowHeight <= 2.0f || (flags & (kRhythmRow | 0x1000000ull)) != 0 ||
+            settings.Preference("resetxpose", 0) != 0 || IsMelodyGenerator(*phrase))
             return;
         const int32 pitch = RowPitchAtY(point.y, true);
-        phrase->TransposeToPitch(float(int16(pitch - track->GetTranspose())), 0);
+        phrase->TransposeToPitch(float(int16(pitch - track->GetTranspose())),
+                                 settings.Preference("transpose_mode", 2));
         RefreshTrack(track);
     };
 
@@ -162,7 +177,7 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
             std::lock_guard guard(dropPreviewLock);
             delete dropPreview;
             dropPreview = nullptr;
-            Invalidate(0);
+            InvalidateWholeWindow();
             return;
         }
         Phrase* placed = dropShowsFirst ? dropPreview : dropPreviewAlt;
@@ -171,7 +186,7 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
             towardPointerPitch(placed);
         else if (track != nullptr)
             RefreshTrack(track);
-        Invalidate(0);
+        InvalidateWholeWindow();
         return;
     }
 
@@ -192,10 +207,15 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
             ShowDropHint(over, (dropPreview->definition.flags & kRhythmFlag) != 0);
             return;
         }
+        // The row keeps its height while the preview moves; the drag's end gives it back.
+        if ((flags & kHeightFollowsBounds) != 0) {
+            flags &= ~kHeightFollowsBounds;
+            dropHeldHeight = true;
+        }
         place(dropPreview);
         towardPointerPitch(dropPreview);
         ShowDropHint(nullptr, false);
-        Invalidate(0);
+        InvalidateWholeWindow();
         dropPreviewActive = true;
         return;
     }
@@ -242,7 +262,7 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
     // The row's track went or changed meanwhile: it takes nothing.
     Track* track = tracks.empty() ? nullptr : tracks.front();
     if (track != dropRead.track || (track != nullptr && track->GetId() != dropRead.trackId) ||
-        mode != kModeTrackLane || !phrases.empty())
+        mode != kModeTrackLane || ShowsOwnPhrases())
         return;
     if (!result.alert.empty() || result.absolute == nullptr || result.relative == nullptr) {
         dropRead.failed = true;
@@ -260,15 +280,30 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
         dropPreviewAlt = result.relative.release();
     }
     dropShowsFirst = (dropRead.modifiers & kCtrlBit) == 0;
-    PlaceCandidate(track, phrases, dropShowsFirst ? dropPreview : dropPreviewAlt, at);
+    PlaceCandidate(track, phrases, dropShowsFirst ? dropPreview : dropPreviewAlt, at, chord, scale);
     dropIsLibraryPhrase = false;
     dropPreviewActive = true;
-    Invalidate(0);
+    InvalidateWholeWindow();
     if (commit) {
         EndDropPreview(true);
         if (TargetWindow() != nullptr)
             TargetWindow()->PostWhat(kDroppedNotice);
     }
+}
+
+void PhraseEditorElement::InvalidateWholeWindow() {
+    // A lane is drawn by its host view: the host's window shows it.
+    if (UIWindow* window = TargetWindow())
+        window->InvalidateAll();
+    else
+        Invalidate(0);
+}
+
+bool PhraseEditorElement::ShowsOwnPhrases() const {
+    // A candidate placed in the element's list is not one of its own phrases.
+    return std::any_of(phrases.begin(), phrases.end(), [this](const Phrase* phrase) {
+        return phrase != dropPreview && phrase != dropPreviewAlt;
+    });
 }
 
 int32 PhraseEditorElement::PendingDropReads() const {
@@ -303,7 +338,11 @@ void PhraseEditorElement::EndDropPreview(bool commit) {
                          : nullptr;
     Phrase* other = placed == dropPreview ? dropPreviewAlt : dropPreview;
     if (commit && placed != nullptr) {
+        // The dropped phrase is the selection alone; the host announces it.
+        for (Phrase* phrase : ShownPhrases())
+            phrase->selected = false;
         placed->selected = true;
+        RequestSelectionBroadcast(placed);
         if (track == nullptr) {
             mCreatedPhrases.emplace_back(placed);
         } else {
@@ -335,13 +374,18 @@ void PhraseEditorElement::EndDropPreview(bool commit) {
         dropRead.commit = false;
         ++dropRead.serial;
     }
+    // The pitch rows are fitted again to what the track now holds.
+    topPitch = 0;
+    if (dropHeldHeight)
+        flags |= kHeightFollowsBounds;
+    dropHeldHeight = false;
     ShowDropHint(nullptr, false);
-    Invalidate(0);
+    InvalidateWholeWindow();
 }
 
 void PhraseEditorElement::DroppedFile(CxMessage* message) {
     CxPoint point;
-    if (message == nullptr || message->FindPoint("drop_point", &point) != kCxOk)
+    if (message == nullptr || message->what != kFileDrag || message->FindPoint("drop_point", &point) != kCxOk)
         return;
     UpdateDropPreview(point, message);
     // The file is still being read: its candidate is kept where it lands.
@@ -355,33 +399,64 @@ void PhraseEditorElement::DroppedFile(CxMessage* message) {
         TargetWindow()->PostWhat(kDroppedNotice);
 }
 
-bool PhraseEditorElement::MergeDroppedNotes(const PhraseDefinition& dropped, int32 tick) {
+bool PhraseEditorElement::PlaceDropIntoEditedPhrase(const PhraseDefinition& dropped, int32 tick) {
     Phrase* edited = PhraseAt(0);
     if (edited == nullptr || tick < 0 || tick >= edited->Length())
         return false;
+    if (dropPreview != nullptr || dropPreviewAlt != nullptr)
+        EndDropPreview(false);
+    auto* candidate = new Phrase(&dropped);
+    candidate->SetStart(tick);
     {
         std::lock_guard guard(dropPreviewLock);
-        PhraseDefinition& notes = edited->flattened;
-        for (int32 i = 0; i < notes.CountNotes(); ++i)
-            notes.NoteAt(i).noteflags &= ~PhraseNote::kSelected;
-        for (int32 i = 0; i < dropped.CountNotes(); ++i) {
-            PhraseNote note = dropped.NoteAt(i);
-            if (note.IsDeleted())
-                continue;
-            const int64 start = int64(note.startbeat) + tick;
-            if (start >= edited->Length())
-                continue;
-            note.startbeat = int32(start);
-            note.noteflags |= PhraseNote::kSelected;
-            notes.InsertNote(note, false);
-        }
-        RenderEdited(edited);
+        dropPreview = candidate;
     }
+    dropShowsFirst = true;
+    dropIsLibraryPhrase = true;
+    phrases.push_back(candidate);
+    dropPreviewActive = true;
+    return true;
+}
+
+void PhraseEditorElement::CommitDropIntoEditedPhrase() {
+    dropPreviewActive = false;
+    Phrase* placed = dropShowsFirst ? dropPreview : dropPreviewAlt;
+    if (placed != nullptr) {
+        phrases.erase(std::remove(phrases.begin(), phrases.end(), placed), phrases.end());
+        if (Phrase* edited = PhraseAt(0)) {
+            std::lock_guard guard(dropPreviewLock);
+            // The candidate in place is what the user saw: its notes join the edited phrase from its start,
+            // marked as the selection; the edited notes lose their marks.
+            PhraseDefinition& notes = edited->flattened;
+            for (int32 i = 0; i < notes.CountNotes(); ++i)
+                notes.NoteAt(i).noteflags &= ~PhraseNote::kSelected;
+            const PhraseDefinition& merged = placed->flattened;
+            for (int32 i = 0; i < merged.CountNotes(); ++i) {
+                PhraseNote note = merged.NoteAt(i);
+                const int64 start = int64(note.startbeat) + placed->start;
+                if (note.IsDeleted() || start < 0 || start >= edited->Length())
+                    continue;
+                note.startbeat = int32(start);
+                note.noteflags |= PhraseNote::kSelected;
+                notes.InsertNote(note, false);
+            }
+            edited->ConvertToEdited(true);
+            edited->processed.Copy(edited->flattened);
+            // The whole phrase, not only the candidate's length: merged notes may lie past it.
+            RenderEdited(edited);
+        }
+        std::lock_guard guard(dropPreviewLock);
+        delete dropPreview;
+        delete dropPreviewAlt;
+        dropPreview = nullptr;
+        dropPreviewAlt = nullptr;
+    }
+    dropIsLibraryPhrase = false;
     SetDirty();
     RequestRowFit();
     FitPitchRange();
-    Invalidate(0);
-    return true;
+    flags |= kHeightFollowsBounds;
+    InvalidateWholeWindow();
 }
 
 bool PhraseEditorElement::OnResizableEdge(CxPoint point) const {

@@ -391,29 +391,15 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             hostRedrawRequested = 1;
             return;
         } else if (keys == kModifierShift) {
-            Phrase* nearest = nullptr;
-            int32 gap = 0;
-            for (Phrase* phrase : ShownPhrases()) {
-                if (!phrase->selected || phrase == hit)
-                    continue;
-                // The gap between the end of the earlier phrase and the start of the later one.
-                const int32 distance = phrase->start < hit->start
-                                           ? std::abs(hit->start - (phrase->start + phrase->Length()))
-                                           : std::abs(phrase->start - (hit->start + hit->Length()));
-                if (nearest == nullptr || distance < gap) {
-                    nearest = phrase;
-                    gap = distance;
-                }
-            }
+            // The selection grows from the selected phrase nearest the hit one (the hit one aside).
+            const bool hitSelected = hit->selected;
+            hit->selected = false;
+            Phrase* nearest = NearestSelectedPhrase(hit);
+            hit->selected = hitSelected;
             if (nearest != nullptr) {
                 const int32 lo = std::min(nearest->start, hit->start);
                 const int32 hi = std::max(nearest->start, hit->start);
-                for (Phrase* phrase : ShownPhrases()) {
-                    const Phrase* source = PhraseLinkedSource(phrase);
-                    if ((phrase->start >= lo && phrase->start <= hi) ||
-                        (source != nullptr && source->start >= lo && source->start <= hi))
-                        phrase->selected = true;
-                }
+                SelectPhrasesStartingIn(nullptr, lo, hi + 1);
             } else {
                 ToggleLinkedSelection(hit);
                 if (alone)
@@ -423,8 +409,7 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             DeselectPhrases(nullptr);
             if (PianoRollSettings::Get().deselectOtherPhrases)
                 deselectRequest = kDeselectNotes;
-            ToggleLinkedSelection(hit);
-            hit->selected = true;
+            SelectLinkedCopies(hit);
         }
         // The selection is announced with the phrase its copies follow.
         Phrase* root = hit;

@@ -698,10 +698,16 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
     const bool alt = (modifiers & kModifierAlt) != 0;
     const bool drum = (flags & kDrumStyle) != 0;
     const CxRect frame = Frame();
+    // A pitch column that stays in place while the notes scroll is drawn at the parent's scroll offset.
+    float columnLeft = frame.left;
+    if ((flags & kPitchColumnStays) != 0 && Parent() != nullptr)
+        columnLeft += Parent()->ScrollOffset().x;
     if ((flags & kPitchColumnPresses) != 0 && (flags & kPitchColumn) != 0 && (flags & kRhythmRow) == 0 &&
-        point.x >= frame.left && point.x < frame.left + pitchColumnWidth) {
+        point.x >= columnLeft && point.x < columnLeft + pitchColumnWidth) {
         if (clicks < 2 && buttons == 1 && window != nullptr) {
             window->AddTracking(1);
+            const NativeCursor before = window->CurrentCursor();
+            window->SetCursor(NativeCursor::kResizeVertical);
             CxPoint now = point;
             uint32 held = buttons;
             float previousY = point.y;
@@ -723,6 +729,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
                 UIWindow::SnoozeTracking(40000);
                 window->GetMouse(&now, &held);
             }
+            window->SetCursor(before);
             window->AddTracking(-1);
         } else {
             RequestRowFit();
@@ -762,6 +769,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
         if (pitch < 0)
             return;
         window->AddTracking(1);
+        window->SetCursor(NativeCursor::kPencil);
         if (window->LockViews()) {
             ClearSelection();
             const int32 length = EffectiveSnap(modifiers);
@@ -794,6 +802,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
         SoundSelectedNotes(NoteAudition::kCreation, edited);
         Redraw(true);
         DragNoteLengths(point, false, modifiers);
+        window->SetCursor(NativeCursor::kArrow);
         PostSelection(edited, edited->flattened.SingleSelectedIndex());
         PostChangeMessage();
         window->AddTracking(-1);
@@ -814,10 +823,13 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
     } else {
         const bool wasSelected = (note.noteflags & PhraseNote::kSelected) != 0;
         const bool held = window != nullptr && window->IsHeldOrDragged();
+        const bool locked = window != nullptr && window->LockViews();
         if (!wasSelected)
             phrase->flattened.NoteAt(index).noteflags |= PhraseNote::kSelected;
         else if (!held)
             phrase->flattened.NoteAt(index).noteflags &= ~PhraseNote::kSelected;
+        if (locked)
+            window->UnlockViews();
         quickToggle = !held;
         if (!wasSelected)
             SoundNotes(NoteAudition::kSelection, {{phrase, index}}, false);
@@ -862,7 +874,12 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
         }
     } else if (!quickToggle && window != nullptr) {
         window->AddTracking(1);
-        if (DragNoteLengths(point, false, modifiers) != 0)
+        window->SetCursor(NativeCursor::kPencil);
+        const int32 resized = DragNoteLengths(point, false, modifiers);
+        // The pointer is still on the note: the hover cursor of its length edge or the arrow.
+        window->SetCursor(NativeCursor::kArrow);
+        hoverCursor = 0;
+        if (resized != 0)
             PostChangeMessage();
         window->AddTracking(-1);
     }

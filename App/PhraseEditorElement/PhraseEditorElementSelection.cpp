@@ -16,8 +16,9 @@
 
 namespace {
 
+// A linked copy follows its source (the link flag); a ghost only shows its source.
 bool IsFollowingCopy(const Phrase* phrase) {
-    return phrase->source != nullptr && !phrase->sourcedetached;
+    return PhraseEditorElement::PhraseLinkedSource(const_cast<Phrase*>(phrase)) != nullptr;
 }
 
 } // namespace
@@ -72,6 +73,20 @@ void PhraseEditorElement::SelectAllPhrases() {
     }
 }
 
+void PhraseEditorElement::SelectLinkedCopies(Phrase* phrase) {
+    if (phrase == nullptr)
+        return;
+    phrase->selected = true;
+    Track* track = LaneTrackOf(phrase);
+    if (track == nullptr)
+        track = dynamic_cast<Track*>(phrase->track);
+    CxList linked;
+    if (track != nullptr)
+        track->CollectLinkedPhrases(phrase, linked);
+    for (int32 i = 0; i < linked.CountItems(); ++i)
+        static_cast<Phrase*>(linked.ItemAt(i))->selected = true;
+}
+
 Phrase* PhraseEditorElement::NearestSelectedPhrase(Phrase* phrase) const {
     if (phrase == nullptr)
         return nullptr;
@@ -104,9 +119,9 @@ void PhraseEditorElement::CollectSelectedPhrases(std::vector<Phrase*>& list, boo
         if (!phrase->selected)
             continue;
         if (phrase->source != nullptr) {
-            if (!phrase->sourcedetached && !followingCopies)
+            if (IsFollowingCopy(phrase) && !followingCopies)
                 continue;
-            if (phrase->sourcedetached && !detachedCopies)
+            if (!IsFollowingCopy(phrase) && !detachedCopies)
                 continue;
         }
         list.push_back(phrase);
@@ -203,19 +218,8 @@ void PhraseEditorElement::ExtractSelectedNotes() {
         return;
     }
     // Whole beats around the notes: the phrase starts at the first note's beat.
+    extracted->FitToNotes(false);
     PhraseDefinition& notes = extracted->flattened;
-    int32 first = INT32_MAX;
-    int32 last = INT32_MIN;
-    for (const PhraseNote& note : notes.notes) {
-        first = std::min(first, note.startbeat);
-        last = std::max(last, note.startbeat + note.notelength);
-    }
-    const int32 begin = SnapTimeFloor(first, kTicksPerBeat);
-    for (PhraseNote& note : notes.notes)
-        note.startbeat -= begin;
-    extracted->SetStart(begin);
-    extracted->SetLength(std::max(kTicksPerBeat, SnapTimeCeil(last - begin, kTicksPerBeat)));
-    notes.length = extracted->Length();
     notes.name = "New";
     if (!tracks.empty())
         notes.flags |= PhraseDefinition::kNeedsRegeneration;

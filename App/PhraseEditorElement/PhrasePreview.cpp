@@ -87,6 +87,9 @@ std::unique_ptr<Phrase> ContextPhrase(const PhraseDefinition& source) {
     if (phrase->definition.length <= 0)
         phrase->definition.length = kEmptyLength;
     phrase->SetLength(phrase->definition.length);
+    // A generated definition is made anew for its picture.
+    phrase->processed.Copy(phrase->definition);
+    phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
     phrase->Process(nullptr, nullptr);
     const Chord chord = CChord();
     const Scale scale = CMajor();

@@ -168,8 +168,9 @@ bool DropPhrase(PhraseEditorPanelState& state, const CxMessage* message, CxPoint
         return false;
     const int32 snap = editor->EffectiveSnap(0);
     const int32 tick = SnapTimeRound(std::max(0, editor->TickAtX(point.x, 1, true)), snap);
-    if (!editor->MergeDroppedNotes(*static_cast<const PhraseDefinition*>(dropped), tick))
+    if (!editor->PlaceDropIntoEditedPhrase(*static_cast<const PhraseDefinition*>(dropped), tick))
         return false;
+    editor->CommitDropIntoEditedPhrase();
     PhraseChanged(state);
     SyncAfterEdit(state);
     return true;

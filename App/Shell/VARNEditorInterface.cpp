@@ -274,6 +274,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             {"notepreview", &prefs.notepreview},
             {"pe_algo", &prefs.pe_algo},
             {"useappsnap4frag", &prefs.useappsnap4frag},
+            {"resetxpose", &prefs.resetxpose},
             {"db_display", &settings.db_display},
             {"voicing_track_note_shading", &settings.voicing_track_note_shading},
             {"voicing_track_show_all_note_names", &settings.voicing_track_show_all_note_names},
@@ -300,6 +301,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             view.focusGroup};
     roll.clickMove = prefs.clickmove != 0;
     roll.deselectOtherPhrases = prefs.deselect_other_phrases != 0;
+    roll.preferenceSlot = view.preferenceSlot;
     UIView* page = Page("compositionpage");
     page->SetKind(UIView::kKindColumn);
     auto* context = new SongEditorContext(mAppContext);

@@ -468,6 +468,10 @@ public:
     int32 PendingMidiDrops() const;
     // A MIDI file dragged over the master track shows its chords as a strip (SongEditorMidiDropChords.cpp).
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    // Drags over a track row go on to its lane's element, which previews the drop (the row's track id
+    // while one is over a lane, else -1).
+    void ForwardDragToLane(CxPoint point, int32 transit, const CxMessage* drag);
+    int32 mDragLaneTrackId = -1;
     SongEditorMidiChords* MidiChordStrip() const { return mMidiChords.get(); }
     // The length of a generated phrase dropped with the "genlength" setting: 1..99 bars, 100 and more
     // that many beats above 100; 0 keeps the phrase's own.
@@ -584,6 +588,11 @@ private:
     void PostToTrackInspector(CxMessage& message);
     void DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
+    // A library phrase dropped on an existing phrase: a phrase replaces its contents (and its linked
+    // copies'), a rhythm goes to its rhythm generator or into an 'Apply Rhythm' variation.
+    void DropPhraseOnPhrase(const SongEditorRow& row, Phrase* target, const PhraseDefinition& dropped);
+    // False when the library has no 'Apply Rhythm' to make the variation from.
+    static bool ApplyDroppedRhythm(Phrase& phrase, const PhraseDefinition& rhythm, bool ctrl);
     void DropPhraseOnGroup(const SongEditorRow& row, CxPoint point, CxMessage* message);
     // A phrase dropped on a track header: copies fill the row's span.
     void FillTrack(const SongEditorRow& row, CxMessage* message);

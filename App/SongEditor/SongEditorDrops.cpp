@@ -10,8 +10,10 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,14 @@ constexpr int32 kSectionLevel = 3;
 // The drop lands a little left of the pointer, where the dragged image's edge is.
 constexpr float kDropShift = 4.0f;
 const char* const kNotADropTarget = "Not a drop target.";
+const char* const kApplyRhythm = "Apply Rhythm";
+// A definition that holds only onsets.
+constexpr uint32 kRhythmDefinition = 0x1;
+
+bool IsMelodyGenerator(const PhraseDefinition& definition) {
+    return definition.generator != nullptr &&
+           std::strcmp(definition.generator->GetName(), "Melody Generator") == 0;
+}
 
 } // namespace
 
@@ -358,9 +369,14 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         return;
     }
     const PhraseDefinition& definition = *static_cast<const PhraseDefinition*>(pointer);
-    if (track->GetKind() == kAudioTrack || PhraseAtPoint(row, point) != nullptr)
+    if (Phrase* target = PhraseAtPoint(row, point)) {
+        DropPhraseOnPhrase(row, target, definition);
+        return;
+    }
+    if (track->GetKind() == kAudioTrack)
         return;
     const int32 position = TickAtX(row, point.x - kDropShift, true);
+    const int32 key = row.pianoRoll != nullptr ? row.pianoRoll->RowPitchAtY(point.y, true) : -1;
     auto phrase = std::make_unique<Phrase>(&definition);
     if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
         SongFragment* section = song->FragmentAtClamped(position, kSectionLevel);
@@ -376,6 +392,15 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         track->UpdateRange(0, kWholeSong);
     else
         track->Update();
+    // Where the pointer held it: the phrase's highest note nearest the key under it, as the preview showed.
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    const int32* reset = settings.preferenceSlot ? settings.preferenceSlot("resetxpose") : nullptr;
+    if (reset != nullptr && *reset == 0 && (definition.flags & kRhythmDefinition) == 0 && key > 0 &&
+        !IsMelodyGenerator(definition)) {
+        added->TransposeToPitch(float(int16(key - track->GetTranspose())), phraseTransposeMode);
+        track->InvalidateAll(true);
+        track->Update();
+    }
     Refresh();
     if (context != nullptr) {
         char text[512];
@@ -384,6 +409,105 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         context->RecordStep(text);
         context->BroadcastTrackContentsChanged(nullptr, nullptr);
     }
+}
+
+void SongEditor::DropPhraseOnPhrase(const SongEditorRow& row, Phrase* target,
+                                    const PhraseDefinition& dropped) {
+    if ((target->definition.flags & PhraseDefinition::kAudio) != 0)
+        return;
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    auto* track = dynamic_cast<Track*>(target->track);
+    char text[512];
+    if ((dropped.flags & kRhythmDefinition) == 0) {
+        // The phrase and every phrase linked with it take the dropped contents.
+        if (track == nullptr)
+            return;
+        {
+            ViewsHeld held(Window());
+            track->SetPhraseDefinition(target, dropped, false);
+            track->Update();
+            if (track->ContainsPhrase(target)) {
+                target->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+                target->processed.flags |= PhraseDefinition::kNeedsRegeneration;
+                song->RenderChangedTracks();
+                if (row.pianoRoll != nullptr) {
+                    row.pianoRoll->DeselectPhrases(nullptr);
+                    row.pianoRoll->SelectLinkedCopies(target);
+                }
+            }
+            Refresh();
+        }
+        if (context != nullptr && track->ContainsPhrase(target)) {
+            std::snprintf(text, sizeof(text), "Phrase changed to '%s' in track '%s' @%.2f",
+                          dropped.name.Text(), track->GetDisplayName().Text(), double(target->start) / 256.0);
+            context->RecordStep(text);
+            context->BroadcastPhraseSelectionChanged(target, row.pianoRoll);
+        }
+    } else {
+        std::vector<Phrase*> phrases{target};
+        if (target->selected && track != nullptr) {
+            CxList selected;
+            track->CollectSelectedPhrases(selected);
+            if (selected.CountItems() > 0) {
+                phrases.clear();
+                for (int32 i = 0; i < selected.CountItems(); ++i)
+                    phrases.push_back(static_cast<Phrase*>(selected.ItemAt(i)));
+            }
+        }
+        const bool ctrl = (GetModifierKeys() & kModifierControl) != 0;
+        {
+            ViewsHeld held(Window());
+            for (Phrase* phrase : phrases)
+                if (!ApplyDroppedRhythm(*phrase, dropped, ctrl))
+                    break;
+            if (track != nullptr) {
+                track->InvalidateAll(true);
+                track->Update();
+            }
+            Refresh();
+        }
+        if (context != nullptr) {
+            context->RecordStep("Rhythm dropped to phrase(s)");
+            context->BroadcastTrackContentsChanged(track, row.pianoRoll);
+        }
+    }
+    if (context != nullptr)
+        context->BroadcastTrackContentsChanged(nullptr, nullptr);
+    Invalidate(0);
+}
+
+bool SongEditor::ApplyDroppedRhythm(Phrase& phrase, const PhraseDefinition& rhythm, bool ctrl) {
+    PhraseDefinition& definition = phrase.definition;
+    const bool generated = (definition.flags & PhraseDefinition::kGenerated) != 0;
+    if (!ctrl && generated && definition.rgenerator != nullptr &&
+        (definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0) {
+        // A generated phrase plays the rhythm through its own rhythm generator, drawn by hand.
+        GeneratorDescriptor manual;
+        DefineManualEditingGenerator(manual);
+        manual.length = rhythm.length / 256;
+        manual.SetPointsFromNotes(0, rhythm, rhythm.length);
+        *definition.rgenerator = manual;
+        definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        return true;
+    }
+    // Otherwise an 'Apply Rhythm' variation: the phrase's own one as the pattern, unless Ctrl asks for a
+    // fresh one from the library.
+    const GeneratorDescriptor* pattern = nullptr;
+    for (int32 i = 0; !ctrl && pattern == nullptr && i < phrase.CountVariations(); ++i)
+        if (GeneratorDescriptor* each = phrase.VariationAt(i); each != nullptr && each->name == kApplyRhythm)
+            pattern = each;
+    if (pattern == nullptr) {
+        const VariationLibraryLookup* library = VariationLibraryLookup::Current();
+        if (library == nullptr || library->CreateScriptVariation(kApplyRhythm, &pattern) != 0 ||
+            pattern == nullptr)
+            return false;
+    }
+    GeneratorDescriptor variation(*pattern);
+    variation.SetPointsFromNotes(0, rhythm, rhythm.length);
+    if (variation.parameterCount > 0 && variation.definitions != nullptr)
+        variation.definitions[0].scaleTexts[0] = rhythm.name;
+    phrase.InsertVariation(variation, phrase.CountVariations());
+    return true;
 }
 
 void SongEditor::FillTrack(const SongEditorRow& row, CxMessage* message) {
@@ -410,10 +534,8 @@ void SongEditor::FillTrack(const SongEditorRow& row, CxMessage* message) {
         // The copies and the phrases of that name already there end up selected.
         for (int32 i = 0; i < song->CountTracks(); ++i)
             song->TrackAt(i)->DeselectPhrases();
-        for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
-            Phrase* phrase = track->TrackPhraseAt(i);
-            phrase->selected = std::strcmp(phrase->definition.name.Text(), definition.name.Text()) == 0;
-        }
+        if (row.pianoRoll != nullptr)
+            row.pianoRoll->SelectPhrasesByName(track, definition.name.Text());
         Refresh();
     }
     if (context == nullptr)

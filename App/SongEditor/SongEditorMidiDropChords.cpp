@@ -267,6 +267,7 @@ void SongEditorMidiChords::Lay(int32 tick, bool ctrl) {
 }
 
 void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
+    ForwardDragToLane(point, transit, drag);
     const char* file = transit != kTransitExited ? MidiFileOf(drag) : nullptr;
     const SongEditorRow* row = nullptr;
     const CxRect frame = Frame();
@@ -282,6 +283,45 @@ void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag)
     if (mMidiChords == nullptr)
         mMidiChords = std::make_shared<SongEditorMidiChords>(this);
     mMidiChords->Update(file, TickAtX(*row, point.x, true), CtrlOf(drag));
+}
+
+void SongEditor::ForwardDragToLane(CxPoint point, int32 transit, const CxMessage* drag) {
+    // A file or a library phrase dragged over a track row shows where it would land in that row's lane;
+    // the drop itself is this view's (the lane's preview goes as the drag leaves the window).
+    const SongEditorRow* row = nullptr;
+    const CxRect frame = Frame();
+    if (drag != nullptr && transit != kTransitExited && song != nullptr &&
+        (drag->what == FourCC("DRph") || drag->what == FourCC("_DRP")) &&
+        point.x >= frame.left + float(headerWidth)) {
+        const CxPoint scroll = ScrollOffset();
+        const float dataX = point.x + std::floor(scroll.x + 0.499f) - frame.left;
+        const float dataY = point.y + std::floor(scroll.y + 0.499f) - frame.top;
+        row = RowAtPoint(dataX, dataY);
+        if (row != nullptr && (row->kind != kTrackRow || row->track == nullptr || row->pianoRoll == nullptr))
+            row = nullptr;
+    }
+    PhraseEditorElement* previous = nullptr;
+    for (int32 i = 0; mDragLaneTrackId >= 0 && previous == nullptr && i < CountRows(); ++i) {
+        const SongEditorRow& each = RowAt(i);
+        if (each.kind == kTrackRow && each.track != nullptr && each.track->GetId() == mDragLaneTrackId)
+            previous = each.pianoRoll;
+    }
+    PhraseEditorElement* over = row != nullptr ? row->pianoRoll : nullptr;
+    if (previous != nullptr && previous != over)
+        previous->MouseMoved(point, kTransitExited, drag);
+    mDragLaneTrackId = over != nullptr ? row->track->GetId() : -1;
+    if (over == nullptr)
+        return;
+    // Placed for the current scroll, as the paint places it.
+    const CxRect rect = RowWindowRect(*row);
+    over->MoveTo(CxPoint(rect.left, rect.top), false);
+    // A file this window drags out itself is not taken back.
+    const char* own = nullptr;
+    over->ownDragPath.clear();
+    if (Window() != nullptr && Window()->IsDragging() && drag->FindString("file", &own) == kCxOk &&
+        own != nullptr)
+        over->ownDragPath = own;
+    over->MouseMoved(point, over == previous ? kTransitInside : kTransitEntered, drag);
 }
 
 bool SongEditor::DropMidiChords(CxPoint point, CxMessage* message) {

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -285,6 +286,63 @@ TEST_F(PianoRollDropTest, ALibraryPhraseOverAnExistingPhraseShowsTheHintInsteadO
     Move(At(256), UIView::kTransitEntered, &drag);
     EXPECT_EQ(track->TrackPhraseCount(), 1);
     EXPECT_FALSE(element->dropPreviewActive);
+}
+
+TEST_F(PianoRollDropTest, ThePreviewTakesThePointersKeyUnlessDroppedPhrasesKeepTheirsAndTheEndRefitsTheRows) {
+    int32 keepPitch = 1;
+    PianoRollSettings::Get().preferenceSlot = [&keepPitch](const char* key) -> int32* {
+        return std::strcmp(key, "resetxpose") == 0 ? &keepPitch : nullptr;
+    };
+    PhraseDefinition dragged;
+    dragged.name = "Riff";
+    dragged.length = 512;
+    dragged.AddNote(Absolute(50, 0, 256));
+    CxMessage drag(FourCC("DRph"));
+    drag.AddPointer("phrase", &dragged);
+    for (const int32 keep : {1, 0}) {
+        keepPitch = keep;
+        Move(At(256), UIView::kTransitEntered, &drag);
+        ASSERT_EQ(track->TrackPhraseCount(), 1) << keep;
+        Phrase* preview = track->TrackPhraseAt(0);
+        window->window->LockViews();
+        const int32 key = element->RowPitchAtY(At(256).y, true);
+        window->window->UnlockViews();
+        ASSERT_GT(key, 50);
+        EXPECT_EQ(preview->transpose != 0, keep == 0) << keep;
+        // Leaving ends the preview; the rows are fitted again at the next paint.
+        window->window->LockViews();
+        element->MouseMoved(At(256), UIView::kTransitExited, &drag);
+        EXPECT_EQ(element->TopPitch(), 0);
+        window->window->UnlockViews();
+        EXPECT_EQ(track->TrackPhraseCount(), 0);
+    }
+    PianoRollSettings::Get().preferenceSlot = nullptr;
+}
+
+// A row with no track keeps the preview among its own phrases, and it still follows the pointer; the row
+// gives up following its bounds' height only while the preview is held.
+TEST_F(PianoRollDropTest, ARowWithoutATrackMovesItsPreviewAndGetsItsHeightBackAtTheEnd) {
+    window->window->LockViews();
+    element->ClearContents();
+    element->SetFlagBits(PhraseEditorElement::kHeightFollowsBounds, true);
+    window->window->UnlockViews();
+    PhraseDefinition dragged;
+    dragged.name = "Riff";
+    dragged.length = 512;
+    dragged.AddNote(Absolute(64, 0, 256));
+    CxMessage drag(FourCC("DRph"));
+    drag.AddPointer("phrase", &dragged);
+    Move(At(256), UIView::kTransitEntered, &drag);
+    ASSERT_EQ(element->CountPhrases(), 1);
+    EXPECT_EQ(element->Flags64() & PhraseEditorElement::kHeightFollowsBounds, 0u);
+    Move(At(1024), UIView::kTransitInside, &drag);
+    ASSERT_EQ(element->CountPhrases(), 1);
+    EXPECT_EQ(element->PhraseAt(0)->start, 1024);
+    // Drawn against the row's harmony: the note has a pitch.
+    EXPECT_EQ(element->PhraseAt(0)->processed.CountNotes(), 1);
+    Move(At(1024), UIView::kTransitExited, &drag);
+    EXPECT_EQ(element->CountPhrases(), 0);
+    EXPECT_NE(element->Flags64() & PhraseEditorElement::kHeightFollowsBounds, 0u);
 }
 
 } // namespace

@@ -893,6 +893,42 @@ TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmpty
     EXPECT_TRUE(recorded_edits::Recorded().empty());
 }
 
+TEST_F(PianoRollLaneTest, AClickOnALinkedCopySelectsItsFamilyWhichTheSelectionListsLeaveOut) {
+    MakeLane(32, PhraseEditorElement::kModeTrackLane);
+    Phrase* root = AddPhrase(0, 1024, {Absolute(60, 0, 512)});
+    Phrase* copy = AddPhrase(1024, 1024, {Absolute(60, 0, 512)});
+    Phrase* ghost = AddPhrase(2048, 1024, {Absolute(60, 0, 512)});
+    Phrase* other = AddPhrase(3072, 1024, {Absolute(60, 0, 512)});
+    copy->source = root;
+    copy->sourcedetached = true;
+    ghost->source = root;
+    ghost->sourcedetached = false;
+    other->selected = true;
+    const CxRect block = element->PhraseRect(copy);
+    Click(int32(block.left + 40), int32((block.top + block.bottom) / 2), 0);
+    EXPECT_TRUE(root->selected);
+    EXPECT_TRUE(copy->selected);
+    EXPECT_FALSE(ghost->selected);
+    EXPECT_FALSE(other->selected);
+
+    // The selection lists: the linked copy only with the first switch, the ghost only with the second.
+    ghost->selected = true;
+    struct Case {
+        bool following, ghosts;
+        std::vector<Phrase*> listed;
+    };
+    for (const Case& c :
+         {Case{false, false, {root}}, Case{true, false, {root, copy}}, Case{false, true, {root, ghost}}}) {
+        std::vector<Phrase*> listed;
+        element->CollectSelectedPhrases(listed, c.following, c.ghosts);
+        EXPECT_EQ(listed, c.listed) << c.following << c.ghosts;
+    }
+    // Marked notes of a linked copy are its source's: only the others count.
+    for (Phrase* phrase : {root, copy, ghost})
+        phrase->definition.SelectAll();
+    EXPECT_EQ(element->CountSelectedNotes(nullptr), 2);
+}
+
 TEST_F(PianoRollLaneTest, ANoteBeyondTheSongsEndRendersWithTheLastSectionsHarmony) {
     MakeLane(64);
     // The song is four bars of C; the phrase runs for eight, a chord note inside and one past the end.

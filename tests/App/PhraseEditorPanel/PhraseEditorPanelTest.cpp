@@ -8,6 +8,7 @@
 #include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -23,6 +24,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
@@ -294,6 +296,50 @@ TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhr
     window.window->UnlockViews();
 }
 
+// In drum rows Ctrl with Alt makes one drum note (no chord stack there), drawn under the pencil, which
+// the release takes back.
+TEST_F(PhraseEditorPanelTest, CtrlAltInADrumRowMakesOneDrumNoteUnderThePencil) {
+    Track* drums = song.CreateTrack(nullptr, 0);
+    drums->SetKind(Track::kDrumTrack);
+    auto* beat = new Phrase(nullptr);
+    beat->SetLength(1024);
+    ASSERT_TRUE(drums->AddPhrase(beat, 0));
+    PhraseEditorPanel::EditSongEditorPhrase(state, beat, drums, 0);
+    TestWindow window(900, 400);
+    ShowPage(window);
+    PhraseEditorElement* editor = state.phraseEditor;
+    editor->SetSnap(64);
+    ASSERT_TRUE(window.window->UpdateNow());
+    const int32 x = int32(editor->NoteAreaLeft() + float(editor->Zoom()) + 2.0f);
+    const CxRect frame = editor->Frame();
+    const int32 y = int32((frame.top + frame.bottom) / 2);
+    const int32 key = editor->RowPitchAtY(float(y), true);
+    ASSERT_GE(key, 0);
+    NativeWindowHeadless* native = window.native;
+    NativeCursor during = NativeCursor::kArrow;
+    {
+        // The press runs the length drag; it ends at its first poll.
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count == 1) {
+                during = window.window->CurrentCursor();
+                native->InjectButton(x, y, 1, false, 0);
+            }
+        });
+        native->InjectButton(x, y, 1, true, kModifierControl | kModifierAlt);
+        ASSERT_TRUE(window.Settle());
+    }
+    EXPECT_EQ(during, NativeCursor::kPencil);
+    EXPECT_EQ(window.window->CurrentCursor(), NativeCursor::kArrow);
+    Phrase* edited = state.editedPhrase.get();
+    ASSERT_EQ(edited->flattened.CountNotes(), 1);
+    EXPECT_EQ(edited->flattened.NoteAt(0).noteflags & ~PhraseNote::kSelected, 0x4010u);
+    EXPECT_EQ(edited->flattened.NoteAt(0).noteindex, key);
+    EXPECT_EQ(edited->flattened.NoteAt(0).startbeat, 256);
+    window.window->LockViews();
+    editor->ClearContents();
+    window.window->UnlockViews();
+}
+
 // A band dragged past the right edge of the piano roll scrolls it on by half the distance past the
 // edge, and back at the left edge; the band keeps its anchor on the notes it started on.
 TEST_F(PhraseEditorPanelTest, ABandNearTheEdgesScrollsThePianoRoll) {
@@ -341,6 +387,57 @@ TEST_F(PhraseEditorPanelTest, ABandNearTheEdgesScrollsThePianoRoll) {
     EXPECT_EQ(std::fmod(afterRight, 30.0f), 0.0f);
     // Back at the left edge it scrolls to the start and no further.
     EXPECT_EQ(scroller->ScrollOffset().x, 0.0f);
+    window.window->LockViews();
+    editor->ClearContents();
+    window.window->UnlockViews();
+}
+
+// The pitch column stays at the left of the scrolled piano roll and takes presses there: a drag in it
+// scrolls the rows under the vertical-resize cursor, which the release gives back.
+TEST_F(PhraseEditorPanelTest, ThePitchColumnOfAScrolledPianoRollScrollsTheRowsUnderItsOwnCursor) {
+    TestWindow window(600, 400);
+    ShowPage(window);
+    PhraseEditorElement* editor = state.phraseEditor;
+    window.window->LockViews();
+    editor->SetVisibleRange(0, 16 * 256);
+    editor->SetZoom(64);
+    editor->SetWidth(float(16 * 64));
+    window.window->UnlockViews();
+    editor->Invalidate(0);
+    ASSERT_TRUE(window.window->UpdateNow());
+    UIView* scroller = editor->Parent();
+    ASSERT_NE(scroller, nullptr);
+    window.window->LockViews();
+    // The first arranges the ruler's data for the new zoom, the second scrolls over it.
+    state.phraseRuler->ScrollToX(300);
+    state.phraseRuler->ScrollToX(300);
+    window.window->UnlockViews();
+    ASSERT_EQ(scroller->ScrollOffset().x, 300.0f);
+    editor->Invalidate(0);
+    ASSERT_TRUE(window.window->UpdateNow());
+    const CxRect seen = scroller->Frame();
+    const int32 x = int32(seen.left) + 5;
+    const int32 y = int32((seen.top + seen.bottom) / 2);
+    const int16 bottom = editor->BottomPitch();
+    NativeWindowHeadless* native = window.native;
+    NativeCursor during = NativeCursor::kArrow;
+    {
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count == 2) {
+                native->InjectMotion(x, y + int32(4 * editor->RowHeight()), 0);
+            } else if (count == 5) {
+                during = window.window->CurrentCursor();
+                native->InjectButton(x, y + int32(4 * editor->RowHeight()), 1, false, 0);
+            }
+            if (count <= 5)
+                WaitUntil([&] { return native->PendingEvents() == 0; });
+        });
+        native->InjectButton(x, y, 1, true, 0);
+        ASSERT_TRUE(window.Settle());
+    }
+    EXPECT_EQ(during, NativeCursor::kResizeVertical);
+    EXPECT_EQ(window.window->CurrentCursor(), NativeCursor::kArrow);
+    EXPECT_GT(editor->BottomPitch(), bottom);
     window.window->LockViews();
     editor->ClearContents();
     window.window->UnlockViews();

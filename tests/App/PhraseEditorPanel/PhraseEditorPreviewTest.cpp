@@ -595,6 +595,12 @@ TEST_F(PhraseEditorHeardTest, APhraseDroppedOnThePianoRollJoinsTheEditedPhraseAt
     EXPECT_EQ(notes.NoteAt(1).pitch, 67);
     EXPECT_NE(notes.NoteAt(1).noteflags & PhraseNote::kSelected, 0u);
     EXPECT_EQ(state.undoSteps.size(), steps + 1);
+    // The candidate it came in went with the drop; the phrase's own notes hold the merge.
+    PhraseEditorElement* editor = state.phraseEditor;
+    EXPECT_EQ(editor->dropPreview, nullptr);
+    EXPECT_FALSE(editor->dropPreviewActive);
+    EXPECT_EQ(editor->CountPhrases(), 1);
+    EXPECT_EQ(edited->definition.CountNotes(), 2);
 }
 
 } // namespace

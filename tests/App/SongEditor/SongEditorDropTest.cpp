@@ -4,12 +4,15 @@
 // their point or item do nothing.
 #include "App/ChordSelector/ChordMessages.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "SongEditorFixture.h"
+#include "support/AbsoluteNote.h"
 #include "support/UIDriver.h"
 
 #include <memory>
@@ -224,6 +227,106 @@ TEST_F(SongEditorDropTest, VariationsGoToTheTrackOnItsHeaderAndToThePhrasesUnder
                          "Variation 'Swing' added to track '" + name + "'",
                          "Variation 'Swing' added to phrase in track '" + name + "' @0.00",
                          "Variation 'Swing' added to selected phrases in track '" + secondName + "'"}));
+}
+
+TEST_F(SongEditorDropTest, APhraseOnAPhraseReplacesItAndItsLinkedCopiesAndARhythmAddsApplyRhythm) {
+    VariationRegistry registry;
+    BuildVariationRegistry(registry);
+    VariationLibraryLookup* before = VariationLibraryLookup::Current();
+    VariationLibraryLookup::SetCurrent(&registry);
+    Track* track = song.TrackAt(0);
+    Phrase* target = track->TrackPhraseAt(0);
+    // A linked copy of the target after it, and a ghost of it, which only shows its source.
+    auto* copy = Phrase::PhraseCopy(*target, false).release();
+    ASSERT_TRUE(track->AddPhrase(copy, 2048));
+    copy->source = target;
+    copy->sourcedetached = true;
+    auto* ghost = Phrase::PhraseCopy(*target, false).release();
+    ASSERT_TRUE(track->AddPhrase(ghost, 4096));
+    ghost->source = target;
+    ghost->sourcedetached = false;
+    ghost->selected = true;
+    editor->Relayout();
+    auto centreOf = [&](Phrase* phrase) {
+        Paint();
+        return Centre(TrackRow(0).pianoRoll->PhraseRect(phrase));
+    };
+
+    PhraseDefinition riff;
+    riff.name = "Riff";
+    riff.length = 1024;
+    riff.AddNote(Absolute(64, 0, 128));
+    Drop(FourCC("DRph"), centreOf(target), "phrase", &riff);
+    ASSERT_TRUE(track->ContainsPhrase(target));
+    EXPECT_STREQ(target->definition.name.Text(), "Riff");
+    EXPECT_STREQ(copy->definition.name.Text(), "Riff");
+    EXPECT_EQ(target->Length(), 1024);
+    // The lane's selection is the target with its linked copy alone.
+    EXPECT_TRUE(target->selected);
+    EXPECT_TRUE(copy->selected);
+    EXPECT_FALSE(ghost->selected);
+    const std::string name = track->GetDisplayName().Text();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "Phrase changed to 'Riff' in track '" + name + "' @0.00");
+
+    // A rhythm on a phrase of plain notes: an 'Apply Rhythm' variation playing the rhythm, named after it.
+    PhraseDefinition offbeats;
+    offbeats.name = "Offbeats";
+    offbeats.flags = 0x1;
+    offbeats.length = 512;
+    offbeats.AddNote(Absolute(60, 128, 64));
+    offbeats.AddNote(Absolute(60, 384, 64));
+    Phrase* plain = song.TrackAt(2)->TrackPhraseAt(0);
+    Paint();
+    const CxPoint onPlain = Centre(TrackRow(2).pianoRoll->PhraseRect(plain));
+    Drop(FourCC("DRph"), onPlain, "phrase", &offbeats);
+    ASSERT_EQ(plain->CountVariations(), 1);
+    const GeneratorDescriptor* applied = plain->VariationAt(0);
+    EXPECT_STREQ(applied->GetName(), "Apply Rhythm");
+    EXPECT_STREQ(applied->definitions[0].scaleTexts[0].Text(), "Offbeats");
+    ASSERT_EQ(applied->slots[0].count, 2);
+    EXPECT_EQ(applied->slots[0].Points()[0].tick, 128);
+    EXPECT_EQ(applied->slots[0].Points()[1].tick, 384);
+    EXPECT_EQ(steps.back(), "Rhythm dropped to phrase(s)");
+    // A second one takes the first as its pattern and comes after it.
+    Drop(FourCC("DRph"), onPlain, "phrase", &offbeats);
+    EXPECT_EQ(plain->CountVariations(), 2);
+    VariationLibraryLookup::SetCurrent(before);
+}
+
+TEST_F(SongEditorDropTest, ADraggedPhraseIsPreviewedInTheLaneUnderThePointerUntilTheDragLeaves) {
+    PhraseDefinition riff;
+    riff.name = "Riff";
+    riff.length = 512;
+    riff.AddNote(Absolute(64, 0, 128));
+    CxMessage drag(FourCC("DRph"));
+    drag.AddPointer("phrase", &riff);
+    Track* first = song.TrackAt(0);
+    Track* second = song.TrackAt(1);
+    const int32 firstCount = first->TrackPhraseCount();
+    const int32 secondCount = second->TrackPhraseCount();
+    auto move = [&](CxPoint point, int32 transit) {
+        ASSERT_TRUE(window->window->LockViews());
+        editor->MouseMoved(point, transit, &drag);
+        window->window->UnlockViews();
+    };
+    const float x = XOfTick(TrackRow(0), 4096) + 2;
+    move(CxPoint(x, LaneY(0)), UIView::kTransitEntered);
+    ASSERT_EQ(first->TrackPhraseCount(), firstCount + 1);
+    EXPECT_NE(first->PhraseAtTick(4096), nullptr);
+    EXPECT_TRUE(TrackRow(0).pianoRoll->dropPreviewActive);
+    // On the next lane the preview goes with the pointer.
+    move(CxPoint(x, LaneY(1)), UIView::kTransitInside);
+    EXPECT_EQ(first->TrackPhraseCount(), firstCount);
+    EXPECT_EQ(second->TrackPhraseCount(), secondCount + 1);
+    // Over a track's header, or once the drag leaves, no lane holds it.
+    move(CxPoint(20, LaneY(1)), UIView::kTransitInside);
+    EXPECT_EQ(second->TrackPhraseCount(), secondCount);
+    move(CxPoint(x, LaneY(0)), UIView::kTransitInside);
+    EXPECT_EQ(first->TrackPhraseCount(), firstCount + 1);
+    move(CxPoint(-1, -1), UIView::kTransitExited);
+    EXPECT_EQ(first->TrackPhraseCount(), firstCount);
+    EXPECT_FALSE(TrackRow(0).pianoRoll->dropPreviewActive);
 }
 
 TEST_F(SongEditorDropTest, APhraseOnTheGroupTrackGoesToTheTrackTakingMidiInput) {
