@@ -929,6 +929,34 @@ TEST_F(PianoRollLaneTest, AClickOnALinkedCopySelectsItsFamilyWhichTheSelectionLi
     EXPECT_EQ(element->CountSelectedNotes(nullptr), 2);
 }
 
+TEST_F(PianoRollLaneTest, ExtractedNotesBecomeANewPhraseOnTheBeatOfTheFirst) {
+    MakeLane(32);
+    Phrase* first = AddPhrase(0, 1024, {Absolute(60, 0, 128), Absolute(62, 512, 128)});
+    Phrase* second = AddPhrase(1024, 1024, {Absolute(64, 256, 128)});
+    first->flattened.NoteAt(1).noteflags |= PhraseNote::kSelected;
+    second->flattened.NoteAt(0).noteflags |= PhraseNote::kSelected;
+    window->window->LockViews();
+    element->ExtractSelectedNotes();
+    window->window->UnlockViews();
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    Phrase* made = nullptr;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        if (track->TrackPhraseAt(i) != first && track->TrackPhraseAt(i) != second)
+            made = track->TrackPhraseAt(i);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->start, 512);
+    EXPECT_EQ(made->Length(), 1024);
+    EXPECT_STREQ(made->definition.name.Text(), "New");
+    EXPECT_NE(made->definition.flags & PhraseDefinition::kNeedsRegeneration, 0u);
+    ASSERT_EQ(made->definition.CountNotes(), 2);
+    EXPECT_EQ(made->definition.NoteAt(0).startbeat, 0);
+    EXPECT_EQ(made->definition.NoteAt(1).startbeat, 768);
+    EXPECT_EQ(first->flattened.CountNotes(), 1);
+    EXPECT_EQ(second->flattened.CountNotes(), 0);
+    // The new phrase holds the marked notes: it is the one in focus.
+    EXPECT_EQ(element->focusPhrase, made);
+}
+
 TEST_F(PianoRollLaneTest, ANoteBeyondTheSongsEndRendersWithTheLastSectionsHarmony) {
     MakeLane(64);
     // The song is four bars of C; the phrase runs for eight, a chord note inside and one past the end.
