@@ -315,6 +315,7 @@ public:
     void LandDroppedFile(uint32 serial, MidiDropReader::Result& result);
     bool ShowsOwnPhrases() const;
     void InvalidateWholeWindow();
+    void DeleteDropCandidates();
     float PitchAtY(float y, bool clip) const;
     float PitchToY(float pitch) const;
     // The note area's left edge: frame left, the pitch column and the pad.

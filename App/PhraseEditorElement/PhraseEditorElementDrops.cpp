@@ -291,6 +291,15 @@ void PhraseEditorElement::LandDroppedFile(uint32 serial, MidiDropReader::Result&
     }
 }
 
+void PhraseEditorElement::DeleteDropCandidates() {
+    // A lane being painted holds the lock while it reads them.
+    std::lock_guard guard(dropPreviewLock);
+    delete dropPreview;
+    delete dropPreviewAlt;
+    dropPreview = nullptr;
+    dropPreviewAlt = nullptr;
+}
+
 void PhraseEditorElement::InvalidateWholeWindow() {
     // A lane is drawn by its host view: the host's window shows it.
     if (UIWindow* window = TargetWindow())
@@ -359,9 +368,7 @@ void PhraseEditorElement::EndDropPreview(bool commit) {
                 phrases.erase(std::remove(phrases.begin(), phrases.end(), placed), phrases.end());
             }
         }
-        std::lock_guard guard(dropPreviewLock);
-        delete dropPreview;
-        delete dropPreviewAlt;
+        DeleteDropCandidates();
     }
     dropPreview = nullptr;
     dropPreviewAlt = nullptr;
@@ -445,11 +452,7 @@ void PhraseEditorElement::CommitDropIntoEditedPhrase() {
             // The whole phrase, not only the candidate's length: merged notes may lie past it.
             RenderEdited(edited);
         }
-        std::lock_guard guard(dropPreviewLock);
-        delete dropPreview;
-        delete dropPreviewAlt;
-        dropPreview = nullptr;
-        dropPreviewAlt = nullptr;
+        DeleteDropCandidates();
     }
     dropIsLibraryPhrase = false;
     SetDirty();

@@ -16,6 +16,7 @@
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
 #include "support/DropCacheHeld.h"
+#include "support/LibraryPhraseDrag.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -251,12 +252,9 @@ TEST_F(PianoRollDropTest, ALibraryPhraseOverAnExistingPhraseShowsTheHintInsteadO
     existing->definition.AddNote(Absolute(60, 0, 256));
     ASSERT_TRUE(track->AddPhrase(existing, 2048));
     element->Rebuild();
-    PhraseDefinition dragged;
-    dragged.name = "Riff";
-    dragged.length = 512;
-    dragged.AddNote(Absolute(64, 0, 256));
-    CxMessage drag(FourCC("DRph"));
-    drag.AddPointer("phrase", &dragged);
+    LibraryPhraseDrag library(64);
+    PhraseDefinition& dragged = library.phrase;
+    const CxMessage& drag = library.drag;
 
     Move(At(256), UIView::kTransitEntered, &drag);
     ASSERT_EQ(track->TrackPhraseCount(), 2);
@@ -293,12 +291,8 @@ TEST_F(PianoRollDropTest, ThePreviewTakesThePointersKeyUnlessDroppedPhrasesKeepT
     PianoRollSettings::Get().preferenceSlot = [&keepPitch](const char* key) -> int32* {
         return std::strcmp(key, "resetxpose") == 0 ? &keepPitch : nullptr;
     };
-    PhraseDefinition dragged;
-    dragged.name = "Riff";
-    dragged.length = 512;
-    dragged.AddNote(Absolute(50, 0, 256));
-    CxMessage drag(FourCC("DRph"));
-    drag.AddPointer("phrase", &dragged);
+    LibraryPhraseDrag library(50);
+    const CxMessage& drag = library.drag;
     for (const int32 keep : {1, 0}) {
         keepPitch = keep;
         Move(At(256), UIView::kTransitEntered, &drag);
@@ -326,12 +320,8 @@ TEST_F(PianoRollDropTest, ARowWithoutATrackMovesItsPreviewAndGetsItsHeightBackAt
     element->ClearContents();
     element->SetFlagBits(PhraseEditorElement::kHeightFollowsBounds, true);
     window->window->UnlockViews();
-    PhraseDefinition dragged;
-    dragged.name = "Riff";
-    dragged.length = 512;
-    dragged.AddNote(Absolute(64, 0, 256));
-    CxMessage drag(FourCC("DRph"));
-    drag.AddPointer("phrase", &dragged);
+    LibraryPhraseDrag library(64);
+    const CxMessage& drag = library.drag;
     Move(At(256), UIView::kTransitEntered, &drag);
     ASSERT_EQ(element->CountPhrases(), 1);
     EXPECT_EQ(element->Flags64() & PhraseEditorElement::kHeightFollowsBounds, 0u);

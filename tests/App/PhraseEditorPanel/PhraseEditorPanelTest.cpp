@@ -115,6 +115,19 @@ protected:
         window.window->UnlockViews();
         window.Add(page);
     }
+    // The page with a piano roll of sixteen beats at 64 pixels a beat: far wider than the window.
+    PhraseEditorElement* ShowWidePianoRoll(TestWindow& window) {
+        ShowPage(window);
+        PhraseEditorElement* editor = state.phraseEditor;
+        window.window->LockViews();
+        editor->SetVisibleRange(0, 16 * 256);
+        editor->SetZoom(64);
+        editor->SetWidth(float(16 * 64));
+        window.window->UnlockViews();
+        editor->Invalidate(0);
+        EXPECT_TRUE(window.window->UpdateNow());
+        return editor;
+    }
     Phrase* CompositionPhrase(const char* name, int32 start) {
         auto* phrase = new Phrase(nullptr);
         phrase->SetLength(1024);
@@ -321,6 +334,7 @@ TEST_F(PhraseEditorPanelTest, CtrlAltInADrumRowMakesOneDrumNoteUnderThePencil) {
         // The press runs the length drag; it ends at its first poll.
         SteppedSnooze snooze([&](int32 count, int64) {
             if (count == 1) {
+                WaitUntil([&] { return window.window->CurrentCursor() == NativeCursor::kPencil; });
                 during = window.window->CurrentCursor();
                 native->InjectButton(x, y, 1, false, 0);
             }
@@ -329,7 +343,8 @@ TEST_F(PhraseEditorPanelTest, CtrlAltInADrumRowMakesOneDrumNoteUnderThePencil) {
         ASSERT_TRUE(window.Settle());
     }
     EXPECT_EQ(during, NativeCursor::kPencil);
-    EXPECT_EQ(window.window->CurrentCursor(), NativeCursor::kArrow);
+    // Given back on the window's thread.
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CurrentCursor() == NativeCursor::kArrow; }));
     Phrase* edited = state.editedPhrase.get();
     ASSERT_EQ(edited->flattened.CountNotes(), 1);
     EXPECT_EQ(edited->flattened.NoteAt(0).noteflags & ~PhraseNote::kSelected, 0x4010u);
@@ -344,16 +359,7 @@ TEST_F(PhraseEditorPanelTest, CtrlAltInADrumRowMakesOneDrumNoteUnderThePencil) {
 // edge, and back at the left edge; the band keeps its anchor on the notes it started on.
 TEST_F(PhraseEditorPanelTest, ABandNearTheEdgesScrollsThePianoRoll) {
     TestWindow window(600, 400);
-    ShowPage(window);
-    PhraseEditorElement* editor = state.phraseEditor;
-    window.window->LockViews();
-    // Sixteen beats at 64 pixels a beat: far wider than the window.
-    editor->SetVisibleRange(0, 16 * 256);
-    editor->SetZoom(64);
-    editor->SetWidth(float(16 * 64));
-    window.window->UnlockViews();
-    editor->Invalidate(0);
-    ASSERT_TRUE(window.window->UpdateNow());
+    PhraseEditorElement* editor = ShowWidePianoRoll(window);
     UIView* scroller = editor->Parent();
     ASSERT_NE(scroller, nullptr);
     ASSERT_TRUE(scroller->DataRect().IsValid());
@@ -396,15 +402,7 @@ TEST_F(PhraseEditorPanelTest, ABandNearTheEdgesScrollsThePianoRoll) {
 // scrolls the rows under the vertical-resize cursor, which the release gives back.
 TEST_F(PhraseEditorPanelTest, ThePitchColumnOfAScrolledPianoRollScrollsTheRowsUnderItsOwnCursor) {
     TestWindow window(600, 400);
-    ShowPage(window);
-    PhraseEditorElement* editor = state.phraseEditor;
-    window.window->LockViews();
-    editor->SetVisibleRange(0, 16 * 256);
-    editor->SetZoom(64);
-    editor->SetWidth(float(16 * 64));
-    window.window->UnlockViews();
-    editor->Invalidate(0);
-    ASSERT_TRUE(window.window->UpdateNow());
+    PhraseEditorElement* editor = ShowWidePianoRoll(window);
     UIView* scroller = editor->Parent();
     ASSERT_NE(scroller, nullptr);
     window.window->LockViews();
@@ -426,6 +424,8 @@ TEST_F(PhraseEditorPanelTest, ThePitchColumnOfAScrolledPianoRollScrollsTheRowsUn
             if (count == 2) {
                 native->InjectMotion(x, y + int32(4 * editor->RowHeight()), 0);
             } else if (count == 5) {
+                // The window's thread shows the cursor.
+                WaitUntil([&] { return window.window->CurrentCursor() == NativeCursor::kResizeVertical; });
                 during = window.window->CurrentCursor();
                 native->InjectButton(x, y + int32(4 * editor->RowHeight()), 1, false, 0);
             }
@@ -436,7 +436,8 @@ TEST_F(PhraseEditorPanelTest, ThePitchColumnOfAScrolledPianoRollScrollsTheRowsUn
         ASSERT_TRUE(window.Settle());
     }
     EXPECT_EQ(during, NativeCursor::kResizeVertical);
-    EXPECT_EQ(window.window->CurrentCursor(), NativeCursor::kArrow);
+    // Given back on the window's thread.
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CurrentCursor() == NativeCursor::kArrow; }));
     EXPECT_GT(editor->BottomPitch(), bottom);
     window.window->LockViews();
     editor->ClearContents();

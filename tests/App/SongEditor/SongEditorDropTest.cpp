@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "SongEditorFixture.h"
 #include "support/AbsoluteNote.h"
+#include "support/LibraryPhraseDrag.h"
 #include "support/UIDriver.h"
 
 #include <memory>
@@ -295,12 +296,8 @@ TEST_F(SongEditorDropTest, APhraseOnAPhraseReplacesItAndItsLinkedCopiesAndARhyth
 }
 
 TEST_F(SongEditorDropTest, ADraggedPhraseIsPreviewedInTheLaneUnderThePointerUntilTheDragLeaves) {
-    PhraseDefinition riff;
-    riff.name = "Riff";
-    riff.length = 512;
-    riff.AddNote(Absolute(64, 0, 128));
-    CxMessage drag(FourCC("DRph"));
-    drag.AddPointer("phrase", &riff);
+    LibraryPhraseDrag library(64);
+    const CxMessage& drag = library.drag;
     Track* first = song.TrackAt(0);
     Track* second = song.TrackAt(1);
     const int32 firstCount = first->TrackPhraseCount();
