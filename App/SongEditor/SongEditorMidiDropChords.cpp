@@ -10,6 +10,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIPanelView.h"
@@ -307,6 +308,13 @@ void SongEditor::ForwardDragToLane(CxPoint point, int32 transit, const CxMessage
             previous = each.pianoRoll;
     }
     PhraseEditorElement* over = row != nullptr ? row->pianoRoll : nullptr;
+    if (previous == nullptr && over == nullptr)
+        return;
+    // The preview is a phrase of the track while it shows: an edit of the composition (a refused lock
+    // leaves the lane as it was until the next move).
+    CxAutoLock hold(song != nullptr ? &song->GetLock() : nullptr);
+    if (song != nullptr && !hold.IsLocked())
+        return;
     if (previous != nullptr && previous != over)
         previous->MouseMoved(point, kTransitExited, drag);
     mDragLaneTrackId = over != nullptr ? row->track->GetId() : -1;
