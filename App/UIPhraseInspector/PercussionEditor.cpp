@@ -276,12 +276,22 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             "at the same time...",
             voice->editing ? 1 : 0,
             [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.editing = !mine.editing; });
-        // New seeds for this row's rhythm alone: the other rows' locks are never touched.
-        UIControl* again = button("Regenerate!", "Regenerate the rhythm for this note", 0,
-                                  [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) {
-                                      if (mine.rhythm != nullptr)
-                                          mine.rhythm->Reseed();
-                                  });
+        // New seeds for this row's rhythm alone: every other row is locked for the reseed and gets its
+        // own lock back at once, under the same edit lock, so no later rebuild can undo a lock.
+        UIControl* again =
+            button("Regenerate!", "Regenerate the rhythm for this note", 0,
+                   [](CxOwningList<PercussionVoice>& all, PercussionVoice& mine) {
+                       for (int32 k = 0; k < all.CountItems(); ++k) {
+                           all.ItemAt(k)->savedLock = all.ItemAt(k)->locked;
+                           all.ItemAt(k)->locked = true;
+                       }
+                       mine.locked = false;
+                       for (int32 k = 0; k < all.CountItems(); ++k)
+                           if (PercussionVoice* row = all.ItemAt(k); !row->locked && row->rhythm != nullptr)
+                               row->rhythm->Reseed();
+                       for (int32 k = 0; k < all.CountItems(); ++k)
+                           all.ItemAt(k)->locked = all.ItemAt(k)->savedLock;
+                   });
         again->SetEnabled(!voice->locked);
 
         auto* offset = new UIPopupField(CxRect(), "percussionoffset", "", UIPopupField::kSelectText, -1.0f,

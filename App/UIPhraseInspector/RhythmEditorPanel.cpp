@@ -703,7 +703,7 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
     return 1;
 }
 
-void UIPhraseInspector::UpdateRhythmPreview() {
+void UIPhraseInspector::UpdateGeneratorEditors() {
     // Read once: the caller holds the view lock, under which the tab is rebuilt.
     PhraseEditorElement* preview = mRhythmPreview;
     if (preview == nullptr)

@@ -401,8 +401,9 @@ private:
     // a rhythm generator or when its shared rhythm is gone.
     std::unique_ptr<Phrase> RhythmCopy(bool processedSettings);
     PhraseEditorElement* RhythmElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown);
-    // The preview shows the edited copy's rhythm again (after a regeneration, under the view lock).
-    void UpdateRhythmPreview();
+    // After a regeneration, under the view lock: the rhythm preview shows the copy's rhythm again (the strum
+    // grid and the percussion rows are built again with the page when their events changed).
+    void UpdateGeneratorEditors();
     int32 RhythmCommand(uint32 code, CxMessage* message);
     // The strum pattern's grid into the column; each click edits the copy's events under the edit lock and
     // has the tab rebuilt after it returned.

@@ -1494,6 +1494,77 @@ TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
     EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 256, 512}));
 }
 
+// A row's "Regenerate!" gives that row's rhythm new seeds alone and leaves every lock as it was; a locked
+// row's button is disabled, and the whole phrase's new seeds pass a locked row by.
+TEST_F(PhraseInspectorTest, APercussionRowRegeneratesAloneAndLockedRowsKeepTheirRhythm) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+    generator->percussionVoices->ownsItems = true;
+    for (int16 note : {42, 38, 36}) {
+        auto* voice = new PercussionVoice();
+        voice->note = note;
+        voice->locked = note == 36;
+        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+        generator->percussionVoices->AddItem(voice);
+    }
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto seeds = [&] {
+        std::lock_guard edit(inspector->EditLock());
+        std::vector<uint32> out;
+        const CxOwningList<PercussionVoice>* rows =
+            inspector->EditedPhrase().definition.generator->percussionVoices.get();
+        for (int32 i = 0; i < rows->CountItems(); ++i)
+            out.push_back(rows->ItemAt(i)->rhythm->definitions[0].random.seed);
+        return out;
+    };
+    auto locks = [&] {
+        std::lock_guard edit(inspector->EditLock());
+        std::vector<bool> out;
+        const CxOwningList<PercussionVoice>* rows =
+            inspector->EditedPhrase().definition.generator->percussionVoices.get();
+        for (int32 i = 0; i < rows->CountItems(); ++i)
+            out.push_back(rows->ItemAt(i)->locked);
+        return out;
+    };
+    auto buttons = [&] {
+        std::vector<UIControl*> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* control = dynamic_cast<UIControl*>(view);
+                control != nullptr && view->Name() != nullptr && std::string(view->Name()) == "Regenerate!")
+                found.push_back(control);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return found;
+    };
+    const std::vector<uint32> before = seeds();
+    ASSERT_TRUE(window.window->LockViews());
+    std::vector<UIControl*> regenerate = buttons();
+    ASSERT_EQ(regenerate.size(), 3u);
+    EXPECT_TRUE(regenerate[1]->IsEnabled());
+    EXPECT_FALSE(regenerate[2]->IsEnabled()) << "the locked row's";
+    const CxRect second = regenerate[1]->Frame();
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window.window, second.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return seeds()[1] != before[1]; }));
+    EXPECT_EQ(seeds()[0], before[0]);
+    EXPECT_EQ(seeds()[2], before[2]);
+    EXPECT_EQ(locks(), (std::vector<bool>{false, false, true}));
+    // New seeds for the whole phrase: the locked row keeps its rhythm.
+    {
+        std::lock_guard edit(inspector->EditLock());
+        inspector->EditedPhrase().definition.generator->Reseed();
+    }
+    const std::vector<uint32> after = seeds();
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+}
+
 TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
