@@ -243,3 +243,24 @@ TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
         },
         CxPoint(40, 40));
 }
+
+// The strum grid of a strum pattern: its header with the dice and menu icons, the string numbers, each
+// event's cells drawn by state, its direction arrow and its mute button.
+TEST(PhraseInspectorScreenTest, TheStrumGridOfAStrumPattern) {
+    MatchPhrasePageTab(
+        "Generator", [](UIPhraseInspector*) {}, "strum-grid", "Strum Pattern Generator",
+        [](XvfbServer&, UIWindow* window, UIPhraseInspector*) {
+            CxRect shown;
+            WaitFor([&] {
+                if (!window->LockViews())
+                    return false;
+                UIView* header = window->FindView("strumheader");
+                UIView* grid = window->FindView("strumgrid");
+                if (header != nullptr && grid != nullptr && grid->CountChildren() > 1)
+                    shown = header->Frame() | grid->Frame();
+                window->UnlockViews();
+                return shown.Width() > 1;
+            });
+            return shown;
+        });
+}
