@@ -99,7 +99,7 @@ void MatchPhrasePageTab(
     const char* tab, const std::function<void(UIPhraseInspector*)>& prepare, const char* golden,
     const char* generator = "Arpeggiator",
     const std::function<CxRect(XvfbServer&, UIWindow*, UIPhraseInspector*)>& openAbove = nullptr,
-    CxPoint at = CxPoint(420, 60)) {
+    CxPoint at = CxPoint(420, 60), const std::function<CxRect(UIWindow*)>& partOfPage = nullptr) {
     ScreenProgram screen(CxRect(100, 100, 1000, 760), [](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
         store.SetInt32("paneloutanimation", 0);
@@ -127,7 +127,11 @@ void MatchPhrasePageTab(
     ASSERT_TRUE(WaitFor([&] { return page->CurrentPage() == index; }));
 
     if (!openAbove) {
-        MatchSettledPanel(server, program, window, *page, golden);
+        // A part of the page is found anew at every shot (under the view lock): the page may still move.
+        if (partOfPage)
+            MatchSettledPanel(server, program, window, *page, golden, [&] { return partOfPage(window); });
+        else
+            MatchSettledPanel(server, program, window, *page, golden);
         return;
     }
     const CxRect area = openAbove(server, window, page);
@@ -248,19 +252,11 @@ TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
 // event's cells drawn by state, its direction arrow and its mute button.
 TEST(PhraseInspectorScreenTest, TheStrumGridOfAStrumPattern) {
     MatchPhrasePageTab(
-        "Generator", [](UIPhraseInspector*) {}, "strum-grid", "Strum Pattern Generator",
-        [](XvfbServer&, UIWindow* window, UIPhraseInspector*) {
-            CxRect shown;
-            WaitFor([&] {
-                if (!window->LockViews())
-                    return false;
-                UIView* header = window->FindView("strumheader");
-                UIView* grid = window->FindView("strumgrid");
-                if (header != nullptr && grid != nullptr && grid->CountChildren() > 1)
-                    shown = header->Frame() | grid->Frame();
-                window->UnlockViews();
-                return shown.Width() > 1;
-            });
-            return shown;
+        "Generator", [](UIPhraseInspector*) {}, "strum-grid", "Strum Pattern Generator", nullptr,
+        CxPoint(420, 60),
+        [](UIWindow* window) {
+            UIView* header = window->FindView("strumheader");
+            UIView* grid = window->FindView("strumgrid");
+            return header != nullptr && grid != nullptr ? header->Frame() | grid->Frame() : CxRect();
         });
 }
