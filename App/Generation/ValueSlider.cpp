@@ -1,6 +1,9 @@
 #include "App/Generation/ValueSlider.h"
+#include "App/Generation/SpinArrows.h"
 
 #include "CORVEX/UtilityKit/NumberFormat.h"
+#include "Duolith/HelpTimer.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +24,31 @@ int64 Snap(int64 v, int32 step) {
     return v < 0 ? -snapped : snapped;
 }
 
+int32 ToInt32(double v) {
+    return int32(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
+}
+
+// The repeat runs at once, then after 200 ms, each later wait 10 ms shorter, down to 50 ms.
+int64 NextRepeatDelay(int32& repeats) {
+    const int64 milliseconds = std::max<int64>(50, 200 - int64(repeats) * 10);
+    ++repeats;
+    return milliseconds * 1000;
+}
+
 } // namespace
 
 ValueSlider::ValueSlider(uint32 flags)
     : UIControl(CxRect(0, 0, 1, 1), nullptr, "100000", nullptr, nullptr), flags(flags), format("%.0f") {
+    SetStyle(kBehaviour);
+    SetFaceStyle(kFaceSpin);
     SetFlags((Flags() & ~kMinWidthFollowsLabel) | kMinHeightFollowsLabel);
+    SetColor(kRoleFace);
+    SetEdge(kRoleEdge, 1, -1);
+}
+
+ValueSlider::~ValueSlider() {
+    // A pending wheel deadline must not find the slider.
+    ++mWheelSerial;
 }
 
 void ValueSlider::SetValue(int32 newValue) {
@@ -44,23 +67,16 @@ void ValueSlider::SetValue(int32 newValue) {
 }
 
 bool ValueSlider::SetValueFromText(const char* text) {
-    if (text == nullptr)
+    if (text == nullptr || *text == 0)
         return false;
     if (parser) {
         SetValue(parser(CxString(text)));
-        if (changeCallback)
-            changeCallback(this);
-        return true;
+    } else {
+        // Reading stops at the first character that does not fit; no number reads as 0.
+        const double typed = std::strtod(text, nullptr);
+        SetValue(std::isfinite(typed) ? ToInt32(typed) : 0);
     }
-    char* end = nullptr;
-    const double typed = std::strtod(text, &end);
-    if (end == text || std::isnan(typed))
-        return false;
-    // Clamped before the cut: an int32 cannot hold every double.
-    const double held = std::clamp(std::trunc(typed), double(INT32_MIN), double(INT32_MAX));
-    SetValue(int32(held));
-    if (changeCallback)
-        changeCallback(this);
+    CallChange();
     return true;
 }
 
@@ -72,16 +88,155 @@ void ValueSlider::SetTextConverters(std::function<CxString(int32)> toText,
 }
 
 void ValueSlider::SetCallback(ChangeCallback&& callback) {
-    changeCallback = std::move(callback);
+    if (&callback != &changeCallback)
+        changeCallback = std::move(callback);
     callback = nullptr;
 }
 
-void ValueSlider::Wheel(CxPoint point, float delta, uint32) {
-    if (delta == 0 || !Frame().Contains(point))
-        return;
+void ValueSlider::CallChange() {
+    if (changeCallback) {
+        // A copy: the callback may rebuild the page that holds the slider.
+        const ChangeCallback callback = changeCallback;
+        callback(this);
+    }
+}
+
+void ValueSlider::StepArrow(bool up) {
     const int64 base = Snap(value, arrowStep);
-    const int64 next = delta > 0 ? base + arrowStep : base - arrowStep;
+    const int64 next = up ? base + arrowStep : base - arrowStep;
     SetValue(int32(std::clamp<int64>(next, INT32_MIN, INT32_MAX)));
-    if (changeCallback)
-        changeCallback(this);
+}
+
+int32 ValueSlider::DragValue(int32 startValue, float dx, float dy) const {
+    const double factor = std::fabs(dx) > std::fabs(dy) ? dx * 0.005 : -dy * 0.0005;
+    return ToInt32(double(startValue) + (double(maximum) - double(minimum)) * factor);
+}
+
+CxRect ValueSlider::FaceRect() const {
+    return FaceRectInWindow(*this);
+}
+
+int32 ValueSlider::ArrowAt(CxPoint point) const {
+    const CxRect face = FaceRect();
+    if (!(point.x > face.right + 4 - face.Height()))
+        return kNoArrow;
+    return point.y < face.top + std::round(face.Height() / 2) ? kUpperArrow : kLowerArrow;
+}
+
+void ValueSlider::SetArrowState(int32 state) {
+    mArrowState.store(state);
+    SetSpinState(state);
+}
+
+void ValueSlider::RepaintIfInWindow(UIWindow* window) {
+    if (window != nullptr && window->ContainsView(this))
+        Invalidate(0);
+}
+
+void ValueSlider::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
+    Wheel(point, delta, modifiers);
+}
+
+void ValueSlider::Wheel(CxPoint point, float delta, uint32) {
+    if (delta == 0 || !FaceRect().Contains(point))
+        return;
+    CancelPendingHelp();
+    // The arrow is let go on a deadline of the window's animations: the window thread never waits.
+    WheelStep(
+        *this, delta > 0 ? kUpperArrow : kLowerArrow, mWheelSerial, kWheelArrowTime,
+        [this](int32 arrow) { SetArrowState(arrow); },
+        [this, delta] {
+            StepArrow(delta > 0);
+            CallChange();
+        });
+}
+
+void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
+    if (!FaceRect().Contains(point))
+        return;
+    CancelPendingHelp();
+    UIWindow* window = Window();
+    if (buttons == 1) {
+        const int32 arrow = ArrowAt(point);
+        if (arrow == kNoArrow) {
+            StartTyping();
+            return;
+        }
+        const int32 before = value;
+        int32 repeats = 0;
+        HoldArrow(
+            *this, point, arrow, [this](int32 state) { SetArrowState(state); },
+            [this, arrow] { StepArrow(arrow == kUpperArrow); },
+            [&repeats] { return NextRepeatDelay(repeats); });
+        if (value != before)
+            CallChange();
+        RepaintIfInWindow(window);
+        return;
+    }
+    // Any other button, or several: the drag sweeps the range from the value it started at.
+    SetEdge(kRoleEdgeActive, 1, -1);
+    Invalidate(0);
+    const CxPoint from = point;
+    const int32 start = value;
+    if (window != nullptr)
+        window->TrackMouse(
+            [this, from, start](CxPoint at) { SetValue(DragValue(start, at.x - from.x, at.y - from.y)); },
+            true);
+    SetEdge(kRoleEdge, 1, -1);
+    RepaintIfInWindow(window);
+    CallChange();
+}
+
+bool ValueSlider::MouseUp(CxPoint) {
+    if (mArrowState.load() > kNoArrow) {
+        SetArrowState(kNoArrow);
+        Invalidate(0);
+    }
+    return true;
+}
+
+void ValueSlider::StartTyping() {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return;
+    SetEdge(kRoleEdgeActive, 1, -1);
+    Invalidate(1);
+    // The number alone: the suffix is no part of what is typed.
+    const CxString text = FormatNumber(format.Text(), double(value));
+    const CxRect screen = window->ConvertRectToScreen(Frame());
+    window->StartTextEdit(
+        CxRect(screen.left + 2, screen.top + 2, screen.right - 2, screen.bottom - 2), text.Text(),
+        [this, window](CxString typed, bool accepted) {
+            if (!accepted || typed.Length() == 0 || !window->ContainsView(this))
+                return;
+            if (!window->LockViews())
+                return;
+            SetValueFromText(typed.Text());
+            window->UnlockViews();
+            RepaintIfInWindow(window);
+        },
+        nullptr, false, nullptr, true);
+    SetEdge(kRoleEdge, 1, -1);
+    Invalidate(0);
+}
+
+ValueSlider* CreateValueSlider(int32 value, int32 minimum, int32 maximum, int32 step, int32 arrowStep,
+                               const char* format, const char* suffix, const char* help) {
+    auto* slider = new ValueSlider(0);
+    slider->FixHeightToPreferred();
+    slider->maximum = maximum;
+    slider->minimum = minimum;
+    slider->step = step;
+    slider->arrowStep = arrowStep;
+    slider->format.SetTo(format != nullptr ? format : "");
+    slider->suffix.SetTo(suffix != nullptr ? suffix : "");
+    float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, alignment = 0;
+    slider->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &alignment);
+    slider->SetSizeLimits(1, 4096, minH, maxH, weight, alignment);
+    // The widest text first, so the preferred size fits it.
+    slider->SetValue(maximum);
+    if (help != nullptr)
+        slider->SetHelpText(help);
+    slider->SetValue(value);
+    return slider;
 }

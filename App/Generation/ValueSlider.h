@@ -1,36 +1,67 @@
 #pragma once
 // A compact integer field: a control that shows an int32 value as text (a printf format and an optional
-// suffix, such as "4 Beats") and changes it by wheel steps. Every value is snapped to the step and clamped
-// to the range. The owner fills the public fields before the first SetValue.
+// suffix, such as "4 Beats") with a pair of arrows at its right end. The arrows (repeating while held) and
+// the wheel step the value by the arrow step, a right or middle drag sweeps the range (horizontally,
+// or ten times finer vertically), a left click elsewhere types a number into an in-place box. Every value
+// is snapped to the step and clamped to the range. The change callback follows each user change, never
+// SetValue, and never during a repeat or a drag, only after it.
 
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIControl.h"
 
+#include <atomic>
 #include <functional>
+
+class UIWindow;
 
 class ValueSlider : public UIControl {
 public:
     using ChangeCallback = std::function<void(ValueSlider*)>;
 
+    static constexpr uint32 kBehaviour = 1024;
+    static constexpr uint32 kRoleFace = 0xE80000;
+    static constexpr uint32 kRoleEdge = 0xEC0000;
+    static constexpr uint32 kRoleEdgeActive = 0xED0000;
+    static constexpr int32 kNoArrow = 0;
+    static constexpr int32 kUpperArrow = 1;
+    static constexpr int32 kLowerArrow = 2;
+    // How long a wheel step shows its arrow pressed, in microseconds.
+    static constexpr uint32 kWheelArrowTime = 50000;
+
     explicit ValueSlider(uint32 flags);
+    ~ValueSlider() override;
 
     // Snaps to a multiple of the step (a remainder of at least step >> 1 moves away from zero), clamps to
     // the range (the minimum wins over a smaller maximum), stores the value (and into the linked variable)
     // and shows it. Calls no change callback.
     void SetValue(int32 newValue);
-    // A typed value: the number at the start of the text, cut toward zero ("7.9" is 7), then SetValue, and
-    // the change callback. Text without a number (or NaN) keeps the value and returns false.
+    // A typed value: the number at the start of the text, cut toward zero ("7.9" is 7; no number is 0),
+    // then SetValue, and the change callback. Empty text changes nothing and returns false.
     bool SetValueFromText(const char* text);
     // Text converters: the formatter's text goes before the formatted number, and typed text goes through
     // the parser instead of being read as a number.
     void SetTextConverters(std::function<CxString(int32)> toText,
                            std::function<int32(const CxString&)> fromText);
-    // Moves the function object into the change callback, replacing the old one.
+    // Moves the function object into the change callback, replacing the old one (an empty one leaves the
+    // slider without a callback); the passed object is empty afterwards.
     void SetCallback(ChangeCallback&& callback);
-    // One arrow step up (delta > 0) or down (delta < 0) for a wheel event on the slider, then the change
-    // callback. Points outside the slider are ignored.
+    // One arrow step up (delta > 0) or down (delta < 0) for a wheel event on the face, then the change
+    // callback (also at a limit). The arrow shows pressed until a deadline of the window's animations.
     void Wheel(CxPoint point, float delta, uint32 modifiers);
+    // The value snapped to the arrow step, then one arrow step up or down.
+    void StepArrow(bool up);
+    // Start value plus the range times the drag's factor (dx * 0.005 when the drag is mostly horizontal,
+    // else -dy * 0.0005), cut toward zero.
+    int32 DragValue(int32 startValue, float dx, float dy) const;
+
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    bool MouseUp(CxPoint point) override;
+    void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
+    // The face in the parent's coordinates, and which arrow a point on it is over (0 none, 1, 2).
+    CxRect FaceRect() const;
+    int32 ArrowAt(CxPoint point) const;
+    int32 ArrowState() const { return mArrowState.load(); }
 
     uint32 flags;
     int32 minimum = 0;
@@ -44,4 +75,20 @@ public:
     ChangeCallback changeCallback;
     std::function<CxString(int32)> formatter;
     std::function<int32(const CxString&)> parser;
+
+private:
+    void SetArrowState(int32 state);
+    void CallChange();
+    void StartTyping();
+    void RepaintIfInWindow(UIWindow* window);
+
+    std::atomic<int32> mArrowState{kNoArrow};
+    // Wheel steps so far; a deadline clears the arrow only when no later step came.
+    std::atomic<uint32> mWheelSerial{0};
 };
+
+// A slider ready for a panel: the height fixed to its preferred one, the range, step, arrow step, format
+// (null as empty) and suffix (null or empty: none), width 1 to 4096 sized for the widest value (the
+// maximum), the help text (null: none), then the value.
+ValueSlider* CreateValueSlider(int32 value, int32 minimum, int32 maximum, int32 step, int32 arrowStep,
+                               const char* format, const char* suffix, const char* help);

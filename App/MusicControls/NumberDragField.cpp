@@ -1,5 +1,5 @@
 #include "App/MusicControls/NumberDragField.h"
-#include "App/MusicControls/SpinArrows.h"
+#include "App/Generation/SpinArrows.h"
 
 #include "CORVEX/UtilityKit/NumberFormat.h"
 #include "Duolith/HelpTimer.h"
@@ -113,22 +113,13 @@ void NumberDragField::Wheel(CxPoint point, float delta, uint32) {
     if (delta == 0 || !FaceRect().Contains(point))
         return;
     CancelPendingHelp();
-    UIWindow* window = Window();
-    SetArrowState(delta > 0 ? kUpperArrow : kLowerArrow);
-    if (window != nullptr)
-        Invalidate(1);
-    StepByIncrement(delta > 0);
-    const uint32 serial = ++mWheelSerial;
-    CallChange();
-    if (window == nullptr || !window->ContainsView(this)) {
-        if (window == nullptr)
-            SetArrowState(kNoArrow);
-        return;
-    }
-    ClearWheelArrowLater(window, this, mWheelSerial, serial, kWheelArrowTime, [this] {
-        SetArrowState(kNoArrow);
-        Invalidate(0);
-    });
+    WheelStep(
+        *this, delta > 0 ? kUpperArrow : kLowerArrow, mWheelSerial, kWheelArrowTime,
+        [this](int32 arrow) { SetArrowState(arrow); },
+        [this, delta] {
+            StepByIncrement(delta > 0);
+            CallChange();
+        });
 }
 
 void NumberDragField::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32) {
@@ -140,20 +131,15 @@ void NumberDragField::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uin
         const int32 arrow = ArrowAt(point);
         if (arrow != kNoArrow) {
             const float before = value;
-            SetArrowState(arrow);
             int32 counter = kRepeatStart;
-            const auto stepOnce = [this, arrow, &counter](CxPoint) -> int64 {
-                StepByIncrement(arrow == kUpperArrow);
-                if (flags & kLiveUpdates)
-                    CallChange();
-                Invalidate(0);
-                return NextRepeatDelay(counter);
-            };
-            if (window != nullptr)
-                window->TrackMouseRepeat(stepOnce);
-            else
-                stepOnce(point);
-            SetArrowState(kNoArrow);
+            HoldArrow(
+                *this, point, arrow, [this](int32 state) { SetArrowState(state); },
+                [this, arrow] {
+                    StepByIncrement(arrow == kUpperArrow);
+                    if (flags & kLiveUpdates)
+                        CallChange();
+                },
+                [&counter] { return NextRepeatDelay(counter); });
             if (value != before)
                 CallChange();
             RepaintIfInWindow(window);

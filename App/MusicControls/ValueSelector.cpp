@@ -1,5 +1,5 @@
 #include "App/MusicControls/ValueSelector.h"
-#include "App/MusicControls/SpinArrows.h"
+#include "App/Generation/SpinArrows.h"
 
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -166,18 +166,11 @@ void ValueSelector::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint3
     if (buttons == 1 && (flags & kArrows) != 0) {
         if (const int32 arrow = ArrowAt(point); arrow != kNoArrow) {
             const int32 before = mValue;
-            SetArrowState(arrow);
             int32 repeats = 0;
-            const auto stepOnce = [this, arrow, &repeats](CxPoint) -> int64 {
-                Step(arrow == kUpperArrow);
-                Invalidate(0);
-                return NextRepeatDelay(repeats);
-            };
-            if (window != nullptr)
-                window->TrackMouseRepeat(stepOnce);
-            else
-                stepOnce(point);
-            SetArrowState(kNoArrow);
+            HoldArrow(
+                *this, point, arrow, [this](int32 state) { SetArrowState(state); },
+                [this, arrow] { Step(arrow == kUpperArrow); },
+                [&repeats] { return NextRepeatDelay(repeats); });
             if (mValue != before)
                 Notify();
             Invalidate(0);
@@ -212,26 +205,21 @@ void ValueSelector::MouseWheel(CxPoint point, float delta, uint32) {
     if (delta == 0 || !FaceRect().Contains(point))
         return;
     CancelPendingHelp();
-    UIWindow* window = Window();
-    SetArrowState(delta > 0 ? kUpperArrow : kLowerArrow);
-    Invalidate(1);
-    Step(delta > 0);
-    const uint32 serial = ++mWheelSerial;
-    Notify();
-    if (window == nullptr || !window->ContainsView(this)) {
-        SetArrowState(kNoArrow);
-        return;
-    }
-    ClearWheelArrowLater(window, this, mWheelSerial, serial, kWheelArrowTime, [this] {
-        SetArrowState(kNoArrow);
-        Invalidate(0);
-    });
+    WheelStep(
+        *this, delta > 0 ? kUpperArrow : kLowerArrow, mWheelSerial, kWheelArrowTime,
+        [this](int32 arrow) { SetArrowState(arrow); },
+        [this, delta] {
+            Step(delta > 0);
+            Notify();
+        });
 }
 
 void ValueSelector::StartTyping() {
     UIWindow* window = Window();
     if (window == nullptr)
         return;
+    // The selector and a pixel around it are drawn before the box covers it.
+    Invalidate(1);
     const CxRect screen = window->ConvertRectToScreen(Frame());
     window->StartTextEdit(
         CxRect(screen.left + 2, screen.top + 2, screen.right - 2, screen.bottom - 2), "",

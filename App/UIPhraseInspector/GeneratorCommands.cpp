@@ -421,7 +421,7 @@ void UIPhraseInspector::TakeRegenerated() {
     }
     if (mPreview != nullptr)
         mPreview->Invalidate(0);
-    UpdateRhythmPreview();
+    UpdateGeneratorEditors();
     if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
         CopyGeneratorToPhrases(nullptr, true);
     else

@@ -152,5 +152,7 @@ void TakeDroppedRhythm(GeneratorDescriptor& descriptor, const PhraseDefinition& 
 UIPopupField* RhythmLengthField(const std::vector<CxString>& entries, int32 current, Context* target);
 // "Regenerate Rhythm!", sending 'ReRh' naming the edited phrase.
 UIControl* RegenerateRhythmButton(Phrase* edited, Context* target);
+// "Apply Changes To Shared Rhythm": sends 'acRh' with the drawing element as "reditor".
+UIControl* ApplySharedRhythmButton(PhraseEditorElement* editor, Context* target);
 // Whether the phrase sits in a track of the composition.
 bool PhraseInSong(const Song* song, const Phrase* phrase);

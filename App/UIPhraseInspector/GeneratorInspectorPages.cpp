@@ -256,17 +256,8 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
                 window->PostMessageTo(&changed, this);
         };
         BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
-        if (shared) {
-            CxMessage apply(FourCC("acRh"));
-            apply.AddPointer("reditor", mRhythmEditor);
-            auto* button = new UIControl("applyrg", "Apply Changes To Shared Rhythm", uint32(0), nullptr);
-            button->SetMessage(&apply);
-            button->SetHelpText(
-                "Overwrite the currently selected shared rhythm.\nPlease note this will cause "
-                "the regeneration of all phrases\nthat use this rhythm!");
-            button->SetTarget(nullptr, this);
-            page->AddChild(button);
-        }
+        if (shared)
+            page->AddChild(ApplySharedRhythmButton(mRhythmEditor, this));
     } else {
         BuildParameterControls(page, *resolved, true);
         if ((resolved->flags & kRhythmRegenerates) != 0) {

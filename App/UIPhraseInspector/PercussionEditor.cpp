@@ -15,6 +15,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UILinkView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -169,6 +170,31 @@ void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
                             edited, this);
 }
 
+void UIPhraseInspector::ConfirmPercussionRemoval(UIControl* button, const PercussionVoice* voice) {
+    UIWindow* window = button->Window();
+    if (window == nullptr)
+        return;
+    auto* content = new UIView(UIView::kKindColumn, "percussionremove", 0, 0);
+    auto* link = new UILinkView(CxString("Click To Remove Percussion"), nullptr, 0xF30000, 0x3A0000);
+    link->SetName("percussionremovelink");
+    // The layer holding the link is closed, and the row removed, once the link's own press has returned.
+    // The row is found again by its record: the list may have changed while the question stood.
+    link->SetCallback([this, window, voice](UILinkView*) {
+        window->AfterPresses([this, window, voice] {
+            window->CloseTopLayer(true);
+            EditPercussion([voice](CxOwningList<PercussionVoice>& all) {
+                for (int32 k = 0; k < all.CountItems(); ++k)
+                    if (all.ItemAt(k) == voice) {
+                        delete static_cast<PercussionVoice*>(all.RemoveItem(k));
+                        return;
+                    }
+            });
+        });
+    });
+    content->AddChild(link);
+    window->OpenPopupWithCancel(button->Frame(), 0, content, nullptr, UIWindow::kPopupCancel, 0, nullptr);
+}
+
 bool UIPhraseInspector::IsRhythmEditor(const void* element) const {
     if (element == nullptr)
         return false;
@@ -235,9 +261,11 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             row->AddChild(control);
             return control;
         };
-        button("X", "Remove percussion", 0, [i](CxOwningList<PercussionVoice>& all, PercussionVoice&) {
-            delete static_cast<PercussionVoice*>(all.RemoveItem(i));
-        });
+        auto* remove = new UIControl(
+            "X", [this, voice](UIControl* pressed) { ConfirmPercussionRemoval(pressed, voice); });
+        remove->SetName("X");
+        remove->SetHelpText("Remove percussion");
+        row->AddChild(remove);
         button("m", "Mute percussion notes", voice->muted ? 1 : 0,
                [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.muted = !mine.muted; });
         button("Lock", "Lock notes to inhibit changes", voice->locked ? 1 : 0,
@@ -248,27 +276,43 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             "at the same time...",
             voice->editing ? 1 : 0,
             [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.editing = !mine.editing; });
-        // New seeds for this row's rhythm alone: the other rows' locks are never touched.
-        UIControl* again = button("Regenerate!", "Regenerate the rhythm for this note", 0,
-                                  [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) {
-                                      if (mine.rhythm != nullptr)
-                                          mine.rhythm->Reseed();
-                                  });
+        // New seeds for this row's rhythm alone: every other row is locked for the reseed and gets its
+        // own lock back at once, under the same edit lock, so no later rebuild can undo a lock.
+        UIControl* again =
+            button("Regenerate!", "Regenerate the rhythm for this note", 0,
+                   [](CxOwningList<PercussionVoice>& all, PercussionVoice& mine) {
+                       for (int32 k = 0; k < all.CountItems(); ++k) {
+                           all.ItemAt(k)->savedLock = all.ItemAt(k)->locked;
+                           all.ItemAt(k)->locked = true;
+                       }
+                       mine.locked = false;
+                       for (int32 k = 0; k < all.CountItems(); ++k)
+                           if (PercussionVoice* row = all.ItemAt(k); !row->locked && row->rhythm != nullptr)
+                               row->rhythm->Reseed();
+                       for (int32 k = 0; k < all.CountItems(); ++k)
+                           all.ItemAt(k)->locked = all.ItemAt(k)->savedLock;
+                   });
         again->SetEnabled(!voice->locked);
 
         auto* offset = new UIPopupField(CxRect(), "percussionoffset", "", UIPopupField::kSelectText, -1.0f,
                                         nullptr, kChoiceMode, nullptr);
         offset->SetHelpText("Offset the rhythm notes");
         offset->SetTarget(nullptr, this);
+        bool offered = false;
         for (const auto& [ticks, label] : kOffsets) {
             CxMessage message(kRowOffset);
             message.AddInt32("row", i);
             message.AddInt32("value", ticks);
             auto* item = new UIMenuItem(label, &message, 0, 0);
             item->SetMarked(voice->offset == ticks);
+            offered = offered || voice->offset == ticks;
             offset->Menu()->AddItem(item);
         }
-        offset->UpdateLabel();
+        // An offset read from a file that no item names.
+        if (offered)
+            offset->UpdateLabel();
+        else
+            offset->SetLabel("<Invalid>");
         row->AddChild(offset);
 
         auto* note = new UIPopupField(CxRect(), "percussionnote", "", UIPopupField::kSelectText, -1.0f,
@@ -354,8 +398,8 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
     add->SetHelpText("Add note with its own rhythm generator.\nYou can edit the rhythm manually.");
     add->SetEnabled(rows.CountItems() < kMostRows);
     addRow->AddChild(add);
-    addRow->AddChild(
-        new UITextView("(Notes are automatically sorted from high to low!)", nullptr, 0xFFFFFFFF, false));
+    addRow->AddChild(new UITextView("(Notes are automatically sorted from high to low!)", nullptr,
+                                    UIControl::kRoleNormalText, false));
     column->AddChild(addRow);
     const Track* track =
         mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;

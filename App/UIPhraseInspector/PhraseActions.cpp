@@ -348,6 +348,9 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     mGroupField->SetSizeLimits(32, 6000, 10, 6000, 0, 0.5f);
     mGroupField->SetTarget(this);
     mGroupField->SetText(PreferenceText("groupname", "Saved").c_str());
+    // The groups typed recently, offered again in the field's history.
+    mGroupField->SetHistory("pe_recentgroups", this, nullptr);
+    mGroupField->SetEnterCallback(UITextControlWin32::FieldCallback());
     list->AddChild(OptionRow(mGroupField));
     CxMessage rename(FourCC("NamX"));
     mRenameField =

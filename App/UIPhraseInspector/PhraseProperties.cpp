@@ -122,12 +122,8 @@ UIView* Separator() {
 }
 
 ValueSlider* BeatsField(const char* name, int32 minimum, int32 maximum, const char* help) {
-    auto* field = new ValueSlider(0);
+    ValueSlider* field = CreateValueSlider(minimum, minimum, maximum, 1, 1, "%d", nullptr, help);
     field->SetName(name);
-    field->minimum = minimum;
-    field->maximum = maximum;
-    field->format = "%d";
-    field->SetHelpText(help);
     return field;
 }
 
@@ -395,6 +391,16 @@ void UIPhraseInspector::BuildPhraseProperties(UIView* parent) {
         header = line;
         if (!audio && phrase->length < kTicksPerBeat)
             header += "Length: <1 Beat ?";
+        if (audio) {
+            const PhraseDefinition& clip = phrase->definition;
+            const int32 rate = std::max(1, PhraseDefinition::EngineSampleRate());
+            std::snprintf(line, sizeof(line), "Length: %d Samples (%.2f secs)\n", clip.frames,
+                          double(clip.frames) / double(rate));
+            header += line;
+            std::snprintf(line, sizeof(line), "Channels: %d\nFormat: Floating Point\n         ",
+                          clip.channels);
+            header += line;
+        }
     } else {
         header = oneTrack ? "Multiple phrases selected" : "Multiple phrases selected in multiple tracks";
     }

@@ -16,6 +16,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDisclosureToggle.h"
+#include "Duolith/Views/UIFrameView.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kOffersRhythmRegenerate = 0x20000;
+constexpr uint32 kRhythmChanged = 0x40000;
 constexpr uint64 kEditorFlags = 0x881280A3ull;
 constexpr uint64 kPreviewFlags = 0xC81280A3ull;
 constexpr uint32 kNoteColorMode = 0x8B;
@@ -121,13 +123,39 @@ UIPopupField* ModeField(const char* caption, const char* help, const char* modeF
     return field;
 }
 
-void AddToggleItem(UIPopupField* field, const char* label, uint32 code, const char* flagField, bool on) {
+// An option below the modes: choosing it flips its own check mark and leaves the mode's mark and the face
+// text as they were (the field marks a choice alone otherwise), then sends as any item does.
+void AddToggleItem(UIPopupField* field, const char* label, uint32 code, const char* flagField, bool on,
+                   int32 mode) {
     field->Menu()->AddSeparator();
     CxMessage message(code);
     message.AddInt32(flagField, 1);
-    auto* item = new UIMenuItem(label, &message, 0, 0);
-    item->SetMarked(on);
-    field->Menu()->AddItem(item);
+    auto* toggle = new UIMenuItem(label, &message, 0, 0);
+    toggle->SetMarked(on);
+    field->Menu()->AddItem(toggle);
+    // The option's state since the build: a choice that does not rebuild the page flips it again.
+    auto state = std::make_shared<bool>(on);
+    field->selectionFunctionObject = [toggle, mode, state](UIPopupField* chosenIn, UIMenuItem* chosen) {
+        UIWindow* window = chosenIn->Window();
+        if (chosen == toggle) {
+            const bool locked = window != nullptr && window->LockViews();
+            *state = !*state;
+            UIMenu* menu = chosenIn->Menu();
+            for (int32 i = 0; i < menu->CountItems(); ++i)
+                menu->ItemAt(i)->SetMarked(i == mode);
+            toggle->SetMarked(*state);
+            chosenIn->UpdateLabel();
+            chosenIn->Invalidate(0);
+            if (locked)
+                window->UnlockViews();
+        }
+        if (chosen->Message() == nullptr)
+            return;
+        CxMessage copy(*chosen->Message());
+        CxLooper* looper = chosenIn->Target() != nullptr ? chosenIn->Target() : window;
+        if (looper != nullptr)
+            looper->PostMessageTo(&copy, chosenIn->TargetHandler());
+    };
 }
 
 } // namespace
@@ -221,14 +249,15 @@ PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::u
     return element;
 }
 
-void UIPhraseInspector::BuildManualRhythm(UIView* page) {
+void UIPhraseInspector::BuildManualRhythm(UIView* page, bool shared) {
     std::unique_ptr<Phrase> shown = RhythmCopy(false);
     if (shown == nullptr)
         return;
     // Runs inside the element's press, under the view lock: the pattern goes into the copy's rhythm
-    // generator at once; the history step and the regeneration follow from a posted message.
-    auto edited = [this](Phrase* drawn) {
-        {
+    // generator at once; the history step and the regeneration follow from a posted message. A shared
+    // rhythm's pattern stays in the element until "Apply Changes To Shared Rhythm".
+    auto edited = [this, shared](Phrase* drawn) {
+        if (!shared) {
             std::lock_guard edit(mEditLock);
             GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
             if (rhythm == nullptr || drawn == nullptr)
@@ -242,6 +271,48 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page) {
             window->PostMessageTo(&changed, this);
     };
     BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
+    if (shared)
+        page->AddChild(ApplySharedRhythmButton(mRhythmEditor, this));
+}
+
+UIControl* ApplySharedRhythmButton(PhraseEditorElement* editor, Context* target) {
+    CxMessage apply(FourCC("acRh"));
+    apply.AddPointer("reditor", editor);
+    auto* button = new UIControl("applyrg", "Apply Changes To Shared Rhythm", uint32(0), nullptr);
+    button->SetMessage(&apply);
+    button->SetHelpText("Overwrite the currently selected shared rhythm.\nPlease note this will cause the "
+                        "regeneration of all phrases\nthat use this rhythm!");
+    button->SetTarget(nullptr, target);
+    return button;
+}
+
+void UIPhraseInspector::ApplySharedRhythm(const CxMessage& message) {
+    void* editor = nullptr;
+    if (message.FindPointer("reditor", &editor, 0) != kCxOk || editor == nullptr)
+        return;
+    int32 id = 0;
+    {
+        std::lock_guard edit(mEditLock);
+        const GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+        id = rhythm != nullptr ? rhythm->referencedRhythmId : 0;
+    }
+    if (id <= 0)
+        return;
+    // The element is read under the view lock, the shared rhythm written under the song lock: every
+    // phrase that plays it is made again.
+    const bool written = EditComposition("Shared rhythm changed", [this, editor, id](Song& song) {
+        GeneratorDescriptor* shared = song.FindSharedRhythm(id);
+        if (shared == nullptr || editor != mRhythmEditor || mRhythmEditor->PhraseAt(0) == nullptr)
+            return false;
+        StoreDrawnRhythm(*shared, *mRhythmEditor->PhraseAt(0));
+        shared->flags |= kRhythmChanged;
+        song.InvalidateRange(0, 0x7FFFFF, true);
+        song.RenderChangedTracks();
+        shared->flags &= ~kRhythmChanged;
+        return true;
+    });
+    if (written)
+        RequestRegenerate(true, false);
 }
 
 void StoreDrawnRhythm(GeneratorDescriptor& rhythm, Phrase& drawn) {
@@ -302,9 +373,20 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
     if (rhythm == nullptr || (mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) == 0)
         return;
     if (rhythm->referencedRhythmId > 0) {
-        // A shared rhythm shows as it sounds; it is edited where the composition keeps it.
-        page->AddChild(
-            new UITextView("Shared rhythm (edit it in the rhythm browser).", nullptr, 0xFFFFFFFF, false));
+        // A shared rhythm the composition no longer holds: no panel at all.
+        Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+        const GeneratorDescriptor* shared =
+            song != nullptr ? song->FindSharedRhythm(rhythm->referencedRhythmId) : nullptr;
+        if (shared == nullptr)
+            return;
+        if (IsManualEditingRhythm(*shared)) {
+            BuildManualRhythm(page, true);
+        } else {
+            // Its parameters belong to every phrase that plays it: they are set where the composition
+            // keeps its shared rhythms.
+            page->AddChild(
+                new UITextView("Shared rhythm (edit it in the rhythm browser).", nullptr, 0xFFFFFFFF, false));
+        }
     } else if (IsManualEditingRhythm(*rhythm)) {
         BuildManualRhythm(page);
     } else {
@@ -316,6 +398,10 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
         }
         page->AddChild(column);
     }
+    // Closes the rhythm generator's area.
+    auto* end = new UIFrameView(CxRect(0, 0, 280, 12), "rgensend", 0, 0, 0, 0);
+    end->SetSizeLimits(280, 4380, 12, 12, -1, 0);
+    page->AddChild(end);
     BuildRhythmProcessing(page);
     if (std::unique_ptr<Phrase> shown = RhythmCopy(true)) {
         mRhythmPreview = RhythmElement(kPreviewFlags, "rhythm_preview_editor", std::move(shown));
@@ -373,7 +459,7 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
         target);
     if (settings.notelengthmode > 1)
         AddToggleItem(lengthField, "Allow Notes To Overlap", FourCC("regn"), "overlap",
-                      settings.allowoverlap != 0);
+                      settings.allowoverlap != 0, settings.notelengthmode);
     lengthField->UpdateLabel();
     lengthRow->AddChild(lengthField);
     if (settings.notelengthmode > 1) {
@@ -429,7 +515,7 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
                   {"None", "Remove Notes After:", "Remove Notes Before:", "Clear Section:"}, target);
     if (settings.restsmode == 3)
         AddToggleItem(restsField, "Allow Notes To Restart After A Cleared Section", FourCC("rego"), "restart",
-                      settings.restsrestart != 0);
+                      settings.restsrestart != 0, settings.restsmode);
     restsField->UpdateLabel();
     column->AddChild(restsField);
     if (settings.restsmode > 0) {
@@ -583,6 +669,10 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
     const bool mine = code == FourCC("REst") || code == FourCC("REn!") || code == FourCC("REr1") ||
                       code == FourCC("REr2") || code == FourCC("REr3") || code == FourCC("GMa!") ||
                       code == FourCC("regn") || code == FourCC("rego");
+    if (code == FourCC("acRh")) {
+        ApplySharedRhythm(*message);
+        return 1;
+    }
     if (!mine)
         return 0;
     void* phrase = nullptr;
@@ -613,7 +703,7 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
     return 1;
 }
 
-void UIPhraseInspector::UpdateRhythmPreview() {
+void UIPhraseInspector::UpdateGeneratorEditors() {
     // Read once: the caller holds the view lock, under which the tab is rebuilt.
     PhraseEditorElement* preview = mRhythmPreview;
     if (preview == nullptr)

@@ -94,13 +94,8 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
         });
     } else if (has("new")) {
         UITextControlWin32* field = NameField("New Shared Rhythm Name");
-        auto* length = new ValueSlider(0);
+        ValueSlider* length = CreateValueSlider(4, 1, 128, 1, 1, "%d", "Beats", nullptr);
         length->SetName("length");
-        length->minimum = 1;
-        length->maximum = 128;
-        length->format = "%d";
-        length->suffix = " Beats";
-        length->SetValue(4);
         auto* content = new UIView(UIView::kKindColumn, "newrhythm", 0, 0);
         content->SetSpacing(4);
         content->AddChild(field);

@@ -4,6 +4,8 @@
 #include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
@@ -190,10 +192,15 @@ int32 ParseKeyswitch(const CxString& text) {
 
 namespace {
 
-const char* StateLabel(uint32 state) {
-    static constexpr const char* kLabels[] = {"", "x", "s", "n", "H"};
-    return state < 5 ? kLabels[state] : "?";
-}
+constexpr uint32 kIconColor = 0xB00C00;
+constexpr uint32 kPressedColor = 0xF10000;
+constexpr uint32 kSoftColor = 0xFFD8EAFF;
+constexpr uint32 kNormalColor = 0xFF7CB9FF;
+constexpr uint32 kHardColor = 0xFF077BFF;
+constexpr uint32 kFaceImages = 148;
+constexpr uint32 kFaceLabel = 161;
+// Without fonts (tests that load none) the cells keep a fixed size.
+constexpr float kFallbackCell = 18;
 
 const char* StateHelp(uint32 state) {
     static constexpr const char* kHelp[] = {
@@ -203,19 +210,66 @@ const char* StateHelp(uint32 state) {
     return state < 5 ? kHelp[state] : "";
 }
 
-constexpr const char* kCellHelp = "String Options:\nClick: toggle the note\nAlt-Click: toggle all\n"
-                                  "Ctrl-Click: clear the note\nShift-Click: clear all";
-constexpr float kCell = 18;
+constexpr const char* kCellHelp =
+    "[*1.2]['info'] [b]String Options:[/b][/*]\n\n[c:077BFF]['pick'][/c]:            [d1]Hard strum (high "
+    "velocity "
+    "value)\n[c:7CB9FF]['pick'][/c]:[t1]Normal strum (medium velocity "
+    "value)\n[c:D8EAFF]['pick'][/c]:[t1]Soft "
+    "strum (low velocity value)\n['clea']:[t1]Mute string\n[i]empty[/i]:[t1]Leave the string "
+    "ringing\n\nToggle "
+    "Note:       [d1]Click on ['pick']\nToggle All:[t1]Alt-Click on ['pick']\nClear Note:[t1]Ctrl-Click on "
+    "['pick']\nClear All:[t1]Shift-Click on ['pick']\n";
 
-UIControl* Cell(const char* name, const char* label, const char* help, UIControl::Function action) {
+float CellSize() {
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    CxFont* font = fonts != nullptr ? fonts->DefaultFont() : nullptr;
+    return font != nullptr ? fonts->FontHeight(font) : kFallbackCell;
+}
+
+float HeaderButtonSize() {
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    CxFont* font = fonts != nullptr ? fonts->DefaultFont() : nullptr;
+    return font != nullptr ? fonts->LineBoxHeight(nullptr, font) : kFallbackCell;
+}
+
+const CxBufferWindow* Icon(const char (&code)[5], uint32 color, float size) {
+    return RenderIcon(FourCC(code), color, std::max(1, int32(size)), 0);
+}
+
+UIControl* Cell(const char* name, const char* label, const char* help, float size,
+                UIControl::Function action) {
     auto* control = new UIControl(label, std::move(action));
     control->SetName(name);
     control->SetHelpText(help);
-    control->SetSizeLimits(kCell, kCell, kCell, kCell, UIView::kWeightFixed, 0.5f);
+    control->SetSizeLimits(size, size, size, size, UIView::kWeightFixed, 0.5f);
     return control;
 }
 
 } // namespace
+
+void SetStringStateLook(uint32 state, float size, UIControl* cell) {
+    if (state >= 5)
+        return;
+    // Under the view lock when the cell is in a window whose lock this thread may take.
+    UIWindow* window = cell->Window();
+    const bool locked = window != nullptr && window->LockViews();
+    if (state == 0) {
+        cell->SetFaceStyle(kFaceLabel);
+        cell->SetLabel("", true);
+    } else {
+        const uint32 color = state == 1   ? kIconColor
+                             : state == 2 ? kSoftColor
+                             : state == 3 ? kNormalColor
+                                          : kHardColor;
+        const CxBufferWindow* image = state == 1 ? Icon("clea", color, size) : Icon("pick", color, size);
+        cell->SetFaceStyle(kFaceImages);
+        cell->SetImages(image, image, nullptr);
+    }
+    cell->SetHelpText(StateHelp(state));
+    cell->Invalidate(0);
+    if (locked)
+        window->UnlockViews();
+}
 
 void UIPhraseInspector::EditStrumPattern(const std::function<void(GeneratorDescriptor&)>& edit) {
     {
@@ -248,22 +302,32 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         for (int32 i = 0; i < shown && points != nullptr; ++i)
             events.push_back(points[i]);
     }
+    const float h = CellSize();
+    const float headerSize = HeaderButtonSize();
     auto* header = new UIView(UIView::kKindRow, "strumheader", 0, 0);
     header->SetSpacing(4);
-    header->AddChild(new UITextView("Strum Pattern:", nullptr, 0xFFFFFFFF, false));
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    header->AddChild(new UITextView("Strum Pattern:", fonts != nullptr ? fonts->RowFont() : nullptr,
+                                    UIControl::kRoleNormalText, false));
     auto* spacer = new UIView(UIView::kKindRow, "spacer", 0, 0);
     spacer->SetSizeLimits(1, 6000, 1, 1, 0, 0);
     header->AddChild(spacer);
-    auto* randomize = new UIControl("Randomize!", [this](UIControl*) {
-        EditStrumPattern([](GeneratorDescriptor& descriptor) { Randomize(descriptor); });
-    });
-    randomize->SetName("strumrandomize");
-    randomize->SetHelpText("Create a random pattern");
-    header->AddChild(randomize);
-    auto* options = new UIControl("Options", [this](UIControl* button) { ShowStrumOptionsPanel(button); });
-    options->SetName("strumoptions");
-    options->SetHelpText("Velocities, keyswitches and strumming speed of the pattern");
-    header->AddChild(options);
+    const auto iconButton = [&](UIControl* button, const char* name, const char* help, const char(&icon)[5]) {
+        button->SetName(name);
+        button->SetHelpText(help);
+        button->SetFaceStyle(kFaceImages);
+        button->SetImages(Icon(icon, kIconColor, headerSize), Icon(icon, kPressedColor, headerSize), nullptr);
+        button->SetSizeLimits(headerSize, headerSize, headerSize, headerSize, UIView::kWeightFixed, 0.5f);
+        header->AddChild(button);
+    };
+    iconButton(new UIControl("Randomize!",
+                             [this](UIControl*) {
+                                 EditStrumPattern(
+                                     [](GeneratorDescriptor& descriptor) { Randomize(descriptor); });
+                             }),
+               "strumrandomize", "Create a random pattern", "dice");
+    iconButton(new UIControl("Options", [this](UIControl* button) { ShowStrumOptionsPanel(button); }),
+               "strumoptions", "Settings and options", "menu");
     column->AddChild(header);
 
     auto* grid = new UIView(UIView::kKindRow, "strumgrid", 0, 0);
@@ -273,12 +337,15 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
     for (int32 row = 0; row < kStrings; ++row) {
         const int32 field = kStrings - 1 - row;
         const std::string name = "strumstring" + std::to_string(field);
-        strings->AddChild(Cell(name.c_str(), std::to_string(field + 1).c_str(),
-                               "Click to set/reset this string for all events", [this, field](UIControl*) {
-                                   EditStrumPattern([field](GeneratorDescriptor& descriptor) {
-                                       HeaderClick(descriptor, field);
-                                   });
-                               }));
+        // The icon set holds no string pictures: the header names the string by its number.
+        UIControl* string =
+            Cell(name.c_str(), std::to_string(field + 1).c_str(),
+                 "Click to set/reset this string for all events", h, [this, field](UIControl*) {
+                     EditStrumPattern(
+                         [field](GeneratorDescriptor& descriptor) { HeaderClick(descriptor, field); });
+                 });
+        string->SetStyle(UIControl::kToggle | UIControl::kHoverTracking);
+        strings->AddChild(string);
     }
     grid->AddChild(strings);
     for (int32 i = 0; i < int32(events.size()); ++i) {
@@ -288,41 +355,62 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         for (int32 row = 0; row < kStrings; ++row) {
             const int32 field = kStrings - 1 - row;
             const uint32 state = StringState(word, field);
-            UIControl* cell = Cell("strumcell", StateLabel(state), kCellHelp, [this, i, field](UIControl*) {
+            UIControl* cell = Cell("strumcell", "X", kCellHelp, h, [this, i, field, h](UIControl* pressed) {
+                // The cell never stays pressed.
+                pressed->SetValue(0);
                 const uint32 modifiers = GetModifierKeys();
-                EditStrumPattern([i, field, modifiers](GeneratorDescriptor& descriptor) {
+                uint32 after = 0;
+                bool changed = false;
+                EditStrumPattern([i, field, modifiers, &after, &changed](GeneratorDescriptor& descriptor) {
                     ValueSlot& slot = descriptor.slots[0];
                     // The pattern may have been emptied since the grid was built.
-                    if (slot.Points() != nullptr && i < slot.count)
-                        slot.Points()[i].length =
-                            int32(CellClick(uint32(slot.Points()[i].length), field, modifiers));
+                    if (slot.Points() == nullptr || i >= slot.count)
+                        return;
+                    const uint32 strings = CellClick(uint32(slot.Points()[i].length), field, modifiers);
+                    slot.Points()[i].length = int32(strings);
+                    after = StringState(strings, field);
+                    changed = true;
                 });
+                // A click on the one string shows its new state at once; the rebuild shows the others.
+                if (changed && (modifiers & (kModifierShift | kModifierAlt)) == 0)
+                    SetStringStateLook(after, h, pressed);
             });
-            cell->SetHelpText((std::string(StateHelp(state)) + "\n\n" + kCellHelp).c_str());
+            cell->SetStyle(UIControl::kToggle);
+            SetStringStateLook(state, h, cell);
+            cell->SetHelpText(kCellHelp);
             event->AddChild(cell);
         }
         auto* gap = new UIView(UIView::kKindColumn, "gap", 0, 0);
         gap->SetSizeLimits(1, 1, 10, 10, UIView::kWeightFixed, 0);
         event->AddChild(gap);
         const uint32 flags = uint32(events[i].tick);
-        UIControl* direction = Cell("strumdirection", (flags & 1u) == 0 ? "^" : "v",
-                                    "Strumming direction (up or down)", [this, i](UIControl*) {
-                                        EditStrumPattern([i](GeneratorDescriptor& descriptor) {
-                                            ValueSlot& slot = descriptor.slots[0];
-                                            if (slot.Points() != nullptr && i < slot.count)
-                                                slot.Points()[i].tick =
-                                                    int32(DirectionClick(uint32(slot.Points()[i].tick)));
-                                        });
-                                    });
+        UIControl* direction =
+            Cell("strumdirection", "X", "Strumming direction (up or down)", h, [this, i](UIControl*) {
+                EditStrumPattern([i](GeneratorDescriptor& descriptor) {
+                    ValueSlot& slot = descriptor.slots[0];
+                    if (slot.Points() != nullptr && i < slot.count)
+                        slot.Points()[i].tick = int32(DirectionClick(uint32(slot.Points()[i].tick)));
+                });
+            });
+        direction->SetStyle(UIControl::kToggle);
+        direction->SetFaceStyle(kFaceImages);
+        direction->SetImages(Icon("down", kIconColor, h), Icon("up!!", kIconColor, h), nullptr);
+        // Up shows whenever bit 0 (down) is clear.
+        direction->SetValue((flags & 1u) == 0 ? 1 : 0);
         event->AddChild(direction);
         UIControl* mute =
-            Cell("strummute", "m", "Mute articulation (keyswitch added)", [this, i](UIControl*) {
+            Cell("strummute", "m", "Mute articulation (keyswitch added)", h, [this, i](UIControl*) {
                 EditStrumPattern([i](GeneratorDescriptor& descriptor) {
                     ValueSlot& slot = descriptor.slots[0];
                     if (slot.Points() != nullptr && i < slot.count)
                         slot.Points()[i].tick ^= 4;
                 });
             });
+        mute->SetStyle(UIControl::kToggle);
+        mute->SetFaceStyle(kFaceLabel);
+        mute->SetTextColors(0, kPressedColor);
+        if (fonts != nullptr && fonts->DefaultBoldFont() != nullptr)
+            mute->SetFonts(fonts->DefaultBoldFont(), nullptr);
         mute->SetValue((flags & 4u) != 0 ? 1 : 0);
         event->AddChild(mute);
         grid->AddChild(event);

@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 class GeneratorDescriptor;
+class UIControl;
 
 namespace strum_editor {
 
@@ -65,3 +66,8 @@ inline uint32 StringState(uint32 strings, int32 field) {
 }
 
 } // namespace strum_editor
+
+// A string cell's look for its state, at the cell size: ignored shows nothing, muted the 'clea' icon, soft,
+// normal and hard the 'pick' icon in light, middle and deep blue; each with its help text. States of 5 and
+// more change nothing. Taken under the cell's window's view lock when this thread may take it.
+void SetStringStateLook(uint32 state, float size, UIControl* cell);

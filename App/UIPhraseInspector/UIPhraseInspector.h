@@ -319,6 +319,7 @@ public:
     void RefreshTrackContextMenu();
     UIView* ActionsPage() const { return mActionsPage; }
     UIPopupField* MappingField() const { return mMappingField; }
+    UITextControlWin32* GroupField() const { return mGroupField; }
     // The track the page refers to (set by the main window; forgotten once it leaves the composition) and
     // the position of the last right click there.
     Track* contextTrack = nullptr;
@@ -392,14 +393,17 @@ private:
     void ChoosePercussionRhythm(int32 row, const char* name);
     // Under the rhythm row: the pattern or the rhythm generator's rows, rhythm processing, the preview.
     void BuildRhythmEditorPanel(UIView* page);
-    void BuildManualRhythm(UIView* page);
+    void BuildManualRhythm(UIView* page, bool shared = false);
+    // 'acRh': the drawn pattern becomes the shared rhythm's, one step of the composition.
+    void ApplySharedRhythm(const CxMessage& message);
     void BuildRhythmProcessing(UIView* page);
     // The edited copy's rhythm alone, at pitch 60, with its rhythm settings or without them; null without
     // a rhythm generator or when its shared rhythm is gone.
     std::unique_ptr<Phrase> RhythmCopy(bool processedSettings);
     PhraseEditorElement* RhythmElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown);
-    // The preview shows the edited copy's rhythm again (after a regeneration, under the view lock).
-    void UpdateRhythmPreview();
+    // After a regeneration, under the view lock: the rhythm preview shows the copy's rhythm again (the strum
+    // grid and the percussion rows are built again with the page when their events changed).
+    void UpdateGeneratorEditors();
     int32 RhythmCommand(uint32 code, CxMessage* message);
     // The strum pattern's grid into the column; each click edits the copy's events under the edit lock and
     // has the tab rebuilt after it returned.
@@ -423,6 +427,8 @@ private:
     // Whether the element is an editable rhythm pattern of the tab as now built.
     bool IsRhythmEditor(const void* element) const;
     void EditPercussion(const std::function<void(CxOwningList<PercussionVoice>&)>& edit);
+    // "Click To Remove Percussion" beside the row's remove button; the link removes that row.
+    void ConfirmPercussionRemoval(UIControl* button, const PercussionVoice* voice);
     int32 PercussionCommand(uint32 code, CxMessage* message);
     UIView* BuildPossiblePhrases(GeneratorDescriptor& generator);
     void FillPossiblePhrases();

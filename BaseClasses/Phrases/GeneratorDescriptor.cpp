@@ -329,8 +329,9 @@ void GeneratorDescriptor::Reseed() {
     }
     if (percussionVoices != nullptr) {
         for (int32 i = 0; i < percussionVoices->CountItems(); ++i) {
+            // A locked row keeps its rhythm.
             PercussionVoice* voice = percussionVoices->ItemAt(i);
-            if (voice != nullptr && voice->rhythm != nullptr)
+            if (voice != nullptr && voice->rhythm != nullptr && !voice->locked)
                 voice->rhythm->Reseed();
         }
     }

@@ -119,6 +119,8 @@ struct PercussionVoice {
     bool muted = false;
     bool locked = false;
     bool editing = false;
+    // A copy of locked while one row is regenerated alone; never stored.
+    bool savedLock = false;
     int16 note = 60;
     int32 offset = 0;
     std::unique_ptr<GeneratorDescriptor> rhythm;

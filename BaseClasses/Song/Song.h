@@ -55,10 +55,10 @@ class SongFragment;
 // Calls the callable for each item of the list from the first, reading the count again after each call,
 // so the callable may append.
 template <typename TItem> void ForEachItem(const CxList& list, std::function<void(TItem*&)> callable) {
-    for (int32 i = 0; i < list.CountItems(); ++i) {
-        TItem* item = static_cast<TItem*>(list.ItemAt(i));
+    list.ForEach([&callable](void* each) {
+        TItem* item = static_cast<TItem*>(each);
         callable(item);
-    }
+    });
 }
 
 // Inserts right after the fragment a copy of it (a deep one for parts and lines, a fresh bar for chord

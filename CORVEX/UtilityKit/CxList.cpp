@@ -194,6 +194,11 @@ bool CxList::HasString(const char* text) const {
     return false;
 }
 
+void CxList::ForEach(std::function<void(void*)> function) const {
+    for (int32 i = 0; i < mCount; ++i)
+        function(mItems[i]);
+}
+
 int32 CxList::IndexOf(const void* item) const {
     for (int32 i = 0; i < mCount; ++i) {
         if (mItems[i] == item)

@@ -7,6 +7,8 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
+
 class CxList {
 public:
     static constexpr int32 kInlineItems = 8;
@@ -55,6 +57,10 @@ public:
     // non-null item must be a text; null items never match.
     bool HasString(const char* text) const;
     int32 IndexOf(const void* item) const;
+    // Calls the function with each item in index order, reading the count again before every call, so
+    // items appended meanwhile are visited too. An empty function throws std::bad_function_call at the
+    // first item (never for an empty list).
+    void ForEach(std::function<void(void*)> function) const;
     int32 CountItems() const { return mCount; }
     bool IsEmpty() const { return mCount < 1; }
     // Slots of the heap array; 0 while the items live inline.

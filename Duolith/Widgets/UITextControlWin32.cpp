@@ -232,7 +232,14 @@ void UITextControlWin32::SetTabCallback(FieldCallback callback) {
 }
 
 void UITextControlWin32::SetHistory(const char* name, Context* parent, HistoryCallback choice) {
-    mHistory = new TextHistory(name, parent);
+    // A form built again and again under one parent reuses its history instead of adding one each time.
+    mHistory = nullptr;
+    for (int32 i = 0; parent != nullptr && mHistory == nullptr && i < parent->CountChildren(); ++i)
+        if (auto* existing = dynamic_cast<TextHistory*>(parent->ChildAt(i));
+            existing != nullptr && name != nullptr && existing->Name() == name)
+            mHistory = existing;
+    if (mHistory == nullptr)
+        mHistory = new TextHistory(name, parent);
     mHistoryChoice = std::move(choice);
 }
 

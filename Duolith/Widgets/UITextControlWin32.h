@@ -68,7 +68,8 @@ public:
     // The callbacks are moved in; a moved-from argument is left empty.
     void SetEnterCallback(FieldCallback callback);
     void SetTabCallback(FieldCallback callback);
-    // A history of that name under the parent context; one attached before stays with its context.
+    // A history of that name under the parent context (the one already there, if any); one attached before
+    // stays with its context.
     void SetHistory(const char* name, Context* parent, HistoryCallback choice);
     TextHistory* History() const { return mHistory; }
     // Opens the edit box as a click at the text area's top-left corner would.

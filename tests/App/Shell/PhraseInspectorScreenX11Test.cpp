@@ -99,7 +99,7 @@ void MatchPhrasePageTab(
     const char* tab, const std::function<void(UIPhraseInspector*)>& prepare, const char* golden,
     const char* generator = "Arpeggiator",
     const std::function<CxRect(XvfbServer&, UIWindow*, UIPhraseInspector*)>& openAbove = nullptr,
-    CxPoint at = CxPoint(420, 60)) {
+    CxPoint at = CxPoint(420, 60), const std::function<CxRect(UIWindow*)>& partOfPage = nullptr) {
     ScreenProgram screen(CxRect(100, 100, 1000, 760), [](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
         store.SetInt32("paneloutanimation", 0);
@@ -127,7 +127,11 @@ void MatchPhrasePageTab(
     ASSERT_TRUE(WaitFor([&] { return page->CurrentPage() == index; }));
 
     if (!openAbove) {
-        MatchSettledPanel(server, program, window, *page, golden);
+        // A part of the page is found anew at every shot (under the view lock): the page may still move.
+        if (partOfPage)
+            MatchSettledPanel(server, program, window, *page, golden, [&] { return partOfPage(window); });
+        else
+            MatchSettledPanel(server, program, window, *page, golden);
         return;
     }
     const CxRect area = openAbove(server, window, page);
@@ -242,4 +246,17 @@ TEST(PhraseInspectorScreenTest, StrumOptionsOverTheStrumGrid) {
             return shown;
         },
         CxPoint(40, 40));
+}
+
+// The strum grid of a strum pattern: its header with the dice and menu icons, the string numbers, each
+// event's cells drawn by state, its direction arrow and its mute button.
+TEST(PhraseInspectorScreenTest, TheStrumGridOfAStrumPattern) {
+    MatchPhrasePageTab(
+        "Generator", [](UIPhraseInspector*) {}, "strum-grid", "Strum Pattern Generator", nullptr,
+        CxPoint(420, 60),
+        [](UIWindow* window) {
+            UIView* header = window->FindView("strumheader");
+            UIView* grid = window->FindView("strumgrid");
+            return header != nullptr && grid != nullptr ? header->Frame() | grid->Frame() : CxRect();
+        });
 }

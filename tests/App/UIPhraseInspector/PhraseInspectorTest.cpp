@@ -39,6 +39,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UILabelView.h"
+#include "Duolith/Widgets/TextHistory.h"
 #include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -1098,6 +1099,20 @@ TEST_F(PhraseInspectorTest, RhythmProcessingModesShowTheirControlsAndStoreOnTheC
         MenuLabels(Field(1)),
         (std::vector<std::string>{"None", "Remove Notes After:", "Remove Notes Before:", "*Clear Section:",
                                   "*Allow Notes To Restart After A Cleared Section"}));
+    // Choosing the restart option flips its own mark; the mode keeps its mark and the field its text
+    // (the field alone would mark the option alone and show it).
+    UIPopupField* rests = Field(1);
+    UIMenuItem* restartItem = rests->Menu()->ItemAt(rests->Menu()->CountItems() - 1);
+    for (int32 i = 0; i < rests->Menu()->CountItems(); ++i)
+        rests->Menu()->ItemAt(i)->SetMarked(rests->Menu()->ItemAt(i) == restartItem);
+    ASSERT_TRUE(bool(rests->selectionFunctionObject));
+    rests->selectionFunctionObject(rests, restartItem);
+    EXPECT_EQ(MenuLabels(rests), (std::vector<std::string>{
+                                     "None", "Remove Notes After:", "Remove Notes Before:", "*Clear Section:",
+                                     "Allow Notes To Restart After A Cleared Section"}));
+    EXPECT_STREQ(rests->Label(), "Clear Section:");
+    rests->selectionFunctionObject(rests, restartItem);
+    EXPECT_TRUE(restartItem->IsMarked()) << "a second choice marks it again";
     // Restart toggles without a rebuild: the sliders stay the same views.
     auto* restSlider = Named<SliderControl>(inspector->GeneratorPage(), "RErestsslider2");
     CxMessage restart(FourCC("rego"));
@@ -1299,6 +1314,23 @@ TEST(StrumPatternClicks, CellsStepTheirStringOrAllStrings) {
     EXPECT_EQ(CellClick(StringsWord({3, 3, 3, 3, 3, 3}, 0xC0000000u), 0, kModifierShift), 0xC0000000u);
 }
 
+TEST(StrumPatternClicks, ACellsLookFollowsItsState) {
+    UIControl cell("X", UIControl::Function());
+    SetStringStateLook(3, 18, &cell);
+    EXPECT_EQ(cell.FaceStyle(), 148u);
+    ASSERT_NE(cell.OffImage(), nullptr) << "the pick icon";
+    const CxBufferWindow* normal = cell.OffImage();
+    EXPECT_STREQ(cell.HelpText(), "String is plucked normally (medium velocity)");
+    SetStringStateLook(4, 18, &cell);
+    EXPECT_NE(cell.OffImage(), normal) << "hard is drawn in another blue";
+    SetStringStateLook(5, 18, &cell);
+    EXPECT_STREQ(cell.HelpText(), "String is plucked hard (high velocity)") << "5 and above change nothing";
+    SetStringStateLook(0, 18, &cell);
+    EXPECT_EQ(cell.FaceStyle(), 161u);
+    EXPECT_STREQ(cell.Label(), "");
+    EXPECT_STREQ(cell.HelpText(), "String is ignored, it is left in the state it was");
+}
+
 TEST(StrumPatternClicks, HeadersShownCountRandomizeAndDirection) {
     GeneratorDescriptor strum;
     DefineStrumPattern(strum);
@@ -1462,6 +1494,77 @@ TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
     EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 256, 512}));
 }
 
+// A row's "Regenerate!" gives that row's rhythm new seeds alone and leaves every lock as it was; a locked
+// row's button is disabled, and the whole phrase's new seeds pass a locked row by.
+TEST_F(PhraseInspectorTest, APercussionRowRegeneratesAloneAndLockedRowsKeepTheirRhythm) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+    generator->percussionVoices->ownsItems = true;
+    for (int16 note : {42, 38, 36}) {
+        auto* voice = new PercussionVoice();
+        voice->note = note;
+        voice->locked = note == 36;
+        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+        generator->percussionVoices->AddItem(voice);
+    }
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto seeds = [&] {
+        std::lock_guard edit(inspector->EditLock());
+        std::vector<uint32> out;
+        const CxOwningList<PercussionVoice>* rows =
+            inspector->EditedPhrase().definition.generator->percussionVoices.get();
+        for (int32 i = 0; i < rows->CountItems(); ++i)
+            out.push_back(rows->ItemAt(i)->rhythm->definitions[0].random.seed);
+        return out;
+    };
+    auto locks = [&] {
+        std::lock_guard edit(inspector->EditLock());
+        std::vector<bool> out;
+        const CxOwningList<PercussionVoice>* rows =
+            inspector->EditedPhrase().definition.generator->percussionVoices.get();
+        for (int32 i = 0; i < rows->CountItems(); ++i)
+            out.push_back(rows->ItemAt(i)->locked);
+        return out;
+    };
+    auto buttons = [&] {
+        std::vector<UIControl*> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* control = dynamic_cast<UIControl*>(view);
+                control != nullptr && view->Name() != nullptr && std::string(view->Name()) == "Regenerate!")
+                found.push_back(control);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return found;
+    };
+    const std::vector<uint32> before = seeds();
+    ASSERT_TRUE(window.window->LockViews());
+    std::vector<UIControl*> regenerate = buttons();
+    ASSERT_EQ(regenerate.size(), 3u);
+    EXPECT_TRUE(regenerate[1]->IsEnabled());
+    EXPECT_FALSE(regenerate[2]->IsEnabled()) << "the locked row's";
+    const CxRect second = regenerate[1]->Frame();
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window.window, second.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return seeds()[1] != before[1]; }));
+    EXPECT_EQ(seeds()[0], before[0]);
+    EXPECT_EQ(seeds()[2], before[2]);
+    EXPECT_EQ(locks(), (std::vector<bool>{false, false, true}));
+    // New seeds for the whole phrase: the locked row keeps its rhythm.
+    {
+        std::lock_guard edit(inspector->EditLock());
+        inspector->EditedPhrase().definition.generator->Reseed();
+    }
+    const std::vector<uint32> after = seeds();
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+}
+
 TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
@@ -1475,13 +1578,30 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     }
     while (generator->percussionVoices->CountItems() > 0)
         delete static_cast<PercussionVoice*>(generator->percussionVoices->RemoveItem(int32(0)));
-    for (int16 note : {42, 36, 38}) {
+    for (const auto& [note, offset] : {std::pair<int16, int32>{42, 96}, {36, 100}, {38, 0}}) {
         auto* voice = new PercussionVoice();
         voice->note = note;
+        voice->offset = offset;
         voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
         generator->percussionVoices->AddItem(voice);
     }
     ASSERT_TRUE(ShowGeneratorTab(window));
+    {
+        // An offset no item names reads "<Invalid>".
+        ASSERT_TRUE(window.window->LockViews());
+        std::vector<std::string> offsets;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* field = dynamic_cast<UIPopupField*>(view);
+                field != nullptr &&
+                std::string(view->Name() != nullptr ? view->Name() : "") == "percussionoffset")
+                offsets.emplace_back(field->Label());
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        window.window->UnlockViews();
+        EXPECT_EQ(offsets, (std::vector<std::string>{"+3/32", "<Invalid>", "+0"}));
+    }
     auto notes = [&] {
         std::lock_guard edit(inspector->EditLock());
         std::vector<int32> out;
@@ -1563,8 +1683,19 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
         window.window->UnlockViews();
         return rows == 4;
     }));
+    // It asks first: the row goes only once "Click To Remove Percussion" is clicked.
     click("X");
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return window.window->FindViewInLayers("percussionremovelink") != nullptr; }));
+    EXPECT_EQ(notes().size(), 4u);
+    ASSERT_TRUE(window.window->LockViews());
+    UIView* link = window.window->FindViewInLayers("percussionremovelink");
+    const CxRect linkFrame = link != nullptr ? link->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window.window, linkFrame.Center()));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return notes().size() == 3; }));
+    EXPECT_EQ(window.window->FindViewInLayers("percussionremovelink"), nullptr) << "the question closed";
     EXPECT_EQ(notes(), (std::vector<int32>{38, 36, 35}));
     // The composition's phrase keeps its three rows until applied.
     EXPECT_EQ(phrase->definition.generator->percussionVoices->CountItems(), 3);
@@ -1717,6 +1848,19 @@ TEST_F(PhraseInspectorTest, ThePropertiesFormShowsWhatTheSelectionAllows) {
     first->SetLength(128);
     inspector->RefreshPhrasePage();
     EXPECT_TRUE(HasText(Texts(inspector->PropertiesPage()), "Length: <1 Beat ?"));
+
+    // An audio phrase: its samples, seconds and channels, and nothing below the header.
+    std::vector<float> stereo(2 * 24000, 0.25f);
+    first->definition.SetAudioSamples(stereo.data(), 24000);
+    inspector->RefreshPhrasePage();
+    const double seconds = 24000.0 / PhraseDefinition::EngineSampleRate();
+    char expected[96];
+    std::snprintf(expected, sizeof(expected),
+                  "Length: 24000 Samples (%.2f secs)\nChannels: 2\nFormat: Floating Point", seconds);
+    EXPECT_TRUE(HasText(Texts(inspector->PropertiesPage()), "Audio selected at "));
+    EXPECT_TRUE(HasText(Texts(inspector->PropertiesPage()), expected));
+    EXPECT_EQ(Named<ValueSlider>(inspector->PropertiesPage(), "PHRmask"), nullptr);
+    first->definition.flags &= ~PhraseDefinition::kAudio;
 
     // A drum track's phrase has no voicing, magnet or lock rows.
     track->SetKind(1);
@@ -2121,6 +2265,14 @@ TEST_F(PhraseInspectorTest, TheActionsFollowTheSelectionAndTheTrack) {
             splits += label.rfind("Split ", 0) == 0 ? 1 : 0;
         EXPECT_EQ(splits, count) << click;
     }
+
+    // The "To Group:" field offers the recent groups; every rebuild finds the same history again.
+    ASSERT_NE(inspector->GroupField(), nullptr);
+    TextHistory* groups = inspector->GroupField()->History();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->Name(), "pe_recentgroups");
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(inspector->GroupField()->History(), groups);
 
     // A drum track converts to the percussion generator and offers no harmonisation.
     track->SetKind(1);
@@ -3548,6 +3700,36 @@ TEST_F(PhraseInspectorTest, ASharedRhythmChosenInTheRhythmMenuBecomesTheCopysRhy
     }
     ASSERT_NE(phrase->definition.rgenerator, nullptr);
     EXPECT_NE(phrase->definition.rgenerator->referencedRhythmId, id);
+
+    // A drawn shared rhythm is edited in place; "Apply Changes To Shared Rhythm" writes the pattern into
+    // the composition's shared rhythm as one step.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window.window->LockViews();
+        const bool built = Named<UIControl>(inspector->GeneratorPage(), "applyrg") != nullptr;
+        window.window->UnlockViews();
+        return built;
+    }));
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(window.window->LockViews());
+    auto* editor = Named<PhraseEditorElement>(inspector->GeneratorPage(), "rhythm_editing");
+    auto* apply = Named<UIControl>(inspector->GeneratorPage(), "applyrg");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(Named<UIControl>(inspector->GeneratorPage(), "previewr"), nullptr);
+    Phrase* drawn = editor->PhraseAt(0);
+    ASSERT_EQ(Starts(drawn->definition), (std::vector<int32>{0, 256}));
+    float left0 = 0, left1 = 0, top = 0, right = 0, bottom = 0;
+    editor->NoteRect(drawn, drawn->definition.NoteAt(0), &left0, &top, &right, &bottom);
+    editor->NoteRect(drawn, drawn->definition.NoteAt(1), &left1, &top, &right, &bottom);
+    const CxRect applyFrame = apply->Frame();
+    window.window->UnlockViews();
+    // A new note half way between the two.
+    ASSERT_TRUE(UIDriver::DoubleClick(window.window, CxPoint((left0 + left1) / 2 + 2, (top + bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(song.FindSharedRhythm(id)->slots[0].count, 2) << "nothing is shared before Apply";
+    ASSERT_TRUE(UIDriver::Click(window.window, applyFrame.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return song.FindSharedRhythm(id)->slots[0].count == 3; }));
+    EXPECT_EQ(host.History().back(), "Shared rhythm changed");
+    EXPECT_EQ(song.FindSharedRhythm(id)->flags & 0x40000u, 0u) << "the changed flag is cleared again";
 }
 
 // The strum options pop-up opens over the strum grid for the copy shown; once another phrase's copy takes

@@ -180,10 +180,18 @@ TEST(GeneratorDescriptorTest, SeedsAndRandomIndex) {
     voice->rhythm = std::make_unique<GeneratorDescriptor>();
     voice->rhythm->AddParameter(Number("r"), 0.0f);
     descriptor.percussionVoices->AddItem(voice);
+    // A locked row keeps its rhythm's seeds.
+    auto* locked = new PercussionVoice();
+    locked->locked = true;
+    locked->rhythm = std::make_unique<GeneratorDescriptor>();
+    locked->rhythm->AddParameter(Number("r"), 0.0f);
+    locked->rhythm->definitions[0].random.seed = 99;
+    descriptor.percussionVoices->AddItem(locked);
     descriptor.Reseed();
     EXPECT_EQ(descriptor.definitions[0].random.seed, 0xB0F2F677u);
     EXPECT_EQ(descriptor.definitions[1].random.seed, 0x61E5ECEEu);
     EXPECT_EQ(voice->rhythm->definitions[0].random.seed, 0xD442276Fu);
+    EXPECT_EQ(locked->rhythm->definitions[0].random.seed, 99u);
     ResetGlobalRandomState();
 
     EXPECT_EQ(RandomIndex(5, -0.1f), 0);

@@ -47,6 +47,25 @@ TEST(CxBufferTest, FirstWriteReservesAndLaterGrowthIsGeometric) {
     }
 }
 
+TEST(CxBufferTest, ReserveGrowsOnlyWhenNeededAndKeepsTheWholeBlock) {
+    CxBuffer buffer;
+    buffer.offset = 9;
+    buffer.Reserve(4, 16384);
+    EXPECT_EQ(buffer.allocated, 16388);
+    EXPECT_EQ(buffer.offset, 0) << "a buffer without a block starts at 0";
+    buffer.buffer[16387] = 0x5A; // past the written length: still kept on growth
+    const uint8* block = buffer.buffer;
+    buffer.Reserve(16388, 16384);
+    EXPECT_EQ(buffer.buffer, block) << "needed equal to the allocation moves nothing";
+    buffer.Reserve(16389, 16384);
+    EXPECT_GE(buffer.allocated, 16389 + 16384);
+    EXPECT_EQ(buffer.buffer[16387], 0x5A);
+    EXPECT_EQ(buffer.offset, 0);
+    CxBuffer tiny;
+    tiny.Reserve(0, 0);
+    EXPECT_EQ(tiny.allocated, 1) << "a sum below 1 allocates 1 byte";
+}
+
 TEST(CxBufferTest, WritesAreLittleEndianAndTextsCarryTheirTerminator) {
     CxBuffer buffer;
     buffer.WriteByte(0xAB).WriteInt32(0x01020304).WriteInt64(-2).WriteFloat(1.0f);

@@ -230,3 +230,18 @@ TEST(CxList, HasStringFoldsAsciiCaseOnly) {
     list.AddItem(empty);
     EXPECT_TRUE(list.HasString(nullptr));
 }
+
+TEST(CxList, ForEachVisitsItemsAppendedDuringTheWalk) {
+    CxList list = ListOf(1, 3);
+    std::vector<std::intptr_t> seen;
+    list.ForEach([&](void* item) {
+        const auto value = reinterpret_cast<std::intptr_t>(item);
+        seen.push_back(value);
+        if (value < 3)
+            list.AddItem(P(value + 10));
+    });
+    EXPECT_EQ(seen, (std::vector<std::intptr_t>{1, 2, 3, 11, 12}));
+    CxList empty;
+    EXPECT_NO_THROW(empty.ForEach(std::function<void(void*)>())) << "an empty list never calls it";
+    EXPECT_THROW(list.ForEach(std::function<void(void*)>()), std::bad_function_call);
+}

@@ -3,6 +3,7 @@
 // wheel) share: the face in window coordinates, and the wheel's pressed arrow cleared on a deadline of the
 // window's animation thread, so the window thread never waits for it.
 
+#include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -18,3 +19,12 @@ CxRect FaceRectInWindow(const UIControl& control);
 // wheel step came after the one counted as serial (serials counts the view's steps).
 void ClearWheelArrowLater(UIWindow* window, const UIView* view, const std::atomic<uint32>& serials,
                           uint32 serial, uint32 duration, std::function<void()> clear);
+
+// A wheel event on a spin control: the arrow shows pressed, the step runs (it notifies too), and the arrow
+// is let go on the deadline (at once when the control is in no window).
+void WheelStep(UIControl& control, int32 arrow, std::atomic<uint32>& serials, uint32 duration,
+               const std::function<void(int32)>& setArrow, const std::function<void()>& step);
+// A held arrow: it shows pressed while the step repeats (once when the control is in no window), each step
+// redrawn, nextDelay giving the wait after each step in microseconds; afterwards the arrow is let go.
+void HoldArrow(UIControl& control, CxPoint point, int32 arrow, const std::function<void(int32)>& setArrow,
+               const std::function<void()>& step, const std::function<int64()>& nextDelay);

@@ -1,0 +1,58 @@
+#include "App/Generation/SpinArrows.h"
+
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIWindow.h"
+
+CxRect FaceRectInWindow(const UIControl& control) {
+    float x = 0, y = 0, width = 0, height = 0;
+    control.GetFaceRect(&x, &y, &width, &height);
+    const CxRect frame = control.Frame();
+    return CxRect(frame.left + x, frame.top + y, frame.left + x + width, frame.top + y + height);
+}
+
+void ClearWheelArrowLater(UIWindow* window, const UIView* view, const std::atomic<uint32>& serials,
+                          uint32 serial, uint32 duration, std::function<void()> clear) {
+    // The view is found again through the window: it may be gone by then, and its counter with it.
+    window->AddAnimation(duration, [window, view, &serials, serial, duration, clear](uint64 elapsed) {
+        if (elapsed < duration)
+            return true;
+        if (window->ContainsView(view) && serials.load() == serial)
+            clear();
+        return false;
+    });
+}
+
+void WheelStep(UIControl& control, int32 arrow, std::atomic<uint32>& serials, uint32 duration,
+               const std::function<void(int32)>& setArrow, const std::function<void()>& step) {
+    UIWindow* window = control.Window();
+    setArrow(arrow);
+    if (window != nullptr)
+        control.Invalidate(1);
+    const uint32 serial = ++serials;
+    step();
+    if (window == nullptr || !window->ContainsView(&control)) {
+        setArrow(0);
+        return;
+    }
+    UIControl* shown = &control;
+    ClearWheelArrowLater(window, &control, serials, serial, duration, [shown, setArrow] {
+        setArrow(0);
+        shown->Invalidate(0);
+    });
+}
+
+void HoldArrow(UIControl& control, CxPoint point, int32 arrow, const std::function<void(int32)>& setArrow,
+               const std::function<void()>& step, const std::function<int64()>& nextDelay) {
+    UIWindow* window = control.Window();
+    setArrow(arrow);
+    const auto stepOnce = [&control, &step, &nextDelay](CxPoint) -> int64 {
+        step();
+        control.Invalidate(0);
+        return nextDelay();
+    };
+    if (window != nullptr)
+        window->TrackMouseRepeat(stepOnce);
+    else
+        stepOnce(point);
+    setArrow(0);
+}
