@@ -70,7 +70,7 @@ UIView* InLayers(UIWindow* window, const char* name, const char* child = nullptr
     UIView* found = nullptr;
     UIDriver::WaitUntil(
         [&] {
-            if (!window->LockViews())
+            if (!viewsearch::LockWithin(window))
                 return false;
             UIView* layer = window->FindViewInLayers(name);
             found = layer != nullptr && child != nullptr ? layer->FindChild(child) : layer;
@@ -186,7 +186,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     // The first phrase inside a group; rows are looked up again by their record, since opening a group
     // may build them anew.
     Record2* record = nullptr;
-    ASSERT_TRUE(window->LockViews());
+    ASSERT_TRUE(viewsearch::LockWithin(window));
     {
         UIListView* list = browser->View()->List();
         for (int32 i = 0; i < list->CountItems() && record == nullptr; ++i)
@@ -197,7 +197,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_NE(record, nullptr);
     // The row's centre, or the expander of its outermost closed group; false when the row is gone.
     auto rowPoint = [&](CxPoint* at, bool* closedGroup) {
-        if (!window->LockViews())
+        if (!viewsearch::LockWithin(window))
             return false;
         UIListView* list = browser->View()->List();
         UIListItem* row = nullptr;
@@ -248,7 +248,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     }
     CxPoint to;
     ASSERT_TRUE(rowPoint(&from, &closedGroup));
-    ASSERT_TRUE(window->LockViews());
+    ASSERT_TRUE(viewsearch::LockWithin(window));
     const bool onScreen = TrackDropPoint(view, first, 2048, &to);
     const bool covered = browser->Root()->Frame().Contains(to);
     window->UnlockViews();
@@ -288,7 +288,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         EXPECT_EQ(first->TrackPhraseAt(0)->Start(), 2048);
     }
     input->Click(window, CentreOf(window, window->FindView("PHR")));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() == nullptr; }, kSeconds));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserClosed(window, browser); }, kSeconds));
     KeepPicture(server, window, "session-x11-3");
 
     // The third section clicked, F10 typed: the chord selector's own X window follows it; "6" clicked on
@@ -311,7 +311,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(Settled(selector));
     UIChordButton* six = FindButton(selector, "listchord", "6");
     ASSERT_NE(six, nullptr);
-    ASSERT_TRUE(selector->LockViews());
+    ASSERT_TRUE(viewsearch::LockWithin(selector));
     const CxRect label = six->Label()->Frame();
     selector->UnlockViews();
     input->Click(selector, CxPoint((label.left + label.right) / 2, (label.top + label.bottom) / 2));
