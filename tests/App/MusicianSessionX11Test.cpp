@@ -119,6 +119,25 @@ bool TypeChords(XTestInput& input, UIWindow* window, SongEditor* view, size_t nt
     return input.Type(text) && input.Key(XK_Return);
 }
 
+// The view's centre once the window's hit test finds the view there: a panel still coming in or being laid
+// out holds it elsewhere, and a click given then lands on what lies below. (-1, -1) after the time-out.
+CxPoint WhereHit(UIWindow* window, UIView* view) {
+    CxPoint centre(-1, -1);
+    const bool hit = view != nullptr && UIDriver::WaitUntil(
+                                            [&] {
+                                                return viewsearch::UnderViewLock(window, [&] {
+                                                    centre = Centre(view);
+                                                    UIView* found = window->ViewAtInLayers(
+                                                        centre, false, false, nullptr, nullptr);
+                                                    while (found != nullptr && found != view)
+                                                        found = found->Parent();
+                                                    return found == view;
+                                                });
+                                            },
+                                            kSeconds);
+    return hit ? centre : CxPoint(-1, -1);
+}
+
 class MusicianSessionX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -367,7 +386,9 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(Settled(window));
     UIControl* saveAs = viewsearch::Labelled(window, actions, "Save Composition As...");
     ASSERT_NE(saveAs, nullptr);
-    input->Click(window, CentreOf(window, saveAs));
+    const CxPoint saveAsAt = WhereHit(window, saveAs);
+    ASSERT_GE(saveAsAt.x, 0) << "\"Save Composition As...\" was not where the window finds it";
+    input->Click(window, saveAsAt);
     UIWindow* panel = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
