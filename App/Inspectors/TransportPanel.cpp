@@ -313,8 +313,17 @@ void TransportPanel::SwitchLocalSequencer() {
 
 void TransportPanel::RefreshRecordButton() {
     // The take goes to the track whose MIDI input is on: without one it would be lost.
-    if (mRec != nullptr)
-        mRec->SetEnabled(!(mHosted && mLocal == 0) && (mHost == nullptr || mHost->AnyTrackTakesMidiInput()));
+    if (mRec == nullptr)
+        return;
+    // Asked of the composition first: its lock is never taken under the view lock's holder's feet. The
+    // button is changed under the view lock, as the press that lets a track take input and the shared
+    // looper both get here while the window thread draws it.
+    const bool enabled = !(mHosted && mLocal == 0) && (mHost == nullptr || mHost->AnyTrackTakesMidiInput());
+    UIWindow* window = mRec->Window();
+    const bool locked = window != nullptr && window->LockViews();
+    mRec->SetEnabled(enabled);
+    if (locked)
+        window->UnlockViews();
 }
 
 int32 TransportPanel::MessageReceived(CxMessage* message) {

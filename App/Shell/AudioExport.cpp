@@ -55,6 +55,20 @@ bool gRunning = false;
 std::string gLastFiles;
 int32 gLastFailures = 0;
 int32 gCompleted = 0;
+AudioExport::ProgressHook gProgressHook = nullptr;
+void* gProgressCookie = nullptr;
+
+void CallProgressHook(int32 percent) {
+    AudioExport::ProgressHook hook = nullptr;
+    void* cookie = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gMutex);
+        hook = gProgressHook;
+        cookie = gProgressCookie;
+    }
+    if (hook != nullptr)
+        hook(percent, cookie);
+}
 
 void ShowProgress(ExportJob& job, const char* text) {
     UIWindow* window = job.editor->GetWindow();
@@ -151,6 +165,7 @@ bool RenderFile(ExportJob& job, const std::string& path, int64 expectedFrames, i
                     char text[32];
                     std::snprintf(text, sizeof(text), "%d %%", int(percent));
                     ShowProgress(job, text);
+                    CallProgressHook(percent);
                 }
                 return !job.cancel.load();
             });
@@ -322,4 +337,10 @@ int32 AudioExport::LastFailures() {
 int32 AudioExport::CompletedExports() {
     std::lock_guard<std::mutex> guard(gMutex);
     return gCompleted;
+}
+
+void AudioExport::SetProgressHook(ProgressHook hook, void* cookie) {
+    std::lock_guard<std::mutex> guard(gMutex);
+    gProgressHook = hook;
+    gProgressCookie = cookie;
 }

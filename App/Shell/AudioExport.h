@@ -26,6 +26,10 @@ public:
     static int32 LastFailures();
     // Exports ended since the program started.
     static int32 CompletedExports();
+    // Called on the export thread each time the panel has been given a new percentage (null for none):
+    // a test holds the export there to see the panel as the user sees it.
+    using ProgressHook = void (*)(int32 percent, void* cookie);
+    static void SetProgressHook(ProgressHook hook, void* cookie);
     // One file-name component from a track name: '/', '\', control characters and a leading '.'
     // become '_'; an empty name becomes "track".
     static std::string FileNameComponent(const std::string& name);

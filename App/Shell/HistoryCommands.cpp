@@ -44,10 +44,13 @@ void PostAlert(const char* title, const char* text) {
 } // namespace
 
 std::string VARNEditor::SelectedMainTab() const {
-    if (mMainTabs == nullptr || mMainTabs->Selection() < 0)
+    if (mMainTabs == nullptr || mWindow == nullptr || !mWindow->LockViews())
         return std::string();
-    const char* name = mMainTabs->TabName(mMainTabs->Selection());
-    return name != nullptr ? name : "";
+    const int32 selection = mMainTabs->Selection();
+    const char* name = selection >= 0 ? mMainTabs->TabName(selection) : nullptr;
+    std::string chosen = name != nullptr ? name : "";
+    mWindow->UnlockViews();
+    return chosen;
 }
 
 void VARNEditor::SelectMainTab(const char* name) {

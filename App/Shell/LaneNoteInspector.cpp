@@ -66,6 +66,10 @@ bool LaneNoteInspector::Handle(CxMessage* message) {
 
 void LaneNoteInspector::Show(PhraseEditorElement* element) {
     mElement = element;
+    // The lanes' notes change under their window's view lock (a drag on the mouse worker renders them
+    // again): they are collected and read into the inspector's pages under it.
+    UIWindow* window = element != nullptr ? element->Window() : nullptr;
+    const bool locked = window != nullptr && window->LockViews();
     std::vector<NoteInspector::NoteRef> shown;
     if (element != nullptr) {
         std::vector<PhraseEditorElement::NoteRef> refs;
@@ -75,6 +79,8 @@ void LaneNoteInspector::Show(PhraseEditorElement* element) {
     }
     mInspector->SetTrack(element != nullptr && element->CountTracks() > 0 ? element->TrackAt(0) : nullptr);
     mInspector->ShowNotes(shown);
+    if (locked)
+        window->UnlockViews();
 }
 
 void LaneNoteInspector::Clear() {

@@ -764,6 +764,20 @@ bool InFragmentTree(const SongFragment* tree, const SongFragment* wanted) {
 
 void VARNEditor::RecordHistoryStep(const char* text) {
     BeforeCompositionChange();
+    // Rendering the lanes' edited notes into their tracks rewrites phrases the window thread draws under
+    // the view lock: it is taken first (view lock, then the song's), unless this thread already holds the
+    // song's lock, which must never wait for the view lock.
+    Song* current = GetSong();
+    UIWindow* window = mWindow;
+    const bool viewsLocked = window != nullptr && current != nullptr &&
+                             !current->GetLock().IsHeldByCurrentThread() && window->LockViews();
+    struct ViewsHeld {
+        UIWindow* window;
+        ~ViewsHeld() {
+            if (window != nullptr)
+                window->UnlockViews();
+        }
+    } held{viewsLocked ? window : nullptr};
     Song* song = LockCurrentSong();
     if (song == nullptr)
         return;
@@ -773,6 +787,10 @@ void VARNEditor::RecordHistoryStep(const char* text) {
     // Notes edited in the lanes are rendered into their tracks before the version is written.
     if (mSongEditor != nullptr && mSongEditor->EditMode() == 1)
         song->RefreshAllTracks();
+    if (held.window != nullptr) {
+        held.window->UnlockViews();
+        held.window = nullptr;
+    }
     // The version and the saved file open on the part or line the song editor shows.
     auto* editorContext = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
     const SongFragment* shown = editorContext != nullptr ? editorContext->activeFragment : nullptr;

@@ -625,14 +625,15 @@ private:
     UITextControlWin32* mGroupField = nullptr;
     UITextControlWin32* mRenameField = nullptr;
     bool mHasBrowserSelection = false;
-    bool mPropertiesStale = false;
+    // Set on whichever looper edits the composition, read on the page's.
+    std::atomic<bool> mPropertiesStale{false};
     UIListView* mPossibleList = nullptr;
     UIControl* mPossibleRemove = nullptr;
     Phrase mEdited{nullptr};
     Phrase* mEditedSource = nullptr;
     // The selection the pages were last built for.
     std::vector<Phrase*> mShownSelection;
-    bool mRebuildPending = false;
+    std::atomic<bool> mRebuildPending{false};
     bool mFreshCopy = true;
     bool mAutoApply = false;
     // The tab shows a drum track's phrase as its onsets alone.

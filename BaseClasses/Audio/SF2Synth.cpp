@@ -136,6 +136,10 @@ SF2Synth::SF2Synth(float gain, int reverb, int chorus, const CxMessage* soundFon
     // One core keeps the output deterministic; the thread-safe API lets several threads call in.
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
     fluid_settings_setint(settings, "synth.threadsafe-api", 1);
+    // A SoundFont's sample data is read when a preset that plays it is selected, and given back when no
+    // channel selects one any more: a General MIDI font of 150 MB costs only the few presets in use.
+    // Presets are selected under the synthesiser lock, never from the render.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     synth = CreateSynth();
     if (sampleRate > kMaximumSampleRate) {
         silent = true;

@@ -11,6 +11,8 @@ bool ListSoundFontPresets(const char* path, std::vector<SoundFontPresetInfo>& ou
     fluid_settings_setint(settings, "synth.reverb.active", 0);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    // Only the names are wanted: the sample data stays on disk.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_synth_t* synth = new_fluid_synth(settings);
     bool loaded = false;
     if (synth != nullptr) {

@@ -464,10 +464,12 @@ void Database2::SetDefaultPath(const char* path, uint8 isFile) {
 }
 
 void Database2::AddListener(void* cookie, LibraryCallback callback) {
+    std::lock_guard guard(listener_mutex);
     listener_list.AddItem(new LibraryListener{cookie, callback});
 }
 
 void Database2::RemoveListener(void* cookie) {
+    std::lock_guard guard(listener_mutex);
     for (int32 i = 0; i < listener_list.CountItems(); ++i) {
         LibraryListener* listener = listener_list.ItemAt(i);
         if (listener->cookie == cookie) {
@@ -481,8 +483,11 @@ void Database2::RemoveListener(void* cookie) {
 void Database2::NotifyListeners(int32 code) {
     // A callback may add or remove listeners: call the ones registered now, from a copy.
     std::vector<LibraryListener> listeners;
-    for (int32 i = 0; i < listener_list.CountItems(); ++i)
-        listeners.push_back(*listener_list.ItemAt(i));
+    {
+        std::lock_guard guard(listener_mutex);
+        for (int32 i = 0; i < listener_list.CountItems(); ++i)
+            listeners.push_back(*listener_list.ItemAt(i));
+    }
     for (const LibraryListener& listener : listeners) {
         if (listener.callback != nullptr)
             listener.callback(this, listener.cookie, code);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -223,6 +224,8 @@ public:
     CxStringList group_list;
     CxOwningList<Record2> record_list;
     CxStringList column_keys;
+    // Listeners come and go on any thread (the pickers of a window being built or torn down).
+    std::mutex listener_mutex;
     CxOwningList<LibraryListener> listener_list;
     std::unique_ptr<RecordView> view;
     CxStringList expanded_groups;

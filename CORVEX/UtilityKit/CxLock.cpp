@@ -27,11 +27,12 @@ void CxLock::Unlock() {
         count.fetch_sub(1, std::memory_order_relaxed);
         return;
     }
-    {
-        std::lock_guard guard(mMutex);
-        count.store(0, std::memory_order_relaxed);
-        mOwner.store(0, std::memory_order_release);
-    }
+    // Waiters are woken before the mutex is let go: once another thread can take the lock it may delete
+    // the object holding it (a composition replaced by a version of its history), so nothing of it is
+    // touched after that.
+    std::lock_guard guard(mMutex);
+    count.store(0, std::memory_order_relaxed);
+    mOwner.store(0, std::memory_order_release);
     mReleased.notify_all();
 }
 

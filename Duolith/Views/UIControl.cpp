@@ -18,6 +18,24 @@
 
 namespace {
 
+// The view lock of a control's window for one scope, when it has a window that lets this thread lock:
+// a control's drawn state (value, pressed, hover) is written under it, since presses change it on the
+// mouse worker and the callbacks they run change other controls, while the window thread draws them.
+class DrawnStateGuard {
+public:
+    explicit DrawnStateGuard(UIWindow* window)
+        : mWindow(window != nullptr && window->LockViews() ? window : nullptr) {}
+    ~DrawnStateGuard() {
+        if (mWindow != nullptr)
+            mWindow->UnlockViews();
+    }
+    DrawnStateGuard(const DrawnStateGuard&) = delete;
+    DrawnStateGuard& operator=(const DrawnStateGuard&) = delete;
+
+private:
+    UIWindow* mWindow;
+};
+
 // Radio-group view flags: a member, the group is the grandparent's children, search containers too.
 constexpr uint32 kFlagRadioMember = 0x4;
 constexpr uint32 kFlagRadioGrandparent = 0x100;
@@ -215,6 +233,7 @@ UIControl* UIControl::SetCallback(Function newFunction) {
 }
 
 UIControl* UIControl::SetValue(int32 newValue) {
+    DrawnStateGuard guard(Window());
     mValue = newValue;
     mPressed = false;
     Invalidate(0);
@@ -518,6 +537,7 @@ bool UIControl::Invoke(uint32 buttons) {
 // ---- Radio groups ----
 
 void UIControl::ClearMember(UIControl* member) {
+    // Under the view lock ClearRadioGroup holds.
     member->mValue = 0;
     member->mPressed = false;
     member->Invalidate(0);
@@ -564,55 +584,56 @@ void UIControl::ClearRadioGroup() {
 void UIControl::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) {
     if (mStyle & kIgnoresMouse)
         return;
-    mLastButtons = buttons;
     ClearRadioGroup();
     const bool keepsLook = ((modifiers & 0x2) && (mStyle & kControlKeepsLook)) ||
                            (buttons == 2 && (mStyle & kSecondaryKeepsLook));
-    if ((mStyle & kRadio) && mValue > 0) {
-        if (clicks == 2 || (mStyle & (kRadio | kRadioActsAgain)) == (kRadio | kRadioActsAgain))
-            Act(ActCase::kPress, point, buttons, clicks, modifiers);
-        return;
-    }
-    if (mStyle & kToggle) {
-        if (!keepsLook) {
-            mPressed = false;
-            if (!(mStyle & kPressKeepsValue)) {
-                ++mValue;
-                if (mValue > ((mStyle & kThreeStates) ? 2 : 1))
-                    mValue = 0;
+    // The press changes the drawn state under the view lock and acts after releasing it: the action may
+    // wait for the user (a menu, a question) while the window goes on drawing.
+    bool act = true;
+    {
+        DrawnStateGuard guard(Window());
+        mLastButtons = buttons;
+        if ((mStyle & kRadio) && mValue > 0) {
+            act = clicks == 2 || (mStyle & (kRadio | kRadioActsAgain)) == (kRadio | kRadioActsAgain);
+        } else if (mStyle & kToggle) {
+            if (!keepsLook) {
+                mPressed = false;
+                if (!(mStyle & kPressKeepsValue)) {
+                    ++mValue;
+                    if (mValue > ((mStyle & kThreeStates) ? 2 : 1))
+                        mValue = 0;
+                }
+                Invalidate(1);
             }
-            Invalidate(1);
+        } else {
+            if (!keepsLook) {
+                mPressed = true;
+                if (!(mStyle & kPressKeepsValue)) {
+                    mValue = 1;
+                    Invalidate(1);
+                }
+            }
+            act = !((mStyle & kActOnRelease) && !(mStyle & kPressAndRelease));
         }
+    }
+    if (act)
         Act(ActCase::kPress, point, buttons, clicks, modifiers);
-        return;
-    }
-    if (!keepsLook) {
-        mPressed = true;
-        if (!(mStyle & kPressKeepsValue)) {
-            mValue = 1;
-            Invalidate(1);
-        }
-    }
-    if ((mStyle & kActOnRelease) && !(mStyle & kPressAndRelease))
-        return;
-    Act(ActCase::kPress, point, buttons, clicks, modifiers);
 }
 
 bool UIControl::MouseUp(CxPoint point) {
-    if (!(mStyle & kPressAndRelease)) {
-        if (mStyle & (kToggle | kRadio | kIgnoresMouse)) {
-            mPressed = false;
-            return false;
-        }
-        mPressed = false;
-        if (!(mStyle & kValueFollowsPointer))
-            mValue = 0;
-    } else {
-        mPressed = false;
-        if (!(mStyle & kToggle) && !(mStyle & kValueFollowsPointer))
-            mValue = 0;
-    }
     UIWindow* window = Window();
+    {
+        DrawnStateGuard guard(window);
+        mPressed = false;
+        if (!(mStyle & kPressAndRelease)) {
+            if (mStyle & (kToggle | kRadio | kIgnoresMouse))
+                return false;
+            if (!(mStyle & kValueFollowsPointer))
+                mValue = 0;
+        } else if (!(mStyle & kToggle) && !(mStyle & kValueFollowsPointer)) {
+            mValue = 0;
+        }
+    }
     const CxRect frame = mFrame;
     bool acted = false;
     if (mStyle & kPressAndRelease) {
@@ -629,6 +650,7 @@ bool UIControl::MouseUp(CxPoint point) {
 }
 
 void UIControl::MouseMoved(CxPoint point, int32 transit, const CxMessage*) {
+    DrawnStateGuard guard(Window());
     if (mStyle & kHoverTracking) {
         if (transit == kTransitExited || transit == kTransitEntered) {
             mHovered = transit == kTransitEntered;

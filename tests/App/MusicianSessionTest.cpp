@@ -172,7 +172,9 @@ bool ClosePanel(UIWindow* window, UIInspector::PanelLink& link) {
     UIView* closeBox = viewsearch::FindIn(window, link.panelView,
                                           [](UIView* each) { return std::string(each->Name()) == "close"; });
     return closeBox != nullptr && UIDriver::Click(window, CentreOf(window, closeBox)) &&
-           UIDriver::WaitUntil([&] { return !PanelLinkIsShown(link); }) && UIDriver::WaitIdle(window);
+           UIDriver::WaitUntil(
+               [&] { return viewsearch::UnderViewLock(window, [&] { return !PanelLinkIsShown(link); }); }) &&
+           UIDriver::WaitIdle(window);
 }
 
 // The popup pressed on its face, the entry of the path ("Sub>Item") chosen from the menu that opens and the
@@ -382,7 +384,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         EXPECT_GT(notes, 3);
     }
     ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserClosed(window, browser); }));
     KeepPicture(window, "session-3");
 
     // A track from a track template: the first track kept as the template "Bass Line" from its track
@@ -390,8 +392,11 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     // template chosen in the menu below it.
     TrackInspector* trackPage = TrackInspectorLink::Get()->Page();
     ASSERT_TRUE(UIDriver::Click(window, TrackHeaderPoint(window, view, first), UIDriver::kSecondary));
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelLinkIsShown(trackPage->Link()) && trackPage->CurrentTrack() == first; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return viewsearch::UnderViewLock(window, [&] {
+            return PanelLinkIsShown(trackPage->Link()) && trackPage->CurrentTrack() == first;
+        });
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, trackPage, "Actions"));
     ASSERT_TRUE(ClickLabelled(window, trackPage->ActionsView(), "Save As Track Template..."));
@@ -426,11 +431,11 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         HeldSong held;
         ASSERT_GE(held.song->CountTracks(), 2);
         templated = held.song->TrackAt(held.song->CountTracks() - 1);
-        EXPECT_EQ(trackPage->CurrentTrack(), templated);
         // The template keeps the track's phrases.
         ASSERT_EQ(templated->TrackPhraseCount(), 1);
         EXPECT_EQ(templated->TrackPhraseAt(0)->Start(), 2048);
     }
+    EXPECT_TRUE(viewsearch::UnderViewLock(window, [&] { return trackPage->CurrentTrack() == templated; }));
     ASSERT_TRUE(ClosePanel(window, trackPage->Link()));
 
     // The new track's phrase clicked: the phrase inspector. On its Actions tab the phrase is given the
@@ -444,7 +449,9 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     // Pressed and let go at once, as a quick click is: no hold, so no drag.
     QuickClick(window, CxPoint(block.left + 20, (block.top + block.bottom) / 2));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        return PanelLinkIsShown(page->Link()) && page->EditedSource() == templated->TrackPhraseAt(0);
+        return viewsearch::UnderViewLock(window, [&] {
+            return PanelLinkIsShown(page->Link()) && page->EditedSource() == templated->TrackPhraseAt(0);
+        });
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
@@ -661,7 +668,9 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
                                              kNativeControl);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::Click(window, onLonger, UIDriver::kSecondary));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(tab.noteInspector->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return viewsearch::UnderViewLock(window, [&] { return PanelLinkIsShown(tab.noteInspector->Link()); });
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     {
         ASSERT_TRUE(window->LockViews());
@@ -748,13 +757,49 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     std::filesystem::copy_file(songPath, std::string(VELLATONE_SCREENSHOTS) + "/session-song.qvCOMP",
                                std::filesystem::copy_options::overwrite_existing, ignored);
 
-    // The mix exported as a WAVE file: not silent.
+    // The mix exported as a WAVE file: its panel shows the progress over the window while it runs (held
+    // there to look), then goes; the file is not silent.
     const std::string wave = program.Documents() + "/My Song.wav";
     const int32 exports = AudioExport::CompletedExports();
-    script.Path(wave);
-    ASSERT_TRUE(ClickFileAction(window, "Export As WAV..."));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));
-    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    {
+        ExportProgressGate gate;
+        script.Path(wave);
+        ASSERT_TRUE(ClickFileAction(window, "Export As WAV..."));
+        ASSERT_TRUE(gate.WaitHeld(60));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        std::string shown;
+        bool titled = false, cancel = false;
+        ASSERT_TRUE(window->LockViews());
+        if (auto* progress = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
+            shown = progress->Text() != nullptr ? progress->Text() : "";
+        if (UIView* panel = window->FindViewInLayers("exportpanel"))
+            titled = viewsearch::FindIn(window, panel, [](UIView* each) {
+                         auto* text = dynamic_cast<UITextView*>(each);
+                         return text != nullptr && text->Text() != nullptr &&
+                                std::string(text->Text()) == "Exporting audio...";
+                     }) != nullptr;
+        cancel = window->FindViewInLayers("exportcancel") != nullptr;
+        window->UnlockViews();
+        EXPECT_TRUE(titled);
+        EXPECT_TRUE(cancel);
+        const std::vector<int32> seen = gate.Percentages();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(shown, std::to_string(seen.back()) + " %");
+        KeepPicture(window, "session-9-export");
+        gate.Release();
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));
+        ASSERT_TRUE(AudioExport::WaitEnded(60));
+        const std::vector<int32> all = gate.Percentages();
+        EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+        EXPECT_EQ(all.back(), 100);
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        const bool gone = window->FindViewInLayers("exportpanel") == nullptr;
+        window->UnlockViews();
+        return gone;
+    }));
     EXPECT_GT(WavePeakSample(wave), 100);
     // Four bars at 120 beats a minute, 16-bit stereo: at least the composition's eight seconds.
     EXPECT_GT(std::filesystem::file_size(wave), 44u + 4u * 44100u * 8u);

@@ -70,7 +70,7 @@ UIView* InLayers(UIWindow* window, const char* name, const char* child = nullptr
     UIView* found = nullptr;
     UIDriver::WaitUntil(
         [&] {
-            if (!window->LockViews())
+            if (!viewsearch::LockWithin(window))
                 return false;
             UIView* layer = window->FindViewInLayers(name);
             found = layer != nullptr && child != nullptr ? layer->FindChild(child) : layer;
@@ -117,6 +117,25 @@ bool TypeChords(XTestInput& input, UIWindow* window, SongEditor* view, size_t nt
     if (!UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }, kSeconds))
         return false;
     return input.Type(text) && input.Key(XK_Return);
+}
+
+// The view's centre once the window's hit test finds the view there: a panel still coming in or being laid
+// out holds it elsewhere, and a click given then lands on what lies below. (-1, -1) after the time-out.
+CxPoint WhereHit(UIWindow* window, UIView* view) {
+    CxPoint centre(-1, -1);
+    const bool hit = view != nullptr && UIDriver::WaitUntil(
+                                            [&] {
+                                                return viewsearch::UnderViewLock(window, [&] {
+                                                    centre = Centre(view);
+                                                    UIView* found = window->ViewAtInLayers(
+                                                        centre, false, false, nullptr, nullptr);
+                                                    while (found != nullptr && found != view)
+                                                        found = found->Parent();
+                                                    return found == view;
+                                                });
+                                            },
+                                            kSeconds);
+    return hit ? centre : CxPoint(-1, -1);
 }
 
 class MusicianSessionX11Test : public ::testing::Test {
@@ -186,7 +205,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     // The first phrase inside a group; rows are looked up again by their record, since opening a group
     // may build them anew.
     Record2* record = nullptr;
-    ASSERT_TRUE(window->LockViews());
+    ASSERT_TRUE(viewsearch::LockWithin(window));
     {
         UIListView* list = browser->View()->List();
         for (int32 i = 0; i < list->CountItems() && record == nullptr; ++i)
@@ -197,7 +216,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_NE(record, nullptr);
     // The row's centre, or the expander of its outermost closed group; false when the row is gone.
     auto rowPoint = [&](CxPoint* at, bool* closedGroup) {
-        if (!window->LockViews())
+        if (!viewsearch::LockWithin(window))
             return false;
         UIListView* list = browser->View()->List();
         UIListItem* row = nullptr;
@@ -248,7 +267,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     }
     CxPoint to;
     ASSERT_TRUE(rowPoint(&from, &closedGroup));
-    ASSERT_TRUE(window->LockViews());
+    ASSERT_TRUE(viewsearch::LockWithin(window));
     const bool onScreen = TrackDropPoint(view, first, 2048, &to);
     const bool covered = browser->Root()->Frame().Contains(to);
     window->UnlockViews();
@@ -288,7 +307,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         EXPECT_EQ(first->TrackPhraseAt(0)->Start(), 2048);
     }
     input->Click(window, CentreOf(window, window->FindView("PHR")));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() == nullptr; }, kSeconds));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserClosed(window, browser); }, kSeconds));
     KeepPicture(server, window, "session-x11-3");
 
     // The third section clicked, F10 typed: the chord selector's own X window follows it; "6" clicked on
@@ -311,7 +330,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(Settled(selector));
     UIChordButton* six = FindButton(selector, "listchord", "6");
     ASSERT_NE(six, nullptr);
-    ASSERT_TRUE(selector->LockViews());
+    ASSERT_TRUE(viewsearch::LockWithin(selector));
     const CxRect label = six->Label()->Frame();
     selector->UnlockViews();
     input->Click(selector, CxPoint((label.left + label.right) / 2, (label.top + label.bottom) / 2));
@@ -367,7 +386,9 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(Settled(window));
     UIControl* saveAs = viewsearch::Labelled(window, actions, "Save Composition As...");
     ASSERT_NE(saveAs, nullptr);
-    input->Click(window, CentreOf(window, saveAs));
+    const CxPoint saveAsAt = WhereHit(window, saveAs);
+    ASSERT_GE(saveAsAt.x, 0) << "\"Save Composition As...\" was not where the window finds it";
+    input->Click(window, saveAsAt);
     UIWindow* panel = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {

@@ -7,15 +7,29 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/ViewSearch.h"
 
 #include <string>
 #include <vector>
 
+// The browser's layer is set by its looper under the window's view lock: read under it too.
 inline bool BrowserFadedIn(UIWindow* window, BrowserPanel* browser) {
+    if (!viewsearch::LockWithin(window))
+        return false;
     float alpha = 0;
-    return browser->Layer() != nullptr &&
-           window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr &&
-           alpha >= 1.0f;
+    const bool shown = browser->Layer() != nullptr &&
+                       window->GetLayerInfo(browser->Layer(), nullptr, &alpha, nullptr, nullptr) != nullptr &&
+                       alpha >= 1.0f;
+    window->UnlockViews();
+    return shown;
+}
+
+inline bool BrowserClosed(UIWindow* window, BrowserPanel* browser) {
+    if (!viewsearch::LockWithin(window))
+        return false;
+    const bool closed = browser->Layer() == nullptr;
+    window->UnlockViews();
+    return closed;
 }
 
 // The message the top bar's button sends, handled at once.
@@ -27,7 +41,7 @@ inline void OpenDocked(BrowserPanel* browser) {
 
 inline std::vector<std::string> RecordRows(UIWindow* window, BrowserPanel* browser) {
     std::vector<std::string> rows;
-    if (!window->LockViews())
+    if (!viewsearch::LockWithin(window))
         return rows;
     UIListView* list = browser->View()->List();
     for (int32 i = 0; i < list->CountItems(); ++i) {

@@ -8,6 +8,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <functional>
 #include <string>
@@ -59,7 +60,8 @@ inline std::string ChordAt(VARNEditor* editor, const std::string& path) {
 // The chord buttons of that name, in tree order.
 inline std::vector<UIChordButton*> FindButtons(UIWindow* window, const char* name) {
     std::vector<UIChordButton*> found;
-    window->LockViews();
+    if (!viewsearch::LockWithin(window))
+        return found;
     std::function<void(UIView*)> walk = [&](UIView* view) {
         if (std::string(view->Name()) == name)
             found.push_back(static_cast<UIChordButton*>(view));

@@ -7,10 +7,14 @@
 #include "support/UIDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // The largest sample of a 16-bit WAVE file's data, so a silent export is not taken for a good one (0 for
 // no file).
@@ -55,3 +59,50 @@ inline bool ExportThroughWindow(UIWindow* window, uint32 code, const std::string
     return UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == before + 1; }, seconds) &&
            AudioExport::WaitEnded(seconds);
 }
+
+// Holds the next export at the first percentage above 0 its panel shows, until Release (or a minute),
+// so a test sees the panel as the user does; records every percentage shown. Ends with the export.
+class ExportProgressGate {
+public:
+    ExportProgressGate() { AudioExport::SetProgressHook(&Hook, this); }
+    ~ExportProgressGate() {
+        Release();
+        AudioExport::WaitEnded(60);
+        AudioExport::SetProgressHook(nullptr, nullptr);
+    }
+    ExportProgressGate(const ExportProgressGate&) = delete;
+    ExportProgressGate& operator=(const ExportProgressGate&) = delete;
+
+    // True once the export waits at the gate.
+    bool WaitHeld(int seconds) {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(seconds), [this] { return mHeld; });
+    }
+    void Release() {
+        std::lock_guard lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+    std::vector<int32> Percentages() {
+        std::lock_guard lock(mMutex);
+        return mSeen;
+    }
+
+private:
+    static void Hook(int32 percent, void* cookie) {
+        auto* gate = static_cast<ExportProgressGate*>(cookie);
+        std::unique_lock lock(gate->mMutex);
+        gate->mSeen.push_back(percent);
+        if (gate->mHeld || percent <= 0)
+            return;
+        gate->mHeld = true;
+        gate->mChanged.notify_all();
+        gate->mChanged.wait_for(lock, std::chrono::seconds(60), [gate] { return gate->mReleased; });
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mReleased = false;
+    std::vector<int32> mSeen;
+};

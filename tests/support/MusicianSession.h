@@ -94,14 +94,24 @@ inline std::string GeneratedNotes(const Phrase& phrase) {
     return text;
 }
 
+// Taking the image reads every phrase (and caches their lengths), which the window thread draws under its
+// view lock: that is taken first, then the composition's.
 inline std::string CurrentImage() {
-    HeldSong held;
-    return held.song != nullptr ? Image(*held.song) : "";
+    UIWindow* window = VARNEditor::Instance() != nullptr ? VARNEditor::Instance()->GetWindow() : nullptr;
+    const bool locked = window != nullptr && viewsearch::LockWithin(window);
+    std::string image;
+    {
+        HeldSong held;
+        image = held.song != nullptr ? Image(*held.song) : "";
+    }
+    if (locked)
+        window->UnlockViews();
+    return image;
 }
 
 // The view's centre, read under the window's view lock; (-1, -1) without a view.
 inline CxPoint CentreOf(UIWindow* window, UIView* view) {
-    if (view == nullptr || !window->LockViews())
+    if (view == nullptr || !viewsearch::LockWithin(window))
         return CxPoint(-1, -1);
     const CxPoint centre = viewsearch::Centre(view);
     window->UnlockViews();
@@ -117,7 +127,7 @@ inline std::string FirstPhraseNotes(Track* track) {
 
 // The slider's knob and the point at nine tenths of its bar, in the window.
 inline bool KnobAndFar(UIWindow* window, SliderControl* slider, CxPoint* knob, CxPoint* far) {
-    if (slider == nullptr || !window->LockViews())
+    if (slider == nullptr || !viewsearch::LockWithin(window))
         return false;
     const CxRect frame = slider->Frame();
     *knob = CxPoint(frame.left + frame.Width() * slider->Position1(), frame.top + slider->BarHeight() / 2);
@@ -129,7 +139,7 @@ inline bool KnobAndFar(UIWindow* window, SliderControl* slider, CxPoint* knob, C
 // The window point on the nth chord section of the master track, a little right of its left edge.
 inline CxPoint SectionPoint(UIWindow* window, SongEditor* view, size_t nth) {
     CxPoint point(-1, -1);
-    if (!window->LockViews())
+    if (!viewsearch::LockWithin(window))
         return point;
     for (int32 i = 0; i < view->CountRows(); ++i) {
         const SongEditorRow& row = view->RowAt(i);
@@ -149,7 +159,7 @@ inline CxPoint SectionPoint(UIWindow* window, SongEditor* view, size_t nth) {
 // The window point on the scale label of the nth section of the master track.
 inline CxPoint ScaleLabelPoint(UIWindow* window, SongEditor* view, size_t nth) {
     CxPoint point(-1, -1);
-    if (!window->LockViews())
+    if (!viewsearch::LockWithin(window))
         return point;
     for (int32 i = 0; i < view->CountRows(); ++i) {
         const SongEditorRow& row = view->RowAt(i);
@@ -180,7 +190,7 @@ inline const Record2* TemplateNamed(const char* name) {
 // A point on the track's header, left of its buttons.
 inline CxPoint TrackHeaderPoint(UIWindow* window, SongEditor* view, const Track* track) {
     CxPoint point(-1, -1);
-    if (!window->LockViews())
+    if (!viewsearch::LockWithin(window))
         return point;
     for (int32 i = 0; i < view->CountRows(); ++i) {
         const SongEditorRow& row = view->RowAt(i);
@@ -196,7 +206,7 @@ inline CxPoint TrackHeaderPoint(UIWindow* window, SongEditor* view, const Track*
 
 // Where the track's nth phrase is drawn on its lane, in the window.
 inline bool PhraseBlock(UIWindow* window, SongEditor* view, Track* track, int32 nth, CxRect* out) {
-    if (!window->LockViews())
+    if (!viewsearch::LockWithin(window))
         return false;
     bool found = false;
     for (int32 i = 0; i < view->CountRows() && !found; ++i) {
@@ -222,7 +232,7 @@ inline SliderControl* NamedSlider(UIWindow* window, UIView* root, const char* la
 // The piano roll of the track's lane.
 inline PhraseEditorElement* LaneOf(UIWindow* window, SongEditor* view, const Track* track) {
     PhraseEditorElement* lane = nullptr;
-    if (!window->LockViews())
+    if (!viewsearch::LockWithin(window))
         return lane;
     for (int32 i = 0; i < view->CountRows() && lane == nullptr; ++i)
         if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).track == track)
@@ -234,7 +244,7 @@ inline PhraseEditorElement* LaneOf(UIWindow* window, SongEditor* view, const Tra
 // Where the piano roll draws the phrase's note that starts there at that pitch; empty without one.
 inline CxRect NoteBox(UIWindow* window, PhraseEditorElement* roll, Phrase* phrase, int32 start, int32 pitch) {
     float l = 0, t = 0, r = 0, b = 0;
-    if (!window->LockViews())
+    if (!viewsearch::LockWithin(window))
         return CxRect();
     for (int32 i = 0; i < phrase->flattened.CountNotes(); ++i)
         if (phrase->flattened.NoteAt(i).startbeat == start && phrase->flattened.NoteAt(i).pitch == pitch)

@@ -14,10 +14,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #ifndef VELLATONE_SCREENSHOTS
@@ -88,7 +92,20 @@ inline bool ReadXwd(const std::string& display, const std::vector<std::string>& 
     pid_t process = -1;
     if (posix_spawn(&process, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
         return false;
+    // xwd waits on the server: one that stops answering fails the picture after a minute instead of
+    // holding the test (its end is waited for on a process descriptor, with a time-out).
     int status = 0;
+    const int ended = int(syscall(SYS_pidfd_open, process, 0));
+    if (ended >= 0) {
+        pollfd entry{ended, POLLIN, 0};
+        const bool exited = poll(&entry, 1, 60000) == 1;
+        close(ended);
+        if (!exited) {
+            kill(process, SIGKILL);
+            waitpid(process, &status, 0);
+            return false;
+        }
+    }
     if (waitpid(process, &status, 0) != process || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     const std::vector<uint8_t> bytes = ReadFile(scratchFile);

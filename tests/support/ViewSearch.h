@@ -6,10 +6,43 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace viewsearch {
+
+// The window's view lock, waited for at most the seconds (false at once for a window that refuses it): a
+// test never waits on the program without a time-out, so a program keeping the lock fails the test with
+// a word instead of hanging it.
+inline bool LockWithin(UIWindow* window, int seconds = 30) {
+    if (window == nullptr)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!window->TryLockViews()) {
+        if (!window->IsValid())
+            return false;
+        if (std::chrono::steady_clock::now() > end) {
+            std::fprintf(stderr, "The view lock of window '%s' was held for %d s.\n", window->Name(),
+                         seconds);
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The test's answer read under the window's view lock (false when it cannot be had): what the program's
+// threads change under that lock, a panel shown, an inspector's subject, is read under it too.
+template <typename Test> bool UnderViewLock(UIWindow* window, Test test) {
+    if (!LockWithin(window))
+        return false;
+    const bool answer = test();
+    window->UnlockViews();
+    return answer;
+}
 
 inline CxPoint Centre(UIView* view) {
     const CxRect frame = view->Frame();
@@ -17,7 +50,7 @@ inline CxPoint Centre(UIView* view) {
 }
 
 inline UIView* FindIn(UIWindow* window, UIView* root, const std::function<bool(UIView*)>& test) {
-    if (root == nullptr || !window->LockViews())
+    if (root == nullptr || !LockWithin(window))
         return nullptr;
     UIView* found = nullptr;
     std::function<void(UIView*)> walk = [&](UIView* view) {

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,7 +121,16 @@ private:
     }
     void Stop() {
         if (mProcess > 0) {
+            // A server that does not end on its signal within ten seconds is killed: the test never waits
+            // for it without a time-out.
             kill(mProcess, SIGTERM);
+            const int ended = int(syscall(SYS_pidfd_open, mProcess, 0));
+            if (ended >= 0) {
+                pollfd entry{ended, POLLIN, 0};
+                if (poll(&entry, 1, 10000) != 1)
+                    kill(mProcess, SIGKILL);
+                close(ended);
+            }
             int status = 0;
             while (waitpid(mProcess, &status, 0) < 0 && errno == EINTR) {
             }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -202,6 +203,48 @@ TEST_F(SF2SynthTest, AboveFluidSynthsHighestRateItIsSilentAndSaysSoOnce) {
     synth->NoteOn(0, 0, 60, 100);
     EXPECT_NE(FirstSoundingFrame(Render(4800)), -1);
     AudioNotifier::SetHandler(nullptr, nullptr);
+}
+
+// The process's resident memory in MiB.
+double ResidentMiB() {
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    long size = 0, resident = 0;
+    if (file != nullptr) {
+        if (std::fscanf(file, "%ld %ld", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A large SoundFont costs only the presets selected: loading reads its headers, a selection reads the
+// samples that preset plays, and a note sounds at once.
+TEST_F(SF2SynthTest, ASoundFontsSamplesAreReadOnlyForTheSelectedPresets) {
+    constexpr size_t kPoints = size_t(6) << 20; // 12 MiB of 16-bit points a preset
+    const std::string path = temp / "Large.sf2";
+    {
+        SoundFontBuilder builder;
+        for (uint16 program = 0; program < 2; ++program) {
+            SoundFontPreset preset = SoundFontBuilder::MakePreset(TestWaveform::kSine, "Long", 0, program);
+            const std::vector<int16> cycle = preset.samples;
+            preset.samples.resize(kPoints);
+            for (size_t i = cycle.size(); i < kPoints; ++i)
+                preset.samples[i] = cycle[i % cycle.size()];
+            builder.AddPreset(std::move(preset));
+        }
+        const std::vector<uint8> bytes = builder.Build("Large");
+        ASSERT_EQ(WriteFileAtomically(path.c_str(), bytes.data(), bytes.size()), int64(bytes.size()));
+    }
+    const double before = ResidentMiB();
+    const int32 font = synth->LoadSoundFont(path.c_str());
+    ASSERT_GT(font, 0);
+    const double loaded = ResidentMiB();
+    EXPECT_LT(loaded - before, 6.0) << "the whole sample data was read at load";
+    ASSERT_EQ(synth->ProgramSelect(font, 1, 0, 0), 0);
+    EXPECT_GT(ResidentMiB() - loaded, 9.0) << "the selected preset's samples were not read";
+    EXPECT_LT(ResidentMiB() - loaded, 20.0) << "more than the selected preset was read";
+    synth->NoteOn(font, 0, 60, 100);
+    EXPECT_GT(Peak(Render(4800), 0, 4800), 0.01f);
 }
 
 TEST_F(SF2SynthTest, PeaksAreSignedMaxima) {
