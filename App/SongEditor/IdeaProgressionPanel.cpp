@@ -86,7 +86,7 @@ SliderControl* Slider(const char* name, const char* label, float maximum, const 
     auto* slider = new SliderControl(label, "%.0f", minimum, maximum, left, nullptr, right, 0);
     slider->SetName(name);
     slider->SetHelpText(help);
-    slider->SetSizeLimits(160, 160, 10, 50, 0.0f, 0.5f);
+    slider->SetSizeLimits(10, 160, 10, 50, UIView::kWeightFixed, 0.5f);
     slider->SetValue(value, 3);
     return slider;
 }
@@ -194,6 +194,8 @@ const char* IdeaProgressionPanel::MethodText(int32 method) {
 
 UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
     auto* panel = new UIView(UIView::kKindColumn, "progressionidea", 1.0f, 0.0f);
+    // A press on the panel is its own: the track panels sliding under the fixed rows never take it.
+    panel->SetFlags(panel->Flags() | UIView::kFlagEndsHitSearch);
     // "Scale:", "Chord Progressions:" and "Tempo:" share the widest one's column.
     int32 widest = 0;
     CxFontEngine::Instance()->StringWidth("Chord Progressions:", &widest, nullptr, nullptr);

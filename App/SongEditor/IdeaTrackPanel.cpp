@@ -12,6 +12,8 @@
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -42,6 +44,7 @@ namespace {
 
 constexpr int32 kLabelColor = 0xF30000;
 constexpr uint32 kListFlags = 0x202;
+constexpr const char* kMorpherName = "Rodave Variruv";
 
 UIView* Spacer(float minimum, float maximum) {
     auto* spacer = new UIView(UIView::kKindRow, "spacer", 0, 0.5f);
@@ -307,8 +310,12 @@ int32 IdeaTrackPanel::DefaultPhraseLength(int32 genLength, int32 beatsPerBar) {
 }
 
 Phrase* IdeaTrackPanel::AddPossiblePhrase(Track* track, const PhraseDefinition& definition) {
-    // It morphs between the phrases before and after it, which a pool of its own does not have.
-    if (std::strcmp(definition.name.Text(), "Rodave Variruv") == 0) {
+    // It morphs between the phrases before and after it, which a pool of its own does not have; a renamed
+    // library phrase is known by its generator.
+    const bool morphs =
+        std::strcmp(definition.name.Text(), kMorpherName) == 0 ||
+        (definition.generator != nullptr && std::strcmp(definition.generator->GetName(), kMorpherName) == 0);
+    if (morphs) {
         Tell(kRodaveNotHere);
         return nullptr;
     }

@@ -15,7 +15,9 @@
 #include "Platform/NativeWindowHeadless.h"
 #include "support/TempFolder.h"
 #include "support/TextInput.h"
+#include "support/WaitFor.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -748,6 +750,12 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
     track->SetName("Keys");
     editor->Refresh();
     Paint();
+    Context app("app", nullptr);
+    std::atomic<int32> told{0};
+    app.Subscribe(
+        "songeditor:TrackPropertiesChanged",
+        [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
+        &told);
     auto rename = [&](const std::string& text, uint32 endKey) {
         // The items are placed by the paint after each rebuild.
         Paint();
@@ -780,6 +788,9 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
     rename("Bass 100%s", textinput::kReturn);
     EXPECT_EQ(std::string(track->GetName().Text()), "Bass 100%s");
     EXPECT_EQ(steps.size(), 1u);
+    // Every commit tells the others, the unchanged one too; Escape tells nobody.
+    EXPECT_TRUE(WaitFor([&] { return told.load() == 2; }));
+    app.Unsubscribe("songeditor:TrackPropertiesChanged");
 }
 
 TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileName) {
