@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 
@@ -150,6 +151,8 @@ UIView* ProgressionListField(Song* song, float labelWidth) {
     for (int32 i = 0; i < song->progressionList.CountItems(); ++i)
         list->AddTextItem(song->progressionList.ItemAt(i)->GetName(), -1, nullptr, nullptr);
     auto* scroller = new UIScrollView(0, "modscroller", 0, 2, list, nullptr);
+    // About one item a step.
+    scroller->ScrollBar(1)->SetSteps(23, 0, 0)->SetStyle(0);
     auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
     auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
     add->SetHelpText("Add selected progression from the library\nto the list of possible progressions.");

@@ -29,6 +29,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -45,6 +46,8 @@ namespace {
 constexpr int32 kLabelColor = 0xF30000;
 constexpr uint32 kListFlags = 0x202;
 constexpr const char* kMorpherName = "Rodave Variruv";
+// A step of the lists' scroll bars: about one item.
+constexpr float kListStep = 23;
 
 UIView* Spacer(float minimum, float maximum) {
     auto* spacer = new UIView(UIView::kKindRow, "spacer", 0, 0.5f);
@@ -110,6 +113,7 @@ Column PoolColumn(const char* title, const char* listName, UIUniversalController
         new UIListView(CxRect(0, 0, 240, 64), listName, kListFlags, IdeaTrackPanel::RemoveFollowsSelection);
     list->SetSizeLimits(240, 240, 64, 1024, 1.0f, 0.5f);
     auto* scroller = new UIScrollView(0, "scroller", 0, 2, list, nullptr);
+    scroller->ScrollBar(1)->SetSteps(kListStep, 0, 0)->SetStyle(0);
     auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
     auto* remove = new UIControl("removei", "Remove", 0, nullptr);
     remove->SetHelpText(removeHelp);

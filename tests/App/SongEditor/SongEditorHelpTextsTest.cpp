@@ -5,6 +5,7 @@
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/Screenshots.h"
 
 #include <cmath>
 #include <string>
@@ -199,6 +200,9 @@ TEST_F(SongEditorHelpTextsTest, TheHelpPanelHasTwoColumnsOf35LinesAndToggles) {
     EXPECT_TRUE(KeyboardHelp::Toggle(shown, CxPoint(10, 10)));
     EXPECT_NE(KeyboardHelp::OpenPanel(shown), nullptr);
     EXPECT_TRUE(window->window->UpdateNow());
+    Screenshot shot;
+    shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("keyboard-help", shot));
 }
 
 } // namespace
