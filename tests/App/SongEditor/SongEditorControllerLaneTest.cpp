@@ -3,6 +3,7 @@
 // selection with its fades, scaling and offsetting, and the lane menu. The drag loops are stepped by their
 // sleeps.
 #include "SongEditorFixture.h"
+#include "support/ContextEvents.h"
 #include "support/WaitFor.h"
 
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -535,12 +536,7 @@ TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndC
 
 TEST_F(SongEditorControllerLaneTest,
        AContentParameterSetFromTheHeaderTellsTheTrackChangedAndRedrawsItsGraph) {
-    Context app("app", nullptr);
-    std::atomic<int32> contentsChanged{0};
-    app.Subscribe(
-        "songeditor:TrackContentsChanged",
-        [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
-        &contentsChanged);
+    EventCount contentsChanged("songeditor:TrackContentsChanged");
     auto* variation = new GeneratorDescriptor();
     ParameterDefinition definition;
     definition.key = "amount";
@@ -571,9 +567,9 @@ TEST_F(SongEditorControllerLaneTest,
     int32 tick = 0, length = 0;
     ASSERT_EQ(variation->GetPoint(1, 0, &tick, &value, &length), 0);
     EXPECT_EQ(value, 0.75f);
-    EXPECT_TRUE(WaitFor([&] { return contentsChanged.load() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return contentsChanged.Count() == 1; }));
     Paint();
-    EXPECT_EQ(contentsChanged.load(), 1);
+    EXPECT_EQ(contentsChanged.Count(), 1);
 
     // The graph draws again; a control no longer shown is only compared, never touched.
     EXPECT_FALSE(window->window->HasPendingPaint());
@@ -588,7 +584,6 @@ TEST_F(SongEditorControllerLaneTest,
     editor->RefreshEnvelopeGraphs(*variation);
     EXPECT_FALSE(window->window->HasPendingPaint());
     variation->definitions[1].extra = 0;
-    app.Unsubscribe("songeditor:TrackContentsChanged");
 }
 
 TEST_F(SongEditorControllerLaneTest, ALanesValueIsSentToTheMidiOutputAtOnceAsAWholeNumber) {

@@ -12,6 +12,7 @@
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
+#include "support/ContextEvents.h"
 #include "support/DropCacheHeld.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
@@ -323,16 +324,7 @@ TEST_F(SongEditorMidiChordsTest, AFileOverTheMasterTrackShowsItsChordsFollowingT
 // The window's clock stands still until the test moves it.
 class SongEditorMidiChordsClockTest : public SongEditorMidiChordsTest {
 protected:
-    // One pass of the window's animations after the clock moved on, as its thread would run it.
-    int32 LayersAfter(int64 microseconds) {
-        clock->Advance(microseconds);
-        UIWindow* w = window->window;
-        w->LockViews();
-        w->StepAnimations();
-        const int32 layers = w->CountLayers();
-        w->UnlockViews();
-        return layers;
-    }
+    int32 LayersAfter(int64 microseconds) { return ::LayersAfter(*clock, window->window, microseconds); }
     std::unique_ptr<CxManualClock> clock = std::make_unique<CxManualClock>();
 };
 

@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/ContextEvents.h"
 #include "support/TempFolder.h"
 #include "support/TextInput.h"
 #include "support/WaitFor.h"
@@ -750,12 +751,7 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
     track->SetName("Keys");
     editor->Refresh();
     Paint();
-    Context app("app", nullptr);
-    std::atomic<int32> told{0};
-    app.Subscribe(
-        "songeditor:TrackPropertiesChanged",
-        [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
-        &told);
+    EventCount told("songeditor:TrackPropertiesChanged");
     auto rename = [&](const std::string& text, uint32 endKey) {
         // The items are placed by the paint after each rebuild.
         Paint();
@@ -789,8 +785,7 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
     EXPECT_EQ(std::string(track->GetName().Text()), "Bass 100%s");
     EXPECT_EQ(steps.size(), 1u);
     // Every commit tells the others, the unchanged one too; Escape tells nobody.
-    EXPECT_TRUE(WaitFor([&] { return told.load() == 2; }));
-    app.Unsubscribe("songeditor:TrackPropertiesChanged");
+    EXPECT_TRUE(WaitFor([&] { return told.Count() == 2; }));
 }
 
 TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileName) {
