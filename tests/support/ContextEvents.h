@@ -16,7 +16,9 @@ public:
     explicit EventCount(const char* key) : mKey(key) {
         mListener.Subscribe(
             mKey.c_str(),
-            [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
+            [](void* cookie, Context*, void*, int32, CxMessage*) {
+                ++*static_cast<std::atomic<int32>*>(cookie);
+            },
             &mCount);
     }
     ~EventCount() { mListener.Unsubscribe(mKey.c_str()); }
