@@ -119,6 +119,65 @@ bool InOrder(const std::vector<std::string>& texts, const std::vector<std::strin
     return next == wanted.size();
 }
 
+// The starts of the first track's phrases (a ghost's as a negative), and the names of Part 1's lines.
+struct Arrangement {
+    std::vector<int32> starts;
+    std::vector<std::string> lines;
+    bool operator==(const Arrangement&) const = default;
+};
+
+Arrangement ArrangementOf(VARNEditor* editor) {
+    Arrangement found;
+    Song* song = editor->LockCurrentSong();
+    if (song == nullptr)
+        return found;
+    if (song->CountTracks() > 0) {
+        Track* track = song->TrackAt(0);
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+            const Phrase* phrase = track->TrackPhraseAt(i);
+            const bool ghost = phrase->source != nullptr && !phrase->sourcedetached;
+            found.starts.push_back(ghost ? -phrase->Start() : phrase->Start());
+        }
+    }
+    if (SongFragment* part = song->GetRoot()->ChildAt(0))
+        for (int32 i = 0; i < part->CountChildren(); ++i)
+            found.lines.emplace_back(part->ChildAt(i)->GetName());
+    VARNEditor::UnlockSong(song);
+    return found;
+}
+
+// The Structure page opened in the main window, once it shows the composition's rows.
+StructureInspector* OpenStructurePage(UIWindow* main, int32 rows) {
+    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    if (structure == nullptr)
+        return nullptr;
+    CxMessage open(StructureInspector::kOpen);
+    open.AddPoint("pos", CxPoint(10, 60));
+    open.AddPointer("window", main);
+    main->PostMessageTo(&open, structure);
+    const bool shown = Settled(structure, main) &&
+                       UIDriver::WaitUntil([&] { return structure->List()->CountItems() == rows; });
+    return shown ? structure : nullptr;
+}
+
+// A press and release near the start of the fragment's row: the rows can be dragged, so the press waits
+// in the list's tracking until the release comes.
+bool PressRow(StructureInspector* structure, UIWindow* main, SongFragment* fragment) {
+    if (!main->LockViews())
+        return false;
+    const int32 index = structure->List()->IndexOfData(fragment);
+    const CxRect row = index >= 0 ? structure->List()->ItemAt(index)->RowView()->Frame() : CxRect();
+    main->UnlockViews();
+    NativeWindowHeadless* native = UIDriver::Headless(main);
+    if (index < 0 || native == nullptr)
+        return false;
+    const CxPoint at(row.left + 20, row.top + row.Height() / 2);
+    native->InjectMotion(int32(at.x), int32(at.y), 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    return true;
+}
+
 } // namespace
 
 TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep) {
@@ -272,16 +331,10 @@ TEST(MasterTrackProgramTest,
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
     VARNEditor* editor = VARNEditor::Instance();
-    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
     MasterTrackInspector* master = FindMasterTrackInspector();
-    ASSERT_NE(structure, nullptr);
     ASSERT_NE(master, nullptr);
-    CxMessage open(StructureInspector::kOpen);
-    open.AddPoint("pos", CxPoint(10, 60));
-    open.AddPointer("window", main);
-    main->PostMessageTo(&open, structure);
-    ASSERT_TRUE(Settled(structure, main));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
+    StructureInspector* structure = OpenStructurePage(main, 7);
+    ASSERT_NE(structure, nullptr);
 
     // A copy of the first part goes after it, one step that undo takes back.
     CxMessage add(StructureInspector::kAddAfter);
@@ -299,51 +352,11 @@ TEST(MasterTrackProgramTest,
     // With the master track page open, a row picked in the list is shown there.
     OpenOn(master, editor, "/Part 1/Line 1#0");
     SongFragment* line = At(editor, "/Part 2/Line 1");
-    ASSERT_TRUE(main->LockViews());
-    const int32 index = structure->List()->IndexOfData(line);
-    const CxRect row = index >= 0 ? structure->List()->ItemAt(index)->RowView()->Frame() : CxRect();
-    main->UnlockViews();
-    ASSERT_GE(index, 0);
-    const CxPoint at(row.left + 20, row.top + row.Height() / 2);
-    NativeWindowHeadless* native = UIDriver::Headless(main);
-    native->InjectMotion(int32(at.x), int32(at.y), 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(PressRow(structure, main, line));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return master->CurrentFragment() == line; }));
     EXPECT_EQ(1, line->selected);
     ASSERT_TRUE(program.Quit());
 }
-
-namespace {
-
-// The starts of the first track's phrases (a ghost's as a negative), and the names of Part 1's lines.
-struct Arrangement {
-    std::vector<int32> starts;
-    std::vector<std::string> lines;
-    bool operator==(const Arrangement&) const = default;
-};
-
-Arrangement ArrangementOf(VARNEditor* editor) {
-    Arrangement found;
-    Song* song = editor->LockCurrentSong();
-    if (song == nullptr)
-        return found;
-    if (song->CountTracks() > 0) {
-        Track* track = song->TrackAt(0);
-        for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
-            const Phrase* phrase = track->TrackPhraseAt(i);
-            const bool ghost = phrase->source != nullptr && !phrase->sourcedetached;
-            found.starts.push_back(ghost ? -phrase->Start() : phrase->Start());
-        }
-    }
-    if (SongFragment* part = song->GetRoot()->ChildAt(0))
-        for (int32 i = 0; i < part->CountChildren(); ++i)
-            found.lines.emplace_back(part->ChildAt(i)->GetName());
-    VARNEditor::UnlockSong(song);
-    return found;
-}
-
-} // namespace
 
 TEST(MasterTrackProgramTest, TheStructurePagesRepeatButtonRepeatsALineWithItsPhrasesAndUndoTakesItBack) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
@@ -352,30 +365,13 @@ TEST(MasterTrackProgramTest, TheStructurePagesRepeatButtonRepeatsALineWithItsPhr
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
     VARNEditor* editor = VARNEditor::Instance();
-    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    StructureInspector* structure = OpenStructurePage(main, 7);
     ASSERT_NE(structure, nullptr);
-    CxMessage open(StructureInspector::kOpen);
-    open.AddPoint("pos", CxPoint(10, 60));
-    open.AddPointer("window", main);
-    main->PostMessageTo(&open, structure);
-    ASSERT_TRUE(Settled(structure, main));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
     const Arrangement before{{2048 + 256, 4096}, {"Line 1", "Line 2"}};
     ASSERT_EQ(before, ArrangementOf(editor));
 
     // The row of Part 1's second line picked, then its "Rep" tool.
-    SongFragment* line = At(editor, "/Part 1/Line 2");
-    ASSERT_TRUE(main->LockViews());
-    const int32 index = structure->List()->IndexOfData(line);
-    const CxRect row = index >= 0 ? structure->List()->ItemAt(index)->RowView()->Frame() : CxRect();
-    main->UnlockViews();
-    ASSERT_GE(index, 0);
-    // The rows can be dragged: the press waits in the list's tracking until the release comes.
-    const CxPoint at(row.left + 20, row.top + row.Height() / 2);
-    NativeWindowHeadless* native = UIDriver::Headless(main);
-    native->InjectMotion(int32(at.x), int32(at.y), 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(PressRow(structure, main, At(editor, "/Part 1/Line 2")));
     // The tools have faded in.
     UIView* repeat = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -393,7 +389,7 @@ TEST(MasterTrackProgramTest, TheStructurePagesRepeatButtonRepeatsALineWithItsPhr
     ASSERT_TRUE(main->UpdateNow());
     // The tools over the inspector that was pressed, kept for a look.
     Screenshot shot;
-    shot.pixels = native->PresentedImage(&shot.width, &shot.height);
+    shot.pixels = UIDriver::Headless(main)->PresentedImage(&shot.width, &shot.height);
     EXPECT_TRUE(SaveScreenshot("structure-row-tools", shot));
     ASSERT_TRUE(UIDriver::Click(main, Middle(repeat)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(HistoryDescriptions(), {"Part/Line repeated"}); }))
