@@ -83,7 +83,7 @@ TEST(UILayer, BandsStackOrdinaryBelowUpperBelowTopAndTheNewestOnTopOfItsBand) {
     EXPECT_EQ(top, w.window->FindLayerOf(top->view));
 }
 
-TEST(UILayer, APressRaisesALayerToTheTopOfItsOwnBandOnly) {
+TEST(UILayer, APressRaisesALayerToTheTopOfItsOwnBandOnlyAndClosingTheTopSkipsNotices) {
     LayerWindow w;
     UILayer* pressed = w.Add(40, 40, CxPoint(0, 0), UILayer::kFlagRaisedOnPress);
     UILayer* later = w.Add(10, 10, CxPoint(100, 0));
@@ -101,6 +101,12 @@ TEST(UILayer, APressRaisesALayerToTheTopOfItsOwnBandOnly) {
     const std::vector<UILayer*> then{later, pressed, upper, upperLater, upperPressed, top};
     for (int32 i = 0; i < 6; ++i)
         EXPECT_EQ(then[size_t(i)], w.window->LayerAt(i)) << i;
+    // Closing the top layer closes the pressed pop-up, not a notice shown over it.
+    w.window->SetLayerFlags(top, UILayer::kFlagTopBand | UILayer::kFlagMouseTransparent);
+    w.window->CloseTopLayer(true);
+    ASSERT_EQ(5, w.window->CountLayers());
+    EXPECT_EQ(upperLater, w.window->LayerAt(3));
+    EXPECT_EQ(top, w.window->LayerAt(4));
 }
 
 TEST(UILayer, PlacementPullsTheLayerInsideTheRootUnlessTold) {
