@@ -380,7 +380,7 @@ int32 StructureInspector::MessageReceived(CxMessage* message) {
         DropPhrase(message);
         return 1;
     }
-    if (code == kAddAfter || code == kAddBefore || code == kDuplicate || code == kDelete) {
+    if (code == kAddAfter || code == kAddBefore || code == kDuplicate || code == kRepeat || code == kDelete) {
         void* fragment = nullptr;
         if (message->FindPointer("fragment", &fragment) == kCxOk)
             RowCommand(code, static_cast<SongFragment*>(fragment));

@@ -85,6 +85,7 @@ public:
     static constexpr uint32 kAddAfter = FourCC("AddA");
     static constexpr uint32 kAddBefore = FourCC("AddB");
     static constexpr uint32 kDuplicate = FourCC("Dupl");
+    static constexpr uint32 kRepeat = FourCC("Repe");
     static constexpr uint32 kDelete = FourCC("Dele");
 
     StructureInspector(Context* parent, StructureHost host);
@@ -108,8 +109,9 @@ public:
     // press opens that page.
     void ListNotification(int32 event, int32 index);
     // A copy of the part or line (chords and lines, a free name, a colour of its own) before or after it
-    // with time opened for it on the tracks, or with the phrases in it duplicated too; or the part or
-    // line taken out with its time. One history step each.
+    // with time opened for it on the tracks, or with the phrases in it duplicated too; a repetition of
+    // it after it whose phrases are ghosts of its own; or the part or line taken out with its time. One
+    // history step each.
     void RowCommand(uint32 code, SongFragment* fragment);
     // The small panel of the selected part or line's commands, at the row's right end; its layer, or null
     // for the composition row. RemoveRowTools closes it.

@@ -1,5 +1,5 @@
 // The "Structure" page's row commands: a part or line added before or after itself, duplicated with its
-// phrases, or deleted with its time.
+// phrases, repeated with ghosts of its phrases, or deleted with its time.
 #include "App/Inspectors/StructureInspector.h"
 #include "App/SongGenerator/SongGenerator.h"
 #include "BaseClasses/Song/Song.h"
@@ -40,7 +40,11 @@ UILayer* StructureInspector::CreateRowTools(UIListItem* row) {
         control->SetHelpText(help);
         parent->AddChild(control);
     };
-    button(panel, "Dup", kDuplicate, "Duplicate With Phrases");
+    // Paired in columns, so that the panel leaves the row's middle free to click.
+    auto* copies = new UIView(UIView::kKindColumn, "copies", 0, 0);
+    button(copies, "Dup", kDuplicate, "Duplicate With Phrases");
+    button(copies, "Rep", kRepeat, "Repeat With Linked Phrases");
+    panel->AddChild(copies);
     auto* adds = new UIView(UIView::kKindColumn, "adds", 0, 0);
     button(adds, "Before", kAddBefore, "Add Before");
     button(adds, "After", kAddAfter, "Add After");
@@ -192,24 +196,33 @@ void StructureInspector::RowCommand(uint32 code, SongFragment* fragment) {
     RaiseEvent("SongStructureChanged", nullptr, added, 0, nullptr, false);
     if (deleted)
         Step("Part/Line removed");
+    else if (code == kDuplicate)
+        Step("Part/Line duplicated");
+    else if (code == kRepeat)
+        Step("Part/Line repeated");
     else
-        Step(code == kDuplicate ? "Part/Line duplicated" : "Part/Line added");
+        Step("Part/Line added");
 }
 
 SongFragment* StructureInspector::AddCopy(Song* song, SongFragment* fragment, uint32 code) {
     const int32 position = fragment->position;
     const int32 length = fragment->length;
-    SongFragment* copy = code == kAddBefore ? InsertFragmentBefore(fragment) : InsertFragmentAfter(fragment);
+    SongFragment* copy = code == kAddBefore ? InsertFragmentBefore(fragment)
+                         : code == kRepeat  ? InsertFragmentReferenceAfter(fragment)
+                                            : InsertFragmentAfter(fragment);
     if (copy == nullptr)
         return nullptr;
     song->GetRoot()->ClearSelection();
     copy->selected = 1;
     // The tracks make room for the copy: before it the material from its start moves on, after it the
-    // material after the original; a duplicate repeats the phrases that lie in the original.
+    // material after the original; a duplicate repeats the phrases that lie in the original, a repetition
+    // repeats them as ghosts, so that it keeps playing what the original plays.
     if (code == kAddBefore)
         song->InsertTime(position, length);
     else if (code == kAddAfter)
         song->InsertTime(position + length, length);
+    else if (code == kRepeat)
+        song->RepeatTime(position, length);
     else
         song->DuplicateTime(position, length);
     song->InvalidateAll();

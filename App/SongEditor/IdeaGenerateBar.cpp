@@ -36,6 +36,8 @@ UIView* Spacer() {
 
 UIView* BuildGenerateBar(Song* song) {
     auto* bar = new UIView(UIView::kKindRow, "generatebar", 1.0f, 0.5f);
+    // A press on the bar is its own: the track panels sliding under the fixed rows never take it.
+    bar->SetFlags(bar->Flags() | UIView::kFlagEndsHitSearch);
     // Bars and beats take the stored values before their callbacks exist: a stored 0 stays 0 until the
     // user moves the slider.
     ValueSlider* bars = Slider("genbars", 1, 1000, "Bars", "Set length to generate in bars.");

@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 
@@ -86,7 +87,7 @@ SliderControl* Slider(const char* name, const char* label, float maximum, const 
     auto* slider = new SliderControl(label, "%.0f", minimum, maximum, left, nullptr, right, 0);
     slider->SetName(name);
     slider->SetHelpText(help);
-    slider->SetSizeLimits(160, 160, 10, 50, 0.0f, 0.5f);
+    slider->SetSizeLimits(10, 160, 10, 50, UIView::kWeightFixed, 0.5f);
     slider->SetValue(value, 3);
     return slider;
 }
@@ -150,6 +151,8 @@ UIView* ProgressionListField(Song* song, float labelWidth) {
     for (int32 i = 0; i < song->progressionList.CountItems(); ++i)
         list->AddTextItem(song->progressionList.ItemAt(i)->GetName(), -1, nullptr, nullptr);
     auto* scroller = new UIScrollView(0, "modscroller", 0, 2, list, nullptr);
+    // About one item a step.
+    scroller->ScrollBar(1)->SetSteps(23, 0, 0)->SetStyle(0);
     auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
     auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
     add->SetHelpText("Add selected progression from the library\nto the list of possible progressions.");
@@ -194,6 +197,8 @@ const char* IdeaProgressionPanel::MethodText(int32 method) {
 
 UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
     auto* panel = new UIView(UIView::kKindColumn, "progressionidea", 1.0f, 0.0f);
+    // A press on the panel is its own: the track panels sliding under the fixed rows never take it.
+    panel->SetFlags(panel->Flags() | UIView::kFlagEndsHitSearch);
     // "Scale:", "Chord Progressions:" and "Tempo:" share the widest one's column.
     int32 widest = 0;
     CxFontEngine::Instance()->StringWidth("Chord Progressions:", &widest, nullptr, nullptr);

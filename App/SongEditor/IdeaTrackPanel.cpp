@@ -12,6 +12,8 @@
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -27,6 +29,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -42,6 +45,9 @@ namespace {
 
 constexpr int32 kLabelColor = 0xF30000;
 constexpr uint32 kListFlags = 0x202;
+constexpr const char* kMorpherName = "Rodave Variruv";
+// A step of the lists' scroll bars: about one item.
+constexpr float kListStep = 23;
 
 UIView* Spacer(float minimum, float maximum) {
     auto* spacer = new UIView(UIView::kKindRow, "spacer", 0, 0.5f);
@@ -107,6 +113,7 @@ Column PoolColumn(const char* title, const char* listName, UIUniversalController
         new UIListView(CxRect(0, 0, 240, 64), listName, kListFlags, IdeaTrackPanel::RemoveFollowsSelection);
     list->SetSizeLimits(240, 240, 64, 1024, 1.0f, 0.5f);
     auto* scroller = new UIScrollView(0, "scroller", 0, 2, list, nullptr);
+    scroller->ScrollBar(1)->SetSteps(kListStep, 0, 0)->SetStyle(0);
     auto* buttons = new UIView(UIView::kKindRow, "buttons", 1.0f, 0.5f);
     auto* remove = new UIControl("removei", "Remove", 0, nullptr);
     remove->SetHelpText(removeHelp);
@@ -307,8 +314,12 @@ int32 IdeaTrackPanel::DefaultPhraseLength(int32 genLength, int32 beatsPerBar) {
 }
 
 Phrase* IdeaTrackPanel::AddPossiblePhrase(Track* track, const PhraseDefinition& definition) {
-    // It morphs between the phrases before and after it, which a pool of its own does not have.
-    if (std::strcmp(definition.name.Text(), "Rodave Variruv") == 0) {
+    // It morphs between the phrases before and after it, which a pool of its own does not have; a renamed
+    // library phrase is known by its generator.
+    const bool morphs =
+        std::strcmp(definition.name.Text(), kMorpherName) == 0 ||
+        (definition.generator != nullptr && std::strcmp(definition.generator->GetName(), kMorpherName) == 0);
+    if (morphs) {
         Tell(kRodaveNotHere);
         return nullptr;
     }

@@ -20,12 +20,17 @@ constexpr uint32 kShadow = 0xAAFFFFFF;
 constexpr uint32 kShadowStyle = 1;
 constexpr uint32 kEntryFlags = 0xC3000;
 constexpr uint32 kLayerFlags = 0x584;
+constexpr float kMinimumWidth = 120;
 
 UITextView* Label(const Line& line, bool left, CxFont* font) {
     const char* text = left ? line.action : line.gesture;
-    if (line.heading)
-        return new UITextView(text, font, left ? kText : kHeadingRight, true);
-    return new UITextView(text, kText, left ? kShadowStyle : 0, left ? kShadow : 0, nullptr, 0, kEntryFlags);
+    UITextView* label = line.heading ? new UITextView(text, font, left ? kText : kHeadingRight, true)
+                                     : new UITextView(text, kText, left ? kShadowStyle : 0,
+                                                      left ? kShadow : 0, nullptr, 0, kEntryFlags);
+    // The actions keep their own width, so that the gestures line up beside the widest of them.
+    if (left)
+        label->SetSizeLimits(1, 6000, 1, 6000, UIView::kWeightFixed, 1.0f);
+    return label;
 }
 
 } // namespace
@@ -76,6 +81,7 @@ UIView* Build() {
     root->cornerRadius = 8;
     root->borderStyle = PanelLook::kBorderBevel;
     root->SetKind(UIView::kKindColumn);
+    root->SetSizeLimits(kMinimumWidth, -1, -1, -1, root->weight, root->alignment);
     auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
     row->SetInsets(20, 10, 20, 10);
     auto* actions = new UIView(UIView::kKindColumn, "keyhelp-actions", 0, 0);

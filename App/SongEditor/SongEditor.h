@@ -884,6 +884,12 @@ public:
     // their pitches; the mapping becomes the one of notes made from now on; one "Notes changed" step.
     void SetSelectedNoteKind(int32 mode);
 
+    // Every control that shows one of the variation's parameters in this window draws again (the
+    // inspectors keep the control in the parameter's definition; one no longer shown is left alone).
+    void RefreshEnvelopeGraphs(const GeneratorDescriptor& variation);
+    // A header slider set a parameter whose value is part of the track's contents.
+    void VariationContentsChanged(Track* track, const GeneratorDescriptor& variation);
+
 private:
     // The point drag of a press; the index the point ends at.
     int32 DragLanePoint(const LaneGeometry& lane, int32 index, bool created, bool ctrl, CxPoint press);

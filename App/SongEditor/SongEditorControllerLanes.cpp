@@ -110,6 +110,30 @@ void SongEditor::EnvelopeEdited(const LaneGeometry& lane) {
         lane.track->InvalidateRange(0, kWholeTrack, true);
         lane.track->Update();
     }
+    // The inspector's graph of the envelope follows the lane.
+    RefreshEnvelopeGraphs(*lane.controller);
+}
+
+void SongEditor::RefreshEnvelopeGraphs(const GeneratorDescriptor& variation) {
+    UIWindow* window = Window();
+    if (window == nullptr || !window->LockViews())
+        return;
+    UIView* root = window->RootView();
+    for (int32 i = 0; i < variation.parameterCount; ++i) {
+        auto* control = reinterpret_cast<UIView*>(uintptr_t(variation.definitions[size_t(i)].extra));
+        // The pointer may outlive its control: it is only compared until found in the window.
+        if (control != nullptr &&
+            ((root != nullptr && root->IsInSubtree(control)) || window->IsInLayerTree(control)))
+            control->Invalidate(0);
+    }
+    window->UnlockViews();
+}
+
+void SongEditor::VariationContentsChanged(Track* track, const GeneratorDescriptor& variation) {
+    if (auto* context = EditorContext())
+        context->RaiseEvent("TrackContentsChanged", nullptr, track, 0, nullptr, false);
+    RefreshEnvelopeGraphs(variation);
+    Invalidate(0);
 }
 
 void SongEditor::WriteBackVelocities(const LaneGeometry& lane, int32 from, int32 to) {
@@ -320,6 +344,13 @@ void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint
     const int32 mode = controllerEditMode;
     if (!window->LockViews())
         return;
+    // The notes may have new velocities now: what the Note inspector showed of them is gone.
+    const auto end = [this](const char* step) {
+        if (auto* context = EditorContext();
+            context != nullptr && editMode != 0 && context->clearNoteInspector)
+            context->clearNoteInspector();
+        EndLanePress(step);
+    };
     overlayFlags = 3;
     overlayLineColor = kPreviewColor;
     overlayTextColor = kLabelColor;
@@ -331,11 +362,11 @@ void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint
     window->UnlockViews();
     if (mode == 9 || mode == 10) {
         ScaleOrOffsetSelection(lane, start, buttons, mode == 10);
-        EndLanePress(ToolStep(mode));
+        end(ToolStep(mode));
         return;
     }
     if (mode < 1 || mode > 8) {
-        EndLanePress(nullptr);
+        end(nullptr);
         return;
     }
     const bool replace = mode % 2 == 0;
@@ -434,7 +465,7 @@ void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint
         WriteBackVelocities(lane, low, high);
         window->UnlockViews();
     }
-    EndLanePress(ToolStep(mode));
+    end(ToolStep(mode));
 }
 
 void SongEditor::SelectControllerRange(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool alt) {

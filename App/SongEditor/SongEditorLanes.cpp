@@ -378,9 +378,11 @@ void SongEditor::AddHeaderSliders(HeaderItemList& list, Track* track) {
             const ParameterDefinition& definition = controller->definitions[size_t(j)];
             if (!qualifies(definition.flags) || (definition.kind != 0 && definition.kind != 21))
                 continue;
-            slider(j, definition, controller->slots[size_t(j)], [controller, j, track](float value) {
+            slider(j, definition, controller->slots[size_t(j)], [this, controller, j, track](float value) {
                 controller->SetValueAt(j, 0, value);
                 track->InvalidateRange(0, kWholeSong, true);
+                if ((controller->definitions[size_t(j)].flags & ParameterDefinition::kChangesContents) != 0)
+                    VariationContentsChanged(track, *controller);
             });
         }
     }

@@ -80,7 +80,10 @@ public:
 
     int32 Pending() const { return mReader.Pending(); }
     UILayer* Layer() const { return mLayer; }
-    // The Ctrl hint, shown above the first strip ever (the context's "holdownctrlmsg") until it closes.
+    // How long the Ctrl hint shows, at the most.
+    static constexpr int64 kHintHold = 5000000;
+    // The Ctrl hint, shown above the first strip ever (the context's "holdownctrlmsg") for five seconds of
+    // the window's clock, or until the strip closes.
     UILayer* Hint() const { return mHint; }
     // The chords the strip shows, with the lengths it shows them at.
     const std::vector<Chord>& Shown() const { return mShown; }
@@ -119,4 +122,7 @@ private:
     std::vector<Chord> mShown;
     UILayer* mLayer = nullptr;
     UILayer* mHint = nullptr;
+    // The window closes the hint at this system time; until shortly before it the layer is still ours.
+    int64 mHintDue = 0;
+    bool mHintTimed = false;
 };

@@ -9,6 +9,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -38,6 +39,7 @@ constexpr int32 kChordSectionLevel = -1;
 constexpr const char* kHintShownKey = "holdownctrlmsg";
 constexpr float kHintRise = 20.0f;
 constexpr int32 kHintPlacement = 3;
+constexpr int64 kHintMargin = 100000;
 
 const char* MidiFileOf(const CxMessage* message) {
     const char* each = nullptr;
@@ -216,13 +218,23 @@ void SongEditorMidiChords::ShowHintOnce(CxPoint at) {
     context->SetPreferenceInt(kHintShownKey, 1);
     mHint = window->OpenPopupPanel(CxPoint(at.x, at.y - kHintRise), kHintPlacement, CxString(kCtrlHint),
                                    nullptr, 0, nullptr);
+    if (mHint == nullptr)
+        return;
+    // The window's own deadline closes it, on its clock, with no thread waiting for it.
+    const CxRect none;
+    mHintDue = SystemTime() + kHintHold;
+    mHintTimed = window->AnimateView(mHint, uint64(mHintDue), 1, false, 0, 0, false, false, none, none, true,
+                                     true, false) != nullptr;
 }
 
 void SongEditorMidiChords::RemoveHint() {
     UIWindow* window = mEditor->Window();
-    if (mHint != nullptr && window != nullptr && window->HasLayer(mHint))
+    // Near its deadline the window closes the layer itself; another layer may then take its address.
+    const bool ours = !mHintTimed || SystemTime() + kHintMargin < mHintDue;
+    if (mHint != nullptr && window != nullptr && ours && window->HasLayer(mHint))
         window->RemoveLayer(mHint, true);
     mHint = nullptr;
+    mHintTimed = false;
 }
 
 void SongEditorMidiChords::RemoveLayer() {

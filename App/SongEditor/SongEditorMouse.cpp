@@ -304,10 +304,13 @@ void SongEditor::TrackRenameEnded(Track* track, const CxString& text, bool accep
         Refresh();
     }
     window->UnlockViews();
-    if (!changed)
+    if (!present)
         return;
+    // A commit tells the others even when the name stayed; only a new name is a step of its own.
     if (auto* context = EditorContext())
         context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);
+    if (!changed)
+        return;
     RecordTrackStep("Track renamed to '%s'", track);
     Invalidate(0);
 }

@@ -31,6 +31,8 @@ struct ParameterDefinition {
     static constexpr uint32 kHidden = 0x40;
     static constexpr uint32 kSharedTicks = 0x400;
     static constexpr uint32 kVelocityLane = 0x800;
+    // A new value changes the track's contents (what its phrases play), not only how it sounds.
+    static constexpr uint32 kChangesContents = 0x1000000;
     static constexpr uint32 kChanged = 0x10000000;
     // `capabilities`
     static constexpr uint32 kMayBeOneValue = 0x1;

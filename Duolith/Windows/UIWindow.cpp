@@ -1436,10 +1436,22 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
     }
     if (!forPresses)
         return view;
-    if ((hit->flags & UILayer::kFlagRaisedOnPress) && hit != mLayers.back()) {
-        mLayers.erase(std::find(mLayers.begin(), mLayers.end(), hit));
-        mLayers.push_back(hit);
-        Invalidate(hit->view->Frame(), 1);
+    if (hit->flags & UILayer::kFlagRaisedOnPress) {
+        // To the top of its own band: what the higher bands show (a row's tools, a message) stays above.
+        const auto band = [](const UILayer* layer) {
+            return (layer->flags & UILayer::kFlagTopBand)     ? 2
+                   : (layer->flags & UILayer::kFlagUpperBand) ? 1
+                                                              : 0;
+        };
+        const auto was = std::find(mLayers.begin(), mLayers.end(), hit);
+        const size_t from = size_t(was - mLayers.begin());
+        mLayers.erase(was);
+        const auto above = std::find_if(mLayers.begin(), mLayers.end(),
+                                        [&](const UILayer* layer) { return band(layer) > band(hit); });
+        const size_t to = size_t(above - mLayers.begin());
+        mLayers.insert(above, hit);
+        if (to != from)
+            Invalidate(hit->view->Frame(), 1);
     }
     if (hit->flags & UILayer::kFlagCloseOnPressInside) {
         RemoveLayer(hit, true);

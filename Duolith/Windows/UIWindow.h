@@ -301,6 +301,7 @@ public:
     // forgotten, and the record is deleted (the view too with deleteView). Nothing for a layer not in
     // the list.
     void RemoveLayer(UILayer* layer, bool deleteView);
+    // The topmost layer that takes presses (one transparent to the mouse, a notice, stays).
     void CloseTopLayer(bool deleteView);
     // Alpha 0 and 'Hide'; the layer stays in the list.
     void HideLayer(UILayer* layer);

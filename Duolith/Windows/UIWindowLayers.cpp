@@ -156,8 +156,10 @@ void UIWindow::CloseTopLayer(bool deleteView) {
     UILayer* top = nullptr;
     {
         std::lock_guard guard(mViewLock);
-        if (!mLayers.empty())
-            top = mLayers.back();
+        // A notice shown over everything takes no presses: the pop-up the caller was pressed in is meant.
+        for (auto it = mLayers.rbegin(); it != mLayers.rend() && top == nullptr; ++it)
+            if (!((*it)->flags & UILayer::kFlagMouseTransparent))
+                top = *it;
     }
     if (top != nullptr)
         RemoveLayer(top, deleteView);

@@ -6,6 +6,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "support/ContextEvents.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -50,16 +51,7 @@ struct ChordButtonLegend : ::testing::Test {
         native->InjectButton(int32_t(at.x), int32_t(at.y), UIDriver::kPrimary, false, 0);
         return chosen && window->Settle();
     }
-    // One pass of the window's animations after the clock moved on, as its thread would run it.
-    int32 LayersAfter(int64 microseconds) {
-        clock->Advance(microseconds);
-        UIWindow* w = window->window;
-        w->LockViews();
-        w->StepAnimations();
-        const int32 layers = w->CountLayers();
-        w->UnlockViews();
-        return layers;
-    }
+    int32 LayersAfter(int64 microseconds) { return ::LayersAfter(*clock, window->window, microseconds); }
     UITextView* LegendText(const char* text) {
         UIWindow* w = window->window;
         UILayer* layer = w->LayerAt(0);

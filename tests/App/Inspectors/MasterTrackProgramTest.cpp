@@ -2,7 +2,7 @@
 // section's properties are asked for as the song editor asks, its chord becomes Dm7, a line gets D Dorian,
 // a part's tempo is typed, undo and redo take the tempo back and forth, two bars get a generated
 // progression, a line is added after the first, and the saved file holds it all while the history lists
-// the steps in order.
+// the steps in order; the Structure page adds a part, and repeats a line with its phrases, each undone.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/StructureInspector.h"
 #include "App/MusicControls/NumberDragField.h"
@@ -17,8 +17,10 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "support/CompositionFiles.h"
 #include "support/HistorySteps.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,8 @@ namespace {
 
 constexpr uint32 kKeyReturn = 0xFF0D;
 
-std::string WriteFixture(const std::string& folder) {
+// With phrases, one track holds a bar in the second line of Part 1 and one at the start of Part 2.
+std::string WriteFixture(const std::string& folder, bool withPhrases = false) {
     StandardHarmonyLibraries libraries;
     Song song;
     Build(song, {Node("Part 1", {LineOf("Line 1", {"C", "F"}), LineOf("Line 2", {"G", "C"})}),
@@ -41,6 +44,13 @@ std::string WriteFixture(const std::string& folder) {
     song.GetRoot()->scale.SetByName("Major", 0);
     song.GetRoot()->scale.enabled = true;
     song.SetName("Fixture");
+    if (withPhrases) {
+        song.InvalidateAll();
+        song.UpdateStructure();
+        Track* track = song.CreateTrack(nullptr, 0);
+        for (const int32 tick : {2048 + 256, 4096})
+            EXPECT_TRUE(track->AddPhrase(songfixture::ChordPhrase(1), tick));
+    }
     const std::string path = folder + "/Fixture.qvCOMP";
     EXPECT_EQ(0, song.Save(path.c_str()));
     return path;
@@ -107,6 +117,65 @@ bool InOrder(const std::vector<std::string>& texts, const std::vector<std::strin
         if (next < wanted.size() && text == wanted[next])
             ++next;
     return next == wanted.size();
+}
+
+// The starts of the first track's phrases (a ghost's as a negative), and the names of Part 1's lines.
+struct Arrangement {
+    std::vector<int32> starts;
+    std::vector<std::string> lines;
+    bool operator==(const Arrangement&) const = default;
+};
+
+Arrangement ArrangementOf(VARNEditor* editor) {
+    Arrangement found;
+    Song* song = editor->LockCurrentSong();
+    if (song == nullptr)
+        return found;
+    if (song->CountTracks() > 0) {
+        Track* track = song->TrackAt(0);
+        for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+            const Phrase* phrase = track->TrackPhraseAt(i);
+            const bool ghost = phrase->source != nullptr && !phrase->sourcedetached;
+            found.starts.push_back(ghost ? -phrase->Start() : phrase->Start());
+        }
+    }
+    if (SongFragment* part = song->GetRoot()->ChildAt(0))
+        for (int32 i = 0; i < part->CountChildren(); ++i)
+            found.lines.emplace_back(part->ChildAt(i)->GetName());
+    VARNEditor::UnlockSong(song);
+    return found;
+}
+
+// The Structure page opened in the main window, once it shows the composition's rows.
+StructureInspector* OpenStructurePage(UIWindow* main, int32 rows) {
+    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    if (structure == nullptr)
+        return nullptr;
+    CxMessage open(StructureInspector::kOpen);
+    open.AddPoint("pos", CxPoint(10, 60));
+    open.AddPointer("window", main);
+    main->PostMessageTo(&open, structure);
+    const bool shown = Settled(structure, main) &&
+                       UIDriver::WaitUntil([&] { return structure->List()->CountItems() == rows; });
+    return shown ? structure : nullptr;
+}
+
+// A press and release near the start of the fragment's row: the rows can be dragged, so the press waits
+// in the list's tracking until the release comes.
+bool PressRow(StructureInspector* structure, UIWindow* main, SongFragment* fragment) {
+    if (!main->LockViews())
+        return false;
+    const int32 index = structure->List()->IndexOfData(fragment);
+    const CxRect row = index >= 0 ? structure->List()->ItemAt(index)->RowView()->Frame() : CxRect();
+    main->UnlockViews();
+    NativeWindowHeadless* native = UIDriver::Headless(main);
+    if (index < 0 || native == nullptr)
+        return false;
+    const CxPoint at(row.left + 20, row.top + row.Height() / 2);
+    native->InjectMotion(int32(at.x), int32(at.y), 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    return true;
 }
 
 } // namespace
@@ -262,16 +331,10 @@ TEST(MasterTrackProgramTest,
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
     VARNEditor* editor = VARNEditor::Instance();
-    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
     MasterTrackInspector* master = FindMasterTrackInspector();
-    ASSERT_NE(structure, nullptr);
     ASSERT_NE(master, nullptr);
-    CxMessage open(StructureInspector::kOpen);
-    open.AddPoint("pos", CxPoint(10, 60));
-    open.AddPointer("window", main);
-    main->PostMessageTo(&open, structure);
-    ASSERT_TRUE(Settled(structure, main));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
+    StructureInspector* structure = OpenStructurePage(main, 7);
+    ASSERT_NE(structure, nullptr);
 
     // A copy of the first part goes after it, one step that undo takes back.
     CxMessage add(StructureInspector::kAddAfter);
@@ -289,17 +352,57 @@ TEST(MasterTrackProgramTest,
     // With the master track page open, a row picked in the list is shown there.
     OpenOn(master, editor, "/Part 1/Line 1#0");
     SongFragment* line = At(editor, "/Part 2/Line 1");
-    ASSERT_TRUE(main->LockViews());
-    const int32 index = structure->List()->IndexOfData(line);
-    const CxRect row = index >= 0 ? structure->List()->ItemAt(index)->RowView()->Frame() : CxRect();
-    main->UnlockViews();
-    ASSERT_GE(index, 0);
-    const CxPoint at(row.left + 20, row.top + row.Height() / 2);
-    NativeWindowHeadless* native = UIDriver::Headless(main);
-    native->InjectMotion(int32(at.x), int32(at.y), 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(PressRow(structure, main, line));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return master->CurrentFragment() == line; }));
     EXPECT_EQ(1, line->selected);
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST(MasterTrackProgramTest, TheStructurePagesRepeatButtonRepeatsALineWithItsPhrasesAndUndoTakesItBack) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents(), true);
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    StructureInspector* structure = OpenStructurePage(main, 7);
+    ASSERT_NE(structure, nullptr);
+    const Arrangement before{{2048 + 256, 4096}, {"Line 1", "Line 2"}};
+    ASSERT_EQ(before, ArrangementOf(editor));
+
+    // The row of Part 1's second line picked, then its "Rep" tool.
+    ASSERT_TRUE(PressRow(structure, main, At(editor, "/Part 1/Line 2")));
+    // The tools have faded in.
+    UIView* repeat = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!main->LockViews())
+            return false;
+        repeat = main->FindViewInLayers("Rep");
+        UILayer* layer = repeat != nullptr ? main->FindLayerOf(repeat) : nullptr;
+        float alpha = 0;
+        const bool shown = layer != nullptr && main->GetLayerInfo(layer, nullptr, &alpha, nullptr, nullptr) &&
+                           alpha >= 1.0f && !main->IsLayerAnimating(layer);
+        main->UnlockViews();
+        return shown;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    ASSERT_TRUE(main->UpdateNow());
+    // The tools over the inspector that was pressed, kept for a look.
+    Screenshot shot;
+    shot.pixels = UIDriver::Headless(main)->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("structure-row-tools", shot));
+    ASSERT_TRUE(UIDriver::Click(main, Middle(repeat)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(HistoryDescriptions(), {"Part/Line repeated"}); }))
+        << ::testing::PrintToString(HistoryDescriptions());
+    // The repetition plays the line's bar again as a ghost; Part 2's phrase moved a line on.
+    const Arrangement repeated{{2048 + 256, -(4096 + 256), 6144}, {"Line 1", "Line 2", "./Line 2"}};
+    EXPECT_EQ(repeated, ArrangementOf(editor));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 8; }));
+
+    CxMessage undo(FourCC("HUnd"));
+    main->PostMessage(&undo);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ArrangementOf(editor) == before; }))
+        << ::testing::PrintToString(ArrangementOf(editor).starts);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
     ASSERT_TRUE(program.Quit());
 }

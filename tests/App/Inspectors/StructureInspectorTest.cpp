@@ -406,6 +406,74 @@ TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCom
     }));
 }
 
+// Four lines of four bars, a phrase inside the third and one starting the fourth: "Rep" on the third
+// line's row puts a repetition of it after it that plays the line's phrase again as a ghost.
+TEST_F(StructureInspectorTest, TheRepeatButtonRepeatsTheLineWithGhostsOfItsPhrases) {
+    song = std::make_unique<Song>();
+    Build(*song, {Node("Part 1", {LineOf("A", {"C", "F", "G", "C"}), LineOf("B", {"C", "F", "G", "C"}),
+                                  LineOf("C", {"Am", "Dm", "G", "C"}), LineOf("D", {"C", "F", "G", "C"})})});
+    song->GetRoot()->beatsPerBar = 4;
+    song->UpdateStructure();
+    Track* track = song->CreateTrack(nullptr, 0);
+    PhraseDefinition definition;
+    std::vector<Phrase*> placed;
+    for (const int32 tick : {8192 + 256, 12288}) {
+        auto* phrase = new Phrase(&definition);
+        phrase->SetLength(512);
+        ASSERT_TRUE(track->AddPhrase(phrase, tick));
+        placed.push_back(phrase);
+    }
+    Create();
+    Open(nullptr);
+    ASSERT_TRUE(main.window->LockViews());
+    const int32 layers = main.window->CountLayers();
+    main.window->UnlockViews();
+    SongFragment* repeated = Line(0, 2);
+    Tap(MiddleOf(repeated));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return main.window->CountLayers() == layers + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    ASSERT_TRUE(main.window->LockViews());
+    UIView* repeat = main.window->FindViewInLayers("Rep");
+    UIView* dup = main.window->FindViewInLayers("Dup");
+    const CxRect at = repeat != nullptr ? repeat->Frame() : CxRect();
+    const CxRect dupAt = dup != nullptr ? dup->Frame() : CxRect();
+    const std::string help = repeat != nullptr ? repeat->HelpText() : "";
+    main.window->UnlockViews();
+    ASSERT_NE(nullptr, repeat);
+    ASSERT_NE(nullptr, dup);
+    EXPECT_EQ("Repeat With Linked Phrases", help);
+    // Under "Dup", as "Add After" is under "Add Before".
+    EXPECT_GE(at.top, dupAt.bottom);
+    EXPECT_EQ(dupAt.left, at.left);
+
+    ASSERT_TRUE(UIDriver::Click(main.window, CxPoint(at.left + at.Width() / 2, at.top + at.Height() / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == 5; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C", "./C", "D"}), ChildNames(Part(0)));
+    SongFragment* repetition = Line(0, 3);
+    EXPECT_TRUE(repetition->IsReference());
+    EXPECT_EQ(12288, repetition->position);
+    EXPECT_EQ(4096, repetition->length);
+    ASSERT_EQ(4, repetition->CountChildren());
+    EXPECT_EQ("A Minor", ChordNameOf(repetition->ChildAt(0)));
+    EXPECT_EQ(1, repetition->selected);
+    EXPECT_EQ(0, repeated->selected);
+    EXPECT_EQ(RowOf(repetition), inspector->List()->SelectedItem(0));
+    EXPECT_EQ(16384, Line(0, 4)->position);
+    // The line's phrase plays again in the repetition, following its source; the rest moves on.
+    ASSERT_EQ(3, track->TrackPhraseCount());
+    Phrase* ghost = nullptr;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        if (track->TrackPhraseAt(i)->Start() == 12288 + 256)
+            ghost = track->TrackPhraseAt(i);
+    ASSERT_NE(nullptr, ghost);
+    EXPECT_EQ(placed[0], ghost->source);
+    EXPECT_FALSE(ghost->sourcedetached);
+    EXPECT_EQ(8192 + 256, placed[0]->Start());
+    EXPECT_EQ(16384, placed[1]->Start());
+    EXPECT_EQ(std::vector<std::string>{"Part/Line repeated"}, steps);
+}
+
 TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown) {
     Create();
     Open(nullptr);

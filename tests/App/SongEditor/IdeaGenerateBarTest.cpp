@@ -22,6 +22,8 @@ TEST_F(IdeaGenerateBarTest, TheControlsWriteTheGenerationSettings) {
     auto* repeat = dynamic_cast<ValueSlider*>(bar->FindChild("genrepeat"));
     auto* mode = dynamic_cast<UIUniversalController*>(bar->FindChild("genmode"));
     ASSERT_TRUE(bars != nullptr && beats != nullptr && repeat != nullptr && mode != nullptr);
+    // A hit on the bar ends the search of its siblings, the panels of the rows below.
+    EXPECT_NE(bar->Flags() & UIView::kFlagEndsHitSearch, 0u);
     // A stored 0 shows as 1 and stays 0 until the slider moves; the linked repeat count is clamped at once.
     EXPECT_EQ(bars->value, 1);
     EXPECT_EQ(song.generateBars, 0);

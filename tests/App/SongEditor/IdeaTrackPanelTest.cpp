@@ -5,6 +5,7 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Core/VariationLibraryLookup.h"
+#include "BaseClasses/Generators/RodaveVariruv.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -191,6 +192,16 @@ TEST_F(IdeaTrackPanelTest, LibraryItemsJoinThePoolsByAddSelectionAndByDrops) {
     EXPECT_EQ(list->CurrentSelection(1), -1);
     CxMessage empty(FourCC("DRph"));
     list->MessageDropped(CxPoint(5, 5), &empty);
+    EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 4);
+    // A library phrase renamed by the musician still morphs: it is refused by its generator.
+    const std::unique_ptr<PhraseDefinition> renamed = named("Slow Change", 1024);
+    renamed->generator = std::make_unique<GeneratorDescriptor>();
+    DefinePhraseMorpher(*renamed->generator);
+    alerts.clear();
+    CxMessage dropMorph(FourCC("DRph"));
+    dropMorph.AddPointer("phrase", renamed.get());
+    list->MessageDropped(CxPoint(5, 5), &dropMorph);
+    EXPECT_EQ(alerts, std::vector<std::string>{IdeaTrackPanel::kRodaveNotHere});
     EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 4);
 
     // Rhythm patterns: the rhythm browser's selection, and drops, as copies of the definitions.
@@ -560,6 +571,18 @@ TEST_F(IdeaTrackPanelTest, TrackPanelsScrollUnderTheFixedRowsAndTheWorkflowChoos
     UIView* hit = window->window->HitTest(CxPoint(frame.left + 20, fixedBottom - 5), false, true);
     for (UIView* view = hit; view != nullptr; view = view->Parent())
         EXPECT_NE(view, scrolled.ideaPanel);
+    // The master track's panel over it takes its own presses.
+    UIView* masterPanel = Row(kMasterTrackRow).ideaPanel;
+    ASSERT_NE(masterPanel, nullptr);
+    EXPECT_NE(masterPanel->Flags() & UIView::kFlagEndsHitSearch, 0u);
+    UIView* tempo = masterPanel->FindChild("ideatempo");
+    ASSERT_NE(tempo, nullptr);
+    const CxRect tempoFrame = tempo->Frame();
+    UIView* tempoHit = window->window->HitTest(
+        CxPoint((tempoFrame.left + tempoFrame.right) / 2, (tempoFrame.top + tempoFrame.bottom) / 2), false,
+        true);
+    EXPECT_TRUE(tempoHit != nullptr && tempo->IsInSubtree(tempoHit))
+        << (tempoHit ? tempoHit->Name() : "none");
     editor->SetEditMode(0);
     Paint();
     EXPECT_EQ(TrackRow(0).ideaPanel, nullptr);

@@ -3,14 +3,18 @@
 // selection with its fades, scaling and offsetting, and the lane menu. The drag loops are stepped by their
 // sleeps.
 #include "SongEditorFixture.h"
+#include "support/ContextEvents.h"
+#include "support/WaitFor.h"
 
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Platform/MidiPortsMemory.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -226,6 +230,8 @@ TEST_F(SongEditorControllerLaneTest, AChordsVelocityPointsMoveTogetherAndSetTheN
 TEST_F(SongEditorControllerLaneTest, LineToolsSetTheEventsUnderTheLineOrReplaceTheStretchOnTheGrid) {
     lane->AddPoint(256, 10, nullptr, 0);
     lane->AddPoint(512, 10, nullptr, 0);
+    int32 cleared = 0;
+    context.clearNoteInspector = [&cleared] { ++cleared; };
     editor->controllerEditMode = 3;
     Drag(At(lane, 0, 0), At(lane, 512, 127));
     EXPECT_EQ(Points(lane), (std::vector<std::pair<int32, float>>{{0, 0}, {256, 63.5f}, {512, 127}}));
@@ -243,6 +249,18 @@ TEST_F(SongEditorControllerLaneTest, LineToolsSetTheEventsUnderTheLineOrReplaceT
     EXPECT_EQ(ticks, (std::vector<int32>{0, 128, 192, 256, 400}));
     // A line tool press clears the range selection.
     EXPECT_EQ(editor->controllerSelection.lane, nullptr);
+
+    // Only while notes are edited does a finished tool empty the Note inspector, whose notes' velocities
+    // may have changed.
+    EXPECT_EQ(cleared, 0);
+    editor->SetEditMode(1);
+    editor->Refresh();
+    Paint();
+    editor->controllerEditMode = 3;
+    Drag(At(lane, 0, 20), At(lane, 512, 20));
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(Count("Controller edited (Line Tool)"), 3);
+    context.clearNoteInspector = nullptr;
 }
 
 TEST_F(SongEditorControllerLaneTest, FreehandExponentialAndCurveToolsDrawTheirShapes) {
@@ -514,6 +532,58 @@ TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndC
         ticks.push_back(point.first);
     EXPECT_EQ(ticks, (std::vector<int32>{0, 64, 128, 192, 256}));
     EXPECT_EQ(Count("Controller edited"), 1);
+}
+
+TEST_F(SongEditorControllerLaneTest,
+       AContentParameterSetFromTheHeaderTellsTheTrackChangedAndRedrawsItsGraph) {
+    EventCount contentsChanged("songeditor:TrackContentsChanged");
+    auto* variation = new GeneratorDescriptor();
+    ParameterDefinition definition;
+    definition.key = "amount";
+    definition.label = "Amount";
+    definition.flags = ParameterDefinition::kOneValue | ParameterDefinition::kLaneShown;
+    variation->AddParameter(definition, 0.5f);
+    definition.key = "depth";
+    definition.label = "Depth";
+    definition.flags |= ParameterDefinition::kChangesContents;
+    variation->AddParameter(definition, 0.5f);
+    track->InsertVariation(variation, -1);
+    // The inspector's graph of the second parameter, shown in the window.
+    UIView* graph = window->Add(new UIView(CxRect(0, 0, 40, 20), "graph", 0, 1, 6000, 1, 6000, 0, 0));
+    variation->definitions[1].extra = uint64(reinterpret_cast<uintptr_t>(graph));
+    editor->Refresh();
+    Paint();
+    std::vector<HeaderSlider*> sliders;
+    for (const char* label : {"Amount", "Depth"})
+        for (const auto& item : *TrackRow(0).header)
+            if (item->code == FourCC("slid") && item->slider != nullptr && item->slider->label == label)
+                sliders.push_back(item->slider.get());
+    ASSERT_EQ(sliders.size(), 2u);
+
+    // A sound parameter changes the track's sound only; a content parameter tells the others.
+    sliders[0]->onChange(0.25f);
+    sliders[1]->onChange(0.75f);
+    float value = 0;
+    int32 tick = 0, length = 0;
+    ASSERT_EQ(variation->GetPoint(1, 0, &tick, &value, &length), 0);
+    EXPECT_EQ(value, 0.75f);
+    EXPECT_TRUE(WaitFor([&] { return contentsChanged.Count() == 1; }));
+    Paint();
+    EXPECT_EQ(contentsChanged.Count(), 1);
+
+    // The graph draws again; a control no longer shown is only compared, never touched.
+    EXPECT_FALSE(window->window->HasPendingPaint());
+    editor->RefreshEnvelopeGraphs(*variation);
+    EXPECT_TRUE(window->window->HasPendingPaint());
+    Paint();
+    ASSERT_TRUE(window->window->LockViews());
+    graph->Parent()->RemoveChild(graph);
+    delete graph;
+    window->window->UnlockViews();
+    Paint();
+    editor->RefreshEnvelopeGraphs(*variation);
+    EXPECT_FALSE(window->window->HasPendingPaint());
+    variation->definitions[1].extra = 0;
 }
 
 TEST_F(SongEditorControllerLaneTest, ALanesValueIsSentToTheMidiOutputAtOnceAsAWholeNumber) {

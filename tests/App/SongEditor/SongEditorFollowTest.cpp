@@ -5,6 +5,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "SongEditorFixture.h"
+#include "support/ContextEvents.h"
 #include "support/WaitFor.h"
 
 #include <atomic>
@@ -117,12 +118,7 @@ TEST_F(SongEditorFollowTest, WithoutTimelineOrTransportOnlyTheRowsFollow) {
 }
 
 TEST_F(SongEditorFollowTest, TheCodesOfThePanelsAndPianoRollsRebuildOrRecomputeTheRows) {
-    Context app("app", nullptr);
-    std::atomic<int32> contentsChanged{0};
-    app.Subscribe(
-        "songeditor:TrackContentsChanged",
-        [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
-        &contentsChanged);
+    EventCount contentsChanged("songeditor:TrackContentsChanged");
     auto trackRows = [&] {
         int32 count = 0;
         for (int32 i = 0; i < editor->CountRows(); ++i)
@@ -137,7 +133,7 @@ TEST_F(SongEditorFollowTest, TheCodesOfThePanelsAndPianoRollsRebuildOrRecomputeT
     song.TrackAt(2)->SetHeight(150);
     Post(FourCC("Upd2"));
     ASSERT_TRUE(RowsSettle([&] { return TrackRow(2).height == 150; }));
-    EXPECT_TRUE(WaitFor([&] { return contentsChanged.load() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return contentsChanged.Count() == 1; }));
     // 'Rege' rebuilds them: a new track gets its row.
     ASSERT_TRUE(window->window->LockViews());
     song.CreateTrack(nullptr, 0);
@@ -158,7 +154,6 @@ TEST_F(SongEditorFollowTest, TheCodesOfThePanelsAndPianoRollsRebuildOrRecomputeT
     Post(FourCC("GrpT"));
     ASSERT_TRUE(RowsSettle([&] { return song.groupTrackState == 0; }));
     Paint();
-    app.Unsubscribe("songeditor:TrackContentsChanged");
 }
 
 TEST_F(SongEditorFollowTest, AStructureChangeRebuildsTheListOfSelectedPhrases) {

@@ -5,6 +5,7 @@
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/Screenshots.h"
 
 #include <cmath>
 #include <string>
@@ -50,6 +51,85 @@ TEST_F(SongEditorHelpTextsTest, HeaderButtonsExplainThemselvesByTheirState) {
     EXPECT_STREQ(editor->HelpText(), "Track display options");
     editor->HelpRequested(CxPoint(row.left + 40, row.top + 4));
     EXPECT_EQ(editor->HelpText(), nullptr);
+}
+
+TEST_F(SongEditorHelpTextsTest, EveryHeaderButtonReadsItsOwnText) {
+    struct Case {
+        const HeaderItemList* list;
+        uint32 code;
+        const char* text;
+    };
+    const auto check = [&](std::initializer_list<Case> cases) {
+        Paint();
+        for (const Case& c : cases)
+            EXPECT_EQ(editor->ToolTipTextAt(CentreOf(*c.list, c.code)), c.text)
+                << std::string(reinterpret_cast<const char*>(&c.code), 4);
+    };
+    // The idea tool shows the generation buttons; the scrolled view still finds the fixed rows' buttons.
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->SetHeight(300);
+    editor->SetEditMode(4);
+    editor->Refresh();
+    Paint();
+    editor->ScrollTo(CxPoint(0, 60));
+    Paint();
+    ASSERT_GT(editor->ScrollOffset().y, 0.0f);
+    check({{&editor->TimelineHeader(), FourCC("stru"),
+            "Click to display parts and lines at the top of the timeline."},
+           {&editor->MasterHeader(), FourCC("keyb"),
+            "Click to override master track chords from your MIDI keyboard.\nWhen no keys are held down, "
+            "the master track chords are used."},
+           {&editor->MasterHeader(), FourCC("magn"),
+            "Enable to automatically transpose and invert chords for better voice leading.\nAll chords will "
+            "follow the first chord. You can freely change the first chord."},
+           {&editor->MasterHeader(), FourCC("idea"),
+            "When enabled the master track will be regenerated, otherwise it remains unchanged."},
+           {&editor->MasterHeader(), FourCC("gene"), "Generate master track only."}});
+    editor->ScrollTo(CxPoint(0, 0));
+    Paint();
+    const HeaderItemList& track = *TrackRow(0).header;
+    // A track without a plug-in has no editor to open: its button is disabled and says nothing.
+    EXPECT_EQ(FindHeaderItem(track, FourCC("vst "))->enabled, 0);
+    EXPECT_EQ(editor->ToolTipTextAt(CentreOf(track, FourCC("vst "))), "");
+    check({{&track, FourCC("idea"), "Enable/disable inclusion in idea generation."},
+           {&track, FourCC("gene"), "Generate track!"},
+           {&track, FourCC("enve"),
+            "Envelopes are hidden.\nClick to show them.\n(First you need to add MIDI controllers\nor "
+            "variations to a track and turn a\nparameter into an envelope)"}});
+    song.TrackAt(0)->lanesShown = 1;
+    check({{TrackRow(0).header.get(), FourCC("enve"),
+            "Envelopes are displayed for editing.\nClick to hide envelopes."}});
+
+    // The group track's buttons ask the member they act on.
+    editor->SetEditMode(0);
+    editor->ScrollTo(CxPoint(0, 0));
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->SetHeight(40);
+    song.groupTrackState = 1;
+    song.TrackAt(1)->SetSolo(true, nullptr);
+    editor->Refresh();
+    const auto member = [&](uint32 code, const Track* owner) {
+        Paint();
+        for (const auto& item : editor->GroupHeader())
+            if (item->code == code && item->object == owner && item->visible != 0)
+                return editor->ToolTipTextAt(CxPoint(std::floor(item->x + std::min(4.0f, item->width / 2)),
+                                                     std::floor(item->y + item->height / 2)));
+        ADD_FAILURE() << "no member item";
+        return std::string();
+    };
+    EXPECT_EQ(member(FourCC("trmu"), song.TrackAt(0)), "Track is muted.\nClick to unmute.");
+    EXPECT_EQ(member(FourCC("trso"), song.TrackAt(1)), "Track is solo.\nClick to give up solo status.");
+    EXPECT_EQ(member(FourCC("trso"), song.TrackAt(0)), "Track is not solo.\nClick to make it solo.");
+    EXPECT_EQ(member(FourCC("tred"), song.TrackAt(0)),
+              "Enabling or disabling editing, or hiding the track in the group track.");
+    check({{&editor->GroupHeader(), FourCC("view"), "Group track display options"},
+           {&editor->GroupHeader(), FourCC("over"),
+            "Group track overwrite mode disabled. Enable it\nto select tracks automatically based on "
+            "phrase\nselection and move phrases to the track that you select."}});
+    song.groupOverwrite = 1;
+    check({{&editor->GroupHeader(), FourCC("over"),
+            "Group track overwrite mode enabled:\n- tracks are automatically selected based on phrase "
+            "selection\n- clicking on a track will move all selected phrases to that track"}});
 }
 
 TEST_F(SongEditorHelpTextsTest, AChordSectionShowsItsChordScaleAndTempoInsideItsEdgesOnly) {
@@ -104,6 +184,13 @@ TEST_F(SongEditorHelpTextsTest, TheHelpPanelHasTwoColumnsOf35LinesAndToggles) {
     auto* bracketed = dynamic_cast<UITextView*>(gestures->ChildAt(29));
     ASSERT_NE(bracketed, nullptr);
     EXPECT_STREQ(bracketed->Text(), "[select phrase to add to] doubleclick");
+    // The actions keep their own width and the panel never narrows below 120 pixels.
+    UIView* action = actions->ChildAt(1);
+    EXPECT_EQ(action->weight, UIView::kWeightFixed);
+    EXPECT_EQ(action->alignment, 1.0f);
+    EXPECT_FLOAT_EQ(action->Frame().Width(), action->preferredWidth);
+    EXPECT_EQ(first->baseMinWidth, 120.0f);
+    EXPECT_GE(first->Frame().Width(), 120.0f);
     // The panel sits at the anchor.
     EXPECT_EQ(first->Frame().left, 0);
     EXPECT_EQ(first->Frame().top, 0);
@@ -113,6 +200,9 @@ TEST_F(SongEditorHelpTextsTest, TheHelpPanelHasTwoColumnsOf35LinesAndToggles) {
     EXPECT_TRUE(KeyboardHelp::Toggle(shown, CxPoint(10, 10)));
     EXPECT_NE(KeyboardHelp::OpenPanel(shown), nullptr);
     EXPECT_TRUE(window->window->UpdateNow());
+    Screenshot shot;
+    shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("keyboard-help", shot));
 }
 
 } // namespace

@@ -7,16 +7,19 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
+#include "support/ContextEvents.h"
 #include "support/DropCacheHeld.h"
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -316,6 +319,30 @@ TEST_F(SongEditorMidiChordsTest, AFileOverTheMasterTrackShowsItsChordsFollowingT
     Move(XOfTick(master, 2048) + 2, MasterY(), &drag, UIView::kTransitExited);
     EXPECT_EQ(strip->Layer(), nullptr);
     EXPECT_TRUE(steps.empty());
+}
+
+// The window's clock stands still until the test moves it.
+class SongEditorMidiChordsClockTest : public SongEditorMidiChordsTest {
+protected:
+    int32 LayersAfter(int64 microseconds) { return ::LayersAfter(*clock, window->window, microseconds); }
+    std::unique_ptr<CxManualClock> clock = std::make_unique<CxManualClock>();
+};
+
+TEST_F(SongEditorMidiChordsClockTest, TheCtrlHintClosesAfterFiveSecondsWhileTheStripStays) {
+    CxMessage drag = Drag(progression, 0);
+    Move(XOfTick(Row(kMasterTrackRow), 2048) + 2, MasterY(), &drag, UIView::kTransitEntered);
+    SongEditorMidiChords* strip = editor->MidiChordStrip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(strip->Layer(), nullptr);
+    ASSERT_NE(strip->Hint(), nullptr);
+    EXPECT_EQ(LayersAfter(SongEditorMidiChords::kHintHold - 200000), 2);
+    EXPECT_EQ(LayersAfter(300000), 1) << "the strip alone";
+    EXPECT_TRUE(window->window->HasLayer(strip->Layer()));
+    // Leaving the master track takes the strip away and leaves whatever took the hint's place alone.
+    Move(XOfTick(Row(kMasterTrackRow), 2048), LaneY(0), &drag);
+    EXPECT_EQ(strip->Layer(), nullptr);
+    EXPECT_EQ(strip->Hint(), nullptr);
+    EXPECT_EQ(window->window->CountLayers(), 0);
 }
 
 TEST_F(SongEditorMidiChordsTest, AFileDroppedOnTheMasterTrackLaysItsChordsAsOneStep) {

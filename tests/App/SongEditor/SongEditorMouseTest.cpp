@@ -13,9 +13,12 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/ContextEvents.h"
 #include "support/TempFolder.h"
 #include "support/TextInput.h"
+#include "support/WaitFor.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -748,6 +751,7 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
     track->SetName("Keys");
     editor->Refresh();
     Paint();
+    EventCount told("songeditor:TrackPropertiesChanged");
     auto rename = [&](const std::string& text, uint32 endKey) {
         // The items are placed by the paint after each rebuild.
         Paint();
@@ -780,6 +784,8 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
     rename("Bass 100%s", textinput::kReturn);
     EXPECT_EQ(std::string(track->GetName().Text()), "Bass 100%s");
     EXPECT_EQ(steps.size(), 1u);
+    // Every commit tells the others, the unchanged one too; Escape tells nobody.
+    EXPECT_TRUE(WaitFor([&] { return told.Count() == 2; }));
 }
 
 TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileName) {

@@ -83,6 +83,32 @@ TEST(UILayer, BandsStackOrdinaryBelowUpperBelowTopAndTheNewestOnTopOfItsBand) {
     EXPECT_EQ(top, w.window->FindLayerOf(top->view));
 }
 
+TEST(UILayer, APressRaisesALayerToTheTopOfItsOwnBandOnlyAndClosingTheTopSkipsNotices) {
+    LayerWindow w;
+    UILayer* pressed = w.Add(40, 40, CxPoint(0, 0), UILayer::kFlagRaisedOnPress);
+    UILayer* later = w.Add(10, 10, CxPoint(100, 0));
+    UILayer* upper = w.Add(10, 10, CxPoint(120, 0), UILayer::kFlagUpperBand);
+    UILayer* top = w.Add(10, 10, CxPoint(140, 0), UILayer::kFlagTopBand);
+    ASSERT_TRUE(UIDriver::Click(w.window, CxPoint(20, 20)));
+    const std::vector<UILayer*> expected{later, pressed, upper, top};
+    for (int32 i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[size_t(i)], w.window->LayerAt(i)) << i;
+    // An upper-band layer rises above its band's newer layers and still stays below the top band.
+    UILayer* upperPressed =
+        w.Add(40, 40, CxPoint(0, 50), UILayer::kFlagUpperBand | UILayer::kFlagRaisedOnPress);
+    UILayer* upperLater = w.Add(10, 10, CxPoint(160, 0), UILayer::kFlagUpperBand);
+    ASSERT_TRUE(UIDriver::Click(w.window, CxPoint(20, 70)));
+    const std::vector<UILayer*> then{later, pressed, upper, upperLater, upperPressed, top};
+    for (int32 i = 0; i < 6; ++i)
+        EXPECT_EQ(then[size_t(i)], w.window->LayerAt(i)) << i;
+    // Closing the top layer closes the pressed pop-up, not a notice shown over it.
+    w.window->SetLayerFlags(top, UILayer::kFlagTopBand | UILayer::kFlagMouseTransparent);
+    w.window->CloseTopLayer(true);
+    ASSERT_EQ(5, w.window->CountLayers());
+    EXPECT_EQ(upperLater, w.window->LayerAt(3));
+    EXPECT_EQ(top, w.window->LayerAt(4));
+}
+
 TEST(UILayer, PlacementPullsTheLayerInsideTheRootUnlessTold) {
     struct Case {
         CxPoint at;
