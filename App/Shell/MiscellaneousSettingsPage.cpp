@@ -45,6 +45,8 @@ constexpr uint32 kOnTop = FourCC("Ti32");
 constexpr uint32 kPopupHelp = FourCC("Pi32");
 constexpr uint32 kHelpDelay = FourCC("Pdly");
 constexpr uint32 kAutoScale = FourCC("Au32");
+// A setting the whole window draws from: stored, then everything is drawn again.
+constexpr uint32 kRedrawAll = FourCC("!ui3");
 constexpr uint32 kFade = FourCC("!Fad");
 // A bit-flag field's change: the value holds the bits that flip.
 constexpr uint32 kToggleBits = FourCC("#i32");
@@ -580,7 +582,8 @@ UIView* BuildMiscellaneousPage(VARNEditor* editor) {
 bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
     const uint32 code = message->what;
     if (code != kSetInt && code != kSetByte && code != kGuitar && code != kPluginEditor && code != kOnTop &&
-        code != kPopupHelp && code != kHelpDelay && code != kAutoScale && code != kToggleBits)
+        code != kPopupHelp && code != kHelpDelay && code != kAutoScale && code != kToggleBits &&
+        code != kRedrawAll)
         return false;
     void* pointer = nullptr;
     bool oneByte = false;
@@ -613,6 +616,10 @@ bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
     case kPopupHelp:
         if (window != nullptr)
             window->SetHelpMode(p.enable_help != 0 ? 2 : 0, nullptr, nullptr);
+        break;
+    case kRedrawAll:
+        if (window != nullptr)
+            window->InvalidateAll();
         break;
     case kHelpDelay:
         SetHelpDelay(p.helpdly);
