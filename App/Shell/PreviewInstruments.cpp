@@ -26,6 +26,19 @@ PreviewInstruments::PreviewInstruments() {
     }
 }
 
+MidiInputTarget PreviewInstruments::LiveFallback() const {
+    const int32 slot = EditorPreferences::kChordPreview;
+    const Instrument& chord = mSlots[slot];
+    MidiInputTarget target;
+    target.kind = chord.kind == Instrument::kVSTi        ? MidiInputTarget::Kind::kVst
+                  : chord.kind == Instrument::kSoundFont ? MidiInputTarget::Kind::kSoundFont
+                                                         : MidiInputTarget::Kind::kMidiDevice;
+    target.midiChannel = mChannels[slot] >= 1 && mChannels[slot] <= 16 ? mChannels[slot] : 1;
+    target.port = mPorts[slot];
+    target.bridgedPort = chord.program;
+    return target;
+}
+
 void PreviewInstruments::Load(const PreviewChannel (&channels)[EditorPreferences::kPreviewCount],
                               RTMidiEngine* midi) {
     if (gInstrumentDB == nullptr)
@@ -98,8 +111,14 @@ void VARNEditor::InitializePreviewInstruments(const Progress& report) {
     if (report)
         report("Initializing preview instruments", 0);
     mPreviews.Load(prefs.previews, mHosted ? nullptr : GetMidiEngine());
+    RouteLiveInputFallback();
     if (report)
         report(nullptr, 1);
+}
+
+void VARNEditor::RouteLiveInputFallback() {
+    const MidiInputTarget fallback = mPreviews.LiveFallback();
+    SetMidiInputFallback(&fallback);
 }
 
 const Instrument* VARNEditor::GetPreviewInstrument(uint8* channel) {

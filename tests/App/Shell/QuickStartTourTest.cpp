@@ -167,6 +167,7 @@ TEST(QuickStartTour, TheWorkspacePagesLinesFollowTheWorkspacesColour) {
     };
     for (const Case& c : {Case{0xFF202020, 0xFFFFFFFF, 0}, Case{0xFFF0F0E0, 0xFF000000, 0xFFFFFF}}) {
         SCOPED_TRACE(c.workspace);
+        manager.SetRole(0x200000, c.workspace, "Workspace");
         manager.SetRoleValue(0x200000, c.workspace);
         Tour t;
         ASSERT_TRUE(t.tour.Open());
@@ -188,19 +189,24 @@ TEST(QuickStartTour, TheWorkspacePagesLinesFollowTheWorkspacesColour) {
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(first->TextColor(), c.text);
         EXPECT_EQ(second->TextColor(), c.text) << "both parts end in one colour";
-        EXPECT_EQ(first->EffectColor(), c.outline);
+        // The outline's opacity follows the text's; its colour is the workspace's contrast.
+        EXPECT_EQ(first->EffectColor() & 0xFFFFFF, c.outline);
         t.w.window->UnlockViews();
         // Other pages keep their own colours.
         t.tour.ShowPage(2);
-        t.Pass(kSecond * 3);
+        t.Pass(kSecond / 100);
+        t.Pass(kSecond * 2);
         ASSERT_TRUE(t.w.window->LockViews());
         overlay = t.tour.Overlay();
-        for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i)
-            if (auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i));
-                text != nullptr &&
+        uint32 secondColor = 0;
+        for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i) {
+            auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i));
+            if (text != nullptr &&
                 std::string(text->Text()) == "Right click: Panic! (Esc key also mutes hanging notes)")
-                EXPECT_EQ(text->TextColor(), 0xFFD0D0D0u);
+                secondColor = text->TextColor();
+        }
         t.w.window->UnlockViews();
+        EXPECT_EQ(secondColor, 0xFFD0D0D0u);
     }
     ColorManager::Install(nullptr);
 }
