@@ -605,6 +605,10 @@ bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
     case kGuitar:
         ModelSettings::Set(ModelSetting::kGuitarTranspose, p.guitxpose);
         break;
+    case kAutoScale:
+        // The scale menus are built at start: the change shows from the next one.
+        ModelSettings::Set(ModelSetting::kAutoScale, p.autoscal != 0 ? 1 : 0);
+        break;
     case kPluginEditor:
         if (VSTiRoster* roster = VSTiRoster::Existing())
             roster->openEditorOnLoad = uint32(p.openvstiw);

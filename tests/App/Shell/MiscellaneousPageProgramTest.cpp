@@ -4,6 +4,9 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
@@ -286,5 +289,34 @@ TEST(MiscellaneousPageProgram, ABitFlagChangeFlipsTheBitsItCarries) {
     const int32 autoSave = editor->prefs.auto_save;
     flip(1, &editor->prefs.auto_save);
     EXPECT_EQ(editor->prefs.auto_save, autoSave);
+    ASSERT_TRUE(program.Quit());
+}
+
+// "Enable 'Auto' Scale" sets the program-wide flag at once; the scale library offers "Auto" from the next
+// start on, as the help text says.
+TEST(MiscellaneousPageProgram, TheAutoScaleIsOfferedFromTheStartAfterItIsTicked) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(gScaleDB, nullptr);
+    EXPECT_EQ(gScaleDB->FindByName("Auto", nullptr), nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    UIControl* autoScale = CheckBox(PreferenceList(window), "Enable 'Auto' Scale");
+    if (autoScale != nullptr)
+        Toggle(autoScale);
+    window->UnlockViews();
+    ASSERT_NE(autoScale, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ModelSettings::Get(ModelSetting::kAutoScale) == 1; }, 20));
+    EXPECT_EQ(VARNEditor::Instance()->prefs.autoscal, 1);
+    ASSERT_TRUE(program.Quit());
+
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(gScaleDB, nullptr);
+    EXPECT_NE(gScaleDB->FindByName("Auto", nullptr), nullptr);
     ASSERT_TRUE(program.Quit());
 }
