@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
@@ -45,6 +46,8 @@ constexpr uint32 kOnTop = FourCC("Ti32");
 constexpr uint32 kPopupHelp = FourCC("Pi32");
 constexpr uint32 kHelpDelay = FourCC("Pdly");
 constexpr uint32 kAutoScale = FourCC("Au32");
+// The value of a menu selector ("menuselector") of the window, stored through "ptr".
+constexpr uint32 kMenuValue = FourCC("Mi32");
 // A setting the whole window draws from: stored, then everything is drawn again.
 constexpr uint32 kRedrawAll = FourCC("!ui3");
 constexpr uint32 kFade = FourCC("!Fad");
@@ -583,7 +586,7 @@ bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
     const uint32 code = message->what;
     if (code != kSetInt && code != kSetByte && code != kGuitar && code != kPluginEditor && code != kOnTop &&
         code != kPopupHelp && code != kHelpDelay && code != kAutoScale && code != kToggleBits &&
-        code != kRedrawAll)
+        code != kRedrawAll && code != kMenuValue)
         return false;
     void* pointer = nullptr;
     bool oneByte = false;
@@ -591,8 +594,24 @@ bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
         !PageVariable(editor, pointer, &oneByte, code == kToggleBits))
         return false;
     int32 value = 0;
-    if (message->FindInt32("value", &value, 0) != kCxOk)
+    if (code == kMenuValue) {
+        // Only a selector the window shows is read: the pointer is compared before it is used.
+        void* named = nullptr;
+        UIWindow* window = editor->GetWindow();
+        if (message->FindPointer("menuselector", &named, 0) != kCxOk || window == nullptr ||
+            !window->LockViews())
+            return false;
+        const auto* view = static_cast<const UIView*>(named);
+        const auto* selector =
+            window->ContainsView(view) ? dynamic_cast<const UIMenuSelector2*>(view) : nullptr;
+        if (selector != nullptr)
+            value = selector->Value();
+        window->UnlockViews();
+        if (selector == nullptr)
+            return false;
+    } else if (message->FindInt32("value", &value, 0) != kCxOk) {
         message->FindInt32("state", &value, 0);
+    }
     if (code == kToggleBits) {
         *static_cast<int32*>(pointer) ^= value;
         return true;
