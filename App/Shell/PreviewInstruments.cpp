@@ -5,6 +5,7 @@
 #include "App/MusicControls/InstrumentController.h"
 #include "App/Shell/VARNEditor.h"
 
+#include "BaseClasses/Audio/LiveInstrumentSinks.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -36,6 +37,7 @@ MidiInputTarget PreviewInstruments::LiveFallback() const {
     target.midiChannel = mChannels[slot] >= 1 && mChannels[slot] <= 16 ? mChannels[slot] : 1;
     target.port = mPorts[slot];
     target.bridgedPort = chord.program;
+    target.sink = LiveInstrumentSinks::ForInstrument(chord);
     return target;
 }
 
