@@ -7,6 +7,8 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "Platform/MidiPortsMemory.h"
 
 #include <memory>
@@ -30,6 +32,7 @@ protected:
         ASSERT_EQ(midi->SetInput(kKeys), 0);
     }
     void TearDown() override {
+        Track::SetLiveSinkFinder(nullptr);
         ResetMidiEngineGlobals();
         SynthFixture::TearDown();
     }
@@ -119,4 +122,37 @@ TEST_F(LiveInstrumentSinksTest, APluginTargetFillsItsInstancesLiveListAndAGoneIn
     Instrument device;
     device.kind = Instrument::kMidi;
     EXPECT_EQ(LiveInstrumentSinks::ForInstrument(device), nullptr);
+}
+
+TEST_F(LiveInstrumentSinksTest, ATrackTakingInputFollowsItsInstrumentAndTakesInputAgainWhenRead) {
+    Track::SetLiveSinkFinder(&LiveInstrumentSinks::ForTrack);
+    Instrument device;
+    device.kind = Instrument::kMidi;
+    Track track(1, &device, nullptr, false);
+    track.SetMidiInputEnabled(true);
+    ASSERT_NE(GetMidiInputTarget(), nullptr);
+    EXPECT_EQ(GetMidiInputTarget()->kind, MidiInputTarget::Kind::kMidiDevice);
+    EXPECT_EQ(GetMidiInputTarget()->sink, nullptr);
+
+    // Another instrument while the track takes input: its keys go to the SoundFont from now on.
+    Instrument soundFont;
+    soundFont.kind = Instrument::kSoundFont;
+    track.SetInstrument(&soundFont, 4);
+    ASSERT_NE(GetMidiInputTarget(), nullptr);
+    EXPECT_EQ(GetMidiInputTarget()->kind, MidiInputTarget::Kind::kSoundFont);
+    Play(0x2107B0);
+    Render(64);
+    EXPECT_EQ(synth->ControllerValue(3, 7), 0x21);
+
+    // Saved taking input, read back: the track takes it again (no track takes it in between).
+    CxBuffer image;
+    track.WriteChunk(image);
+    track.SetMidiInputEnabled(false);
+    ASSERT_EQ(GetMidiInputTarget(), nullptr);
+    Track read(2, nullptr, nullptr, false);
+    CxBuffer reading(image.buffer, image.offset);
+    ASSERT_EQ(read.ReadChunk(reading), 0);
+    EXPECT_TRUE(read.IsMidiInputEnabled());
+    ASSERT_NE(GetMidiInputTarget(), nullptr);
+    EXPECT_EQ(GetMidiInputTarget()->midiChannel, 4);
 }
