@@ -131,7 +131,11 @@ int32 UIRhythmSelector::PendingFileDrops() const {
 }
 
 bool UIRhythmSelector::Apply(const PhraseDefinition& definition) {
-    mDescriptor->SetPointsFromNotes(mSlot, definition, 0);
+    const auto write = [&] { mDescriptor->SetPointsFromNotes(mSlot, definition, 0); };
+    if (writeGuard)
+        writeGuard(write);
+    else
+        write();
     mName = std::make_unique<CxString>(definition.name.Text());
     mDropZone->SetLabel(mName->Text());
     ShowSlot();

@@ -42,6 +42,9 @@ public:
     const char* RhythmName() const;
 
     std::function<void(UIRhythmSelector*)> changed;
+    // Runs the write of the parameter's points; a parameter of the composition is written under its lock.
+    // Without it the points are written directly.
+    std::function<void(const std::function<void()>& write)> writeGuard;
 
 private:
     void ShowSlot();

@@ -481,6 +481,17 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         Raise("SongStructureChanged", nullptr, nullptr, false);
         return 1;
     }
+    case FourCC("U!!!"):
+        // The selector has written the rhythm into the parameter already.
+        if (track == nullptr)
+            return 1;
+        if (validParameter)
+            row->definitions[parameter].flags |= ParameterDefinition::kChanged;
+        track->InvalidateRange(0, Track::kWholeSong, true);
+        track->Update();
+        Raise("TrackContentsChanged", nullptr, nullptr, false);
+        mHost->RecordHistoryStep("Apply Rhythm used on track");
+        return 1;
     case FourCC("pc!!"):
     case FourCC("pcR!"):
     case FourCC("pctc"):

@@ -45,10 +45,19 @@ bool Contains(const UIView* root, const UIView* view) {
     return false;
 }
 
+ParameterRhythmFactory& RhythmFactory() {
+    static ParameterRhythmFactory factory;
+    return factory;
+}
+
 } // namespace
 
 void SetParameterSliderFactory(ParameterSliderFactory factory) {
     Factory() = std::move(factory);
+}
+
+void SetParameterRhythmFactory(ParameterRhythmFactory factory) {
+    RhythmFactory() = std::move(factory);
 }
 
 bool ChoiceSegment(const char* text, int32 n, std::string* segment) {
@@ -263,6 +272,20 @@ void BuildVariationList(UIListView* list, GeneratorDescriptor* const* variations
                 box->SetTarget(nullptr, target);
                 box->SetEnabled(constant);
                 control = box;
+                break;
+            }
+            case kParameterRhythm: {
+                if (!RhythmFactory())
+                    break;
+                ParameterRhythmSpec spec;
+                spec.variation = variation;
+                spec.parameter = p;
+                spec.message = message(FourCC("U!!!"), p);
+                spec.target = target;
+                if (UIView* selector = RhythmFactory()(spec)) {
+                    selector->SetHelpText(definition.help.Text());
+                    control = selector;
+                }
                 break;
             }
             case kParameterGraph: {

@@ -1,7 +1,8 @@
 #pragma once
 // The rows of a variation list (a track's or a phrase's): a header per variation with its on/off check
 // box ('EnaV'), and under it a panel of one control per visible parameter, chosen by the parameter's
-// kind: sliders ('pc!!', range 'pcR!'), a choice popup ('pctm'), a check box ('pctc'), a graph of the value
+// kind: sliders ('pc!!', range 'pcR!'), a choice popup ('pctm'), a check box ('pctc'), a rhythm selector
+// ('U!!!' after a drop changed the rhythm), a graph of the value
 // over time (with its envelope toggle when it may be one value), and on track-owned sliders that may be
 // envelopes the envelope and show toggles ('pcte', 'pcS!'). Every control's message carries the owner under
 // the owner key, "ctrl" (the variation) and "cont" (the parameter) and goes to the list's target, whose
@@ -38,6 +39,8 @@ inline constexpr uint32 kParameterRange = 8;
 // A rhythm parameter naming a track, or an earlier phrase of the phrase's track, by its id.
 inline constexpr uint32 kParameterTrackChoice = 9;
 inline constexpr uint32 kParameterPhraseChoice = 10;
+// A rhythm the parameter's points hold, shown and replaced by a drop on its selector.
+inline constexpr uint32 kParameterRhythm = 19;
 // A picture of a melody rule's contour (labels "Markov" and three digits).
 inline constexpr uint32 kParameterContourPicture = 20;
 inline constexpr uint32 kParameterColoredSlider = 21;
@@ -62,6 +65,18 @@ struct ParameterSliderSpec {
 using ParameterSliderFactory = std::function<UIView*(const ParameterSliderSpec& spec)>;
 // Without a factory the sliders are left out.
 void SetParameterSliderFactory(ParameterSliderFactory factory);
+
+// The selector of a rhythm parameter: it edits the variation's points itself and, after a change, posts
+// the message ('U!!!' with the owner, "ctrl" and "cont") to its window, addressed to the target.
+struct ParameterRhythmSpec {
+    GeneratorDescriptor* variation = nullptr;
+    int32 parameter = 0;
+    CxMessage message;
+    Context* target = nullptr;
+};
+using ParameterRhythmFactory = std::function<UIView*(const ParameterRhythmSpec& spec)>;
+// Without a factory rhythm parameters get no control.
+void SetParameterRhythmFactory(ParameterRhythmFactory factory);
 
 // Fills the list for the variations (selecting the header of the index, -1 none). The owner key is
 // "track" or "phrase".

@@ -286,6 +286,7 @@ bool Handle(VARNEditor* editor, CxMessage* message) {
     }
     case kInstrumentChanged:
         EnableMidiPopups(editor);
+        editor->RouteLiveInputFallback();
         return true;
     case kHeldChord:
         NameHeldChord(editor, *message);

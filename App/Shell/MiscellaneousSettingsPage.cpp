@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
@@ -45,6 +46,10 @@ constexpr uint32 kOnTop = FourCC("Ti32");
 constexpr uint32 kPopupHelp = FourCC("Pi32");
 constexpr uint32 kHelpDelay = FourCC("Pdly");
 constexpr uint32 kAutoScale = FourCC("Au32");
+// The value of a menu selector ("menuselector") of the window, stored through "ptr".
+constexpr uint32 kMenuValue = FourCC("Mi32");
+// A setting the whole window draws from: stored, then everything is drawn again.
+constexpr uint32 kRedrawAll = FourCC("!ui3");
 constexpr uint32 kFade = FourCC("!Fad");
 // A bit-flag field's change: the value holds the bits that flip.
 constexpr uint32 kToggleBits = FourCC("#i32");
@@ -580,7 +585,8 @@ UIView* BuildMiscellaneousPage(VARNEditor* editor) {
 bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
     const uint32 code = message->what;
     if (code != kSetInt && code != kSetByte && code != kGuitar && code != kPluginEditor && code != kOnTop &&
-        code != kPopupHelp && code != kHelpDelay && code != kAutoScale && code != kToggleBits)
+        code != kPopupHelp && code != kHelpDelay && code != kAutoScale && code != kToggleBits &&
+        code != kRedrawAll && code != kMenuValue)
         return false;
     void* pointer = nullptr;
     bool oneByte = false;
@@ -588,8 +594,24 @@ bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
         !PageVariable(editor, pointer, &oneByte, code == kToggleBits))
         return false;
     int32 value = 0;
-    if (message->FindInt32("value", &value, 0) != kCxOk)
+    if (code == kMenuValue) {
+        // Only a selector the window shows is read: the pointer is compared before it is used.
+        void* named = nullptr;
+        UIWindow* window = editor->GetWindow();
+        if (message->FindPointer("menuselector", &named, 0) != kCxOk || window == nullptr ||
+            !window->LockViews())
+            return false;
+        const auto* view = static_cast<const UIView*>(named);
+        const auto* selector =
+            window->ContainsView(view) ? dynamic_cast<const UIMenuSelector2*>(view) : nullptr;
+        if (selector != nullptr)
+            value = selector->Value();
+        window->UnlockViews();
+        if (selector == nullptr)
+            return false;
+    } else if (message->FindInt32("value", &value, 0) != kCxOk) {
         message->FindInt32("state", &value, 0);
+    }
     if (code == kToggleBits) {
         *static_cast<int32*>(pointer) ^= value;
         return true;
@@ -602,6 +624,10 @@ bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
     case kGuitar:
         ModelSettings::Set(ModelSetting::kGuitarTranspose, p.guitxpose);
         break;
+    case kAutoScale:
+        // The scale menus are built at start: the change shows from the next one.
+        ModelSettings::Set(ModelSetting::kAutoScale, p.autoscal != 0 ? 1 : 0);
+        break;
     case kPluginEditor:
         if (VSTiRoster* roster = VSTiRoster::Existing())
             roster->openEditorOnLoad = uint32(p.openvstiw);
@@ -613,6 +639,10 @@ bool HandleMiscellaneousMessage(VARNEditor* editor, CxMessage* message) {
     case kPopupHelp:
         if (window != nullptr)
             window->SetHelpMode(p.enable_help != 0 ? 2 : 0, nullptr, nullptr);
+        break;
+    case kRedrawAll:
+        if (window != nullptr)
+            window->InvalidateAll();
         break;
     case kHelpDelay:
         SetHelpDelay(p.helpdly);

@@ -5,6 +5,7 @@
 #include "App/MusicControls/InstrumentController.h"
 #include "App/Shell/VARNEditor.h"
 
+#include "BaseClasses/Audio/LiveInstrumentSinks.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -24,6 +25,20 @@ PreviewInstruments::PreviewInstruments() {
         mSlots[i].channel_ref = &mChannels[i];
         mSlots[i].output_port_ref = &mPorts[i];
     }
+}
+
+MidiInputTarget PreviewInstruments::LiveFallback() const {
+    const int32 slot = EditorPreferences::kChordPreview;
+    const Instrument& chord = mSlots[slot];
+    MidiInputTarget target;
+    target.kind = chord.kind == Instrument::kVSTi        ? MidiInputTarget::Kind::kVst
+                  : chord.kind == Instrument::kSoundFont ? MidiInputTarget::Kind::kSoundFont
+                                                         : MidiInputTarget::Kind::kMidiDevice;
+    target.midiChannel = mChannels[slot] >= 1 && mChannels[slot] <= 16 ? mChannels[slot] : 1;
+    target.port = mPorts[slot];
+    target.bridgedPort = chord.program;
+    target.sink = LiveInstrumentSinks::ForInstrument(chord);
+    return target;
 }
 
 void PreviewInstruments::Load(const PreviewChannel (&channels)[EditorPreferences::kPreviewCount],
@@ -98,8 +113,14 @@ void VARNEditor::InitializePreviewInstruments(const Progress& report) {
     if (report)
         report("Initializing preview instruments", 0);
     mPreviews.Load(prefs.previews, mHosted ? nullptr : GetMidiEngine());
+    RouteLiveInputFallback();
     if (report)
         report(nullptr, 1);
+}
+
+void VARNEditor::RouteLiveInputFallback() {
+    const MidiInputTarget fallback = mPreviews.LiveFallback();
+    SetMidiInputFallback(&fallback);
 }
 
 const Instrument* VARNEditor::GetPreviewInstrument(uint8* channel) {

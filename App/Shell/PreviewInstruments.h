@@ -3,6 +3,7 @@
 // the saved choices, and the choice of the instrument that auditions notes.
 
 #include "App/Shell/EditorPreferences.h"
+#include "BaseClasses/Core/MidiInputTarget.h"
 #include "BaseClasses/Libraries/Instrument.h"
 
 class RTMidiEngine;
@@ -35,6 +36,10 @@ public:
     // next preview on.
     void SetChannel(int32 slot, uint8 channel) { mChannels[Clamp(slot)] = channel; }
     void SetPort(int32 slot, int32 port) { mPorts[Clamp(slot)] = port; }
+
+    // The chord preview as the MIDI input's fallback: it plays what the keyboard sends while no track
+    // takes live input. A MIDI instrument plays on its port and channel; the others through their sink.
+    MidiInputTarget LiveFallback() const;
 
     // The preview identifier of a slot: -1 chord, -2 scale, -3 rhythm, -4 bass.
     static int32 PreviewId(int32 slot) { return -1 - slot; }

@@ -199,6 +199,8 @@ bool HandlePreviewPageMessage(VARNEditor* editor, CxMessage* message) {
         const int32 port =
             channel.port.empty() || midi == nullptr ? -1 : int32(midi->OpenOutput(channel.port.c_str()));
         editor->EditablePreviews().SetPort(slot->index, port);
+        if (slot->index == EditorPreferences::kChordPreview)
+            editor->RouteLiveInputFallback();
         return true;
     }
     if (const Slot* slot = SlotOf(message->what, false)) {
@@ -208,6 +210,8 @@ bool HandlePreviewPageMessage(VARNEditor* editor, CxMessage* message) {
             return true;
         editor->prefs.previews[slot->index].channel = number;
         editor->EditablePreviews().SetChannel(slot->index, uint8(number));
+        if (slot->index == EditorPreferences::kChordPreview)
+            editor->RouteLiveInputFallback();
         return true;
     }
     return false;

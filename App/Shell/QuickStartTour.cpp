@@ -5,6 +5,8 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Colors/ColorArithmetic.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UILinkView.h"
@@ -23,6 +25,7 @@ constexpr uint32 kTextColor = 0xFFFFFFFF;
 constexpr uint32 kSecondaryColor = 0xFFD0D0D0;
 constexpr uint32 kAccentColor = 0xFF0094FF;
 constexpr uint32 kShade = 0xA0000000;
+constexpr uint32 kBlack = 0xFF000000;
 constexpr int64 kTick = 40000;
 constexpr int64 kHintDelay = 500000;
 constexpr int64 kFirstPageDelay = 3000000;
@@ -31,6 +34,11 @@ constexpr int64 kLineGap = 500000;
 constexpr uint64 kOpenTime = 300000;
 // The timer gives up a step rather than wait long for a window busy elsewhere; the next tick tries again.
 constexpr auto kLockWait = std::chrono::milliseconds(100);
+// The workspace's colour role and the luminance below which it counts as dark.
+constexpr uint32 kWorkspaceRole = 0x200000;
+constexpr uint32 kDarkBelow = 140;
+constexpr uint32 kOutlineStyle = 4;
+constexpr uint32 kOutlineViewFlags = 0xC3000;
 constexpr const char* kInfo = "info";
 constexpr const char* kNext = "nextbutton";
 constexpr const char* kPrevious = "prevbutton";
@@ -395,8 +403,11 @@ void QuickStartTour::RemovePageTexts() {
 }
 
 UITextView* QuickStartTour::AddText(const std::string& text, bool big, bool bold, uint32 color, CxPoint at,
-                                    float extraWidth) {
-    auto* view = new UITextView(text.c_str(), TourFont(big, bold), Transparent(color), false);
+                                    float extraWidth, const uint32* outline) {
+    auto* view = outline != nullptr
+                     ? new UITextView(text.c_str(), Transparent(color), kOutlineStyle, *outline,
+                                      TourFont(big, bold), 0, kOutlineViewFlags)
+                     : new UITextView(text.c_str(), TourFont(big, bold), Transparent(color), false);
     view->SetName(kInfo);
     view->UpdatePreferredSize();
     view->ResizeTo(view->preferredWidth + extraWidth, view->preferredHeight, false);
@@ -528,8 +539,21 @@ void QuickStartTour::BuildPage(int32 page) {
     }
     mLineStepRight = content.stepRight;
     int64 due = now + (content.description != nullptr ? kLineGap : 0);
+    // The lines over the workspace follow its colour: light texts with no outline on a dark one, black
+    // ones outlined in white on a light one.
+    const bool overWorkspace = content.start == Start::kInsideTopLeft;
+    const bool darkWorkspace = ColorLuminance(CxColor(ColorManager::Resolve(kWorkspaceRole))) < kDarkBelow;
     for (const char* item : content.items) {
-        mLines.push_back({due, item, kTextColor, kSecondaryColor, content.bigItems, false});
+        Line line{due,   item,  kTextColor, kSecondaryColor, kTextColor, kSecondaryColor, content.bigItems,
+                  false, false, 0};
+        if (overWorkspace) {
+            line.outlined = true;
+            line.outlineColor = darkWorkspace ? 0 : 0xFFFFFF;
+            line.firstColor = darkWorkspace ? kTextColor : kBlack;
+            line.secondColor = darkWorkspace ? kSecondaryColor : kBlack;
+            line.firstFade = line.secondFade = darkWorkspace ? kTextColor : kBlack;
+        }
+        mLines.push_back(line);
         due += kLineGap;
     }
     mWindow->EnableDrawing(true);
@@ -541,13 +565,14 @@ void QuickStartTour::BuildPage(int32 page) {
 void QuickStartTour::AddLine(const Line& line) {
     const size_t split = line.text.find('\r');
     const std::string first = line.text.substr(0, split);
-    UITextView* head = AddText(first, line.bigFirst, false, line.firstColor, mNextLine, 40);
-    FadeIn(head, line.firstColor, SystemTime());
+    const uint32* outline = line.outlined ? &line.outlineColor : nullptr;
+    UITextView* head = AddText(first, line.bigFirst, false, line.firstColor, mNextLine, 40, outline);
+    FadeIn(head, line.firstFade, SystemTime());
     float height = head->Frame().Height();
     if (split != std::string::npos) {
         UITextView* second = AddText(line.text.substr(split + 1), line.bigSecond, false, line.secondColor,
-                                     CxPoint(mNextLine.x + 30, mNextLine.y + height), 0);
-        FadeIn(second, line.secondColor, SystemTime());
+                                     CxPoint(mNextLine.x + 30, mNextLine.y + height), 0, outline);
+        FadeIn(second, line.secondFade, SystemTime());
         height += second->Frame().Height();
     }
     mNextLine.y += height;

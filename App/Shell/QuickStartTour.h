@@ -66,10 +66,16 @@ private:
     struct Line {
         int64 due;
         std::string text;
+        // Each part starts transparent in its first colour and fades in to the second.
         uint32 firstColor;
         uint32 secondColor;
+        uint32 firstFade;
+        uint32 secondFade;
         bool bigFirst;
         bool bigSecond;
+        // Drawn with an outline of this colour, so the line reads over the workspace it lies on.
+        bool outlined;
+        uint32 outlineColor;
     };
 
     void CloseLocked(bool animate);
@@ -77,7 +83,7 @@ private:
     void RemovePageTexts();
     UILinkView* PlaceLink(const char* name, const char* text, CxPoint at, bool leftAligned);
     UITextView* AddText(const std::string& text, bool big, bool bold, uint32 color, CxPoint at,
-                        float extraWidth);
+                        float extraWidth, const uint32* outline = nullptr);
     void AddLine(const Line& line);
     void FadeIn(UITextView* text, uint32 color, int64 now);
 

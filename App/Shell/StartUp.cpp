@@ -7,6 +7,7 @@
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongGenerator/PhraseMorph.h"
+#include "BaseClasses/Audio/LiveInstrumentSinks.h"
 #include "BaseClasses/Audio/PluginBridge.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -14,6 +15,7 @@
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
@@ -205,6 +207,9 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     // without audio.
     const uint32 held = GetModifierKeys();
     const bool ctrlHeld = (held & kModifierControl) != 0;
+    // A MIDI keyboard played into a track with a SoundFont or plug-in instrument reaches it through
+    // that instrument's engine; set before any track can take live input.
+    Track::SetLiveSinkFinder(&LiveInstrumentSinks::ForTrack);
     session.editor =
         std::make_unique<VARNEditor>(session.settings.get(), report, ctrlHeld, RunsHosted.load());
     // The preferences are read before the window opens: its looper takes commands (which read them) as
@@ -368,5 +373,6 @@ void ResetAfterRun() {
     session.cleanupCounter = 0;
     session.quitPosted = false;
     session.application = nullptr;
+    Track::SetLiveSinkFinder(nullptr);
     HelpTimerReset();
 }

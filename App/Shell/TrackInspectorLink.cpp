@@ -2,6 +2,7 @@
 
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Browsers/UIRhythmSelector.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/PlaybackControl.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +69,31 @@ TrackInspectorLink::TrackInspectorLink(VARNEditor* editor) : mEditor(editor) {
             slider->SetValue(spec.value, SliderControl::kSilent);
         }
         return slider;
+    });
+    SetParameterRhythmFactory([](const ParameterRhythmSpec& spec) -> UIView* {
+        if (spec.variation == nullptr || spec.parameter < 0 ||
+            spec.parameter >= spec.variation->parameterCount)
+            return nullptr;
+        const ParameterDefinition& definition = spec.variation->definitions[spec.parameter];
+        auto* selector = new UIRhythmSelector(definition.scaleTexts[0].Text());
+        selector->SetRhythmSlot(spec.variation, spec.parameter);
+        selector->SetTarget(spec.target);
+        // The variation is the composition's: the renderer reads its points under the song lock.
+        selector->writeGuard = [](const std::function<void()>& write) {
+            VARNEditor* editor = VARNEditor::Instance();
+            Song* song = editor != nullptr ? editor->LockCurrentSong() : nullptr;
+            write();
+            if (song != nullptr)
+                VARNEditor::UnlockSong(song);
+        };
+        // Posted, so the inspector regenerates after the drop has returned; a window that is going drops it.
+        selector->changed = [message = spec.message](UIRhythmSelector* changed) {
+            if (UIWindow* window = changed->Window()) {
+                CxMessage posted(message);
+                window->PostMessageTo(&posted, changed->Target());
+            }
+        };
+        return selector;
     });
     gLink.store(this);
 }

@@ -175,6 +175,8 @@ public:
     void InitializePreviewInstruments(const Progress& report);
     const PreviewInstruments& Previews() const { return mPreviews; }
     PreviewInstruments& EditablePreviews() { return mPreviews; }
+    // The chord preview plays the MIDI input while no track takes it: after every change of that slot.
+    void RouteLiveInputFallback();
     // The instrument that auditions notes for prefs.previewTarget in the current composition, and its
     // channel; call with the composition locked or from the window's thread.
     const Instrument* GetPreviewInstrument(uint8* channel = nullptr);

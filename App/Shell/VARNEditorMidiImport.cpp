@@ -189,7 +189,8 @@ UIView* VARNEditor::BuildLocationsPage() {
         request.AddPointer("looper", static_cast<CxLooper*>(mWindow));
         request.AddString("path", current.c_str());
         request.AddString("title", title);
-        request.AddString("filters", "All Files:*");
+        // The custom phrases folder is where MIDI files are converted: the panel shows them.
+        request.AddString("filters", library == LocationsPage::kPhrases ? kMidiFilter : "All Files:*");
         if (mApplication != nullptr)
             mApplication->PostMessage(&request);
     };

@@ -151,6 +151,7 @@ void VARNEditor::ApplyModelSettings() {
 #undef VELLATONE_APPLY_SETTING
     ModelSettings::Set(ModelSetting::kChordNotation, prefs.chord_notation);
     ModelSettings::Set(ModelSetting::kGuitarTranspose, prefs.guitxpose);
+    ModelSettings::Set(ModelSetting::kAutoScale, prefs.autoscal != 0 ? 1 : 0);
     ModelSettings::Set(ModelSetting::kSendMidiClock, prefs.send_midiclk);
     ModelSettings::Set(ModelSetting::kGenLength, prefs.genlength);
     ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, prefs.xprtchordsasmarker != 0 ? 1 : 0);

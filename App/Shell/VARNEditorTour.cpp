@@ -24,6 +24,13 @@ CxRect Union(const CxRect& a, const CxRect& b) {
                   std::max(a.bottom, b.bottom));
 }
 
+// The transport and the clocks begin with a margin of their own: the cut-out leaves it dimmed.
+CxRect Narrowed(CxRect area) {
+    if (area.IsValid())
+        area.left += 16;
+    return area;
+}
+
 CxRect FrameOf(UIWindow* window, const char* name) {
     UIView* view = window->FindView(name);
     return view != nullptr && !view->IsHidden() ? view->Frame() : CxRect(0, 0, -1, -1);
@@ -53,7 +60,8 @@ void VARNEditor::OpenQuickStartTutorial() {
                 case 1:
                     return FrameOf(window, "browsersmenu");
                 case 2:
-                    return Union(FrameOf(window, "transportbar"), FrameOf(window, "metronomebutton"));
+                    return Narrowed(
+                        Union(FrameOf(window, "transportbar"), FrameOf(window, "metronomebutton")));
                 case 3: {
                     CxRect clocks = none;
                     FindFirst(window->RootView(), [&](UIView* view) {
@@ -61,7 +69,7 @@ void VARNEditor::OpenQuickStartTutorial() {
                             clocks = Union(clocks, view->Frame());
                         return false;
                     });
-                    return clocks;
+                    return Narrowed(clocks);
                 }
                 case 4:
                     return Union(FrameOf(window, "filebutton"), FrameOf(window, "emodebutton"));

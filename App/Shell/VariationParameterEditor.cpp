@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kFlagMode = 0x800;
-constexpr uint32 kParameterRhythm = 19;
 const CxRect kSliderFrame(10, 100, 200, 340);
 
 void Keep(ParameterDefinition& definition, UIView* control) {

@@ -164,7 +164,8 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
     if (lanes)
         RedrawParameterControls(row, mVariationList);
     mHost->UnlockViews();
-    if (lanes)
+    // A new rhythm changes the notes whatever lanes the parameter has.
+    if (lanes || code == FourCC("U!!!"))
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
     if (code == FourCC("pctc") || code == FourCC("pctm") || event != 0)
         mHost->RecordHistoryStep("*Phrase variation parameter changed");

@@ -844,6 +844,29 @@ void SetMidiInputTarget(const MidiInputTarget* track, void* /*unused*/, const Mi
     state.port = uint32(VstBridgeMode ? track->bridgedPort : track->port);
 }
 
+void SetMidiInputFallback(const MidiInputTarget* fallback) {
+    TargetState& state = Targets();
+    bool targeted = false;
+    {
+        std::lock_guard guard(state.mutex);
+        targeted = state.hasTarget;
+    }
+    RTMidiEngine* engine = CurrentEngine();
+    if (!targeted && engine != nullptr && engine->HeldNoteCount() >= 1)
+        ReleaseHeldNotes(*engine);
+    std::lock_guard guard(state.mutex);
+    state.hasFallback = fallback != nullptr;
+    state.fallback = fallback != nullptr ? *fallback : MidiInputTarget();
+}
+
+bool GetMidiInputFallback(MidiInputTarget* fallback) {
+    TargetState& state = Targets();
+    std::lock_guard guard(state.mutex);
+    if (state.hasFallback && fallback != nullptr)
+        *fallback = state.fallback;
+    return state.hasFallback;
+}
+
 void SetMidiInputChannel(uint8 channel) {
     TargetState& state = Targets();
     std::lock_guard guard(state.mutex);

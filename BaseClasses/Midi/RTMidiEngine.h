@@ -246,5 +246,10 @@ void SetMidiEngine(std::unique_ptr<RTMidiEngine> engine);
 // instrument used while no target is set; a null target clears the target (after releasing held notes).
 void SetMidiInputTarget(const MidiInputTarget* track, void* unused, const MidiInputTarget* fallback);
 void SetMidiInputChannel(uint8 channel);
+// Replaces the fallback alone (null: none), leaving the target; keys held on the old fallback are
+// released there first.
+void SetMidiInputFallback(const MidiInputTarget* fallback);
+// A copy of the fallback; false when there is none.
+bool GetMidiInputFallback(MidiInputTarget* fallback);
 // The target (or the fallback with channel 0 when none is set); null when neither exists.
 const MidiInputTarget* GetMidiInputTarget(uint8* channel = nullptr);

@@ -35,6 +35,7 @@
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/SoundFontInstrumentFile.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxClock.h"
@@ -175,7 +176,8 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
     CloseTimedStage(log, "%d guitar chords loaded, took %llu usec", gGuitarChords->CountEntries(), start);
 
     OpenStage(log, "Scales", "Loading scales from '%s'", db);
-    gScaleDB = new ScaleDB(db.c_str());
+    // The "Auto" scale is offered from the start that follows the preference's change.
+    gScaleDB = new ScaleDB(db.c_str(), ModelSettings::Get(ModelSetting::kAutoScale) != 0);
     CloseStage(log, "%d scales loaded", gScaleDB->CountRecords());
     AddDefaultScale(*gScaleDB, "Major", {0, 2, 4, 5, 7, 9, 11});
     AddDefaultScale(*gScaleDB, "Minor", {0, 2, 3, 5, 7, 8, 10});

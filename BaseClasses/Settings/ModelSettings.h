@@ -27,6 +27,7 @@ enum class ModelSetting : int32 {
     kAddMidiPanToNewTracks,          // "add_midi_pan_to_new_tracks"
     kExportChordsAsMarkers,          // "xprtchordsasmarker": MIDI exports carry the chords as markers
     kHistoryKeepLastNEntries,        // "history_keep_last_N_entries": past versions a history write keeps
+    kAutoScale,                      // "autoscal": the scale library offers the chord-following "Auto" scale
     kCount
 };
 

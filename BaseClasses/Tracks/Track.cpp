@@ -309,6 +309,9 @@ void Track::SetInstrument(const Instrument* source, int32 channel) {
         midiPort = source->source_index;
     if (name.Length() == 0)
         name = instrument.name;
+    // Live input follows the track's instrument: a new kind or instance takes the keys from now on.
+    if (midiInput != 0)
+        SetMidiInputEnabled(true);
 }
 
 TokenTable& Track::NameTokens() {

@@ -432,6 +432,9 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
     needsSort = 1;
     ValidatePhrases();
     InvalidateAll(true);
+    // A track saved taking live input takes it again, on the instrument it was read with.
+    if (midiInput != 0)
+        SetMidiInputEnabled(true);
     buffer.offset = span.Next();
     return 0;
 }

@@ -74,8 +74,26 @@ TEST(AppearancePageProgram, APickedColourRecoloursTheWindowAndIsKeptForTheNextSt
     const CxRect pageFrame = page != nullptr ? page->Frame() : CxRect();
     window->UnlockViews();
     ASSERT_NE(list, nullptr);
-    EXPECT_GE(rows.size(), 112u);
+    EXPECT_EQ(rows.size(), 112u) << "the manager's 40 and the song editor's 72";
     EXPECT_EQ(rows, roles);
+    // Transparency: an opaque role of its own whose name ends in a blank, a translucent one, and a role
+    // following another whatever its name.
+    struct Offer {
+        uint32 role;
+        bool transparency;
+    };
+    for (const Offer& offer :
+         {Offer{0xFD0000, true}, Offer{0x4B0000, true}, Offer{0x300000, false}, Offer{0xF00000, false}}) {
+        char name[64] = {};
+        for (int32 i = 0; i < colors->CountRoles(); ++i) {
+            uint32 id = 0;
+            colors->GetRoleAt(i, name, &id);
+            if (id == offer.role)
+                break;
+        }
+        EXPECT_EQ(ColorRowAllowsTransparency(*colors, offer.role, name), offer.transparency)
+            << std::hex << offer.role << " " << name;
+    }
     ASSERT_NE(row, nullptr);
     ASSERT_GT(swatch.Width(), 0);
 

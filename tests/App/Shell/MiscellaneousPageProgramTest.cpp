@@ -4,6 +4,9 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
@@ -12,6 +15,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "support/ProgramHarness.h"
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -287,4 +292,72 @@ TEST(MiscellaneousPageProgram, ABitFlagChangeFlipsTheBitsItCarries) {
     flip(1, &editor->prefs.auto_save);
     EXPECT_EQ(editor->prefs.auto_save, autoSave);
     ASSERT_TRUE(program.Quit());
+}
+
+// "Enable 'Auto' Scale" sets the program-wide flag at once; the scale library offers "Auto" from the next
+// start on, as the help text says.
+TEST(MiscellaneousPageProgram, TheAutoScaleIsOfferedFromTheStartAfterItIsTicked) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(gScaleDB, nullptr);
+    EXPECT_EQ(gScaleDB->FindByName("Auto", nullptr), nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    UIControl* autoScale = CheckBox(PreferenceList(window), "Enable 'Auto' Scale");
+    if (autoScale != nullptr)
+        Toggle(autoScale);
+    window->UnlockViews();
+    ASSERT_NE(autoScale, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ModelSettings::Get(ModelSetting::kAutoScale) == 1; }, 20));
+    EXPECT_EQ(VARNEditor::Instance()->prefs.autoscal, 1);
+    ASSERT_TRUE(program.Quit());
+
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(gScaleDB, nullptr);
+    EXPECT_NE(gScaleDB->FindByName("Auto", nullptr), nullptr);
+    ASSERT_TRUE(program.Quit());
+}
+
+// 'Mi32' stores a menu selector's value through "ptr", read only from a selector the window shows.
+TEST(MiscellaneousPageProgram, AMenuSelectorsValueIsStoredOnlyFromASelectorOfTheWindow) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_TRUE(window->LockViews());
+    UIMenuSelector2* selector = nullptr;
+    std::function<void(UIView*)> find = [&](UIView* view) {
+        if (selector == nullptr)
+            selector = dynamic_cast<UIMenuSelector2*>(view);
+        for (int32 i = 0; selector == nullptr && i < view->CountChildren(); ++i)
+            find(view->ChildAt(i));
+    };
+    find(window->RootView());
+    const int32 shown = selector != nullptr ? selector->Value() : 0;
+    window->UnlockViews();
+    ASSERT_NE(selector, nullptr);
+
+    const auto send = [&](uint32 code, const char* field, void* pointer, int32 value) {
+        CxMessage message(code);
+        message.AddPointer("ptr", &editor->prefs.auto_save);
+        if (field != nullptr)
+            message.AddPointer(field, pointer);
+        message.AddInt32("value", value);
+        window->PostMessage(&message);
+        return UIDriver::WaitIdle(window);
+    };
+    ASSERT_TRUE(send(FourCC("!i32"), nullptr, nullptr, shown + 1000));
+    ASSERT_EQ(editor->prefs.auto_save, shown + 1000);
+    int32 notAView = 0;
+    ASSERT_TRUE(send(FourCC("Mi32"), "menuselector", &notAView, 7));
+    EXPECT_EQ(editor->prefs.auto_save, shown + 1000) << "a pointer that is no view of the window";
+    ASSERT_TRUE(send(FourCC("Mi32"), "menuselector", selector, 7));
+    EXPECT_EQ(editor->prefs.auto_save, shown) << "the selector's value, not the message's";
+    ASSERT_TRUE(send(FourCC("!i32"), nullptr, nullptr, 1));
 }

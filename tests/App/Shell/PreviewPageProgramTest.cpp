@@ -3,6 +3,7 @@
 // is kept, and the chord preview's bass range offers its nine ranges.
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -115,6 +116,19 @@ TEST(PreviewPageProgram, PopupsFollowTheInstrumentKindAndAChosenChannelIsKept) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(editor->prefs.previews[EditorPreferences::kRhythmPreview].channel, 5);
     EXPECT_EQ(editor->Previews().ChannelOf(EditorPreferences::kRhythmPreview), 5);
+
+    // The chord preview plays the MIDI keyboard while no track takes it, on the channel chosen for it.
+    MidiInputTarget fallback;
+    ASSERT_TRUE(GetMidiInputFallback(&fallback));
+    EXPECT_EQ(fallback.kind, MidiInputTarget::Kind::kSoundFont) << "the shipped chord preview";
+    CxMessage seven(FourCC("ChaC"));
+    seven.AddInt32("channel", 7);
+    window->PostMessage(&seven);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return editor->Previews().ChannelOf(EditorPreferences::kChordPreview) == 7; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(GetMidiInputFallback(&fallback));
+    EXPECT_EQ(fallback.midiChannel, 7);
 
     ASSERT_TRUE(program.Quit());
     CxSettings store("settings", program.SettingsFolder().c_str(), false);

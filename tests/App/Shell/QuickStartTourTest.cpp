@@ -3,6 +3,7 @@
 // lines of a page one after another (and none of a page left behind), and a link's click turning the page.
 #include "App/Shell/QuickStartTour.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UILinkView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -151,4 +152,61 @@ TEST(QuickStartTour, AClickOnNextTurnsThePage) {
     t.Pass(kSecond / 25);
     EXPECT_EQ(t.tour.Page(), 2);
     EXPECT_EQ(t.Shown("Transport\u25B8"), 1u);
+}
+
+// The workspace pages' lines read over the workspace: on a dark one they fade in to white without an
+// outline colour, on a light one to black outlined in white.
+TEST(QuickStartTour, TheWorkspacePagesLinesFollowTheWorkspacesColour) {
+    ColorManager manager;
+    manager.BuildScheme();
+    ColorManager::Install(&manager);
+    struct Case {
+        uint32 workspace;
+        uint32 text;
+        uint32 outline;
+    };
+    for (const Case& c : {Case{0xFF202020, 0xFFFFFFFF, 0}, Case{0xFFF0F0E0, 0xFF000000, 0xFFFFFF}}) {
+        SCOPED_TRACE(c.workspace);
+        manager.SetRole(0x200000, c.workspace, "Workspace");
+        manager.SetRoleValue(0x200000, c.workspace);
+        Tour t;
+        ASSERT_TRUE(t.tour.Open());
+        t.tour.ShowPage(11);
+        t.Pass(kSecond / 100);
+        t.Pass(kSecond * 2);
+        ASSERT_TRUE(t.w.window->LockViews());
+        const UIView* overlay = t.tour.Overlay();
+        const UITextView* first = nullptr;
+        const UITextView* second = nullptr;
+        for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i)
+            if (auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i))) {
+                if (std::string(text->Text()) == "Editing is phrase based")
+                    first = text;
+                else if (std::string(text->Text()) == "Single notes are edited in Note Editing mode")
+                    second = text;
+            }
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(first->TextColor(), c.text);
+        EXPECT_EQ(second->TextColor(), c.text) << "both parts end in one colour";
+        // The outline's opacity follows the text's; its colour is the workspace's contrast.
+        EXPECT_EQ(first->EffectColor() & 0xFFFFFF, c.outline);
+        t.w.window->UnlockViews();
+        // Other pages keep their own colours.
+        t.tour.ShowPage(2);
+        t.Pass(kSecond / 100);
+        t.Pass(kSecond * 2);
+        ASSERT_TRUE(t.w.window->LockViews());
+        overlay = t.tour.Overlay();
+        uint32 secondColor = 0;
+        for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i) {
+            auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i));
+            if (text != nullptr &&
+                std::string(text->Text()) == "Right click: Panic! (Esc key also mutes hanging notes)")
+                secondColor = text->TextColor();
+        }
+        t.w.window->UnlockViews();
+        EXPECT_EQ(secondColor, 0xFFD0D0D0u);
+    }
+    ColorManager::Install(nullptr);
 }

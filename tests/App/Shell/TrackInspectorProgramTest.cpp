@@ -1,7 +1,9 @@
 // The real program: the track page opened for a track, "Add MIDI Track" clicked, a SoundFont preset chosen
 // in the page's picker, the name typed, "Transpose" moved, the kind, the channel and a volume lane (which
 // the synthesiser gets) set; the saved file holds it all and undo takes the last step back.
+#include "App/Browsers/UIRhythmSelector.h"
 #include "App/Inspectors/TrackInspector.h"
+#include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/TrackInspectorLink.h"
@@ -9,12 +11,14 @@
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -321,4 +325,73 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     EXPECT_EQ(TrackAt(1)->GetMidiChannel(), 5);
     EXPECT_EQ(TrackAt(1)->ControllerLaneCount(), 1);
     EXPECT_TRUE(program.Quit());
+}
+
+// A rhythm parameter of a track's variation shows a selector in the Variations tab; a phrase dropped on it
+// becomes the parameter's rhythm, and the page, told by the posted notice, regenerates the track as one
+// step of the history.
+TEST(TrackInspectorProgram, ARhythmDroppedOnAVariationsSelectorRegeneratesTheTrackAsAStep) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* first = TrackAt(0);
+    ASSERT_NE(first, nullptr);
+    GeneratorDescriptor* variation = nullptr;
+    {
+        VARNEditor* editor = VARNEditor::Instance();
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        auto made = std::make_unique<GeneratorDescriptor>();
+        made->name = "Accents";
+        ParameterDefinition rhythm;
+        rhythm.key = "rhythm";
+        rhythm.label = "Rhythm";
+        rhythm.kind = kParameterRhythm;
+        rhythm.flags = ParameterDefinition::kOneValue;
+        rhythm.scaleTexts[0] = "Drop Rhythm";
+        made->AddParameter(rhythm, 1.0f);
+        variation = first->AdoptVariation(std::move(made), -1);
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
+    ASSERT_TRUE(ShowTab(window, page, "Variations"));
+    UIRhythmSelector* selector = nullptr;
+    CxPoint at;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!Settle(window, page) || !window->LockViews())
+            return false;
+        selector = dynamic_cast<UIRhythmSelector*>(FindIn(window, page->VariationList(), [](UIView* view) {
+            return dynamic_cast<UIRhythmSelector*>(view) != nullptr;
+        }));
+        if (selector != nullptr)
+            at = Centre(selector->DropZone());
+        window->UnlockViews();
+        return selector != nullptr;
+    }));
+    const size_t versions = HistoryDescriptions().size();
+
+    auto* dropped = new PhraseDefinition();
+    dropped->name = "Offbeats";
+    dropped->length = 512;
+    for (int32 start : {128, 384}) {
+        PhraseNote note(start, 96, 60, -1);
+        note.level = 3;
+        dropped->AddNote(note);
+    }
+    CxMessage drop(UIRhythmSelector::kPhraseDrag);
+    drop.AddPointer("phrase", dropped);
+    drop.AddBool("delete_phrase", true);
+    window->DeliverDrop(at, drop);
+
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() > versions; }));
+    EXPECT_EQ(NewestHistoryStep(), "Apply Rhythm used on track");
+    ASSERT_TRUE(Settle(window, page));
+    PhraseDefinition stored;
+    variation->PointsToNotes(0, stored);
+    ASSERT_EQ(stored.CountNotes(), 2);
+    EXPECT_EQ(stored.NoteAt(0).startbeat, 128);
+    EXPECT_EQ(stored.NoteAt(1).startbeat, 384);
+    EXPECT_NE(variation->definitions[0].flags & ParameterDefinition::kChanged, 0u);
 }

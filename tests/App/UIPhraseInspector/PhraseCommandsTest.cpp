@@ -923,6 +923,17 @@ TEST_F(PhraseCommandsTest, TheVariationsTabAddsEditsAndMutesThePhrasesVariations
     inspector->MessageReceived(&release);
     EXPECT_EQ(host.history.back(), "*Phrase variation parameter changed");
 
+    // A rhythm selector's notice: its drop wrote the points already; the notes are told of, no step.
+    heard.clear();
+    added->definitions[0].flags &= ~ParameterDefinition::kChanged;
+    const size_t beforeRhythm = host.history.size();
+    CxMessage rhythm = parameter(FourCC("U!!!"));
+    inspector->MessageReceived(&rhythm);
+    EXPECT_EQ(added->GetValueAt(0, 0), 4.0f);
+    EXPECT_NE(added->definitions[0].flags & ParameterDefinition::kChanged, 0u);
+    EXPECT_EQ(heard, std::vector<std::string>{"TrackContentsChanged"});
+    EXPECT_EQ(host.history.size(), beforeRhythm);
+
     heard.clear();
     CxMessage envelope = parameter(FourCC("pcte"));
     envelope.AddInt32("state", 1);

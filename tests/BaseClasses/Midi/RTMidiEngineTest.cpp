@@ -375,6 +375,25 @@ TEST_F(RTMidiEngineTest, TargetChangeReleasesHeldNotesOnTheOldTarget) {
     Play(0x405095);
     Play(0x4007B5);
     EXPECT_EQ(fallbackSink.log, (std::vector<std::vector<int>>{{'n', 0, 80, 64}}));
+
+    // The fallback replaced alone: the key held on the old one is released there; the new one plays.
+    RecordingSink nextSink;
+    MidiInputTarget next;
+    next.kind = MidiInputTarget::Kind::kSoundFont;
+    next.midiChannel = 4;
+    next.sink = &nextSink;
+    SetMidiInputFallback(&next);
+    EXPECT_EQ(fallbackSink.log, (std::vector<std::vector<int>>{{'n', 0, 80, 64}, {'f', 0, 80, 0}}));
+    Play(0x404090);
+    EXPECT_EQ(nextSink.log, (std::vector<std::vector<int>>{{'n', 3, 64, 64}}));
+    MidiInputTarget copy;
+    ASSERT_TRUE(GetMidiInputFallback(&copy));
+    EXPECT_EQ(copy.midiChannel, 4);
+    // A fallback change leaves a track's target where it is.
+    SetMidiInputTarget(&midi, nullptr, nullptr);
+    SetMidiInputFallback(nullptr);
+    EXPECT_FALSE(GetMidiInputFallback(&copy));
+    EXPECT_EQ(GetMidiInputTarget(&channel)->midiChannel, 3);
 }
 
 TEST_F(RTMidiEngineTest, WatchdogPostsAfterSilenceOnlyWhenNoKeyIsHeld) {
