@@ -458,6 +458,14 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
     case MidiChordRecorder::kDelivery:
         MidiChordRecorder::DeliverPosted(*message, builderChord);
         break;
+    case kGivenChord: {
+        Chord given;
+        if (FindChord(*message, "chord", given)) {
+            chord = given;
+            RefreshAfterNewChord();
+        }
+        break;
+    }
     case kBuilderChord:
         // The builder's picker changed its chord: it becomes the current chord, applied as every pick.
         if (builderChord != nullptr) {
@@ -536,6 +544,14 @@ void ChordPalette::RefreshAfterNewChord() {
     if (mode == kForMasterTrack)
         SetMode(kForMasterTrack);
     Relayout();
+}
+
+void ChordPalette::GiveChord(const Chord& given) {
+    if (mWindow == nullptr)
+        return;
+    CxMessage handed(kGivenChord);
+    AddChord(handed, "chord", given);
+    mWindow->PostMessage(&handed);
 }
 
 void ChordPalette::HandleOpenForFragment(CxMessage* message) {
