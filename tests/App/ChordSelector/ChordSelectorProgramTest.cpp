@@ -252,6 +252,22 @@ TEST(ChordSelectorProgramTest, AChordButtonClickPlaysAPreviewThatEndsByItself) {
     EXPECT_TRUE(program.Quit());
 }
 
+// F10 with the second chord section selected: the selector's window, once it shows and edits that section
+// (null when it does not).
+UIWindow* OpenOnSecondSection(UIWindow* main, VARNEditor* editor) {
+    ChordPalette* palette = editor->GetChordSelector();
+    if (palette == nullptr || SecondSectionPath(editor).empty())
+        return nullptr;
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    if (!UIDriver::Key(main, kKeySymF10))
+        return nullptr;
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    if (selector == nullptr ||
+        !UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }))
+        return nullptr;
+    return selector;
+}
+
 // The note-on pitches the chord preview's player has rendered so far, read under the engine's lock.
 std::vector<int32> PreviewPitches(RTAudioEngine* engine) {
     std::vector<int32> pitches;
@@ -282,13 +298,8 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
     VARNEditor* editor = VARNEditor::Instance();
     ChordPalette* palette = editor->GetChordSelector();
     ASSERT_NE(palette, nullptr);
-    ASSERT_FALSE(SecondSectionPath(editor).empty());
-    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
-    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
-    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    UIWindow* selector = OpenOnSecondSection(main, editor);
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     // The pitch classes of the selector's chord.
     std::set<int32> expected;
@@ -568,13 +579,8 @@ TEST(ChordSelectorProgramTest, ThePhraseEditorTabTakesTheSelectorIntoPreviewAndT
     VARNEditor* editor = VARNEditor::Instance();
     ChordPalette* palette = editor->GetChordSelector();
     ASSERT_NE(palette, nullptr);
-    ASSERT_FALSE(SecondSectionPath(editor).empty());
-    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
-    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
-    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    UIWindow* selector = OpenOnSecondSection(main, editor);
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
     SongFragment* edited = palette->EditedFragment();
 
     editor->SelectMainTab("Phrase Editor");

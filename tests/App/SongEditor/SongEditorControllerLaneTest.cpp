@@ -124,6 +124,38 @@ protected:
         return points;
     }
     int32 Count(const char* step) const { return int32(std::count(steps.begin(), steps.end(), step)); }
+    // A variation of one "amount" parameter from 0 to the maximum (0.5 at 0, then the points) on the track,
+    // shown in its lane; the lane's row.
+    const SongEditorRow* AddEnvelope(GeneratorDescriptor* descriptor, float maximum,
+                                     const std::vector<std::pair<int32, float>>& points) {
+        ParameterDefinition definition;
+        definition.key = "amount";
+        definition.label = "Amount";
+        definition.minimum = 0;
+        definition.maximum = maximum;
+        definition.flags = 0x2;
+        definition.rowHeight = kLaneHeight;
+        descriptor->AddParameter(definition, 0.5f);
+        for (const auto& [tick, value] : points)
+            descriptor->SetValueAt(0, tick, value);
+        track->InsertVariation(descriptor, -1);
+        editor->Refresh();
+        Paint();
+        for (int32 i = 0; i < editor->CountRows(); ++i) {
+            if (editor->RowAt(i).kind == kEnvelopeLaneRow && editor->RowAt(i).controller == descriptor)
+                return &editor->RowAt(i);
+        }
+        return nullptr;
+    }
+    // The parameter's points as (tick, value).
+    static std::vector<std::pair<int32, float>> EnvelopePoints(const GeneratorDescriptor* descriptor) {
+        std::vector<std::pair<int32, float>> all;
+        int32 tick = 0, length = 0;
+        float value = 0;
+        for (int32 i = 0; descriptor->GetPoint(0, i, &tick, &value, &length) == 0; ++i)
+            all.emplace_back(tick, value);
+        return all;
+    }
 
     Track* track = nullptr;
     MidiControllerLane* lane = nullptr;
@@ -457,24 +489,7 @@ TEST_F(SongEditorControllerLaneTest, ARightClickOpensTheMenuAndItsChoiceSetsTheM
 
 TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndCtrlPaintsOnePointAStep) {
     auto* descriptor = new GeneratorDescriptor();
-    ParameterDefinition definition;
-    definition.key = "amount";
-    definition.label = "Amount";
-    definition.minimum = 0;
-    definition.maximum = 1;
-    definition.flags = 0x2;
-    definition.rowHeight = kLaneHeight;
-    descriptor->AddParameter(definition, 0.5f);
-    descriptor->SetValueAt(0, 512, 0.5f);
-    descriptor->SetValueAt(0, 1024, 0.5f);
-    track->InsertVariation(descriptor, -1);
-    editor->Refresh();
-    Paint();
-    const SongEditorRow* row = nullptr;
-    for (int32 i = 0; i < editor->CountRows(); ++i) {
-        if (editor->RowAt(i).kind == kEnvelopeLaneRow && editor->RowAt(i).controller == descriptor)
-            row = &editor->RowAt(i);
-    }
+    const SongEditorRow* row = AddEnvelope(descriptor, 1, {{512, 0.5f}, {1024, 0.5f}});
     ASSERT_NE(row, nullptr);
     const LaneGeometry g = Geometry(*row);
     auto at = [&](int32 tick, float value) {
@@ -487,14 +502,7 @@ TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndC
             label = editor->overlayText;
     });
     EXPECT_EQ(label, "0.750");
-    auto points = [&] {
-        std::vector<std::pair<int32, float>> all;
-        int32 tick = 0, length = 0;
-        float value = 0;
-        for (int32 i = 0; descriptor->GetPoint(0, i, &tick, &value, &length) == 0; ++i)
-            all.emplace_back(tick, value);
-        return all;
-    };
+    auto points = [&] { return EnvelopePoints(descriptor); };
     EXPECT_EQ(points(), (std::vector<std::pair<int32, float>>{{0, 0.5f}, {1024, 0.75f}, {1024, 0.5f}}));
     EXPECT_NE(descriptor->definitions[0].flags & 0x10000000u, 0u);
     EXPECT_EQ(Count("Controller edited"), 1);
@@ -521,23 +529,7 @@ TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndC
 // the parameter is marked edited and one step is recorded.
 TEST_F(SongEditorControllerLaneTest, DrawingAVariationLaneShowsTheValueAndWritesOnePointAStep) {
     auto* descriptor = new GeneratorDescriptor();
-    ParameterDefinition definition;
-    definition.key = "amount";
-    definition.label = "Amount";
-    definition.minimum = 0;
-    definition.maximum = 2;
-    definition.flags = 0x2;
-    definition.rowHeight = kLaneHeight;
-    descriptor->AddParameter(definition, 0.5f);
-    descriptor->SetValueAt(0, 100, 1.5f);
-    track->InsertVariation(descriptor, -1);
-    editor->Refresh();
-    Paint();
-    const SongEditorRow* row = nullptr;
-    for (int32 i = 0; i < editor->CountRows(); ++i) {
-        if (editor->RowAt(i).kind == kEnvelopeLaneRow && editor->RowAt(i).controller == descriptor)
-            row = &editor->RowAt(i);
-    }
+    const SongEditorRow* row = AddEnvelope(descriptor, 2, {{100, 1.5f}});
     ASSERT_NE(row, nullptr);
     const LaneGeometry g = Geometry(*row);
     auto at = [&](int32 tick, float value) {
@@ -570,11 +562,7 @@ TEST_F(SongEditorControllerLaneTest, DrawingAVariationLaneShowsTheValueAndWrites
     editor->DrawVariationLane(*row, at(64, 1.5f));
     ASSERT_TRUE(window->Settle());
 
-    std::vector<std::pair<int32, float>> points;
-    int32 tick = 0, length = 0;
-    float value = 0;
-    for (int32 i = 0; descriptor->GetPoint(0, i, &tick, &value, &length) == 0; ++i)
-        points.emplace_back(tick, value);
+    const std::vector<std::pair<int32, float>> points = EnvelopePoints(descriptor);
     // The point at 100 lay inside the stroke and is gone.
     const std::vector<std::pair<int32, float>> expected = {
         {0, 0.5f}, {64, 1.5f}, {128, 0.5f}, {192, 1.0f}, {256, 2.0f}};
