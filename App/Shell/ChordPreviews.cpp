@@ -314,6 +314,18 @@ void PlayPreview(RTAudioEngine& engine, Song* song, uint64 key) {
     player->Cue(0, 0, -1, false);
 }
 
+// The composition's own playback (a player that is no temporary preview) keeps previews quiet; another
+// preview, such as the phrase browser's of the phrase just picked, does not.
+bool CompositionPlaying(RTAudioEngine& engine) {
+    std::lock_guard guard(engine.EngineLock());
+    for (int32 i = 0; i < engine.CountPlayers(); ++i) {
+        const SongPlayer* player = engine.PlayerAt(i);
+        if (!player->temporary && player->running.load())
+            return true;
+    }
+    return false;
+}
+
 // Stops what plays under the key; true when something did.
 bool StopUnder(RTAudioEngine& engine, uint64 key) {
     bool stopped = false;
@@ -408,7 +420,7 @@ bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, co
         return false;
     // A preview replaces the one before; the composition's own playback keeps previews quiet.
     StopChordPreview(options);
-    if (engine->IsAnyPlayerRunning())
+    if (CompositionPlaying(*engine))
         return false;
     Song* song = nullptr;
     if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) != 0) {

@@ -324,7 +324,8 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
     // The three chord notes at once, so that the first rendered window holds them all.
     auto* definition = new PhraseDefinition();
     definition->name = "Held Triad";
-    definition->length = 1024;
+    // Long enough for the browser's own preview to outlast the test.
+    definition->length = 8192;
     for (int32 i = 0; i < 3; ++i) {
         PhraseNote note;
         note.notelength = 1000;
@@ -354,6 +355,14 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
     for (int32 pitch : pitches)
         classes.insert(pitch % 12);
     EXPECT_EQ(classes, expected);
+    // The browser's own preview of the pick plays too, and does not keep the selector's quiet.
+    ChordPreviews::StopChordPreview(1);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing == 0; }));
+    ASSERT_TRUE(browser->PreviewPlaying());
+    editor->ApplicationContext()->RaiseEvent("PhraseSelected", nullptr, definition, 0, nullptr, false);
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing == 1; }));
     EXPECT_TRUE(program.Quit());
 }
 
