@@ -135,6 +135,8 @@ Song* Build(VARNEditor* editor, uint32 options, bool chordPreview,
     voices.bassLow = std::clamp(p.basslowestnote, 0, 115);
     voices.chordChannel = chordChannel.channel;
     voices.bassChannel = bassChannel.channel;
+    voices.chordPort = chordChannel.port;
+    voices.bassPort = bassChannel.port;
 
     Messages messages;
     Song* current = LockCurrentSong(editor);
@@ -160,6 +162,7 @@ Song* Build(VARNEditor* editor, uint32 options, bool chordPreview,
             if (active != nullptr) {
                 voices.chord = &active->GetInstrument();
                 voices.chordChannel = active->GetMidiChannel();
+                voices.chordPort = active->GetMidiPortName();
             } else if (chordChannel.instrument.Length() == 0) {
                 missing = true;
             } else {

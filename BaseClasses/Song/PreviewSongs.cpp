@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -426,18 +427,25 @@ int32 PlaceInBassRange(int32 pitch, int32 low) {
 
 namespace {
 
-// A chord button preview's track on the channel.
+// A chord button preview's track on the channel and MIDI output (none: the default output).
 Track* AddVoiceTrack(Song& song, const Instrument* instrument, const char* name, int32 channel,
-                     bool strum = false) {
+                     const std::string& port, bool strum = false) {
     Track* track = AddPreviewTrack(song, instrument, name, strum);
-    if (track != nullptr)
+    if (track != nullptr) {
         track->SetMidiChannel(uint8(std::clamp(channel, 1, 16)));
+        if (!port.empty())
+            track->SetMidiPortName(port.c_str());
+    }
     return track;
 }
 
 // The bass sounds through the bass preview instrument, unless the active track plays or there is none.
+bool OwnBassInstrument(uint32 options, const PreviewVoices& voices) {
+    return (options & kPreviewOptionActiveTrack) == 0 && voices.bass != nullptr;
+}
+
 const Instrument* BassInstrument(uint32 options, const PreviewVoices& voices) {
-    return (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
+    return OwnBassInstrument(options, voices) ? voices.bass : voices.chord;
 }
 
 } // namespace
@@ -480,7 +488,8 @@ Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* sca
     const ChordPreviewNotes notes = ChordPreviewPitches(options, chord, scale, voices);
     const Scale inScale = scale != nullptr ? *scale : MajorTmpScale();
     std::unique_ptr<Song> song = NewPreviewSong("chord", voices.tempo, &chord, &inScale, length);
-    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel);
+    Track* chords =
+        AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel, voices.chordPort);
     if (chords == nullptr)
         return nullptr;
     PlaceNewPhrase(*chords, 0, length, [&](PhraseDefinition& definition) {
@@ -488,8 +497,11 @@ Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* sca
             AddNote(definition, 0, length - 1, kAbsoluteNote, pitch);
     });
     if (notes.bass >= 0) {
-        Track* bass =
-            AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel);
+        // On the chord's instrument the bass takes the chord's channel and output too.
+        const bool own = OwnBassInstrument(options, voices);
+        Track* bass = AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview",
+                                    own ? voices.bassChannel : voices.chordChannel,
+                                    own ? voices.bassPort : voices.chordPort);
         if (bass == nullptr)
             return nullptr;
         PlaceNewPhrase(*bass, 0, length, [&](PhraseDefinition& definition) {
@@ -511,7 +523,8 @@ Song* BuildPhraseOverChordSong(uint32 options, const PhraseDefinition* phrase, i
     if (!over.HasFixedOctave())
         over.SetOctave(voices.octave == 0 ? 4 : 5);
     std::unique_ptr<Song> song = NewPreviewSong("phrase", voices.tempo, &over, &inScale, length);
-    Track* track = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack2", voices.chordChannel, voices.strum);
+    Track* track = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack2", voices.chordChannel,
+                                 voices.chordPort, voices.strum);
     if (track == nullptr)
         return nullptr;
     auto placed = std::make_unique<Phrase>(phrase);
@@ -572,8 +585,8 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
 
     if (!chordKinds) {
         // The phrase over and over while the progression lasts, each copy its own.
-        Track* phrases =
-            AddVoiceTrack(*song, voices.chord, "PrPreviewTrack2", voices.chordChannel, voices.strum);
+        Track* phrases = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack2", voices.chordChannel,
+                                       voices.chordPort, voices.strum);
         if (phrases == nullptr)
             return nullptr;
         for (int32 at = 0; at < total; at += phraseLength) {
@@ -586,7 +599,8 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
         song->InvalidateAll();
         return song.release();
     }
-    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel, voices.strum);
+    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel,
+                                  voices.chordPort, voices.strum);
     if (chords == nullptr)
         return nullptr;
     for (const Placed& entry : placed) {
@@ -596,8 +610,8 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
         });
     }
     if (withBass) {
-        Track* bass =
-            AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel);
+        Track* bass = AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel,
+                                    voices.bassPort);
         if (bass == nullptr)
             return nullptr;
         for (const Placed& entry : placed) {

@@ -11,6 +11,7 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <string>
 #include <vector>
 
 class Chord;
@@ -78,6 +79,9 @@ struct PreviewVoices {
     // The active track strums its chords (an "Acoustic Guitar" voicing of its own): the chord notes start
     // 10 ticks apart and the preview tracks voice as guitars.
     bool strum = false;
+    // The MIDI outputs of the chord and bass tracks by name; empty: the default output.
+    std::string chordPort;
+    std::string bassPort;
 };
 
 // The chord buttons' preview options word: the source in bits 0-1 (0 off, 1 the chord preview instrument,

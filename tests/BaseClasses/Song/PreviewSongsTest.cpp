@@ -812,4 +812,36 @@ TEST_F(PreviewProgressionTest, AStrummingTrackStartsEachChordNoteTenTicksLater) 
     EXPECT_EQ(plain->TrackAt(0)->TrackPhraseAt(0)->definition.NoteAt(6).startbeat, 0);
 }
 
+// The preview tracks play to the outputs of their instruments; one chord's bass on the active track's
+// instrument takes that track's channel and output, a progression's bass always the bass preview's.
+TEST_F(PreviewProgressionTest, PreviewTracksTakeTheirChannelsAndOutputs) {
+    PreviewVoices voices;
+    voices.chord = &chords;
+    voices.bass = &bass;
+    voices.chordChannel = 2;
+    voices.bassChannel = 9;
+    voices.chordPort = "Synth A";
+    voices.bassPort = "Synth B";
+    struct Case {
+        uint32 options;
+        int32 bassChannel;
+        const char* bassPort;
+    } cases[] = {{1 | kPreviewOptionChordAndBass, 9, "Synth B"},
+                 {2 | kPreviewOptionChordAndBass, 2, "Synth A"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<Song> one(
+            BuildChordPreviewSong(c.options, Chord::ChordFromText("C"), nullptr, voices, 512));
+        ASSERT_NE(one, nullptr);
+        ASSERT_EQ(one->CountTracks(), 2);
+        EXPECT_STREQ(one->TrackAt(0)->GetMidiPortName(), "Synth A");
+        EXPECT_EQ(one->TrackAt(1)->GetMidiChannel(), c.bassChannel) << c.options;
+        EXPECT_STREQ(one->TrackAt(1)->GetMidiPortName(), c.bassPort) << c.options;
+        std::unique_ptr<Song> many(BuildProgressionPreviewSong(c.options, &progression, nullptr, voices));
+        ASSERT_NE(many, nullptr);
+        EXPECT_STREQ(many->TrackAt(0)->GetMidiPortName(), "Synth A");
+        EXPECT_EQ(many->TrackAt(1)->GetMidiChannel(), 9) << c.options;
+        EXPECT_STREQ(many->TrackAt(1)->GetMidiPortName(), "Synth B") << c.options;
+    }
+}
+
 } // namespace
