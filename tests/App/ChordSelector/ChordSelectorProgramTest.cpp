@@ -359,21 +359,11 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
     ChordPreviews::StopChordPreview(1);
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing == 0; }));
-    ASSERT_TRUE(browser->PreviewPlaying());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
     editor->ApplicationContext()->RaiseEvent("PhraseSelected", nullptr, definition, 0, nullptr, false);
     EXPECT_TRUE(UIDriver::WaitUntil(
         [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing == 1; }));
     EXPECT_TRUE(program.Quit());
-}
-
-// The main window's message panel shows the text.
-bool PanelShows(UIWindow* main, VARNEditor* editor, const std::string& text) {
-    if (!main->LockViews())
-        return false;
-    UITextView* shown = editor->MessagePanelText();
-    const bool showing = shown != nullptr && text == shown->Text();
-    main->UnlockViews();
-    return showing;
 }
 
 // The strip's preview with a phrase kind in the chord buttons' options: the composition's selected phrase
@@ -428,7 +418,7 @@ TEST(ChordSelectorProgramTest, TheStripPreviewRepeatsTheSelectedPhraseOverThePro
     palette->Settings().SetPreviewFlags(1 | 0x20);
     selector->PostWhat(ChordPalette::kStripPreview);
     ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelShows(main, editor, "Select one phrase in the composition to use for preview"); }));
+        [&] { return MessagePanelShows(main, "Select one phrase in the composition to use for preview"); }));
 
     ASSERT_TRUE(main->LockViews());
     {
@@ -466,8 +456,8 @@ TEST(ChordSelectorProgramTest, TheStripPreviewRepeatsTheSelectedPhraseOverThePro
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     palette->Settings().SetPreviewFlags(1);
     selector->PostWhat(ChordPalette::kStripPreview);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelShows(main, editor, "Unexpected error: preview option=0x1"); }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return MessagePanelShows(main, "Unexpected error: preview option=0x1"); }));
     EXPECT_EQ(PlayersUnder(engine, palette->PreviewKey()).playing, 0);
     EXPECT_TRUE(program.Quit());
 }

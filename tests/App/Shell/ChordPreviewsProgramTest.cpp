@@ -66,16 +66,6 @@ TEST(ChordPreviewsProgramTest, ControllerCommandsToggleTheirPreviewAndAGivenChor
 
 namespace {
 
-// The main window's message panel shows the text.
-bool PanelShows(UIWindow* main, VARNEditor* editor, const std::string& text) {
-    if (!main->LockViews())
-        return false;
-    UITextView* shown = editor->MessagePanelText();
-    const bool showing = editor->MessagePanelLayer() != nullptr && shown != nullptr && text == shown->Text();
-    main->UnlockViews();
-    return showing;
-}
-
 // A chord's phrase previews in the running program: an empty phrase editor says so; of two selected
 // phrases the first plays over the chord with its own transpose, and saying that the first is used is
 // shown once for previews less than an hour apart.
@@ -91,7 +81,7 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     const Chord chord = Chord::ChordFromText("G");
 
     EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionEditorPhrase, chord, nullptr));
-    EXPECT_TRUE(PanelShows(main, editor, "Phrase Editor is empty, nothing to preview."));
+    EXPECT_TRUE(MessagePanelShows(main, "Phrase Editor is empty, nothing to preview."));
     EXPECT_EQ(PlayingUnder(ChordPreviews::kChordPreviewKey), 0);
 
     ASSERT_TRUE(main->LockViews());
@@ -115,7 +105,7 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     main->UnlockViews();
     const char* multiple = "From multiple selected phrases the first one is used for preview.";
     EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr));
-    EXPECT_TRUE(PanelShows(main, editor, multiple));
+    EXPECT_TRUE(MessagePanelShows(main, multiple));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PlayingUnder(ChordPreviews::kChordPreviewKey) == 1; }));
     int32 transpose = -1;
     std::string trackName;
@@ -135,7 +125,7 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     EXPECT_EQ(transpose, 12);
     editor->CloseMessagePanel();
     EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr));
-    EXPECT_FALSE(PanelShows(main, editor, multiple));
+    EXPECT_FALSE(MessagePanelShows(main, multiple));
     ChordPreviews::StopChordPreview(1);
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_TRUE(program.Quit());
