@@ -493,8 +493,9 @@ bool ChordPalette::FragmentInSong(SongFragment* fragment) {
 
 void ChordPalette::HandleEvent(const char* name, bool withObject) {
     if (std::strcmp(name, "PhraseSelected") == 0) {
-        // The phrase browser's one-click preview plays the selected phrase over the selector's chord.
-        if (!mHost.phrasePreview || !mHost.phrasePreview())
+        // The phrase browser's one-click preview plays the selected phrase over the selector's chord,
+        // while the selector is shown: hidden, it leaves the pick to the browser's own preview.
+        if (!mHost.phrasePreview || !mHost.phrasePreview() || mWindow == nullptr || mWindow->IsHidden())
             return;
         uint32 flags = (settings.PreviewFlags() & ~0x3Cu) | ChordButtonSettings::kPreviewBrowserPhrase;
         if ((flags & ChordButtonSettings::kPreviewSourceMask) == 0)

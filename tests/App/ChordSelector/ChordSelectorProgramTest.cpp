@@ -288,8 +288,8 @@ std::vector<int32> PreviewPitches(RTAudioEngine* engine) {
     return pitches;
 }
 
-// With the phrase browser's one-click preview on, a phrase picked there sounds over the selector's chord:
-// the chord preview's player renders the picked phrase's chord notes in that chord.
+// With the phrase browser's one-click preview on, a phrase picked there sounds over the shown selector's
+// chord: the chord preview's player renders the picked phrase's chord notes in that chord.
 TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsChord) {
     ProgramHarness program;
     UIWindow* main = program.Start();
@@ -355,14 +355,18 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
     for (int32 pitch : pitches)
         classes.insert(pitch % 12);
     EXPECT_EQ(classes, expected);
-    // The browser's own preview of the pick plays too, and does not keep the selector's quiet.
+    // The pick is previewed once: the browser leaves it to the shown selector.
+    EXPECT_FALSE(browser->PreviewPlaying());
+    // Hidden, the selector leaves it to the browser, whose preview plays over the playhead's chord.
+    selector->PostWhat(FourCC("_QRQ"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->IsHidden(); }));
     ChordPreviews::StopChordPreview(1);
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing == 0; }));
+    browser->PostMessage(&picked, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
-    editor->ApplicationContext()->RaiseEvent("PhraseSelected", nullptr, definition, 0, nullptr, false);
-    EXPECT_TRUE(UIDriver::WaitUntil(
-        [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    EXPECT_EQ(PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing, 0);
     EXPECT_TRUE(program.Quit());
 }
 
