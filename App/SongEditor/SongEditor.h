@@ -885,8 +885,9 @@ public:
 private:
     // The point drag of a press; the index the point ends at.
     int32 DragLanePoint(const LaneGeometry& lane, int32 index, bool created, bool ctrl, CxPoint press);
-    // showValue puts the value written last beside the pointer.
-    void PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool showValue = false);
+    // showValue puts the value written last beside the pointer. False when nothing was written (the view
+    // lock was refused).
+    bool PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool showValue = false);
     void SelectControllerRange(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool alt);
     void ScaleOrOffsetSelection(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool offset);
     void EnvelopeEdited(const LaneGeometry& lane);

@@ -127,7 +127,9 @@ void SongEditor::ControllerLaneMouseDown(const SongEditorRow& row, CxPoint point
         return;
     const bool ctrl = Held(modifiers, kCtrl);
     if (!lane.controllerLane && ctrl) {
-        PaintEnvelope(lane, point);
+        // The whole stroke is one undo step, as every other edit of the lane.
+        if (PaintEnvelope(lane, point))
+            EndLanePress("Controller edited");
         return;
     }
     if (lane.controllerLane && (controllerEditMode != 0 || Held(modifiers, kShift | kAlt))) {
@@ -257,17 +259,17 @@ void SongEditor::DrawVariationLane(const SongEditorRow& row, CxPoint press) {
     if (Window() == nullptr || row.kind != kEnvelopeLaneRow || !lane.From(row, pixelsPerBeat) ||
         lane.controllerLane || lane.displayOnly)
         return;
-    PaintEnvelope(lane, press, true);
-    EndLanePress("Controller edited");
+    if (PaintEnvelope(lane, press, true))
+        EndLanePress("Controller edited");
 }
 
-void SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool showValue) {
+bool SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool showValue) {
     UIWindow* window = Window();
     const int32 snap = std::max(1, PianoRollSettings::Get().phraseEditorSnap);
     const int32 slot = lane.parameterIndex;
     CxPoint at = LaneViewPoint(point);
     if (!window->LockViews())
-        return;
+        return false;
     // The value written last, beside the pointer.
     const auto label = [&](float value, CxPoint where) {
         if (!showValue)
@@ -327,6 +329,7 @@ void SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool sho
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(kPaintPoll);
     }
+    return true;
 }
 
 void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint32 modifiers) {

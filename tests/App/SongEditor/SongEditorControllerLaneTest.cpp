@@ -521,7 +521,8 @@ TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndC
     for (const auto& point : points())
         ticks.push_back(point.first);
     EXPECT_EQ(ticks, (std::vector<int32>{0, 64, 128, 192, 256}));
-    EXPECT_EQ(Count("Controller edited"), 1);
+    // The stroke is one undo step of its own.
+    EXPECT_EQ(Count("Controller edited"), 2);
 }
 
 // Drawing on a variation lane (no press routes there yet: driven directly with the button held): the
