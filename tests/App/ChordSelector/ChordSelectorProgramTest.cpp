@@ -276,13 +276,13 @@ std::vector<int32> PreviewPitches(RTAudioEngine* engine) {
         SongPlayer* player = engine->PlayerAt(i);
         PlayerSong* source = player->key == ChordPreviews::kChordPreviewKey ? player->GetSource() : nullptr;
         for (int32 t = 0; source != nullptr && t < source->CountTracks(); ++t) {
-            if (!source->LockTrackEvents(t, true))
+            MIDIEventList* events = source->LockTrackEvents(t, true);
+            if (events == nullptr)
                 continue;
-            if (const MIDIEventList* events = source->TrackEvents(t))
-                for (int32 e = 0; e < events->CountEvents(); ++e)
-                    if (events->EventAt(e).kind == MIDIEventList::kNoteOn)
-                        pitches.push_back(events->EventAt(e).number);
-            source->UnlockTrackEvents(t);
+            for (int32 e = 0; e < events->CountEvents(); ++e)
+                if (events->EventAt(e).kind == MIDIEventList::kNoteOn)
+                    pitches.push_back(events->EventAt(e).number);
+            source->UnlockTrackEvents(t, events);
         }
     }
     return pitches;
