@@ -66,6 +66,9 @@ struct BrowserServices {
     };
     std::function<std::vector<PreviewChoice>()> previewInstruments;
     std::function<Song*(const PhraseDefinition* definition, int32 index, bool* found)> previewSong;
+    // True while the chord selector is shown: it then plays a picked phrase over its own chord, and the
+    // phrase browser's one-click preview leaves the pick to it.
+    std::function<bool()> chordSelectorPreviews;
     // The scale, chord and instrument browsers' previews: a song of the scale (else the chord) with the
     // scale (chord) preview instrument, or of the instrument itself; null with *found false when there is
     // no such instrument.

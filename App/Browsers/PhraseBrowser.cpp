@@ -293,7 +293,9 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
         } else {
             RaiseUnderViews("PhraseSelected", const_cast<PhraseDefinition*>(DefinitionOfRecord(record)),
                             mReplace != nullptr ? mReplace->Value() : 0);
-            if (mPreviewToggle != nullptr && mPreviewToggle->Value() > 0)
+            // One preview of a pick: over the chord selector's chord while it is shown.
+            const auto& selector = BrowserServices::Get().chordSelectorPreviews;
+            if (mPreviewToggle != nullptr && mPreviewToggle->Value() > 0 && !(selector && selector()))
                 PlayPreview(DefinitionOfRecord(record));
         }
         return true;

@@ -458,6 +458,14 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
     case MidiChordRecorder::kDelivery:
         MidiChordRecorder::DeliverPosted(*message, builderChord);
         break;
+    case kGivenChord: {
+        Chord given;
+        if (FindChord(*message, "chord", given)) {
+            chord = given;
+            RefreshAfterNewChord();
+        }
+        break;
+    }
     case kBuilderChord:
         // The builder's picker changed its chord: it becomes the current chord, applied as every pick.
         if (builderChord != nullptr) {
@@ -485,8 +493,9 @@ bool ChordPalette::FragmentInSong(SongFragment* fragment) {
 
 void ChordPalette::HandleEvent(const char* name, bool withObject) {
     if (std::strcmp(name, "PhraseSelected") == 0) {
-        // The phrase browser's one-click preview plays the selected phrase over the selector's chord.
-        if (!mHost.phrasePreview || !mHost.phrasePreview())
+        // The phrase browser's one-click preview plays the selected phrase over the selector's chord,
+        // while the selector is shown: hidden, it leaves the pick to the browser's own preview.
+        if (!mHost.phrasePreview || !mHost.phrasePreview() || mWindow == nullptr || mWindow->IsHidden())
             return;
         uint32 flags = (settings.PreviewFlags() & ~0x3Cu) | ChordButtonSettings::kPreviewBrowserPhrase;
         if ((flags & ChordButtonSettings::kPreviewSourceMask) == 0)
@@ -536,6 +545,14 @@ void ChordPalette::RefreshAfterNewChord() {
     if (mode == kForMasterTrack)
         SetMode(kForMasterTrack);
     Relayout();
+}
+
+void ChordPalette::GiveChord(const Chord& given) {
+    if (mWindow == nullptr)
+        return;
+    CxMessage handed(kGivenChord);
+    AddChord(handed, "chord", given);
+    mWindow->PostMessage(&handed);
 }
 
 void ChordPalette::HandleOpenForFragment(CxMessage* message) {

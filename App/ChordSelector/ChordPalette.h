@@ -131,6 +131,8 @@ public:
     static constexpr uint32 kRevealChord = UIChordController::kRevealChord;
     // The builder's chord picker: its change, and its preview for the main window.
     static constexpr uint32 kBuilderChord = FourCC("BdCC");
+    // A chord handed over by the song editor ("chord").
+    static constexpr uint32 kGivenChord = FourCC("GvCh");
     static constexpr uint32 kPreviewChord = FourCC("prCh");
     static constexpr uint32 kBuilderInterval = FourCC("BdIv");
     // A voicing chosen in the Builder tab's voicing editor ("voicing").
@@ -246,6 +248,11 @@ public:
     // Preview mode for a target (kPreviewPhraseEditor, kPreviewSelectedPhrase, kPreviewBrowserPhrase; any
     // other keeps the last one), from any thread: chords chosen then only preview it. Shows the window.
     void OpenForPreview(int32 target);
+    // The song editor hands the selector a chord (any thread): posted, it becomes the current chord on
+    // the selector's looper.
+    void GiveChord(const Chord& given);
+    // The current chord's bass as last laid out, readable from any thread.
+    int16 OwnBass() const { return mOwnBass.load(); }
     static constexpr int32 kPreviewPhraseEditor = 2;
     static constexpr int32 kPreviewSelectedPhrase = 3;
     static constexpr int32 kPreviewBrowserPhrase = 5;
@@ -438,6 +445,7 @@ private:
     CxRect windowSizes[8];
     int32 mode = kForMasterTrack;
     std::atomic<int32> previewKind{kPreviewPhraseEditor};
+    std::atomic<int16> mOwnBass{-1};
     uint32 savedPreviewFlags = 0;
     // Replaces the preview flags' source bits by those of previewKind.
     void ApplyPreviewKind();

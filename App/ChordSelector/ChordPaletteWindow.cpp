@@ -142,6 +142,7 @@ void ChordPalette::SwitchMainTab(int32 newTab) {
 }
 
 void ChordPalette::Relayout() {
+    mOwnBass.store(chord.bass);
     if (mWindow == nullptr)
         return;
     for (uint32 code : {FourCC("List"), FourCC("Degr"), FourCC("Pale"), FourCC("Deg/"), FourCC("Lst/")})

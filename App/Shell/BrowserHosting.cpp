@@ -431,6 +431,10 @@ void InstallBrowserServices(VARNEditor* editor) {
     services.previewSong = [main](const PhraseDefinition* definition, int32 index, bool* found) {
         return BuildPreviewSong(main(), definition, index, found);
     };
+    services.chordSelectorPreviews = [main] {
+        ChordPalette* selector = main() != nullptr ? main()->GetChordSelector() : nullptr;
+        return selector != nullptr && selector->Window() != nullptr && !selector->Window()->IsHidden();
+    };
     services.lockSong = [main]() -> Song* { return main() != nullptr ? main()->LockCurrentSong() : nullptr; };
     services.unlockSong = [](Song* song) { VARNEditor::UnlockSong(song); };
     services.recordHistory = [main](const char* text) {

@@ -1,5 +1,8 @@
 #include "App/Shell/ChordPreviews.h"
 
+#include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/PhraseBrowser.h"
+#include "App/Browsers/RecordListView.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/MusicControls/UIChordController.h"
@@ -10,17 +13,26 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RecordView.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace ChordPreviews {
 
@@ -31,14 +43,18 @@ void PreviewPlayerStopped(void*) {
     PreviewCounter::MarkPreviewEnded();
 }
 
-constexpr const char* kNoActiveTrack =
-    "There is no active track. The first non-muted track is used for preview.";
-constexpr const char* kMutedActiveTrack =
-    "The active track is muted. The first non-muted track is used for preview.";
-// Each of the two notices at most once in two minutes.
+// Each of the two track notices at most once in two minutes, the multiple-selection one once an hour.
 constexpr int64 kNoticeInterval = 120LL * 1000000LL;
-std::atomic<int64> gNoActiveShown{0};
-std::atomic<int64> gMutedShown{0};
+constexpr int64 kMultipleInterval = 3600LL * 1000000LL;
+
+// When each notice was last shown; the chord preview and the progression preview keep their own.
+struct NoticeTimes {
+    std::atomic<int64> noActive{0};
+    std::atomic<int64> muted{0};
+    std::atomic<int64> multiple{0};
+};
+NoticeTimes gChordNotices;
+NoticeTimes gProgressionNotices;
 
 bool NoticeDue(std::atomic<int64>& shown) {
     const int64 now = SystemTime();
@@ -49,21 +65,55 @@ bool NoticeDue(std::atomic<int64>& shown) {
     return true;
 }
 
-// The song's active track (the first that takes live MIDI input), else its first unmuted track; an
-// active track that is muted gives way to the first unmuted one. The notice of the fallback, if any.
-const Track* ActiveTrack(const Song& song, const char** notice) {
-    const Track* active = song.MidiInputTrackAt(0);
+// The time is renewed by every preview of several phrases, shown or not.
+bool MultipleNoticeDue(std::atomic<int64>& last) {
+    const int64 now = SystemTime();
+    const int64 previous = last.exchange(now);
+    return previous == 0 || now - previous > kMultipleInterval;
+}
+
+// Messages gathered under locks, shown once they are released.
+struct Messages {
+    std::vector<std::pair<std::string, bool>> shown; // text, information (else a problem)
+    void Info(const char* text) { shown.emplace_back(text, true); }
+    void Problem(const char* text) { shown.emplace_back(text, false); }
+    void ShowOn(VARNEditor* editor) const {
+        for (const auto& [text, info] : shown) {
+            if (info)
+                editor->ShowInfoAlert(text.c_str());
+            else
+                editor->ShowAlert(text.c_str());
+        }
+    }
+};
+
+} // namespace
+
+const Track* ChooseActiveTrack(const Song* song, bool chordPreview, const char** notice) {
+    NoticeTimes& times = chordPreview ? gChordNotices : gProgressionNotices;
+    *notice = nullptr;
+    const Track* active = song != nullptr ? song->MidiInputTrackAt(0) : nullptr;
     if (active != nullptr && !active->IsMuted())
         return active;
-    if (NoticeDue(active == nullptr ? gNoActiveShown : gMutedShown))
+    if (NoticeDue(active == nullptr ? times.noActive : times.muted))
         *notice = active == nullptr ? kNoActiveTrack : kMutedActiveTrack;
-    for (int32 i = 0; i < song.CountTracks(); ++i) {
-        const Track* track = song.TrackAt(i);
+    for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i) {
+        const Track* track = song->TrackAt(i);
         if (track != nullptr && !track->IsMuted())
             return track;
     }
     return nullptr;
 }
+
+void ForgetNotices() {
+    for (NoticeTimes* times : {&gChordNotices, &gProgressionNotices}) {
+        times->noActive.store(0);
+        times->muted.store(0);
+        times->multiple.store(0);
+    }
+}
+
+namespace {
 
 const Instrument* LibraryInstrument(const PreviewChannel& channel) {
     if (gInstrumentDB == nullptr || channel.instrument.Length() == 0)
@@ -71,8 +121,10 @@ const Instrument* LibraryInstrument(const PreviewChannel& channel) {
     return gInstrumentDB->FindInstrument(channel.group.Text(), channel.instrument.Text());
 }
 
-// The preview's song as the maker builds it for the voices the options choose.
-Song* Build(VARNEditor* editor, uint32 options, const std::function<Song*(const PreviewVoices&)>& make) {
+// The preview's song as the maker builds it for the voices the options choose. The progression preview
+// strums when the active track voices its chords as a guitar of its own.
+Song* Build(VARNEditor* editor, uint32 options, bool chordPreview,
+            const std::function<Song*(const PreviewVoices&)>& make) {
     if ((options & kPreviewOptionSources) == 0 || editor == nullptr)
         return nullptr;
     const EditorPreferences& p = editor->prefs;
@@ -83,20 +135,23 @@ Song* Build(VARNEditor* editor, uint32 options, const std::function<Song*(const 
     voices.bassLow = std::clamp(p.basslowestnote, 0, 115);
     voices.chordChannel = chordChannel.channel;
     voices.bassChannel = bassChannel.channel;
+    voices.chordPort = chordChannel.port;
+    voices.bassPort = bassChannel.port;
 
+    Messages messages;
     Song* current = LockCurrentSong(editor);
     if (current != nullptr)
         voices.tempo = current->TempoAtTick(0);
     const Track* active = nullptr;
     if ((options & kPreviewOptionActiveTrack) != 0) {
         const char* notice = nullptr;
-        active = current != nullptr ? ActiveTrack(*current, &notice) : nullptr;
-        if (current == nullptr && NoticeDue(gNoActiveShown))
-            notice = kNoActiveTrack;
+        active = ChooseActiveTrack(current, chordPreview, &notice);
         if (notice != nullptr)
-            editor->ShowInfoAlert(notice);
+            messages.Info(notice);
         if (active == nullptr)
-            editor->ShowAlert(kNoUnmutedTrack);
+            messages.Problem(kNoUnmutedTrack);
+        else if (!chordPreview)
+            voices.strum = active->voicingMode == Chord::kGuitarChord && active->useMasterVoicing == 0;
     }
     Song* built = nullptr;
     bool missing = false;
@@ -107,6 +162,7 @@ Song* Build(VARNEditor* editor, uint32 options, const std::function<Song*(const 
             if (active != nullptr) {
                 voices.chord = &active->GetInstrument();
                 voices.chordChannel = active->GetMidiChannel();
+                voices.chordPort = active->GetMidiPortName();
             } else if (chordChannel.instrument.Length() == 0) {
                 missing = true;
             } else {
@@ -121,8 +177,135 @@ Song* Build(VARNEditor* editor, uint32 options, const std::function<Song*(const 
     if (current != nullptr)
         UnlockSong(current);
     if (missing)
-        editor->ShowAlert(kNoChordInstrument);
+        messages.Problem(kNoChordInstrument);
+    messages.ShowOn(editor);
     return built;
+}
+
+// The phrase a phrase-kind preview plays, found as the options say.
+struct FoundPhrase {
+    std::unique_ptr<PhraseDefinition> definition;
+    int32 transpose = 0;
+    int32 transposeMode = 2;
+    // Nothing to play: a message said why (or the browser record has no definition).
+    bool ended = false;
+    // What the one-chord preview then answers.
+    bool handled = true;
+};
+
+// The browser record's own length when it has none or is generated: the browser preview length over the
+// composition's beats per bar, 1024 ticks without a setting; written into the record.
+void GiveBrowserLength(VARNEditor* editor, Record2* record, PhraseDefinition& copy) {
+    if (copy.length > 0 && (copy.flags & PhraseDefinition::kGenerated) == 0)
+        return;
+    int32 beatsPerBar = 4;
+    if (Song* song = editor->LockCurrentSong()) {
+        if (song->GetRoot() != nullptr && song->GetRoot()->beatsPerBar > 0)
+            beatsPerBar = song->GetRoot()->beatsPerBar;
+        VARNEditor::UnlockSong(song);
+    }
+    int32 length = PhraseBrowser::GeneratedLength(editor->prefs.genlength, beatsPerBar);
+    if (length <= 0)
+        length = 1024;
+    copy.length = length;
+    Database2* library = record->db;
+    CxAutoLock guard(library != nullptr ? library->lock.get() : nullptr);
+    if (library == nullptr || library->lock == nullptr || guard.IsLocked())
+        const_cast<PhraseDefinition*>(PhraseDB::DefinitionOf(record))->length = length;
+}
+
+// The phrase for the options' phrase kind: the phrase editor's, the composition's first selected phrase
+// or the phrase browser's first selected record. The messages of the chord preview end in a full stop,
+// those of the progression preview do not; only the chord preview keeps the selected phrase's transpose.
+FoundPhrase FindPhrase(VARNEditor* editor, uint32 options, bool chordPreview, Messages& messages) {
+    FoundPhrase found;
+    const auto nothing = [&](const char* text, bool handled) {
+        std::string shown(text);
+        if (!chordPreview && !shown.empty() && shown.back() == '.')
+            shown.pop_back();
+        messages.Problem(shown.c_str());
+        found.ended = true;
+        found.handled = handled;
+    };
+    UIWindow* main = editor->GetWindow();
+    if ((options & kPreviewOptionEditorPhrase) != 0) {
+        // The tab's phrase is the main window's: read under its view lock.
+        const bool locked = main != nullptr && main->LockViews();
+        const PhraseEditorPanelState& state = editor->PhraseEditorPanelData();
+        const Phrase* edited = state.editedPhrase.get();
+        if (edited != nullptr && edited->definition.CountNotes() > 0) {
+            found.definition = std::make_unique<PhraseDefinition>();
+            found.definition->Copy(edited->definition);
+            found.definition->length = state.editedDefinition.length;
+        }
+        if (locked)
+            main->UnlockViews();
+        if (found.definition == nullptr)
+            nothing("Phrase Editor is empty, nothing to preview.", true);
+        return found;
+    }
+    if ((options & kPreviewOptionSelectedPhrase) != 0) {
+        Song* song = editor->LockCurrentSong();
+        Phrase* first = nullptr;
+        int32 count = 0;
+        for (int32 t = 0; song != nullptr && t < song->CountTracks(); ++t) {
+            Track* track = song->TrackAt(t);
+            for (int32 p = 0; track != nullptr && p < track->TrackPhraseCount(); ++p) {
+                Phrase* phrase = track->TrackPhraseAt(p);
+                // The song editor's selection: linked copies stand for their source.
+                const bool linkedCopy = phrase->source != nullptr && phrase->sourcedetached;
+                if (!phrase->selected || linkedCopy)
+                    continue;
+                if (first == nullptr)
+                    first = phrase;
+                ++count;
+            }
+        }
+        if (first != nullptr) {
+            found.definition = std::make_unique<PhraseDefinition>();
+            found.definition->Copy(first->definition);
+            if (found.definition->length <= 0)
+                found.definition->length = first->Length();
+            if (chordPreview) {
+                found.transpose = first->Transpose();
+                found.transposeMode = first->TransposeMode();
+            }
+        }
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+        if (first == nullptr) {
+            nothing("Select one phrase in the composition to use for preview.", true);
+        } else if (count > 1 &&
+                   MultipleNoticeDue((chordPreview ? gChordNotices : gProgressionNotices).multiple)) {
+            messages.Info(chordPreview ? "From multiple selected phrases the first one is used for preview."
+                                       : "From multiple selected phrases the first one is used for preview");
+        }
+        return found;
+    }
+    if ((options & kPreviewOptionBrowserPhrase) != 0) {
+        auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB"));
+        // The browser's list is changed under its window's view lock.
+        UIWindow* window =
+            browser != nullptr && browser->OwnWindow() != nullptr ? browser->OwnWindow() : main;
+        const bool locked = window != nullptr && window->LockViews();
+        RecordListView* view = browser != nullptr ? browser->View() : nullptr;
+        Record2* record = view != nullptr ? view->SelectedRecordAt(0) : nullptr;
+        const PhraseDefinition* definition = record != nullptr ? PhraseDB::DefinitionOf(record) : nullptr;
+        if (definition != nullptr) {
+            found.definition = std::make_unique<PhraseDefinition>();
+            found.definition->Copy(*definition);
+            GiveBrowserLength(editor, record, *found.definition);
+        }
+        if (locked)
+            window->UnlockViews();
+        if (record == nullptr)
+            nothing("Please select a phrase in the browser to preview it", false);
+        else if (definition == nullptr)
+            found.ended = true;
+        return found;
+    }
+    found.ended = true;
+    return found;
 }
 
 // Plays the song under the key through a temporary player whose end only marks the counter.
@@ -132,6 +315,18 @@ void PlayPreview(RTAudioEngine& engine, Song* song, uint64 key) {
     player->SetCallbacks(nullptr, &PreviewPlayerStopped, nullptr);
     engine.AddPlayer(player, key);
     player->Cue(0, 0, -1, false);
+}
+
+// The composition's own playback (a player that is no temporary preview) keeps previews quiet; another
+// preview, such as the phrase browser's of the phrase just picked, does not.
+bool CompositionPlaying(RTAudioEngine& engine) {
+    std::lock_guard guard(engine.EngineLock());
+    for (int32 i = 0; i < engine.CountPlayers(); ++i) {
+        const SongPlayer* player = engine.PlayerAt(i);
+        if (!player->temporary && player->running.load())
+            return true;
+    }
+    return false;
 }
 
 // Stops what plays under the key; true when something did.
@@ -228,13 +423,26 @@ bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, co
         return false;
     // A preview replaces the one before; the composition's own playback keeps previews quiet.
     StopChordPreview(options);
-    if (engine->IsAnyPlayerRunning())
+    if (CompositionPlaying(*engine))
         return false;
-    if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) == 0)
+    Song* song = nullptr;
+    if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) != 0) {
+        song = Build(editor, options, true, [&](const PreviewVoices& voices) {
+            return BuildChordPreviewSong(options, chord, scale, voices, kHeldChordTicks);
+        });
+    } else if ((options & kPreviewOptionPhraseKinds) != 0) {
+        Messages messages;
+        FoundPhrase found = FindPhrase(editor, options, true, messages);
+        messages.ShowOn(editor);
+        if (found.definition == nullptr)
+            return found.handled;
+        song = Build(editor, options, true, [&](const PreviewVoices& voices) {
+            return BuildPhraseOverChordSong(options, found.definition.get(), found.transpose,
+                                            found.transposeMode, chord, scale, voices);
+        });
+    } else {
         return true;
-    Song* song = Build(editor, options, [&](const PreviewVoices& voices) {
-        return BuildChordPreviewSong(options, chord, scale, voices, kHeldChordTicks);
-    });
+    }
     if (song == nullptr)
         return false;
     PlayPreview(*engine, song, kChordPreviewKey);
@@ -251,8 +459,24 @@ void StopChordPreview(uint32 options) {
 
 Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordProgression& progression,
                               const Scale& scale) {
-    return Build(editor, options, [&](const PreviewVoices& voices) {
-        return BuildProgressionPreviewSong(options, &progression, &scale, voices);
+    if ((options & kPreviewOptionSources) == 0 || editor == nullptr)
+        return nullptr;
+    std::unique_ptr<PhraseDefinition> phrase;
+    if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) == 0) {
+        Messages messages;
+        FoundPhrase found = FindPhrase(editor, options, false, messages);
+        messages.ShowOn(editor);
+        if (found.definition == nullptr && !messages.shown.empty())
+            return nullptr;
+        phrase = std::move(found.definition);
+        if (phrase == nullptr) {
+            // No kind named, or a browser record without a definition.
+            editor->ShowAlert(CxString("Unexpected error: preview option=0x%X", options).Text());
+            return nullptr;
+        }
+    }
+    return Build(editor, options, false, [&](const PreviewVoices& voices) {
+        return BuildProgressionPreviewSong(options, &progression, &scale, voices, phrase.get());
     });
 }
 

@@ -11,6 +11,7 @@ class CxMessage;
 class ChordProgression;
 class Scale;
 class Song;
+class Track;
 class VARNEditor;
 
 namespace ChordPreviews {
@@ -23,16 +24,30 @@ inline constexpr const char* kNoChordInstrument =
 inline constexpr const char* kNoScaleInstrument =
     "Scale Preview Instrument not found!\nCheck the Settings/Preview tab.";
 inline constexpr const char* kNoUnmutedTrack = "No un-muted track found for chord preview.";
+inline constexpr const char* kNoActiveTrack =
+    "There is no active track. The first non-muted track is used for preview.";
+inline constexpr const char* kMutedActiveTrack =
+    "The active track is muted. The first non-muted track is used for preview.";
+
+// The track whose instrument an active-track preview plays: the first taking live MIDI input, else (and
+// instead of a muted one) the first unmuted track; null when there is none. The notice of the fallback
+// when it is due: each at most once in two minutes of the current clock, the chord preview and the
+// progression preview keeping their own times. The song is locked by the caller.
+const Track* ChooseActiveTrack(const Song* song, bool chordPreview, const char** notice);
+// Every notice due again.
+void ForgetNotices();
 
 // Gives the preview counter the editor's previews (and takes them back with null).
 void Install(VARNEditor* editor);
 
-// Sounds the chord until StopChordPreview or the end of its composition. False when nothing started:
-// previews off, playback running, or no instrument.
+// Sounds the chord, or a phrase over it (the phrase editor's, the composition's first selected phrase, the
+// phrase browser's selection), until StopChordPreview or the end of its composition. False when nothing
+// started: previews off, playback running, no instrument, or no phrase selected in the browser.
 bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale);
 // Ends the sounding chord preview.
 void StopChordPreview(uint32 options);
-// The chord selector's progression preview for the options; null when there is nothing to play.
+// The chord selector's progression preview for the options, chords or a phrase repeated over the
+// progression; null when there is nothing to play (the user is told why).
 Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordProgression& progression,
                               const Scale& scale);
 

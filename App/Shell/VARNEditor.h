@@ -47,6 +47,7 @@ class RTAudioEngine;
 class SF2Synth;
 class Song;
 class SongEditor;
+class SongEditorContext;
 class CxTimerList;
 class QuickStartTour;
 class SupportPage;
@@ -385,6 +386,8 @@ private:
     void TakeImportedComposition(CxMessage* message);
     void InstallStartingComposition();
     void CreateChordSelector();
+    // Hands the song editor's chord changes to the chord selector (ApplyChordToSelectors).
+    void LinkChordSelector(SongEditorContext* songEditor);
     void DeleteChordSelector();
 
     void RegisterSettings();

@@ -10,6 +10,7 @@
 #include "App/Shell/ChordSelectorCommands.h"
 #include "App/Shell/GeneratorMenus.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -78,7 +79,28 @@ void VARNEditor::CreateChordSelector() {
     ChordSelectorCommands::InstallListener(this);
 }
 
+void VARNEditor::LinkChordSelector(SongEditorContext* songEditor) {
+    ChordPalette* selector = mChordSelector;
+    if (selector == nullptr || songEditor == nullptr)
+        return;
+    SongEditorContext::ChordSelectorLink link;
+    // The selector's own bass stays: the section's chord comes without it.
+    link.bass = [selector] { return selector->OwnBass(); };
+    link.setChord = [selector](const Chord& chord) { selector->GiveChord(chord); };
+    link.owner = selector;
+    songEditor->chordSelectors.push_back(std::move(link));
+}
+
 void VARNEditor::DeleteChordSelector() {
+    if (auto* songEditor = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+        songEditor != nullptr && mChordSelector != nullptr) {
+        const bool locked = mWindow != nullptr && mWindow->LockViews();
+        std::erase_if(songEditor->chordSelectors, [this](const SongEditorContext::ChordSelectorLink& link) {
+            return link.owner == mChordSelector;
+        });
+        if (locked)
+            mWindow->UnlockViews();
+    }
     ChordSelectorCommands::InstallListener(nullptr);
     delete mChordSelector;
     mChordSelector = nullptr;

@@ -557,8 +557,10 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             UIView* root = BuildMainTabs(ctrlHeld);
             // The window keeps the frame it opened with; sized to the pages first, it would jump.
             mWindow->ReplaceRootView(root);
-            if (auto* songEditor = dynamic_cast<SongEditorContext*>(mAppContext->FindByName("songeditor")))
+            if (auto* songEditor = dynamic_cast<SongEditorContext*>(mAppContext->FindByName("songeditor"))) {
                 songEditor->ApplyBrowserIcons(nullptr);
+                LinkChordSelector(songEditor);
+            }
             mWindow->SetDefaultTarget(mAppContext);
             mWindow->EnableDrawing(true);
             mWindow->UnlockViews();

@@ -828,6 +828,13 @@ public:
     void ResetElementHover();
     // The snapped tick under a point of the view's data (the ruler 10 pixels wider); -1 off every row.
     int32 RowTickAt(float x, float y, const SongEditorRow** rowOut = nullptr) const;
+    // The voicing lane's key drag: a double click fits its keys afresh; a vertical drag scrolls its pitch
+    // rows, with Ctrl or Alt sizes them.
+    void DragVoicingLane(const SongEditorRow& row, CxPoint press, int32 clicks);
+    // Freehand drawing of a variation lane's parameter from the press (a window point) until the button
+    // is let go: one value per snap step along the stroke, the value shown beside the pointer as "%.3f",
+    // the parameter marked edited, one "Controller edited" step.
+    void DrawVariationLane(const SongEditorRow& row, CxPoint press);
     // The first chord box of the row under x, when y lies within the row; null when none.
     const SectionBlock* SectionBoxAt(const SongEditorRow& row, float x, float y,
                                      int32* indexOut = nullptr) const;
@@ -893,7 +900,9 @@ public:
 private:
     // The point drag of a press; the index the point ends at.
     int32 DragLanePoint(const LaneGeometry& lane, int32 index, bool created, bool ctrl, CxPoint press);
-    void PaintEnvelope(const LaneGeometry& lane, CxPoint point);
+    // showValue puts the value written last beside the pointer. False when nothing was written (the view
+    // lock was refused).
+    bool PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool showValue = false);
     void SelectControllerRange(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool alt);
     void ScaleOrOffsetSelection(const LaneGeometry& lane, CxPoint start, uint32 buttons, bool offset);
     void EnvelopeEdited(const LaneGeometry& lane);

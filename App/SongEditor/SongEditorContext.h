@@ -147,6 +147,8 @@ public:
         std::function<int16()> bass;
         std::function<void(bool on)> setChecked;
         std::function<void(const Chord& chord)> setChord;
+        // Who registered it, so that it can take the link back.
+        const void* owner = nullptr;
     };
     std::vector<ChordSelectorLink> chordSelectors;
     // Every sounding note of the composition off, and a phrase previewed on its track's instrument.

@@ -151,7 +151,9 @@ void SongEditor::ControllerLaneMouseDown(const SongEditorRow& row, CxPoint point
         return;
     const bool ctrl = Held(modifiers, kCtrl);
     if (!lane.controllerLane && ctrl) {
-        PaintEnvelope(lane, point);
+        // The whole stroke is one undo step, as every other edit of the lane.
+        if (PaintEnvelope(lane, point))
+            EndLanePress("Controller edited");
         return;
     }
     if (lane.controllerLane && (controllerEditMode != 0 || Held(modifiers, kShift | kAlt))) {
@@ -276,15 +278,36 @@ int32 SongEditor::DragLanePoint(const LaneGeometry& lane, int32 index, bool crea
     return index;
 }
 
-void SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point) {
+void SongEditor::DrawVariationLane(const SongEditorRow& row, CxPoint press) {
+    LaneGeometry lane;
+    if (Window() == nullptr || row.kind != kEnvelopeLaneRow || !lane.From(row, pixelsPerBeat) ||
+        lane.controllerLane || lane.displayOnly)
+        return;
+    if (PaintEnvelope(lane, press, true))
+        EndLanePress("Controller edited");
+}
+
+bool SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool showValue) {
     UIWindow* window = Window();
     const int32 snap = std::max(1, PianoRollSettings::Get().phraseEditorSnap);
     const int32 slot = lane.parameterIndex;
     CxPoint at = LaneViewPoint(point);
     if (!window->LockViews())
-        return;
+        return false;
+    // The value written last, beside the pointer.
+    const auto label = [&](float value, CxPoint where) {
+        if (!showValue)
+            return;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", double(value));
+        const CxPoint cursor = LaneWindowPoint(where);
+        overlayFlags |= 2;
+        overlayTextColor = kLabelColor;
+        SetLaneLabel(text, CxPoint(cursor.x - 8, cursor.y - 12));
+    };
     const int32 t0 = lane.TickAt(at.x);
     lane.controller->SetValueAt(slot, t0, lane.ValueAt(at.y));
+    label(lane.ValueAt(at.y), at);
     EnvelopeEdited(lane);
     window->UnlockViews();
     Invalidate(0);
@@ -310,6 +333,7 @@ void SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point) {
                     runStart = lastTick;
                 lane.controller->SetValueAt(slot, t, v);
                 lane.controller->RemovePointsBetween(slot, std::max(lastTick, runStart), t);
+                label(v, at);
                 EnvelopeEdited(lane);
                 lastTick = t;
                 right = true;
@@ -318,6 +342,7 @@ void SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point) {
                     runStart = lastTick;
                 lane.controller->SetValueAt(slot, t + snap, v);
                 lane.controller->RemovePointsBetween(slot, t + snap, std::min(lastTick, runStart));
+                label(v, at);
                 EnvelopeEdited(lane);
                 lastTick = t + snap;
                 right = false;
@@ -328,6 +353,7 @@ void SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point) {
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(kPaintPoll);
     }
+    return true;
 }
 
 void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint32 modifiers) {

@@ -130,6 +130,12 @@ void SongEditor::WheelVoicingKeys(ChordVoicingEditorElement& element, float delt
     PostKeyRangeHint();
 }
 
+void SongEditor::DragVoicingLane(const SongEditorRow& row, CxPoint, int32 clicks) {
+    if (row.kind == kChordVoicingRow && row.voicingEditor != nullptr &&
+        row.voicingEditor == voicingEditor.get())
+        DragVoicingKeys(clicks);
+}
+
 void SongEditor::DragVoicingKeys(int32 clicks) {
     UIWindow* window = Window();
     ChordVoicingEditorElement* element = voicingEditor.get();

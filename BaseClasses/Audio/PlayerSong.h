@@ -59,9 +59,11 @@ public:
     virtual bool GetTrack(int32 track, PlayerTrack& out) = 0;
     // The track's current event list; null when it has none.
     virtual MIDIEventList* TrackEvents(int32 track) = 0;
-    // Takes the track's list: at once or not at all when wait is false (the device-driven render).
-    virtual bool LockTrackEvents(int32 track, bool wait) = 0;
-    virtual void UnlockTrackEvents(int32 track) = 0;
+    // Takes the track's current list and returns the list taken: at once or not at all when wait is false
+    // (the device-driven render); null when there is none. The song may switch to its other list while it
+    // is held: what is read and given back is the list returned, never the one current at the time.
+    virtual MIDIEventList* LockTrackEvents(int32 track, bool wait) = 0;
+    virtual void UnlockTrackEvents(int32 track, MIDIEventList* list) = 0;
     // Forgets the rendered ranges of the track and its held keys.
     virtual void ResetTrackPlayback(int32 track) = 0;
     // Whether the track's held notes are to stop now (asked once: the request is taken). Render thread.

@@ -24,9 +24,9 @@ void PlayerClockSong::RenderRange(int32 fromTick, int32 toTick) {
     for (int32 track = 0; track < tracks; ++track) {
         std::vector<MidiClockEvent>& copy = mEvents[size_t(track)];
         copy.clear();
-        MIDIEventList* list = source->TrackEvents(track);
         // The clock's timer thread may wait here: it is not the render thread.
-        if (list == nullptr || !source->LockTrackEvents(track, true))
+        MIDIEventList* list = source->LockTrackEvents(track, true);
+        if (list == nullptr)
             continue;
         for (int32 i = 0; i < list->CountEvents(); ++i) {
             const MIDIEvent& event = list->EventAt(i);
@@ -37,7 +37,7 @@ void PlayerClockSong::RenderRange(int32 fromTick, int32 toTick) {
             out.number = event.number;
             copy.push_back(out);
         }
-        source->UnlockTrackEvents(track);
+        source->UnlockTrackEvents(track, list);
     }
 }
 

@@ -440,14 +440,14 @@ void SongPlayer::StampEventTimes() {
     const bool wait = IsOfflinePass();
     const int64 offset = startTime - baseSample;
     for (int32 i = 0; i < source->CountTracks(); ++i) {
-        MIDIEventList* list = source->TrackEvents(i);
-        if (list == nullptr || !source->LockTrackEvents(i, wait))
+        MIDIEventList* list = source->LockTrackEvents(i, wait);
+        if (list == nullptr)
             continue;
         for (int32 e = 0; e < list->CountEvents(); ++e) {
             MIDIEvent& event = *list->EventPointer(e);
             event.time = source->TickToSample(event.tick) + offset;
         }
-        source->UnlockTrackEvents(i);
+        source->UnlockTrackEvents(i, list);
     }
 }
 
@@ -485,11 +485,11 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
         default:
             continue;
         }
-        MIDIEventList* list = source->TrackEvents(i);
-        if (list == nullptr || !source->LockTrackEvents(i, wait))
+        MIDIEventList* list = source->LockTrackEvents(i, wait);
+        if (list == nullptr)
             continue;
         if (block != nullptr && !block->TryLock()) {
-            source->UnlockTrackEvents(i);
+            source->UnlockTrackEvents(i, list);
             continue;
         }
         const uint8 channel = ChannelOf(track);
@@ -517,7 +517,7 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
         }
         if (block != nullptr)
             block->Unlock();
-        source->UnlockTrackEvents(i);
+        source->UnlockTrackEvents(i, list);
     }
 }
 

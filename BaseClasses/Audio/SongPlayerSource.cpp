@@ -88,15 +88,16 @@ MIDIEventList* SongPlayerSource::TrackEvents(int32 index) {
     return track != nullptr ? &track->GetEventList() : nullptr;
 }
 
-bool SongPlayerSource::LockTrackEvents(int32 index, bool wait) {
+MIDIEventList* SongPlayerSource::LockTrackEvents(int32 index, bool wait) {
     MIDIEventList* list = TrackEvents(index);
     if (list == nullptr)
-        return false;
-    return wait ? list->LockIfPermitted() : list->TryLock();
+        return nullptr;
+    return (wait ? list->LockIfPermitted() : list->TryLock()) ? list : nullptr;
 }
 
-void SongPlayerSource::UnlockTrackEvents(int32 index) {
-    if (MIDIEventList* list = TrackEvents(index))
+void SongPlayerSource::UnlockTrackEvents(int32, MIDIEventList* list) {
+    // The list taken, not the current one: a render may have switched the track's lists since.
+    if (list != nullptr)
         list->Unlock();
 }
 

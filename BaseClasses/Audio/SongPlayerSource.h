@@ -28,8 +28,8 @@ public:
     int32 CountTracks() override;
     bool GetTrack(int32 track, PlayerTrack& out) override;
     MIDIEventList* TrackEvents(int32 track) override;
-    bool LockTrackEvents(int32 track, bool wait) override;
-    void UnlockTrackEvents(int32 track) override;
+    MIDIEventList* LockTrackEvents(int32 track, bool wait) override;
+    void UnlockTrackEvents(int32 track, MIDIEventList* list) override;
     bool TakeTrackNotesOff(int32 track) override;
     void ResetTrackPlayback(int32 track) override;
     void CountTrackNote(int32 track, uint8 key, bool on) override;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -426,17 +427,25 @@ int32 PlaceInBassRange(int32 pitch, int32 low) {
 
 namespace {
 
-// A chord button preview's track on the channel.
-Track* AddVoiceTrack(Song& song, const Instrument* instrument, const char* name, int32 channel) {
-    Track* track = AddPreviewTrack(song, instrument, name, false);
-    if (track != nullptr)
+// A chord button preview's track on the channel and MIDI output (none: the default output).
+Track* AddVoiceTrack(Song& song, const Instrument* instrument, const char* name, int32 channel,
+                     const std::string& port, bool strum = false) {
+    Track* track = AddPreviewTrack(song, instrument, name, strum);
+    if (track != nullptr) {
         track->SetMidiChannel(uint8(std::clamp(channel, 1, 16)));
+        if (!port.empty())
+            track->SetMidiPortName(port.c_str());
+    }
     return track;
 }
 
 // The bass sounds through the bass preview instrument, unless the active track plays or there is none.
+bool OwnBassInstrument(uint32 options, const PreviewVoices& voices) {
+    return (options & kPreviewOptionActiveTrack) == 0 && voices.bass != nullptr;
+}
+
 const Instrument* BassInstrument(uint32 options, const PreviewVoices& voices) {
-    return (options & kPreviewOptionActiveTrack) != 0 || voices.bass == nullptr ? voices.chord : voices.bass;
+    return OwnBassInstrument(options, voices) ? voices.bass : voices.chord;
 }
 
 } // namespace
@@ -479,7 +488,8 @@ Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* sca
     const ChordPreviewNotes notes = ChordPreviewPitches(options, chord, scale, voices);
     const Scale inScale = scale != nullptr ? *scale : MajorTmpScale();
     std::unique_ptr<Song> song = NewPreviewSong("chord", voices.tempo, &chord, &inScale, length);
-    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel);
+    Track* chords =
+        AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel, voices.chordPort);
     if (chords == nullptr)
         return nullptr;
     PlaceNewPhrase(*chords, 0, length, [&](PhraseDefinition& definition) {
@@ -487,8 +497,11 @@ Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* sca
             AddNote(definition, 0, length - 1, kAbsoluteNote, pitch);
     });
     if (notes.bass >= 0) {
-        Track* bass =
-            AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel);
+        // On the chord's instrument the bass takes the chord's channel and output too.
+        const bool own = OwnBassInstrument(options, voices);
+        Track* bass = AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview",
+                                    own ? voices.bassChannel : voices.chordChannel,
+                                    own ? voices.bassPort : voices.chordPort);
         if (bass == nullptr)
             return nullptr;
         PlaceNewPhrase(*bass, 0, length, [&](PhraseDefinition& definition) {
@@ -499,15 +512,43 @@ Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* sca
     return song.release();
 }
 
+Song* BuildPhraseOverChordSong(uint32 options, const PhraseDefinition* phrase, int32 transpose,
+                               int32 transposeMode, const Chord& chord, const Scale* scale,
+                               const PreviewVoices& voices) {
+    if ((options & kPreviewOptionSources) == 0 || phrase == nullptr)
+        return nullptr;
+    const int32 length = std::clamp(PreviewLength(phrase->length), 1, Track::kWholeSong);
+    const Scale inScale = scale != nullptr ? *scale : MajorTmpScale();
+    Chord over = Chord::ChordCopy(&chord);
+    if (!over.HasFixedOctave())
+        over.SetOctave(voices.octave == 0 ? 4 : 5);
+    std::unique_ptr<Song> song = NewPreviewSong("phrase", voices.tempo, &over, &inScale, length);
+    Track* track = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack2", voices.chordChannel,
+                                 voices.chordPort, voices.strum);
+    if (track == nullptr)
+        return nullptr;
+    auto placed = std::make_unique<Phrase>(phrase);
+    placed->SetLength(length);
+    placed->selected = false;
+    placed->SetTranspose(transpose, transposeMode);
+    if (!PlacePhrase(*track, std::move(placed), 0))
+        return nullptr;
+    song->InvalidateAll();
+    return song.release();
+}
+
 Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progression, const Scale* scale,
-                                  const PreviewVoices& voices) {
+                                  const PreviewVoices& voices, const PhraseDefinition* phrase) {
     if ((options & kPreviewOptionSources) == 0 || progression == nullptr || progression->CountChords() == 0)
         return nullptr;
     const bool withBass = (options & kPreviewOptionChordAndBass) != 0;
-    if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) == 0)
+    const bool chordKinds = (options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) != 0;
+    if (!chordKinds && ((options & kPreviewOptionPhraseKinds) == 0 || phrase == nullptr))
         return nullptr;
     constexpr int32 kTemplateNotes = 7;
     const bool ownLengths = progression->ChordAt(0)->length > 0;
+    const int32 phraseLength = chordKinds ? kProgressionChordLength
+                                          : std::clamp(PreviewLength(phrase->length), 1, Track::kWholeSong);
     const Scale rootScale = scale != nullptr ? *scale : MajorTmpScale();
 
     // The sections first, so that the song's length is known; the total stays inside the song's extent.
@@ -520,7 +561,9 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
     int32 total = 0;
     for (int32 i = 0; i < progression->CountChords(); ++i) {
         const Chord* source = progression->ChordAt(i);
-        const int32 length = ownLengths && source->length > 0 ? source->length : kProgressionChordLength;
+        const int32 length = !ownLengths          ? phraseLength
+                             : source->length > 0 ? source->length
+                                                  : kProgressionChordLength;
         if (total > Track::kWholeSong - length)
             break;
         Chord chord = Chord::ChordCopy(source);
@@ -540,18 +583,35 @@ Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progre
         song->GetRoot()->AddChild(section);
     }
 
-    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel);
+    if (!chordKinds) {
+        // The phrase over and over while the progression lasts, each copy its own.
+        Track* phrases = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack2", voices.chordChannel,
+                                       voices.chordPort, voices.strum);
+        if (phrases == nullptr)
+            return nullptr;
+        for (int32 at = 0; at < total; at += phraseLength) {
+            auto copy = std::make_unique<Phrase>(phrase);
+            copy->SetLength(phraseLength);
+            copy->selected = false;
+            if (!PlacePhrase(*phrases, std::move(copy), at))
+                break;
+        }
+        song->InvalidateAll();
+        return song.release();
+    }
+    Track* chords = AddVoiceTrack(*song, voices.chord, "PrPreviewTrack1", voices.chordChannel,
+                                  voices.chordPort, voices.strum);
     if (chords == nullptr)
         return nullptr;
     for (const Placed& entry : placed) {
         PlaceNewPhrase(*chords, entry.position, entry.length, [&](PhraseDefinition& definition) {
             for (int32 i = 0; i < kTemplateNotes; ++i)
-                AddNote(definition, 0, entry.length - 1, kChordNoteHidden, i);
+                AddNote(definition, voices.strum ? kStrumStep * i : 0, entry.length - 1, kChordNoteHidden, i);
         });
     }
     if (withBass) {
-        Track* bass =
-            AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel);
+        Track* bass = AddVoiceTrack(*song, BassInstrument(options, voices), "BassPreview", voices.bassChannel,
+                                    voices.bassPort);
         if (bass == nullptr)
             return nullptr;
         for (const Placed& entry : placed) {

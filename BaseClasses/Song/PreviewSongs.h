@@ -11,6 +11,7 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <string>
 #include <vector>
 
 class Chord;
@@ -75,6 +76,12 @@ struct PreviewVoices {
     float tempo = 120.0f;
     int32 octave = 1;
     int32 bassLow = 36;
+    // The active track strums its chords (an "Acoustic Guitar" voicing of its own): the chord notes start
+    // 10 ticks apart and the preview tracks voice as guitars.
+    bool strum = false;
+    // The MIDI outputs of the chord and bass tracks by name; empty: the default output.
+    std::string chordPort;
+    std::string bassPort;
 };
 
 // The chord buttons' preview options word: the source in bits 0-1 (0 off, 1 the chord preview instrument,
@@ -83,6 +90,12 @@ constexpr uint32 kPreviewOptionSources = 0x3;
 constexpr uint32 kPreviewOptionActiveTrack = 0x2;
 constexpr uint32 kPreviewOptionChord = 0x4;
 constexpr uint32 kPreviewOptionChordAndBass = 0x8;
+// A phrase played over the chord: the phrase editor's, the first selected in the composition, the phrase
+// browser's selection.
+constexpr uint32 kPreviewOptionEditorPhrase = 0x10;
+constexpr uint32 kPreviewOptionSelectedPhrase = 0x20;
+constexpr uint32 kPreviewOptionBrowserPhrase = 0x40;
+constexpr uint32 kPreviewOptionPhraseKinds = 0x70;
 // "Preview: Play Root Position": the chord's pitches as they render, an octave down with "C3 - C4".
 constexpr uint32 kPreviewOptionRootPosition = 0x8000;
 
@@ -101,13 +114,21 @@ ChordPreviewNotes ChordPreviewPitches(uint32 options, const Chord& chord, const 
 Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* scale,
                             const PreviewVoices& voices, int32 length);
 
+// The phrase once over the chord and scale: "PrPreviewTrack2" plays a copy of the definition from 0 for
+// its length (1024 ticks when it has none), transposed as given. Null when the options are off or there
+// is no definition.
+Song* BuildPhraseOverChordSong(uint32 options, const PhraseDefinition* phrase, int32 transpose,
+                               int32 transposeMode, const Chord& chord, const Scale* scale,
+                               const PreviewVoices& voices);
+
 // The pitch of the same pitch class at or above low and below low + 12.
 int32 PlaceInBassRange(int32 pitch, int32 low);
 // The progression as the previews play it: one chord section per chord, each as long as its chord when
-// the first chord has a length (a later chord without one takes 512 ticks), else 512 ticks each; the
-// track "PrPreviewTrack1" sounds every note of each chord (up to seven) for its length less a tick, and
-// for chord and bass the track "BassPreview" its bass note in the bass window. Null when the options
-// are off, name no chord kind (phrases over a progression are not built here) or the progression is
-// empty.
+// the first chord has a length (a later chord without one takes 512 ticks), else the phrase's length
+// (phrase kinds) or 512 ticks each. Chord kinds: the track "PrPreviewTrack1" sounds every note of each
+// chord (up to seven) for its length less a tick, strummed 10 ticks a note with voices.strum, and for
+// chord and bass the track "BassPreview" its bass note in the bass window. Phrase kinds: the track
+// "PrPreviewTrack2" repeats the phrase from 0 while the progression lasts. Null when the options are
+// off, name no kind, name a phrase kind without a phrase, or the progression is empty.
 Song* BuildProgressionPreviewSong(uint32 options, const ChordProgression* progression, const Scale* scale,
-                                  const PreviewVoices& voices);
+                                  const PreviewVoices& voices, const PhraseDefinition* phrase = nullptr);

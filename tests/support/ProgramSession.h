@@ -1,10 +1,11 @@
 #pragma once
-// What the whole-program tests share: the current composition held for a scope, and an action of the
-// file panel clicked as a person would.
+// What the whole-program tests share: the current composition held for a scope, the text of the main
+// window's message panel, and an action of the file panel clicked as a person would.
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -22,6 +23,17 @@ struct HeldSong {
     HeldSong& operator=(const HeldSong&) = delete;
     Song* song;
 };
+
+// The main window's message panel is open with the text, read under the window's view lock.
+inline bool MessagePanelShows(UIWindow* main, const std::string& text) {
+    VARNEditor* editor = VARNEditor::Instance();
+    if (editor == nullptr || !main->LockViews())
+        return false;
+    UITextView* shown = editor->MessagePanelText();
+    const bool showing = editor->MessagePanelLayer() != nullptr && shown != nullptr && text == shown->Text();
+    main->UnlockViews();
+    return showing;
+}
 
 // The file button ("FIL") of the top bar opens the file panel, once the one an earlier action closed has
 // gone; the action of that label clicked there.

@@ -1,27 +1,38 @@
 // The chord selector in the real program: F10 opens it for the selected chord section, two clicks make
 // the section Dm7 with a history step each, and two undos bring the section's chord back; a progression
 // generated and saved there is in the library's file after quitting.
+#include "App/Browsers/PhraseBrowser.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Audio/PlayerSong.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RecordView.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Platform/NativeWindow.h"
+#include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
 #include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +40,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace {
@@ -239,6 +252,263 @@ TEST(ChordSelectorProgramTest, AChordButtonClickPlaysAPreviewThatEndsByItself) {
     EXPECT_TRUE(program.Quit());
 }
 
+// F10 with the second chord section selected: the selector's window, once it shows and edits that section
+// (null when it does not).
+UIWindow* OpenOnSecondSection(UIWindow* main, VARNEditor* editor) {
+    ChordPalette* palette = editor->GetChordSelector();
+    if (palette == nullptr || SecondSectionPath(editor).empty())
+        return nullptr;
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    if (!UIDriver::Key(main, kKeySymF10))
+        return nullptr;
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    if (selector == nullptr ||
+        !UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }))
+        return nullptr;
+    return selector;
+}
+
+// The note-on pitches the chord preview's player has rendered so far, read under the engine's lock.
+std::vector<int32> PreviewPitches(RTAudioEngine* engine) {
+    std::vector<int32> pitches;
+    std::lock_guard guard(engine->EngineLock());
+    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+        SongPlayer* player = engine->PlayerAt(i);
+        PlayerSong* source = player->key == ChordPreviews::kChordPreviewKey ? player->GetSource() : nullptr;
+        for (int32 t = 0; source != nullptr && t < source->CountTracks(); ++t) {
+            MIDIEventList* events = source->LockTrackEvents(t, true);
+            if (events == nullptr)
+                continue;
+            for (int32 e = 0; e < events->CountEvents(); ++e)
+                if (events->EventAt(e).kind == MIDIEventList::kNoteOn)
+                    pitches.push_back(events->EventAt(e).number);
+            source->UnlockTrackEvents(t, events);
+        }
+    }
+    return pitches;
+}
+
+// With the phrase browser's one-click preview on, a phrase picked there sounds over the shown selector's
+// chord: the chord preview's player renders the picked phrase's chord notes in that chord.
+TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsChord) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    UIWindow* selector = OpenOnSecondSection(main, editor);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    // The pitch classes of the selector's chord.
+    std::set<int32> expected;
+    {
+        Chord chord = palette->CurrentChord();
+        const Scale scale = palette->CurrentScale();
+        chord.Render(&scale);
+        for (int32 i = 0; i < chord.renderedcount; ++i)
+            expected.insert(chord.rendered[i] % 12);
+    }
+    ASSERT_EQ(expected.size(), 3u);
+
+    auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddPointer("window", main);
+    open.AddInt32("buttons", 1);
+    browser->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(main, browser); }));
+    auto* library = dynamic_cast<PhraseDB*>(browser->Library());
+    ASSERT_NE(library, nullptr);
+    // The three chord notes at once, so that the first rendered window holds them all.
+    auto* definition = new PhraseDefinition();
+    definition->name = "Held Triad";
+    // Long enough for the browser's own preview to outlast the test.
+    definition->length = 8192;
+    for (int32 i = 0; i < 3; ++i) {
+        PhraseNote note;
+        note.notelength = 1000;
+        note.noteflags = PhraseNote::kChordNote;
+        note.noteindex = int8(i);
+        definition->AddNote(note);
+    }
+    ASSERT_TRUE(main->LockViews());
+    library->StorePhrase(0, definition, "Mine");
+    Record2* record = library->FindByName("Held Triad", "Mine");
+    if (record != nullptr) {
+        browser->View()->ClearSelection();
+        record->is_selected = 1;
+    }
+    browser->PreviewToggle()->SetValue(1);
+    main->UnlockViews();
+    ASSERT_NE(record, nullptr);
+
+    CxMessage picked(PhraseBrowser::kNotify);
+    picked.AddPointer("record", record);
+    browser->PostMessage(&picked, true, 0);
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    std::vector<int32> pitches;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (pitches = PreviewPitches(engine)).size() >= 3; }, 20));
+    std::set<int32> classes;
+    for (int32 pitch : pitches)
+        classes.insert(pitch % 12);
+    EXPECT_EQ(classes, expected);
+    // The pick is previewed once: the browser leaves it to the shown selector.
+    EXPECT_FALSE(browser->PreviewPlaying());
+    // Hidden, the selector leaves it to the browser, whose preview plays over the playhead's chord.
+    selector->PostWhat(FourCC("_QRQ"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->IsHidden(); }));
+    ChordPreviews::StopChordPreview(1);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing == 0; }));
+    browser->PostMessage(&picked, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    EXPECT_EQ(PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing, 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// The strip's preview with a phrase kind in the chord buttons' options: the composition's selected phrase
+// repeats while the progression lasts; with none selected the user is told, and options that name
+// nothing to play are an unexpected error.
+TEST(ChordSelectorProgramTest, TheStripPreviewRepeatsTheSelectedPhraseOverTheProgression) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    Phrase* phrase = nullptr;
+    ASSERT_TRUE(main->LockViews());
+    {
+        HeldSong held;
+        for (int32 t = 0; held.song != nullptr && t < held.song->CountTracks(); ++t)
+            for (int32 p = 0; p < held.song->TrackAt(t)->TrackPhraseCount(); ++p)
+                held.song->TrackAt(t)->TrackPhraseAt(p)->selected = false;
+        Track* track = held.song != nullptr ? held.song->CreateTrack(nullptr, 0) : nullptr;
+        if (track != nullptr) {
+            phrase = new Phrase(nullptr);
+            phrase->definition.length = 1024;
+            for (int32 i = 0; i < 3; ++i) {
+                PhraseNote note;
+                note.startbeat = 256 * i;
+                note.notelength = 256;
+                note.noteflags = PhraseNote::kChordNote;
+                note.noteindex = int8(i);
+                phrase->definition.AddNote(note);
+            }
+            phrase->SetLength(1024);
+            if (!track->AddPhrase(phrase, 0)) {
+                delete phrase;
+                phrase = nullptr;
+            }
+        }
+    }
+    main->UnlockViews();
+    ASSERT_NE(phrase, nullptr);
+
+    ChordProgression progression;
+    for (const char* name : {"C", "F", "G", "Am"})
+        progression.AddChord(Chord::ChordFromText(name));
+    palette->OpenForProgression(&progression, "Mine", true, CxPoint(400, 100));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return !selector->IsHidden() && palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    palette->Settings().SetPreviewFlags(1 | 0x20);
+    selector->PostWhat(ChordPalette::kStripPreview);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return MessagePanelShows(main, "Select one phrase in the composition to use for preview"); }));
+
+    ASSERT_TRUE(main->LockViews());
+    {
+        HeldSong held;
+        phrase->selected = true;
+    }
+    main->UnlockViews();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    selector->PostWhat(ChordPalette::kStripPreview);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return PlayersUnder(engine, palette->PreviewKey()).playing == 1; }));
+    std::string trackName;
+    std::vector<int32> starts;
+    {
+        std::lock_guard guard(engine->EngineLock());
+        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+            SongPlayer* player = engine->PlayerAt(i);
+            Song* played = player->key == palette->PreviewKey() ? player->GetSong() : nullptr;
+            if (played == nullptr || played->CountTracks() == 0)
+                continue;
+            trackName = played->TrackAt(0)->GetName().Text();
+            for (int32 p = 0; p < played->TrackAt(0)->TrackPhraseCount(); ++p)
+                starts.push_back(played->TrackAt(0)->TrackPhraseAt(p)->Start());
+        }
+    }
+    EXPECT_EQ(trackName, "PrPreviewTrack2");
+    // Each chord as long as the phrase: four copies one after another.
+    EXPECT_EQ(starts, (std::vector<int32>{0, 1024, 2048, 3072}));
+    selector->PostWhat(ChordPalette::kStripPreview);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return PlayersUnder(engine, palette->PreviewKey()).playing == 0; }));
+
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    palette->Settings().SetPreviewFlags(1);
+    selector->PostWhat(ChordPalette::kStripPreview);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return MessagePanelShows(main, "Unexpected error: preview option=0x1"); }));
+    EXPECT_EQ(PlayersUnder(engine, palette->PreviewKey()).playing, 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// The song editor's chord handed to its chord selectors reaches the selector: a chord given to it first
+// is replaced by the section's, with the selector's own bass kept.
+TEST(ChordSelectorProgramTest, TheSongEditorHandsASectionsChordToTheSelector) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    UIWindow* selector = palette->Window();
+    ASSERT_NE(selector, nullptr);
+    const std::string path = SecondSectionPath(editor);
+    ASSERT_FALSE(path.empty());
+    palette->ShowWindow();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UIDriver::Headless(selector) != nullptr; }));
+    const Chord given = Chord::ChordFromText("F#m");
+    palette->GiveChord(given);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->CurrentChord().base == given.base; }))
+        << int32(palette->CurrentChord().base) << " " << int32(given.base);
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    const int16 ownBass = palette->OwnBass();
+
+    Chord expected;
+    ASSERT_TRUE(main->LockViews());
+    {
+        HeldSong held;
+        SongFragment* section =
+            held.song != nullptr ? held.song->GetRoot()->FindByPath(path.c_str()) : nullptr;
+        if (section != nullptr) {
+            expected = *section->GetChord();
+            editor->SongEditorView()->ApplyChordToSelectors(section);
+        }
+    }
+    main->UnlockViews();
+    ASSERT_NE(expected.base, given.base);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->CurrentChord().base == expected.base; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    EXPECT_STREQ(palette->CurrentChord().name, expected.name);
+    EXPECT_EQ(palette->CurrentChord().bass, ownBass);
+    EXPECT_TRUE(program.Quit());
+}
+
 // The Builder tab's chord picker records from the MIDI keyboard: its toggle starts the main window's take,
 // the keys go into it, the toggle released delivers it back on the selector's thread, and the chord
 // played becomes the section's chord with one step.
@@ -312,13 +582,8 @@ TEST(ChordSelectorProgramTest, ThePhraseEditorTabTakesTheSelectorIntoPreviewAndT
     VARNEditor* editor = VARNEditor::Instance();
     ChordPalette* palette = editor->GetChordSelector();
     ASSERT_NE(palette, nullptr);
-    ASSERT_FALSE(SecondSectionPath(editor).empty());
-    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
-    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
-    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    UIWindow* selector = OpenOnSecondSection(main, editor);
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
     SongFragment* edited = palette->EditedFragment();
 
     editor->SelectMainTab("Phrase Editor");

@@ -128,6 +128,38 @@ protected:
         return points;
     }
     int32 Count(const char* step) const { return int32(std::count(steps.begin(), steps.end(), step)); }
+    // A variation of one "amount" parameter from 0 to the maximum (0.5 at 0, then the points) on the track,
+    // shown in its lane; the lane's row.
+    const SongEditorRow* AddEnvelope(GeneratorDescriptor* descriptor, float maximum,
+                                     const std::vector<std::pair<int32, float>>& points) {
+        ParameterDefinition definition;
+        definition.key = "amount";
+        definition.label = "Amount";
+        definition.minimum = 0;
+        definition.maximum = maximum;
+        definition.flags = 0x2;
+        definition.rowHeight = kLaneHeight;
+        descriptor->AddParameter(definition, 0.5f);
+        for (const auto& [tick, value] : points)
+            descriptor->SetValueAt(0, tick, value);
+        track->InsertVariation(descriptor, -1);
+        editor->Refresh();
+        Paint();
+        for (int32 i = 0; i < editor->CountRows(); ++i) {
+            if (editor->RowAt(i).kind == kEnvelopeLaneRow && editor->RowAt(i).controller == descriptor)
+                return &editor->RowAt(i);
+        }
+        return nullptr;
+    }
+    // The parameter's points as (tick, value).
+    static std::vector<std::pair<int32, float>> EnvelopePoints(const GeneratorDescriptor* descriptor) {
+        std::vector<std::pair<int32, float>> all;
+        int32 tick = 0, length = 0;
+        float value = 0;
+        for (int32 i = 0; descriptor->GetPoint(0, i, &tick, &value, &length) == 0; ++i)
+            all.emplace_back(tick, value);
+        return all;
+    }
 
     Track* track = nullptr;
     MidiControllerLane* lane = nullptr;
@@ -475,24 +507,7 @@ TEST_F(SongEditorControllerLaneTest, ARightClickOpensTheMenuAndItsChoiceSetsTheM
 
 TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndCtrlPaintsOnePointAStep) {
     auto* descriptor = new GeneratorDescriptor();
-    ParameterDefinition definition;
-    definition.key = "amount";
-    definition.label = "Amount";
-    definition.minimum = 0;
-    definition.maximum = 1;
-    definition.flags = 0x2;
-    definition.rowHeight = kLaneHeight;
-    descriptor->AddParameter(definition, 0.5f);
-    descriptor->SetValueAt(0, 512, 0.5f);
-    descriptor->SetValueAt(0, 1024, 0.5f);
-    track->InsertVariation(descriptor, -1);
-    editor->Refresh();
-    Paint();
-    const SongEditorRow* row = nullptr;
-    for (int32 i = 0; i < editor->CountRows(); ++i) {
-        if (editor->RowAt(i).kind == kEnvelopeLaneRow && editor->RowAt(i).controller == descriptor)
-            row = &editor->RowAt(i);
-    }
+    const SongEditorRow* row = AddEnvelope(descriptor, 1, {{512, 0.5f}, {1024, 0.5f}});
     ASSERT_NE(row, nullptr);
     const LaneGeometry g = Geometry(*row);
     auto at = [&](int32 tick, float value) {
@@ -505,14 +520,7 @@ TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndC
             label = editor->overlayText;
     });
     EXPECT_EQ(label, "0.750");
-    auto points = [&] {
-        std::vector<std::pair<int32, float>> all;
-        int32 tick = 0, length = 0;
-        float value = 0;
-        for (int32 i = 0; descriptor->GetPoint(0, i, &tick, &value, &length) == 0; ++i)
-            all.emplace_back(tick, value);
-        return all;
-    };
+    auto points = [&] { return EnvelopePoints(descriptor); };
     EXPECT_EQ(points(), (std::vector<std::pair<int32, float>>{{0, 0.5f}, {1024, 0.75f}, {1024, 0.5f}}));
     EXPECT_NE(descriptor->definitions[0].flags & 0x10000000u, 0u);
     EXPECT_EQ(Count("Controller edited"), 1);
@@ -531,6 +539,65 @@ TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndC
     for (const auto& point : points())
         ticks.push_back(point.first);
     EXPECT_EQ(ticks, (std::vector<int32>{0, 64, 128, 192, 256}));
+    // The stroke is one undo step of its own.
+    EXPECT_EQ(Count("Controller edited"), 2);
+}
+
+// Drawing on a variation lane (no press routes there yet: driven directly with the button held): the
+// press writes its value, the stroke leaves one point per snap step with the value beside the pointer,
+// the parameter is marked edited and one step is recorded.
+TEST_F(SongEditorControllerLaneTest, DrawingAVariationLaneShowsTheValueAndWritesOnePointAStep) {
+    auto* descriptor = new GeneratorDescriptor();
+    const SongEditorRow* row = AddEnvelope(descriptor, 2, {{100, 1.5f}});
+    ASSERT_NE(row, nullptr);
+    const LaneGeometry g = Geometry(*row);
+    auto at = [&](int32 tick, float value) {
+        return editor->LaneWindowPoint(CxPoint(std::floor(g.XOfTick(tick)), std::floor(g.YOfValue(value))));
+    };
+    PianoRollSettings::Get().phraseEditorSnap = 64;
+    // The button goes down where a press does nothing, and stays down for the stroke.
+    const CxPoint aside(4, kHeight - 4);
+    window->native->InjectMotion(int32(aside.x), int32(aside.y), 0);
+    window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, true, 0);
+    ASSERT_TRUE(window->Settle());
+    std::map<int32, Step> script = {
+        {2, {at(128, 0.5f)}}, {4, {at(192, 1.0f)}}, {6, {at(256, 2.0f)}}, {8, {at(256, 2.0f), 0, true}}};
+    std::map<int32, std::string> labels;
+    SteppedSnooze snooze([&](int32 count, int64) {
+        labels[count] = editor->overlayText;
+        auto it = script.find(count);
+        if (it == script.end()) {
+            if (count > 20)
+                window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, false, 0);
+            return;
+        }
+        if (it->second.release)
+            window->native->InjectButton(int32(it->second.at.x), int32(it->second.at.y), kPrimaryButton,
+                                         false, 0);
+        else
+            window->native->InjectMotion(int32(it->second.at.x), int32(it->second.at.y), 0);
+        WaitUntil([&] { return window->native->PendingEvents() == 0; });
+    });
+    editor->DrawVariationLane(*row, at(64, 1.5f));
+    ASSERT_TRUE(window->Settle());
+
+    const std::vector<std::pair<int32, float>> points = EnvelopePoints(descriptor);
+    // The point at 100 lay inside the stroke and is gone.
+    const std::vector<std::pair<int32, float>> expected = {
+        {0, 0.5f}, {64, 1.5f}, {128, 0.5f}, {192, 1.0f}, {256, 2.0f}};
+    ASSERT_EQ(points.size(), expected.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].first, expected[i].first) << i;
+        EXPECT_NEAR(points[i].second, expected[i].second, 0.03f) << i;
+    }
+    EXPECT_EQ(labels[1], "1.500");
+    EXPECT_EQ(labels[5], "1.000");
+    EXPECT_EQ(labels[7], "2.000");
+    EXPECT_STREQ(editor->overlayText, "");
+    EXPECT_NE(descriptor->definitions[0].flags & 0x10000000u, 0u);
+    EXPECT_EQ(Count("Controller edited"), 1);
+    // Another kind of row draws nothing.
+    editor->DrawVariationLane(LaneRow(lane), at(64, 1.5f));
     EXPECT_EQ(Count("Controller edited"), 1);
 }
 

@@ -1,6 +1,8 @@
 // The song editor's note operations over all its lanes in note editing: the note keys' copy, cut and
 // delete, deselecting, and the note mapping, which re-expresses the selected notes and keeps their pitch.
+#include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/Shell/LaneNoteInspector.h"
 #include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Core/PhraseNote.h"
@@ -8,9 +10,11 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "SongEditorFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -211,6 +215,28 @@ TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirP
         EXPECT_EQ(phrase->flattened.NoteAt(1).noteindex, 64) << step.mode;
     }
     PianoRollSettings::Get().noteConversion = 3;
+}
+
+// The Note inspector's edit with no lane to show (none chosen yet, or the lane chosen gone) has nothing to
+// re-render, and is still one "Notes changed" step; with its lane it is one step too.
+TEST_F(SongEditorNotesTest, AnInspectorEditWithoutALaneIsStillOneNotesChangedStep) {
+    Context parent("lanes");
+    LaneNoteInspector notes(&parent, &context);
+    steps.clear();
+    notes.Inspector()->SetLocked(true);
+    EXPECT_EQ(steps, std::vector<std::string>{"Notes changed"});
+
+    ASSERT_FALSE(editor->PianoRolls().empty());
+    PhraseEditorElement* lane = editor->PianoRolls().front();
+    Select(0, 0);
+    CxMessage selection(FourCC("Sel!"));
+    selection.AddPointer("editor", lane);
+    ASSERT_TRUE(notes.Handle(&selection));
+    ASSERT_EQ(notes.Element(), lane);
+    steps.clear();
+    notes.Inspector()->SetLocked(true);
+    EXPECT_EQ(steps, std::vector<std::string>{"Notes changed"});
+    EXPECT_NE(PhraseOf(0)->flattened.NoteAt(0).noteflags & PhraseNote::kIgnoreTranspose, 0u);
 }
 
 } // namespace

@@ -103,6 +103,19 @@ TEST_F(SongEditorVoicingRowTest, TheWheelMovesAndSizesTheKeysAndADoubleClickRese
     EXPECT_EQ(element->FixedRowHeight(), -1.0f);
 }
 
+// The lane's own drag entry (no press routes to it yet): a double click on another row leaves the keys
+// alone, on the voicing row it fits them again.
+TEST_F(SongEditorVoicingRowTest, TheLanesDragEntryResetsTheKeysOnADoubleClickOfItsOwnRow) {
+    Wheel(LanePoint().x, LanePoint().y, -1, 0);
+    const int16 moved = element->FixedBottomPitch();
+    ASSERT_NE(moved, -1);
+    editor->DragVoicingLane(Row(kTrackRow), LanePoint(), 2);
+    EXPECT_EQ(element->FixedBottomPitch(), moved);
+    editor->DragVoicingLane(Row(kChordVoicingRow), LanePoint(), 2);
+    EXPECT_EQ(element->FixedBottomPitch(), -1);
+    EXPECT_EQ(element->FixedRowHeight(), -1.0f);
+}
+
 TEST_F(SongEditorVoicingRowTest, TheDisplayMenuSetsTheShadingAndTheNoteNames) {
     struct Case {
         int32 row;

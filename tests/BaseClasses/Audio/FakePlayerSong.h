@@ -77,15 +77,15 @@ public:
         return true;
     }
     MIDIEventList* TrackEvents(int32 index) override { return &tracks[size_t(index)]->list; }
-    bool LockTrackEvents(int32 index, bool wait) override {
+    MIDIEventList* LockTrackEvents(int32 index, bool wait) override {
         std::mutex& lock = tracks[size_t(index)]->lock;
         if (wait) {
             lock.lock();
-            return true;
+            return &tracks[size_t(index)]->list;
         }
-        return lock.try_lock();
+        return lock.try_lock() ? &tracks[size_t(index)]->list : nullptr;
     }
-    void UnlockTrackEvents(int32 index) override { tracks[size_t(index)]->lock.unlock(); }
+    void UnlockTrackEvents(int32 index, MIDIEventList*) override { tracks[size_t(index)]->lock.unlock(); }
     void ResetTrackPlayback(int32 index) override { ++tracks[size_t(index)]->resets; }
     void MixTrackAudio(int32 index, int64, float* mix, int32 frames) override {
         for (int32 i = 0; i < frames * 2; ++i)

@@ -4,6 +4,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Audio/SongPlayerSource.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
@@ -12,6 +13,8 @@
 #include "Platform/MidiPortsMemory.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
 
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -439,3 +442,26 @@ TEST_F(SongPlayerCompositionTest, AnAudioTracksClipIsMixedWhereTheSongPlaysIt) {
 }
 
 } // namespace
+
+// A render may switch a track to its other event list while a reader holds the first: the reader gives back
+// the list it took, so the other is never released by a thread that does not hold it and the first is free
+// again for the render thread.
+TEST(SongPlayerSourceTest, TheTrackListTakenIsTheOneGivenBackAfterTheSongSwitchesLists) {
+    Song song;
+    Track* track = song.CreateTrack(nullptr, 0);
+    ASSERT_NE(track, nullptr);
+    SongPlayerSource source(&song, false);
+    MIDIEventList* taken = source.LockTrackEvents(0, true);
+    ASSERT_EQ(taken, &track->EventListAt(song.renderSlot));
+    song.renderSlot ^= 1;
+    ASSERT_NE(source.TrackEvents(0), taken);
+    source.UnlockTrackEvents(0, taken);
+    EXPECT_FALSE(taken->Lock().IsHeldByCurrentThread());
+    bool free = false;
+    std::thread([&] {
+        free = taken->TryLock();
+        if (free)
+            taken->Unlock();
+    }).join();
+    EXPECT_TRUE(free);
+}

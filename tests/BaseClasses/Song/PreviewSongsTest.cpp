@@ -734,3 +734,114 @@ TEST_F(PreviewProgressionTest, OneChordsPreviewVoicingAndBass) {
         EXPECT_EQ(BuildChordPreviewSong(off, Chord::ChordFromText("C"), nullptr, voices, 2048), nullptr)
             << off;
 }
+
+namespace {
+
+// A phrase kind plays the phrase over the chord: the chord notes in that chord, transposed as given; over a
+// progression the phrase repeats while the progression lasts, each chord taking the phrase's length when
+// the first has none.
+TEST_F(PreviewProgressionTest, APhraseSoundsOverTheChordAndRepeatsOverTheProgression) {
+    PhraseDefinition triad;
+    FillTriad(triad, 768);
+    PreviewVoices voices;
+    voices.chord = &chords;
+    voices.chordChannel = 4;
+    voices.tempo = 100.0f;
+    const uint32 options = 1 | kPreviewOptionBrowserPhrase;
+    std::unique_ptr<Song> over(
+        BuildPhraseOverChordSong(options, &triad, 0, 2, Chord::ChordFromText("G"), nullptr, voices));
+    ASSERT_NE(over, nullptr);
+    ASSERT_EQ(over->CountTracks(), 1);
+    const Track* track = over->TrackAt(0);
+    EXPECT_STREQ(track->GetName().Text(), "PrPreviewTrack2");
+    EXPECT_EQ(track->GetMidiChannel(), 4);
+    EXPECT_FLOAT_EQ(over->GetRoot()->GetTempo(), 100.0f);
+    EXPECT_EQ(over->GetRoot()->length, 768);
+    EXPECT_EQ(Played(*over), (std::vector<int32>{67, 71, 74}));
+    // A selected phrase's transpose goes with it.
+    std::unique_ptr<Song> transposed(
+        BuildPhraseOverChordSong(options, &triad, -12, 3, Chord::ChordFromText("G"), nullptr, voices));
+    EXPECT_EQ(Played(*transposed), (std::vector<int32>{55, 59, 62}));
+    EXPECT_EQ(BuildPhraseOverChordSong(0 | kPreviewOptionBrowserPhrase, &triad, 0, 2,
+                                       Chord::ChordFromText("G"), nullptr, voices),
+              nullptr);
+    EXPECT_EQ(BuildPhraseOverChordSong(options, nullptr, 0, 2, Chord::ChordFromText("G"), nullptr, voices),
+              nullptr);
+
+    // C, F, G of 768 ticks each under three copies of the phrase.
+    std::unique_ptr<Song> song(BuildProgressionPreviewSong(options, &progression, nullptr, voices, &triad));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->CountTracks(), 1);
+    EXPECT_STREQ(song->TrackAt(0)->GetName().Text(), "PrPreviewTrack2");
+    EXPECT_EQ(song->GetRoot()->length, 3 * 768);
+    EXPECT_EQ(PhraseStarts(*song->TrackAt(0)), (std::vector<int32>{0, 768, 1536}));
+    EXPECT_EQ(Played(*song), (std::vector<int32>{60, 64, 67, 65, 69, 72, 67, 71, 74}));
+
+    // Chords of their own lengths: the copies follow one another to the progression's end.
+    progression.ChordAt(0)->length = 1024;
+    progression.ChordAt(1)->length = 512;
+    progression.ChordAt(2)->length = 512;
+    std::unique_ptr<Song> own(BuildProgressionPreviewSong(options, &progression, nullptr, voices, &triad));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(PhraseStarts(*own->TrackAt(0)), (std::vector<int32>{0, 768, 1536}));
+    // A phrase kind without a phrase builds nothing.
+    EXPECT_EQ(BuildProgressionPreviewSong(options, &progression, nullptr, voices, nullptr), nullptr);
+}
+
+// The active track's own guitar voicing strums the progression's chords, a note every 10 ticks, on
+// preview tracks that voice as guitars.
+TEST_F(PreviewProgressionTest, AStrummingTrackStartsEachChordNoteTenTicksLater) {
+    PreviewVoices voices;
+    voices.chord = &chords;
+    voices.strum = true;
+    std::unique_ptr<Song> song(
+        BuildProgressionPreviewSong(1 | kPreviewOptionChord, &progression, nullptr, voices));
+    ASSERT_NE(song, nullptr);
+    const Track* track = song->TrackAt(0);
+    EXPECT_EQ(track->voicingMode, Chord::kGuitarChord);
+    EXPECT_EQ(track->useMasterVoicing, 0);
+    const PhraseDefinition& first = track->TrackPhraseAt(0)->definition;
+    ASSERT_EQ(first.CountNotes(), 7);
+    for (int32 i = 0; i < 7; ++i) {
+        EXPECT_EQ(first.NoteAt(i).startbeat, 10 * i) << i;
+        EXPECT_EQ(first.NoteAt(i).notelength, 511) << i;
+    }
+    voices.strum = false;
+    std::unique_ptr<Song> plain(
+        BuildProgressionPreviewSong(1 | kPreviewOptionChord, &progression, nullptr, voices));
+    EXPECT_EQ(plain->TrackAt(0)->TrackPhraseAt(0)->definition.NoteAt(6).startbeat, 0);
+}
+
+// The preview tracks play to the outputs of their instruments; one chord's bass on the active track's
+// instrument takes that track's channel and output, a progression's bass always the bass preview's.
+TEST_F(PreviewProgressionTest, PreviewTracksTakeTheirChannelsAndOutputs) {
+    PreviewVoices voices;
+    voices.chord = &chords;
+    voices.bass = &bass;
+    voices.chordChannel = 2;
+    voices.bassChannel = 9;
+    voices.chordPort = "Synth A";
+    voices.bassPort = "Synth B";
+    struct Case {
+        uint32 options;
+        int32 bassChannel;
+        const char* bassPort;
+    } cases[] = {{1 | kPreviewOptionChordAndBass, 9, "Synth B"},
+                 {2 | kPreviewOptionChordAndBass, 2, "Synth A"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<Song> one(
+            BuildChordPreviewSong(c.options, Chord::ChordFromText("C"), nullptr, voices, 512));
+        ASSERT_NE(one, nullptr);
+        ASSERT_EQ(one->CountTracks(), 2);
+        EXPECT_STREQ(one->TrackAt(0)->GetMidiPortName(), "Synth A");
+        EXPECT_EQ(one->TrackAt(1)->GetMidiChannel(), c.bassChannel) << c.options;
+        EXPECT_STREQ(one->TrackAt(1)->GetMidiPortName(), c.bassPort) << c.options;
+        std::unique_ptr<Song> many(BuildProgressionPreviewSong(c.options, &progression, nullptr, voices));
+        ASSERT_NE(many, nullptr);
+        EXPECT_STREQ(many->TrackAt(0)->GetMidiPortName(), "Synth A");
+        EXPECT_EQ(many->TrackAt(1)->GetMidiChannel(), 9) << c.options;
+        EXPECT_STREQ(many->TrackAt(1)->GetMidiPortName(), "Synth B") << c.options;
+    }
+}
+
+} // namespace
