@@ -5,6 +5,7 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -137,7 +138,7 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     const std::string delayMarked = delay != nullptr && delay->Menu()->FindMarkedItem() != nullptr
                                         ? delay->Menu()->FindMarkedItem()->Label()
                                         : "";
-    std::vector<std::string> chords, newTrack;
+    std::vector<std::string> chords, newTrack, browsers;
     int32 importRows = -1;
     for (int32 i = 0; found && i < list->CountItems(); ++i) {
         auto* heading = dynamic_cast<UITextListItem*>(list->ItemAt(i));
@@ -150,7 +151,15 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
             newTrack = CaptionsUnder(list, i);
         if (text == "MIDI Import")
             importRows = int32(CaptionsUnder(list, i).size());
+        if (text == "Inspectors And Browsers")
+            browsers = CaptionsUnder(list, i);
     }
+    // A group-state row writes the library's own field.
+    UIUniversalController* phraseGroups = ChoiceRow(list, "Initial Phrase Browser Group State:");
+    const int32 phraseStateBefore = gPhraseDB != nullptr ? gPhraseDB->forget_expanded_groups : -1;
+    if (phraseGroups != nullptr)
+        phraseGroups->SetValue(2);
+    const int32 phraseStateAfter = gPhraseDB != nullptr ? gPhraseDB->forget_expanded_groups : -1;
     window->UnlockViews();
     ASSERT_TRUE(found);
 
@@ -174,6 +183,14 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     EXPECT_EQ(newTrack.front(), "Default Instrument For New Tracks:");
     EXPECT_EQ(newTrack.back(), "Default Phrase Envelope Visibility On Piano Roll:");
     EXPECT_GE(importRows, 1);
+    EXPECT_EQ(browsers, (std::vector<std::string>{
+                            "Initial Scale Browser Group State:", "Initial Chord Browser Group State:",
+                            "Initial Chord Progression Browser Group State:",
+                            "Initial Phrase Browser Group State:", "Initial Variation Browser Group State:",
+                            "Initial Instrument Browser Group State:", "Fade In/Out Time:"}));
+    ASSERT_NE(phraseGroups, nullptr);
+    EXPECT_EQ(phraseStateBefore, 0);
+    EXPECT_EQ(phraseStateAfter, 2);
     ASSERT_TRUE(program.Quit());
 }
 
