@@ -194,6 +194,37 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     ASSERT_TRUE(program.Quit());
 }
 
+// The other ends of the ranges: too high a note height and too low a tempo are clamped, and a stored
+// "Always" is marked again.
+TEST(MiscellaneousPageProgram, StoredValuesPastTheOtherEndsAreClampedAndAStoredChoiceIsMarked) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("noteheight2", 60);
+        store.SetInt32("new_deftmp", 0);
+        store.SetInt32("ALowestBass", 127);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = PreferenceList(window);
+    const int32 height = ValueFieldShowing(list, &editor->prefs.noteheight2);
+    const int32 tempo = ValueFieldShowing(list, &editor->prefs.new_deftmp);
+    UIPopupField* bass = PopupStartingWith(list, "Never");
+    const std::string bassMarked = bass != nullptr && bass->Menu()->FindMarkedItem() != nullptr
+                                       ? bass->Menu()->FindMarkedItem()->Label()
+                                       : "";
+    window->UnlockViews();
+    EXPECT_EQ(height, 50);
+    EXPECT_EQ(editor->prefs.noteheight2, 50);
+    EXPECT_EQ(tempo, 1);
+    EXPECT_EQ(editor->prefs.new_deftmp, 1);
+    EXPECT_EQ(bassMarked, "Always");
+    EXPECT_EQ(editor->prefs.ALowestBass, 127);
+    ASSERT_TRUE(program.Quit());
+}
+
 TEST(MiscellaneousPageProgram, ControlsWriteTheirVariablesWithTheirEffectsAndTheFileKeepsThem) {
     ProgramHarness program;
     UIWindow* window = program.Start();
