@@ -50,6 +50,12 @@ UIPopupField* PopupStartingWith(UIListView* list, const char* first) {
     return nullptr;
 }
 
+// The label of the popup's marked item, empty when none is marked.
+std::string MarkedLabel(UIPopupField* field) {
+    const UIMenuItem* marked = field != nullptr ? field->Menu()->FindMarkedItem() : nullptr;
+    return marked != nullptr ? marked->Label() : "";
+}
+
 // The list's first control of the type whose text (caption or label) is the given one.
 template <typename Control, typename Text>
 Control* ControlWith(UIListView* list, const char* wanted, Text text) {
@@ -131,13 +137,9 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     UIPopupField* bass = PopupStartingWith(list, "Never");
     UIPopupField* quantize = PopupStartingWith(list, "Do Not Add");
     UIPopupField* delay = PopupStartingWith(list, "Short");
-    const std::string bassMarked = bass != nullptr && bass->Menu()->FindMarkedItem() != nullptr
-                                       ? bass->Menu()->FindMarkedItem()->Label()
-                                       : "";
+    const std::string bassMarked = MarkedLabel(bass);
     const bool quantizeMarked = quantize != nullptr && quantize->Menu()->FindMarkedItem() != nullptr;
-    const std::string delayMarked = delay != nullptr && delay->Menu()->FindMarkedItem() != nullptr
-                                        ? delay->Menu()->FindMarkedItem()->Label()
-                                        : "";
+    const std::string delayMarked = MarkedLabel(delay);
     std::vector<std::string> chords, newTrack, browsers;
     int32 importRows = -1;
     for (int32 i = 0; found && i < list->CountItems(); ++i) {
@@ -212,9 +214,7 @@ TEST(MiscellaneousPageProgram, StoredValuesPastTheOtherEndsAreClampedAndAStoredC
     const int32 height = ValueFieldShowing(list, &editor->prefs.noteheight2);
     const int32 tempo = ValueFieldShowing(list, &editor->prefs.new_deftmp);
     UIPopupField* bass = PopupStartingWith(list, "Never");
-    const std::string bassMarked = bass != nullptr && bass->Menu()->FindMarkedItem() != nullptr
-                                       ? bass->Menu()->FindMarkedItem()->Label()
-                                       : "";
+    const std::string bassMarked = MarkedLabel(bass);
     window->UnlockViews();
     EXPECT_EQ(height, 50);
     EXPECT_EQ(editor->prefs.noteheight2, 50);
