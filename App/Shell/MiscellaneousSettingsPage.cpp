@@ -5,6 +5,13 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/SettingsPageParts.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
+#include "BaseClasses/Libraries/ChordDB.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -173,6 +180,19 @@ std::vector<Row> PageRows(VARNEditor& editor) {
               "Tick this box if you want to keep the inspector windows always on top.\nImportant: you "
               "need to restart the application so that this setting\ntakes effect for already open "
               "inspector windows."));
+    // The libraries' own field of their browsers' first group state; the libraries keep it, not the page.
+    const std::pair<const char*, Database2*> libraries[] = {
+        {"Initial Scale Browser Group State:", gScaleDB},
+        {"Initial Chord Browser Group State:", gChordDB},
+        {"Initial Chord Progression Browser Group State:", gChordProgressionDB},
+        {"Initial Phrase Browser Group State:", gPhraseDB},
+        {"Initial Variation Browser Group State:", gScriptDB},
+        {"Initial Instrument Browser Group State:", gInstrumentDB}};
+    for (const auto& [label, library] : libraries)
+        if (library != nullptr)
+            rows.push_back(Choice(label, &library->forget_expanded_groups,
+                                  {{"Last Remembered", 0}, {"All Collapsed", 1}, {"All Expanded", 2}},
+                                  "Specify initial group state in this browser."));
     rows.push_back(
         Row{Kind::kFade,
             "Fade In/Out Time:",

@@ -5,6 +5,7 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -47,6 +48,12 @@ UIPopupField* PopupStartingWith(UIListView* list, const char* first) {
                 std::strcmp(field->Menu()->ItemAt(0)->Label(), first) == 0)
                 return field;
     return nullptr;
+}
+
+// The label of the popup's marked item, empty when none is marked.
+std::string MarkedLabel(UIPopupField* field) {
+    const UIMenuItem* marked = field != nullptr ? field->Menu()->FindMarkedItem() : nullptr;
+    return marked != nullptr ? marked->Label() : "";
 }
 
 // The list's first control of the type whose text (caption or label) is the given one.
@@ -130,14 +137,10 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     UIPopupField* bass = PopupStartingWith(list, "Never");
     UIPopupField* quantize = PopupStartingWith(list, "Do Not Add");
     UIPopupField* delay = PopupStartingWith(list, "Short");
-    const std::string bassMarked = bass != nullptr && bass->Menu()->FindMarkedItem() != nullptr
-                                       ? bass->Menu()->FindMarkedItem()->Label()
-                                       : "";
+    const std::string bassMarked = MarkedLabel(bass);
     const bool quantizeMarked = quantize != nullptr && quantize->Menu()->FindMarkedItem() != nullptr;
-    const std::string delayMarked = delay != nullptr && delay->Menu()->FindMarkedItem() != nullptr
-                                        ? delay->Menu()->FindMarkedItem()->Label()
-                                        : "";
-    std::vector<std::string> chords, newTrack;
+    const std::string delayMarked = MarkedLabel(delay);
+    std::vector<std::string> chords, newTrack, browsers;
     int32 importRows = -1;
     for (int32 i = 0; found && i < list->CountItems(); ++i) {
         auto* heading = dynamic_cast<UITextListItem*>(list->ItemAt(i));
@@ -150,7 +153,15 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
             newTrack = CaptionsUnder(list, i);
         if (text == "MIDI Import")
             importRows = int32(CaptionsUnder(list, i).size());
+        if (text == "Inspectors And Browsers")
+            browsers = CaptionsUnder(list, i);
     }
+    // A group-state row writes the library's own field.
+    UIUniversalController* phraseGroups = ChoiceRow(list, "Initial Phrase Browser Group State:");
+    const int32 phraseStateBefore = gPhraseDB != nullptr ? gPhraseDB->forget_expanded_groups : -1;
+    if (phraseGroups != nullptr)
+        phraseGroups->SetValue(2);
+    const int32 phraseStateAfter = gPhraseDB != nullptr ? gPhraseDB->forget_expanded_groups : -1;
     window->UnlockViews();
     ASSERT_TRUE(found);
 
@@ -174,6 +185,43 @@ TEST(MiscellaneousPageProgram, StoredValuesAreCorrectedAndRegisteredItemsFollowT
     EXPECT_EQ(newTrack.front(), "Default Instrument For New Tracks:");
     EXPECT_EQ(newTrack.back(), "Default Phrase Envelope Visibility On Piano Roll:");
     EXPECT_GE(importRows, 1);
+    EXPECT_EQ(browsers, (std::vector<std::string>{
+                            "Initial Scale Browser Group State:", "Initial Chord Browser Group State:",
+                            "Initial Chord Progression Browser Group State:",
+                            "Initial Phrase Browser Group State:", "Initial Variation Browser Group State:",
+                            "Initial Instrument Browser Group State:", "Fade In/Out Time:"}));
+    ASSERT_NE(phraseGroups, nullptr);
+    EXPECT_EQ(phraseStateBefore, 0);
+    EXPECT_EQ(phraseStateAfter, 2);
+    ASSERT_TRUE(program.Quit());
+}
+
+// The other ends of the ranges: too high a note height and too low a tempo are clamped, and a stored
+// "Always" is marked again.
+TEST(MiscellaneousPageProgram, StoredValuesPastTheOtherEndsAreClampedAndAStoredChoiceIsMarked) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("noteheight2", 60);
+        store.SetInt32("new_deftmp", 0);
+        store.SetInt32("ALowestBass", 127);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = PreferenceList(window);
+    const int32 height = ValueFieldShowing(list, &editor->prefs.noteheight2);
+    const int32 tempo = ValueFieldShowing(list, &editor->prefs.new_deftmp);
+    UIPopupField* bass = PopupStartingWith(list, "Never");
+    const std::string bassMarked = MarkedLabel(bass);
+    window->UnlockViews();
+    EXPECT_EQ(height, 50);
+    EXPECT_EQ(editor->prefs.noteheight2, 50);
+    EXPECT_EQ(tempo, 1);
+    EXPECT_EQ(editor->prefs.new_deftmp, 1);
+    EXPECT_EQ(bassMarked, "Always");
+    EXPECT_EQ(editor->prefs.ALowestBass, 127);
     ASSERT_TRUE(program.Quit());
 }
 
