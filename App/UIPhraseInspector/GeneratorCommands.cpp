@@ -217,17 +217,16 @@ void UIPhraseInspector::CopyGeneratorSettings(const Phrase& source, Phrase& targ
             to->definitions[i] = from->definitions[i];
             to->slots[i].CopyFrom(from->slots[i]);
         }
-        if ((from->flags & GeneratorDescriptor::kNestedMaterial) != 0) {
-            if (from->phraseDefinitions != nullptr) {
-                to->phraseDefinitions = std::make_unique<CxOwningList<PhraseDefinition>>();
-                for (int32 i = 0; i < from->phraseDefinitions->CountItems(); ++i) {
-                    auto copy = std::make_unique<PhraseDefinition>();
-                    copy->Copy(*from->phraseDefinitions->ItemAt(i));
-                    to->phraseDefinitions->AddItem(copy.release());
-                }
-            } else {
-                to->phraseDefinitions.reset();
+        // A container's phrases, and a percussion generator's rows each with its own rhythm, as the
+        // source has them (copied as the descriptor copies them, owned by the target).
+        if ((from->flags & GeneratorDescriptor::kNestedMaterial) != 0 || from->percussionVoices != nullptr) {
+            GeneratorDescriptor nested(*from);
+            if ((from->flags & GeneratorDescriptor::kNestedMaterial) != 0) {
+                to->phraseDefinitions = std::move(nested.phraseDefinitions);
+                to->phrases = std::move(nested.phrases);
             }
+            if (from->percussionVoices != nullptr)
+                to->percussionVoices = std::move(nested.percussionVoices);
         }
     }
     CopyRhythmGenerator(source, target);

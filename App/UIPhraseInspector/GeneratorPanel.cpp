@@ -29,6 +29,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -574,19 +575,19 @@ UIView* UIPhraseInspector::BuildPossiblePhrases(GeneratorDescriptor& generator) 
     auto* column = new UIView(UIView::kKindColumn, "possiblephrases", 0, 0);
     column->SetSpacing(4);
     column->AddChild(new UITextView("Possible Phrases:", nullptr, 0xFFFFFFFF, false));
-    mPossibleList = new UIListView(CxRect(0, 0, 260, 120), "plist", 0, PossiblePhrasesListEvent);
-    mPossibleList->SetSizeLimits(200, 2600, 80, 400, -1, 0);
-    mPossibleList->SetHelpText("The phrases the generator chooses from.\nClick below the rows to open the "
-                               "phrase browser.");
+    mPossibleList = new UIListView(CxRect(0, 0, 100, 100), "plist", 0, PossiblePhrasesListEvent);
+    mPossibleList->SetSizeLimits(210, 2100, 120, 120, -2, 0);
     mPossibleList->SetTarget(this);
-    column->AddChild(mPossibleList);
+    column->AddChild(new UIScrollView(0, "modscroller", 0, 2, mPossibleList, nullptr));
     auto* row = new UIView(UIView::kKindRow, "possiblebuttons", 0, 0);
     row->SetSpacing(4);
-    auto* add = new UIControl("possibleadd", "Add Selected", FourCC("AddP"), nullptr);
-    add->SetHelpText("Adds the phrases selected in the phrase browser.");
+    auto* add = new UIControl("addi", "Add Selection", FourCC("AddP"), nullptr);
+    add->SetSizeLimits(10, 300, 23, 23, -2, 0);
+    add->SetHelpText("Add selected phrase from the library\nto the list of possible phrases.");
     add->SetTarget(nullptr, this);
-    mPossibleRemove = new UIControl("possibleremove", "Remove", FourCC("RemP"), nullptr);
-    mPossibleRemove->SetHelpText("Removes the selected phrases from the list.");
+    mPossibleRemove = new UIControl("removei", "Remove", FourCC("RemP"), nullptr);
+    mPossibleRemove->SetSizeLimits(10, 300, 23, 23, -2, 0);
+    mPossibleRemove->SetHelpText("Remove phrase from the list of possible phrases.");
     mPossibleRemove->SetTarget(nullptr, this);
     mPossibleRemove->SetEnabled(false);
     row->AddChildren(add, mPossibleRemove);
@@ -666,7 +667,7 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     // the page clears when it goes.
     zone->switchedOn = [alive = mAlive, take](UIDropZone* owner) {
         if (UIPhraseInspector* page = *alive) {
-            page->mFollowRhythmBrowser = true;
+            page->rhythmArrowState = 1;
             page->FollowRhythmBrowser(owner, take);
         }
     };
@@ -674,10 +675,10 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
         if (UIPhraseInspector* page = *alive) {
             page->StopFollowingRhythmBrowser(owner);
             if (byUser)
-                page->mFollowRhythmBrowser = false;
+                page->rhythmArrowState = 0;
         }
     };
-    if (mFollowRhythmBrowser)
+    if (rhythmArrowState != 0)
         zone->SetState(1);
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);

@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -424,10 +425,16 @@ void UIPhraseInspector::ShowMapping() {
 void UIPhraseInspector::RefreshTrackContextMenu() {
     if (mHost == nullptr || !mHost->LockViews())
         return;
+    // The window shows the page once it is whole.
+    UIWindow* window = mActionsPage->Window();
+    if (window != nullptr)
+        window->EnableDrawing(false);
     BuildTrackContextMenu();
-    if (mActionsPage->Window() != nullptr) {
+    if (window != nullptr) {
         mActionsPage->RequestRelayout(0, CxPoint());
         mActionsPage->Invalidate(0);
+        // Only the page is painted again, not the whole window.
+        window->EnableDrawingQuietly();
     }
     mHost->UnlockViews();
 }

@@ -170,6 +170,7 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
 }
 
 void UIPhraseInspector::RefreshPhrasePage() {
+    mPageStale = false;
     mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
     // Another phrase inspected: what played for the last one stops before anything is rebuilt.
     if (Phrase* first = mShownSelection.empty() ? nullptr : mShownSelection.front(); first != mPreviewedFor) {
@@ -204,8 +205,23 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         const size_t n = std::strlen(suffix);
         return event.size() >= n && event.compare(event.size() - n, n, suffix) == 0;
     };
-    if (endsWith("TimelinePositionChanged"))
+    // A panel out of sight only keeps what the events tell; its pages are built when it shows again.
+    const bool shown = PanelLinkIsShown(Link());
+    if (endsWith("TimelinePositionChanged")) {
+        // The playhead moved: the actions insert, split and import there.
+        int32 tick = 0;
+        if (message->FindInt32("state", &tick, 0) == kCxOk)
+            clickPosition = std::max(0, tick);
+        if (shown)
+            RefreshTrackContextMenu();
         return;
+    }
+    if (event == "PhraseSelected" || endsWith(":PhraseSelected")) {
+        // A record chosen in the phrase browser: the actions name it.
+        if (shown)
+            RefreshTrackContextMenu();
+        return;
+    }
     // A selection change forgets a preview target that left the song; the page follows the selection.
     if (mPreviewTarget != nullptr && !InSong(mPreviewTarget))
         mPreviewTarget = nullptr;
@@ -216,6 +232,10 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
     }
     if (mHost == nullptr)
         return;
+    if (!shown) {
+        mPageStale = true;
+        return;
+    }
     const std::vector<Phrase*> selection = mHost->SelectedPhrases();
     if (selection == mShownSelection && mInspected != nullptr && InSong(mInspected) && !mPropertiesStale) {
         // The same phrase still shows: its values follow, its controls stay (one may be in a drag).
@@ -292,6 +312,8 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
         return 1;
     Song* song = mHost->LockSong();
     const char* text = code == FourCC("MUTV") ? "Variation moved up" : "Variation moved down";
+    // Read before a removal deletes the variation.
+    const bool regenerate = (variation->flags & GeneratorDescriptor::kRenderOnly) == 0;
     int32 select = index;
     ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
                            phrase->CountVariations());
@@ -309,7 +331,7 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
         select = std::min(phrase->CountVariations() - 1, index + 1);
     }
     if (auto* track = dynamic_cast<Track*>(phrase->track))
-        track->InvalidateAll(phrase, (variation->flags & GeneratorDescriptor::kRenderOnly) == 0);
+        track->InvalidateAll(phrase, regenerate);
     if (song != nullptr)
         mHost->UnlockSong(song);
     BuildVariationList(mVariationList,
@@ -335,6 +357,11 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case kAskApply:
         AskToApply();
         return 1;
+    case kOpened:
+        // Shown again after events it only noted: the pages follow the composition now.
+        if (mPageStale)
+            RefreshUnlessTracking();
+        return UIInspector::MessageReceived(message);
     case kClosed:
         // The voicing editor edits a field of the page: it goes with the panel.
         CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
@@ -344,7 +371,6 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         HandleEvent(message);
         return UIInspector::MessageReceived(message);
     case kOpen: {
-        mFreshCopy = true;
         // The press that opens the page names the lane's track and the beat it was on; the actions insert,
         // split and import there.
         int32 click = 0;
@@ -353,6 +379,13 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         void* track = nullptr;
         message->FindPointer("track", &track, 0);
         contextTrack = static_cast<Track*>(track);
+        if (PanelLinkIsShown(Link())) {
+            // Already shown: the pages follow the selection through its events, and a copy edited but not
+            // yet applied stays.
+            RefreshTrackContextMenu();
+            return 1;
+        }
+        mFreshCopy = true;
         if (mHost != nullptr && mHost->LockViews()) {
             RefreshPhrasePage();
             mHost->UnlockViews();

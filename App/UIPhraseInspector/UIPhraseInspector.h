@@ -332,6 +332,7 @@ public:
     int32 selectedPropertyTab = 0;
     int32 nearestNotesOption = 0;
     int32 convertArticulationsOption = 0;
+    // The rhythm zone's arrow: on, the drawn rhythm follows the rhythm browser's selection.
     int32 rhythmArrowState = 0;
     char lastRhythmGroup[512] = {};
     char lastPhraseGroup[512] = {};
@@ -627,6 +628,8 @@ private:
     // The selection the pages were last built for.
     std::vector<Phrase*> mShownSelection;
     bool mRebuildPending = false;
+    // Events arrived while the panel was out of sight: the pages are built again when it shows.
+    bool mPageStale = false;
     bool mFreshCopy = true;
     bool mAutoApply = false;
     // The tab shows a drum track's phrase as its onsets alone.
@@ -650,9 +653,7 @@ private:
     UIWindow* mStrumOptionsWindow = nullptr;
     UILayer* mStrumOptionsLayer = nullptr;
     const Phrase* mStrumOptionsFor = nullptr;
-    // The rhythm zone's arrow: on, the drawn rhythm follows the rhythm browser's selection; the zone that
-    // connected the browser's listener.
-    bool mFollowRhythmBrowser = false;
+    // The zone that connected the rhythm browser's listener while its arrow is on (rhythmArrowState).
     const void* mFollowingOwner = nullptr;
     // Cleared when the page goes: what outlives it (the zone's switch) finds it gone.
     std::shared_ptr<UIPhraseInspector*> mAlive = std::make_shared<UIPhraseInspector*>(this);
