@@ -115,7 +115,7 @@ std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu) {
 
 UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor, int32 index) {
     return BuildContainerRow(
-        descriptor, index, &mEdited, this,
+        descriptor, index, &workingPhrase, this,
         [this](const std::function<void(GeneratorDescriptor&)>& edit, bool) { EditContainer(edit); });
 }
 
@@ -198,7 +198,7 @@ void UIPhraseInspector::EditGenerator(const std::function<void(GeneratorDescript
                                       bool keepSeeds) {
     {
         std::lock_guard lock(mEditLock);
-        GeneratorDescriptor* generator = mEdited.definition.generator.get();
+        GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
         if (generator == nullptr)
             return;
         edit(*generator);

@@ -238,7 +238,7 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
     if (mPreview == nullptr || mHost == nullptr)
         return;
     const OwnEdit own(*this);
-    const Phrase& source = mEdited;
+    const Phrase& source = workingPhrase;
     Phrase* target = nullptr;
     if (notify) {
         const std::vector<Phrase*> selected = mHost->SelectedPhrases();
@@ -296,23 +296,23 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
 }
 
 void UIPhraseInspector::RequestRegenerate(bool keepSeeds, bool rhythmOnly) {
-    if (mEditedSource == nullptr)
+    if (selectedPhrase == nullptr)
         return;
     if (!keepSeeds) {
         std::lock_guard edit(mEditLock);
-        if (!rhythmOnly && mEdited.definition.generator != nullptr)
-            mEdited.definition.generator->Reseed();
-        if (mEdited.definition.rgenerator != nullptr)
-            mEdited.definition.rgenerator->Reseed();
+        if (!rhythmOnly && workingPhrase.definition.generator != nullptr)
+            workingPhrase.definition.generator->Reseed();
+        if (workingPhrase.definition.rgenerator != nullptr)
+            workingPhrase.definition.rgenerator->Reseed();
     }
-    mPendingEditTarget = mEditedSource;
-    Track* track = InSong(mEditedSource) ? TrackOf(mEditedSource) : nullptr;
-    const Chord* chord = track != nullptr ? track->ChordAt(mEditedSource->start, false) : nullptr;
-    const Scale* scale = track != nullptr ? track->ScaleAt(mEditedSource->start, false) : nullptr;
+    mPendingEditTarget = selectedPhrase;
+    Track* track = InSong(selectedPhrase) ? TrackOf(selectedPhrase) : nullptr;
+    const Chord* chord = track != nullptr ? track->ChordAt(selectedPhrase->start, false) : nullptr;
+    const Scale* scale = track != nullptr ? track->ScaleAt(selectedPhrase->start, false) : nullptr;
     {
         std::lock_guard work(mWorkLock);
         mRequest.pending = true;
-        mRequest.dragging = mDragging;
+        mRequest.dragging = holdAutoApply;
         mRequest.serial = ++mRequested;
         mRequest.harmony = chord != nullptr && scale != nullptr;
         if (mRequest.harmony) {
@@ -353,7 +353,7 @@ void UIPhraseInspector::WorkerLoop() {
         std::unique_ptr<Phrase> copy;
         {
             std::lock_guard edit(mEditLock);
-            copy = Phrase::PhraseCopy(mEdited, false);
+            copy = Phrase::PhraseCopy(workingPhrase, false);
         }
         copy->track = nullptr;
         copy->source = nullptr;
@@ -411,17 +411,17 @@ void UIPhraseInspector::TakeRegenerated() {
     bool patternGrew = false;
     {
         std::lock_guard edit(mEditLock);
-        mEdited.processed.CopyFrom(result->processed, false);
+        workingPhrase.processed.CopyFrom(result->processed, false);
         if (mDrumPreview)
-            mEdited.processed.ToMonophonicRhythm();
-        mEdited.highestpitch = result->highestpitch;
-        mEdited.lowestpitch = result->lowestpitch;
+            workingPhrase.processed.ToMonophonicRhythm();
+        workingPhrase.highestpitch = result->highestpitch;
+        workingPhrase.lowestpitch = result->lowestpitch;
         patternGrew = TakeComposedStrums(*result, serial);
     }
     if (mPreview != nullptr)
         mPreview->Invalidate(0);
     UpdateRhythmPreview();
-    if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
+    if (mAutoApply && !dragging && selectedPhrase != nullptr && InSong(selectedPhrase))
         CopyGeneratorToPhrases(nullptr, true);
     else
         FollowCompositionPreview();
@@ -477,7 +477,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         return 1;
     }
     // Everything below works on the edited copy, which exists only while the Generator tab shows one.
-    if (mPreview == nullptr || mEditedSource == nullptr)
+    if (mPreview == nullptr || selectedPhrase == nullptr)
         return 0;
     if (PossiblePhrasesCommand(code))
         return 1;
@@ -487,8 +487,8 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     message->FindInt32("cont", &index, 0);
     int32 event = -1;
     const bool hasEvent = message->FindInt32("event", &event, 0) == kCxOk;
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
-    GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
+    GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
     const char* history = nullptr;
     bool keepSeeds = true;
     bool stored = true;
@@ -574,15 +574,15 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     if (!stored)
         return 1;
     // A moving slider (its press included) marks the gesture; only its release ends it.
-    mDragging = hasEvent && (event == 0 || event == 1);
+    holdAutoApply = hasEvent && (event == 0 || event == 1);
     // The step goes first: the regeneration it asks for may be applied, with its own step, at once.
-    if (history != nullptr && (!hasEvent || !mDragging)) {
+    if (history != nullptr && (!hasEvent || !holdAutoApply)) {
         const OwnEdit own(*this);
         mHost->RecordHistoryStep(history);
     }
     RequestRegenerate(keepSeeds, false);
     // The row's pattern shows the changed rhythm once the gesture has ended.
-    if (percussionRow >= 0 && !mDragging)
+    if (percussionRow >= 0 && !holdAutoApply)
         PostToPage(FourCC("rebu"));
     return 1;
 }
@@ -590,7 +590,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
 bool UIPhraseInspector::PossiblePhrasesCommand(uint32 code) {
     if (code != FourCC("AddP") && code != FourCC("RemP"))
         return false;
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     if (generator == nullptr || mHost == nullptr)
         return true;
     bool refused = false;

@@ -412,7 +412,7 @@ UIPopupField* RhythmLengthField(const std::vector<CxString>& entries, int32 curr
 }
 
 void UIPhraseInspector::BuildParameterPanel(UIView* page) {
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     if (generator == nullptr)
         return;
     auto* column = new UIView(UIView::kKindColumn, "generatorparameters", 0, 0);
@@ -426,7 +426,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
     GeneratorDescriptor* generator = &descriptor;
     // A percussion row's rhythm: its messages name the row.
     auto parameterMessage = [this, percussionRow](uint32 made, int32 index) {
-        CxMessage message = ParameterMessage(made, &mEdited, index);
+        CxMessage message = ParameterMessage(made, &workingPhrase, index);
         if (percussionRow >= 0)
             message.AddInt32(kPercussionRowField, percussionRow);
         return message;
@@ -601,7 +601,7 @@ void UIPhraseInspector::FillPossiblePhrases() {
         return;
     mPossibleList->SetAutoUpdate(false);
     mPossibleList->RemoveAllItems();
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     const CxOwningList<PhraseDefinition>* list =
         generator != nullptr ? generator->phraseDefinitions.get() : nullptr;
     for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
@@ -638,14 +638,14 @@ void UIPhraseInspector::PossiblePhrasesListEvent(UIListView* list, int32 event, 
 }
 
 void UIPhraseInspector::BuildRhythmRow(UIView* page) {
-    GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
     if (rhythm == nullptr)
         return;
-    const std::vector<CxString> entries = RhythmLengthEntries(mEdited.length);
+    const std::vector<CxString> entries = RhythmLengthEntries(workingPhrase.length);
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
     mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
-    const bool offerShared = mHost != nullptr && mHost->SharedRhythmsEnabled() && InSong(mEditedSource);
+    const bool offerShared = mHost != nullptr && mHost->SharedRhythmsEnabled() && InSong(selectedPhrase);
     mRhythmPopup =
         RhythmGeneratorField(*rhythm, offerShared ? mHost->CurrentSong() : nullptr, FourCC("RGrp"), this);
     // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
@@ -653,8 +653,8 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     const auto take = [this](const PhraseDefinition& dropped) {
         {
             std::lock_guard edit(mEditLock);
-            GeneratorDescriptor* own = mEdited.definition.rgenerator.get();
-            if (own == nullptr || mEditedSource == nullptr)
+            GeneratorDescriptor* own = workingPhrase.definition.rgenerator.get();
+            if (own == nullptr || selectedPhrase == nullptr)
                 return;
             TakeDroppedRhythm(*own, dropped);
         }
@@ -735,13 +735,13 @@ UIDropZone* UIPhraseInspector::DropZoneFor(std::function<void(const PhraseDefini
 
 void UIPhraseInspector::ChooseRhythm(int32 index) {
     const char* name = ChosenRhythmName(mRhythmPopup, index);
-    if (name == nullptr || mEditedSource == nullptr)
+    if (name == nullptr || selectedPhrase == nullptr)
         return;
     bool changed = false;
     {
         std::lock_guard edit(mEditLock);
-        GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
-        changed = rhythm != nullptr && ChooseRhythmGenerator(*rhythm, name, mEdited.processed);
+        GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
+        changed = rhythm != nullptr && ChooseRhythmGenerator(*rhythm, name, workingPhrase.processed);
     }
     if (!changed)
         return;
@@ -750,11 +750,11 @@ void UIPhraseInspector::ChooseRhythm(int32 index) {
 }
 
 void UIPhraseInspector::BuildButtons(UIView* page) {
-    const uint32 flags = mEdited.definition.flags;
+    const uint32 flags = workingPhrase.definition.flags;
     auto message = [this](uint32 code) {
         CxMessage made(code);
-        made.AddPointer("phrase", mEditedSource);
-        made.AddPointer("renderedphrase", &mEdited);
+        made.AddPointer("phrase", selectedPhrase);
+        made.AddPointer("renderedphrase", &workingPhrase);
         return made;
     };
     auto button = [this, &message](UIView* row, const char* name, const char* label, uint32 code,
@@ -768,9 +768,10 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
         return made;
     };
     const bool restricted = (flags & kPreviewRestricted) != 0;
-    const auto* track = mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;
+    const auto* track =
+        selectedPhrase != nullptr ? dynamic_cast<const Track*>(selectedPhrase->track) : nullptr;
     const bool onDrums = track != nullptr && track->GetKind() == Track::kDrumTrack;
-    const GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    const GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
     const bool regenerates =
         (flags & kNoEditRestricted) == 0 || (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0);
     auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
@@ -833,8 +834,8 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
 }
 
 Phrase* UIPhraseInspector::PreviewTarget() {
-    if (mEditedSource != nullptr && InSong(mEditedSource))
-        return mEditedSource;
+    if (selectedPhrase != nullptr && InSong(selectedPhrase))
+        return selectedPhrase;
     for (Phrase* phrase : mHost->SelectedPhrases())
         if (InSong(phrase))
             return phrase;
@@ -897,7 +898,7 @@ void UIPhraseInspector::PreviewEditedPhrase() {
     Phrase shown(nullptr);
     {
         std::lock_guard edit(mEditLock);
-        shown.Assign(mEditedSource == target ? mEdited : *target);
+        shown.Assign(selectedPhrase == target ? workingPhrase : *target);
     }
     shown.track = nullptr;
     shown.source = nullptr;
@@ -924,8 +925,8 @@ void UIPhraseInspector::BuildPreview(UIView* page, float height) {
     preview->SetPitchColumnWidth(kPitchColumnWidth);
     {
         std::lock_guard edit(mEditLock);
-        preview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(mEdited.length, 1), kTicksPerBeat)));
-        preview->AddPhrase(&mEdited);
+        preview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(workingPhrase.length, 1), kTicksPerBeat)));
+        preview->AddPhrase(&workingPhrase);
         preview->FitPitchRange();
     }
     // The ruler fits the picture's zoom to its width, so it neither scrolls nor zooms by drags.
@@ -993,27 +994,27 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         text("Selected phrase is a ghost.\nSelect the original phrase to edit its properties.");
         return;
     }
-    if (mFreshCopy) {
-        mEditedSource = nullptr;
-        mFreshCopy = false;
+    if (resetWorkingCopy) {
+        selectedPhrase = nullptr;
+        resetWorkingCopy = false;
     }
-    if (phrase != mEditedSource) {
+    if (phrase != selectedPhrase) {
         // A new copy: nothing of the old one waits to be applied, no pop-up edits it.
         mPendingEditTarget = nullptr;
         CloseStrumOptions();
         std::lock_guard edit(mEditLock);
-        mEdited.Assign(*phrase);
+        workingPhrase.Assign(*phrase);
         // The copy belongs to no track: generating it never reaches into the composition.
-        mEdited.track = nullptr;
-        mEdited.start = 0;
-        mEdited.selected = false;
+        workingPhrase.track = nullptr;
+        workingPhrase.start = 0;
+        workingPhrase.selected = false;
         // What the composition already generated shows at once; no generation on opening.
-        mEdited.processed.CopyFrom(phrase->processed, false);
-        mEditedSource = phrase;
+        workingPhrase.processed.CopyFrom(phrase->processed, false);
+        selectedPhrase = phrase;
     }
     const PanelMetrics metrics = MetricsForScreen();
     page->SetSpacing(metrics.spacing);
-    if ((mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0) {
+    if ((workingPhrase.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0) {
         BuildRhythmRow(page);
         BuildRhythmEditorPanel(page);
     }
@@ -1026,7 +1027,7 @@ void UIPhraseInspector::BuildGeneratorPanel() {
                    std::strcmp(name, "Percussion Generator") != 0;
     if (mDrumPreview) {
         std::lock_guard edit(mEditLock);
-        mEdited.processed.ToMonophonicRhythm();
+        workingPhrase.processed.ToMonophonicRhythm();
     } else {
         BuildParameterPanel(page);
     }

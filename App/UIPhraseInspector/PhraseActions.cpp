@@ -179,7 +179,7 @@ void UIPhraseInspector::BuildTrackContextMenu() {
             add("Copy Phrases", FourCC("copy"),
                 "Move all selected phrases to the clipboard\nKeyboard: C or Ctrl/Cmd-C");
         }
-        if (!mPhraseClipboard.empty() || (mHost != nullptr && mHost->SharedClipboardHasPhrases())) {
+        if (!phraseClipboard.empty() || (mHost != nullptr && mHost->SharedClipboardHasPhrases())) {
             add("Paste Phrases", FourCC("past"),
                 "Paste phrase from the clipboard to the current timeline position.\nAll phrases are pasted "
                 "in their "
@@ -450,7 +450,7 @@ bool UIPhraseInspector::EditComposition(const char* history, const std::function
     mHost->UnlockViews();
     if (changed) {
         // The phrase changed under the Generator tab's copy: the tab takes a new copy at its next build.
-        mFreshCopy = true;
+        resetWorkingCopy = true;
         mHost->RecordHistoryStep(history);
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
         RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);

@@ -327,10 +327,10 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
 }
 
 void UIPhraseInspector::TakeClipboardPhrase(std::unique_ptr<Phrase> phrase) {
-    mPhraseClipboard.clear();
+    phraseClipboard.clear();
     if (phrase != nullptr)
-        mPhraseClipboard.push_back(std::move(phrase));
-    mClipboardSpan = phrase_clipboard::Normalise(mPhraseClipboard);
+        phraseClipboard.push_back(std::move(phrase));
+    mClipboardSpan = phrase_clipboard::Normalise(phraseClipboard);
     mClipboardTrack = nullptr;
 }
 
@@ -338,12 +338,12 @@ int32 UIPhraseInspector::ClipboardCommand(uint32 code) {
     const std::vector<Phrase*> selection = SelectedInSong();
     if (selection.empty() || mHost == nullptr || !mHost->LockViews())
         return 1;
-    mPhraseClipboard = phrase_clipboard::CopyForClipboard(selection);
-    mClipboardSpan = phrase_clipboard::Normalise(mPhraseClipboard);
+    phraseClipboard = phrase_clipboard::CopyForClipboard(selection);
+    mClipboardSpan = phrase_clipboard::Normalise(phraseClipboard);
     mClipboardTrack = OwnerTrack(selection.front());
     mHost->UnlockViews();
     const std::string path = mHost->ClipboardFilePath();
-    if (!path.empty() && !phrase_clipboard::WriteFile(path.c_str(), mPhraseClipboard))
+    if (!path.empty() && !phrase_clipboard::WriteFile(path.c_str(), phraseClipboard))
         mHost->ShowAlert("The clipboard file could not be written.");
     if (code == FourCC("cut "))
         EditComposition("Phrases cut", [&](Song&) {
@@ -366,12 +366,12 @@ int32 UIPhraseInspector::Paste(bool selectedTrack) {
     const std::string path = mHost->ClipboardFilePath();
     std::vector<std::unique_ptr<Phrase>> fromFile;
     if (!path.empty() && phrase_clipboard::ReadFile(path.c_str(), fromFile)) {
-        mPhraseClipboard = std::move(fromFile);
-        mClipboardSpan = phrase_clipboard::Normalise(mPhraseClipboard);
+        phraseClipboard = std::move(fromFile);
+        mClipboardSpan = phrase_clipboard::Normalise(phraseClipboard);
         mClipboardTrack = nullptr;
         selectedTrack = true;
     }
-    if (mPhraseClipboard.empty())
+    if (phraseClipboard.empty())
         return 1;
     Track* target = nullptr;
     if (selectedTrack) {
@@ -394,7 +394,7 @@ int32 UIPhraseInspector::Paste(bool selectedTrack) {
     if (target == nullptr)
         return 1;
     const int32 at = mHost->PlayheadTick();
-    std::vector<std::unique_ptr<Phrase>> copies = phrase_clipboard::CopyKeepingLinks(mPhraseClipboard);
+    std::vector<std::unique_ptr<Phrase>> copies = phrase_clipboard::CopyKeepingLinks(phraseClipboard);
     const bool pasted = EditComposition("Phrases pasted", [&](Song& locked) {
         if (!SongHasTrack(&locked, target))
             return false;
@@ -947,7 +947,7 @@ int32 UIPhraseInspector::SelectionToTimelineRange(uint32 code) {
 
 SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     SharedRhythmHost shared;
-    Phrase* origin = mEditedSource;
+    Phrase* origin = selectedPhrase;
     // The copy's descriptor is written with the composition locked and the edit lock held, in that order,
     // so the regeneration thread never reads it half written.
     shared.lockSong = [this]() -> Song* {
@@ -962,9 +962,9 @@ SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     };
     // Another phrase opened meanwhile, or the phrase left the composition: nothing to set up.
     shared.descriptor = [this, origin]() -> GeneratorDescriptor* {
-        if (origin == nullptr || mEditedSource != origin || !InSong(origin))
+        if (origin == nullptr || selectedPhrase != origin || !InSong(origin))
             return nullptr;
-        return mEdited.definition.rgenerator.get();
+        return workingPhrase.definition.rgenerator.get();
     };
     shared.source = [this, origin]() -> Phrase* {
         return origin != nullptr && InSong(origin) ? origin : nullptr;
@@ -975,7 +975,7 @@ SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     // The copy follows its new rhythm: regenerated, the tab built again once the choice has returned.
     shared.rebuild = [this] { PostToPage(FourCC("regn")); };
     shared.freshCopy = [this] {
-        mFreshCopy = true;
+        resetWorkingCopy = true;
         PostToPage(FourCC("rebu"));
     };
     return shared;

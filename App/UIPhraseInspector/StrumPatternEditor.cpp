@@ -220,7 +220,7 @@ UIControl* Cell(const char* name, const char* label, const char* help, UIControl
 void UIPhraseInspector::EditStrumPattern(const std::function<void(GeneratorDescriptor&)>& edit) {
     {
         std::lock_guard lock(mEditLock);
-        GeneratorDescriptor* generator = mEdited.definition.generator.get();
+        GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
         if (generator == nullptr)
             return;
         edit(*generator);
@@ -233,7 +233,7 @@ void UIPhraseInspector::EditStrumPattern(const std::function<void(GeneratorDescr
 
 void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
     using namespace strum_editor;
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     if (generator == nullptr) {
         column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
         return;
@@ -331,7 +331,7 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
 }
 
 bool UIPhraseInspector::TakeComposedStrums(const Phrase& result, uint64 serial) {
-    GeneratorDescriptor* mine = mEdited.definition.generator.get();
+    GeneratorDescriptor* mine = workingPhrase.definition.generator.get();
     const GeneratorDescriptor* made = result.definition.generator.get();
     if (mine == nullptr || made == nullptr || std::string(mine->GetName()) != kStrumPatternName ||
         std::string(made->GetName()) != kStrumPatternName)

@@ -226,8 +226,11 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
     if (mPreviewTarget != nullptr && !InSong(mPreviewTarget))
         mPreviewTarget = nullptr;
     if (endsWith("SongChanged")) {
-        mEditedSource = nullptr;
+        // Another composition: nothing of the last one is referred to any more.
+        selectedPhrase = nullptr;
         mCurrentPhrase = nullptr;
+        mPendingEditTarget = nullptr;
+        contextTrack = nullptr;
         mShownSelection.clear();
     }
     if (mHost == nullptr)
@@ -385,7 +388,7 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
             RefreshTrackContextMenu();
             return 1;
         }
-        mFreshCopy = true;
+        resetWorkingCopy = true;
         if (mHost != nullptr && mHost->LockViews()) {
             RefreshPhrasePage();
             mHost->UnlockViews();
@@ -404,7 +407,7 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         ToggleCompositionPreview();
         return 1;
     case FourCC("PrUT"):
-        if (mPreview == nullptr || mEditedSource == nullptr) {
+        if (mPreview == nullptr || selectedPhrase == nullptr) {
             if (mHost != nullptr)
                 mHost->ShowInformation("Shortcut usable only during editing a phrase generator.");
         } else {

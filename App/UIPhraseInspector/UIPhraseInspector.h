@@ -198,10 +198,10 @@ public:
     ~UIPhraseInspector() override;
     // The phrase becomes the clipboard's only one (copied notes), pasted on the track chosen at paste.
     void TakeClipboardPhrase(std::unique_ptr<Phrase> phrase);
-    int32 CountClipboardPhrases() const { return int32(mPhraseClipboard.size()); }
+    int32 CountClipboardPhrases() const { return int32(phraseClipboard.size()); }
     const Phrase* ClipboardPhraseAt(int32 index) const {
-        return index >= 0 && index < int32(mPhraseClipboard.size()) ? mPhraseClipboard[size_t(index)].get()
-                                                                    : nullptr;
+        return index >= 0 && index < int32(phraseClipboard.size()) ? phraseClipboard[size_t(index)].get()
+                                                                   : nullptr;
     }
 
     int32 MessageReceived(CxMessage* message) override;
@@ -248,8 +248,8 @@ public:
     uint64 RegenerationsApplied() const;
     uint64 ResultsHandedBack() const;
 
-    Phrase& EditedPhrase() { return mEdited; }
-    Phrase* EditedSource() const { return mEditedSource; }
+    Phrase& EditedPhrase() { return workingPhrase; }
+    Phrase* EditedSource() const { return selectedPhrase; }
     Phrase* CurrentPhrase() const { return mCurrentPhrase; }
     UIView* PropertiesPage() const { return mPropertiesPage; }
     UIView* GeneratorPage() const { return mGeneratorPage; }
@@ -290,7 +290,7 @@ public:
     // The list's notification: an empty press opens the phrase browser; Remove follows the selection.
     static void PossiblePhrasesListEvent(UIListView* list, int32 event, int32 index);
     bool AutoApply() const { return mAutoApply; }
-    bool Dragging() const { return mDragging; }
+    bool Dragging() const { return holdAutoApply; }
     // The page's lock over the edited phrase's descriptors.
     std::mutex& EditLock() { return mEditLock; }
     UIPopupField* RhythmPopup() const { return mRhythmPopup; }
@@ -611,7 +611,7 @@ private:
     SliderControl* mTransposeSlider = nullptr;
     Phrase* mInspected = nullptr;
     // Copies with starts from 0; the track the first came from (checked against the song before use).
-    std::vector<std::unique_ptr<Phrase>> mPhraseClipboard;
+    std::vector<std::unique_ptr<Phrase>> phraseClipboard;
     int32 mClipboardSpan = 0;
     Track* mClipboardTrack = nullptr;
     UIPopupField* mMappingField = nullptr;
@@ -623,18 +623,21 @@ private:
     bool mPropertiesStale = false;
     UIListView* mPossibleList = nullptr;
     UIControl* mPossibleRemove = nullptr;
-    Phrase mEdited{nullptr};
-    Phrase* mEditedSource = nullptr;
+    // The private copy the Generator tab edits, and the composition phrase it was copied from.
+    Phrase workingPhrase{nullptr};
+    Phrase* selectedPhrase = nullptr;
     // The selection the pages were last built for.
     std::vector<Phrase*> mShownSelection;
     bool mRebuildPending = false;
     // Events arrived while the panel was out of sight: the pages are built again when it shows.
     bool mPageStale = false;
-    bool mFreshCopy = true;
+    // The next build of the Generator tab copies the selected phrase anew.
+    bool resetWorkingCopy = true;
     bool mAutoApply = false;
     // The tab shows a drum track's phrase as its onsets alone.
     bool mDrumPreview = false;
-    bool mDragging = false;
+    // A slider of the tab is moving: Auto-Apply waits for its release.
+    bool holdAutoApply = false;
 
     // Regeneration: the request slot and the result slot, under mWorkLock; the thread waits on mWake.
     std::mutex mEditLock;

@@ -2336,6 +2336,10 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     event("app:TimelinePositionChanged", 1100);
     EXPECT_EQ(inspector->InspectedPhrase(), a);
     EXPECT_EQ(inspector->clickPosition, 1100);
+    // Another composition: the track the actions worked on is forgotten at once.
+    inspector->contextTrack = track;
+    event("app:SongChanged", 0);
+    EXPECT_EQ(inspector->contextTrack, nullptr);
     // Shown again, however it is opened, it follows the composition.
     ASSERT_TRUE(window.window->LockViews());
     OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
