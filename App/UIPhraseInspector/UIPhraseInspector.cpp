@@ -384,8 +384,9 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         contextTrack = static_cast<Track*>(track);
         if (PanelLinkIsShown(Link())) {
             // Already shown: the pages follow the selection through its events, and a copy edited but not
-            // yet applied stays.
+            // yet applied stays; the panel still comes over the main tab the request was made on.
             RefreshTrackContextMenu();
+            OpenAtRequest(*this, *message, nullptr, kOpenPlacement);
             return 1;
         }
         resetWorkingCopy = true;

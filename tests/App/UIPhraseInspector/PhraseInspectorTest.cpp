@@ -2428,6 +2428,48 @@ TEST(ContainerArrangements, ButtonsAndMenuFollowTheNumberOfPhrases) {
         EXPECT_TRUE(ContainerArrangementLabels(outside, false).empty());
 }
 
+TEST_F(PhraseInspectorTest, TheOlderArrangementMenuActsAsAChoiceAndAnArrangementFirstShowsNothing) {
+    Phrase* container = AddGenerated("Phrase Container", 4 * 256);
+    ASSERT_NE(container, nullptr);
+    inspector->RefreshPhrasePage();
+    GeneratorDescriptor descriptor(*container->definition.generator);
+    ASSERT_GE(descriptor.parameterCount, 2);
+    StoreParameterValue(descriptor, 0, 1.0f);
+    const ContainerEdit none = [](const std::function<void(GeneratorDescriptor&)>&, bool) {};
+    auto controls = [](UIView* row, const char* name) {
+        int32 found = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            found += view->Name() != nullptr && std::string(view->Name()) == name ? 1 : 0;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(row);
+        return found;
+    };
+    // An arrangement at index 0 has no number of phrases before it: its caption alone.
+    descriptor.definitions[0].kind = 14;
+    std::unique_ptr<UIView> first(
+        BuildContainerRow(descriptor, 0, &inspector->EditedPhrase(), inspector.get(), none));
+    EXPECT_EQ(controls(first.get(), "arrangement"), 0);
+    descriptor.definitions[0].kind = 12;
+    first.reset(BuildContainerRow(descriptor, 0, &inspector->EditedPhrase(), inspector.get(), none));
+    auto* empty = Named<UIPopupField>(first.get(), "dat");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->Menu()->CountItems(), 0);
+    // The menu form after two phrases: five entries, each a choice the page stores as it stores 'geM!'.
+    descriptor.definitions[1].kind = 12;
+    std::unique_ptr<UIView> row(
+        BuildContainerRow(descriptor, 1, &inspector->EditedPhrase(), inspector.get(), none));
+    auto* menu = Named<UIPopupField>(row.get(), "dat");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Menu()->CountItems(), 5);
+    ASSERT_NE(menu->Menu()->ItemAt(3)->Message(), nullptr);
+    CxMessage chosen(*menu->Menu()->ItemAt(3)->Message());
+    EXPECT_EQ(chosen.what, FourCC("geA!"));
+    ASSERT_TRUE(SendAndSettle(chosen));
+    EXPECT_EQ(ParameterValue(*inspector->EditedPhrase().definition.generator, 1), 3.0f);
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase generator parameter changed"});
+}
 TEST_F(PhraseInspectorTest, ThePhraseCountButtonsStoreTheCountAndResetTheArrangement) {
     TestWindow window(420, 900);
     ClosesFirst closeFirst{inspector, window};
