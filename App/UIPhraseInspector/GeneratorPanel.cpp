@@ -575,7 +575,9 @@ UIView* UIPhraseInspector::BuildPossiblePhrases(GeneratorDescriptor& generator) 
     auto* column = new UIView(UIView::kKindColumn, "possiblephrases", 0, 0);
     column->SetSpacing(4);
     column->AddChild(new UITextView("Possible Phrases:", nullptr, 0xFFFFFFFF, false));
-    mPossibleList = new UIListView(CxRect(0, 0, 100, 100), "plist", 0, PossiblePhrasesListEvent);
+    mPossibleList = new UIListView(CxRect(0, 0, 100, 100), "plist",
+                                   UIListView::kEmptyPressDeselects | UIListView::kContextPressSelects,
+                                   PossiblePhrasesListEvent);
     mPossibleList->SetSizeLimits(210, 2100, 120, 120, -2, 0);
     mPossibleList->SetTarget(this);
     column->AddChild(new UIScrollView(0, "modscroller", 0, 2, mPossibleList, nullptr));

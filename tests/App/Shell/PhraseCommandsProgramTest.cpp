@@ -164,6 +164,8 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
     }));
     PlaybackControl::Get()->SetPlayhead(2048, false, false);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return PlaybackControl::Get()->Playhead() == 2048; }));
+    // The page hears the move: its actions insert and split there now.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return page->clickPosition == 2048; }));
     ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Paste Phrases To Selected Track",
                             [] { return LastStep() == "Phrases pasted"; }));
     {
