@@ -1420,6 +1420,37 @@ TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReaches
 // onset to that row's rhythm alone, its strip shows it at once, the copy regenerates with it, and "Preview
 // Rhythm" plays the row's pattern.
 
+TEST_F(PhraseInspectorTest, RegeneratingTheSelectionReseedsItsGeneratorsButNotItsGhosts) {
+    Phrase* original = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(original, nullptr);
+    std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*original, true);
+    copy->source = original;
+    copy->sourcedetached = false;
+    copy->selected = true;
+    Phrase* ghost = copy.get();
+    ASSERT_EQ(track->AdoptPhrase(std::move(copy), 1024), nullptr);
+    // A ghost plays its source's generator: whatever it keeps of its own stays as it is.
+    auto seeds = [](const Phrase& phrase) {
+        std::vector<uint32> all;
+        const GeneratorDescriptor* generator = phrase.definition.generator.get();
+        for (int32 i = 0; generator != nullptr && i < generator->parameterCount; ++i)
+            all.push_back(generator->definitions[i].random.seed);
+        return all;
+    };
+    const std::vector<uint32> originalSeeds = seeds(*original);
+    ASSERT_FALSE(originalSeeds.empty());
+    inspector->RefreshPhrasePage();
+    auto* button = Named<UIControl>(inspector->GeneratorPage(), "regenallp");
+    ASSERT_NE(button, nullptr) << "two selected: the tab offers regenerating them all";
+    ASSERT_NE(button->Message(), nullptr);
+    CxMessage pressed(*button->Message());
+    Send(pressed);
+    EXPECT_NE(seeds(*original), originalSeeds);
+    // Not reseeded on its own: it plays what its source now plays.
+    const std::vector<uint32> followed = seeds(*ghost);
+    EXPECT_TRUE(followed.empty() || followed == seeds(*original));
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Selected phrase generators regenerated"});
+}
 TEST_F(PhraseInspectorTest, AnActionButtonRunsItsActionOnTheCopyAndOneWithoutActionDoesNothing) {
     Phrase* phrase = AddGenerated("Markov Melody Generator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
