@@ -932,6 +932,33 @@ TEST_F(PhraseCommandsTest, TheVariationsTabAddsEditsAndMutesThePhrasesVariations
     EXPECT_EQ(host.history.back(), "Phrase variation envelope mode changed");
     EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
 
+    // The lane's switch alone: no step, the structure told.
+    heard.clear();
+    const size_t switched = host.history.size();
+    CxMessage hide = parameter(FourCC("pcS!"));
+    hide.AddInt32("state", 0);
+    inspector->MessageReceived(&hide);
+    EXPECT_EQ(added->definitions[0].flags & ParameterDefinition::kLaneShown, 0u);
+    EXPECT_EQ(host.history.size(), switched);
+    EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
+    // A check box stores the off or the on value, a step each time; a touch alone steps only when let go.
+    CxMessage off = parameter(FourCC("pctc"));
+    off.AddInt32("state", 0);
+    inspector->MessageReceived(&off);
+    EXPECT_EQ(added->GetValueAt(0, 0), added->definitions[0].minimum);
+    CxMessage on = parameter(FourCC("pctc"));
+    on.AddInt32("state", 1);
+    inspector->MessageReceived(&on);
+    EXPECT_EQ(added->GetValueAt(0, 0), added->definitions[0].maximum);
+    EXPECT_EQ(host.history.size(), switched + 2);
+    for (int32 event : {0, 1}) {
+        CxMessage touched = parameter(FourCC("U!!!"));
+        touched.AddInt32("event", event);
+        inspector->MessageReceived(&touched);
+    }
+    EXPECT_EQ(host.history.size(), switched + 3);
+    EXPECT_EQ(added->GetValueAt(0, 0), added->definitions[0].maximum) << "a touch keeps the value";
+
     CxMessage mute = parameter(FourCC("EnaV"));
     inspector->MessageReceived(&mute);
     EXPECT_NE(added->flags & GeneratorDescriptor::kBypassed, 0u);
