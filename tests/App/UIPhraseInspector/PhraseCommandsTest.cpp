@@ -320,13 +320,18 @@ TEST_F(PhraseCommandsTest, DuplicatingCopiesTheOtherTracksPhrasesIntoEveryUnmute
     Phrase* source = AddPlain(track, 0);
     AddGhost(track, source, 1024);
     AddPlain(second, 2048);
+    // A ghost whose source lies in the target track: its copy there plays on as a phrase of its own.
+    AddGhost(second, source, 3072);
     Send(FourCC("2xpt"));
     EXPECT_EQ(muted->TrackPhraseCount(), 0);
-    ASSERT_EQ(second->TrackPhraseCount(), 3);
+    ASSERT_EQ(second->TrackPhraseCount(), 4);
     EXPECT_EQ(PhraseAtStart(second, 1024)->source, PhraseAtStart(second, 0));
-    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    ASSERT_EQ(track->TrackPhraseCount(), 4);
     EXPECT_EQ(PhraseAtStart(track, 2048)->source, nullptr);
-    EXPECT_EQ(host.SelectedPhrases().size(), 3u);
+    ASSERT_NE(PhraseAtStart(track, 3072), nullptr);
+    EXPECT_EQ(PhraseAtStart(track, 3072)->source, nullptr);
+    EXPECT_EQ(PhraseAtStart(track, 3072)->definition.CountNotes(), source->definition.CountNotes());
+    EXPECT_EQ(host.SelectedPhrases().size(), 4u);
     EXPECT_EQ(host.history.back(), "Phrases duplicated");
 }
 
