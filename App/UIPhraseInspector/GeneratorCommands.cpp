@@ -149,7 +149,9 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
     case FourCC("GeM!"):
     case FourCC("geA!"): {
         const float value = floatField("val");
-        stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1);
+        // Without a rhythm generator a rhythm choice stores nothing, yet still regenerates and is a step.
+        stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1) ||
+                 (code == FourCC("GeM!") && rhythm == nullptr);
         *history = code == FourCC("GeM!") ? "Rhythm generator parameter changed"
                                           : "Phrase generator parameter changed";
         break;
@@ -162,7 +164,8 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
         message.FindInt32("value", &value, 0);
         const float stored0 = float(value);
         const bool onRhythm = code == FourCC("GUM!") || code == FourCC("GUMM");
-        stored = StorePoints(onRhythm ? rhythm : generator, index, &stored0, 1);
+        stored =
+            StorePoints(onRhythm ? rhythm : generator, index, &stored0, 1) || (onRhythm && rhythm == nullptr);
         *history = onRhythm ? "Rhythm generator parameter changed" : "Phrase generator parameter changed";
         break;
     }

@@ -693,6 +693,21 @@ TEST_F(PhraseInspectorTest, ParameterCommandsStoreTheirValues) {
     outside.AddFloat("value", 1);
     Send(outside);
     EXPECT_EQ(inspector->RegenerationsRequested(), requested);
+    // A rhythm choice on a copy without a rhythm generator stores nothing, yet regenerates and is a step.
+    {
+        std::lock_guard edit(inspector->EditLock());
+        inspector->EditedPhrase().definition.rgenerator.reset();
+    }
+    const size_t steps = host.History().size();
+    for (uint32 code : {FourCC("GeM!"), FourCC("GUM!")}) {
+        CxMessage rhythmless = Parameter(code, 0);
+        rhythmless.AddFloat("val", 1);
+        rhythmless.AddInt32("value", 1);
+        ASSERT_TRUE(SendAndSettle(rhythmless));
+    }
+    EXPECT_EQ(inspector->RegenerationsRequested(), requested + 2);
+    ASSERT_EQ(host.History().size(), steps + 2);
+    EXPECT_EQ(host.History().back(), "Rhythm generator parameter changed");
 }
 
 TEST_F(PhraseInspectorTest, ADragRegeneratesButOnlyItsReleaseRecordsAndApplies) {
