@@ -408,7 +408,8 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         ToggleCompositionPreview();
         return 1;
     case FourCC("PrUT"):
-        if (mPreview == nullptr || selectedPhrase == nullptr) {
+        // A page out of sight that has not followed the composition edits no generator now.
+        if (mPreview == nullptr || selectedPhrase == nullptr || mPageStale) {
             if (mHost != nullptr)
                 mHost->ShowInformation("Shortcut usable only during editing a phrase generator.");
         } else {

@@ -2382,6 +2382,12 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     event("app:TimelinePositionChanged", 1100);
     EXPECT_EQ(inspector->InspectedPhrase(), a);
     EXPECT_EQ(inspector->clickPosition, 1100);
+    // Its copy is of a phrase no longer selected: the preview shortcut plays nothing.
+    CxMessage shortcut(FourCC("PrUT"));
+    Send(shortcut);
+    ASSERT_FALSE(host.notices.empty());
+    EXPECT_EQ(host.notices.back(), "Shortcut usable only during editing a phrase generator.");
+    EXPECT_TRUE(host.played.empty());
     // Another composition: the track the actions worked on is forgotten at once.
     inspector->contextTrack = track;
     event("app:SongChanged", 0);
