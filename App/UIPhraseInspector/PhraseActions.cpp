@@ -6,6 +6,7 @@
 #include "App/Inspectors/Timecode.h"
 #include "App/MusicControls/UIItemSelector.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -468,12 +469,14 @@ std::vector<Phrase*> UIPhraseInspector::SelectedInSong() {
     return selection;
 }
 
-bool UIPhraseInspector::EachSelected(const char* history, const std::function<bool(Phrase&)>& edit) {
-    const std::vector<Phrase*> selection = SelectedInSong();
+bool UIPhraseInspector::EachSelected(const char* history, const std::function<bool(Phrase&)>& edit,
+                                     bool collected) {
+    const std::vector<Phrase*> selection = collected ? CollectedPhrases() : SelectedInSong();
     return EditComposition(history, [&](Song&) {
         bool changed = false;
         for (Phrase* phrase : selection) {
-            if (!edit(*phrase))
+            // Gone while the locks were free: nothing to edit.
+            if (!InSong(phrase) || !edit(*phrase))
                 continue;
             changed = true;
             if (Track* track = TrackOf(phrase))
@@ -503,7 +506,7 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     switch (code) {
     case FourCC("Remo"):
     case FourCC("remo"): {
-        const std::vector<Phrase*> selection = SelectedInSong();
+        const std::vector<Phrase*> selection = code == FourCC("Remo") ? CollectedPhrases() : SelectedInSong();
         EditComposition(selection.size() == 1 ? "Phrase removed" : "Phrases removed", [&](Song&) {
             for (Phrase* phrase : selection)
                 if (Track* track = TrackOf(phrase); track != nullptr && InSong(phrase))
@@ -542,9 +545,14 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
                                                                                                         : 2);
         if (mHost == nullptr || !mHost->LockViews())
             return 1;
-        for (Track* track : tracks)
-            for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
-                track->TrackPhraseAt(p)->selected = select;
+        // The deselection from a lane's menu is that lane's own.
+        PhraseEditorElement* element = code == FourCC("Dese") ? ContextElement() : nullptr;
+        if (element != nullptr)
+            element->DeselectPhrases(nullptr);
+        else
+            for (Track* track : tracks)
+                for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                    track->TrackPhraseAt(p)->selected = select;
         mHost->UnlockViews();
         RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);
         ScheduleRefresh();
@@ -552,34 +560,43 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     }
     case FourCC("Alig"):
     case FourCC("alig"):
-        EachSelected("Phrases aligned to beats", [](Phrase& phrase) {
-            phrase.AlignToBeats();
-            return true;
-        });
+        EachSelected(
+            "Phrases aligned to beats",
+            [](Phrase& phrase) {
+                phrase.AlignToBeats();
+                return true;
+            },
+            code == FourCC("Alig"));
         return 1;
     case FourCC("Dete"):
     case FourCC("dete"):
-        EachSelected("Tempo detected and converted", [](Phrase& phrase) {
-            phrase.DetectTempo();
-            return true;
-        });
+        EachSelected(
+            "Tempo detected and converted",
+            [](Phrase& phrase) {
+                phrase.DetectTempo();
+                return true;
+            },
+            code == FourCC("Dete"));
         return 1;
     case FourCC("Rndr"):
     case FourCC("rndr"):
-        EachSelected("Phrases rendered with variations", [](Phrase& phrase) {
-            phrase.RenderWithVariations();
-            return true;
-        });
+        EachSelected(
+            "Phrases rendered with variations",
+            [](Phrase& phrase) {
+                phrase.RenderWithVariations();
+                return true;
+            },
+            code == FourCC("Rndr"));
         return 1;
     case FourCC("Cut!"):
     case FourCC("Splt"): {
-        const std::vector<Phrase*> selection = SelectedInSong();
+        const std::vector<Phrase*> selection = code == FourCC("Cut!") ? CollectedPhrases() : SelectedInSong();
         // The shortcut splits at the playhead, the button at the last right click.
         const int32 tick = code == FourCC("Splt") ? mHost->PlayheadTick() : clickPosition;
         EditComposition("Phrases split", [&](Song&) {
             bool split = false;
             for (Phrase* phrase : selection) {
-                Track* track = TrackOf(phrase);
+                Track* track = InSong(phrase) ? TrackOf(phrase) : nullptr;
                 if (track == nullptr ||
                     !(phrase->Start() < tick && tick < phrase->Start() + phrase->Length()))
                     continue;

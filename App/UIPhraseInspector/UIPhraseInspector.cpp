@@ -4,6 +4,7 @@
 
 #include "App/Inspectors/OpenRequest.h"
 #include "App/Inspectors/VariationParameterList.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -18,6 +19,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -169,6 +171,78 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
     OnVariationSelection();
 }
 
+PhraseEditorElement* UIPhraseInspector::ContextElement() {
+    if (contextElement == nullptr && mRequestedPhrase == nullptr)
+        return nullptr;
+    const std::vector<PhraseEditorElement*> live =
+        mHost != nullptr ? mHost->SongEditorElements() : std::vector<PhraseEditorElement*>();
+    if (contextElement == nullptr || std::find(live.begin(), live.end(), contextElement) == live.end() ||
+        contextElement->Serial() != mContextSerial) {
+        // None, or rebuilt away: the element now showing the phrase asked for takes its place, if one
+        // does.
+        contextElement = nullptr;
+        mContextSerial = 0;
+        for (PhraseEditorElement* element : live)
+            if (ElementShowsPhraseTrack(*element)) {
+                contextElement = element;
+                mContextSerial = element->Serial();
+                break;
+            }
+    }
+    return contextElement;
+}
+
+void UIPhraseInspector::TakeContextElement(PhraseEditorElement* element) {
+    if (element == nullptr || mHost == nullptr)
+        return;
+    const std::vector<PhraseEditorElement*> live = mHost->SongEditorElements();
+    if (std::find(live.begin(), live.end(), element) == live.end())
+        return;
+    contextElement = element;
+    mContextSerial = element->Serial();
+}
+
+bool UIPhraseInspector::ElementShowsPhraseTrack(const PhraseEditorElement& element) {
+    if (!InSong(mRequestedPhrase))
+        return false;
+    const Track* owner = dynamic_cast<const Track*>(mRequestedPhrase->track);
+    return owner != nullptr && element.HasTrack(owner);
+}
+
+void UIPhraseInspector::FollowRequestedPhrase(Phrase* phrase) {
+    // The event's object is only taken for a phrase once the composition is seen to hold it.
+    if (mHost == nullptr || !InSong(phrase))
+        return;
+    mRequestedPhrase = phrase;
+    if (!mHost->LockViews())
+        return;
+    // The element the page was opened in keeps the context while it shows the phrase's track.
+    if (PhraseEditorElement* current = ContextElement();
+        current == nullptr || !ElementShowsPhraseTrack(*current))
+        for (PhraseEditorElement* element : mHost->SongEditorElements())
+            if (ElementShowsPhraseTrack(*element)) {
+                TakeContextElement(element);
+                break;
+            }
+    mHost->UnlockViews();
+}
+
+std::vector<Phrase*> UIPhraseInspector::CollectedPhrases() {
+    if (mHost == nullptr || !mHost->LockViews())
+        return {};
+    PhraseEditorElement* element = ContextElement();
+    std::vector<Phrase*> collected;
+    if (element != nullptr) {
+        std::vector<Phrase*> shown;
+        element->CollectSelectedPhrases(shown, true, false);
+        for (Phrase* phrase : shown)
+            if (InSong(phrase))
+                collected.push_back(phrase);
+    }
+    mHost->UnlockViews();
+    return element != nullptr ? collected : SelectedInSong();
+}
+
 void UIPhraseInspector::RefreshPhrasePage() {
     mPageStale = false;
     mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
@@ -179,10 +253,21 @@ void UIPhraseInspector::RefreshPhrasePage() {
     }
     Phrase* single = mShownSelection.size() == 1 ? mShownSelection[0] : nullptr;
     mCurrentPhrase = single;
-    // The actions work on the selected phrase's track; without a selection on the track last opened.
-    if (!mShownSelection.empty())
+    // The actions work on the selected phrase's track; without a selection on the element's one track, or
+    // the live input's track when it shows several; without an element on the track last opened.
+    if (!mShownSelection.empty()) {
         if (auto* owner = dynamic_cast<Track*>(mShownSelection.front()->track))
             contextTrack = owner;
+    } else if (PhraseEditorElement* element = ContextElement()) {
+        contextTrack = nullptr;
+        if (element->CountTracks() == 1) {
+            contextTrack = element->TrackAt(0);
+        } else if (Song* song = mHost->CurrentSong()) {
+            for (int32 t = 0; t < song->CountTracks() && contextTrack == nullptr; ++t)
+                if (Track* track = song->TrackAt(t); track != nullptr && track->IsMidiInputEnabled())
+                    contextTrack = track;
+        }
+    }
     RefreshProperties(mShownSelection.empty() ? nullptr : mShownSelection.front());
     RefreshVariations(single);
     BuildTrackContextMenu();
@@ -222,6 +307,11 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
             RefreshTrackContextMenu();
         return;
     }
+    if (endsWith("PhraseSelectionChanged")) {
+        void* object = nullptr;
+        message->FindPointer("object", &object, 0);
+        FollowRequestedPhrase(static_cast<Phrase*>(object));
+    }
     // A selection change forgets a preview target that left the song; the page follows the selection.
     if (mPreviewTarget != nullptr && !InSong(mPreviewTarget))
         mPreviewTarget = nullptr;
@@ -231,6 +321,7 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         mCurrentPhrase = nullptr;
         mPendingEditTarget = nullptr;
         contextTrack = nullptr;
+        mRequestedPhrase = nullptr;
         mShownSelection.clear();
     }
     if (mHost == nullptr)
@@ -382,6 +473,17 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         void* track = nullptr;
         message->FindPointer("track", &track, 0);
         contextTrack = static_cast<Track*>(track);
+        // The element pressed in: the actions collect, select and deselect there (kept when none is named).
+        void* editor = nullptr;
+        void* phrase = nullptr;
+        message->FindPointer("editor", &editor, 0);
+        message->FindPointer("phrase", &phrase, 0);
+        if (phrase != nullptr && InSong(static_cast<Phrase*>(phrase)))
+            mRequestedPhrase = static_cast<Phrase*>(phrase);
+        if (editor != nullptr && mHost != nullptr && mHost->LockViews()) {
+            TakeContextElement(static_cast<PhraseEditorElement*>(editor));
+            mHost->UnlockViews();
+        }
         if (PanelLinkIsShown(Link())) {
             // Already shown: the pages follow the selection through its events, and a copy edited but not
             // yet applied stays; the panel still comes over the main tab the request was made on.

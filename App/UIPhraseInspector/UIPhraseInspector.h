@@ -148,6 +148,9 @@ public:
     virtual void ShowAlert(const char* text) { ShowNotice(text); }
     // The section the song editor shows (its active view); null while it shows the whole composition.
     virtual SongFragment* ActiveView() { return nullptr; }
+    // The phrase editor elements of the song editor's window as now built; read under the view lock, and
+    // only while it is held may one be touched (a rebuild of the song editor destroys them).
+    virtual std::vector<PhraseEditorElement*> SongEditorElements() { return {}; }
     // The main window's timeline range becomes [start, end), marked set.
     virtual void SetTimelineRange(int32 start, int32 end) { (void)start, (void)end; }
     // The transport's loop switched on or off, then, with play, playback started.
@@ -247,6 +250,16 @@ public:
     uint64 RegenerationsRequested() const;
     uint64 RegenerationsApplied() const;
     uint64 ResultsHandedBack() const;
+
+    // The phrase editor element the page was opened in, or last followed a selection in; null once the
+    // song editor no longer shows it (a rebuild destroyed it). Under the view lock; the element may be
+    // touched only while that lock is held.
+    PhraseEditorElement* ContextElement();
+    // Whether the element (a live one) shows the track of the phrase last asked for.
+    bool ElementShowsPhraseTrack(const PhraseEditorElement& element);
+    // The selected phrases the actions work on: those of the context element, ghosts included and linked
+    // copies not; without an element, the main window's selection.
+    std::vector<Phrase*> CollectedPhrases();
 
     Phrase& EditedPhrase() { return workingPhrase; }
     Phrase* EditedSource() const { return selectedPhrase; }
@@ -520,6 +533,8 @@ private:
     int32 ConvertCommand(uint32 code);
     int32 ConvertToPercussionGenerator();
     int32 InsertCommand(uint32 code, CxMessage* message);
+    // Before an insert (view and song locks held): the selection the new phrase replaces.
+    void DeselectForInsert(uint32 code, Track& track);
     int32 LocalHistoryCommand(uint32 code);
     int32 HarmonizationCommand(uint32 code, CxMessage* message);
     int32 SaveCommand(uint32 code);
@@ -537,12 +552,23 @@ private:
     // A change of the composition under the view lock, then the song lock; true: one history step and the
     // events.
     bool EditComposition(const char* history, const std::function<bool(Song&)>& edit);
-    bool EachSelected(const char* history, const std::function<bool(Phrase&)>& edit);
+    // Over the main window's selection, or with collected over the context element's.
+    bool EachSelected(const char* history, const std::function<bool(Phrase&)>& edit, bool collected = false);
     void TakeRegenerated();
     void WorkerLoop();
     void StopWorker();
 
     PhraseInspectorHost* mHost = nullptr;
+    // Held by address and serial: the address is only followed once found among the song editor's live
+    // elements, and the serial tells that element from a later one built at the same address.
+    PhraseEditorElement* contextElement = nullptr;
+    uint64 mContextSerial = 0;
+    // The phrase the last opening or selection event named (checked against the song before use).
+    Phrase* mRequestedPhrase = nullptr;
+    // The element becomes the context one when it is live; otherwise the last one stays.
+    void TakeContextElement(PhraseEditorElement* element);
+    // A selection event: the element that shows the named phrase's track becomes the context one.
+    void FollowRequestedPhrase(Phrase* phrase);
     Phrase* mPreviewTarget = nullptr;
     Phrase* mCurrentPhrase = nullptr;
     Phrase* mPendingEditTarget = nullptr;

@@ -4,6 +4,8 @@
 // morphing and the phrase's own history.
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -89,6 +92,8 @@ struct CommandHost : PhraseInspectorHost {
     }
     void ImportAudioAt(Track* on, int32 tick) override { imports.emplace_back(on, tick); }
     void ShowProgress(const char* text) override { progress.push_back(text); }
+    std::vector<PhraseEditorElement*> SongEditorElements() override { return lanes; }
+    std::vector<PhraseEditorElement*> lanes;
     std::vector<std::pair<std::string, std::string>> stored;
     SongFragment* activeView = nullptr;
     std::pair<int32, int32> range{-1, -1};
@@ -979,4 +984,151 @@ TEST_F(PhraseCommandsTest, TheVariationsTabAddsEditsAndMutesThePhrasesVariations
     inspector->MessageReceived(&stale);
     EXPECT_EQ(host.history.size(), left);
     EXPECT_NE(outside.VariationAt(0)->flags & GeneratorDescriptor::kBypassed, 0u) << "still as copied";
+}
+
+// The song editor's lanes as the tests build, rebuild and destroy them; the page is opened in one as a
+// press on it opens it.
+class PhraseContextLaneTest : public PhraseCommandsTest {
+protected:
+    void TearDown() override {
+        host.lanes.clear();
+        PhraseCommandsTest::TearDown();
+    }
+    PhraseEditorElement* AddLane(const std::vector<Track*>& shown) {
+        auto lane = std::make_unique<PhraseEditorElement>(0, PhraseEditorElement::kModeLaneNotes);
+        for (Track* each : shown)
+            lane->AddTrack(each);
+        host.lanes.push_back(lane.get());
+        owned.push_back(std::move(lane));
+        return owned.back().get();
+    }
+    void Destroy(PhraseEditorElement* lane) {
+        std::erase(host.lanes, lane);
+        std::erase_if(owned, [lane](const auto& each) { return each.get() == lane; });
+    }
+    void OpenIn(PhraseEditorElement* lane, Track* on, Phrase* phrase, int32 click) {
+        CxMessage open(UIPhraseInspector::kOpen);
+        open.AddPoint("pos", CxPoint(10, 10));
+        open.AddInt32("click_pos", click);
+        open.AddPointer("track", on);
+        open.AddPointer("phrase", phrase);
+        open.AddPointer("editor", lane);
+        inspector->MessageReceived(&open);
+    }
+    void SelectionChanged(void* object) {
+        CxMessage changed(UIPhraseInspector::kEvent);
+        changed.AddString("name", "songeditor:PhraseSelectionChanged");
+        changed.AddPointer("object", object);
+        inspector->MessageReceived(&changed);
+    }
+    std::vector<std::unique_ptr<PhraseEditorElement>> owned;
+};
+
+TEST_F(PhraseContextLaneTest, ALanesActionsWorkOnItsSelectionWithGhostsAndWithoutLinkedCopies) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0);
+    Phrase* ghost = AddGhost(track, phrase, 2048);
+    Phrase* linked = AddGhost(track, phrase, 4096);
+    ASSERT_NE(linked, nullptr);
+    linked->sourcedetached = true;
+    Phrase* elsewhere = AddPlain(other, 0);
+    PhraseEditorElement* lane = AddLane({track});
+    AddLane({other});
+
+    // Nothing opened yet: the main window's selection.
+    EXPECT_EQ(inspector->CollectedPhrases(), host.SelectedPhrases());
+    OpenIn(lane, track, phrase, 512);
+    EXPECT_EQ(inspector->CollectedPhrases(), (std::vector<Phrase*>{phrase, ghost}));
+
+    // Split at the click: the other track's selected phrase is not the lane's.
+    Send(FourCC("Cut!"));
+    EXPECT_EQ(track->TrackPhraseCount(), 4);
+    EXPECT_EQ(other->TrackPhraseCount(), 1);
+    EXPECT_EQ(host.history.back(), "Phrases split");
+
+    // Deselecting from the lane leaves the other track's selection.
+    Send(FourCC("Dese"));
+    for (Phrase* each : PhrasesOf(track))
+        EXPECT_FALSE(each->selected);
+    EXPECT_TRUE(elsewhere->selected);
+
+    // A phrase added from the lane's menu is its only selected one; the other lane keeps its own.
+    ghost->selected = true;
+    host.library = {&phrase->definition};
+    OpenIn(lane, track, nullptr, 6144);
+    Send(FourCC("Add!"));
+    ASSERT_EQ(track->TrackPhraseCount(), 5);
+    EXPECT_FALSE(ghost->selected);
+    EXPECT_TRUE(elsewhere->selected);
+    EXPECT_EQ(inspector->CollectedPhrases().size(), 1u);
+}
+
+TEST_F(PhraseContextLaneTest, ALaneRebuiltAwayIsNeverTouchedAndItsSuccessorTakesOver) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0);
+    Phrase* elsewhere = AddPlain(other, 0);
+    PhraseEditorElement* lane = AddLane({track});
+    OpenIn(lane, track, phrase, 512);
+    ASSERT_EQ(inspector->ContextElement(), lane);
+
+    // Destroyed by a rebuild that shows the track nowhere: the actions fall back to the selection.
+    Destroy(lane);
+    EXPECT_EQ(inspector->ContextElement(), nullptr);
+    EXPECT_EQ(inspector->CollectedPhrases(), (std::vector<Phrase*>{phrase, elsewhere}));
+
+    // The rebuilt lane of the phrase's track is the page's again.
+    PhraseEditorElement* rebuilt = AddLane({track});
+    EXPECT_EQ(inspector->ContextElement(), rebuilt);
+    EXPECT_EQ(inspector->CollectedPhrases(), (std::vector<Phrase*>{phrase}));
+    Destroy(rebuilt);
+
+    // A later lane built where the held one stood is a different lane.
+    alignas(PhraseEditorElement) static unsigned char storage[sizeof(PhraseEditorElement)];
+    auto* first = new (storage) PhraseEditorElement(0, PhraseEditorElement::kModeLaneNotes);
+    first->AddTrack(track);
+    host.lanes = {first};
+    OpenIn(first, track, phrase, 0);
+    ASSERT_EQ(inspector->ContextElement(), first);
+    first->~PhraseEditorElement();
+    auto* successor = new (storage) PhraseEditorElement(0, PhraseEditorElement::kModeLaneNotes);
+    successor->AddTrack(other);
+    ASSERT_EQ(static_cast<void*>(successor), static_cast<void*>(first));
+    EXPECT_EQ(inspector->ContextElement(), nullptr);
+    host.lanes.clear();
+    successor->~PhraseEditorElement();
+}
+
+TEST_F(PhraseContextLaneTest, ASelectionEventMovesTheContextToTheLaneShowingItsPhrasesTrack) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0);
+    Phrase* elsewhere = AddPlain(other, 0);
+    PhraseEditorElement* lane = AddLane({track});
+    PhraseEditorElement* otherLane = AddLane({other});
+    OpenIn(lane, track, phrase, 0);
+    ASSERT_EQ(inspector->ContextElement(), lane);
+
+    SelectionChanged(elsewhere);
+    EXPECT_EQ(inspector->ContextElement(), otherLane);
+    EXPECT_EQ(inspector->CollectedPhrases(), (std::vector<Phrase*>{elsewhere}));
+    // No phrase named, or a pointer the composition does not hold: the lane stays.
+    SelectionChanged(nullptr);
+    EXPECT_EQ(inspector->ContextElement(), otherLane);
+    Phrase stray(nullptr);
+    SelectionChanged(&stray);
+    EXPECT_EQ(inspector->ContextElement(), otherLane);
+    SelectionChanged(phrase);
+    EXPECT_EQ(inspector->ContextElement(), lane);
+
+    // A group lane showing both keeps the context for either; with nothing selected the page's track is
+    // the live input's (a one-track lane's own track).
+    PhraseEditorElement* group = AddLane({track, other});
+    other->SetMidiInputEnabled(true);
+    DeselectAll();
+    OpenIn(group, nullptr, nullptr, 0);
+    EXPECT_EQ(inspector->ContextElement(), group);
+    EXPECT_EQ(inspector->contextTrack, other);
+    SelectionChanged(phrase);
+    EXPECT_EQ(inspector->ContextElement(), group);
+    OpenIn(lane, nullptr, nullptr, 0);
+    EXPECT_EQ(inspector->contextTrack, track);
 }
