@@ -211,11 +211,9 @@ bool UIPhraseInspector::ElementShowsPhraseTrack(const PhraseEditorElement& eleme
 
 void UIPhraseInspector::FollowRequestedPhrase(Phrase* phrase) {
     // The event's object is only taken for a phrase once the composition is seen to hold it.
-    if (mHost == nullptr || !InSong(phrase))
+    if (mHost == nullptr || !InSong(phrase) || !mHost->LockViews())
         return;
     mRequestedPhrase = phrase;
-    if (!mHost->LockViews())
-        return;
     // The element the page was opened in keeps the context while it shows the phrase's track.
     if (PhraseEditorElement* current = ContextElement();
         current == nullptr || !ElementShowsPhraseTrack(*current))
@@ -478,9 +476,9 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         void* phrase = nullptr;
         message->FindPointer("editor", &editor, 0);
         message->FindPointer("phrase", &phrase, 0);
-        if (phrase != nullptr && InSong(static_cast<Phrase*>(phrase)))
-            mRequestedPhrase = static_cast<Phrase*>(phrase);
-        if (editor != nullptr && mHost != nullptr && mHost->LockViews()) {
+        if (mHost != nullptr && mHost->LockViews()) {
+            if (phrase != nullptr && InSong(static_cast<Phrase*>(phrase)))
+                mRequestedPhrase = static_cast<Phrase*>(phrase);
             TakeContextElement(static_cast<PhraseEditorElement*>(editor));
             mHost->UnlockViews();
         }
