@@ -362,8 +362,8 @@ public:
 private:
     // Which phrases a property edit changes: the first selected, every selected, the phrase the form was
     // built for, the linked families of the selected phrases in their own tracks, or in the inspected
-    // phrase's track only.
-    enum class PropertyScope { kFirst, kEvery, kBuilt, kFamilies, kInspectedTrackFamilies };
+    // phrase's track only; or the context element's selection (CollectedPhrases).
+    enum class PropertyScope { kFirst, kEvery, kBuilt, kFamilies, kInspectedTrackFamilies, kCollected };
 
     struct Request {
         bool pending = false;

@@ -1132,3 +1132,17 @@ TEST_F(PhraseContextLaneTest, ASelectionEventMovesTheContextToTheLaneShowingItsP
     OpenIn(lane, nullptr, nullptr, 0);
     EXPECT_EQ(inspector->contextTrack, track);
 }
+
+TEST_F(PhraseContextLaneTest, UnghostingFromALaneTurnsOnlyThatLanesGhostsIntoPhrases) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0);
+    Phrase* ghost = AddGhost(track, phrase, 2048);
+    Phrase* otherGhost = AddGhost(other, phrase, 0);
+    PhraseEditorElement* lane = AddLane({track});
+    AddLane({other});
+    OpenIn(lane, track, ghost, 2048);
+    Send(FourCC("Ungh"));
+    EXPECT_EQ(ghost->source, nullptr);
+    EXPECT_EQ(otherGhost->source, phrase);
+    EXPECT_EQ(host.history.back(), "Phrases unghosted");
+}
