@@ -518,18 +518,32 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     case FourCC("ReAT"):
     case FourCC("ReA2"):
     case FourCC("ReA3"): {
-        const std::vector<Track*> tracks = tracksFor(code == FourCC("ReAT")   ? 0
-                                                     : code == FourCC("ReA2") ? 1
-                                                                              : 2);
-        EditComposition("Phrases removed", [&](Song&) {
-            bool changed = false;
-            for (Track* track : tracks)
-                while (track->TrackPhraseCount() > 0) {
-                    track->RemovePhrase(track->TrackPhraseAt(0), true, true);
-                    changed = true;
-                }
-            return changed;
-        });
+        std::vector<Track*> tracks = tracksFor(code == FourCC("ReAT") ? 0 : code == FourCC("ReA2") ? 1 : 2);
+        // Without a page track, the first track of the lane the page was opened in.
+        if (code == FourCC("ReAT") && tracks.empty() && mHost != nullptr && mHost->LockViews()) {
+            if (PhraseEditorElement* element = ContextElement();
+                element != nullptr && element->CountTracks() > 0)
+                tracks.push_back(element->TrackAt(0));
+            mHost->UnlockViews();
+        }
+        // Only the section the song editor shows; the whole composition when it shows all of it.
+        SongFragment* view = mHost != nullptr ? mHost->ActiveView() : nullptr;
+        if (view == nullptr && song != nullptr)
+            view = song->GetRoot();
+        const int32 from = view != nullptr ? view->position : 0;
+        const int32 to = view != nullptr ? from + view->ContentLength() : 0;
+        EditComposition(code == FourCC("ReA3") ? "All phrases removed" : "Phrases removed",
+                        [&](Song& locked) {
+                            bool changed = false;
+                            for (Track* track : tracks) {
+                                if (TrackIndex(&locked, track) < 0 || to <= from)
+                                    continue;
+                                const int32 before = track->TrackPhraseCount();
+                                track->RemovePhrasesInRange(from, to);
+                                changed = changed || track->TrackPhraseCount() != before;
+                            }
+                            return changed;
+                        });
         return 1;
     }
     case FourCC("SeAT"):

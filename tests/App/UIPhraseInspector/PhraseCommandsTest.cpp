@@ -1146,3 +1146,29 @@ TEST_F(PhraseContextLaneTest, UnghostingFromALaneTurnsOnlyThatLanesGhostsIntoPhr
     EXPECT_EQ(otherGhost->source, phrase);
     EXPECT_EQ(host.history.back(), "Phrases unghosted");
 }
+
+TEST_F(PhraseContextLaneTest, RemovingATracksPhrasesTakesOnlyTheShownSectionOfTheLanesTrack) {
+    song.GetRoot()->AddChild(songtest::Node("Part 2", {songtest::LineOf("Line 2", {"C", "G", "C", "G"})}));
+    song.InvalidateStructure();
+    song.UpdateStructure();
+    SongFragment* second = song.GetRoot()->ChildAt(song.GetRoot()->CountChildren() - 1);
+    ASSERT_NE(second, nullptr);
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* before = AddPlain(track, 0);
+    AddPlain(track, second->position);
+    AddPlain(other, second->position);
+    PhraseEditorElement* lane = AddLane({track});
+    OpenIn(lane, nullptr, nullptr, 0);
+    inspector->contextTrack = nullptr;
+    host.activeView = second;
+    Send(FourCC("ReAT"));
+    EXPECT_EQ(PhrasesOf(track), std::vector<Phrase*>{before});
+    EXPECT_EQ(other->TrackPhraseCount(), 1);
+    EXPECT_EQ(host.history.back(), "Phrases removed");
+    // Every track, over the whole composition.
+    host.activeView = nullptr;
+    Send(FourCC("ReA3"));
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.history.back(), "All phrases removed");
+}
