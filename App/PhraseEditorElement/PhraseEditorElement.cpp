@@ -5,6 +5,16 @@
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+uint64 NextSerial() {
+    static std::atomic<uint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
 
 PianoRollSettings& PianoRollSettings::Get() {
     static PianoRollSettings settings;
@@ -22,7 +32,7 @@ uint32 PianoRollSettings::FocusGroup() const {
 
 PhraseEditorElement::PhraseEditorElement(uint64 optionFlags, int32 elementMode)
     : UIView(CxRect(0, 0, 1, 1), "phraseeditorelement", 0x4A, 1, 6000, 1, 6000, 0, 0), flags(optionFlags),
-      mode(elementMode), chord(Chord::ChordFromText("C")) {
+      mode(elementMode), chord(Chord::ChordFromText("C")), serial(NextSerial()) {
     scale.SetByName("Major", 0);
     if (mode == kModePhraseEditor || mode == kModeLaneNotes)
         flags |= kEditedNotes;

@@ -154,6 +154,9 @@ public:
 
     PhraseEditorElement(uint64 optionFlags, int32 elementMode);
     ~PhraseEditorElement() override;
+    // Unique for the process's lifetime: a holder that keeps it with the address tells a live element
+    // from a later one built where a destroyed one stood.
+    uint64 Serial() const { return serial; }
 
     // ---- Content ----
     // Empties the phrase and track lists without deleting anything.
@@ -728,6 +731,7 @@ public:
     CxRect laidOutBounds = CxRect(0, 0, 0, 0);
     float rubberBand[4] = {-1.0f, 0.0f, 0.0f, 0.0f};
     uint32 noteSelectionMessage = 0;
+    const uint64 serial;
     int32 snapOverride = 0;
     int32 gridOverride = 0;
     Phrase* focusPhrase = nullptr;

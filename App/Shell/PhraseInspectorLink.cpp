@@ -270,6 +270,11 @@ SongFragment* PhraseInspectorLink::ActiveView() {
     return view != nullptr ? view->ActiveFragment() : nullptr;
 }
 
+std::vector<PhraseEditorElement*> PhraseInspectorLink::SongEditorElements() {
+    SongEditor* view = mEditor->SongEditorView();
+    return view != nullptr ? view->PianoRolls() : std::vector<PhraseEditorElement*>();
+}
+
 void PhraseInspectorLink::SetTimelineRange(int32 start, int32 end) {
     mEditor->viewState.rangeStart = start;
     mEditor->viewState.rangeEnd = end;

@@ -64,6 +64,7 @@ public:
     std::string ExpandTokens(const char* text) override;
     const Instrument* ChordPreviewInstrument() override;
     SongFragment* ActiveView() override;
+    std::vector<PhraseEditorElement*> SongEditorElements() override;
     void SetTimelineRange(int32 start, int32 end) override;
     void SetTransportLoop(bool loop, bool play) override;
     void ImportAudioAt(Track* track, int32 tick) override;

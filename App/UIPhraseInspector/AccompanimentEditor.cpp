@@ -142,12 +142,12 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
     GeneratorDescriptor copy;
     {
         std::lock_guard lock(mEditLock);
-        if (mEdited.definition.generator == nullptr ||
-            mEdited.definition.generator->parameterCount <= kRootless) {
+        if (workingPhrase.definition.generator == nullptr ||
+            workingPhrase.definition.generator->parameterCount <= kRootless) {
             column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
             return;
         }
-        copy = *mEdited.definition.generator;
+        copy = *workingPhrase.definition.generator;
     }
     const auto help = [&copy](int32 index) { return copy.definitions[index].help.Text(); };
     const auto value = [&copy](int32 index) { return int32(std::trunc(ParameterValue(copy, index))); };
@@ -219,8 +219,8 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
             bool arpeggio = false;
             {
                 std::lock_guard lock(mEditLock);
-                arpeggio = mEdited.definition.generator != nullptr &&
-                           ParameterValue(*mEdited.definition.generator, kMode) > 0;
+                arpeggio = workingPhrase.definition.generator != nullptr &&
+                           ParameterValue(*workingPhrase.definition.generator, kMode) > 0;
             }
             slider->SetEnabled(chosen >= 1 && arpeggio);
         };
@@ -251,8 +251,8 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
         std::lock_guard lock(mEditLock);
         for (const Extension& row : *rows) {
             row.drop->SetEnabled(chosen > 0);
-            const bool placed = mEdited.definition.generator != nullptr &&
-                                ParameterValue(*mEdited.definition.generator, row.index) > 0;
+            const bool placed = workingPhrase.definition.generator != nullptr &&
+                                ParameterValue(*workingPhrase.definition.generator, row.index) > 0;
             row.slider->SetEnabled(placed && chosen > 0);
         }
     };

@@ -61,7 +61,7 @@ void UIPhraseInspector::ArmCompositionPreview(Phrase& target) {
     }
     {
         std::lock_guard edit(mEditLock);
-        CopyGeneratorSettings(mEdited, target);
+        CopyGeneratorSettings(workingPhrase, target);
     }
     track->Update();
 }
@@ -117,7 +117,7 @@ void UIPhraseInspector::FollowCompositionPreview() {
     WithPreviewedPhrase(true, [this](Track& track, Phrase& phrase) {
         {
             std::lock_guard edit(mEditLock);
-            CopyGeneratorSettings(mEdited, phrase);
+            CopyGeneratorSettings(workingPhrase, phrase);
         }
         track.Update();
     });
@@ -130,7 +130,7 @@ void UIPhraseInspector::ToggleCompositionPreview() {
         EndCompositionPreview();
         return;
     }
-    if (mPreview == nullptr || mEditedSource == nullptr) {
+    if (mPreview == nullptr || selectedPhrase == nullptr) {
         ShowPreviewStates();
         return;
     }
@@ -252,7 +252,7 @@ void UIPhraseInspector::StopPreviews() {
 void UIPhraseInspector::EditInPhraseEditor() {
     if (mHost == nullptr)
         return;
-    Phrase* target = mEditedSource != nullptr && InSong(mEditedSource) ? mEditedSource : nullptr;
+    Phrase* target = selectedPhrase != nullptr && InSong(selectedPhrase) ? selectedPhrase : nullptr;
     if (target == nullptr)
         for (Phrase* phrase : mHost->SelectedPhrases())
             if (InSong(phrase)) {
@@ -262,7 +262,7 @@ void UIPhraseInspector::EditInPhraseEditor() {
     Phrase shown(nullptr);
     {
         std::lock_guard edit(mEditLock);
-        shown.Assign(mEdited);
+        shown.Assign(workingPhrase);
     }
     mHost->OpenInPhraseEditor(shown, target);
 }

@@ -2,6 +2,7 @@
 // buttons, the arrangement as the buttons (or, in the older form, the menu) that number allows. A click
 // writes the edited copy's values under the edit lock, then has the tab rebuilt after the press returned
 // and the copy generated again with new seeds.
+#include "App/MusicControls/UIButtonList2.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -114,7 +115,7 @@ std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu) {
 
 UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor, int32 index) {
     return BuildContainerRow(
-        descriptor, index, &mEdited, this,
+        descriptor, index, &workingPhrase, this,
         [this](const std::function<void(GeneratorDescriptor&)>& edit, bool) { EditContainer(edit); });
 }
 
@@ -123,7 +124,15 @@ UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* 
     const ParameterDefinition& definition = descriptor.definitions[index];
     const float value = ParameterValue(descriptor, index);
     UIView* row = CaptionedRow(definition);
+    // The buttons share one group's look, pressed one shown as chosen.
+    const auto group = [row] {
+        auto* buttons = new UIButtonList2(UIButtonList2::kWrapWidest, true, false, 0, 2, 100, true, false);
+        buttons->alignment = 0.5f;
+        row->AddChild(buttons);
+        return buttons;
+    };
     if (definition.kind == 13) {
+        UIView* buttons = group();
         for (int32 n = 1; n <= 4; ++n) {
             auto* button = new UIControl(std::to_string(n).c_str(), [edit, index, n](UIControl*) {
                 edit(
@@ -136,13 +145,14 @@ UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* 
             button->SetName("phrasecount");
             button->SetValue(int32(value) == n - 1 ? 1 : 0);
             button->SetHelpText(definition.help.Text());
-            row->AddChild(button);
+            buttons->AddChild(button);
         }
         return row;
     }
     // The arrangement reads the number of phrases from the parameter before it; at index 0 there is none.
     const int32 count = index > 0 ? int32(ParameterValue(descriptor, index - 1)) : -1;
     if (definition.kind == 14) {
+        UIView* buttons = group();
         for (const Arrangement& entry : ArrangementButtons(count)) {
             const int32 number = entry.number;
             auto* button = new UIControl(entry.label, [edit, index, number](UIControl*) {
@@ -155,7 +165,7 @@ UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* 
             button->SetName("arrangement");
             button->SetValue(int32(value) == number ? 1 : 0);
             button->SetHelpText(definition.help.Text());
-            row->AddChild(button);
+            buttons->AddChild(button);
         }
         return row;
     }
@@ -188,7 +198,7 @@ void UIPhraseInspector::EditGenerator(const std::function<void(GeneratorDescript
                                       bool keepSeeds) {
     {
         std::lock_guard lock(mEditLock);
-        GeneratorDescriptor* generator = mEdited.definition.generator.get();
+        GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
         if (generator == nullptr)
             return;
         edit(*generator);

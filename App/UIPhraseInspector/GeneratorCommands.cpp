@@ -149,7 +149,9 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
     case FourCC("GeM!"):
     case FourCC("geA!"): {
         const float value = floatField("val");
-        stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1);
+        // Without a rhythm generator a rhythm choice stores nothing, yet still regenerates and is a step.
+        stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1) ||
+                 (code == FourCC("GeM!") && rhythm == nullptr);
         *history = code == FourCC("GeM!") ? "Rhythm generator parameter changed"
                                           : "Phrase generator parameter changed";
         break;
@@ -162,7 +164,8 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
         message.FindInt32("value", &value, 0);
         const float stored0 = float(value);
         const bool onRhythm = code == FourCC("GUM!") || code == FourCC("GUMM");
-        stored = StorePoints(onRhythm ? rhythm : generator, index, &stored0, 1);
+        stored =
+            StorePoints(onRhythm ? rhythm : generator, index, &stored0, 1) || (onRhythm && rhythm == nullptr);
         *history = onRhythm ? "Rhythm generator parameter changed" : "Phrase generator parameter changed";
         break;
     }
@@ -217,17 +220,16 @@ void UIPhraseInspector::CopyGeneratorSettings(const Phrase& source, Phrase& targ
             to->definitions[i] = from->definitions[i];
             to->slots[i].CopyFrom(from->slots[i]);
         }
-        if ((from->flags & GeneratorDescriptor::kNestedMaterial) != 0) {
-            if (from->phraseDefinitions != nullptr) {
-                to->phraseDefinitions = std::make_unique<CxOwningList<PhraseDefinition>>();
-                for (int32 i = 0; i < from->phraseDefinitions->CountItems(); ++i) {
-                    auto copy = std::make_unique<PhraseDefinition>();
-                    copy->Copy(*from->phraseDefinitions->ItemAt(i));
-                    to->phraseDefinitions->AddItem(copy.release());
-                }
-            } else {
-                to->phraseDefinitions.reset();
+        // A container's phrases, and a percussion generator's rows each with its own rhythm, as the
+        // source has them (copied as the descriptor copies them, owned by the target).
+        if ((from->flags & GeneratorDescriptor::kNestedMaterial) != 0 || from->percussionVoices != nullptr) {
+            GeneratorDescriptor nested(*from);
+            if ((from->flags & GeneratorDescriptor::kNestedMaterial) != 0) {
+                to->phraseDefinitions = std::move(nested.phraseDefinitions);
+                to->phrases = std::move(nested.phrases);
             }
+            if (from->percussionVoices != nullptr)
+                to->percussionVoices = std::move(nested.percussionVoices);
         }
     }
     CopyRhythmGenerator(source, target);
@@ -239,7 +241,7 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
     if (mPreview == nullptr || mHost == nullptr)
         return;
     const OwnEdit own(*this);
-    const Phrase& source = mEdited;
+    const Phrase& source = workingPhrase;
     Phrase* target = nullptr;
     if (notify) {
         const std::vector<Phrase*> selected = mHost->SelectedPhrases();
@@ -297,23 +299,23 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
 }
 
 void UIPhraseInspector::RequestRegenerate(bool keepSeeds, bool rhythmOnly) {
-    if (mEditedSource == nullptr)
+    if (selectedPhrase == nullptr)
         return;
     if (!keepSeeds) {
         std::lock_guard edit(mEditLock);
-        if (!rhythmOnly && mEdited.definition.generator != nullptr)
-            mEdited.definition.generator->Reseed();
-        if (mEdited.definition.rgenerator != nullptr)
-            mEdited.definition.rgenerator->Reseed();
+        if (!rhythmOnly && workingPhrase.definition.generator != nullptr)
+            workingPhrase.definition.generator->Reseed();
+        if (workingPhrase.definition.rgenerator != nullptr)
+            workingPhrase.definition.rgenerator->Reseed();
     }
-    mPendingEditTarget = mEditedSource;
-    Track* track = InSong(mEditedSource) ? TrackOf(mEditedSource) : nullptr;
-    const Chord* chord = track != nullptr ? track->ChordAt(mEditedSource->start, false) : nullptr;
-    const Scale* scale = track != nullptr ? track->ScaleAt(mEditedSource->start, false) : nullptr;
+    mPendingEditTarget = selectedPhrase;
+    Track* track = InSong(selectedPhrase) ? TrackOf(selectedPhrase) : nullptr;
+    const Chord* chord = track != nullptr ? track->ChordAt(selectedPhrase->start, false) : nullptr;
+    const Scale* scale = track != nullptr ? track->ScaleAt(selectedPhrase->start, false) : nullptr;
     {
         std::lock_guard work(mWorkLock);
         mRequest.pending = true;
-        mRequest.dragging = mDragging;
+        mRequest.dragging = holdAutoApply;
         mRequest.serial = ++mRequested;
         mRequest.harmony = chord != nullptr && scale != nullptr;
         if (mRequest.harmony) {
@@ -354,7 +356,7 @@ void UIPhraseInspector::WorkerLoop() {
         std::unique_ptr<Phrase> copy;
         {
             std::lock_guard edit(mEditLock);
-            copy = Phrase::PhraseCopy(mEdited, false);
+            copy = Phrase::PhraseCopy(workingPhrase, false);
         }
         copy->track = nullptr;
         copy->source = nullptr;
@@ -412,17 +414,17 @@ void UIPhraseInspector::TakeRegenerated() {
     bool patternGrew = false;
     {
         std::lock_guard edit(mEditLock);
-        mEdited.processed.CopyFrom(result->processed, false);
+        workingPhrase.processed.CopyFrom(result->processed, false);
         if (mDrumPreview)
-            mEdited.processed.ToMonophonicRhythm();
-        mEdited.highestpitch = result->highestpitch;
-        mEdited.lowestpitch = result->lowestpitch;
+            workingPhrase.processed.ToMonophonicRhythm();
+        workingPhrase.highestpitch = result->highestpitch;
+        workingPhrase.lowestpitch = result->lowestpitch;
         patternGrew = TakeComposedStrums(*result, serial);
     }
     if (mPreview != nullptr)
         mPreview->Invalidate(0);
     UpdateGeneratorEditors();
-    if (mAutoApply && !dragging && mEditedSource != nullptr && InSong(mEditedSource))
+    if (mAutoApply && !dragging && selectedPhrase != nullptr && InSong(selectedPhrase))
         CopyGeneratorToPhrases(nullptr, true);
     else
         FollowCompositionPreview();
@@ -478,7 +480,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         return 1;
     }
     // Everything below works on the edited copy, which exists only while the Generator tab shows one.
-    if (mPreview == nullptr || mEditedSource == nullptr)
+    if (mPreview == nullptr || selectedPhrase == nullptr)
         return 0;
     if (PossiblePhrasesCommand(code))
         return 1;
@@ -488,8 +490,8 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     message->FindInt32("cont", &index, 0);
     int32 event = -1;
     const bool hasEvent = message->FindInt32("event", &event, 0) == kCxOk;
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
-    GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
+    GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
     const char* history = nullptr;
     bool keepSeeds = true;
     bool stored = true;
@@ -575,15 +577,15 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     if (!stored)
         return 1;
     // A moving slider (its press included) marks the gesture; only its release ends it.
-    mDragging = hasEvent && (event == 0 || event == 1);
+    holdAutoApply = hasEvent && (event == 0 || event == 1);
     // The step goes first: the regeneration it asks for may be applied, with its own step, at once.
-    if (history != nullptr && (!hasEvent || !mDragging)) {
+    if (history != nullptr && (!hasEvent || !holdAutoApply)) {
         const OwnEdit own(*this);
         mHost->RecordHistoryStep(history);
     }
     RequestRegenerate(keepSeeds, false);
     // The row's pattern shows the changed rhythm once the gesture has ended.
-    if (percussionRow >= 0 && !mDragging)
+    if (percussionRow >= 0 && !holdAutoApply)
         PostToPage(FourCC("rebu"));
     return 1;
 }
@@ -591,7 +593,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
 bool UIPhraseInspector::PossiblePhrasesCommand(uint32 code) {
     if (code != FourCC("AddP") && code != FourCC("RemP"))
         return false;
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     if (generator == nullptr || mHost == nullptr)
         return true;
     bool refused = false;

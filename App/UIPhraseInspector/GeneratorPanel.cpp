@@ -29,6 +29,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -411,7 +412,7 @@ UIPopupField* RhythmLengthField(const std::vector<CxString>& entries, int32 curr
 }
 
 void UIPhraseInspector::BuildParameterPanel(UIView* page) {
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     if (generator == nullptr)
         return;
     auto* column = new UIView(UIView::kKindColumn, "generatorparameters", 0, 0);
@@ -425,7 +426,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
     GeneratorDescriptor* generator = &descriptor;
     // A percussion row's rhythm: its messages name the row.
     auto parameterMessage = [this, percussionRow](uint32 made, int32 index) {
-        CxMessage message = ParameterMessage(made, &mEdited, index);
+        CxMessage message = ParameterMessage(made, &workingPhrase, index);
         if (percussionRow >= 0)
             message.AddInt32(kPercussionRowField, percussionRow);
         return message;
@@ -574,19 +575,21 @@ UIView* UIPhraseInspector::BuildPossiblePhrases(GeneratorDescriptor& generator) 
     auto* column = new UIView(UIView::kKindColumn, "possiblephrases", 0, 0);
     column->SetSpacing(4);
     column->AddChild(new UITextView("Possible Phrases:", nullptr, 0xFFFFFFFF, false));
-    mPossibleList = new UIListView(CxRect(0, 0, 260, 120), "plist", 0, PossiblePhrasesListEvent);
-    mPossibleList->SetSizeLimits(200, 2600, 80, 400, -1, 0);
-    mPossibleList->SetHelpText("The phrases the generator chooses from.\nClick below the rows to open the "
-                               "phrase browser.");
+    mPossibleList = new UIListView(CxRect(0, 0, 100, 100), "plist",
+                                   UIListView::kEmptyPressDeselects | UIListView::kContextPressSelects,
+                                   PossiblePhrasesListEvent);
+    mPossibleList->SetSizeLimits(210, 2100, 120, 120, -2, 0);
     mPossibleList->SetTarget(this);
-    column->AddChild(mPossibleList);
+    column->AddChild(new UIScrollView(0, "modscroller", 0, 2, mPossibleList, nullptr));
     auto* row = new UIView(UIView::kKindRow, "possiblebuttons", 0, 0);
     row->SetSpacing(4);
-    auto* add = new UIControl("possibleadd", "Add Selected", FourCC("AddP"), nullptr);
-    add->SetHelpText("Adds the phrases selected in the phrase browser.");
+    auto* add = new UIControl("addi", "Add Selection", FourCC("AddP"), nullptr);
+    add->SetSizeLimits(10, 300, 23, 23, -2, 0);
+    add->SetHelpText("Add selected phrase from the library\nto the list of possible phrases.");
     add->SetTarget(nullptr, this);
-    mPossibleRemove = new UIControl("possibleremove", "Remove", FourCC("RemP"), nullptr);
-    mPossibleRemove->SetHelpText("Removes the selected phrases from the list.");
+    mPossibleRemove = new UIControl("removei", "Remove", FourCC("RemP"), nullptr);
+    mPossibleRemove->SetSizeLimits(10, 300, 23, 23, -2, 0);
+    mPossibleRemove->SetHelpText("Remove phrase from the list of possible phrases.");
     mPossibleRemove->SetTarget(nullptr, this);
     mPossibleRemove->SetEnabled(false);
     row->AddChildren(add, mPossibleRemove);
@@ -600,7 +603,7 @@ void UIPhraseInspector::FillPossiblePhrases() {
         return;
     mPossibleList->SetAutoUpdate(false);
     mPossibleList->RemoveAllItems();
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     const CxOwningList<PhraseDefinition>* list =
         generator != nullptr ? generator->phraseDefinitions.get() : nullptr;
     for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
@@ -637,14 +640,14 @@ void UIPhraseInspector::PossiblePhrasesListEvent(UIListView* list, int32 event, 
 }
 
 void UIPhraseInspector::BuildRhythmRow(UIView* page) {
-    GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
     if (rhythm == nullptr)
         return;
-    const std::vector<CxString> entries = RhythmLengthEntries(mEdited.length);
+    const std::vector<CxString> entries = RhythmLengthEntries(workingPhrase.length);
     if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
         rhythm->length = 0;
     mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
-    const bool offerShared = mHost != nullptr && mHost->SharedRhythmsEnabled() && InSong(mEditedSource);
+    const bool offerShared = mHost != nullptr && mHost->SharedRhythmsEnabled() && InSong(selectedPhrase);
     mRhythmPopup =
         RhythmGeneratorField(*rhythm, offerShared ? mHost->CurrentSong() : nullptr, FourCC("RGrp"), this);
     // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
@@ -652,8 +655,8 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     const auto take = [this](const PhraseDefinition& dropped) {
         {
             std::lock_guard edit(mEditLock);
-            GeneratorDescriptor* own = mEdited.definition.rgenerator.get();
-            if (own == nullptr || mEditedSource == nullptr)
+            GeneratorDescriptor* own = workingPhrase.definition.rgenerator.get();
+            if (own == nullptr || selectedPhrase == nullptr)
                 return;
             TakeDroppedRhythm(*own, dropped);
         }
@@ -666,7 +669,7 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     // the page clears when it goes.
     zone->switchedOn = [alive = mAlive, take](UIDropZone* owner) {
         if (UIPhraseInspector* page = *alive) {
-            page->mFollowRhythmBrowser = true;
+            page->rhythmArrowState = 1;
             page->FollowRhythmBrowser(owner, take);
         }
     };
@@ -674,10 +677,10 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
         if (UIPhraseInspector* page = *alive) {
             page->StopFollowingRhythmBrowser(owner);
             if (byUser)
-                page->mFollowRhythmBrowser = false;
+                page->rhythmArrowState = 0;
         }
     };
-    if (mFollowRhythmBrowser)
+    if (rhythmArrowState != 0)
         zone->SetState(1);
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
@@ -734,13 +737,13 @@ UIDropZone* UIPhraseInspector::DropZoneFor(std::function<void(const PhraseDefini
 
 void UIPhraseInspector::ChooseRhythm(int32 index) {
     const char* name = ChosenRhythmName(mRhythmPopup, index);
-    if (name == nullptr || mEditedSource == nullptr)
+    if (name == nullptr || selectedPhrase == nullptr)
         return;
     bool changed = false;
     {
         std::lock_guard edit(mEditLock);
-        GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
-        changed = rhythm != nullptr && ChooseRhythmGenerator(*rhythm, name, mEdited.processed);
+        GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
+        changed = rhythm != nullptr && ChooseRhythmGenerator(*rhythm, name, workingPhrase.processed);
     }
     if (!changed)
         return;
@@ -749,11 +752,11 @@ void UIPhraseInspector::ChooseRhythm(int32 index) {
 }
 
 void UIPhraseInspector::BuildButtons(UIView* page) {
-    const uint32 flags = mEdited.definition.flags;
+    const uint32 flags = workingPhrase.definition.flags;
     auto message = [this](uint32 code) {
         CxMessage made(code);
-        made.AddPointer("phrase", mEditedSource);
-        made.AddPointer("renderedphrase", &mEdited);
+        made.AddPointer("phrase", selectedPhrase);
+        made.AddPointer("renderedphrase", &workingPhrase);
         return made;
     };
     auto button = [this, &message](UIView* row, const char* name, const char* label, uint32 code,
@@ -767,9 +770,10 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
         return made;
     };
     const bool restricted = (flags & kPreviewRestricted) != 0;
-    const auto* track = mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;
+    const auto* track =
+        selectedPhrase != nullptr ? dynamic_cast<const Track*>(selectedPhrase->track) : nullptr;
     const bool onDrums = track != nullptr && track->GetKind() == Track::kDrumTrack;
-    const GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+    const GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
     const bool regenerates =
         (flags & kNoEditRestricted) == 0 || (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0);
     auto* row = new UIView(UIView::kKindRow, "generatorbuttons", 0, 0);
@@ -832,8 +836,8 @@ void UIPhraseInspector::BuildButtons(UIView* page) {
 }
 
 Phrase* UIPhraseInspector::PreviewTarget() {
-    if (mEditedSource != nullptr && InSong(mEditedSource))
-        return mEditedSource;
+    if (selectedPhrase != nullptr && InSong(selectedPhrase))
+        return selectedPhrase;
     for (Phrase* phrase : mHost->SelectedPhrases())
         if (InSong(phrase))
             return phrase;
@@ -896,7 +900,7 @@ void UIPhraseInspector::PreviewEditedPhrase() {
     Phrase shown(nullptr);
     {
         std::lock_guard edit(mEditLock);
-        shown.Assign(mEditedSource == target ? mEdited : *target);
+        shown.Assign(selectedPhrase == target ? workingPhrase : *target);
     }
     shown.track = nullptr;
     shown.source = nullptr;
@@ -923,8 +927,8 @@ void UIPhraseInspector::BuildPreview(UIView* page, float height) {
     preview->SetPitchColumnWidth(kPitchColumnWidth);
     {
         std::lock_guard edit(mEditLock);
-        preview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(mEdited.length, 1), kTicksPerBeat)));
-        preview->AddPhrase(&mEdited);
+        preview->SetVisibleRange(0, int32(SnapTimeCeil(std::max(workingPhrase.length, 1), kTicksPerBeat)));
+        preview->AddPhrase(&workingPhrase);
         preview->FitPitchRange();
     }
     // The ruler fits the picture's zoom to its width, so it neither scrolls nor zooms by drags.
@@ -992,27 +996,27 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         text("Selected phrase is a ghost.\nSelect the original phrase to edit its properties.");
         return;
     }
-    if (mFreshCopy) {
-        mEditedSource = nullptr;
-        mFreshCopy = false;
+    if (resetWorkingCopy) {
+        selectedPhrase = nullptr;
+        resetWorkingCopy = false;
     }
-    if (phrase != mEditedSource) {
+    if (phrase != selectedPhrase) {
         // A new copy: nothing of the old one waits to be applied, no pop-up edits it.
         mPendingEditTarget = nullptr;
         CloseStrumOptions();
         std::lock_guard edit(mEditLock);
-        mEdited.Assign(*phrase);
+        workingPhrase.Assign(*phrase);
         // The copy belongs to no track: generating it never reaches into the composition.
-        mEdited.track = nullptr;
-        mEdited.start = 0;
-        mEdited.selected = false;
+        workingPhrase.track = nullptr;
+        workingPhrase.start = 0;
+        workingPhrase.selected = false;
         // What the composition already generated shows at once; no generation on opening.
-        mEdited.processed.CopyFrom(phrase->processed, false);
-        mEditedSource = phrase;
+        workingPhrase.processed.CopyFrom(phrase->processed, false);
+        selectedPhrase = phrase;
     }
     const PanelMetrics metrics = MetricsForScreen();
     page->SetSpacing(metrics.spacing);
-    if ((mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0) {
+    if ((workingPhrase.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0) {
         BuildRhythmRow(page);
         BuildRhythmEditorPanel(page);
     }
@@ -1025,7 +1029,7 @@ void UIPhraseInspector::BuildGeneratorPanel() {
                    std::strcmp(name, "Percussion Generator") != 0;
     if (mDrumPreview) {
         std::lock_guard edit(mEditLock);
-        mEdited.processed.ToMonophonicRhythm();
+        workingPhrase.processed.ToMonophonicRhythm();
     } else {
         BuildParameterPanel(page);
     }

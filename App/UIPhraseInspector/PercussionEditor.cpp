@@ -101,7 +101,7 @@ void SortRows(CxOwningList<PercussionVoice>& rows) {
 void UIPhraseInspector::EditPercussion(const std::function<void(CxOwningList<PercussionVoice>&)>& edit) {
     {
         std::lock_guard lock(mEditLock);
-        GeneratorDescriptor* generator = mEdited.definition.generator.get();
+        GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
         if (generator == nullptr || generator->percussionVoices == nullptr)
             return;
         edit(*generator->percussionVoices);
@@ -114,7 +114,7 @@ void UIPhraseInspector::EditPercussion(const std::function<void(CxOwningList<Per
 }
 
 void UIPhraseInspector::ChoosePercussionRhythm(int32 row, const char* name) {
-    const int32 length = std::max(256, mEdited.Length());
+    const int32 length = std::max(256, workingPhrase.Length());
     EditPercussion([row, name, length](CxOwningList<PercussionVoice>& rows) {
         PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
         if (voice == nullptr || voice->rhythm == nullptr)
@@ -142,7 +142,7 @@ void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
         std::unique_ptr<Phrase> shown;
         {
             std::lock_guard edit(mEditLock);
-            GeneratorDescriptor* generator = mEdited.definition.generator.get();
+            GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
             CxOwningList<PercussionVoice>* rows =
                 generator != nullptr ? generator->percussionVoices.get() : nullptr;
             PercussionVoice* mine = rows != nullptr && row < rows->CountItems() ? rows->ItemAt(row) : nullptr;
@@ -150,7 +150,7 @@ void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
                 !IsManualEditingRhythm(*mine->rhythm))
                 return;
             StoreDrawnRhythm(*mine->rhythm, *drawn);
-            shown = RowRhythm(*mine->rhythm, mEdited.Length(), false);
+            shown = RowRhythm(*mine->rhythm, workingPhrase.Length(), false);
         }
         for (const PercussionPattern& current : mPercussionPatterns)
             if (PhraseEditorElement* pattern = current.row == row ? current.pattern : nullptr) {
@@ -166,8 +166,8 @@ void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
         else
             MessageReceived(&changed);
     };
-    BuildManualRhythmEditor(editor, RowRhythm(rhythm, mEdited.Length(), true), SnapIndex(), &slot.editor,
-                            edited, this);
+    BuildManualRhythmEditor(editor, RowRhythm(rhythm, workingPhrase.Length(), true), SnapIndex(),
+                            &slot.editor, edited, this);
 }
 
 void UIPhraseInspector::ConfirmPercussionRemoval(UIControl* button, const PercussionVoice* voice) {
@@ -227,7 +227,7 @@ int32 UIPhraseInspector::PercussionCommand(uint32 code, CxMessage* message) {
 }
 
 void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     if (generator == nullptr) {
         column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
         return;
@@ -343,7 +343,7 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             auto* editor = new UIView(UIView::kKindColumn, "percussionrhythmeditor", 0, 0);
             editor->SetSpacing(2);
             UIPopupField* rhythms = RhythmGeneratorField(*voice->rhythm, nullptr, 0, this);
-            const std::vector<CxString> lengths = RhythmLengthEntries(mEdited.Length());
+            const std::vector<CxString> lengths = RhythmLengthEntries(workingPhrase.Length());
             const int32 current = voice->rhythm->length;
             UIPopupField* length = RhythmLengthField(
                 lengths, current >= 0 && current < int32(lengths.size()) ? current : 0, this);
@@ -374,8 +374,9 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         }
         // The row's rhythm as it sounds, over the phrase's length.
         if (voice->rhythm != nullptr) {
-            PhraseEditorElement* pattern = RhythmElement(kRowPatternFlags, "percussionrhythm",
-                                                         RowRhythm(*voice->rhythm, mEdited.Length(), false));
+            PhraseEditorElement* pattern =
+                RhythmElement(kRowPatternFlags, "percussionrhythm",
+                              RowRhythm(*voice->rhythm, workingPhrase.Length(), false));
             pattern->SetHelpText((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str());
             column->AddChild(pattern);
             if (!mPercussionPatterns.empty() && mPercussionPatterns.back().row == i)
@@ -402,7 +403,7 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
                                     UIControl::kRoleNormalText, false));
     column->AddChild(addRow);
     const Track* track =
-        mEditedSource != nullptr ? dynamic_cast<const Track*>(mEditedSource->track) : nullptr;
+        selectedPhrase != nullptr ? dynamic_cast<const Track*>(selectedPhrase->track) : nullptr;
     if (track != nullptr && track->GetKind() != Track::kDrumTrack)
         column->AddChild(new UITextView("This generator is meant to be used in percussion tracks", nullptr,
                                         0xFFFF8080, false));

@@ -6,6 +6,7 @@
 #include "App/Inspectors/Timecode.h"
 #include "App/MusicControls/UIItemSelector.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -20,6 +21,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -178,7 +180,7 @@ void UIPhraseInspector::BuildTrackContextMenu() {
             add("Copy Phrases", FourCC("copy"),
                 "Move all selected phrases to the clipboard\nKeyboard: C or Ctrl/Cmd-C");
         }
-        if (!mPhraseClipboard.empty() || (mHost != nullptr && mHost->SharedClipboardHasPhrases())) {
+        if (!phraseClipboard.empty() || (mHost != nullptr && mHost->SharedClipboardHasPhrases())) {
             add("Paste Phrases", FourCC("past"),
                 "Paste phrase from the clipboard to the current timeline position.\nAll phrases are pasted "
                 "in their "
@@ -427,10 +429,16 @@ void UIPhraseInspector::ShowMapping() {
 void UIPhraseInspector::RefreshTrackContextMenu() {
     if (mHost == nullptr || !mHost->LockViews())
         return;
+    // The window shows the page once it is whole.
+    UIWindow* window = mActionsPage->Window();
+    if (window != nullptr)
+        window->EnableDrawing(false);
     BuildTrackContextMenu();
-    if (mActionsPage->Window() != nullptr) {
+    if (window != nullptr) {
         mActionsPage->RequestRelayout(0, CxPoint());
         mActionsPage->Invalidate(0);
+        // Only the page is painted again, not the whole window.
+        window->EnableDrawingQuietly();
     }
     mHost->UnlockViews();
 }
@@ -446,7 +454,7 @@ bool UIPhraseInspector::EditComposition(const char* history, const std::function
     mHost->UnlockViews();
     if (changed) {
         // The phrase changed under the Generator tab's copy: the tab takes a new copy at its next build.
-        mFreshCopy = true;
+        resetWorkingCopy = true;
         mHost->RecordHistoryStep(history);
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
         RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);
@@ -464,12 +472,14 @@ std::vector<Phrase*> UIPhraseInspector::SelectedInSong() {
     return selection;
 }
 
-bool UIPhraseInspector::EachSelected(const char* history, const std::function<bool(Phrase&)>& edit) {
-    const std::vector<Phrase*> selection = SelectedInSong();
+bool UIPhraseInspector::EachSelected(const char* history, const std::function<bool(Phrase&)>& edit,
+                                     bool collected) {
+    const std::vector<Phrase*> selection = collected ? CollectedPhrases() : SelectedInSong();
     return EditComposition(history, [&](Song&) {
         bool changed = false;
         for (Phrase* phrase : selection) {
-            if (!edit(*phrase))
+            // Gone while the locks were free: nothing to edit.
+            if (!InSong(phrase) || !edit(*phrase))
                 continue;
             changed = true;
             if (Track* track = TrackOf(phrase))
@@ -499,7 +509,7 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     switch (code) {
     case FourCC("Remo"):
     case FourCC("remo"): {
-        const std::vector<Phrase*> selection = SelectedInSong();
+        const std::vector<Phrase*> selection = code == FourCC("Remo") ? CollectedPhrases() : SelectedInSong();
         EditComposition(selection.size() == 1 ? "Phrase removed" : "Phrases removed", [&](Song&) {
             for (Phrase* phrase : selection)
                 if (Track* track = TrackOf(phrase); track != nullptr && InSong(phrase))
@@ -511,18 +521,32 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     case FourCC("ReAT"):
     case FourCC("ReA2"):
     case FourCC("ReA3"): {
-        const std::vector<Track*> tracks = tracksFor(code == FourCC("ReAT")   ? 0
-                                                     : code == FourCC("ReA2") ? 1
-                                                                              : 2);
-        EditComposition("Phrases removed", [&](Song&) {
-            bool changed = false;
-            for (Track* track : tracks)
-                while (track->TrackPhraseCount() > 0) {
-                    track->RemovePhrase(track->TrackPhraseAt(0), true, true);
-                    changed = true;
-                }
-            return changed;
-        });
+        std::vector<Track*> tracks = tracksFor(code == FourCC("ReAT") ? 0 : code == FourCC("ReA2") ? 1 : 2);
+        // Without a page track, the first track of the lane the page was opened in.
+        if (code == FourCC("ReAT") && tracks.empty() && mHost != nullptr && mHost->LockViews()) {
+            if (PhraseEditorElement* element = ContextElement();
+                element != nullptr && element->CountTracks() > 0)
+                tracks.push_back(element->TrackAt(0));
+            mHost->UnlockViews();
+        }
+        // Only the section the song editor shows; the whole composition when it shows all of it.
+        SongFragment* view = mHost != nullptr ? mHost->ActiveView() : nullptr;
+        if (view == nullptr && song != nullptr)
+            view = song->GetRoot();
+        const int32 from = view != nullptr ? view->position : 0;
+        const int32 to = view != nullptr ? from + view->ContentLength() : 0;
+        EditComposition(code == FourCC("ReA3") ? "All phrases removed" : "Phrases removed",
+                        [&](Song& locked) {
+                            bool changed = false;
+                            for (Track* track : tracks) {
+                                if (TrackIndex(&locked, track) < 0 || to <= from)
+                                    continue;
+                                const int32 before = track->TrackPhraseCount();
+                                track->RemovePhrasesInRange(from, to);
+                                changed = changed || track->TrackPhraseCount() != before;
+                            }
+                            return changed;
+                        });
         return 1;
     }
     case FourCC("SeAT"):
@@ -538,9 +562,14 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
                                                                                                         : 2);
         if (mHost == nullptr || !mHost->LockViews())
             return 1;
-        for (Track* track : tracks)
-            for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
-                track->TrackPhraseAt(p)->selected = select;
+        // The deselection from a lane's menu is that lane's own.
+        PhraseEditorElement* element = code == FourCC("Dese") ? ContextElement() : nullptr;
+        if (element != nullptr)
+            element->DeselectPhrases(nullptr);
+        else
+            for (Track* track : tracks)
+                for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                    track->TrackPhraseAt(p)->selected = select;
         mHost->UnlockViews();
         RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);
         ScheduleRefresh();
@@ -548,34 +577,43 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     }
     case FourCC("Alig"):
     case FourCC("alig"):
-        EachSelected("Phrases aligned to beats", [](Phrase& phrase) {
-            phrase.AlignToBeats();
-            return true;
-        });
+        EachSelected(
+            "Phrases aligned to beats",
+            [](Phrase& phrase) {
+                phrase.AlignToBeats();
+                return true;
+            },
+            code == FourCC("Alig"));
         return 1;
     case FourCC("Dete"):
     case FourCC("dete"):
-        EachSelected("Tempo detected and converted", [](Phrase& phrase) {
-            phrase.DetectTempo();
-            return true;
-        });
+        EachSelected(
+            "Tempo detected and converted",
+            [](Phrase& phrase) {
+                phrase.DetectTempo();
+                return true;
+            },
+            code == FourCC("Dete"));
         return 1;
     case FourCC("Rndr"):
     case FourCC("rndr"):
-        EachSelected("Phrases rendered with variations", [](Phrase& phrase) {
-            phrase.RenderWithVariations();
-            return true;
-        });
+        EachSelected(
+            "Phrases rendered with variations",
+            [](Phrase& phrase) {
+                phrase.RenderWithVariations();
+                return true;
+            },
+            code == FourCC("Rndr"));
         return 1;
     case FourCC("Cut!"):
     case FourCC("Splt"): {
-        const std::vector<Phrase*> selection = SelectedInSong();
+        const std::vector<Phrase*> selection = code == FourCC("Cut!") ? CollectedPhrases() : SelectedInSong();
         // The shortcut splits at the playhead, the button at the last right click.
         const int32 tick = code == FourCC("Splt") ? mHost->PlayheadTick() : clickPosition;
         EditComposition("Phrases split", [&](Song&) {
             bool split = false;
             for (Phrase* phrase : selection) {
-                Track* track = TrackOf(phrase);
+                Track* track = InSong(phrase) ? TrackOf(phrase) : nullptr;
                 if (track == nullptr ||
                     !(phrase->Start() < tick && tick < phrase->Start() + phrase->Length()))
                     continue;

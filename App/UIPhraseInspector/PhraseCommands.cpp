@@ -3,6 +3,7 @@
 // conversions to absolute and relative notes and to a generator, inserting and filling from the phrase
 // browser, morphing between two phrases and stepping through a phrase's own history. Every edit runs
 // under the view lock, then the song lock, and records one history step.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Core/PhraseNote.h"
@@ -233,7 +234,7 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
     }
     case FourCC("join"):
     case FourCC("Join"): {
-        std::vector<Phrase*> selection = SelectedInSong();
+        std::vector<Phrase*> selection = code == FourCC("Join") ? CollectedPhrases() : SelectedInSong();
         EditComposition(code == FourCC("join") ? "Phrases glued" : "Phrases joined", [&](Song&) {
             bool glued = false;
             while (!selection.empty()) {
@@ -327,10 +328,10 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
 }
 
 void UIPhraseInspector::TakeClipboardPhrase(std::unique_ptr<Phrase> phrase) {
-    mPhraseClipboard.clear();
+    phraseClipboard.clear();
     if (phrase != nullptr)
-        mPhraseClipboard.push_back(std::move(phrase));
-    mClipboardSpan = phrase_clipboard::Normalise(mPhraseClipboard);
+        phraseClipboard.push_back(std::move(phrase));
+    mClipboardSpan = phrase_clipboard::Normalise(phraseClipboard);
     mClipboardTrack = nullptr;
 }
 
@@ -338,12 +339,12 @@ int32 UIPhraseInspector::ClipboardCommand(uint32 code) {
     const std::vector<Phrase*> selection = SelectedInSong();
     if (selection.empty() || mHost == nullptr || !mHost->LockViews())
         return 1;
-    mPhraseClipboard = phrase_clipboard::CopyForClipboard(selection);
-    mClipboardSpan = phrase_clipboard::Normalise(mPhraseClipboard);
+    phraseClipboard = phrase_clipboard::CopyForClipboard(selection);
+    mClipboardSpan = phrase_clipboard::Normalise(phraseClipboard);
     mClipboardTrack = OwnerTrack(selection.front());
     mHost->UnlockViews();
     const std::string path = mHost->ClipboardFilePath();
-    if (!path.empty() && !phrase_clipboard::WriteFile(path.c_str(), mPhraseClipboard))
+    if (!path.empty() && !phrase_clipboard::WriteFile(path.c_str(), phraseClipboard))
         mHost->ShowAlert("The clipboard file could not be written.");
     if (code == FourCC("cut "))
         EditComposition("Phrases cut", [&](Song&) {
@@ -366,12 +367,12 @@ int32 UIPhraseInspector::Paste(bool selectedTrack) {
     const std::string path = mHost->ClipboardFilePath();
     std::vector<std::unique_ptr<Phrase>> fromFile;
     if (!path.empty() && phrase_clipboard::ReadFile(path.c_str(), fromFile)) {
-        mPhraseClipboard = std::move(fromFile);
-        mClipboardSpan = phrase_clipboard::Normalise(mPhraseClipboard);
+        phraseClipboard = std::move(fromFile);
+        mClipboardSpan = phrase_clipboard::Normalise(phraseClipboard);
         mClipboardTrack = nullptr;
         selectedTrack = true;
     }
-    if (mPhraseClipboard.empty())
+    if (phraseClipboard.empty())
         return 1;
     Track* target = nullptr;
     if (selectedTrack) {
@@ -394,7 +395,7 @@ int32 UIPhraseInspector::Paste(bool selectedTrack) {
     if (target == nullptr)
         return 1;
     const int32 at = mHost->PlayheadTick();
-    std::vector<std::unique_ptr<Phrase>> copies = phrase_clipboard::CopyKeepingLinks(mPhraseClipboard);
+    std::vector<std::unique_ptr<Phrase>> copies = phrase_clipboard::CopyKeepingLinks(phraseClipboard);
     const bool pasted = EditComposition("Phrases pasted", [&](Song& locked) {
         if (!SongHasTrack(&locked, target))
             return false;
@@ -450,16 +451,20 @@ int32 UIPhraseInspector::RepeatCommand(uint32 code) {
 }
 
 int32 UIPhraseInspector::ConvertCommand(uint32 code) {
-    const std::vector<Phrase*> selection = SelectedInSong();
+    // The page's own conversion works where the page was opened; the shortcuts on the whole selection.
+    const std::vector<Phrase*> selection = code == FourCC("Conv") ? CollectedPhrases() : SelectedInSong();
     if (mHost == nullptr)
         return 1;
     if (code == FourCC("Key0") || code == FourCC("Abso") || code == FourCC("Rest")) {
-        EachSelected("Phrases converted to absolute", [](Phrase& phrase) {
-            if (IsGenerated(phrase))
-                phrase.RenderWithVariations();
-            phrase.ConvertToAbsolute();
-            return true;
-        });
+        EachSelected(
+            "Phrases converted to absolute",
+            [](Phrase& phrase) {
+                if (IsGenerated(phrase))
+                    phrase.RenderWithVariations();
+                phrase.ConvertToAbsolute();
+                return true;
+            },
+            code != FourCC("Key0"));
         return 1;
     }
     if (code >= FourCC("Key1") && code <= FourCC("Key5")) {
@@ -487,7 +492,7 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
         if (mHost->LockViews()) {
             if (Song* song = mHost->LockSong()) {
                 for (Phrase* phrase : selection) {
-                    Track* track = OwnerTrack(phrase);
+                    Track* track = InSong(phrase) ? OwnerTrack(phrase) : nullptr;
                     if (track == nullptr)
                         continue;
                     if (articulations)
@@ -778,14 +783,14 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
         EditComposition("Track filled with phrases", [&](Song&) {
             if (to <= from)
                 return false;
-            track->DeselectPhrases();
+            DeselectForInsert(code, *track);
             track->InsertNewPhrase(*definition, from, to, 1, false);
             return true;
         });
         return 1;
     }
     const bool placed = EditComposition(history, [&](Song& locked) {
-        track->DeselectPhrases();
+        DeselectForInsert(code, *track);
         auto phrase = std::make_unique<Phrase>(definition.get());
         if (IsGenerated(*phrase)) {
             if (const int32 length = DefaultGeneratorLength(locked, position); length > 0)
@@ -818,6 +823,16 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
     if (definition->generator != nullptr && definition->generator->name == "Melody Generator")
         PostWhat(FourCC("msg0"), true, 0);
     return 1;
+}
+
+void UIPhraseInspector::DeselectForInsert(uint32 code, Track& track) {
+    // From a lane's menu the new phrase becomes that lane's only selected one; otherwise the track's.
+    const bool fromMenu =
+        code == FourCC("Add!") || code == FourCC("IPC!") || code == FourCC("IPc!") || code == FourCC("Fil!");
+    if (PhraseEditorElement* element = fromMenu ? ContextElement() : nullptr)
+        element->DeselectPhrases(nullptr);
+    else
+        track.DeselectPhrases();
 }
 
 int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
@@ -947,7 +962,7 @@ int32 UIPhraseInspector::SelectionToTimelineRange(uint32 code) {
 
 SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     SharedRhythmHost shared;
-    Phrase* origin = mEditedSource;
+    Phrase* origin = selectedPhrase;
     // The copy's descriptor is written with the composition locked and the edit lock held, in that order,
     // so the regeneration thread never reads it half written.
     shared.lockSong = [this]() -> Song* {
@@ -962,9 +977,9 @@ SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     };
     // Another phrase opened meanwhile, or the phrase left the composition: nothing to set up.
     shared.descriptor = [this, origin]() -> GeneratorDescriptor* {
-        if (origin == nullptr || mEditedSource != origin || !InSong(origin))
+        if (origin == nullptr || selectedPhrase != origin || !InSong(origin))
             return nullptr;
-        return mEdited.definition.rgenerator.get();
+        return workingPhrase.definition.rgenerator.get();
     };
     shared.source = [this, origin]() -> Phrase* {
         return origin != nullptr && InSong(origin) ? origin : nullptr;
@@ -974,5 +989,9 @@ SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     shared.ask = AskOverInspector(this);
     // The copy follows its new rhythm: regenerated, the tab built again once the choice has returned.
     shared.rebuild = [this] { PostToPage(FourCC("regn")); };
+    shared.freshCopy = [this] {
+        resetWorkingCopy = true;
+        PostToPage(FourCC("rebu"));
+    };
     return shared;
 }

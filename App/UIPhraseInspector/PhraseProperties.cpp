@@ -238,6 +238,9 @@ std::vector<Phrase*> UIPhraseInspector::PropertyTargets(PropertyScope scope) {
     case PropertyScope::kEvery:
         targets = selection;
         break;
+    case PropertyScope::kCollected:
+        targets = CollectedPhrases();
+        break;
     case PropertyScope::kBuilt:
         if (mInspected != nullptr && InSong(mInspected))
             targets.push_back(mInspected);
@@ -923,7 +926,7 @@ int32 UIPhraseInspector::PropertyCommand(uint32 code, CxMessage* message) {
         if (mHost == nullptr || !mHost->LockViews())
             return 1;
         std::vector<Phrase*> containers;
-        for (Phrase* phrase : PropertyTargets(PropertyScope::kEvery))
+        for (Phrase* phrase : CollectedPhrases())
             if (phrase->definition.generator != nullptr &&
                 (phrase->definition.generator->flags & GeneratorDescriptor::kNestedMaterial) != 0)
                 containers.push_back(phrase);
@@ -944,7 +947,7 @@ int32 UIPhraseInspector::PropertyCommand(uint32 code, CxMessage* message) {
     case FourCC("Ungh"):
         if (!PropertyTargetsHoldGhosts())
             return 1;
-        EditProperties(PropertyScope::kEvery, "Phrases unghosted", "TrackContentsChanged", true,
+        EditProperties(PropertyScope::kCollected, "Phrases unghosted", "TrackContentsChanged", true,
                        [](Phrase& edited) {
                            if (!IsGhost(edited))
                                return;
@@ -980,8 +983,8 @@ void UIPhraseInspector::ScheduleRefresh() {
 bool UIPhraseInspector::PropertyTargetsHoldGhosts() {
     if (mHost == nullptr)
         return false;
-    for (Phrase* phrase : mHost->SelectedPhrases())
-        if (IsGhost(*phrase) && InSong(phrase))
+    for (Phrase* phrase : CollectedPhrases())
+        if (IsGhost(*phrase))
             return true;
     return false;
 }

@@ -45,7 +45,7 @@ int32 UIPhraseInspector::SaveCommand(uint32 code) {
 
     std::vector<const Phrase*> saved;
     std::string last;
-    const std::vector<Phrase*> selection = SelectedInSong();
+    const std::vector<Phrase*> selection = code == FourCC("Save") ? CollectedPhrases() : SelectedInSong();
     if (!selection.empty())
         mHost->ShowProgress("Saving phrases. Please wait.");
     for (Phrase* phrase : selection) {

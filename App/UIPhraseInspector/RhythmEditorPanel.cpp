@@ -191,7 +191,7 @@ std::unique_ptr<Phrase> UIPhraseInspector::RhythmCopy(bool processedSettings) {
     std::unique_ptr<Phrase> copy;
     {
         std::lock_guard edit(mEditLock);
-        copy = std::make_unique<Phrase>(mEdited, false);
+        copy = std::make_unique<Phrase>(workingPhrase, false);
     }
     return RhythmCopyOf(std::move(copy), mHost != nullptr ? mHost->CurrentSong() : nullptr,
                         processedSettings);
@@ -259,13 +259,13 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page, bool shared) {
     auto edited = [this, shared](Phrase* drawn) {
         if (!shared) {
             std::lock_guard edit(mEditLock);
-            GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+            GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
             if (rhythm == nullptr || drawn == nullptr)
                 return;
             StoreDrawnRhythm(*rhythm, *drawn);
         }
         CxMessage changed(FourCC("GMa!"));
-        changed.AddPointer("phrase", &mEdited);
+        changed.AddPointer("phrase", &workingPhrase);
         // Through the window's looper, like the controls' messages, so it follows what they sent.
         if (UIWindow* window = mGeneratorPage->Window())
             window->PostMessageTo(&changed, this);
@@ -293,7 +293,7 @@ void UIPhraseInspector::ApplySharedRhythm(const CxMessage& message) {
     int32 id = 0;
     {
         std::lock_guard edit(mEditLock);
-        const GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
+        const GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
         id = rhythm != nullptr ? rhythm->referencedRhythmId : 0;
     }
     if (id <= 0)
@@ -369,8 +369,8 @@ void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32*
 void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
     mRhythmEditor = nullptr;
     mRhythmPreview = nullptr;
-    GeneratorDescriptor* rhythm = mEdited.definition.rgenerator.get();
-    if (rhythm == nullptr || (mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) == 0)
+    GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
+    if (rhythm == nullptr || (workingPhrase.definition.flags & PhraseDefinition::kHasRhythmGenerator) == 0)
         return;
     if (rhythm->referencedRhythmId > 0) {
         // A shared rhythm the composition no longer holds: no panel at all.
@@ -394,7 +394,7 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
         column->SetSpacing(4);
         BuildParameterRows(*rhythm, column, true);
         if ((rhythm->flags & kOffersRhythmRegenerate) != 0) {
-            column->AddChild(RegenerateRhythmButton(&mEdited, this));
+            column->AddChild(RegenerateRhythmButton(&workingPhrase, this));
         }
         page->AddChild(column);
     }
@@ -411,7 +411,7 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
 }
 
 void UIPhraseInspector::BuildRhythmProcessing(UIView* page) {
-    BuildRhythmProcessingSection(page, &mEdited, &rhythmProcessingOpen, this);
+    BuildRhythmProcessingSection(page, &workingPhrase, &rhythmProcessingOpen, this);
 }
 
 void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState, Context* target) {
@@ -677,7 +677,7 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
         return 0;
     void* phrase = nullptr;
     // A control's message names the copy it was built for; one left from an earlier copy is dropped.
-    if (message->FindPointer("phrase", &phrase, 0) == kCxOk && phrase != &mEdited)
+    if (message->FindPointer("phrase", &phrase, 0) == kCxOk && phrase != &workingPhrase)
         return 1;
     if (code == FourCC("GMa!")) {
         if (mHost != nullptr) {
@@ -692,11 +692,11 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
     bool rebuild = false;
     {
         std::lock_guard edit(mEditLock);
-        if (!StoreRhythmSetting(mEdited.definition, code, *message, &rebuild))
+        if (!StoreRhythmSetting(workingPhrase.definition, code, *message, &rebuild))
             return 1;
     }
     // A moving slider holds Auto-Apply back until its release.
-    mDragging = hasEvent && (event == 0 || event == 1);
+    holdAutoApply = hasEvent && (event == 0 || event == 1);
     RequestRegenerate(true, false);
     if (rebuild)
         RebuildGeneratorPanel();

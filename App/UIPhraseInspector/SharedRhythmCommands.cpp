@@ -79,8 +79,10 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
         auto* content = new UIView(UIView::kKindColumn, "renamerhythm", 0, 0);
         content->AddChild(field);
         host.ask("Rename Rhythm", content, [host, field, groupId](int32 which) {
-            if (which != 1)
+            if (which != 1) {
+                host.rebuild();
                 return;
+            }
             const CxString name = field->TextString();
             bool renamed = false;
             WithSong(host, [&](Song& song) {
@@ -91,7 +93,10 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
             });
             if (renamed)
                 host.record("Shared rhythm renamed");
+            // The menus show the new name.
+            host.rebuild();
         });
+        return;
     } else if (has("new")) {
         UITextControlWin32* field = NameField("New Shared Rhythm Name");
         ValueSlider* length = CreateValueSlider(4, 1, 128, 1, 1, "%d", "Beats", nullptr);
@@ -124,6 +129,8 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
             }
             host.rebuild();
         });
+        host.rebuild();
+        return;
     } else if (has("delete")) {
         auto* content =
             new UITextView("Are you sure you want to delete this shared rhythm?", nullptr, kTextColor, false);
@@ -143,8 +150,13 @@ void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host)
                 if (deleted)
                     host.record("Shared rhythm deleted");
             }
-            host.rebuild();
+            // A copy that used it refers to nothing now: the owner takes its phrase anew.
+            if (host.freshCopy)
+                host.freshCopy();
+            else
+                host.rebuild();
         });
+        return;
     }
     WithSong(host, [&](Song& song) {
         GeneratorDescriptor* descriptor = host.descriptor();

@@ -65,7 +65,7 @@ ValueSlider* Field(const char* name, int32 minimum, int32 maximum, const char* f
 
 void UIPhraseInspector::EditStrumOptions(const std::function<void(GeneratorDescriptor&)>& edit, bool reseed) {
     // A click that was on its way while another copy came in belongs to the copy gone.
-    if (mStrumOptionsLayer != nullptr && mStrumOptionsFor != mEditedSource)
+    if (mStrumOptionsLayer != nullptr && mStrumOptionsFor != selectedPhrase)
         return;
     EditStrumPattern([&edit, reseed](GeneratorDescriptor& descriptor) {
         // The copy may have changed generator while the pop-up was open.
@@ -76,14 +76,14 @@ void UIPhraseInspector::EditStrumOptions(const std::function<void(GeneratorDescr
             descriptor.ReseedParameter(kHardVelocity);
     });
     std::lock_guard lock(mEditLock);
-    mEdited.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    workingPhrase.definition.flags |= PhraseDefinition::kNeedsRegeneration;
 }
 
 UIView* UIPhraseInspector::BuildStrumOptions() {
     GeneratorDescriptor copy;
     {
         std::lock_guard lock(mEditLock);
-        const GeneratorDescriptor* generator = mEdited.definition.generator.get();
+        const GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
         if (generator == nullptr || std::string(generator->GetName()) != kStrumPatternName)
             return nullptr;
         copy = *generator;
@@ -226,7 +226,7 @@ void UIPhraseInspector::ShowStrumOptionsPanel(UIControl* anchor) {
         return;
     mStrumOptionsWindow = window;
     mStrumOptionsLayer = layer;
-    mStrumOptionsFor = mEditedSource;
+    mStrumOptionsFor = selectedPhrase;
     layer->closeCallback = [this](UILayer* closed) {
         if (closed == mStrumOptionsLayer)
             mStrumOptionsLayer = nullptr;

@@ -274,7 +274,7 @@ void SetStringStateLook(uint32 state, float size, UIControl* cell) {
 void UIPhraseInspector::EditStrumPattern(const std::function<void(GeneratorDescriptor&)>& edit) {
     {
         std::lock_guard lock(mEditLock);
-        GeneratorDescriptor* generator = mEdited.definition.generator.get();
+        GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
         if (generator == nullptr)
             return;
         edit(*generator);
@@ -287,7 +287,7 @@ void UIPhraseInspector::EditStrumPattern(const std::function<void(GeneratorDescr
 
 void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
     using namespace strum_editor;
-    GeneratorDescriptor* generator = mEdited.definition.generator.get();
+    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
     if (generator == nullptr) {
         column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
         return;
@@ -419,7 +419,7 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
 }
 
 bool UIPhraseInspector::TakeComposedStrums(const Phrase& result, uint64 serial) {
-    GeneratorDescriptor* mine = mEdited.definition.generator.get();
+    GeneratorDescriptor* mine = workingPhrase.definition.generator.get();
     const GeneratorDescriptor* made = result.definition.generator.get();
     if (mine == nullptr || made == nullptr || std::string(mine->GetName()) != kStrumPatternName ||
         std::string(made->GetName()) != kStrumPatternName)

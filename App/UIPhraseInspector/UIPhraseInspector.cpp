@@ -4,6 +4,7 @@
 
 #include "App/Inspectors/OpenRequest.h"
 #include "App/Inspectors/VariationParameterList.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -18,6 +19,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -169,7 +171,78 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
     OnVariationSelection();
 }
 
+PhraseEditorElement* UIPhraseInspector::ContextElement() {
+    if (contextElement == nullptr && mRequestedPhrase == nullptr)
+        return nullptr;
+    const std::vector<PhraseEditorElement*> live =
+        mHost != nullptr ? mHost->SongEditorElements() : std::vector<PhraseEditorElement*>();
+    if (contextElement == nullptr || std::find(live.begin(), live.end(), contextElement) == live.end() ||
+        contextElement->Serial() != mContextSerial) {
+        // None, or rebuilt away: the element now showing the phrase asked for takes its place, if one
+        // does.
+        contextElement = nullptr;
+        mContextSerial = 0;
+        for (PhraseEditorElement* element : live)
+            if (ElementShowsPhraseTrack(*element)) {
+                contextElement = element;
+                mContextSerial = element->Serial();
+                break;
+            }
+    }
+    return contextElement;
+}
+
+void UIPhraseInspector::TakeContextElement(PhraseEditorElement* element) {
+    if (element == nullptr || mHost == nullptr)
+        return;
+    const std::vector<PhraseEditorElement*> live = mHost->SongEditorElements();
+    if (std::find(live.begin(), live.end(), element) == live.end())
+        return;
+    contextElement = element;
+    mContextSerial = element->Serial();
+}
+
+bool UIPhraseInspector::ElementShowsPhraseTrack(const PhraseEditorElement& element) {
+    if (!InSong(mRequestedPhrase))
+        return false;
+    const Track* owner = dynamic_cast<const Track*>(mRequestedPhrase->track);
+    return owner != nullptr && element.HasTrack(owner);
+}
+
+void UIPhraseInspector::FollowRequestedPhrase(Phrase* phrase) {
+    // The event's object is only taken for a phrase once the composition is seen to hold it.
+    if (mHost == nullptr || !InSong(phrase) || !mHost->LockViews())
+        return;
+    mRequestedPhrase = phrase;
+    // The element the page was opened in keeps the context while it shows the phrase's track.
+    if (PhraseEditorElement* current = ContextElement();
+        current == nullptr || !ElementShowsPhraseTrack(*current))
+        for (PhraseEditorElement* element : mHost->SongEditorElements())
+            if (ElementShowsPhraseTrack(*element)) {
+                TakeContextElement(element);
+                break;
+            }
+    mHost->UnlockViews();
+}
+
+std::vector<Phrase*> UIPhraseInspector::CollectedPhrases() {
+    if (mHost == nullptr || !mHost->LockViews())
+        return {};
+    PhraseEditorElement* element = ContextElement();
+    std::vector<Phrase*> collected;
+    if (element != nullptr) {
+        std::vector<Phrase*> shown;
+        element->CollectSelectedPhrases(shown, true, false);
+        for (Phrase* phrase : shown)
+            if (InSong(phrase))
+                collected.push_back(phrase);
+    }
+    mHost->UnlockViews();
+    return element != nullptr ? collected : SelectedInSong();
+}
+
 void UIPhraseInspector::RefreshPhrasePage() {
+    mPageStale = false;
     mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
     // Another phrase inspected: what played for the last one stops before anything is rebuilt.
     if (Phrase* first = mShownSelection.empty() ? nullptr : mShownSelection.front(); first != mPreviewedFor) {
@@ -178,10 +251,21 @@ void UIPhraseInspector::RefreshPhrasePage() {
     }
     Phrase* single = mShownSelection.size() == 1 ? mShownSelection[0] : nullptr;
     mCurrentPhrase = single;
-    // The actions work on the selected phrase's track; without a selection on the track last opened.
-    if (!mShownSelection.empty())
+    // The actions work on the selected phrase's track; without a selection on the element's one track, or
+    // the live input's track when it shows several; without an element on the track last opened.
+    if (!mShownSelection.empty()) {
         if (auto* owner = dynamic_cast<Track*>(mShownSelection.front()->track))
             contextTrack = owner;
+    } else if (PhraseEditorElement* element = ContextElement()) {
+        contextTrack = nullptr;
+        if (element->CountTracks() == 1) {
+            contextTrack = element->TrackAt(0);
+        } else if (Song* song = mHost->CurrentSong()) {
+            for (int32 t = 0; t < song->CountTracks() && contextTrack == nullptr; ++t)
+                if (Track* track = song->TrackAt(t); track != nullptr && track->IsMidiInputEnabled())
+                    contextTrack = track;
+        }
+    }
     RefreshProperties(mShownSelection.empty() ? nullptr : mShownSelection.front());
     RefreshVariations(single);
     BuildTrackContextMenu();
@@ -204,18 +288,46 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         const size_t n = std::strlen(suffix);
         return event.size() >= n && event.compare(event.size() - n, n, suffix) == 0;
     };
-    if (endsWith("TimelinePositionChanged"))
+    // A panel out of sight only keeps what the events tell; its pages are built when it shows again.
+    const bool shown = PanelLinkIsShown(Link());
+    if (endsWith("TimelinePositionChanged")) {
+        // The playhead moved: the actions insert, split and import there.
+        int32 tick = 0;
+        if (message->FindInt32("state", &tick, 0) == kCxOk)
+            clickPosition = std::max(0, tick);
+        if (shown)
+            RefreshTrackContextMenu();
         return;
+    }
+    if (event == "PhraseSelected" || endsWith(":PhraseSelected")) {
+        // A record chosen in the phrase browser: the actions name it.
+        if (shown)
+            RefreshTrackContextMenu();
+        return;
+    }
+    if (endsWith("PhraseSelectionChanged")) {
+        void* object = nullptr;
+        message->FindPointer("object", &object, 0);
+        FollowRequestedPhrase(static_cast<Phrase*>(object));
+    }
     // A selection change forgets a preview target that left the song; the page follows the selection.
     if (mPreviewTarget != nullptr && !InSong(mPreviewTarget))
         mPreviewTarget = nullptr;
     if (endsWith("SongChanged")) {
-        mEditedSource = nullptr;
+        // Another composition: nothing of the last one is referred to any more.
+        selectedPhrase = nullptr;
         mCurrentPhrase = nullptr;
+        mPendingEditTarget = nullptr;
+        contextTrack = nullptr;
+        mRequestedPhrase = nullptr;
         mShownSelection.clear();
     }
     if (mHost == nullptr)
         return;
+    if (!shown) {
+        mPageStale = true;
+        return;
+    }
     const std::vector<Phrase*> selection = mHost->SelectedPhrases();
     if (selection == mShownSelection && mInspected != nullptr && InSong(mInspected) && !mPropertiesStale) {
         // The same phrase still shows: its values follow, its controls stay (one may be in a drag).
@@ -292,6 +404,8 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
         return 1;
     Song* song = mHost->LockSong();
     const char* text = code == FourCC("MUTV") ? "Variation moved up" : "Variation moved down";
+    // Read before a removal deletes the variation.
+    const bool regenerate = (variation->flags & GeneratorDescriptor::kRenderOnly) == 0;
     int32 select = index;
     ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
                            phrase->CountVariations());
@@ -309,7 +423,7 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
         select = std::min(phrase->CountVariations() - 1, index + 1);
     }
     if (auto* track = dynamic_cast<Track*>(phrase->track))
-        track->InvalidateAll(phrase, (variation->flags & GeneratorDescriptor::kRenderOnly) == 0);
+        track->InvalidateAll(phrase, regenerate);
     if (song != nullptr)
         mHost->UnlockSong(song);
     BuildVariationList(mVariationList,
@@ -335,6 +449,11 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case kAskApply:
         AskToApply();
         return 1;
+    case kOpened:
+        // Shown again after events it only noted: the pages follow the composition now.
+        if (mPageStale)
+            RefreshUnlessTracking();
+        return UIInspector::MessageReceived(message);
     case kClosed:
         // The voicing editor edits a field of the page: it goes with the panel.
         CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
@@ -344,7 +463,6 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         HandleEvent(message);
         return UIInspector::MessageReceived(message);
     case kOpen: {
-        mFreshCopy = true;
         // The press that opens the page names the lane's track and the beat it was on; the actions insert,
         // split and import there.
         int32 click = 0;
@@ -353,6 +471,25 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         void* track = nullptr;
         message->FindPointer("track", &track, 0);
         contextTrack = static_cast<Track*>(track);
+        // The element pressed in: the actions collect, select and deselect there (kept when none is named).
+        void* editor = nullptr;
+        void* phrase = nullptr;
+        message->FindPointer("editor", &editor, 0);
+        message->FindPointer("phrase", &phrase, 0);
+        if (mHost != nullptr && mHost->LockViews()) {
+            if (phrase != nullptr && InSong(static_cast<Phrase*>(phrase)))
+                mRequestedPhrase = static_cast<Phrase*>(phrase);
+            TakeContextElement(static_cast<PhraseEditorElement*>(editor));
+            mHost->UnlockViews();
+        }
+        if (PanelLinkIsShown(Link())) {
+            // Already shown: the pages follow the selection through its events, and a copy edited but not
+            // yet applied stays; the panel still comes over the main tab the request was made on.
+            RefreshTrackContextMenu();
+            OpenAtRequest(*this, *message, nullptr, kOpenPlacement);
+            return 1;
+        }
+        resetWorkingCopy = true;
         if (mHost != nullptr && mHost->LockViews()) {
             RefreshPhrasePage();
             mHost->UnlockViews();
@@ -371,7 +508,8 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         ToggleCompositionPreview();
         return 1;
     case FourCC("PrUT"):
-        if (mPreview == nullptr || mEditedSource == nullptr) {
+        // A page out of sight that has not followed the composition edits no generator now.
+        if (mPreview == nullptr || selectedPhrase == nullptr || mPageStale) {
             if (mHost != nullptr)
                 mHost->ShowInformation("Shortcut usable only during editing a phrase generator.");
         } else {

@@ -148,6 +148,9 @@ public:
     virtual void ShowAlert(const char* text) { ShowNotice(text); }
     // The section the song editor shows (its active view); null while it shows the whole composition.
     virtual SongFragment* ActiveView() { return nullptr; }
+    // The phrase editor elements of the song editor's window as now built; read under the view lock, and
+    // only while it is held may one be touched (a rebuild of the song editor destroys them).
+    virtual std::vector<PhraseEditorElement*> SongEditorElements() { return {}; }
     // The main window's timeline range becomes [start, end), marked set.
     virtual void SetTimelineRange(int32 start, int32 end) { (void)start, (void)end; }
     // The transport's loop switched on or off, then, with play, playback started.
@@ -198,10 +201,10 @@ public:
     ~UIPhraseInspector() override;
     // The phrase becomes the clipboard's only one (copied notes), pasted on the track chosen at paste.
     void TakeClipboardPhrase(std::unique_ptr<Phrase> phrase);
-    int32 CountClipboardPhrases() const { return int32(mPhraseClipboard.size()); }
+    int32 CountClipboardPhrases() const { return int32(phraseClipboard.size()); }
     const Phrase* ClipboardPhraseAt(int32 index) const {
-        return index >= 0 && index < int32(mPhraseClipboard.size()) ? mPhraseClipboard[size_t(index)].get()
-                                                                    : nullptr;
+        return index >= 0 && index < int32(phraseClipboard.size()) ? phraseClipboard[size_t(index)].get()
+                                                                   : nullptr;
     }
 
     int32 MessageReceived(CxMessage* message) override;
@@ -248,8 +251,18 @@ public:
     uint64 RegenerationsApplied() const;
     uint64 ResultsHandedBack() const;
 
-    Phrase& EditedPhrase() { return mEdited; }
-    Phrase* EditedSource() const { return mEditedSource; }
+    // The phrase editor element the page was opened in, or last followed a selection in; null once the
+    // song editor no longer shows it (a rebuild destroyed it). Under the view lock; the element may be
+    // touched only while that lock is held.
+    PhraseEditorElement* ContextElement();
+    // Whether the element (a live one) shows the track of the phrase last asked for.
+    bool ElementShowsPhraseTrack(const PhraseEditorElement& element);
+    // The selected phrases the actions work on: those of the context element, ghosts included and linked
+    // copies not; without an element, the main window's selection.
+    std::vector<Phrase*> CollectedPhrases();
+
+    Phrase& EditedPhrase() { return workingPhrase; }
+    Phrase* EditedSource() const { return selectedPhrase; }
     Phrase* CurrentPhrase() const { return mCurrentPhrase; }
     UIView* PropertiesPage() const { return mPropertiesPage; }
     UIView* GeneratorPage() const { return mGeneratorPage; }
@@ -290,7 +303,7 @@ public:
     // The list's notification: an empty press opens the phrase browser; Remove follows the selection.
     static void PossiblePhrasesListEvent(UIListView* list, int32 event, int32 index);
     bool AutoApply() const { return mAutoApply; }
-    bool Dragging() const { return mDragging; }
+    bool Dragging() const { return holdAutoApply; }
     // The page's lock over the edited phrase's descriptors.
     std::mutex& EditLock() { return mEditLock; }
     UIPopupField* RhythmPopup() const { return mRhythmPopup; }
@@ -333,6 +346,7 @@ public:
     int32 selectedPropertyTab = 0;
     int32 nearestNotesOption = 0;
     int32 convertArticulationsOption = 0;
+    // The rhythm zone's arrow: on, the drawn rhythm follows the rhythm browser's selection.
     int32 rhythmArrowState = 0;
     char lastRhythmGroup[512] = {};
     char lastPhraseGroup[512] = {};
@@ -349,8 +363,8 @@ public:
 private:
     // Which phrases a property edit changes: the first selected, every selected, the phrase the form was
     // built for, the linked families of the selected phrases in their own tracks, or in the inspected
-    // phrase's track only.
-    enum class PropertyScope { kFirst, kEvery, kBuilt, kFamilies, kInspectedTrackFamilies };
+    // phrase's track only; or the context element's selection (CollectedPhrases).
+    enum class PropertyScope { kFirst, kEvery, kBuilt, kFamilies, kInspectedTrackFamilies, kCollected };
 
     struct Request {
         bool pending = false;
@@ -525,6 +539,8 @@ private:
     int32 ConvertCommand(uint32 code);
     int32 ConvertToPercussionGenerator();
     int32 InsertCommand(uint32 code, CxMessage* message);
+    // Before an insert (view and song locks held): the selection the new phrase replaces.
+    void DeselectForInsert(uint32 code, Track& track);
     int32 LocalHistoryCommand(uint32 code);
     int32 HarmonizationCommand(uint32 code, CxMessage* message);
     int32 SaveCommand(uint32 code);
@@ -542,12 +558,23 @@ private:
     // A change of the composition under the view lock, then the song lock; true: one history step and the
     // events.
     bool EditComposition(const char* history, const std::function<bool(Song&)>& edit);
-    bool EachSelected(const char* history, const std::function<bool(Phrase&)>& edit);
+    // Over the main window's selection, or with collected over the context element's.
+    bool EachSelected(const char* history, const std::function<bool(Phrase&)>& edit, bool collected = false);
     void TakeRegenerated();
     void WorkerLoop();
     void StopWorker();
 
     PhraseInspectorHost* mHost = nullptr;
+    // Held by address and serial: the address is only followed once found among the song editor's live
+    // elements, and the serial tells that element from a later one built at the same address.
+    PhraseEditorElement* contextElement = nullptr;
+    uint64 mContextSerial = 0;
+    // The phrase the last opening or selection event named (checked against the song before use).
+    Phrase* mRequestedPhrase = nullptr;
+    // The element becomes the context one when it is live; otherwise the last one stays.
+    void TakeContextElement(PhraseEditorElement* element);
+    // A selection event: the element that shows the named phrase's track becomes the context one.
+    void FollowRequestedPhrase(Phrase* phrase);
     Phrase* mPreviewTarget = nullptr;
     Phrase* mCurrentPhrase = nullptr;
     Phrase* mPendingEditTarget = nullptr;
@@ -616,7 +643,7 @@ private:
     SliderControl* mTransposeSlider = nullptr;
     Phrase* mInspected = nullptr;
     // Copies with starts from 0; the track the first came from (checked against the song before use).
-    std::vector<std::unique_ptr<Phrase>> mPhraseClipboard;
+    std::vector<std::unique_ptr<Phrase>> phraseClipboard;
     int32 mClipboardSpan = 0;
     Track* mClipboardTrack = nullptr;
     UIPopupField* mMappingField = nullptr;
@@ -629,16 +656,21 @@ private:
     std::atomic<bool> mPropertiesStale{false};
     UIListView* mPossibleList = nullptr;
     UIControl* mPossibleRemove = nullptr;
-    Phrase mEdited{nullptr};
-    Phrase* mEditedSource = nullptr;
+    // The private copy the Generator tab edits, and the composition phrase it was copied from.
+    Phrase workingPhrase{nullptr};
+    Phrase* selectedPhrase = nullptr;
     // The selection the pages were last built for.
     std::vector<Phrase*> mShownSelection;
     std::atomic<bool> mRebuildPending{false};
-    bool mFreshCopy = true;
+    // Events arrived while the panel was out of sight: the pages are built again when it shows.
+    bool mPageStale = false;
+    // The next build of the Generator tab copies the selected phrase anew.
+    bool resetWorkingCopy = true;
     bool mAutoApply = false;
     // The tab shows a drum track's phrase as its onsets alone.
     bool mDrumPreview = false;
-    bool mDragging = false;
+    // A slider of the tab is moving: Auto-Apply waits for its release.
+    bool holdAutoApply = false;
 
     // Regeneration: the request slot and the result slot, under mWorkLock; the thread waits on mWake.
     std::mutex mEditLock;
@@ -657,9 +689,7 @@ private:
     UIWindow* mStrumOptionsWindow = nullptr;
     UILayer* mStrumOptionsLayer = nullptr;
     const Phrase* mStrumOptionsFor = nullptr;
-    // The rhythm zone's arrow: on, the drawn rhythm follows the rhythm browser's selection; the zone that
-    // connected the browser's listener.
-    bool mFollowRhythmBrowser = false;
+    // The zone that connected the rhythm browser's listener while its arrow is on (rhythmArrowState).
     const void* mFollowingOwner = nullptr;
     // Cleared when the page goes: what outlives it (the zone's switch) finds it gone.
     std::shared_ptr<UIPhraseInspector*> mAlive = std::make_shared<UIPhraseInspector*>(this);

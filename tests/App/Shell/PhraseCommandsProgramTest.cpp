@@ -2,6 +2,7 @@
 // Phrases", "Paste Phrases To Selected Track", "Harmonize Melody..." and the page's "Auto-Harmonize": the
 // copies stand at the playhead, the master track holds new chords under the melody and a "Harmony" track
 // plays them; the file keeps it all, and undo steps back through the harmonisation and the paste.
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -164,6 +166,8 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
     }));
     PlaybackControl::Get()->SetPlayhead(2048, false, false);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return PlaybackControl::Get()->Playhead() == 2048; }));
+    // The page hears the move: its actions insert and split there now.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return page->clickPosition == 2048; }));
     ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Paste Phrases To Selected Track",
                             [] { return LastStep() == "Phrases pasted"; }));
     {
@@ -285,6 +289,125 @@ TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
     ASSERT_TRUE(UIDriver::WaitUntil([] {
         HeldSong held;
         return held.song != nullptr && held.song->TrackAt(0)->TrackPhraseCount() == 2;
+    }));
+    EXPECT_TRUE(program.Quit());
+}
+
+namespace {
+
+// The song editor's lane that shows the track; null when none does (under the window's view lock).
+PhraseEditorElement* LaneOf(SongEditor* view, const Track* track) {
+    for (PhraseEditorElement* lane : view->PianoRolls())
+        if (lane->CountTracks() == 1 && lane->HasTrack(track))
+            return lane;
+    return nullptr;
+}
+
+} // namespace
+
+// A click on a phrase of the first track opens the page in that lane: its "Split" works on that lane's
+// selection alone; once the track and its lane are gone the page never touches the destroyed lane.
+TEST(PhraseCommandsProgram, ThePageWorksInTheLaneClickedAndNeverInOneDestroyed) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    SongEditor* view = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    Track* first = nullptr;
+    Track* second = nullptr;
+    Phrase* clicked = nullptr;
+    Phrase* elsewhere = nullptr;
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        while (held.song->CountTracks() < 2)
+            held.song->CreateTrack(nullptr, 0);
+        first = held.song->TrackAt(0);
+        second = held.song->TrackAt(1);
+        for (Track* on : {first, second}) {
+            auto phrase = std::make_unique<Phrase>(nullptr);
+            for (int32 beat = 0; beat < 8; ++beat) {
+                PhraseNote note(beat * 256, 256, 60, 100);
+                note.noteflags |= PhraseNote::kAbsolute;
+                phrase->definition.AddNote(note);
+            }
+            phrase->SetLength(2048);
+            Phrase* added = phrase.get();
+            ASSERT_EQ(on->AdoptPhrase(std::move(phrase), 0), nullptr);
+            (on == first ? clicked : elsewhere) = added;
+        }
+    }
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    window->UnlockViews();
+    VARNEditor::Instance()->RecordHistoryStep("Phrases added");
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    ASSERT_TRUE(window->LockViews());
+    PhraseEditorElement* lane = LaneOf(view, first);
+    const CxRect block = lane != nullptr ? lane->PhraseRect(clicked) : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(lane, nullptr);
+    ASSERT_TRUE(block.IsValid());
+    // Pressed and let go at once: a click, which opens the page, not a hold, which would drag.
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    const int32 x = int32((block.left + block.right) / 2), y = int32((block.top + block.bottom) / 2);
+    native->InjectMotion(x, y, 0);
+    native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        const bool opened = page->ContextElement() == lane;
+        window->UnlockViews();
+        return opened && LooperIdle(page);
+    }));
+    const int32 click = page->clickPosition;
+    ASSERT_GT(click, 0);
+    ASSERT_LT(click, 2048);
+
+    // Both phrases selected in the composition; the lane's split leaves the other track's whole.
+    {
+        HeldSong held;
+        clicked->selected = true;
+        elsewhere->selected = true;
+    }
+    CxMessage split(FourCC("Cut!"));
+    page->PostMessage(&split, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return LastStep() == "Phrases split"; }));
+    {
+        HeldSong held;
+        EXPECT_EQ(first->TrackPhraseCount(), 2);
+        EXPECT_EQ(second->TrackPhraseCount(), 1);
+    }
+
+    // The track removed and the lanes built anew: the page never follows the destroyed lane, and its
+    // deselection falls back to the composition's selection.
+    std::unique_ptr<Track> removed;
+    {
+        HeldSong held;
+        removed.reset(held.song->RemoveTrackById(first->GetId()));
+    }
+    ASSERT_NE(removed, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    view->Refresh();
+    const auto& lanes = view->PianoRolls();
+    const bool laneGone = std::find(lanes.begin(), lanes.end(), lane) == lanes.end();
+    PhraseEditorElement* context = page->ContextElement();
+    window->UnlockViews();
+    removed.reset();
+    ASSERT_TRUE(laneGone);
+    EXPECT_EQ(context, nullptr);
+    CxMessage deselect(FourCC("Dese"));
+    page->PostMessage(&deselect, true, 0);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        HeldSong held;
+        return !elsewhere->selected;
     }));
     EXPECT_TRUE(program.Quit());
 }

@@ -195,14 +195,18 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     ASSERT_NE(phrase, nullptr);
     const std::string before = Notes(phrase);
 
-    // The click selects it; the page follows the song editor's notice.
+    // The click selects it; the page, out of sight, only notes the song editor's notice and is built for
+    // the phrase when it opens.
     ASSERT_TRUE(window->LockViews());
     const CxPoint lane = FirstLane(view);
     window->UnlockViews();
     ASSERT_GE(lane.x, 0.0f);
     ASSERT_TRUE(UIDriver::Click(window, lane));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return phrase->selected && page->EditedSource() == phrase; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return phrase->selected && PageIdle(page); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(page->EditedSource(), nullptr);
     ASSERT_TRUE(OpenAndDragKeyRange(window, page));
+    EXPECT_EQ(page->EditedSource(), phrase);
     SliderControl* slider = nullptr;
     CxPoint knob, end;
     // Shaped in the copy only: the composition keeps its generator and notes.

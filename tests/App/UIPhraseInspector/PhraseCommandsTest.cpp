@@ -4,6 +4,8 @@
 // morphing and the phrase's own history.
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -89,6 +92,8 @@ struct CommandHost : PhraseInspectorHost {
     }
     void ImportAudioAt(Track* on, int32 tick) override { imports.emplace_back(on, tick); }
     void ShowProgress(const char* text) override { progress.push_back(text); }
+    std::vector<PhraseEditorElement*> SongEditorElements() override { return lanes; }
+    std::vector<PhraseEditorElement*> lanes;
     std::vector<std::pair<std::string, std::string>> stored;
     SongFragment* activeView = nullptr;
     std::pair<int32, int32> range{-1, -1};
@@ -320,13 +325,18 @@ TEST_F(PhraseCommandsTest, DuplicatingCopiesTheOtherTracksPhrasesIntoEveryUnmute
     Phrase* source = AddPlain(track, 0);
     AddGhost(track, source, 1024);
     AddPlain(second, 2048);
+    // A ghost whose source lies in the target track: its copy there plays on as a phrase of its own.
+    AddGhost(second, source, 3072);
     Send(FourCC("2xpt"));
     EXPECT_EQ(muted->TrackPhraseCount(), 0);
-    ASSERT_EQ(second->TrackPhraseCount(), 3);
+    ASSERT_EQ(second->TrackPhraseCount(), 4);
     EXPECT_EQ(PhraseAtStart(second, 1024)->source, PhraseAtStart(second, 0));
-    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    ASSERT_EQ(track->TrackPhraseCount(), 4);
     EXPECT_EQ(PhraseAtStart(track, 2048)->source, nullptr);
-    EXPECT_EQ(host.SelectedPhrases().size(), 3u);
+    ASSERT_NE(PhraseAtStart(track, 3072), nullptr);
+    EXPECT_EQ(PhraseAtStart(track, 3072)->source, nullptr);
+    EXPECT_EQ(PhraseAtStart(track, 3072)->definition.CountNotes(), source->definition.CountNotes());
+    EXPECT_EQ(host.SelectedPhrases().size(), 4u);
     EXPECT_EQ(host.history.back(), "Phrases duplicated");
 }
 
@@ -943,6 +953,33 @@ TEST_F(PhraseCommandsTest, TheVariationsTabAddsEditsAndMutesThePhrasesVariations
     EXPECT_EQ(host.history.back(), "Phrase variation envelope mode changed");
     EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
 
+    // The lane's switch alone: no step, the structure told.
+    heard.clear();
+    const size_t switched = host.history.size();
+    CxMessage hide = parameter(FourCC("pcS!"));
+    hide.AddInt32("state", 0);
+    inspector->MessageReceived(&hide);
+    EXPECT_EQ(added->definitions[0].flags & ParameterDefinition::kLaneShown, 0u);
+    EXPECT_EQ(host.history.size(), switched);
+    EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
+    // A check box stores the off or the on value, a step each time; a touch alone steps only when let go.
+    CxMessage off = parameter(FourCC("pctc"));
+    off.AddInt32("state", 0);
+    inspector->MessageReceived(&off);
+    EXPECT_EQ(added->GetValueAt(0, 0), added->definitions[0].minimum);
+    CxMessage on = parameter(FourCC("pctc"));
+    on.AddInt32("state", 1);
+    inspector->MessageReceived(&on);
+    EXPECT_EQ(added->GetValueAt(0, 0), added->definitions[0].maximum);
+    EXPECT_EQ(host.history.size(), switched + 2);
+    for (int32 event : {0, 1}) {
+        CxMessage touched = parameter(FourCC("U!!!"));
+        touched.AddInt32("event", event);
+        inspector->MessageReceived(&touched);
+    }
+    EXPECT_EQ(host.history.size(), switched + 3);
+    EXPECT_EQ(added->GetValueAt(0, 0), added->definitions[0].maximum) << "a touch keeps the value";
+
     CxMessage mute = parameter(FourCC("EnaV"));
     inspector->MessageReceived(&mute);
     EXPECT_NE(added->flags & GeneratorDescriptor::kBypassed, 0u);
@@ -958,4 +995,191 @@ TEST_F(PhraseCommandsTest, TheVariationsTabAddsEditsAndMutesThePhrasesVariations
     inspector->MessageReceived(&stale);
     EXPECT_EQ(host.history.size(), left);
     EXPECT_NE(outside.VariationAt(0)->flags & GeneratorDescriptor::kBypassed, 0u) << "still as copied";
+}
+
+// The song editor's lanes as the tests build, rebuild and destroy them; the page is opened in one as a
+// press on it opens it.
+class PhraseContextLaneTest : public PhraseCommandsTest {
+protected:
+    void TearDown() override {
+        host.lanes.clear();
+        PhraseCommandsTest::TearDown();
+    }
+    PhraseEditorElement* AddLane(const std::vector<Track*>& shown) {
+        auto lane = std::make_unique<PhraseEditorElement>(0, PhraseEditorElement::kModeLaneNotes);
+        for (Track* each : shown)
+            lane->AddTrack(each);
+        host.lanes.push_back(lane.get());
+        owned.push_back(std::move(lane));
+        return owned.back().get();
+    }
+    void Destroy(PhraseEditorElement* lane) {
+        std::erase(host.lanes, lane);
+        std::erase_if(owned, [lane](const auto& each) { return each.get() == lane; });
+    }
+    void OpenIn(PhraseEditorElement* lane, Track* on, Phrase* phrase, int32 click) {
+        CxMessage open(UIPhraseInspector::kOpen);
+        open.AddPoint("pos", CxPoint(10, 10));
+        open.AddInt32("click_pos", click);
+        open.AddPointer("track", on);
+        open.AddPointer("phrase", phrase);
+        open.AddPointer("editor", lane);
+        inspector->MessageReceived(&open);
+    }
+    void SelectionChanged(void* object) {
+        CxMessage changed(UIPhraseInspector::kEvent);
+        changed.AddString("name", "songeditor:PhraseSelectionChanged");
+        changed.AddPointer("object", object);
+        inspector->MessageReceived(&changed);
+    }
+    std::vector<std::unique_ptr<PhraseEditorElement>> owned;
+};
+
+TEST_F(PhraseContextLaneTest, ALanesActionsWorkOnItsSelectionWithGhostsAndWithoutLinkedCopies) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0);
+    Phrase* ghost = AddGhost(track, phrase, 2048);
+    Phrase* linked = AddGhost(track, phrase, 4096);
+    ASSERT_NE(linked, nullptr);
+    linked->sourcedetached = true;
+    Phrase* elsewhere = AddPlain(other, 0);
+    PhraseEditorElement* lane = AddLane({track});
+    AddLane({other});
+
+    // Nothing opened yet: the main window's selection.
+    EXPECT_EQ(inspector->CollectedPhrases(), host.SelectedPhrases());
+    OpenIn(lane, track, phrase, 512);
+    EXPECT_EQ(inspector->CollectedPhrases(), (std::vector<Phrase*>{phrase, ghost}));
+
+    // Split at the click: the other track's selected phrase is not the lane's.
+    Send(FourCC("Cut!"));
+    EXPECT_EQ(track->TrackPhraseCount(), 4);
+    EXPECT_EQ(other->TrackPhraseCount(), 1);
+    EXPECT_EQ(host.history.back(), "Phrases split");
+
+    // Deselecting from the lane leaves the other track's selection.
+    Send(FourCC("Dese"));
+    for (Phrase* each : PhrasesOf(track))
+        EXPECT_FALSE(each->selected);
+    EXPECT_TRUE(elsewhere->selected);
+
+    // A phrase added from the lane's menu is its only selected one; the other lane keeps its own.
+    ghost->selected = true;
+    host.library = {&phrase->definition};
+    OpenIn(lane, track, nullptr, 6144);
+    Send(FourCC("Add!"));
+    ASSERT_EQ(track->TrackPhraseCount(), 5);
+    EXPECT_FALSE(ghost->selected);
+    EXPECT_TRUE(elsewhere->selected);
+    EXPECT_EQ(inspector->CollectedPhrases().size(), 1u);
+}
+
+TEST_F(PhraseContextLaneTest, ALaneRebuiltAwayIsNeverTouchedAndItsSuccessorTakesOver) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0);
+    Phrase* elsewhere = AddPlain(other, 0);
+    PhraseEditorElement* lane = AddLane({track});
+    OpenIn(lane, track, phrase, 512);
+    ASSERT_EQ(inspector->ContextElement(), lane);
+
+    // Destroyed by a rebuild that shows the track nowhere: the actions fall back to the selection.
+    Destroy(lane);
+    EXPECT_EQ(inspector->ContextElement(), nullptr);
+    EXPECT_EQ(inspector->CollectedPhrases(), (std::vector<Phrase*>{phrase, elsewhere}));
+
+    // The rebuilt lane of the phrase's track is the page's again.
+    PhraseEditorElement* rebuilt = AddLane({track});
+    EXPECT_EQ(inspector->ContextElement(), rebuilt);
+    EXPECT_EQ(inspector->CollectedPhrases(), (std::vector<Phrase*>{phrase}));
+    Destroy(rebuilt);
+
+    // A later lane built where the held one stood is a different lane.
+    alignas(PhraseEditorElement) static unsigned char storage[sizeof(PhraseEditorElement)];
+    auto* first = new (storage) PhraseEditorElement(0, PhraseEditorElement::kModeLaneNotes);
+    first->AddTrack(track);
+    host.lanes = {first};
+    OpenIn(first, track, phrase, 0);
+    ASSERT_EQ(inspector->ContextElement(), first);
+    first->~PhraseEditorElement();
+    auto* successor = new (storage) PhraseEditorElement(0, PhraseEditorElement::kModeLaneNotes);
+    successor->AddTrack(other);
+    ASSERT_EQ(static_cast<void*>(successor), static_cast<void*>(first));
+    EXPECT_EQ(inspector->ContextElement(), nullptr);
+    host.lanes.clear();
+    successor->~PhraseEditorElement();
+}
+
+TEST_F(PhraseContextLaneTest, ASelectionEventMovesTheContextToTheLaneShowingItsPhrasesTrack) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0);
+    Phrase* elsewhere = AddPlain(other, 0);
+    PhraseEditorElement* lane = AddLane({track});
+    PhraseEditorElement* otherLane = AddLane({other});
+    OpenIn(lane, track, phrase, 0);
+    ASSERT_EQ(inspector->ContextElement(), lane);
+
+    SelectionChanged(elsewhere);
+    EXPECT_EQ(inspector->ContextElement(), otherLane);
+    EXPECT_EQ(inspector->CollectedPhrases(), (std::vector<Phrase*>{elsewhere}));
+    // No phrase named, or a pointer the composition does not hold: the lane stays.
+    SelectionChanged(nullptr);
+    EXPECT_EQ(inspector->ContextElement(), otherLane);
+    Phrase stray(nullptr);
+    SelectionChanged(&stray);
+    EXPECT_EQ(inspector->ContextElement(), otherLane);
+    SelectionChanged(phrase);
+    EXPECT_EQ(inspector->ContextElement(), lane);
+
+    // A group lane showing both keeps the context for either; with nothing selected the page's track is
+    // the live input's (a one-track lane's own track).
+    PhraseEditorElement* group = AddLane({track, other});
+    other->SetMidiInputEnabled(true);
+    DeselectAll();
+    OpenIn(group, nullptr, nullptr, 0);
+    EXPECT_EQ(inspector->ContextElement(), group);
+    EXPECT_EQ(inspector->contextTrack, other);
+    SelectionChanged(phrase);
+    EXPECT_EQ(inspector->ContextElement(), group);
+    OpenIn(lane, nullptr, nullptr, 0);
+    EXPECT_EQ(inspector->contextTrack, track);
+}
+
+TEST_F(PhraseContextLaneTest, UnghostingFromALaneTurnsOnlyThatLanesGhostsIntoPhrases) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0);
+    Phrase* ghost = AddGhost(track, phrase, 2048);
+    Phrase* otherGhost = AddGhost(other, phrase, 0);
+    PhraseEditorElement* lane = AddLane({track});
+    AddLane({other});
+    OpenIn(lane, track, ghost, 2048);
+    Send(FourCC("Ungh"));
+    EXPECT_EQ(ghost->source, nullptr);
+    EXPECT_EQ(otherGhost->source, phrase);
+    EXPECT_EQ(host.history.back(), "Phrases unghosted");
+}
+
+TEST_F(PhraseContextLaneTest, RemovingATracksPhrasesTakesOnlyTheShownSectionOfTheLanesTrack) {
+    song.GetRoot()->AddChild(songtest::Node("Part 2", {songtest::LineOf("Line 2", {"C", "G", "C", "G"})}));
+    song.InvalidateStructure();
+    song.UpdateStructure();
+    SongFragment* second = song.GetRoot()->ChildAt(song.GetRoot()->CountChildren() - 1);
+    ASSERT_NE(second, nullptr);
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* before = AddPlain(track, 0);
+    AddPlain(track, second->position);
+    AddPlain(other, second->position);
+    PhraseEditorElement* lane = AddLane({track});
+    OpenIn(lane, nullptr, nullptr, 0);
+    inspector->contextTrack = nullptr;
+    host.activeView = second;
+    Send(FourCC("ReAT"));
+    EXPECT_EQ(PhrasesOf(track), std::vector<Phrase*>{before});
+    EXPECT_EQ(other->TrackPhraseCount(), 1);
+    EXPECT_EQ(host.history.back(), "Phrases removed");
+    // Every track, over the whole composition.
+    host.activeView = nullptr;
+    Send(FourCC("ReA3"));
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(other->TrackPhraseCount(), 0);
+    EXPECT_EQ(host.history.back(), "All phrases removed");
 }

@@ -32,6 +32,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -443,6 +444,44 @@ TEST_F(PhraseInspectorTest, VariationButtonsFollowTheListSelection) {
     Send(down);
     EXPECT_STREQ(phrase->VariationAt(1)->GetName(), "One");
     EXPECT_EQ(host.History(), std::vector<std::string>{"Variation moved down"});
+
+    // Up on the first changes nothing and is still a step; Remove deletes the selected variation (its
+    // track re-rendered as the variation asked) and leaves nothing selected.
+    ASSERT_TRUE(selectVariation(0));
+    CxMessage up(FourCC("MUTV"));
+    Send(up);
+    EXPECT_STREQ(phrase->VariationAt(0)->GetName(), "Two");
+    ASSERT_TRUE(selectVariation(1));
+    phrase->VariationAt(1)->flags |= GeneratorDescriptor::kRenderOnly;
+    CxMessage remove(FourCC("ReTV"));
+    Send(remove);
+    ASSERT_EQ(phrase->CountVariations(), 1);
+    EXPECT_STREQ(phrase->VariationAt(0)->GetName(), "Two");
+    EXPECT_EQ(host.History(),
+              (std::vector<std::string>{"Variation moved down", "Variation moved up", "Variation removed"}));
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_FALSE(inspector->VariationButton(i)->IsEnabled()) << i;
+}
+
+TEST_F(PhraseInspectorTest, TheArchivedMembersSurviveARestart) {
+    EXPECT_STREQ(inspector->lastConvertToGenerator, "Arpeggiator");
+    EXPECT_EQ(inspector->rhythmArrowState, 0);
+    std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s",
+                  "Chord Generator");
+    std::snprintf(inspector->lastPhraseGroup, sizeof(inspector->lastPhraseGroup), "%s", "Mine");
+    inspector->rhythmArrowState = 1;
+    inspector->previewRepeatOption = 1;
+    CxBuffer stored;
+    inspector->Flatten(stored);
+    inspector.reset();
+    inspector = std::make_unique<UIPhraseInspector>(&app, &host);
+    EXPECT_STREQ(inspector->lastConvertToGenerator, "Arpeggiator");
+    CxBuffer restored(stored.buffer, stored.offset);
+    ASSERT_EQ(inspector->Unflatten(restored), 0);
+    EXPECT_STREQ(inspector->lastConvertToGenerator, "Chord Generator");
+    EXPECT_STREQ(inspector->lastPhraseGroup, "Mine");
+    EXPECT_EQ(inspector->rhythmArrowState, 1);
+    EXPECT_EQ(inspector->previewRepeatOption, 1);
 }
 
 TEST_F(PhraseInspectorTest, RhythmLengthMenuOffersTheBeatsBelowThePhrase) {
@@ -655,6 +694,21 @@ TEST_F(PhraseInspectorTest, ParameterCommandsStoreTheirValues) {
     outside.AddFloat("value", 1);
     Send(outside);
     EXPECT_EQ(inspector->RegenerationsRequested(), requested);
+    // A rhythm choice on a copy without a rhythm generator stores nothing, yet regenerates and is a step.
+    {
+        std::lock_guard edit(inspector->EditLock());
+        inspector->EditedPhrase().definition.rgenerator.reset();
+    }
+    const size_t steps = host.History().size();
+    for (uint32 code : {FourCC("GeM!"), FourCC("GUM!")}) {
+        CxMessage rhythmless = Parameter(code, 0);
+        rhythmless.AddFloat("val", 1);
+        rhythmless.AddInt32("value", 1);
+        ASSERT_TRUE(SendAndSettle(rhythmless));
+    }
+    EXPECT_EQ(inspector->RegenerationsRequested(), requested + 2);
+    ASSERT_EQ(host.History().size(), steps + 2);
+    EXPECT_EQ(host.History().back(), "Rhythm generator parameter changed");
 }
 
 TEST_F(PhraseInspectorTest, ADragRegeneratesButOnlyItsReleaseRecordsAndApplies) {
@@ -1412,6 +1466,120 @@ TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReaches
 // An open percussion row whose rhythm is drawn by hand shows the pattern to draw in: a double-click adds an
 // onset to that row's rhythm alone, its strip shows it at once, the copy regenerates with it, and "Preview
 // Rhythm" plays the row's pattern.
+
+TEST_F(PhraseInspectorTest, RegeneratingTheSelectionReseedsItsGeneratorsButNotItsGhosts) {
+    Phrase* original = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(original, nullptr);
+    std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*original, true);
+    copy->source = original;
+    copy->sourcedetached = false;
+    copy->selected = true;
+    Phrase* ghost = copy.get();
+    ASSERT_EQ(track->AdoptPhrase(std::move(copy), 1024), nullptr);
+    // A ghost plays its source's generator: whatever it keeps of its own stays as it is.
+    auto seeds = [](const Phrase& phrase) {
+        std::vector<uint32> all;
+        const GeneratorDescriptor* generator = phrase.definition.generator.get();
+        for (int32 i = 0; generator != nullptr && i < generator->parameterCount; ++i)
+            all.push_back(generator->definitions[i].random.seed);
+        return all;
+    };
+    const std::vector<uint32> originalSeeds = seeds(*original);
+    ASSERT_FALSE(originalSeeds.empty());
+    inspector->RefreshPhrasePage();
+    auto* button = Named<UIControl>(inspector->GeneratorPage(), "regenallp");
+    ASSERT_NE(button, nullptr) << "two selected: the tab offers regenerating them all";
+    ASSERT_NE(button->Message(), nullptr);
+    CxMessage pressed(*button->Message());
+    Send(pressed);
+    EXPECT_NE(seeds(*original), originalSeeds);
+    // Not reseeded on its own: it plays what its source now plays.
+    const std::vector<uint32> followed = seeds(*ghost);
+    EXPECT_TRUE(followed.empty() || followed == seeds(*original));
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Selected phrase generators regenerated"});
+}
+TEST_F(PhraseInspectorTest, AnActionButtonRunsItsActionOnTheCopyAndOneWithoutActionDoesNothing) {
+    Phrase* phrase = AddGenerated("Markov Melody Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    inspector->RefreshPhrasePage();
+    UIControl* randomize = nullptr;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (auto* button = dynamic_cast<UIControl*>(view);
+            button != nullptr && button->Label() != nullptr && std::string(button->Label()) == "Randomize!")
+            randomize = button;
+        for (int32 i = 0; randomize == nullptr && i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    walk(inspector->GeneratorPage());
+    ASSERT_NE(randomize, nullptr);
+    constexpr int32 kWeight = 1;
+    const float before = phrase->definition.generator->GetValueAt(kWeight, 0);
+    // What the button sends, as the window would deliver it.
+    ASSERT_NE(randomize->Message(), nullptr);
+    CxMessage pressed(*randomize->Message());
+    Send(pressed);
+    EXPECT_EQ(std::fmod(inspector->EditedPhrase().definition.generator->GetValueAt(kWeight, 0), 25.0f), 0.0f);
+    EXPECT_EQ(phrase->definition.generator->GetValueAt(kWeight, 0), before) << "the composition waits";
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase generator parameter changed"});
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    const uint64 requested = inspector->RegenerationsRequested();
+    // A parameter that is no button, or a button without an action: nothing changes, nothing is recorded.
+    constexpr int32 kReset = 33;
+    ASSERT_EQ(inspector->EditedPhrase().definition.generator->definitions[kReset].label, CxString("Reset"));
+    inspector->EditedPhrase().definition.generator->definitions[kReset].action = nullptr;
+    for (int32 index : {kWeight, kReset}) {
+        CxMessage run = Parameter(FourCC("RunP"), index);
+        Send(run);
+    }
+    EXPECT_EQ(host.History().size(), 1u);
+    EXPECT_EQ(inspector->RegenerationsRequested(), requested);
+}
+TEST_F(PhraseInspectorTest, CopiedSettingsBringThePercussionRowsAndTheContainersPhrases) {
+    struct Case {
+        const char* generator;
+        bool rows;
+    };
+    for (const Case& c : {Case{"Percussion Generator", true}, Case{"Phrase Container", false}}) {
+        Phrase* source = AddGenerated(c.generator, 4 * 256, 0, false);
+        Phrase* target = AddGenerated(c.generator, 4 * 256, 4 * 256, false);
+        ASSERT_NE(target, nullptr) << c.generator;
+        GeneratorDescriptor* from = source->definition.generator.get();
+        if (c.rows) {
+            from->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+            from->percussionVoices->ownsItems = true;
+            for (int32 note : {38, 36}) {
+                auto* voice = new PercussionVoice();
+                voice->note = int16(note);
+                voice->muted = note == 36;
+                voice->rhythm = std::make_unique<GeneratorDescriptor>();
+                DefineManualEditingGenerator(*voice->rhythm);
+                from->percussionVoices->AddItem(voice);
+            }
+        } else {
+            from->phraseDefinitions = std::make_unique<CxOwningList<PhraseDefinition>>();
+            from->phraseDefinitions->ownsItems = true;
+            auto* picked = new PhraseDefinition();
+            picked->name = "Picked";
+            from->phraseDefinitions->AddItem(picked);
+        }
+        UIPhraseInspector::CopyGeneratorSettings(*source, *target);
+        const GeneratorDescriptor* to = target->definition.generator.get();
+        if (c.rows) {
+            ASSERT_NE(to->percussionVoices, nullptr);
+            ASSERT_EQ(to->percussionVoices->CountItems(), 2);
+            EXPECT_EQ(to->percussionVoices->ItemAt(0)->note, 38);
+            EXPECT_TRUE(to->percussionVoices->ItemAt(1)->muted);
+            ASSERT_NE(to->percussionVoices->ItemAt(0)->rhythm, nullptr);
+            EXPECT_NE(to->percussionVoices->ItemAt(0)->rhythm.get(),
+                      from->percussionVoices->ItemAt(0)->rhythm.get());
+        } else {
+            ASSERT_NE(to->phraseDefinitions, nullptr);
+            EXPECT_STREQ(to->phraseDefinitions->ItemAt(0)->name.Text(), "Picked");
+            EXPECT_NE(to->phraseDefinitions->ItemAt(0), from->phraseDefinitions->ItemAt(0));
+        }
+    }
+}
 TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
@@ -2311,6 +2479,80 @@ TEST_F(PhraseInspectorTest, TheActionsFollowTheSelectionAndTheTrack) {
     EXPECT_FALSE(Has(labels, "Align To Beats"));
 }
 
+TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePlayheadAndTheBrowser) {
+    TestWindow window(420, 700);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* a = AddGenerated("Arpeggiator", 4 * 256);
+    Phrase* b = AddRecorded(track, 4 * 256, 1024, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_EQ(inspector->InspectedPhrase(), a);
+    // A second press on the phrase while the page shows keeps the copy edited but not applied.
+    const int32 keyrange = a->definition.generator->FindParameter("keyrange");
+    {
+        std::lock_guard edit(inspector->EditLock());
+        inspector->EditedPhrase().definition.generator->SetValueAt(keyrange, 0, 9);
+    }
+    CxMessage again(UIPhraseInspector::kOpen);
+    again.AddPointer("window", window.window);
+    again.AddPoint("pos", CxPoint(10, 10));
+    again.AddInt32("click_pos", 0);
+    Send(again);
+    ASSERT_EQ(inspector->EditedSource(), a);
+    EXPECT_EQ(inspector->EditedPhrase().definition.generator->GetValueAt(keyrange, 0), 9.0f);
+    auto event = [&](const char* name, int32 state) {
+        CxMessage raised(UIPhraseInspector::kEvent);
+        raised.AddString("name", name);
+        raised.AddInt32("state", state);
+        Send(raised);
+    };
+    auto splits = [&] {
+        int32 count = 0;
+        for (const std::string& label : ActionLabels(inspector->ActionsPage()))
+            count += label.rfind("Split ", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    // The playhead moved into the selected phrase: the actions split there and insert there.
+    EXPECT_EQ(splits(), 0);
+    event("app:TimelinePositionChanged", 300);
+    EXPECT_EQ(inspector->clickPosition, 300);
+    EXPECT_EQ(splits(), 1);
+    // A record chosen in the phrase browser: the insert names it.
+    const PhraseDefinition* chosen = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    ASSERT_NE(chosen, nullptr);
+    host.library = {chosen};
+    event("PhraseDB:PhraseSelected", 0);
+    EXPECT_TRUE(Has(ActionLabels(inspector->ActionsPage()), "Fill With 'Arpeggiator'"));
+
+    // Out of sight the page stays as it was built; the insert position still follows.
+    inspector->ClosePanel();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    a->selected = false;
+    b->selected = true;
+    event("songeditor:PhraseSelectionChanged", 0);
+    event("app:TimelinePositionChanged", 1100);
+    EXPECT_EQ(inspector->InspectedPhrase(), a);
+    EXPECT_EQ(inspector->clickPosition, 1100);
+    // Its copy is of a phrase no longer selected: the preview shortcut plays nothing.
+    CxMessage shortcut(FourCC("PrUT"));
+    Send(shortcut);
+    ASSERT_FALSE(host.notices.empty());
+    EXPECT_EQ(host.notices.back(), "Shortcut usable only during editing a phrase generator.");
+    EXPECT_TRUE(host.played.empty());
+    // Another composition: the track the actions worked on is forgotten at once.
+    inspector->contextTrack = track;
+    event("app:SongChanged", 0);
+    EXPECT_EQ(inspector->contextTrack, nullptr);
+    // Shown again, however it is opened, it follows the composition.
+    ASSERT_TRUE(window.window->LockViews());
+    OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
+    window.window->UnlockViews();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->InspectedPhrase() == b; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(splits(), 1);
+}
+
 TEST_F(PhraseInspectorTest, AbsoluteNotesOfferTheRelativeConversionWithItsMapping) {
     Phrase* phrase = AddRecorded(track, 4 * 256, 0);
     ASSERT_NE(phrase, nullptr);
@@ -2390,6 +2632,48 @@ TEST(ContainerArrangements, ButtonsAndMenuFollowTheNumberOfPhrases) {
         EXPECT_TRUE(ContainerArrangementLabels(outside, false).empty());
 }
 
+TEST_F(PhraseInspectorTest, TheOlderArrangementMenuActsAsAChoiceAndAnArrangementFirstShowsNothing) {
+    Phrase* container = AddGenerated("Phrase Container", 4 * 256);
+    ASSERT_NE(container, nullptr);
+    inspector->RefreshPhrasePage();
+    GeneratorDescriptor descriptor(*container->definition.generator);
+    ASSERT_GE(descriptor.parameterCount, 2);
+    StoreParameterValue(descriptor, 0, 1.0f);
+    const ContainerEdit none = [](const std::function<void(GeneratorDescriptor&)>&, bool) {};
+    auto controls = [](UIView* row, const char* name) {
+        int32 found = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            found += view->Name() != nullptr && std::string(view->Name()) == name ? 1 : 0;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(row);
+        return found;
+    };
+    // An arrangement at index 0 has no number of phrases before it: its caption alone.
+    descriptor.definitions[0].kind = 14;
+    std::unique_ptr<UIView> first(
+        BuildContainerRow(descriptor, 0, &inspector->EditedPhrase(), inspector.get(), none));
+    EXPECT_EQ(controls(first.get(), "arrangement"), 0);
+    descriptor.definitions[0].kind = 12;
+    first.reset(BuildContainerRow(descriptor, 0, &inspector->EditedPhrase(), inspector.get(), none));
+    auto* empty = Named<UIPopupField>(first.get(), "dat");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->Menu()->CountItems(), 0);
+    // The menu form after two phrases: five entries, each a choice the page stores as it stores 'geM!'.
+    descriptor.definitions[1].kind = 12;
+    std::unique_ptr<UIView> row(
+        BuildContainerRow(descriptor, 1, &inspector->EditedPhrase(), inspector.get(), none));
+    auto* menu = Named<UIPopupField>(row.get(), "dat");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Menu()->CountItems(), 5);
+    ASSERT_NE(menu->Menu()->ItemAt(3)->Message(), nullptr);
+    CxMessage chosen(*menu->Menu()->ItemAt(3)->Message());
+    EXPECT_EQ(chosen.what, FourCC("geA!"));
+    ASSERT_TRUE(SendAndSettle(chosen));
+    EXPECT_EQ(ParameterValue(*inspector->EditedPhrase().definition.generator, 1), 3.0f);
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase generator parameter changed"});
+}
 TEST_F(PhraseInspectorTest, ThePhraseCountButtonsStoreTheCountAndResetTheArrangement) {
     TestWindow window(420, 900);
     ClosesFirst closeFirst{inspector, window};
@@ -3290,8 +3574,9 @@ TEST(SharedRhythmCommands, AnswersFindTheirTargetsAgain) {
     EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0);
     // An answer after the composition went does nothing at all.
     dialogs.descriptorGone = false;
+    const int32 rebuilds = dialogs.rebuilds;
     dialogs.Choose("rename", pulse);
-    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, pulse) << "the item's rhythm is used at once";
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0) << "renaming a rhythm does not use it";
     EXPECT_STREQ(dialogs.Field<UITextControlWin32>("labl")->Text(), "Pulse");
     dialogs.Field<UITextControlWin32>("labl")->SetText("Beat");
     dialogs.songGone = true;
@@ -3303,10 +3588,24 @@ TEST(SharedRhythmCommands, AnswersFindTheirTargetsAgain) {
     dialogs.Field<UITextControlWin32>("labl")->SetText("Beat");
     dialogs.answer(1);
     EXPECT_STREQ(dialogs.song.FindSharedRhythm(pulse)->explanation.Text(), "Beat");
+    // Either answer shows the menus again.
+    dialogs.Choose("rename", pulse);
+    dialogs.answer(2);
+    EXPECT_STREQ(dialogs.song.FindSharedRhythm(pulse)->explanation.Text(), "Beat");
+    EXPECT_EQ(dialogs.rebuilds, rebuilds + 3);
+    // Deleting neither uses the rhythm first nor leaves the copy referring to it: the copy is taken anew.
+    int32 fresh = 0;
+    dialogs.host.freshCopy = [&fresh] { ++fresh; };
     dialogs.Choose("delete", pulse);
     EXPECT_EQ(dialogs.titles.back(), "Delete Rhythm");
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, 0);
     dialogs.answer(1);
     EXPECT_EQ(dialogs.song.FindSharedRhythm(pulse), nullptr);
+    EXPECT_EQ(fresh, 1);
+    // Any other item makes the copy refer to its rhythm.
+    const int32 beat = dialogs.song.AddSharedRhythm(4, "Beat", nullptr);
+    dialogs.Choose(nullptr, beat);
+    EXPECT_EQ(dialogs.descriptor.referencedRhythmId, beat);
     EXPECT_EQ(dialogs.steps, (std::vector<std::string>{"Shared rhythm created", "Shared rhythm renamed",
                                                        "Shared rhythm deleted"}));
 }
@@ -3588,10 +3887,14 @@ TEST_F(PhraseGeneratorInspectorTest, BothInspectorsShowTheMelodyRulesContours) {
 }
 
 TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
+    // The page follows the selection while it is shown.
+    TestWindow window(420, 700);
+    ClosesFirst closeFirst{inspector, window};
     Phrase* first = AddGenerated("Arpeggiator", 4 * 256);
     Phrase* second = AddGenerated("Arpeggiator", 4 * 256, 4 * 256, false);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
     const int32 keyrange = first->definition.generator->FindParameter("keyrange");
     auto moveOn = [&](Phrase* from, Phrase* to) {
         from->selected = false;
@@ -3807,9 +4110,12 @@ TEST_F(PhraseInspectorTest, TheRhythmZonesArrowFollowsTheRhythmBrowser) {
     window.window->UnlockViews();
     EXPECT_TRUE(on);
     EXPECT_EQ(host.following, zone);
+    // The arrow's state is the archived preference, so it is on again after a restart.
+    EXPECT_EQ(inspector->rhythmArrowState, 1);
 
     arrow();
     EXPECT_EQ(host.following, nullptr);
+    EXPECT_EQ(inspector->rhythmArrowState, 0);
 }
 
 // The phrase's restriction flags decide which of the buttons the page offers; a rhythm generator that
