@@ -303,7 +303,9 @@ void UIPhraseInspector::RequestRegenerate(bool keepSeeds, bool rhythmOnly) {
         std::lock_guard edit(mEditLock);
         if (!rhythmOnly && mEdited.definition.generator != nullptr)
             mEdited.definition.generator->Reseed();
-        if (mEdited.definition.rgenerator != nullptr)
+        // A rhythm generator the phrase does not use keeps its seeds.
+        if (mEdited.definition.rgenerator != nullptr &&
+            (mEdited.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0)
             mEdited.definition.rgenerator->Reseed();
     }
     mPendingEditTarget = mEditedSource;

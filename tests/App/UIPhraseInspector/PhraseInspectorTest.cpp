@@ -701,6 +701,35 @@ TEST_F(PhraseInspectorTest, ADragRegeneratesButOnlyItsReleaseRecordsAndApplies) 
     EXPECT_EQ(Processed(*phrase), Processed(inspector->EditedPhrase()));
 }
 
+// "Regenerate!" gives the generator new seeds, and the rhythm generator only while the phrase uses it.
+TEST_F(PhraseInspectorTest, RegenerateReseedsTheRhythmOnlyWhenThePhraseUsesIt) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    const PhraseDefinition* rhythm = GeneratorRegistry::Global().RhythmGeneratorAt(0);
+    ASSERT_TRUE(rhythm != nullptr && rhythm->generator != nullptr);
+    phrase->definition.rgenerator = std::make_unique<GeneratorDescriptor>(*rhythm->generator);
+    auto seeds = [](const GeneratorDescriptor& generator) {
+        std::vector<uint32> all;
+        for (int32 i = 0; i < generator.parameterCount; ++i)
+            all.push_back(generator.definitions[i].random.seed);
+        return all;
+    };
+    phrase->definition.flags &= ~PhraseDefinition::kHasRhythmGenerator;
+    inspector->RefreshPhrasePage();
+    Phrase& edited = inspector->EditedPhrase();
+    ASSERT_NE(edited.definition.rgenerator, nullptr);
+    for (const bool uses : {false, true}) {
+        if (uses)
+            edited.definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+        const std::vector<uint32> main = seeds(*edited.definition.generator);
+        const std::vector<uint32> own = seeds(*edited.definition.rgenerator);
+        CxMessage regenerate(FourCC("ReGP"));
+        ASSERT_TRUE(SendAndSettle(regenerate));
+        EXPECT_NE(seeds(*edited.definition.generator), main) << uses;
+        EXPECT_EQ(seeds(*edited.definition.rgenerator) != own, uses);
+    }
+}
+
 // 'g&ap': new seeds for the copy, and the copy into the composition as one step; the composition's phrase
 // then generates what the copy shows. With Auto-Apply the result's own copy is that one step.
 TEST_F(PhraseInspectorTest, RegenerateAndApplyReseedsAndAppliesOnce) {
@@ -781,8 +810,26 @@ TEST_F(PhraseInspectorTest, LengthMaskAndMagnetEditTheShownPhrase) {
     ASSERT_NE(magnet, nullptr);
     // Hidden by its own Hide, on the "Chord" tab.
     EXPECT_TRUE(magnet->IsHiddenSelf());
+    // Every choice keeps the transpose in force then, also one made while a magnet is already on; a mode
+    // the field does not offer changes nothing.
+    phrase->transpose = 3;
     CxMessage choose(FourCC("PHmg"));
     choose.AddInt32("mode", Phrase::kMagnetAverageFollowsEnvelope);
+    Send(choose);
+    EXPECT_EQ(phrase->magnet, 129);
+    EXPECT_EQ(phrase->magnetsavedtranspose, 3);
+    phrase->transpose = 5;
+    CxMessage third(FourCC("PHmg"));
+    third.AddInt32("mode", Phrase::kMagnetHighestFollowsEnvelope);
+    Send(third);
+    EXPECT_EQ(phrase->magnet, 128);
+    EXPECT_EQ(phrase->magnetsavedtranspose, 5);
+    phrase->transpose = 7;
+    CxMessage unknown(FourCC("PHmg"));
+    unknown.AddInt32("mode", 3);
+    Send(unknown);
+    EXPECT_EQ(phrase->magnet, 128);
+    EXPECT_EQ(phrase->magnetsavedtranspose, 5);
     Send(choose);
     EXPECT_EQ(phrase->magnet, 129);
     magnet = inspector->MagnetPopup();
