@@ -304,8 +304,9 @@ void InstallListener(VARNEditor* editor) {
         if (UIWindow* window = editor->GetWindow())
             window->PostMessage(&notes);
     });
-    // The notes still sound: the song editor only shows the chord's name.
-    gListener->SetConsumes(false);
+    // Only while the composition takes its chords from the keyboard; then the keys are chords, not notes
+    // for the selected track's instrument.
+    gListener->SetActive([editor] { return editor->ChordInputOn(); });
 }
 
 } // namespace ChordSelectorCommands
