@@ -9,6 +9,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramHarness.h"
@@ -64,6 +65,15 @@ TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsA
     }();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(editor->overrideChordText) == expected; }, 20))
         << editor->overrideChordText << " / " << expected;
+    // The tracks render against it.
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        Chord held;
+        song->ChordOverride(&held);
+        UnlockSong(song);
+        EXPECT_EQ(std::string(held.NameText(0, nullptr)), expected);
+    }
     for (uint32 note : {60u, 64u, 67u})
         Key(note, false);
 
