@@ -224,7 +224,7 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
     };
     zone->switchedOff = [alive = mAlive](UIDropZone* owner, bool byUser) {
         if (UIPhraseGeneratorInspector* inspector = *alive) {
-            inspector->StopFollowingRhythmBrowser(owner);
+            inspector->mRhythmLink.Stop(inspector->mHost, owner);
             if (byUser)
                 inspector->rhythmArrowState = 0;
         }

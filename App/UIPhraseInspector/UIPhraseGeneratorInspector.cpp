@@ -62,7 +62,7 @@ UIPhraseGeneratorInspector::UIPhraseGeneratorInspector(Context* parent, PhraseIn
 }
 
 UIPhraseGeneratorInspector::~UIPhraseGeneratorInspector() {
-    StopFollowingRhythmBrowser(mFollowingOwner);
+    mRhythmLink.StopAll(mHost);
     *mAlive = nullptr;
     // No delivery may reach the inspector while its members go.
     StopDeliveries();
@@ -113,25 +113,13 @@ void UIPhraseGeneratorInspector::RefreshPreviews(Seeds seeds) {
     }
 }
 
-void UIPhraseGeneratorInspector::FollowRhythmBrowser(const void* owner) {
-    StopFollowingRhythmBrowser(mFollowingOwner);
-    if (mHost == nullptr)
-        return;
+void UIPhraseGeneratorInspector::FollowRhythmBrowser(const void* zone) {
     // The browser's list calls this on its window's thread; the rhythm is copied at once, so a record the
     // browser drops later leaves nothing behind.
-    mHost->FollowRhythmBrowser(owner, [alive = mAlive](const PhraseDefinition& picked) {
+    mRhythmLink.Follow(mHost, zone, [alive = mAlive](const PhraseDefinition& picked) {
         if (UIPhraseGeneratorInspector* inspector = *alive)
             inspector->TakeRhythm(picked);
     });
-    mFollowingOwner = owner;
-}
-
-void UIPhraseGeneratorInspector::StopFollowingRhythmBrowser(const void* owner) {
-    if (owner == nullptr || owner != mFollowingOwner)
-        return;
-    mFollowingOwner = nullptr;
-    if (mHost != nullptr)
-        mHost->StopFollowingRhythmBrowser(owner);
 }
 
 void UIPhraseGeneratorInspector::TakeRhythm(const PhraseDefinition& rhythm) {

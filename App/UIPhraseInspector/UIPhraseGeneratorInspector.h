@@ -13,6 +13,7 @@
 
 #include "App/Inspectors/UIInspector.h"
 #include "App/PhraseEditorElement/MidiDropReader.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <memory>
@@ -36,7 +37,7 @@ public:
     int32 MessageReceived(CxMessage* message) override;
     // The rhythm browser's listener calls into the host: it leaves before the host goes.
     void SetHost(PhraseInspectorHost* host) {
-        StopFollowingRhythmBrowser(mFollowingOwner);
+        mRhythmLink.StopAll(mHost);
         ReplaceHost(mHost, host);
     }
 
@@ -91,15 +92,13 @@ private:
     void Preview();
 
     // With the rhythm zone's arrow on, every rhythm selected in the rhythm browser becomes the working
-    // phrase's drawn rhythm; owner is the zone.
-    void FollowRhythmBrowser(const void* owner);
-    void StopFollowingRhythmBrowser(const void* owner);
+    // phrase's drawn rhythm.
+    void FollowRhythmBrowser(const void* zone);
     // A dropped or browsed rhythm becomes the working phrase's hand-drawn rhythm; the pages follow.
     void TakeRhythm(const PhraseDefinition& rhythm);
 
     PhraseInspectorHost* mHost = nullptr;
-    // The zone the rhythm browser's listener belongs to, while it is connected.
-    const void* mFollowingOwner = nullptr;
+    RhythmBrowserLink mRhythmLink;
     // The zone may outlive the inspector (the pages' views go after it): its switch reaches the inspector
     // through this token, cleared when the inspector goes.
     std::shared_ptr<UIPhraseGeneratorInspector*> mAlive = std::make_shared<UIPhraseGeneratorInspector*>(this);

@@ -165,6 +165,20 @@ public:
     virtual void StopFollowingRhythmBrowser(const void* owner) { (void)owner; }
 };
 
+// An inspector's link to the rhythm browser: the drop zone whose arrow is on, one at a time.
+class RhythmBrowserLink {
+public:
+    void Follow(PhraseInspectorHost* host, const void* zone,
+                std::function<void(const PhraseDefinition&)> take);
+    // Only the zone that follows lets go: another zone's switch changes nothing.
+    void Stop(PhraseInspectorHost* host, const void* zone);
+    // Whichever zone follows lets go (the inspector or its host goes).
+    void StopAll(PhraseInspectorHost* host) { Stop(host, mZone); }
+
+private:
+    const void* mZone = nullptr;
+};
+
 class UIPhraseInspector : public UIInspector {
 public:
     // The one alert of a repeat without exactly one phrase.
@@ -207,7 +221,7 @@ public:
     int32 MessageReceived(CxMessage* message) override;
     // The browser's listener and the ruler's follower both call into the host: they leave before it goes.
     void SetHost(PhraseInspectorHost* host) {
-        StopFollowingRhythmBrowser(mFollowingOwner);
+        mRhythmLink.StopAll(mHost);
         StopRulerFollowing(false);
         ReplaceHost(mHost, host);
     }
@@ -375,8 +389,6 @@ private:
     // The zone taking dropped rhythms and MIDI files (read by the page's reader; its alerts go to the
     // host); take gets what was dropped.
     UIDropZone* DropZoneFor(std::function<void(const PhraseDefinition&)> take);
-    void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take);
-    void StopFollowingRhythmBrowser(const void* owner);
     // A message to the page on the thread its controls deliver on (the window's looper once shown).
     void PostToPage(uint32 code);
     void PostToPage(CxMessage& message);
@@ -653,7 +665,7 @@ private:
     // The rhythm zone's arrow: on, the drawn rhythm follows the rhythm browser's selection; the zone that
     // connected the browser's listener.
     bool mFollowRhythmBrowser = false;
-    const void* mFollowingOwner = nullptr;
+    RhythmBrowserLink mRhythmLink;
     // Cleared when the page goes: what outlives it (the zone's switch) finds it gone.
     std::shared_ptr<UIPhraseInspector*> mAlive = std::make_shared<UIPhraseInspector*>(this);
     UIWindow* mVoicingEditorWindow = nullptr;

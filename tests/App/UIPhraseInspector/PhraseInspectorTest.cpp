@@ -812,26 +812,22 @@ TEST_F(PhraseInspectorTest, LengthMaskAndMagnetEditTheShownPhrase) {
     EXPECT_TRUE(magnet->IsHiddenSelf());
     // Every choice keeps the transpose in force then, also one made while a magnet is already on; a mode
     // the field does not offer changes nothing.
-    phrase->transpose = 3;
-    CxMessage choose(FourCC("PHmg"));
-    choose.AddInt32("mode", Phrase::kMagnetAverageFollowsEnvelope);
-    Send(choose);
-    EXPECT_EQ(phrase->magnet, 129);
-    EXPECT_EQ(phrase->magnetsavedtranspose, 3);
-    phrase->transpose = 5;
-    CxMessage third(FourCC("PHmg"));
-    third.AddInt32("mode", Phrase::kMagnetHighestFollowsEnvelope);
-    Send(third);
-    EXPECT_EQ(phrase->magnet, 128);
-    EXPECT_EQ(phrase->magnetsavedtranspose, 5);
-    phrase->transpose = 7;
-    CxMessage unknown(FourCC("PHmg"));
-    unknown.AddInt32("mode", 3);
-    Send(unknown);
-    EXPECT_EQ(phrase->magnet, 128);
-    EXPECT_EQ(phrase->magnetsavedtranspose, 5);
-    Send(choose);
-    EXPECT_EQ(phrase->magnet, 129);
+    struct Choice {
+        int32 transpose;
+        int32 mode;
+        int32 magnet;
+        int32 saved;
+    };
+    for (const Choice& c : {Choice{3, Phrase::kMagnetAverageFollowsEnvelope, 129, 3},
+                            Choice{5, Phrase::kMagnetHighestFollowsEnvelope, 128, 5}, Choice{7, 3, 128, 5},
+                            Choice{7, Phrase::kMagnetAverageFollowsEnvelope, 129, 7}}) {
+        phrase->transpose = c.transpose;
+        CxMessage choose(FourCC("PHmg"));
+        choose.AddInt32("mode", c.mode);
+        Send(choose);
+        EXPECT_EQ(phrase->magnet, c.magnet) << c.mode;
+        EXPECT_EQ(phrase->magnetsavedtranspose, c.saved) << c.mode;
+    }
     magnet = inspector->MagnetPopup();
     EXPECT_FALSE(magnet->IsHiddenSelf());
     std::vector<std::string> marked;
