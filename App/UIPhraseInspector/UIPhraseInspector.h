@@ -53,6 +53,7 @@ class SliderControl;
 class Track;
 class SongFragment;
 struct SharedRhythmHost;
+class GenerationSnapshot;
 class Instrument;
 
 // The main window's side: the selection, the composition, its locks and its history.
@@ -373,6 +374,10 @@ private:
         bool harmony = false;
         Chord chord;
         Scale scale;
+        // The composition phrase's start and its track's generation context, cut to the first chord:
+        // copies, as the worker must not read the composition.
+        int32 start = 0;
+        std::shared_ptr<const GenerationSnapshot> context;
     };
 
     bool IsShownPhrase(const Phrase* phrase);
