@@ -252,8 +252,15 @@ int32 MetronomePanel::MessageReceived(CxMessage* message) {
     }
     case kChannel: {
         int32 channel = 0;
-        if (message->FindInt32("channel", &channel, 0) == kCxOk && channel >= 1 && channel <= 16)
+        if (message->FindInt32("channel", &channel, 0) != kCxOk || channel < 1 || channel > 16)
+            return 1;
+        if (mOptions->phraseEditor) {
             mOptions->vst_channel = uint8(channel);
+            return 1;
+        }
+        VARNEditor* editor = VARNEditor::Instance();
+        SetSongMetronomeChannel(editor != nullptr ? editor->GetSong() : nullptr, *mOptions, uint8(channel),
+                                mHosted);
         return 1;
     }
     case kStrongNote:
