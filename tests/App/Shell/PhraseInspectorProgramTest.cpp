@@ -5,6 +5,7 @@
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
@@ -516,6 +517,19 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorsRhythmArrowFollowsTheRhythmBr
     ASSERT_EQ(pick(2), "");
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(WorkingRhythm(window, inspector).second, drawn[1]);
+
+    // The drawn rhythm's grid: "Triplet" snaps to 170 ticks and is kept as the "rgrid" preference.
+    ASSERT_TRUE(window->LockViews());
+    UIView* triplet = window->FindView("Triplet", inspector->GeneratorPage());
+    const CxPoint at = triplet != nullptr ? Centre(triplet) : CxPoint(-1, -1);
+    window->UnlockViews();
+    ASSERT_NE(triplet, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->prefs.rgrid, 4);
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_EQ(inspector->RhythmEditor() != nullptr ? inspector->RhythmEditor()->snapOverride : -1, 170);
+    window->UnlockViews();
     EXPECT_TRUE(program.Quit());
 }
 
