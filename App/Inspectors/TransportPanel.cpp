@@ -110,6 +110,11 @@ TransportPanel::~TransportPanel() {
     UnregisterEvent("PlaybackStopped");
 }
 
+bool IsReaperTrackName(const char* name) {
+    return name != nullptr &&
+           (std::strstr(name, "REAPER") != nullptr || std::strstr(name, "Reaper") != nullptr);
+}
+
 UIControl* TransportPanel::MakeButton(const char* name, uint32 code, uint32 style, const char* help,
                                       const char* icon) {
     auto* button = new UIControl(name, "", code, nullptr);
@@ -301,7 +306,7 @@ void TransportPanel::SwitchLocalSequencer() {
     RefreshRecordButton();
     if (on)
         RegionChanged();
-    if (on && mHosted && (mHost->AnyTrackNameContains("REAPER") || mHost->AnyTrackNameContains("Reaper"))) {
+    if (on && mHosted && mHost->AnyReaperTrack()) {
         Context* app = Context::Find("app");
         const int32 left = app != nullptr ? app->GetPreferenceInt("ReaperAudioWarn", kHostAudioWarnings) : 0;
         if (left >= 1) {

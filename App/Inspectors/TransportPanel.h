@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+// A track display name the REAPER host gives: holding "REAPER" or "Reaper" (case as written).
+bool IsReaperTrackName(const char* name);
+
 class CxBufferWindow;
 class UIControl;
 class UIMenuSelector2;
@@ -65,11 +68,8 @@ public:
     virtual void SetSpeed(int32 speed) { (void)speed; }
     // Some track of the composition takes the keyboard's notes: a take has a track to go to.
     virtual bool AnyTrackTakesMidiInput() { return true; }
-    // Some track's display name holds the text (as written).
-    virtual bool AnyTrackNameContains(const char* text) {
-        (void)text;
-        return false;
-    }
+    // Some track of the composition belongs to the REAPER host sequencer (IsReaperTrackName).
+    virtual bool AnyReaperTrack() { return false; }
     // A notice in the message panel, blue accent.
     virtual void ShowNotice(const char* text) { (void)text; }
     // The record options as stored, and a change of them from the page.
@@ -149,6 +149,8 @@ public:
 
     // The bar's buttons (null until built).
     UIControl* PlayButton() const { return mPlay; }
+    UIControl* BackwardButton() const { return mBack; }
+    UIControl* ForwardButton() const { return mForw; }
     UIControl* StopButton() const { return mStopButton; }
     UIControl* RecordButton() const { return mRec; }
     // REC is enabled while some track takes live MIDI input, and in a host only with the local sequencer.

@@ -14,6 +14,8 @@ namespace PhraseEditorPanel {
 
 namespace {
 
+constexpr uint32 kSecondaryButton = 2;
+
 SongPlayer* FindMetronomePlayer(RTAudioEngine& engine) {
     for (int32 i = 0; i < engine.CountPlayers(); ++i)
         if (SongPlayer* player = engine.PlayerAt(i); player->key == kPhraseMetronomeKey)
@@ -68,6 +70,12 @@ bool RecordingMetronomePlaying() {
 
 UIControl* MakeMetronomeButton(PhraseEditorPanelState& state) {
     state.metronomeButton = new UIControl("Metronome", [&state](UIControl* button) {
+        // The right click leaves the switch as it is and opens the settings instead.
+        if (button->LastButtons() == kSecondaryButton) {
+            if (state.openMetronomePage)
+                state.openMetronomePage(button);
+            return;
+        }
         const bool on = button->Value() != 0;
         if (state.setMetronomeEnabled)
             state.setMetronomeEnabled(on);
@@ -80,8 +88,9 @@ UIControl* MakeMetronomeButton(PhraseEditorPanelState& state) {
         }
     });
     state.metronomeButton->SetName("pemetronome");
-    state.metronomeButton->SetStyle(UIControl::kToggle);
-    state.metronomeButton->SetHelpText("Play the metronome while recording from MIDI input");
+    state.metronomeButton->SetStyle(UIControl::kToggle | UIControl::kSecondaryKeepsLook);
+    state.metronomeButton->SetHelpText("Enable metronome during recording.\n\nRight click will open the "
+                                       "metronome inspector with more options.");
     state.metronomeButton->SetSizeLimits(40, 100, 10, 24, 0, 0);
     state.metronomeButton->SetValue(state.metronomeEnabled && state.metronomeEnabled() ? 1 : 0);
     return state.metronomeButton;

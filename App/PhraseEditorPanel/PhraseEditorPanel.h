@@ -137,6 +137,8 @@ struct PhraseEditorPanelState {
     std::function<bool()> metronomeEnabled;
     std::function<void(bool on)> setMetronomeEnabled;
     std::function<Song*()> metronomeSong;
+    // A right click on the toggle: the metronome's settings page opens under it.
+    std::function<void(UIControl* button)> openMetronomePage;
 
     // Preview: the instrument (a track of the composition from 0; -1 chord, -2 scale, -3 rhythm, -4 bass
     // preview instrument; -1 at every start), LOOP, the buttons, the "PEinst" popup and the ruler over the

@@ -253,12 +253,19 @@ void NameHeldChord(VARNEditor* editor, const CxMessage& message) {
     UIWindow* window = editor->GetWindow();
     char text[sizeof(view->overrideChordText)];
     std::snprintf(text, sizeof(text), "%s", name != nullptr ? name : "");
-    // Only the shown name changes: the tracks need no regeneration for it, and the keyboard sends many
-    // messages, so nothing is redone when the name stays.
+    // The keyboard sends many messages: nothing is redone while the chord stays.
     if (view == nullptr || window == nullptr || std::strcmp(text, view->overrideChordText) == 0 ||
         !window->LockViews())
         return;
     std::memcpy(view->overrideChordText, text, sizeof(text));
+    // The tracks render against the chord held: they take it from the composition's copy of the keys.
+    if (Song* locked = editor->LockCurrentSong()) {
+        std::memcpy(locked->heldKeys, held, sizeof(locked->heldKeys));
+        locked->liveKeys = locked->heldKeys;
+        locked->InvalidateRange(0, 0x7FFFFF, true);
+        VARNEditor::UnlockSong(locked);
+    }
+    view->Relayout();
     view->Invalidate();
     window->UnlockViews();
 }
@@ -305,8 +312,9 @@ void InstallListener(VARNEditor* editor) {
         if (UIWindow* window = editor->GetWindow())
             window->PostMessage(&notes);
     });
-    // The notes still sound: the song editor only shows the chord's name.
-    gListener->SetConsumes(false);
+    // Only while the composition takes its chords from the keyboard; then the keys are chords, not notes
+    // for the selected track's instrument.
+    gListener->SetActive([editor] { return editor->ChordInputOn(); });
 }
 
 } // namespace ChordSelectorCommands

@@ -195,12 +195,12 @@ UIControl* MetronomePanel::BuildMetronomeButton(float side) {
     return mButton;
 }
 
-void MetronomePanel::OpenUnderButton() {
-    if (mButton == nullptr || mButton->Window() == nullptr)
+void MetronomePanel::OpenUnder(UIView* button) {
+    if (button == nullptr || button->Window() == nullptr)
         return;
     CxMessage open(kOpen);
-    open.AddPoint("pos", CxPoint(mButton->Frame().left, mButton->Frame().bottom));
-    open.AddPointer("window", mButton->Window());
+    open.AddPoint("pos", CxPoint(button->Frame().left, button->Frame().bottom));
+    open.AddPointer("window", button->Window());
     PostMessage(&open, true, 0);
 }
 
@@ -238,7 +238,7 @@ int32 MetronomePanel::MessageReceived(CxMessage* message) {
         int32 buttons = 1, state = 0;
         message->FindInt32("buttons", &buttons, 0);
         if (buttons == kRightButton) {
-            OpenUnderButton();
+            OpenUnder(mButton);
             return 1;
         }
         message->FindInt32("state", &state, 0);
@@ -252,8 +252,15 @@ int32 MetronomePanel::MessageReceived(CxMessage* message) {
     }
     case kChannel: {
         int32 channel = 0;
-        if (message->FindInt32("channel", &channel, 0) == kCxOk && channel >= 1 && channel <= 16)
+        if (message->FindInt32("channel", &channel, 0) != kCxOk || channel < 1 || channel > 16)
+            return 1;
+        if (mOptions->phraseEditor) {
             mOptions->vst_channel = uint8(channel);
+            return 1;
+        }
+        VARNEditor* editor = VARNEditor::Instance();
+        SetSongMetronomeChannel(editor != nullptr ? editor->GetSong() : nullptr, *mOptions, uint8(channel),
+                                mHosted);
         return 1;
     }
     case kStrongNote:

@@ -47,6 +47,8 @@ public:
     UIMenuSelector2* NoteSelector(bool strong) const { return strong ? mStrongNote : mWeakNote; }
     SliderControl* VelocitySlider(bool strong) const { return strong ? mStrongVelocity : mWeakVelocity; }
     MetronomeOptions& Options() const { return *mOptions; }
+    // Opens the page as a panel under the button (this page's own toggle, or the phrase editor's).
+    void OpenUnder(UIView* button);
 
 private:
     UIView* BuildProperties();
@@ -54,7 +56,6 @@ private:
     void FillInstrumentPopup();
     // The running composition's metronome track gets the velocity at once.
     void ApplyVelocityLive(bool strong);
-    void OpenUnderButton();
 
     MetronomeOptions* mOptions;
     bool mHosted;

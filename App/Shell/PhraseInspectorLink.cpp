@@ -116,6 +116,11 @@ std::vector<std::unique_ptr<PhraseDefinition>> PhraseInspectorLink::SelectedLibr
     return copies;
 }
 
+int32* PhraseInspectorLink::RhythmGridIndex() {
+    // Stored with the preferences, so the grid chosen is the one of the next start.
+    return mEditor != nullptr ? &mEditor->prefs.rgrid : &mRhythmGridIndex;
+}
+
 int32 PhraseInspectorLink::GeneratedLengthPreference() {
     return mEditor->prefs.genlength;
 }

@@ -40,7 +40,7 @@ public:
     void SelectOnly(Phrase* phrase) override;
     int32 PlayheadTick() override;
     bool SharedRhythmsEnabled() override;
-    int32* RhythmGridIndex() override { return &mRhythmGridIndex; }
+    int32* RhythmGridIndex() override;
     bool AskToApplyChanges() override;
     bool ConfirmApplyChanges() override;
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo,
@@ -78,7 +78,7 @@ private:
     UIPhraseInspector* mPage = nullptr;
     UIPhraseGeneratorInspector* mGeneratorInspector = nullptr;
     std::unique_ptr<BrowserPreview> mPreview;
-    // The rhythm editors' one grid index (1/16 at first).
+    // The rhythm editors' one grid index (1/16 at first) without a main window; with one, its "rgrid".
     int32 mRhythmGridIndex = 2;
 };
 

@@ -415,14 +415,18 @@ bool PlaybackControl::IsHosted() {
     return mEditor != nullptr && mEditor->IsHosted();
 }
 
-bool PlaybackControl::AnyTrackNameContains(const char* text) {
+bool IsReaperTrack(Track& track) {
+    return IsReaperTrackName(track.GetDisplayName().Text());
+}
+
+bool PlaybackControl::AnyReaperTrack() {
     Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
     if (song == nullptr)
         return false;
     bool found = false;
     for (int32 i = 0; !found && i < song->CountTracks(); ++i)
         if (Track* track = song->TrackAt(i))
-            found = std::strstr(track->GetDisplayName().Text(), text) != nullptr;
+            found = IsReaperTrack(*track);
     VARNEditor::UnlockSong(song);
     return found;
 }

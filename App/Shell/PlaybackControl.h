@@ -35,6 +35,9 @@ class UIView;
 class UIWindow;
 class VARNEditor;
 
+// A track of the REAPER host sequencer, by its display name.
+bool IsReaperTrack(Track& track);
+
 class PlaybackControl : public TransportHost {
 public:
     static constexpr uint32 kSetPlayhead = FourCC("PLHD");
@@ -85,7 +88,7 @@ public:
     void Panic() override;
     void RaiseEvent(const char* name) override;
     bool IsHosted() override;
-    bool AnyTrackNameContains(const char* text) override;
+    bool AnyReaperTrack() override;
     bool AnyTrackTakesMidiInput() override;
     void ShowNotice(const char* text) override;
     void ResetMainPlayer(bool prepare) override;

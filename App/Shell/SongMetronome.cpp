@@ -91,6 +91,17 @@ void KeepMetronomePluginState(Song* song, MetronomeOptions& options) {
         options.metronomestate = std::move(state);
 }
 
+void SetSongMetronomeChannel(Song* song, MetronomeOptions& options, uint8 channel, bool hosted) {
+    options.vst_channel = channel;
+    if (song == nullptr)
+        return;
+    CxAutoLock guard(song->GetLock());
+    Track* track = guard.IsLocked() ? song->FindTrackById(metronome::kTrackId) : nullptr;
+    // The track's instrument reads its channel from the track.
+    if (track != nullptr && (hosted || track->GetInstrument().GetVSTi() != nullptr))
+        track->SetMidiChannel(channel);
+}
+
 void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on) {
     options.enabled = on;
     if (song == nullptr)

@@ -30,5 +30,9 @@ void KeepMetronomePluginState(Song* song, MetronomeOptions& options);
 // caller owns it. Null without an instrument.
 Song* CreatePhraseEditorMetronomeSong(const MetronomeOptions& options, int32 bars);
 
+// The page's channel: a metronome track already in the song plays on it at once where a start would put
+// it there (hosted, or on a plug-in). Takes the song's lock itself.
+void SetSongMetronomeChannel(Song* song, MetronomeOptions& options, uint8 channel, bool hosted);
+
 // Turns the metronome on or off; while the song has its track that track is muted or unmuted at once.
 void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on);

@@ -169,6 +169,12 @@ Song* VARNEditor::GetSong() {
     return mSong;
 }
 
+bool VARNEditor::ChordInputOn() {
+    // Under the pointer's mutex the composition cannot be deleted.
+    std::lock_guard guard(mSongMutex);
+    return mSong != nullptr && mSong->chordOverrideEnabled.load() != 0;
+}
+
 Song* VARNEditor::LockCurrentSong() {
     Song* song = nullptr;
     {

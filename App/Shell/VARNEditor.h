@@ -111,6 +111,9 @@ public:
     // which becomes the caller's.
     Song* GetSong();
     Song* LockCurrentSong();
+    // Whether the current composition takes its chords from the keyboard; any thread, never waits on the
+    // song lock.
+    bool ChordInputOn();
     static void UnlockSong(Song* song);
     // Swaps the pointer only; the old composition becomes the caller's.
     Song* SetSongPointer(Song* song);

@@ -18,6 +18,7 @@
 #include "App/Shell/GeneratorMenus.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MasterTrackHosting.h"
+#include "App/Shell/MetronomePanel.h"
 #include "App/Shell/MidiSettingsPage.h"
 #include "App/Shell/MidiTransport.h"
 #include "App/Shell/MiscellaneousSettingsPage.h"
@@ -439,6 +440,11 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.setMetronomeEnabled = [metronome](bool on) {
         if (metronome() != nullptr)
             metronome()->options.enabled = on;
+    };
+    panel.openMetronomePage = [](UIControl* button) {
+        if (PlaybackControl* playback = PlaybackControl::Get())
+            if (MetronomePanel* page = playback->MetronomePage(true))
+                page->OpenUnder(button);
     };
     panel.metronomeSong = [metronome]() -> Song* {
         return metronome() != nullptr ? CreatePhraseEditorMetronomeSong(metronome()->options, 4) : nullptr;

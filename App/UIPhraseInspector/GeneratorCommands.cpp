@@ -2,6 +2,7 @@
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
+#include "BaseClasses/Phrases/GenerationSnapshot.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -305,23 +306,49 @@ void UIPhraseInspector::RequestRegenerate(bool keepSeeds, bool rhythmOnly) {
         std::lock_guard edit(mEditLock);
         if (!rhythmOnly && workingPhrase.definition.generator != nullptr)
             workingPhrase.definition.generator->Reseed();
-        if (workingPhrase.definition.rgenerator != nullptr)
+        // A rhythm generator the phrase does not use keeps its seeds.
+        if (workingPhrase.definition.rgenerator != nullptr &&
+            (workingPhrase.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0)
             workingPhrase.definition.rgenerator->Reseed();
     }
     mPendingEditTarget = selectedPhrase;
+    // Everything the worker needs from the composition is copied here, under the locks, briefly.
+    const bool views = mHost != nullptr && mHost->LockViews();
+    Song* song = mHost != nullptr ? mHost->LockSong() : nullptr;
     Track* track = InSong(selectedPhrase) ? TrackOf(selectedPhrase) : nullptr;
     const Chord* chord = track != nullptr ? track->ChordAt(selectedPhrase->start, false) : nullptr;
     const Scale* scale = track != nullptr ? track->ScaleAt(selectedPhrase->start, false) : nullptr;
+    const bool harmony = chord != nullptr && scale != nullptr;
+    Chord chordCopy;
+    Scale scaleCopy;
+    if (harmony) {
+        chordCopy = *chord;
+        scaleCopy = *scale;
+    }
+    // The generator sees only the first chord, as the phrase's own regeneration would at its start.
+    std::shared_ptr<GenerationSnapshot> context;
+    if (track != nullptr) {
+        context = std::make_shared<GenerationSnapshot>();
+        if (!track->SnapshotContextForPhrase(*selectedPhrase, 1, *context))
+            context.reset();
+    }
+    const int32 start = selectedPhrase->start;
+    if (song != nullptr)
+        mHost->UnlockSong(song);
+    if (views)
+        mHost->UnlockViews();
     {
         std::lock_guard work(mWorkLock);
         mRequest.pending = true;
         mRequest.dragging = holdAutoApply;
         mRequest.serial = ++mRequested;
-        mRequest.harmony = chord != nullptr && scale != nullptr;
-        if (mRequest.harmony) {
-            mRequest.chord = *chord;
-            mRequest.scale = *scale;
+        mRequest.harmony = harmony;
+        if (harmony) {
+            mRequest.chord = chordCopy;
+            mRequest.scale = scaleCopy;
         }
+        mRequest.start = start;
+        mRequest.context = std::move(context);
     }
     mWake.notify_one();
 }
@@ -361,7 +388,15 @@ void UIPhraseInspector::WorkerLoop() {
         copy->track = nullptr;
         copy->source = nullptr;
         copy->definition.flags |= PhraseDefinition::kNeedsRegeneration;
-        copy->Process(nullptr, nullptr);
+        if (request.context != nullptr) {
+            // Generated at the composition phrase's place, then put back where the editor shows it.
+            const int32 shown = copy->start;
+            copy->start = request.start;
+            copy->Process(request.context->Codes(), request.context->Values());
+            copy->start = shown;
+        } else {
+            copy->Process(nullptr, nullptr);
+        }
         copy->ResetPitchRange();
         if (request.harmony)
             Phrase::RenderNotes(*copy, 0, std::max(copy->length, kTicksPerBeat), &request.chord,

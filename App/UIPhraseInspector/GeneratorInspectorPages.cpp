@@ -213,13 +213,24 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
         mDropReader = std::make_unique<MidiDropReader>();
     UIDropZone* zone = RhythmDropZone(
         mDropReader.get(), [this](const char* text) { mHost->ShowInformation(text); },
-        [this](const PhraseDefinition& dropped) {
-            GeneratorDescriptor* own = mWorking != nullptr ? mWorking->definition.rgenerator.get() : nullptr;
-            if (own == nullptr)
-                return;
-            TakeDroppedRhythm(*own, dropped);
-            PostWhat(FourCC("regn"), true, 0);
-        });
+        [this](const PhraseDefinition& dropped) { TakeRhythm(dropped); });
+    // The arrow links the rhythm browser; it stays on through the pages' rebuilds (and is stored with the
+    // preferences), so a new zone follows the browser again at once.
+    zone->switchedOn = [alive = mAlive](UIDropZone* owner) {
+        if (UIPhraseGeneratorInspector* inspector = *alive) {
+            inspector->rhythmArrowState = 1;
+            inspector->FollowRhythmBrowser(owner);
+        }
+    };
+    zone->switchedOff = [alive = mAlive](UIDropZone* owner, bool byUser) {
+        if (UIPhraseGeneratorInspector* inspector = *alive) {
+            inspector->mRhythmLink.Stop(inspector->mHost, owner);
+            if (byUser)
+                inspector->rhythmArrowState = 0;
+        }
+    };
+    if (rhythmArrowState != 0)
+        zone->SetState(1);
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);

@@ -670,12 +670,12 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     zone->switchedOn = [alive = mAlive, take](UIDropZone* owner) {
         if (UIPhraseInspector* page = *alive) {
             page->rhythmArrowState = 1;
-            page->FollowRhythmBrowser(owner, take);
+            page->mRhythmLink.Follow(page->mHost, owner, take);
         }
     };
     zone->switchedOff = [alive = mAlive](UIDropZone* owner, bool byUser) {
         if (UIPhraseInspector* page = *alive) {
-            page->StopFollowingRhythmBrowser(owner);
+            page->mRhythmLink.Stop(page->mHost, owner);
             if (byUser)
                 page->rhythmArrowState = 0;
         }
@@ -693,21 +693,21 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     page->AddChild(row);
 }
 
-void UIPhraseInspector::FollowRhythmBrowser(const void* owner,
-                                            std::function<void(const PhraseDefinition&)> take) {
-    StopFollowingRhythmBrowser(mFollowingOwner);
-    if (mHost == nullptr)
+void RhythmBrowserLink::Follow(PhraseInspectorHost* host, const void* zone,
+                               std::function<void(const PhraseDefinition&)> take) {
+    StopAll(host);
+    if (host == nullptr)
         return;
-    mHost->FollowRhythmBrowser(owner, std::move(take));
-    mFollowingOwner = owner;
+    host->FollowRhythmBrowser(zone, std::move(take));
+    mZone = zone;
 }
 
-void UIPhraseInspector::StopFollowingRhythmBrowser(const void* owner) {
-    if (owner == nullptr || owner != mFollowingOwner)
+void RhythmBrowserLink::Stop(PhraseInspectorHost* host, const void* zone) {
+    if (zone == nullptr || zone != mZone)
         return;
-    mFollowingOwner = nullptr;
-    if (mHost != nullptr)
-        mHost->StopFollowingRhythmBrowser(owner);
+    mZone = nullptr;
+    if (host != nullptr)
+        host->StopFollowingRhythmBrowser(zone);
 }
 
 void UIPhraseInspector::PostToPage(uint32 code) {

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -891,10 +892,14 @@ int32 UIPhraseInspector::PropertyCommand(uint32 code, CxMessage* message) {
     case FourCC("PHmg"): {
         int32 mode = Phrase::kMagnetOff;
         message->FindInt32("mode", &mode, 0);
+        // Only the algorithms the field offers; anything else leaves the phrases as they are.
+        if (std::find(std::begin(kMagnetModes), std::end(kMagnetModes), mode) == std::end(kMagnetModes))
+            return 1;
+        // Every choice keeps the transpose in force at that moment, as the track's magnet choice does: the
+        // magnet off again goes back to what was heard when the algorithm was last chosen.
         EditProperties(PropertyScope::kEvery, "Phrase magnet changed", "TrackContentsChanged", true,
                        [mode](Phrase& edited) {
-                           if (edited.magnet == Phrase::kMagnetOff)
-                               edited.magnetsavedtranspose = edited.transpose;
+                           edited.magnetsavedtranspose = edited.transpose;
                            edited.magnet = mode;
                        });
         if (mHost != nullptr && mHost->LockViews()) {

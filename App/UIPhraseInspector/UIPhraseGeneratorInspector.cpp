@@ -62,6 +62,8 @@ UIPhraseGeneratorInspector::UIPhraseGeneratorInspector(Context* parent, PhraseIn
 }
 
 UIPhraseGeneratorInspector::~UIPhraseGeneratorInspector() {
+    mRhythmLink.StopAll(mHost);
+    *mAlive = nullptr;
     // No delivery may reach the inspector while its members go.
     StopDeliveries();
 }
@@ -109,6 +111,28 @@ void UIPhraseGeneratorInspector::RefreshPreviews(Seeds seeds) {
         }
         mRhythmPreview->Invalidate(0);
     }
+}
+
+void UIPhraseGeneratorInspector::FollowRhythmBrowser(const void* zone) {
+    // The browser's list calls this on its window's thread; the rhythm is copied at once, so a record the
+    // browser drops later leaves nothing behind.
+    mRhythmLink.Follow(mHost, zone, [alive = mAlive](const PhraseDefinition& picked) {
+        if (UIPhraseGeneratorInspector* inspector = *alive)
+            inspector->TakeRhythm(picked);
+    });
+}
+
+void UIPhraseGeneratorInspector::TakeRhythm(const PhraseDefinition& rhythm) {
+    // The working phrase is the window's to draw: it changes under the view lock.
+    if (mHost == nullptr || !mHost->LockViews())
+        return;
+    GeneratorDescriptor* own = mWorking != nullptr ? mWorking->definition.rgenerator.get() : nullptr;
+    if (own != nullptr)
+        TakeDroppedRhythm(*own, rhythm);
+    mHost->UnlockViews();
+    // The pages are built again after the press that chose it has returned.
+    if (own != nullptr)
+        PostWhat(FourCC("regn"), true, 0);
 }
 
 void UIPhraseGeneratorInspector::ReopenPanel() {

@@ -13,6 +13,7 @@
 
 #include "App/Inspectors/UIInspector.h"
 #include "App/PhraseEditorElement/MidiDropReader.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
 #include <memory>
@@ -34,7 +35,11 @@ public:
     ~UIPhraseGeneratorInspector() override;
 
     int32 MessageReceived(CxMessage* message) override;
-    void SetHost(PhraseInspectorHost* host) { ReplaceHost(mHost, host); }
+    // The rhythm browser's listener calls into the host: it leaves before the host goes.
+    void SetHost(PhraseInspectorHost* host) {
+        mRhythmLink.StopAll(mHost);
+        ReplaceHost(mHost, host);
+    }
 
     enum class Seeds { kKeep, kNew, kRhythmOnly };
     // Regenerates the working phrase over the selected phrase's harmony and redraws both previews.
@@ -86,7 +91,17 @@ private:
     SharedRhythmHost SharedRhythms(Phrase* origin);
     void Preview();
 
+    // With the rhythm zone's arrow on, every rhythm selected in the rhythm browser becomes the working
+    // phrase's drawn rhythm.
+    void FollowRhythmBrowser(const void* zone);
+    // A dropped or browsed rhythm becomes the working phrase's hand-drawn rhythm; the pages follow.
+    void TakeRhythm(const PhraseDefinition& rhythm);
+
     PhraseInspectorHost* mHost = nullptr;
+    RhythmBrowserLink mRhythmLink;
+    // The zone may outlive the inspector (the pages' views go after it): its switch reaches the inspector
+    // through this token, cleared when the inspector goes.
+    std::shared_ptr<UIPhraseGeneratorInspector*> mAlive = std::make_shared<UIPhraseGeneratorInspector*>(this);
     UIView* mPropertiesPage = nullptr;
     UIView* mGeneratorPage = nullptr;
     Phrase* mSelected = nullptr;

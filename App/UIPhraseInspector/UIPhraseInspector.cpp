@@ -97,7 +97,7 @@ UIPhraseInspector::~UIPhraseInspector() {
     // The voicing dialog edits this inspector's phrase: it goes first.
     CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
     CloseStrumOptions();
-    StopFollowingRhythmBrowser(mFollowingOwner);
+    mRhythmLink.StopAll(mHost);
     *mAlive = nullptr;
     StopWorker();
     // No delivery may reach the page while its members go.

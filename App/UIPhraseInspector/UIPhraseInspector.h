@@ -53,6 +53,7 @@ class SliderControl;
 class Track;
 class SongFragment;
 struct SharedRhythmHost;
+class GenerationSnapshot;
 class Instrument;
 
 // The main window's side: the selection, the composition, its locks and its history.
@@ -168,6 +169,20 @@ public:
     virtual void StopFollowingRhythmBrowser(const void* owner) { (void)owner; }
 };
 
+// An inspector's link to the rhythm browser: the drop zone whose arrow is on, one at a time.
+class RhythmBrowserLink {
+public:
+    void Follow(PhraseInspectorHost* host, const void* zone,
+                std::function<void(const PhraseDefinition&)> take);
+    // Only the zone that follows lets go: another zone's switch changes nothing.
+    void Stop(PhraseInspectorHost* host, const void* zone);
+    // Whichever zone follows lets go (the inspector or its host goes).
+    void StopAll(PhraseInspectorHost* host) { Stop(host, mZone); }
+
+private:
+    const void* mZone = nullptr;
+};
+
 class UIPhraseInspector : public UIInspector {
 public:
     // The one alert of a repeat without exactly one phrase.
@@ -210,7 +225,7 @@ public:
     int32 MessageReceived(CxMessage* message) override;
     // The browser's listener and the ruler's follower both call into the host: they leave before it goes.
     void SetHost(PhraseInspectorHost* host) {
-        StopFollowingRhythmBrowser(mFollowingOwner);
+        mRhythmLink.StopAll(mHost);
         StopRulerFollowing(false);
         ReplaceHost(mHost, host);
     }
@@ -374,6 +389,10 @@ private:
         bool harmony = false;
         Chord chord;
         Scale scale;
+        // The composition phrase's start and its track's generation context, cut to the first chord:
+        // copies, as the worker must not read the composition.
+        int32 start = 0;
+        std::shared_ptr<const GenerationSnapshot> context;
     };
 
     bool IsShownPhrase(const Phrase* phrase);
@@ -390,8 +409,6 @@ private:
     // The zone taking dropped rhythms and MIDI files (read by the page's reader; its alerts go to the
     // host); take gets what was dropped.
     UIDropZone* DropZoneFor(std::function<void(const PhraseDefinition&)> take);
-    void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take);
-    void StopFollowingRhythmBrowser(const void* owner);
     // A message to the page on the thread its controls deliver on (the window's looper once shown).
     void PostToPage(uint32 code);
     void PostToPage(CxMessage& message);
@@ -689,8 +706,8 @@ private:
     UIWindow* mStrumOptionsWindow = nullptr;
     UILayer* mStrumOptionsLayer = nullptr;
     const Phrase* mStrumOptionsFor = nullptr;
-    // The zone that connected the rhythm browser's listener while its arrow is on (rhythmArrowState).
-    const void* mFollowingOwner = nullptr;
+    // The zone whose arrow is on (rhythmArrowState) and that connected the rhythm browser's listener.
+    RhythmBrowserLink mRhythmLink;
     // Cleared when the page goes: what outlives it (the zone's switch) finds it gone.
     std::shared_ptr<UIPhraseInspector*> mAlive = std::make_shared<UIPhraseInspector*>(this);
     UIWindow* mVoicingEditorWindow = nullptr;

@@ -544,7 +544,12 @@ public:
     int32 globalEnvelopeMode = 0;
     // 128 key states of the MIDI keyboard, non-zero while held; null when none is attached. Not owned.
     const uint8* liveKeys = nullptr;
-    uint8 chordOverrideEnabled = 0;
+    // The chord last held on the keyboard while the chord override is on, written under the song lock by
+    // the main window; liveKeys points here then.
+    uint8 heldKeys[128] = {};
+    // The song editor's chord override: the harmony comes from the keyboard. Read by the MIDI input
+    // thread, which passes the keyboard's chords on only while it is on.
+    std::atomic<uint8> chordOverrideEnabled{0};
 
 private:
     // Marks the phrases the test wants for regeneration, then brings their tracks and every later one

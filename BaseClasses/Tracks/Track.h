@@ -38,6 +38,7 @@
 
 class CxBuffer;
 class ArticulationDB;
+class GenerationSnapshot;
 class MidiLiveSink;
 
 // One item of a track's controller menu: the inspector shows it and adds a lane for the chosen one.
@@ -290,6 +291,10 @@ public:
     void SetPhraseDefinition(Phrase* phrase, const PhraseDefinition& definition, bool clearHistory);
     // Processes and renders one phrase of this track at once.
     void RerenderPhrase(Phrase* phrase);
+    // The generation context of the sections the phrase covers, copied into out with its chord list cut
+    // to chordLimit chords (all below 1); false, out untouched, without a section there. Under the song
+    // lock: it fills the track's own context lists for a moment.
+    bool SnapshotContextForPhrase(const Phrase& phrase, int32 chordLimit, GenerationSnapshot& out);
     // The phrases linked to the phrase take its source length as their resized length.
     void ResizeLinkedCopies(Phrase* phrase);
     // Joins the listed phrases of this track into one phrase named "Glued" over their whole span.

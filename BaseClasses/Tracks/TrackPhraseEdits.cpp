@@ -2,6 +2,7 @@
 // phrase's notes relative to the chords in force where they sound.
 
 #include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Phrases/GenerationSnapshot.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
@@ -193,6 +194,19 @@ void Track::RerenderPhrase(Phrase* phrase) {
         Phrase::RenderNotes(*phrase, 0, phrase->Length(), &chord, scale, true, false, false);
     }
     InvalidateAll(true);
+}
+
+bool Track::SnapshotContextForPhrase(const Phrase& phrase, int32 chordLimit, GenerationSnapshot& out) {
+    if (song == nullptr)
+        return false;
+    SongFragment* first = song->FragmentAtClamped(phrase.start, -1);
+    if (first == nullptr)
+        return false;
+    SongFragment* last = song->FragmentAtClamped(phrase.start + phrase.SourceLength() - 1, -1);
+    CollectChordsForPhrase(contextKeys, contextValues, first, last, phrase);
+    out.CopyFrom(contextKeys, contextValues, chordLimit);
+    ResetScaleCache();
+    return true;
 }
 
 void Track::ResizeLinkedCopies(Phrase* phrase) {

@@ -79,6 +79,19 @@ public:
         return WaitIdle(window);
     }
 
+    // A click on a list row: the row holds the press until the pointer moves or the button comes up, so
+    // the release goes in behind the press without waiting for it to be taken.
+    static bool ClickRow(UIWindow* window, CxPoint at) {
+        NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        const int32_t x = Whole(at.x), y = Whole(at.y);
+        native->InjectMotion(x, y, 0);
+        native->InjectButton(x, y, kPrimary, true, 0);
+        native->InjectButton(x, y, kPrimary, false, 0);
+        return WaitIdle(window);
+    }
+
     // Two presses at one place within the double-click time.
     // A click that ends the window (a dialog's button): nothing of the window is waited for afterwards.
     static bool ClickToClose(UIWindow* window, CxPoint at, int32_t button = kPrimary) {

@@ -59,7 +59,7 @@ struct RecordingHost : TransportHost {
     void RaiseEvent(const char* name) override { events.push_back(name); }
     bool IsHosted() override { return false; }
     void SetSpeed(int32 code) override { speeds.push_back(code); }
-    bool AnyTrackNameContains(const char* text) override { return trackName.find(text) != std::string::npos; }
+    bool AnyReaperTrack() override { return IsReaperTrackName(trackName.c_str()); }
     void ShowNotice(const char* text) override { notices.push_back(text); }
     void StartRecording() override {
         playing = true;
@@ -220,6 +220,30 @@ TEST(TransportPanel, TheBarHoldsItsButtonsSideBySide) {
     EXPECT_EQ(f.panel.PlayButton()->Frame().left, f.panel.StopButton()->Frame().right - 1);
     EXPECT_EQ(f.panel.PhraseButton()->Frame().right, width);
     EXPECT_TRUE(f.panel.RecordButton()->IsEnabled());
+}
+
+// The jump buttons are plain push buttons, fixed squares that grow by twice a positive font size delta.
+TEST(TransportPanel, TheJumpButtonsAreSquaresOfTheBarsSide) {
+    struct Case {
+        int32 delta;
+        float side;
+    };
+    for (const Case c : {Case{0, 32}, Case{-2, 32}, Case{4, 40}}) {
+        Context app{"app"};
+        RecordingHost host;
+        TransportPanel panel(&app, &host, false);
+        std::unique_ptr<UIView> bar(panel.BuildTransportBar(c.delta));
+        bar->CalcSizes();
+        for (UIControl* button : {panel.BackwardButton(), panel.ForwardButton()}) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->Style(), 0u) << c.delta;
+            EXPECT_EQ(button->Value(), 0);
+            float width = 0, height = 0;
+            button->GetPreferredSize(&width, &height);
+            EXPECT_EQ(width, c.side) << c.delta;
+            EXPECT_EQ(height, c.side) << c.delta;
+        }
+    }
 }
 
 TEST(TransportPanel, RecordStartsOnceAndTheStopReportFinishesIt) {

@@ -1,6 +1,6 @@
-// The real program: the main window names the chord held on the MIDI keyboard in the song editor, the
-// chord browser's reveal selects the chord it names, and a preview instrument change sets which preview
-// popups can be used.
+// The real program: while the chord override is on, the main window names the chord held on the MIDI
+// keyboard in the song editor; the chord browser's reveal selects the chord it names, and a preview
+// instrument change sets which preview popups can be used.
 #include "App/MusicControls/UIChordController.h"
 #include "App/Shell/ChordSelectorCommands.h"
 #include "App/Shell/VARNEditor.h"
@@ -9,6 +9,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramHarness.h"
@@ -45,6 +46,17 @@ TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsA
     ASSERT_NE(window, nullptr);
     SongEditor* editor = VARNEditor::Instance()->SongEditorView();
     ASSERT_NE(editor, nullptr);
+    // With the chord override off the keyboard's chords are not passed on.
+    for (uint32 note : {60u, 64u, 67u})
+        Key(note, true);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_STREQ(editor->overrideChordText, "");
+    for (uint32 note : {60u, 64u, 67u})
+        Key(note, false);
+    ASSERT_TRUE(window->LockViews());
+    editor->ToggleChordOverride();
+    window->UnlockViews();
+    ASSERT_TRUE(VARNEditor::Instance()->ChordInputOn());
     for (uint32 note : {60u, 64u, 67u})
         Key(note, true);
     const std::string expected = [] {
@@ -53,6 +65,15 @@ TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsA
     }();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(editor->overrideChordText) == expected; }, 20))
         << editor->overrideChordText << " / " << expected;
+    // The tracks render against it.
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        Chord held;
+        song->ChordOverride(&held);
+        UnlockSong(song);
+        EXPECT_EQ(std::string(held.NameText(0, nullptr)), expected);
+    }
     for (uint32 note : {60u, 64u, 67u})
         Key(note, false);
 

@@ -30,6 +30,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,6 +44,7 @@ CxPoint Centre(UIView* view) {
 struct TrackState {
     float strong = -1;
     int32 firstNote = -1;
+    int32 muted = -1;
 };
 
 TrackState MetronomeTrack() {
@@ -51,6 +53,7 @@ TrackState MetronomeTrack() {
     if (song == nullptr)
         return state;
     if (Track* track = song->FindTrackById(metronome::kTrackId)) {
+        state.muted = track->IsMuted() ? 1 : 0;
         if (const GeneratorDescriptor* expression = track->VariationAt(0))
             state.strong = expression->GetValueAt(1, 0);
         if (track->TrackPhraseCount() > 0 && track->TrackPhraseAt(0)->definition.CountNotes() > 0)
@@ -90,6 +93,13 @@ TEST(MetronomePanelProgram, TheButtonOpensThePageAndVelocitiesActAtOnce) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().strong == 120.0f; }, 20));
     EXPECT_EQ(MetronomeTrack().firstNote, 49);
+    EXPECT_EQ(MetronomeTrack().muted, 1) << "the metronome is off";
+
+    // While playing, the switch mutes and unmutes the track at once.
+    ASSERT_TRUE(UIDriver::Click(window, Centre(page->Button())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().muted == 0; }, 20));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(page->Button())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MetronomeTrack().muted == 1; }, 20));
 
     // While playing: the velocity reaches the track at once, the note only at the next start.
     page->VelocitySlider(true)->SetValue(100, 0);
@@ -125,6 +135,49 @@ TEST(MetronomePanelProgram, ThePhraseEditorPageOffersTwoToSixteenBeatsPerBar) {
     beats.AddInt32("sig", 3);
     page->PostMessage(&beats, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().sig == 3; }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+// A stored beats per bar the popup does not offer shows "4" marked; the page keeps the stored value.
+TEST(MetronomePanel, AStoredBeatsPerBarOutsideTheMenuShowsFour) {
+    for (const int32 stored : {1, 20}) {
+        Context app{"app"};
+        MetronomeOptions options(true);
+        options.sig = stored;
+        auto* page = new MetronomePanel(&app, &options, false);
+        UIMenu* menu = page->BeatsPopup()->Menu();
+        std::vector<std::string> marked;
+        for (int32 i = 0; i < menu->CountItems(); ++i)
+            if (menu->ItemAt(i)->IsMarked())
+                marked.push_back(menu->ItemAt(i)->Label());
+        EXPECT_EQ(marked, std::vector<std::string>{"4"}) << stored;
+        EXPECT_EQ(page->Options().sig, stored);
+        delete page;
+    }
+}
+
+// The Phrase Editor tab's metronome toggle: a right click opens its settings page under it and leaves the
+// switch off; a left click switches the metronome on.
+TEST(MetronomePanelProgram, TheRightClickedPhraseEditorToggleOpensItsPage) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    MetronomePanel* page = PlaybackControl::Get()->MetronomePage(true);
+    ASSERT_NE(page, nullptr);
+    editor->SelectMainTab("Phrase Editor");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIControl* toggle = editor->PhraseEditorPanelData().metronomeButton;
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(toggle), UIDriver::kSecondary));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }, 20));
+    EXPECT_EQ(toggle->Value(), 0);
+    EXPECT_FALSE(page->Options().enabled);
+    EXPECT_TRUE(page->ChannelPopup()->IsHidden());
+    ASSERT_TRUE(UIDriver::Click(window, Centre(toggle)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().enabled; }, 20));
+    EXPECT_EQ(toggle->Value(), 1);
     EXPECT_TRUE(program.Quit());
 }
 

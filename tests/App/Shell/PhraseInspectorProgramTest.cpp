@@ -2,15 +2,23 @@
 // Generator-tab slider dragged and released, then "Apply To Selection", puts the edited generator into
 // the composition as one step, which undo takes back; with "Auto-Apply" a drag applies only at release.
 // The page stays with the main tab it opened over.
+#include "App/Browsers/BrowserPanel.h"
+#include "App/Browsers/RecordListView.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -20,8 +28,11 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
+#include "support/BrowserDriving.h"
+#include "support/ListDriving.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
 #include "support/Screenshots.h"
@@ -30,9 +41,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,7 +142,7 @@ bool KnobAndEnd(UIWindow* window, SliderControl* slider, CxPoint* knob, CxPoint*
 }
 
 // The page's requests answered: its own looper, or the contexts' shared one, has nothing left to do.
-bool PageIdle(UIPhraseInspector* page) {
+bool PageIdle(Context* page) {
     CxLooper* looper = page->Looper() != nullptr ? page->Looper() : Context::SharedLooper();
     return looper != nullptr && looper->IsIdle();
 }
@@ -341,6 +355,185 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorAppliesItsWorkingPhraseAsOneUn
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->SelectedPhrase() == nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_TRUE(program.Quit());
+}
+
+// The points of a rhythm's first slot: "tick:length" for each.
+std::string SlotZero(const GeneratorDescriptor* rhythm) {
+    std::string text;
+    int32 tick = 0, length = 0;
+    float value = 0;
+    for (int32 i = 0; rhythm != nullptr && rhythm->GetPoint(0, i, &tick, &value, &length) == 0; ++i)
+        text += std::to_string(tick) + ":" + std::to_string(length) + " ";
+    return text;
+}
+
+// The working phrase's rhythm generator, read under the view lock: its name and its first slot.
+std::pair<std::string, std::string> WorkingRhythm(UIWindow* window, UIPhraseGeneratorInspector* inspector) {
+    if (!window->LockViews())
+        return {};
+    const Phrase* working = inspector->WorkingPhrase();
+    const GeneratorDescriptor* rhythm = working != nullptr ? working->definition.rgenerator.get() : nullptr;
+    std::pair<std::string, std::string> seen{rhythm != nullptr ? rhythm->GetName() : "", SlotZero(rhythm)};
+    window->UnlockViews();
+    return seen;
+}
+
+// What a rhythm record becomes as the working phrase's drawn rhythm.
+std::string DrawnFrom(const PhraseDefinition& record) {
+    GeneratorDescriptor drawn;
+    TakeDroppedRhythm(drawn, record);
+    return SlotZero(&drawn);
+}
+
+// Clicks the arrow at the right end of the generator inspector's rhythm zone (the zone shown now).
+bool ClickRhythmArrow(UIWindow* window, UIPhraseGeneratorInspector* inspector) {
+    UIView* zone = FindIn(window, inspector->GeneratorPage(), [](UIView* candidate) {
+        return candidate->Name() != nullptr && std::string(candidate->Name()) == "rhythmdrop";
+    });
+    if (zone == nullptr || !window->LockViews())
+        return false;
+    const CxRect frame = zone->Frame();
+    window->UnlockViews();
+    return UIDriver::Click(window, CxPoint(frame.right - 4, (frame.top + frame.bottom) / 2));
+}
+
+// With the rhythm zone's arrow clicked on, each rhythm clicked in the rhythm browser becomes the working
+// phrase's drawn rhythm, also after the pages were built again for the one before; clicked off, the
+// browser is let go and a rhythm clicked there changes nothing.
+TEST(PhraseInspectorProgram, TheGeneratorInspectorsRhythmArrowFollowsTheRhythmBrowser) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    // The browsers' rows are built again once the custom folders are read.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [] {
+            return !CustomLibraryLoader::Phrases().IsRunning() && !CustomLibraryLoader::Rhythms().IsRunning();
+        },
+        ProgramHarness::kStartSeconds));
+    UIPhraseGeneratorInspector* inspector = PhraseInspectorLink::Get()->GeneratorInspector();
+    ASSERT_NE(inspector, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    Phrase* phrase = AddArpeggio(editor, false);
+    ASSERT_NE(phrase, nullptr);
+    std::string composed;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const PhraseDefinition* rhythm = GeneratorRegistry::Global().RhythmGeneratorAt(0);
+        ASSERT_TRUE(rhythm != nullptr && rhythm->generator != nullptr);
+        phrase->definition.rgenerator = std::make_unique<GeneratorDescriptor>(*rhythm->generator);
+        phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+        composed = SlotZero(phrase->definition.rgenerator.get());
+        VARNEditor::UnlockSong(song);
+    }
+
+    // Three rhythms of the musician's own in the library (a fresh one has none).
+    ASSERT_NE(gRhythmDB, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const std::vector<std::vector<int32>> onsets = {{0, 512}, {0, 256, 768}, {128, 384, 640, 896}};
+    for (size_t n = 0; n < onsets.size(); ++n) {
+        auto* rhythm = new PhraseDefinition();
+        rhythm->name = ("Pulse " + std::to_string(n + 1)).c_str();
+        rhythm->length = 1024;
+        for (const int32 tick : onsets[n]) {
+            PhraseNote note;
+            note.startbeat = tick;
+            note.notelength = 64;
+            rhythm->AddNote(note);
+        }
+        gRhythmDB->AddRhythm(false, rhythm, "Mine");
+    }
+    window->UnlockViews();
+
+    // The rhythm browser docks at the left; the inspector opens to its right.
+    ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("RHY"))));
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("RhythmDB"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
+    // Searched for, as a musician finds them.
+    ASSERT_TRUE(UIDriver::Click(window, Centre(browser->SearchField())));
+    ASSERT_TRUE(UIDriver::TypeText(window, "Pulse"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return RecordRows(window, browser).size() == 3; }, 20))
+        << RecordRows(window, browser).size() << " rows";
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    CxMessage open(UIPhraseGeneratorInspector::kOpen);
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(browser->Root()->Frame().right + 40, 60));
+    inspector->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowTab(window, inspector, "Generator"));
+
+    // Three rhythm rows that draw different rhythms, in the browser's order.
+    std::vector<UIListItem*> rows;
+    std::vector<std::string> drawn;
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = browser->View()->List();
+    for (int32 i = 0; i < list->CountItems() && rows.size() < 3; ++i) {
+        const Record2* record = RecordListView::RecordOfRow(list->ItemAt(i));
+        if (record == nullptr || record->object == nullptr)
+            continue;
+        const std::string rhythm = DrawnFrom(*static_cast<const PhraseDefinition*>(record->object));
+        if (rhythm.empty() || std::find(drawn.begin(), drawn.end(), rhythm) != drawn.end())
+            continue;
+        rows.push_back(list->ItemAt(i));
+        drawn.push_back(rhythm);
+    }
+    window->UnlockViews();
+    ASSERT_EQ(rows.size(), 3u);
+    const auto pick = [&](size_t n) {
+        if (!RevealRow(window, rows[n]))
+            return std::string("reveal");
+        if (!UIDriver::ClickRow(window, Centre(rows[n])))
+            return std::string("click");
+        if (!UIDriver::WaitIdle(window))
+            return std::string("idle");
+        if (!UIDriver::WaitUntil([&] { return PageIdle(inspector); }))
+            return std::string("page");
+        return std::string();
+    };
+
+    ASSERT_TRUE(ClickRhythmArrow(window, inspector));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmArrowState == 1; }));
+    for (size_t n : {size_t(0), size_t(1)}) {
+        ASSERT_EQ(pick(n), "") << n;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            return WorkingRhythm(window, inspector) ==
+                   std::make_pair(std::string(kManualEditingName), drawn[n]);
+        })) << n
+            << ": " << WorkingRhythm(window, inspector).second << " / " << drawn[n];
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(SlotZero(phrase->definition.rgenerator.get()), composed)
+            << "the composition waits for the apply";
+        VARNEditor::UnlockSong(song);
+    }
+
+    ASSERT_TRUE(ClickRhythmArrow(window, inspector));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmArrowState == 0; }));
+    ASSERT_EQ(pick(2), "");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(WorkingRhythm(window, inspector).second, drawn[1]);
+
+    // The drawn rhythm's grid: "Triplet" snaps to 170 ticks and is kept as the "rgrid" preference.
+    ASSERT_TRUE(window->LockViews());
+    UIView* triplet = window->FindView("Triplet", inspector->GeneratorPage());
+    const CxPoint at = triplet != nullptr ? Centre(triplet) : CxPoint(-1, -1);
+    window->UnlockViews();
+    ASSERT_NE(triplet, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->prefs.rgrid, 4);
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_EQ(inspector->RhythmEditor() != nullptr ? inspector->RhythmEditor()->snapOverride : -1, 170);
+    window->UnlockViews();
     EXPECT_TRUE(program.Quit());
 }
 

@@ -342,6 +342,20 @@ TEST(PlaybackControl, ARangeIsAtThePlayheadFromABeatBeforeItToItsEnd) {
         EXPECT_EQ(PlaybackControl::RegeneratedAtPlayhead(c.from, c.to, 1000), c.at) << c.from << " " << c.to;
 }
 
+// The host's tracks are told by their names as written: the capitals or the first letter only.
+TEST(PlaybackControl, AReaperTrackIsKnownByItsNameAsWritten) {
+    struct Case {
+        const char* name;
+        bool reaper;
+    };
+    for (const Case& c : {Case{"REAPER Track 1", true}, Case{"Drums (Reaper)", true},
+                          Case{"reaper bus", false}, Case{"ReApEr", false}, Case{"Bass", false}}) {
+        Track track(1, nullptr, nullptr, false);
+        track.SetName(c.name);
+        EXPECT_EQ(IsReaperTrack(track), c.reaper) << c.name;
+    }
+}
+
 TEST(PlaybackProgram, ATrackRegeneratedAtThePlayheadWhilePlayingLetsGoOfItsNotes) {
     ProgramHarness program;
     const auto [window, control] = StartWithTransport(program);

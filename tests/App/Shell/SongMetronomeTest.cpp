@@ -82,6 +82,29 @@ TEST_F(SongMetronomeTest, APluginMetronomeGetsItsGainAtEveryStartAndItsStateOnce
     EXPECT_EQ(sources.instance.gain, 0.25f);
 }
 
+TEST_F(SongMetronomeTest, ThePagesChannelReachesTheMetronomeTrackAtOnce) {
+    Track* track = PrepareSongMetronome(&song, options, true);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->GetInstrument().Channel(), 5);
+    SetSongMetronomeChannel(&song, options, 9, true);
+    EXPECT_EQ(options.vst_channel, 9);
+    EXPECT_EQ(track->GetMidiChannel(), 9);
+    EXPECT_EQ(track->GetInstrument().Channel(), 9) << "the instrument plays on it without a new start";
+
+    // Outside the hosted instance a MIDI metronome keeps its track's channel; the page keeps the choice.
+    options.instr_nam = "Bell";
+    ASSERT_EQ(PrepareSongMetronome(&song, options, false), track);
+    const uint8 kept = track->GetMidiChannel();
+    const uint8 other = kept == 3 ? 4 : 3;
+    SetSongMetronomeChannel(&song, options, other, false);
+    EXPECT_EQ(options.vst_channel, other);
+    EXPECT_EQ(track->GetMidiChannel(), kept);
+
+    // Without a song only the page's channel changes.
+    SetSongMetronomeChannel(nullptr, options, 12, true);
+    EXPECT_EQ(options.vst_channel, 12);
+}
+
 TEST_F(SongMetronomeTest, WhatIsKeptForStoringFollowsTheInstrument) {
     PrepareSongMetronome(&song, options, true);
     sources.instance.gain = 0.5f;

@@ -194,11 +194,11 @@ TEST_F(SongEditorHeaderPressTest, TheKeyboardButtonTogglesTheChordOverrideExcept
     ASSERT_TRUE(keyb->visible != 0 && keyb->enabled != 0);
     Press(CentreOf(*keyb));
     EXPECT_TRUE(settings.chordOverride);
-    EXPECT_EQ(song.chordOverrideEnabled, 1);
+    EXPECT_EQ(song.chordOverrideEnabled.load(), 1);
     EXPECT_STREQ(editor->OverrideChordText(), "(Hold Down A Chord)");
     Press(CentreOf(*keyb));
     EXPECT_FALSE(settings.chordOverride);
-    EXPECT_EQ(song.chordOverrideEnabled, 0);
+    EXPECT_EQ(song.chordOverrideEnabled.load(), 0);
     // In note editing the composition's own chords hold.
     editor->SetEditMode(1);
     Paint();
@@ -206,7 +206,7 @@ TEST_F(SongEditorHeaderPressTest, TheKeyboardButtonTogglesTheChordOverrideExcept
     ASSERT_NE(keyb, nullptr);
     Press(CentreOf(*keyb));
     EXPECT_FALSE(settings.chordOverride);
-    EXPECT_EQ(song.chordOverrideEnabled, 0);
+    EXPECT_EQ(song.chordOverrideEnabled.load(), 0);
     editor->SetEditMode(0);
 }
 

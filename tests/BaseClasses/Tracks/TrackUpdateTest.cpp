@@ -1,4 +1,5 @@
 #include "BaseClasses/Generators/RodaveVariruv.h"
+#include "BaseClasses/Phrases/GenerationSnapshot.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "BaseClasses/Variations/VariationSetups.h"
 
@@ -341,3 +342,27 @@ TEST_F(TrackUpdateTest, TransitionClimbsFromItsSourceTowardItsTarget) {
 }
 
 } // namespace
+
+TEST_F(TrackUpdateTest, ASnapshotOfTheContextKeepsCopiesCutToTheFirstChord) {
+    // The track's own list points at the sections' chords; the snapshot holds copies of its own, so the
+    // composition can change under a thread that generates against it.
+    Song song;
+    songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Line 1", {"Am", "F", "G"})})});
+    Track* track = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = ChordPhrase(2);
+    ASSERT_TRUE(track->AddPhrase(phrase, 0));
+    for (const int32 limit : {1, 0}) {
+        GenerationSnapshot snapshot;
+        ASSERT_TRUE(track->SnapshotContextForPhrase(*phrase, limit, snapshot));
+        EXPECT_EQ(snapshot.CountChords(), limit == 1 ? 1 : 2) << limit;
+        EXPECT_EQ(ContextGetInt(snapshot.Codes(), snapshot.Values(), kContextPosition), 0);
+        EXPECT_EQ(ContextGetInt(snapshot.Codes(), snapshot.Values(), kContextLength), 2048);
+        const auto* chords = static_cast<const CxList*>(
+            ContextGetPointer(snapshot.Codes(), snapshot.Values(), kContextChordList));
+        ASSERT_NE(chords, nullptr);
+        EXPECT_NE(chords, &track->chordList);
+        songtest::FirstLine(song)->ChildAt(0)->chord = Chord::ChordFromText("D");
+        EXPECT_EQ(static_cast<const Chord*>(chords->ItemAt(0))->base, 9) << "still Am";
+        songtest::FirstLine(song)->ChildAt(0)->chord = Chord::ChordFromText("Am");
+    }
+}
