@@ -698,7 +698,8 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
 }
 
 bool TrackInspector::FillRange(Song* song, Track* track, int32* from, int32* to, std::string* info) {
-    const char* name = track->GetDisplayName().Text();
+    const CxString shown = track->GetDisplayName();
+    const char* name = shown.Text();
     char text[600];
     SongFragment* view = mHost->ActiveView();
     if (mHost->TimelineRange(from, to) && *to > *from) {

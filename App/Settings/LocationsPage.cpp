@@ -316,7 +316,7 @@ bool LocationsPage::LocationsMessageReceived(void* cookie, CxMessage* message) {
 }
 
 void LocationsPage::StartConversion() {
-    if (!mHost.convert || mBusy.exchange(true))
+    if (!mHost.convert)
         return;
     // The options as they stand when the button was pressed, read under the view lock.
     std::string group;
@@ -327,14 +327,37 @@ void LocationsPage::StartConversion() {
         relative = mRelativeBox->Value() != 0;
         window->UnlockViews();
     }
+    {
+        std::lock_guard<std::mutex> again(mAgainLock);
+        if (mBusy.load()) {
+            if (mClosing && !mStopping.load()) {
+                mAgain = true;
+                mAgainGroup = group;
+                mAgainRelative = relative;
+            }
+            return;
+        }
+        mBusy.store(true);
+    }
     std::lock_guard<std::mutex> hold(mWorkerLock);
     // A finished worker has returned: joining it takes no time.
     if (mWorker.joinable())
         mWorker.join();
-    mWorker = std::thread([this, group, relative] {
+    mWorker = std::thread([this, group, relative]() mutable {
         pthread_setname_np(pthread_self(), "async");
-        Convert(group, relative);
-        mBusy.store(false);
+        for (;;) {
+            Convert(group, relative);
+            std::lock_guard<std::mutex> again(mAgainLock);
+            mClosing = false;
+            if (!mAgain || mStopping.load()) {
+                mAgain = false;
+                mBusy.store(false);
+                return;
+            }
+            mAgain = false;
+            group = mAgainGroup;
+            relative = mAgainRelative;
+        }
     });
 }
 
@@ -355,5 +378,9 @@ void LocationsPage::Convert(const std::string& group, bool relative) {
         mHost.pause(kFinishedMilliseconds);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(kFinishedMilliseconds));
+    {
+        std::lock_guard<std::mutex> again(mAgainLock);
+        mClosing = true;
+    }
     panel("", "");
 }

@@ -127,5 +127,12 @@ private:
     std::mutex mWorkerLock;
     std::thread mWorker;
     std::atomic<bool> mBusy{false};
+    // A press that comes once the count has been shown and the panel is going is run by the worker when
+    // it is done, with the options it was pressed with: the panel gone, the page must take a press.
+    std::mutex mAgainLock;
+    bool mClosing = false;
+    bool mAgain = false;
+    std::string mAgainGroup;
+    bool mAgainRelative = true;
     std::atomic<bool> mStopping{false};
 };

@@ -141,7 +141,7 @@ bool RenderFile(ExportJob& job, const std::string& path, int64 expectedFrames, i
             ReportFailure(job);
             return false;
         }
-        SongPlayer* player = engine->PlayerAt(0);
+        SongPlayer* player = engine->FirstPlayer();
         bool reported = false;
         if (player != nullptr) {
             if (player->running.load())

@@ -37,7 +37,7 @@ constexpr int64 kStartupCheckPause = 100000;
 
 Song* MainPlayerSong() {
     RTAudioEngine* engine = RTAudioEngine::Get();
-    SongPlayer* main = engine != nullptr && engine->CountPlayers() > 0 ? engine->PlayerAt(0) : nullptr;
+    SongPlayer* main = engine != nullptr ? engine->FirstPlayer() : nullptr;
     return main != nullptr ? main->GetSong() : nullptr;
 }
 

@@ -28,7 +28,7 @@ constexpr uint32 kLeafColor = 0xF30B28;
 
 bool Playing() {
     RTAudioEngine* engine = RTAudioEngine::Get();
-    SongPlayer* player = engine != nullptr ? engine->PlayerAt(0) : nullptr;
+    SongPlayer* player = engine != nullptr ? engine->FirstPlayer() : nullptr;
     return player != nullptr && player->IsRunning();
 }
 

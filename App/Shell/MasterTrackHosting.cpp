@@ -61,7 +61,7 @@ MasterTrackInspector* CreateMasterTrackInspector(VARNEditor* editor) {
     };
     host.keepPlaybackPosition = [](const std::function<void()>& change) {
         RTAudioEngine* engine = RTAudioEngine::Get();
-        SongPlayer* player = engine != nullptr ? engine->PlayerAt(0) : nullptr;
+        SongPlayer* player = engine != nullptr ? engine->FirstPlayer() : nullptr;
         if (player == nullptr || !player->IsRunning()) {
             change();
             return;

@@ -73,7 +73,7 @@ UIMenu* NumberMenu(int32 from, int32 to, uint32 code, const char* field, int32 v
 
 SongPlayer* PlayingMainPlayer() {
     RTAudioEngine* engine = RTAudioEngine::Get();
-    SongPlayer* player = engine != nullptr ? engine->PlayerAt(0) : nullptr;
+    SongPlayer* player = engine != nullptr ? engine->FirstPlayer() : nullptr;
     return player != nullptr && player->running.load() ? player : nullptr;
 }
 

@@ -166,7 +166,7 @@ PlaybackControl::~PlaybackControl() {
     mPendingTakes.clear();
     CxClock::RemoveChangeHook(mClockHook);
     if (RTAudioEngine* engine = RTAudioEngine::Get())
-        if (SongPlayer* player = engine->PlayerAt(0))
+        if (SongPlayer* player = engine->FirstPlayer())
             player->SetCallbacks(nullptr, nullptr, nullptr);
     if (mEditor != nullptr)
         mEditor->SetOutputPeaksHandler(nullptr);
@@ -344,7 +344,7 @@ void PlaybackControl::SetPlayhead(int32 tick, bool live, bool quiet) {
 
 SongPlayer* PlaybackControl::MainPlayer() {
     RTAudioEngine* engine = RTAudioEngine::Get();
-    return engine != nullptr ? engine->PlayerAt(0) : nullptr;
+    return engine != nullptr ? engine->FirstPlayer() : nullptr;
 }
 
 bool PlaybackControl::IsPlaying() {
@@ -1329,7 +1329,7 @@ void RemovePlaybackControl() {
     // Playback on the MIDI clock makes the MIDI engine when none exists; its clock thread must end with the
     // program's clean-up, not after the process's statics have gone.
     if (RTAudioEngine* engine = RTAudioEngine::Get())
-        if (SongPlayer* player = engine->PlayerAt(0); player != nullptr && player->running.load())
+        if (SongPlayer* player = engine->FirstPlayer(); player != nullptr && player->running.load())
             player->Stop();
     if (ExistingMidiEngine() != nullptr)
         SetMidiEngine(nullptr);

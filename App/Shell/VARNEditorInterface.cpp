@@ -722,7 +722,7 @@ void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
     viewState.speed = song->speedSetting;
     viewState.zoom = StoredZoom(song->zoom);
     if (RTAudioEngine* engine = RTAudioEngine::Get()) {
-        if (SongPlayer* player = engine->PlayerAt(0)) {
+        if (SongPlayer* player = engine->FirstPlayer()) {
             player->SetLoop(-1, viewState.loop);
             if (viewState.rangePlayback)
                 player->SetRange(viewState.rangeStart, viewState.rangeEnd);

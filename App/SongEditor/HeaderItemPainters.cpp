@@ -236,7 +236,8 @@ bool PaintTrackColorSwatch(SongEditorHeaderItem& item, CxBufferWindow* target) {
 
 bool PaintGroupTrackLine(SongEditorHeaderItem& item, CxBufferWindow* target) {
     static std::unique_ptr<CxTextLayout> layout;
-    const char* name = item.object != nullptr ? item.object->GetDisplayName().Text() : "???";
+    const CxString shown = item.object != nullptr ? item.object->GetDisplayName() : CxString("???");
+    const char* name = shown.Text();
     if (target == nullptr) {
         Text(item, nullptr, layout, name, kTrackTitle);
         item.width = 800.0f;
@@ -280,7 +281,8 @@ bool PaintTrackEditStateButton(SongEditorHeaderItem& item, CxBufferWindow* targe
 
 bool PaintTrackName(SongEditorHeaderItem& item, CxBufferWindow* target) {
     static std::unique_ptr<CxTextLayout> layout;
-    const char* name = item.object != nullptr ? item.object->GetDisplayName().Text() : "???";
+    const CxString shown = item.object != nullptr ? item.object->GetDisplayName() : CxString("???");
+    const char* name = shown.Text();
     return Text(item, target, layout, name, TitleColor(item.object));
 }
 

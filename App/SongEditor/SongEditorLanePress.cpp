@@ -197,7 +197,8 @@ void SongEditor::DragCompositionOut() {
 void SongEditor::DragTrackOut(Track* track) {
     if (song == nullptr || track == nullptr)
         return;
-    const char* name = track->GetDisplayName().Text();
+    const CxString shown = track->GetDisplayName();
+    const char* name = shown.Text();
     int32 from = 0, to = 0;
     DragOutRange(std::string("MIDI Track '") + (name != nullptr ? name : "") + "'", &from, &to);
     const int32 id = track->GetId();

@@ -81,7 +81,8 @@ int32 TrackIndex(const Song* song, const Track* track) {
 }
 
 const char* DisplayName(Track* track) {
-    const char* name = track != nullptr ? track->GetDisplayName().Text() : nullptr;
+    const CxString shown = track != nullptr ? track->GetDisplayName() : CxString();
+    const char* name = track != nullptr ? shown.Text() : nullptr;
     return name != nullptr ? name : "";
 }
 

@@ -21,7 +21,7 @@ Song* BridgeSongHost::CurrentSong() {
     if (mHooks.currentSong)
         return mHooks.currentSong();
     RTAudioEngine* engine = Engine();
-    SongPlayer* main = engine != nullptr && engine->CountPlayers() > 0 ? engine->PlayerAt(0) : nullptr;
+    SongPlayer* main = engine != nullptr ? engine->FirstPlayer() : nullptr;
     return main != nullptr ? main->GetSong() : nullptr;
 }
 
@@ -127,7 +127,7 @@ void BridgeSongHost::Render(bool playing, int64 songPosition, int32 offset, int3
         engine->SetBridged();
     // The host's start plays the main player, unless the user stopped it in the application.
     if (playing && !gTransportStopFlag.load() && engine->CountPlayers() > 0) {
-        SongPlayer* main = engine->PlayerAt(0);
+        SongPlayer* main = engine->FirstPlayer();
         if (main != nullptr && !main->running.load() && !main->disposeRequested.load() &&
             main->GetSource() != nullptr)
             main->Cue(0, 0, -1, false);

@@ -85,6 +85,7 @@ RTAudioEngine::~RTAudioEngine() {
             delete PlayerAt(i);
     }
     players.MakeEmpty();
+    PublishPlayers();
     if (gEngine == this)
         gEngine = nullptr;
 }
@@ -127,6 +128,7 @@ SongPlayer* RTAudioEngine::AddPlayer(SongPlayer* player, uint64 key) {
     std::lock_guard<std::recursive_mutex> guard(engineLock);
     player->key = key;
     players.AddItem(player);
+    PublishPlayers();
     RenderRest::Wake();
     return player;
 }
@@ -134,6 +136,12 @@ SongPlayer* RTAudioEngine::AddPlayer(SongPlayer* player, uint64 key) {
 void RTAudioEngine::RemovePlayer(SongPlayer* player) {
     std::lock_guard<std::recursive_mutex> guard(engineLock);
     players.RemoveItem(player);
+    PublishPlayers();
+}
+
+void RTAudioEngine::PublishPlayers() {
+    playerCount.store(players.CountItems(), std::memory_order_release);
+    firstPlayer.store(players.CountItems() > 0 ? PlayerAt(0) : nullptr, std::memory_order_release);
 }
 
 SongPlayer* RTAudioEngine::PlayerAt(int32 index) const {
@@ -156,6 +164,7 @@ void RTAudioEngine::DeleteAllPlayers() {
     for (int32 i = 0; i < players.CountItems(); ++i)
         delete PlayerAt(i);
     players.MakeEmpty();
+    PublishPlayers();
 }
 
 void RTAudioEngine::RetireAllPlayers() {
@@ -170,6 +179,7 @@ void RTAudioEngine::RetireAllPlayers() {
             delete PlayerAt(i);
     }
     players.MakeEmpty();
+    PublishPlayers();
 }
 
 bool RTAudioEngine::IsAnyPlayerRunning() {
@@ -663,6 +673,7 @@ void RTAudioEngine::RenderPass(uint64 position, uint32 n, bool offlinePass) {
             // With every disposal slot taken the player waits in the list for a later block.
             if (disposedCount < kMaxDisposedPlayers) {
                 players.RemoveItem(i);
+                PublishPlayers();
                 disposed[disposedCount++] = DisposedPlayer{SystemTime(), player};
                 continue;
             }

@@ -83,7 +83,10 @@ public:
     // follower, a regeneration) may still read it while the composition is replaced.
     void RetireAllPlayers();
     bool IsAnyPlayerRunning();
-    int32 CountPlayers() const { return players.CountItems(); }
+    // Published by whoever changes the list (under the engine lock), read by any thread without it: the
+    // render pass takes players out while the interface asks which one plays.
+    int32 CountPlayers() const { return playerCount.load(std::memory_order_acquire); }
+    SongPlayer* FirstPlayer() const { return firstPlayer.load(std::memory_order_acquire); }
 
     void SetOffline(bool offline);
     bool IsOffline() const { return offline.load(); }
@@ -316,6 +319,9 @@ private:
     DisposedPlayer disposed[kMaxDisposedPlayers] = {};
     int32 disposedCount = 0;
     CxList players; // not owned
+    std::atomic<SongPlayer*> firstPlayer{nullptr};
+    std::atomic<int32> playerCount{0};
+    void PublishPlayers();
     // Guards the player list, the disposal records and the render pass.
     std::recursive_mutex engineLock;
     std::atomic<bool> quit{false};

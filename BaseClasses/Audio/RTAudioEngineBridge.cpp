@@ -50,6 +50,7 @@ bool RTAudioEngine::TryDisposePlayerAt(int32 index) {
         return false;
     SongPlayer* player = PlayerAt(index);
     players.RemoveItem(index);
+    PublishPlayers();
     disposed[disposedCount++] = DisposedPlayer{SystemTime(), player};
     return true;
 }

@@ -68,7 +68,8 @@ class Detection {
 public:
     Detection(Track* track, int32 unit, int32& counter, std::vector<std::unique_ptr<Phrase>>& out)
         : mTrack(track), mUnit(unit), mCounter(counter), mOut(out) {
-        const char* name = track->GetDisplayName().Text();
+        const CxString shown = track->GetDisplayName();
+        const char* name = shown.Text();
         mName = name != nullptr && name[0] != '\0' ? name : "MIDI";
     }
 

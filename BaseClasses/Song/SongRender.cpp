@@ -176,7 +176,7 @@ void Song::DescribeSharedInstruments(CxOwningList<SharedInstrumentEntry>& out) {
             if (out.ItemAt(k)->instance == instance)
                 entry = out.ItemAt(k);
         }
-        const CxString& shown = track->GetDisplayName();
+        const CxString shown = track->GetDisplayName();
         if (entry != nullptr) {
             if (entry->count < 3)
                 entry->text += CxString(", '%s'", shown.Text());

@@ -66,7 +66,6 @@ Track::Track(int32 trackId, const Instrument* trackInstrument, Song* owner, bool
     variations.ownsItems = true;
     controllerLanes.ownsItems = true;
     name.SetTo("");
-    displayName.SetTo("");
     const bool audio = trackInstrument != nullptr && trackInstrument->kind == Instrument::kAudio;
     if (!audio) {
         velocityLane = std::make_unique<MidiControllerLane>();
@@ -314,11 +313,6 @@ void Track::SetInstrument(const Instrument* source, int32 channel) {
         SetMidiInputEnabled(true);
 }
 
-TokenTable& Track::NameTokens() {
-    static TokenTable table{};
-    return table;
-}
-
 void Track::SetRunsHosted(bool hosted) {
     gRunsHosted.store(hosted, std::memory_order_relaxed);
 }
@@ -327,8 +321,8 @@ bool Track::RunsHosted() {
     return gRunsHosted.load(std::memory_order_relaxed);
 }
 
-const CxString& Track::GetDisplayName() {
-    TokenTable& tokens = NameTokens();
+CxString Track::GetDisplayName() {
+    TokenTable tokens{};
     tokens.Set("plugin", instrument.file.Text());
     tokens.Set("id", CxString("%d", id).Text());
     CxString preset = instrument.name;
@@ -343,8 +337,7 @@ const CxString& Track::GetDisplayName() {
             preset = CxString("%s [%d] ch%d", engines.EffectName(instance).Text(), n, int32(midiChannel));
     }
     tokens.Set("preset", preset.Text());
-    displayName = tokens.Expand(name.Text());
-    return displayName;
+    return tokens.Expand(name.Text());
 }
 
 // --- Dirty range ---

@@ -176,8 +176,9 @@ public:
     // failed load is reported and the library's first instrument (when there is one) is used instead.
     void SetInstrument(const Instrument* source, int32 channel);
     // The expanded name: {plugin}, {id} and {preset} of this track in the process-wide token table.
-    const CxString& GetDisplayName();
-    static TokenTable& NameTokens();
+    // Expanded afresh on each call into the caller's copy: windows, exports and the player ask from
+    // their own threads.
+    CxString GetDisplayName();
     // Whether the program runs driven by the companion plug-in (the program change at tick 0).
     static void SetRunsHosted(bool hosted);
     static bool RunsHosted();
@@ -497,7 +498,6 @@ public:
     int32 kind = kInstrumentTrack;
     uint8 sharesInstrument;
     CxString name;
-    CxString displayName;
     int32 height = kDefaultRowHeight;
     // The song editor's alternate row height and the height it replaced.
     int32 alternateHeight = kDefaultRowHeight;

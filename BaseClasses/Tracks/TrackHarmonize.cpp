@@ -37,7 +37,7 @@ void Track::Harmonize(SongFragment* source, SongFragment* target, CxString* mess
             melodyPhrases.AddItem(phrase);
     }
     if (melodyPhrases.IsEmpty()) {
-        const CxString& shown = GetDisplayName();
+        const CxString shown = GetDisplayName();
         if (message != nullptr)
             *message += CxString("No phrases found to harmonize in track '%s'!\n", shown.Text());
         return;

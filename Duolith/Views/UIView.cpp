@@ -174,7 +174,7 @@ void UIView::ResizeTo(float width, float height, bool) {
         mFrame.bottom = mFrame.top + RoundPixel(height);
     // A new size may show more of the data: the offset is clamped again.
     if (mDataRect.IsValid())
-        ScrollTo(mScrollOffset);
+        ScrollTo(ScrollOffset());
 }
 
 UIView* UIView::SetSizeLimits(float minW, float maxW, float minH, float maxH, float newWeight,
@@ -818,17 +818,21 @@ void UIView::ClampScrollOffset(CxRect* visible) {
         return;
     const float w = mFrame.Width() / mScaleX;
     const float h = mFrame.Height() / mScaleY;
-    const CxPoint old = mScrollOffset;
-    const float right = mScrollOffset.x + w;
+    const CxPoint old = ScrollOffset();
+    CxPoint offset = old;
+    const float right = offset.x + w;
     if (right > mDataRect.right)
-        mScrollOffset.x -= right - mDataRect.right;
-    mScrollOffset.x = std::max(mDataRect.left, mScrollOffset.x);
-    const float bottom = mScrollOffset.y + h;
+        offset.x -= right - mDataRect.right;
+    offset.x = std::max(mDataRect.left, offset.x);
+    const float bottom = offset.y + h;
     if (bottom > mDataRect.bottom)
-        mScrollOffset.y -= bottom - mDataRect.bottom;
-    mScrollOffset.y = std::max(mDataRect.top, mScrollOffset.y);
+        offset.y -= bottom - mDataRect.bottom;
+    offset.y = std::max(mDataRect.top, offset.y);
+    // One store: a reader on another thread sees the old offset or the clamped one, never a step between.
+    if (offset != old)
+        mScrollOffset.store(offset, std::memory_order_relaxed);
     if (visible != nullptr)
-        *visible = CxRect(mScrollOffset.x, mScrollOffset.y, std::min(mDataRect.right, old.x + w),
+        *visible = CxRect(offset.x, offset.y, std::min(mDataRect.right, old.x + w),
                           std::min(mDataRect.bottom, old.y + h));
 }
 
@@ -847,10 +851,11 @@ void UIView::SetDataRect(const CxRect& rect, float scaleX, float scaleY) {
 }
 
 void UIView::ScrollTo(CxPoint point) {
-    const CxPoint old = mScrollOffset;
-    mScrollOffset = CxPoint(RoundPixel(point.x), RoundPixel(point.y));
+    const CxPoint old = ScrollOffset();
+    mScrollOffset.store(CxPoint(RoundPixel(point.x), RoundPixel(point.y)), std::memory_order_relaxed);
     ClampScrollOffset(nullptr);
-    if (mScrollOffset.x == old.x && mScrollOffset.y == old.y)
+    const CxPoint now = ScrollOffset();
+    if (now.x == old.x && now.y == old.y)
         return;
     if (mHorizontalBar != nullptr)
         mHorizontalBar->Invalidate(0);
@@ -872,7 +877,7 @@ void UIView::SetFrameModeDataRect(const CxRect& rect, float scaleX, float scaleY
     mScaleX = scaleX;
     mScaleY = scaleY;
     if (rect.IsValid())
-        SetScrollOffset(mScrollOffset);
+        SetScrollOffset(ScrollOffset());
     Invalidate(0);
     if (mHorizontalBar != nullptr && (old.left != rect.left || old.right != rect.right))
         mHorizontalBar->Invalidate(0);
@@ -881,15 +886,16 @@ void UIView::SetFrameModeDataRect(const CxRect& rect, float scaleX, float scaleY
 }
 
 void UIView::SetScrollOffset(CxPoint point) {
-    mScrollOffset = point;
-    if (!mDataRect.IsValid())
-        return;
-    const float boundX = std::max(0.0f, mFrame.Width() - mDataRect.Width());
-    const float boundY = std::max(0.0f, mFrame.Height() - mDataRect.Height());
-    if (mScrollOffset.x > mFrame.Width() - mDataRect.Width())
-        mScrollOffset.x = boundX;
-    if (mScrollOffset.y > mFrame.Height() - mDataRect.Height())
-        mScrollOffset.y = boundY;
+    CxPoint offset = point;
+    if (mDataRect.IsValid()) {
+        const float boundX = std::max(0.0f, mFrame.Width() - mDataRect.Width());
+        const float boundY = std::max(0.0f, mFrame.Height() - mDataRect.Height());
+        if (offset.x > mFrame.Width() - mDataRect.Width())
+            offset.x = boundX;
+        if (offset.y > mFrame.Height() - mDataRect.Height())
+            offset.y = boundY;
+    }
+    mScrollOffset.store(offset, std::memory_order_relaxed);
 }
 
 UIView* UIView::SetScrollBars(UIView* horizontal, UIView* vertical) {

@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
 #include <functional>
 
 class Context;
@@ -237,7 +238,7 @@ public:
     CxRect DataRect(float* scaleX = nullptr, float* scaleY = nullptr) const;
     // Stores both and clamps the scroll offset; repaints the view and the linked bars whose axis changed.
     void SetDataRect(const CxRect& rect, float scaleX, float scaleY);
-    CxPoint ScrollOffset() const { return mScrollOffset; }
+    CxPoint ScrollOffset() const { return mScrollOffset.load(std::memory_order_relaxed); }
     // Rounds the point, stores and clamps it; the linked bars are repainted when the offset changed.
     virtual void ScrollTo(CxPoint point);
     // The visible part of the data, clamping the stored offset on the way; the data rectangle itself when
@@ -366,7 +367,8 @@ private:
     bool LeftOutOfLayout(const UIView* child) const;
     void ClampScrollOffset(CxRect* visible);
     CxRect mDataRect = CxRect(0, 0, -1, -1);
-    CxPoint mScrollOffset;
+    // Atomic: the mouse worker reads it while the window thread clamps it to a new size or data rect.
+    std::atomic<CxPoint> mScrollOffset{CxPoint()};
     float mScaleX = 1.0f;
     float mScaleY = 1.0f;
     UIView* mHorizontalBar = nullptr;

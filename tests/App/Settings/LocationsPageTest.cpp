@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -40,8 +41,14 @@ struct LocationsPageWindow : BuiltinFacesTest {
             return 3;
         };
         host.messagePanel = [this](const char* text, const char* detail) {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             panels.push_back(std::string(text) + "|" + detail);
+            // Held while closing: the test presses once the panel has gone and the worker has not returned.
+            if (text[0] == '\0' && holdClosing) {
+                closing = true;
+                changed.notify_all();
+                changed.wait(lock, [this] { return !holdClosing; });
+            }
         };
         host.pause = [this](int32 milliseconds) {
             std::lock_guard lock(mutex);
@@ -66,6 +73,7 @@ struct LocationsPageWindow : BuiltinFacesTest {
         {
             std::lock_guard lock(mutex);
             released = true;
+            holdClosing = false;
         }
         changed.notify_all();
     }
@@ -85,6 +93,8 @@ struct LocationsPageWindow : BuiltinFacesTest {
     std::mutex mutex;
     std::condition_variable changed;
     bool released = false;
+    bool holdClosing = false;
+    bool closing = false;
     std::vector<std::string> calls;
     std::vector<std::string> panels;
     std::vector<int32> pauses;
@@ -124,6 +134,32 @@ TEST_F(LocationsPageWindow, TheButtonConvertsOnAWorkerAndReportsTheCount) {
     ASSERT_TRUE(WaitFor([&] { return Copy(calls).size() == 2; }));
     EXPECT_EQ(Copy(calls)[1], " absolute");
     page->WaitIdle();
+}
+
+// The panel gone, the page takes a press at once, even while the worker that closed it has not returned:
+// that press converts again once the worker is done.
+TEST_F(LocationsPageWindow, APressAsThePanelClosesConvertsAgain) {
+    Release();
+    {
+        std::lock_guard lock(mutex);
+        holdClosing = true;
+    }
+    ASSERT_TRUE(Click(page->ConvertButton()));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [this] { return closing; }));
+    }
+    ASSERT_TRUE(Click(page->ConvertButton()));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        std::lock_guard lock(mutex);
+        holdClosing = false;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return Copy(calls).size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return !page->Busy(); }));
+    page->WaitIdle();
+    EXPECT_EQ(Copy(panels).back(), "|");
 }
 
 } // namespace
