@@ -232,7 +232,7 @@ std::vector<Phrase*> UIPhraseInspector::CollectedPhrases() {
     std::vector<Phrase*> collected;
     if (element != nullptr) {
         std::vector<Phrase*> shown;
-        element->CollectSelectedPhrases(shown, true, false);
+        element->CollectSelectedPhrases(shown, false, true);
         for (Phrase* phrase : shown)
             if (InSong(phrase))
                 collected.push_back(phrase);

@@ -388,14 +388,27 @@ std::string DrawnFrom(const PhraseDefinition& record) {
 
 // Clicks the arrow at the right end of the generator inspector's rhythm zone (the zone shown now).
 bool ClickRhythmArrow(UIWindow* window, UIPhraseGeneratorInspector* inspector) {
-    UIView* zone = FindIn(window, inspector->GeneratorPage(), [](UIView* candidate) {
-        return candidate->Name() != nullptr && std::string(candidate->Name()) == "rhythmdrop";
-    });
-    if (zone == nullptr || !window->LockViews())
+    // A rebuild still queued would replace the zone under the click.
+    if (!UIDriver::WaitUntil([&] { return PageIdle(inspector); }) || !UIDriver::WaitIdle(window))
         return false;
-    const CxRect frame = zone->Frame();
-    window->UnlockViews();
-    return UIDriver::Click(window, CxPoint(frame.right - 4, (frame.top + frame.bottom) / 2));
+    // The page's scroll bar can come in over the zone's right edge, where the switch is, a moment before
+    // the content narrows (when the regenerated copy makes the page taller); a click that met the bar is
+    // clicked again where the switch is then, as a musician would.
+    const int32 wanted = inspector->rhythmArrowState != 0 ? 0 : 1;
+    for (int32 attempt = 0; attempt < 3; ++attempt) {
+        UIView* zone = FindIn(window, inspector->GeneratorPage(), [](UIView* candidate) {
+            return candidate->Name() != nullptr && std::string(candidate->Name()) == "rhythmdrop";
+        });
+        if (zone == nullptr || !window->LockViews())
+            return false;
+        const CxRect frame = zone->Frame();
+        window->UnlockViews();
+        if (!UIDriver::Click(window, CxPoint(frame.right - 4, (frame.top + frame.bottom) / 2)))
+            return false;
+        if (UIDriver::WaitUntil([&] { return inspector->rhythmArrowState == wanted; }, 2))
+            return true;
+    }
+    return false;
 }
 
 // With the rhythm zone's arrow clicked on, each rhythm clicked in the rhythm browser becomes the working
