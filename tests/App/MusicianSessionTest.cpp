@@ -94,12 +94,17 @@ std::string LayerNames(UIWindow* window) {
     return names;
 }
 
+// The named control of the topmost layer that takes the pointer: a help bubble shown over a pop-up while
+// the test waits lets the pointer through and is passed over.
 UIControl* InTopLayer(UIWindow* window, const char* name) {
     UIControl* found = nullptr;
     UIDriver::WaitUntil([&] {
         if (!window->LockViews())
             return false;
-        UILayer* top = window->CountLayers() > 0 ? window->LayerAt(window->CountLayers() - 1) : nullptr;
+        UILayer* top = nullptr;
+        for (int32 i = window->CountLayers() - 1; i >= 0 && top == nullptr; --i)
+            if ((window->LayerAt(i)->flags & UILayer::kFlagMouseTransparent) == 0)
+                top = window->LayerAt(i);
         found = top != nullptr && top->view != nullptr ? dynamic_cast<UIControl*>(top->view->FindChild(name))
                                                        : nullptr;
         window->UnlockViews();
