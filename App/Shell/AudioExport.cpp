@@ -70,6 +70,21 @@ void CallProgressHook(int32 percent) {
         hook(percent, cookie);
 }
 
+AudioExport::CuedHook gCuedHook = nullptr;
+void* gCuedCookie = nullptr;
+
+void CallCuedHook(SongPlayer* player) {
+    AudioExport::CuedHook hook = nullptr;
+    void* cookie = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gMutex);
+        hook = gCuedHook;
+        cookie = gCuedCookie;
+    }
+    if (hook != nullptr)
+        hook(player, cookie);
+}
+
 void ShowProgress(ExportJob& job, const char* text) {
     UIWindow* window = job.editor->GetWindow();
     if (window == nullptr || job.progressText == nullptr || !window->LockViews())
@@ -143,6 +158,11 @@ bool RenderFile(ExportJob& job, const std::string& path, int64 expectedFrames, i
         }
         SongPlayer* player = engine->FirstPlayer();
         bool reported = false;
+        // Offline before the player is cued, and cued under the engine's lock (after a live block in
+        // progress): a live block in between would play the song's start into the ring buffer, which the
+        // offline render throws away, and the file would lack it.
+        engine->SetOffline(true);
+        std::unique_lock<std::recursive_mutex> cueing(engine->EngineLock());
         if (player != nullptr) {
             if (player->running.load())
                 player->Stop();
@@ -153,6 +173,8 @@ bool RenderFile(ExportJob& job, const std::string& path, int64 expectedFrames, i
                     other->Stop();
             player->Cue(0, 0, -1, false);
         }
+        cueing.unlock();
+        CallCuedHook(player);
         int32 lastPercent = -1;
         const int64 written = engine->RenderOffline(
             player != nullptr ? player : nullptr, &file, std::numeric_limits<int64>::max(),
@@ -337,6 +359,12 @@ int32 AudioExport::LastFailures() {
 int32 AudioExport::CompletedExports() {
     std::lock_guard<std::mutex> guard(gMutex);
     return gCompleted;
+}
+
+void AudioExport::SetCuedHook(CuedHook hook, void* cookie) {
+    std::lock_guard<std::mutex> guard(gMutex);
+    gCuedHook = hook;
+    gCuedCookie = cookie;
 }
 
 void AudioExport::SetProgressHook(ProgressHook hook, void* cookie) {
