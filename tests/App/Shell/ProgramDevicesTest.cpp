@@ -485,10 +485,11 @@ TEST(ProgramDevicesTest, AnExportCuesItsPlayerWithTheEngineOfflineAndWritesTheWh
         },
         &seen);
     const std::string mix = program.Documents() + "/short.wav";
+    const int32 exports = AudioExport::CompletedExports();
     CxMessage exportMix(FourCC("WaEx"));
     exportMix.AddString("path", mix.c_str());
     window->PostMessage(&exportMix);
-    EXPECT_TRUE(UIDriver::WaitUntil([] { return AudioExport::CompletedExports() > 0; }, 60));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));
     ASSERT_TRUE(AudioExport::WaitEnded(60));
     AudioExport::SetCuedHook(nullptr, nullptr);
     AudioExport::SetProgressHook(nullptr, nullptr);
