@@ -378,7 +378,14 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     {
         HeldSong held;
-        ASSERT_EQ(first->TrackPhraseCount(), 1);
+        ASSERT_EQ(first->TrackPhraseCount(), 1) << [&] {
+            // The history is read under the song's lock, held here: the phrases tell what the drop did.
+            std::string told = "versions " + std::to_string(versionsBeforeDrop) + " before the drop;";
+            for (int32 i = 0; i < first->TrackPhraseCount(); ++i)
+                told += " '" + std::string(first->TrackPhraseAt(i)->definition.name.Text()) + "' at " +
+                        std::to_string(first->TrackPhraseAt(i)->Start());
+            return told;
+        }();
         EXPECT_EQ(first->TrackPhraseAt(0)->Start(), 2048);
         // The phrase follows the harmony: every note it plays in a section is a note of that section's
         // chord.
