@@ -57,32 +57,29 @@ int32 gLastFailures = 0;
 int32 gCompleted = 0;
 AudioExport::ProgressHook gProgressHook = nullptr;
 void* gProgressCookie = nullptr;
-
-void CallProgressHook(int32 percent) {
-    AudioExport::ProgressHook hook = nullptr;
-    void* cookie = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(gMutex);
-        hook = gProgressHook;
-        cookie = gProgressCookie;
-    }
-    if (hook != nullptr)
-        hook(percent, cookie);
-}
-
 AudioExport::CuedHook gCuedHook = nullptr;
 void* gCuedCookie = nullptr;
 
-void CallCuedHook(SongPlayer* player) {
-    AudioExport::CuedHook hook = nullptr;
+// A test's hook, read under the lock and called without it.
+template <typename Hook, typename Argument>
+void CallHook(const Hook& stored, void* const& storedCookie, Argument argument) {
+    Hook hook = nullptr;
     void* cookie = nullptr;
     {
         std::lock_guard<std::mutex> guard(gMutex);
-        hook = gCuedHook;
-        cookie = gCuedCookie;
+        hook = stored;
+        cookie = storedCookie;
     }
     if (hook != nullptr)
-        hook(player, cookie);
+        hook(argument, cookie);
+}
+
+void CallProgressHook(int32 percent) {
+    CallHook(gProgressHook, gProgressCookie, percent);
+}
+
+void CallCuedHook(SongPlayer* player) {
+    CallHook(gCuedHook, gCuedCookie, player);
 }
 
 void ShowProgress(ExportJob& job, const char* text) {
