@@ -484,11 +484,15 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         });
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // As on the track page, each press waits for the page's own thread to have built the tab again.
+    ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    ASSERT_TRUE(SettlePage(window, page));
     auto* generators = dynamic_cast<UIItemSelector*>(viewsearch::FindIn(
         window, page->ActionsPage(), [](UIView* each) { return std::string(each->Name()) == "convertto"; }));
     ASSERT_NE(generators, nullptr);
     ASSERT_TRUE(ChooseFromPopup(window, generators, "Arpeggiator"));
+    ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(ClickLabelled(window, page->ActionsPage(), "Convert To Phrase Generator:"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return NewestHistoryStep() == "Phrases converted to phrase generators";
@@ -504,7 +508,9 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
 
     // On the Generator tab its "Key Range" slider dragged, then "Apply To Selection": the phrase plays
     // other notes, as one step.
+    ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(ShowTab(window, page, "Generator"));
+    ASSERT_TRUE(SettlePage(window, page));
     const std::string notesBefore = FirstPhraseNotes(templated);
     SliderControl* keyRange = NamedSlider(window, page->GeneratorPage(), "Key Range");
     CxPoint knob, far;
@@ -515,7 +521,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         return page->RegenerationsRequested() > asked &&
                page->RegenerationsApplied() == page->RegenerationsRequested();
     }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(SettlePage(window, page));
     UIControl* apply = viewsearch::Labelled(window, page->GeneratorPage(), "Apply To Selection");
     ASSERT_NE(apply, nullptr);
     ASSERT_TRUE(window->LockViews());
