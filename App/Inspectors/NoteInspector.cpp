@@ -103,14 +103,6 @@ bool Contains(const std::vector<int32>& values, int32 value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-void RemoveAllChildren(UIView* view) {
-    while (view->CountChildren() > 0) {
-        UIView* child = view->ChildAt(0);
-        view->RemoveChild(child);
-        delete child;
-    }
-}
-
 UIView* Text(const char* text) {
     return new UITextView(text, nullptr, kTextColor, false);
 }
@@ -487,7 +479,7 @@ UIPopupField* NoteInspector::ArticulationPopup(bool second, uint32 currentHash) 
 }
 
 void NoteInspector::BuildPropertiesPage() {
-    RemoveAllChildren(mProperties);
+    DeleteChildrenAfterPresses(mProperties);
     mVelocity = nullptr;
     std::fill(std::begin(mAccent), std::end(mAccent), nullptr);
     const Summary s = Summarize();
@@ -632,7 +624,7 @@ void NoteInspector::BuildPropertiesPage() {
 }
 
 void NoteInspector::BuildActionsPage() {
-    RemoveAllChildren(mActions);
+    DeleteChildrenAfterPresses(mActions);
     mQuantizePopup = nullptr;
     ClearActionButtons();
     int32 selected = 0;

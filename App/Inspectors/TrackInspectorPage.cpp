@@ -310,11 +310,7 @@ void TrackInspector::ShowTrack(Track* track) {
         return;
     mTrack = track;
     ClearActionButtons();
-    while (mActions->CountChildren() > 0) {
-        UIView* child = mActions->ChildAt(0);
-        mActions->RemoveChild(child);
-        delete child;
-    }
+    DeleteChildrenAfterPresses(mActions);
     mMoveUp = mMoveDown = nullptr;
     mMagnet = nullptr;
     mTemplatePopup[0] = mTemplatePopup[1] = nullptr;
@@ -406,8 +402,8 @@ void TrackInspector::HideTemplateForm() {
     UIWindow* window = mActions->Window();
     if (window != nullptr && !window->LockViews())
         return;
-    mActions->RemoveChild(mTemplateForm);
-    delete mTemplateForm;
+    // The form's own button may be the one pressed.
+    DeleteChildAfterPresses(mActions, mTemplateForm);
     mTemplateForm = nullptr;
     if (window != nullptr)
         window->UnlockViews();
@@ -487,11 +483,7 @@ void TrackInspector::RebuildActions() {
 }
 
 void TrackInspector::RebuildProperties() {
-    while (mProperties->CountChildren() > 0) {
-        UIView* child = mProperties->ChildAt(0);
-        mProperties->RemoveChild(child);
-        delete child;
-    }
+    DeleteChildrenAfterPresses(mProperties);
     mName = nullptr;
     mDrumMap = nullptr;
     mPercussion = nullptr;

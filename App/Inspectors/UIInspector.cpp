@@ -114,6 +114,20 @@ UIInspector::~UIInspector() {
         deleteViews();
 }
 
+void UIInspector::DeleteChildrenAfterPresses(UIView* parent) {
+    while (parent->CountChildren() > 0)
+        DeleteChildAfterPresses(parent, parent->ChildAt(0));
+}
+
+void UIInspector::DeleteChildAfterPresses(UIView* parent, UIView* child) {
+    UIWindow* window = parent->Window();
+    parent->RemoveChild(child);
+    if (window != nullptr)
+        window->AfterPresses([child] { delete child; });
+    else
+        delete child;
+}
+
 void UIInspector::ReleasePanel() {
     if (mLink.panelView != nullptr && mCurrentPage >= 0 && mCurrentPage < kFrameSlots)
         mFrames[mCurrentPage] = mLink.panelView->Frame();

@@ -124,6 +124,12 @@ public:
     static const char* TabTooltip(int32 kind);
 
 protected:
+    // Takes the view's children out and deletes them once the presses and releases the mouse worker of
+    // its window has taken are handled: a page rebuilt by its own thread while one of its controls is
+    // pressed does not free that control under its press or its release. The caller holds the view lock.
+    static void DeleteChildrenAfterPresses(UIView* parent);
+    // The same for one child of the parent.
+    static void DeleteChildAfterPresses(UIView* parent, UIView* child);
     // Leaving the host ends deliveries first: one running on the shared looper may be using it.
     template <typename THost> void ReplaceHost(THost*& slot, THost* host) {
         if (host == nullptr)

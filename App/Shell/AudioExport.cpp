@@ -57,17 +57,29 @@ int32 gLastFailures = 0;
 int32 gCompleted = 0;
 AudioExport::ProgressHook gProgressHook = nullptr;
 void* gProgressCookie = nullptr;
+AudioExport::CuedHook gCuedHook = nullptr;
+void* gCuedCookie = nullptr;
 
-void CallProgressHook(int32 percent) {
-    AudioExport::ProgressHook hook = nullptr;
+// A test's hook, read under the lock and called without it.
+template <typename Hook, typename Argument>
+void CallHook(const Hook& stored, void* const& storedCookie, Argument argument) {
+    Hook hook = nullptr;
     void* cookie = nullptr;
     {
         std::lock_guard<std::mutex> guard(gMutex);
-        hook = gProgressHook;
-        cookie = gProgressCookie;
+        hook = stored;
+        cookie = storedCookie;
     }
     if (hook != nullptr)
-        hook(percent, cookie);
+        hook(argument, cookie);
+}
+
+void CallProgressHook(int32 percent) {
+    CallHook(gProgressHook, gProgressCookie, percent);
+}
+
+void CallCuedHook(SongPlayer* player) {
+    CallHook(gCuedHook, gCuedCookie, player);
 }
 
 void ShowProgress(ExportJob& job, const char* text) {
@@ -143,6 +155,11 @@ bool RenderFile(ExportJob& job, const std::string& path, int64 expectedFrames, i
         }
         SongPlayer* player = engine->FirstPlayer();
         bool reported = false;
+        // Offline before the player is cued, and cued under the engine's lock (after a live block in
+        // progress): a live block in between would play the song's start into the ring buffer, which the
+        // offline render throws away, and the file would lack it.
+        engine->SetOffline(true);
+        std::unique_lock<std::recursive_mutex> cueing(engine->EngineLock());
         if (player != nullptr) {
             if (player->running.load())
                 player->Stop();
@@ -153,6 +170,8 @@ bool RenderFile(ExportJob& job, const std::string& path, int64 expectedFrames, i
                     other->Stop();
             player->Cue(0, 0, -1, false);
         }
+        cueing.unlock();
+        CallCuedHook(player);
         int32 lastPercent = -1;
         const int64 written = engine->RenderOffline(
             player != nullptr ? player : nullptr, &file, std::numeric_limits<int64>::max(),
@@ -337,6 +356,12 @@ int32 AudioExport::LastFailures() {
 int32 AudioExport::CompletedExports() {
     std::lock_guard<std::mutex> guard(gMutex);
     return gCompleted;
+}
+
+void AudioExport::SetCuedHook(CuedHook hook, void* cookie) {
+    std::lock_guard<std::mutex> guard(gMutex);
+    gCuedHook = hook;
+    gCuedCookie = cookie;
 }
 
 void AudioExport::SetProgressHook(ProgressHook hook, void* cookie) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <string>
 
+class SongPlayer;
 class VARNEditor;
 
 class AudioExport {
@@ -30,6 +31,10 @@ public:
     // a test holds the export there to see the panel as the user sees it.
     using ProgressHook = void (*)(int32 percent, void* cookie);
     static void SetProgressHook(ProgressHook hook, void* cookie);
+    // Called on the export thread once a file's player is cued, before its offline render (null for
+    // none): a test looks there for a live block playing the start the file must hold.
+    using CuedHook = void (*)(SongPlayer* player, void* cookie);
+    static void SetCuedHook(CuedHook hook, void* cookie);
     // One file-name component from a track name: '/', '\', control characters and a leading '.'
     // become '_'; an empty name becomes "track".
     static std::string FileNameComponent(const std::string& name);

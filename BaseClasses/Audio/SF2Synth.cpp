@@ -137,8 +137,9 @@ SF2Synth::SF2Synth(float gain, int reverb, int chorus, const CxMessage* soundFon
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
     fluid_settings_setint(settings, "synth.threadsafe-api", 1);
     // A SoundFont's sample data is read when a preset that plays it is selected, and given back when no
-    // channel selects one any more: a General MIDI font of 150 MB costs only the few presets in use.
-    // Presets are selected under the synthesiser lock, never from the render.
+    // channel selects one any more and no note it began still sounds: a General MIDI font of 150 MB costs
+    // only the few presets in use. Presets are selected and given back under the synthesiser lock, never
+    // from the render (KeptPreset).
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     synth = CreateSynth();
     if (sampleRate > kMaximumSampleRate) {
@@ -202,6 +203,14 @@ void SF2Synth::SetSampleRate(int rate) {
         return;
     delete_fluid_synth(synth);
     synth = rebuilt;
+    // The old synthesiser took its voices with it: nothing is kept for them, and released SoundFonts go.
+    kept.clear();
+    for (int32 i = loaded.CountItems() - 1; i >= 0; --i) {
+        if (LoadedSoundFont* font = loaded.ItemAt(i); font->refCount == 0) {
+            loaded.RemoveItem(font);
+            delete font;
+        }
+    }
     for (int32 i = 0; i < loaded.CountItems(); ++i) {
         LoadedSoundFont* font = loaded.ItemAt(i);
         font->fluidId = fluid_synth_sfload(synth, font->path.Text(), 0);
@@ -230,6 +239,8 @@ int32 SF2Synth::LoadSoundFont(const char* path) {
     std::lock_guard<std::mutex> guard(synthLock);
     if (synth == nullptr)
         return -1;
+    ReleaseFinishedPresetsLocked();
+    // A released SoundFont whose notes still sound is taken up again as it is.
     for (int32 i = 0; i < loaded.CountItems(); ++i) {
         LoadedSoundFont* font = loaded.ItemAt(i);
         if (std::strcmp(font->path.Text(), path) == 0) {
@@ -258,14 +269,114 @@ int32 SF2Synth::LoadSoundFontFromFolder(int32 folderIndex, const char* fileName)
 void SF2Synth::ReleaseSoundFont(int32 id) {
     std::lock_guard<std::mutex> guard(synthLock);
     LoadedSoundFont* font = FindLoaded(id);
-    if (font == nullptr)
+    if (font == nullptr || font->refCount == 0)
         return;
     if (--font->refCount > 0)
         return;
-    if (synth != nullptr && font->fluidId >= 0)
+    if (synth == nullptr || font->fluidId < 0) {
+        loaded.RemoveItem(font);
+        delete font;
+        return;
+    }
+    ReleaseFinishedPresetsLocked();
+}
+
+void SF2Synth::CollectVoices() {
+    voiceList.assign(size_t(std::max(fluid_synth_get_polyphony(synth), 0)) + 1, nullptr);
+    fluid_synth_get_voicelist(synth, voiceList.data(), int(voiceList.size()), -1);
+}
+
+void SF2Synth::KeepSoundingPreset(int32 channel) {
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(synth, channel);
+    if (preset == nullptr)
+        return;
+    CollectVoices();
+    bool sounding = false;
+    uint32 newest = 0;
+    for (fluid_voice_t* voice : voiceList) {
+        if (voice == nullptr)
+            break;
+        if (fluid_voice_get_channel(voice) != channel)
+            continue;
+        const uint32 id = fluid_voice_get_id(voice);
+        if (!sounding || int32(id - newest) > 0)
+            newest = id;
+        sounding = true;
+    }
+    if (!sounding)
+        return;
+    const int32 fluidId = fluid_sfont_get_id(fluid_preset_get_sfont(preset));
+    const int32 bank = fluid_preset_get_banknum(preset);
+    const int32 number = fluid_preset_get_num(preset);
+    for (KeptPreset& keep : kept) {
+        if (keep.fluidId == fluidId && keep.bank == bank && keep.program == number) {
+            keep.channels |= 1u << channel;
+            if (int32(newest - keep.lastVoice) > 0)
+                keep.lastVoice = newest;
+            return;
+        }
+    }
+    if (fluid_synth_pin_preset(synth, fluidId, bank, number) == FLUID_OK) {
+        kept.push_back(KeptPreset{fluidId, bank, number, 1u << channel, newest});
+        return;
+    }
+    // Not kept: the notes end here, so that their samples are given back on this thread.
+    fluid_synth_all_sounds_off(synth, channel);
+}
+
+void SF2Synth::ReleaseFinishedPresets() {
+    std::lock_guard<std::mutex> guard(synthLock);
+    ReleaseFinishedPresetsLocked();
+}
+
+int32 SF2Synth::KeptPresetCount() {
+    std::lock_guard<std::mutex> guard(synthLock);
+    return int32(kept.size());
+}
+
+void SF2Synth::ReleaseFinishedPresetsLocked() {
+    if (synth == nullptr)
+        return;
+    CollectVoices();
+    // Voices are numbered in the order their notes started, so a note begun after the preset was
+    // deselected never keeps it.
+    const auto keeps = [this](const KeptPreset& keep) {
+        for (fluid_voice_t* voice : voiceList) {
+            if (voice == nullptr)
+                break;
+            const int channel = fluid_voice_get_channel(voice);
+            if (channel >= 0 && channel < kChannels && (keep.channels >> channel & 1u) != 0 &&
+                int32(fluid_voice_get_id(voice) - keep.lastVoice) <= 0)
+                return true;
+        }
+        return false;
+    };
+    for (size_t i = kept.size(); i-- > 0;) {
+        if (keeps(kept[i]))
+            continue;
+        fluid_synth_unpin_preset(synth, kept[i].fluidId, kept[i].bank, kept[i].program);
+        kept.erase(kept.begin() + std::ptrdiff_t(i));
+    }
+    for (int32 i = loaded.CountItems() - 1; i >= 0; --i) {
+        LoadedSoundFont* font = loaded.ItemAt(i);
+        if (font->refCount > 0)
+            continue;
+        // FluidSynth unloading a SoundFont unselects its presets, and the samples of a note still
+        // sounding would then be freed by the render as the note ends: the unload waits for such notes.
+        for (int32 channel = 0; channel < kChannels; ++channel) {
+            fluid_preset_t* preset = fluid_synth_get_channel_preset(synth, channel);
+            if (preset != nullptr && fluid_sfont_get_id(fluid_preset_get_sfont(preset)) == font->fluidId)
+                KeepSoundingPreset(channel);
+        }
+        const bool waiting = std::any_of(kept.begin(), kept.end(), [font](const KeptPreset& keep) {
+            return keep.fluidId == font->fluidId;
+        });
+        if (waiting)
+            continue;
         fluid_synth_sfunload(synth, font->fluidId, 0);
-    loaded.RemoveItem(font);
-    delete font;
+        loaded.RemoveItem(font);
+        delete font;
+    }
 }
 
 int32 SF2Synth::FolderIndex(const char* folder, bool mustBeNew) {
@@ -284,8 +395,10 @@ int32 SF2Synth::ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 ch
     if (synth == nullptr || channel < 0 || channel >= kChannels)
         return -1;
     const LoadedSoundFont* font = FindLoaded(sfontId);
-    if (font == nullptr || font->fluidId < 0)
+    if (font == nullptr || font->fluidId < 0 || font->refCount == 0)
         return -1;
+    ReleaseFinishedPresetsLocked();
+    KeepSoundingPreset(channel);
     if (fluid_synth_program_select(synth, channel, font->fluidId, bank, program) != FLUID_OK)
         return -1;
     programs[channel] = ChannelProgram{sfontId, bank, program};

@@ -21,12 +21,13 @@ class CxMessage;
 struct SoundFontPresetInfo;
 struct _fluid_synth_t;
 struct _fluid_hashtable_t;
+struct _fluid_voice_t;
 
 struct LoadedSoundFont {
     int32 id;       // the wrapper's id: 1, 2, ... never reused, so it survives a rebuild
     int32 fluidId;  // FluidSynth's id in the current synthesiser
     CxString path;  // as loaded, compared byte for byte
-    int32 refCount; // at least 1
+    int32 refCount; // 0 once released, while notes of it still sound
 };
 
 class SF2Synth {
@@ -68,9 +69,15 @@ public:
     // The wrapper id of the loaded file, or -1 when FluidSynth cannot load it.
     int32 LoadSoundFont(const char* path);
     int32 LoadSoundFontFromFolder(int32 folderIndex, const char* fileName);
+    // The last release of a SoundFont gives it back to FluidSynth once no note of it sounds any more.
     void ReleaseSoundFont(int32 id);
     int32 FolderIndex(const char* folder, bool mustBeNew);
     int32 ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 channel);
+    // Gives back the samples of presets, and the SoundFonts, kept for notes that have ended since. Every
+    // selection, load and release calls it; it must not be called from the render.
+    void ReleaseFinishedPresets();
+    // Presets kept loaded for notes that still sound after their channel deselected them.
+    int32 KeptPresetCount();
 
     // Immediate events: handed to the render through the queue, due at once (applied before the next
     // 64-sample block). The SoundFont id selects nothing.
@@ -140,6 +147,17 @@ public:
     std::atomic<float> peakRight{0.0f};
 
 private:
+    // A preset no channel selects any more, pinned in FluidSynth so that its samples stay loaded while
+    // notes it started still sound: FluidSynth would otherwise free them as the last such note ends,
+    // in whichever call comes next, which is usually the render.
+    struct KeptPreset {
+        int32 fluidId;
+        int32 bank;
+        int32 program;
+        uint32 channels;  // the channels whose notes keep it
+        uint32 lastVoice; // FluidSynth's id of the newest such note
+    };
+
     struct ChannelProgram {
         int32 sfontId = -1;
         int32 bank = 0;
@@ -151,6 +169,11 @@ private:
     void Apply(const SynthQueueEntry& entry);
     void QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags);
     LoadedSoundFont* FindLoaded(int32 id) const;
+    // Under the synthesiser lock: keeps the channel's preset for the notes it plays at present.
+    void KeepSoundingPreset(int32 channel);
+    void ReleaseFinishedPresetsLocked();
+    // The sounding voices, into voiceList.
+    void CollectVoices();
     _fluid_synth_t* CreateSynth();
 
     _fluid_synth_t* synth = nullptr;
@@ -159,6 +182,8 @@ private:
     int32 nextId = 1;
     bool silent = false; // the rate is above FluidSynth's limit
     ChannelProgram programs[kChannels];
+    std::vector<KeptPreset> kept;
+    std::vector<_fluid_voice_t*> voiceList;
     std::atomic<uint64> sampleCounter{0};
     // Frames the synthesiser has rendered below the quiet level with no voice sounding (render thread,
     // under the synthesiser lock). Past half a second of them a device-driven block with nothing queued

@@ -60,6 +60,7 @@
 #include "support/ProgramSession.h"
 #include "support/Screenshots.h"
 #include "support/SongEditorDriving.h"
+#include "support/TrackPageDriving.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
@@ -80,12 +81,30 @@ using viewsearch::Centre;
 using namespace session;
 
 // The control of that name in the window's top layer, once it is there.
+// The names of the window's layers' views, bottom first, for a failure's message.
+std::string LayerNames(UIWindow* window) {
+    std::string names;
+    if (!window->LockViews())
+        return names;
+    for (int32 i = 0; i < window->CountLayers(); ++i) {
+        const UILayer* layer = window->LayerAt(i);
+        names += std::string(layer->view != nullptr ? layer->view->Name() : "-") + " ";
+    }
+    window->UnlockViews();
+    return names;
+}
+
+// The named control of the topmost layer that takes the pointer: a help bubble shown over a pop-up while
+// the test waits lets the pointer through and is passed over.
 UIControl* InTopLayer(UIWindow* window, const char* name) {
     UIControl* found = nullptr;
     UIDriver::WaitUntil([&] {
         if (!window->LockViews())
             return false;
-        UILayer* top = window->CountLayers() > 0 ? window->LayerAt(window->CountLayers() - 1) : nullptr;
+        UILayer* top = nullptr;
+        for (int32 i = window->CountLayers() - 1; i >= 0 && top == nullptr; --i)
+            if ((window->LayerAt(i)->flags & UILayer::kFlagMouseTransparent) == 0)
+                top = window->LayerAt(i);
         found = top != nullptr && top->view != nullptr ? dynamic_cast<UIControl*>(top->view->FindChild(name))
                                                        : nullptr;
         window->UnlockViews();
@@ -257,7 +276,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::Click(window, scaleLabel));
     for (const char* name : {"note9", "Minor"}) {
         UIControl* button = InTopLayer(window, name);
-        ASSERT_NE(button, nullptr) << name;
+        ASSERT_NE(button, nullptr) << name << " not in the top layer; layers: " << LayerNames(window);
         ASSERT_TRUE(window->LockViews());
         const CxPoint at = Centre(button);
         window->UnlockViews();
@@ -359,7 +378,14 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     {
         HeldSong held;
-        ASSERT_EQ(first->TrackPhraseCount(), 1);
+        ASSERT_EQ(first->TrackPhraseCount(), 1) << [&] {
+            // The history is read under the song's lock, held here: the phrases tell what the drop did.
+            std::string told = "versions " + std::to_string(versionsBeforeDrop) + " before the drop;";
+            for (int32 i = 0; i < first->TrackPhraseCount(); ++i)
+                told += " '" + std::string(first->TrackPhraseAt(i)->definition.name.Text()) + "' at " +
+                        std::to_string(first->TrackPhraseAt(i)->Start());
+            return told;
+        }();
         EXPECT_EQ(first->TrackPhraseAt(0)->Start(), 2048);
         // The phrase follows the harmony: every note it plays in a section is a note of that section's
         // chord.
@@ -397,11 +423,14 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
             return PanelLinkIsShown(trackPage->Link()) && trackPage->CurrentTrack() == first;
         });
     }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // Each press on the page waits for the page's own thread, which builds the tabs again after opening
+    // and after each action: a press on a button it then replaces is lost.
+    ASSERT_TRUE(SettlePage(window, trackPage));
     ASSERT_TRUE(ShowTab(window, trackPage, "Actions"));
+    ASSERT_TRUE(SettlePage(window, trackPage));
     ASSERT_TRUE(ClickLabelled(window, trackPage->ActionsView(), "Save As Track Template..."));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return trackPage->TemplateForm() != nullptr; }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(SettlePage(window, trackPage));
     // The name field holds the track's name, all of it selected once the edit opens: typing replaces it.
     ASSERT_TRUE(
         UIDriver::Click(window, CentreOf(window, trackPage->TemplateForm()->FindChild("templatename"))));
@@ -409,11 +438,11 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::TypeText(window, "Bass Line"));
     ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() != UIWindow::kTextEditOpen; }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(SettlePage(window, trackPage));
     const int32 versionsBeforeTemplate = TheHistory().CountVersions();
     ASSERT_TRUE(ClickLabelled(window, trackPage->TemplateForm(), "OK"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return trackPage->TemplateForm() == nullptr; }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(SettlePage(window, trackPage));
     ASSERT_NE(TemplateNamed("Bass Line"), nullptr);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // Keeping a template is no change of the composition.
@@ -421,6 +450,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(ChooseFromPopup(window, trackPage->TemplatePopup(true), "Templates>Bass Line"));
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return trackPage->ChosenTemplate(true) == TemplateNamed("Bass Line"); }));
+    ASSERT_TRUE(SettlePage(window, trackPage));
     ASSERT_TRUE(ClickLabelled(window, trackPage->ActionsView(), "Add New Track From Template"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return NewestHistoryStep() == "Track template 'Bass Line' added";
@@ -454,11 +484,15 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         });
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // As on the track page, each press waits for the page's own thread to have built the tab again.
+    ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    ASSERT_TRUE(SettlePage(window, page));
     auto* generators = dynamic_cast<UIItemSelector*>(viewsearch::FindIn(
         window, page->ActionsPage(), [](UIView* each) { return std::string(each->Name()) == "convertto"; }));
     ASSERT_NE(generators, nullptr);
     ASSERT_TRUE(ChooseFromPopup(window, generators, "Arpeggiator"));
+    ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(ClickLabelled(window, page->ActionsPage(), "Convert To Phrase Generator:"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return NewestHistoryStep() == "Phrases converted to phrase generators";
@@ -474,7 +508,9 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
 
     // On the Generator tab its "Key Range" slider dragged, then "Apply To Selection": the phrase plays
     // other notes, as one step.
+    ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(ShowTab(window, page, "Generator"));
+    ASSERT_TRUE(SettlePage(window, page));
     const std::string notesBefore = FirstPhraseNotes(templated);
     SliderControl* keyRange = NamedSlider(window, page->GeneratorPage(), "Key Range");
     CxPoint knob, far;
@@ -485,7 +521,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         return page->RegenerationsRequested() > asked &&
                page->RegenerationsApplied() == page->RegenerationsRequested();
     }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(SettlePage(window, page));
     UIControl* apply = viewsearch::Labelled(window, page->GeneratorPage(), "Apply To Selection");
     ASSERT_NE(apply, nullptr);
     ASSERT_TRUE(window->LockViews());
@@ -580,10 +616,21 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_GT(noteBefore.Width(), 3.0f);
     const CxPoint grip(noteBefore.left + 1, (noteBefore.top + noteBefore.bottom) / 2);
     int32 steps = TheHistory().CountVersions();
-    ASSERT_TRUE(UIDriver::Drag(window, grip, CxPoint(grip.x + float(plan.direction) * beat, grip.y), 4));
+    // Up a row and a half: the row it lands in is whichever pitch the lane shows there.
+    const float up = plan.direction == 0 ? noteBefore.Height() * 1.5f : 0.0f;
+    ASSERT_TRUE(UIDriver::Drag(window, grip, CxPoint(grip.x + float(plan.direction) * beat, grip.y - up), 4));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == steps + 1; }))
         << NewestHistoryStep();
     EXPECT_EQ(NewestHistoryStep(), "Notes moved");
+    int32 movedPitch = moved.pitch;
+    if (plan.direction == 0) {
+        HeldSong held;
+        const PhraseDefinition& now = first->TrackPhraseAt(0)->flattened;
+        for (int32 i = 0; i < now.CountNotes(); ++i)
+            if (now.NoteAt(i).startbeat == moved.startbeat && now.NoteAt(i).pitch != moved.pitch)
+                movedPitch = now.NoteAt(i).pitch;
+        ASSERT_NE(movedPitch, moved.pitch) << "the note did not change its pitch";
+    }
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const std::string afterMoved = CurrentImage();
     bass = first->TrackPhraseAt(0);
@@ -600,7 +647,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         HeldSong held;
         bass = first->TrackPhraseAt(0);
         movedTo = movedToAt - bass->Start();
-        EXPECT_EQ(NoteLength(*bass, movedTo, moved.pitch), moved.notelength);
+        EXPECT_EQ(NoteLength(*bass, movedTo, movedPitch), moved.notelength);
         EXPECT_EQ(NoteLength(*bass, movedFrom - bass->Start(), moved.pitch), -1);
         EXPECT_EQ(NoteLength(*bass, lengthenedStart - bass->Start(), lengthened.pitch), longerLength);
     }
@@ -653,7 +700,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // The moved note clicked, the longer one added with Ctrl, a secondary press on it: the Note inspector.
-    const CxRect movedBox = NoteBox(window, roll, edited, movedTo, moved.pitch);
+    const CxRect movedBox = NoteBox(window, roll, edited, movedTo, movedPitch);
     const CxRect longerBox =
         NoteBox(window, roll, edited, lengthenedStart - first->TrackPhraseAt(0)->Start(), lengthened.pitch);
     ASSERT_GT(movedBox.Width(), 4.0f);

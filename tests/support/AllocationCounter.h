@@ -1,6 +1,7 @@
 #pragma once
-// AllocationCounter: counts every block the C library hands out in this program while the calling thread
-// counts, FluidSynth's and its OpenMP runtime's included, which never pass through operator new. Include
+// AllocationCounter: counts every block the C library hands out and takes back in this program while the
+// calling thread counts, FluidSynth's and its OpenMP runtime's included, which never pass through
+// operator new. Include
 // it in one source of a program only: it defines the program's malloc family (or, under the address
 // sanitizer, which owns malloc, the sanitizer's allocation hooks).
 
@@ -11,22 +12,31 @@
 
 class AllocationCounter {
 public:
-    // Counts the allocations of the calling thread until Stop; Count answers them.
+    // Counts the allocations and frees of the calling thread until Stop; Count and Frees answer them.
     static void Start() {
         allocations = 0;
+        frees = 0;
         counting = true;
     }
     static void Stop() { counting = false; }
     static int64 Count() { return allocations.load(); }
+    static int64 Frees() { return frees.load(); }
 
     static void Counted() {
         if (counting)
             allocations.fetch_add(1, std::memory_order_relaxed);
     }
+    static void Freed(const volatile void* block) {
+        if (counting && block != nullptr)
+            frees.fetch_add(1, std::memory_order_relaxed);
+    }
 
 private:
-    static inline thread_local bool counting = false;
+    // Volatile: the compiler takes malloc for a call that reads no program state, so it would otherwise
+    // drop the store of Start before the allocation as dead.
+    static inline thread_local volatile bool counting = false;
     static inline std::atomic<int64> allocations{0};
+    static inline std::atomic<int64> frees{0};
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,7 +44,9 @@ private:
 extern "C" void __sanitizer_malloc_hook(const volatile void*, size_t) {
     AllocationCounter::Counted();
 }
-extern "C" void __sanitizer_free_hook(const volatile void*) {}
+extern "C" void __sanitizer_free_hook(const volatile void* block) {
+    AllocationCounter::Freed(block);
+}
 #else
 // The C library's own entries, which its malloc family forwards to.
 extern "C" {
@@ -70,6 +82,7 @@ int posix_memalign(void** block, size_t alignment, size_t size) {
     return *block != nullptr ? 0 : 12;
 }
 void free(void* block) {
+    AllocationCounter::Freed(block);
     __libc_free(block);
 }
 }

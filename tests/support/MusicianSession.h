@@ -264,13 +264,14 @@ inline int32 NoteLength(const Phrase& phrase, int32 start, int32 pitch) {
 // A note to move a beat on (or back) and another to lengthen by a beat in the lanes' piano roll, snapping to
 // the beat; places in the composition's ticks. The generator's notes differ from run to run. A note is kept
 // relative to the chord: the one moved stays inside its section (a bar here), so it keeps its pitch, and
-// lands where no note of its pitch starts. The one lengthened is another, at neither place, whose length
+// lands where no note of its pitch starts. When every beat of its bar holds a note of that pitch, a note on
+// a beat is moved up instead, at its place. The one lengthened is another, at neither place, whose length
 // the snap takes to the beat nearest one beat more.
 struct NoteEdits {
     bool found = false;
     PhraseNote moved, lengthened;
     int32 movedFrom = -1, movedTo = -1, lengthenedStart = -1, longerLength = -1;
-    // The moved note's drag: a beat to the right (1) or to the left (-1).
+    // The moved note's drag: a beat to the right (1) or to the left (-1), or up a row (0).
     int32 direction = 1;
 };
 
@@ -298,6 +299,13 @@ inline NoteEdits PlanNoteEdits(const Phrase& phrase) {
                 to = there;
                 plan.direction = direction;
             }
+        }
+    }
+    for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
+        if (notes.NoteAt(i).startbeat % kBeat == 0) {
+            movedAt = i;
+            to = notes.NoteAt(i).startbeat;
+            plan.direction = 0;
         }
     }
     for (int32 i = 0; i < notes.CountNotes() && movedAt >= 0 && !plan.found; ++i) {

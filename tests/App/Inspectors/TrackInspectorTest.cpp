@@ -45,10 +45,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -836,6 +839,55 @@ TEST_F(TrackInspectorTest, AClickOnAddMidiTrackAddsOneAndShowsIt) {
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     // The page's views leave before the window that held them.
+    inspector.reset();
+}
+
+// The page is rebuilt by its own thread, so a button whose press shows another track may still be under
+// its press or its release on the window's mouse worker: its views are freed only once the worker is done
+// with what it took before the rebuild (read here while a press holds the worker; freed, the address
+// sanitizer stops the test).
+TEST_F(TrackInspectorTest, APageRebuiltDuringAPressFreesItsButtonsOnlyAfterThePress) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    Track* other = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindActions));
+    ASSERT_TRUE(window.window->LockViews());
+    UIControl* add = nullptr;
+    for (int32 i = 0; i < inspector->ActionsView()->CountChildren() && add == nullptr; ++i)
+        if (auto* button = dynamic_cast<UIControl*>(inspector->ActionsView()->ChildAt(i));
+            button != nullptr && std::string(button->Label()) == "Add MIDI Track")
+            add = button;
+    window.window->UnlockViews();
+    ASSERT_NE(add, nullptr);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pressing = false, released = false;
+    window.window->AfterPresses([&] {
+        std::unique_lock lock(mutex);
+        pressing = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return pressing; }));
+    }
+    for (int32 round = 0; round < 2; ++round) {
+        inspector->ShowTrack(round == 0 ? other : track);
+        ASSERT_TRUE(window.window->LockViews());
+        EXPECT_FALSE(inspector->ActionsView()->IsInSubtree(add));
+        window.window->UnlockViews();
+        EXPECT_STREQ(add->Label(), "Add MIDI Track");
+    }
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(inspector->CurrentTrack(), track);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
 }
 

@@ -8,6 +8,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -40,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -447,6 +449,57 @@ TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
     ASSERT_TRUE(AudioExport::WaitEnded(60));
     EXPECT_FALSE(std::filesystem::exists(unwritable));
     EXPECT_FALSE(std::filesystem::exists(unwritable + ".part"));
+    ASSERT_TRUE(program.Quit());
+}
+
+// The export's player is cued only once the engine is offline: a live block rendered in between would play
+// the song's start into the ring buffer the offline render empties, and the file would lack it. The start
+// is the file's: the progress reaches 100 %.
+TEST(ProgramDevicesTest, AnExportCuesItsPlayerWithTheEngineOfflineAndWritesTheWholeSong) {
+    ProgramHarness program;
+    const std::string path = program.Documents() + "/Short.qvCOMP";
+    ASSERT_TRUE(WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1}}));
+    UIWindow* window = StartWith(program, path);
+    ASSERT_NE(window, nullptr);
+    struct Seen {
+        std::mutex mutex;
+        int32 cues = 0;
+        bool offline = true;
+        int64 played = 0;
+        std::vector<int32> percentages;
+    } seen;
+    AudioExport::SetCuedHook(
+        [](SongPlayer* player, void* cookie) {
+            auto* at = static_cast<Seen*>(cookie);
+            std::lock_guard lock(at->mutex);
+            ++at->cues;
+            at->offline = at->offline && RTAudioEngine::Get()->IsOffline();
+            at->played = std::max(at->played, player != nullptr ? player->position.load() : 0);
+        },
+        &seen);
+    AudioExport::SetProgressHook(
+        [](int32 percent, void* cookie) {
+            auto* at = static_cast<Seen*>(cookie);
+            std::lock_guard lock(at->mutex);
+            at->percentages.push_back(percent);
+        },
+        &seen);
+    const std::string mix = program.Documents() + "/short.wav";
+    const int32 exports = AudioExport::CompletedExports();
+    CxMessage exportMix(FourCC("WaEx"));
+    exportMix.AddString("path", mix.c_str());
+    window->PostMessage(&exportMix);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));
+    ASSERT_TRUE(AudioExport::WaitEnded(60));
+    AudioExport::SetCuedHook(nullptr, nullptr);
+    AudioExport::SetProgressHook(nullptr, nullptr);
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.cues, 1);
+    EXPECT_TRUE(seen.offline);
+    EXPECT_EQ(seen.played, 0);
+    ASSERT_FALSE(seen.percentages.empty());
+    EXPECT_EQ(seen.percentages.back(), 100);
+    EXPECT_TRUE(std::filesystem::exists(mix));
     ASSERT_TRUE(program.Quit());
 }
 

@@ -59,15 +59,6 @@ bool ShowTab(UIWindow* window, TrackInspector* page, const char* label) {
     return false;
 }
 
-// The page's looper and the window both idle, twice in a row (each may hand the other work).
-bool Settle(UIWindow* window, TrackInspector* page) {
-    const auto pageIdle = [&] { return page->Looper() == nullptr || page->Looper()->IsIdle(); };
-    for (int32 round = 0; round < 2; ++round)
-        if (!UIDriver::WaitUntil(pageIdle) || !UIDriver::WaitIdle(window))
-            return false;
-    return pageIdle();
-}
-
 // The slider of the "Transpose" variation's first parameter in the page's variation list.
 UIView* FindTransposeSlider(TrackInspector* page) {
     UIListView* list = page->VariationList();
@@ -95,7 +86,7 @@ TEST(TrackInspectorProgram, TheHueSliderColoursTheTrackAsAStep) {
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(OpenTrackPage(window, page, first));
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
-    ASSERT_TRUE(Settle(window, page));
+    ASSERT_TRUE(SettlePage(window, page));
     const uint32 before = first->GetColor();
     const size_t versions = HistoryDescriptions().size();
     ASSERT_TRUE(window->LockViews());
@@ -204,7 +195,7 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     CxRect bar;
     int32 barX = 0, barY = 0;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        if (!Settle(window, page) || !window->LockViews())
+        if (!SettlePage(window, page) || !window->LockViews())
             return false;
         transposeSlider = FindTransposeSlider(page);
         bool reached = false;
@@ -228,18 +219,18 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
             UIDriver::WaitUntil([&] { return added->FindVariation("Transpose")->GetValueAt(0, 0) > 0; }, 1);
     }
     headless->InjectButton(int32(bar.right) + 40, barY, UIDriver::kPrimary, false, 0);
-    ASSERT_TRUE(Settle(window, page));
+    ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(moved);
     const float transposed = added->FindVariation("Transpose")->GetValueAt(0, 0);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
-    ASSERT_TRUE(Settle(window, page));
+    ASSERT_TRUE(SettlePage(window, page));
 
     // Percussion, channel 5, a volume lane at 100: through the page's own commands.
     // A rebuild of the page after the tab switch can take the press: the button is found again.
     bool percussive = false;
     for (int32 attempt = 0; attempt < 5 && !percussive; ++attempt) {
-        ASSERT_TRUE(Settle(window, page));
+        ASSERT_TRUE(SettlePage(window, page));
         UIControl* percussion = Labelled(window, page->PropertiesView(), "Percussion");
         ASSERT_NE(percussion, nullptr);
         ASSERT_TRUE(UIDriver::Click(window, Centre(percussion)));
@@ -269,14 +260,19 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_NE(SF2Synth::Existing(), nullptr);
     EXPECT_TRUE(UIDriver::WaitUntil([] { return SF2Synth::Existing()->ControllerValue(4, 7) == 100; }, 20))
         << SF2Synth::Existing()->ControllerValue(4, 7);
+    // The page's thread has handled the value once its step is in the history: a click on the page goes
+    // through the window's thread, which could otherwise act first and be the step undone below.
+    ASSERT_TRUE(UIDriver::WaitUntil([] {
+        return NewestHistoryStep() == "*Midi controller parameter changed";
+    })) << NewestHistoryStep();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // Filled with the master track's chords from the Actions tab (last: its notice covers the page).
     // The page's own thread may still be building the tab again for the edits above: it settles first,
     // so that the button clicked is the one the tab keeps.
-    ASSERT_TRUE(Settle(window, page));
+    ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
-    ASSERT_TRUE(Settle(window, page));
+    ASSERT_TRUE(SettlePage(window, page));
     // A press the tab's rebuild overtook (the track's regeneration may report late) fills nothing: the
     // button is then found and clicked again, at most three times.
     bool filledOnce = false;
@@ -286,7 +282,7 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
         ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
         filledOnce = UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }, 5);
         if (!filledOnce) {
-            ASSERT_TRUE(Settle(window, page));
+            ASSERT_TRUE(SettlePage(window, page));
         }
     }
     ASSERT_TRUE(filledOnce);
@@ -321,7 +317,7 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         Track* current = TrackAt(1);
         return current != nullptr && current != added && current->TrackPhraseCount() == 0;
-    }));
+    })) << NewestHistoryStep();
     EXPECT_EQ(TrackAt(1)->GetMidiChannel(), 5);
     EXPECT_EQ(TrackAt(1)->ControllerLaneCount(), 1);
     EXPECT_TRUE(program.Quit());
@@ -360,7 +356,7 @@ TEST(TrackInspectorProgram, ARhythmDroppedOnAVariationsSelectorRegeneratesTheTra
     UIRhythmSelector* selector = nullptr;
     CxPoint at;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        if (!Settle(window, page) || !window->LockViews())
+        if (!SettlePage(window, page) || !window->LockViews())
             return false;
         selector = dynamic_cast<UIRhythmSelector*>(FindIn(window, page->VariationList(), [](UIView* view) {
             return dynamic_cast<UIRhythmSelector*>(view) != nullptr;
@@ -387,7 +383,7 @@ TEST(TrackInspectorProgram, ARhythmDroppedOnAVariationsSelectorRegeneratesTheTra
 
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() > versions; }));
     EXPECT_EQ(NewestHistoryStep(), "Apply Rhythm used on track");
-    ASSERT_TRUE(Settle(window, page));
+    ASSERT_TRUE(SettlePage(window, page));
     PhraseDefinition stored;
     variation->PointsToNotes(0, stored);
     ASSERT_EQ(stored.CountNotes(), 2);

@@ -1,6 +1,6 @@
-// The synthesiser's render allocates nothing with reverb and chorus on: every allocation the C library
-// hands out in this program (FluidSynth's and its OpenMP runtime's included, which never pass through
-// operator new) is counted while the calling thread renders blocks as the render thread does.
+// The synthesiser's render allocates and frees nothing: every block the C library hands out or takes back
+// in this program (FluidSynth's and its OpenMP runtime's included, which never pass through operator new)
+// is counted while the calling thread renders blocks as the render thread does.
 
 #include "AudioTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -40,7 +40,22 @@ protected:
         return AllocationCounter::Count();
     }
 
+    // Blocks the C library took back while the blocks render live, as the render thread renders them;
+    // lastPeak is the last block's level.
+    int64 FreedWhileRendering(int32 blocks) {
+        std::vector<float> buffer(256 * 2);
+        AllocationCounter::Start();
+        for (int32 i = 0; i < blocks; ++i)
+            synth->Render(buffer.data(), 256, false);
+        AllocationCounter::Stop();
+        lastPeak = 0.0f;
+        for (float sample : buffer)
+            lastPeak = std::max(lastPeak, std::abs(sample));
+        return AllocationCounter::Frees();
+    }
+
     float peak = 0.0f;
+    float lastPeak = 0.0f;
 };
 
 // Whether the counter sees a block the C library hands out in this build.
@@ -71,6 +86,41 @@ TEST_F(SF2SynthAllocations, BlocksWithReverbAndChorusOnAllocateNothing) {
     EXPECT_EQ(CountedBlocks(200, 256, true), 0);
     EXPECT_EQ(CountedBlocks(50, 480, false), 0);
     EXPECT_GT(peak, 0.0f);
+}
+
+// A preset's samples are given back when no channel selects it. A note still sounding then keeps them until
+// it ends, and they go on the next call from outside the render, never from the render itself: a preset
+// changed under a sounding note and a SoundFont released under one.
+TEST_F(SF2SynthAllocations, SamplesOfADeselectedPresetAreFreedOffTheRenderAfterTheirLastNote) {
+    ASSERT_TRUE(CounterSeesAllocations());
+    for (const bool releaseFont : {false, true}) {
+        SCOPED_TRACE(releaseFont ? "SoundFont released" : "preset changed");
+        const int32 font = synth->LoadSoundFont(soundFontPath.c_str());
+        ASSERT_GT(font, 0);
+        ASSERT_EQ(synth->ProgramSelect(font, 0, 0, 0), 0);
+        synth->QueueEvent(synth->SampleCounter(), 0x90, 0, 60, 100);
+        EXPECT_EQ(FreedWhileRendering(8), 0);
+        EXPECT_GT(lastPeak, 0.0f);
+        if (releaseFont)
+            synth->ReleaseSoundFont(font);
+        else
+            ASSERT_EQ(synth->ProgramSelect(font, 1, 0, 0), 0);
+        EXPECT_EQ(synth->KeptPresetCount(), 1);
+        EXPECT_EQ(synth->loaded.CountItems(), 1);
+        EXPECT_EQ(FreedWhileRendering(8), 0);
+        EXPECT_GT(lastPeak, 0.0f) << "the note stopped when its preset was deselected";
+        synth->QueueEvent(synth->SampleCounter(), 0x80, 0, 60, 0);
+        EXPECT_EQ(FreedWhileRendering(200), 0) << "the render freed the samples as the note ended";
+        EXPECT_EQ(lastPeak, 0.0f) << "the note did not end";
+        AllocationCounter::Start();
+        synth->ReleaseFinishedPresets();
+        AllocationCounter::Stop();
+        EXPECT_GT(AllocationCounter::Frees(), 0) << "the samples were kept after their note ended";
+        EXPECT_EQ(synth->KeptPresetCount(), 0);
+        if (!releaseFont)
+            synth->ReleaseSoundFont(font);
+        EXPECT_EQ(synth->loaded.CountItems(), 0);
+    }
 }
 
 } // namespace
