@@ -313,6 +313,8 @@ TEST(PhraseBrowserTest, AnExpressionInTheSearchFieldBecomesTheFilter) {
     EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)&&({name}$bass)");
     ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Ballad Bass"}; }));
     // Typed on past what an expression may hold: refused with a notice, the filter kept within bounds.
+    // The notice's few seconds stand still, however slowly the characters arrive.
+    CxManualClock clock(SystemTime());
     ASSERT_TRUE(UIDriver::TypeText(b.window.window, std::string(120, 'x')));
     ASSERT_TRUE(WaitUntil(
         [&] { return ShowsText(b.window.window, "The expression is too long (at most 127 characters)."); }));
