@@ -141,6 +141,21 @@ void SongEditor::Relayout() {
 void SongEditor::RefreshSequence(bool full) {
     if (song == nullptr)
         return;
+    // Painting reads the rows under the view lock, and the upkeep below writes the composition: the view
+    // lock, then the song lock. A caller that already holds the song lock is not made to wait for the views.
+    UIWindow* window = Window();
+    CxLock& songLock = song->GetLock();
+    const bool viewsLocked = window != nullptr && !songLock.IsHeldByCurrentThread() && window->LockViews();
+    struct ViewsRelease {
+        UIWindow* window;
+        ~ViewsRelease() {
+            if (window != nullptr)
+                window->UnlockViews();
+        }
+    } release{viewsLocked ? window : nullptr};
+    CxAutoLock songHold(songLock);
+    if (!songHold.IsLocked())
+        return;
     if (editMode == 1)
         song->RefreshAllTracks();
     if (full)

@@ -224,8 +224,11 @@ public:
     void BuildLanes(SongFragment* fragment);
     void BuildTrackViews(SongFragment* fragment);
 
-    // Drawing. Draw needs the rows' locks held by its caller (the window's view lock).
+    // Drawing. Draw needs the rows' locks held by its caller (the window's view lock). It reads the
+    // composition only while it can have the song lock at once: when another thread holds it, the picture
+    // is left as it was and the view is painted again one animation period later (RefusedPaints counts).
     void Draw(CxBufferWindow& target, CxRect area) override;
+    int32 RefusedPaints() const { return refusedPaints.load(); }
     // Presses: the row under the pointer decides (headers, ruler, master track, lanes).
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     // The lane gestures, each with its row and the press in window coordinates. The move waits for a
@@ -690,6 +693,8 @@ private:
     void DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                            float oys);
     void DrawPlayhead(CxBufferWindow& target, float ox, float oyf);
+    // Draw found the song lock held by another thread.
+    void PaintRefused();
     void DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, float h);
     void DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right);
     void DrawIdeaCellText(CxBufferWindow& target, float vl, float y, float h, const char* text);
@@ -704,6 +709,10 @@ private:
 public:
     // ---- Fields, in the order the song editor's Parts give them ----
     std::atomic<int32> playheadTick{0};
+    std::atomic<int32> refusedPaints{0};
+    // Set while a repaint asked for by a refused paint is queued; shared with the queued step, which may
+    // outlive the view.
+    std::shared_ptr<std::atomic<bool>> repaintOwed = std::make_shared<std::atomic<bool>>(false);
     int32 tracksAreaHeight = 0;
     int32 editMode = 0;
     int32 chordEntryMode = 0;

@@ -15,6 +15,7 @@
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,13 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
                                 target.BytesPerPixel(), target.Pixels(), target.OwnsPixels()};
     if (song == nullptr)
         return;
+    // Every row reads the composition. The window thread never waits for it: a thread that holds it (an
+    // export, a command's edit) is left to finish and the view is painted again after it.
+    CxTryLock songHold(song->GetLock());
+    if (!songHold.IsLocked()) {
+        PaintRefused();
+        return;
+    }
     const CxRect c0 = target.clip;
     const CxRect frame = Frame();
     target.clip = c0 & frame;
@@ -267,6 +275,23 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
         }
     }
     target.clip = c0;
+}
+
+void SongEditor::PaintRefused() {
+    refusedPaints.fetch_add(1);
+    UIWindow* window = Window();
+    if (window == nullptr || repaintOwed->exchange(true))
+        return;
+    // The step holds the window and the area only: the view may be gone when it runs.
+    const CxRect frame = Frame();
+    std::shared_ptr<std::atomic<bool>> owed = repaintOwed;
+    UIAnimation* step = window->AddAnimation(0, [window, frame, owed](uint64) {
+        owed->store(false);
+        window->Invalidate(frame, 0);
+        return false;
+    });
+    if (step == nullptr)
+        owed->store(false);
 }
 
 void SongEditor::DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox) {
