@@ -263,6 +263,16 @@ bool PhraseEditorElement::UpdateFocusPhrase() {
     return changed;
 }
 
+bool PhraseEditorElement::UpdateFocusPhraseUnderViews() {
+    // Painting reads the focus; a press on the mouse worker changes it.
+    UIWindow* window = TargetWindow();
+    const bool locked = window != nullptr && window->LockViews();
+    const bool changed = UpdateFocusPhrase();
+    if (locked)
+        window->UnlockViews();
+    return changed;
+}
+
 void PhraseEditorElement::PostSelection(Phrase* phrase, int32 index) {
     if (noteSelectionMessage == 0)
         return;
@@ -588,8 +598,15 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
     Phrase* phrase = nullptr;
     int32 index = -1;
     bool onRightEdge = false;
-    const bool hit = compact ? RhythmNoteAtPoint(point, &phrase, &index, nullptr)
-                             : NoteAtPoint(point, &phrase, &index, &onRightEdge);
+    bool hit = false;
+    {
+        // The hit test reads the geometry the paint lays out.
+        const bool locked = window != nullptr && window->LockViews();
+        hit = compact ? RhythmNoteAtPoint(point, &phrase, &index, nullptr)
+                      : NoteAtPoint(point, &phrase, &index, &onRightEdge);
+        if (locked)
+            window->UnlockViews();
+    }
     if (hit && index < 0)
         return;
     if (hit) {
@@ -626,7 +643,7 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
                 PostSelection(phrase, index);
         }
         if (changed)
-            UpdateFocusPhrase();
+            UpdateFocusPhraseUnderViews();
         SetDirty();
         Redraw(false);
         hostRedrawRequested = 1;
@@ -676,18 +693,18 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
     }
     if (window != nullptr && window->LockViews()) {
         ClearSelection();
+        focusPhrase = nullptr;
         window->UnlockViews();
     }
     if (userContext != nullptr && PianoRollSettings::Get().clickMove && positionCallback)
         positionCallback(TickAtX(point.x, EffectiveSnap(modifiers), false));
     if (!ctrl && noteSelectionMessage != 0 && userContext != nullptr)
         PostSelection(nullptr, -1);
-    focusPhrase = nullptr;
     SetDirty();
     Redraw(false);
     if (RubberBand(point, &PhraseEditorElement::SelectNotesInBand)) {
         NotifyNoteSelection();
-        if (UpdateFocusPhrase())
+        if (UpdateFocusPhraseUnderViews())
             Redraw(false);
     }
 }
@@ -740,7 +757,11 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
     Phrase* phrase = nullptr;
     int32 index = -1;
     bool onRightEdge = false;
-    if (!NoteAtPoint(point, &phrase, &index, &onRightEdge)) {
+    const bool locked = window != nullptr && window->LockViews();
+    const bool hit = NoteAtPoint(point, &phrase, &index, &onRightEdge);
+    if (locked)
+        window->UnlockViews();
+    if (!hit) {
         if (buttons == 2) {
             PostMenuRequest(point);
             return;
@@ -834,7 +855,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
         if (!wasSelected)
             SoundNotes(NoteAudition::kSelection, {{phrase, index}}, false);
         NotifyNoteSelection();
-        UpdateFocusPhrase();
+        UpdateFocusPhraseUnderViews();
     }
     SetDirty();
     Redraw(true);
