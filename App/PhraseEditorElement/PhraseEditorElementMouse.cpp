@@ -93,7 +93,14 @@ void PhraseEditorElement::Redraw(bool now) {
     UIWindow* window = TargetWindow();
     if (window == nullptr)
         return;
+    // Layout moves the frames under the view lock. Asked from a thread that may hold the composition, the
+    // lock is only tried: refused, the whole window is painted at the next pass instead.
+    if (!window->TryLockViews()) {
+        window->InvalidateAll();
+        return;
+    }
     const CxRect area = hostView != nullptr ? hostView->Frame() : Frame();
+    window->UnlockViews();
     window->Invalidate(area, now ? 3 : 0);
 }
 

@@ -741,10 +741,11 @@ public:
     int16 keyRangeHigh = 72;
     uint8 anyGroupedTrack = 0;
     std::vector<std::unique_ptr<PhraseEditorElement>> pianoRolls;
-    SectionBlock* hoverBlock = nullptr;
-    SectionBlock* hoverScaleBlock = nullptr;
-    SectionBlock* hoverTempoBlock = nullptr;
-    SectionBlock* hoverSignatureBlock = nullptr;
+    // Cleared by presses on the mouse worker, compared by painting: never read through.
+    std::atomic<SectionBlock*> hoverBlock{nullptr};
+    std::atomic<SectionBlock*> hoverScaleBlock{nullptr};
+    std::atomic<SectionBlock*> hoverTempoBlock{nullptr};
+    std::atomic<SectionBlock*> hoverSignatureBlock{nullptr};
     uint32 overlayFlags = 0;
     int32 overlayPointCount = 0;
     std::vector<CxPoint> overlayPoints;

@@ -134,8 +134,6 @@ void KeepPicture(UIWindow* window, const std::string& name) {
     EXPECT_TRUE(SaveScreenshot(name, shot));
 }
 
-// The main window's message panel shows the text.
-
 // The notes of a MIDI file as (beat position in 96ths, pitch), in order.
 std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
     ImportedMidiFile file;
