@@ -695,6 +695,10 @@ private:
     void DrawPlayhead(CxBufferWindow& target, float ox, float oyf);
     // Draw found the song lock held by another thread.
     void PaintRefused();
+    // The pixels a paint left in the view's frame, kept so that a refused paint shows them again over
+    // whatever the views below drew there.
+    void KeepPicture(const CxBufferWindow& target, CxRect area);
+    void ShowKeptPicture(CxBufferWindow& target);
     void DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, float h);
     void DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right);
     void DrawIdeaCellText(CxBufferWindow& target, float vl, float y, float h, const char* text);
@@ -713,6 +717,9 @@ public:
     // Set while a repaint asked for by a refused paint is queued; shared with the queued step, which may
     // outlive the view.
     std::shared_ptr<std::atomic<bool>> repaintOwed = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<CxBufferWindow> keptPicture;
+    CxRect keptFrame;
+    CxRect keptArea = CxRect(0, 0, -1, -1);
     int32 tracksAreaHeight = 0;
     int32 editMode = 0;
     int32 chordEntryMode = 0;

@@ -85,6 +85,7 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
     // export, a command's edit) is left to finish and the view is painted again after it.
     CxTryLock songHold(song->GetLock());
     if (!songHold.IsLocked()) {
+        ShowKeptPicture(target);
         PaintRefused();
         return;
     }
@@ -275,6 +276,38 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
         }
     }
     target.clip = c0;
+    KeepPicture(target, c0);
+}
+
+void SongEditor::KeepPicture(const CxBufferWindow& target, CxRect area) {
+    const CxRect frame = Frame();
+    if (keptPicture == nullptr || keptFrame != frame) {
+        keptPicture = std::make_unique<CxBufferWindow>(frame, 4);
+        keptFrame = frame;
+        keptArea = CxRect(0, 0, -1, -1);
+    }
+    area = area & frame & target.Bounds();
+    if (!area.IsValid() || area.Width() <= 0 || area.Height() <= 0)
+        return;
+    CxBufferWindow source(target);
+    source.clip = area;
+    keptPicture->clip = area;
+    DrawBitmap(*keptPicture, source, area, 0);
+    keptArea = keptArea.IsValid() ? (keptArea | area) : area;
+}
+
+void SongEditor::ShowKeptPicture(CxBufferWindow& target) {
+    if (keptPicture == nullptr || keptFrame != Frame())
+        return;
+    const CxRect area = target.clip & keptArea;
+    if (!area.IsValid() || area.Width() <= 0 || area.Height() <= 0)
+        return;
+    CxBufferWindow source(*keptPicture);
+    source.clip = area;
+    const CxRect saved = target.clip;
+    target.clip = area;
+    DrawBitmap(target, source, area, 0);
+    target.clip = saved;
 }
 
 void SongEditor::PaintRefused() {

@@ -513,6 +513,7 @@ TEST_F(SongEditorTest,
     constexpr uint32 kPlain = 0xFFFF0000, kOverridden = 0xFFFFFF00;
     manager.SetRoleValue(0x40 << 16, kPlain);
     manager.SetRoleValue(0x43 << 16, kOverridden);
+    editor->Refresh();
     Paint();
     ASSERT_TRUE(BlockShows(0, kPlain));
     // Another thread (an export, a command) holds the song lock across a change.
