@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/MidiChordEntry.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/RenderingKit/CxFont.h"
@@ -143,16 +144,8 @@ void SongEditor::RefreshSequence(bool full) {
         return;
     // Painting reads the rows under the view lock, and the upkeep below writes the composition: the view
     // lock, then the song lock. A caller that already holds the song lock is not made to wait for the views.
-    UIWindow* window = Window();
     CxLock& songLock = song->GetLock();
-    const bool viewsLocked = window != nullptr && !songLock.IsHeldByCurrentThread() && window->LockViews();
-    struct ViewsRelease {
-        UIWindow* window;
-        ~ViewsRelease() {
-            if (window != nullptr)
-                window->UnlockViews();
-        }
-    } release{viewsLocked ? window : nullptr};
+    ViewsHeld views(songLock.IsHeldByCurrentThread() ? nullptr : Window());
     CxAutoLock songHold(songLock);
     if (!songHold.IsLocked())
         return;
