@@ -550,6 +550,10 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     // once its notes allow one.
     UIDriver::WaitUntil(
         [&] {
+            // Between looks the program runs: a look held back-to-back would keep the song lock from the
+            // threads that render the phrase.
+            if (!UIDriver::WaitIdle(window))
+                return false;
             HeldSong held;
             plan = PlanNoteEdits(*bass);
             bassNotes.clear();
