@@ -1,5 +1,7 @@
 #include "App/Browsers/PhraseBrowser.h"
 
+#include "App/Browsers/BrowserViewLock.h"
+
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
@@ -295,7 +297,14 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
                             mReplace != nullptr ? mReplace->Value() : 0);
             // One preview of a pick: over the chord selector's chord while it is shown.
             const auto& selector = BrowserServices::Get().chordSelectorPreviews;
-            if (mPreviewToggle != nullptr && mPreviewToggle->Value() > 0 && !(selector && selector()))
+            // The toggle lives in the main window's tree, which the clean-up frees under its view lock.
+            bool preview = false;
+            {
+                const auto& main = BrowserServices::Get().mainWindow;
+                BrowserViewLock lock(main ? main() : nullptr, true);
+                preview = lock.Held() && mPreviewToggle != nullptr && mPreviewToggle->Value() > 0;
+            }
+            if (preview && !(selector && selector()))
                 PlayPreview(DefinitionOfRecord(record));
         }
         return true;

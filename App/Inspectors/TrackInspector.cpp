@@ -130,8 +130,9 @@ TrackInspector::~TrackInspector() {
     StopDeliveries();
     // The rows go with the page: no definition keeps a pointer to one of them.
     if (mTrack != nullptr && InSong(mTrack))
-        ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(mTrack->variations.Items()),
-                               mTrack->VariationCount());
+        ClearParameterControls(
+            reinterpret_cast<GeneratorDescriptor* const*>(mTrack.load()->variations.Items()),
+            mTrack.load()->VariationCount());
     if (Context* root = Root())
         root->SetPreferenceString("last_track_template_group", mTemplateGroup.Text());
 }
@@ -400,7 +401,7 @@ void TrackInspector::HandleEvent(CxMessage* message) {
                 mTrack = named;
             return;
         }
-        Track* page = InSong(named) ? named : (InSong(mTrack) ? mTrack : nullptr);
+        Track* page = InSong(named) ? named : (InSong(mTrack) ? mTrack.load() : nullptr);
         if (page == nullptr)
             page = CommandTrack();
         ShowTrack(page);

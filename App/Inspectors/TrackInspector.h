@@ -15,6 +15,7 @@
 #include "App/Inspectors/UIInspector.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -248,7 +249,8 @@ private:
     template <typename T> void DeleteUnderSongLock(std::unique_ptr<T> object);
 
     TrackInspectorHost* mHost = nullptr;
-    Track* mTrack = nullptr;
+    // Set on the window's looper, read by the commands that reach the inspector on the shared context's.
+    std::atomic<Track*> mTrack{nullptr};
     CxString mTemplateGroup;
     UIView* mProperties = nullptr;
     UIView* mActions = nullptr;

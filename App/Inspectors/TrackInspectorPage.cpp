@@ -413,7 +413,7 @@ void TrackInspector::HideTemplateForm() {
 void TrackInspector::RebuildActions() {
     Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
     const bool hosted = mHost != nullptr && mHost->IsHosted();
-    const bool audio = mTrack != nullptr && mTrack->GetKind() == Track::kAudioTrack;
+    const bool audio = mTrack != nullptr && mTrack.load()->GetKind() == Track::kAudioTrack;
     const bool pitched = mTrack != nullptr && !audio;
     const auto add = [this](const char* label, uint32 code, const char* help) {
         UIControl* button = AddActionButton(label, code, kActionWidth);

@@ -675,8 +675,8 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
     } else {
         // Asked to open over another main tab than the one it opened over: it follows to that one.
         const uint32 over = tabMask != 0 ? tabMask : host->LayerMask();
-        if (!link.layer->ShownUnder(over)) {
-            link.layer->mask = over;
+        if (!link.layer.load()->ShownUnder(over)) {
+            link.layer.load()->mask = over;
             host->InvalidateAll();
         }
         const CxRect stored = inspector.LayerFrame(inspector.CurrentPage());

@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
 #include <vector>
 
 class CxMessage;
@@ -49,7 +50,8 @@ public:
         UIWindow* hostWindow = nullptr;
         UIInspector* owner = nullptr;
         UIBackgroundView* panelView = nullptr;
-        UILayer* layer = nullptr;
+        // Set under the host's view lock; asked whether the panel shows from other loopers.
+        std::atomic<UILayer*> layer{nullptr};
     };
 
     UIInspector(Context* parent, const char* name, int32 level);

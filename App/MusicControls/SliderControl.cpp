@@ -381,6 +381,10 @@ void SliderControl::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
     const bool twoHandles = mRangeMode || splitMode;
     int32 handle = 1;
     const float t = TrackPosition(point.x);
+    // The press and the drag run on the mouse worker while the window paints the slider: its handles and
+    // values change under the view lock, the callbacks run after it is released.
+    UIWindow* window = Window();
+    const bool pressLocked = window != nullptr && window->LockViews();
     if (mRangeMode) {
         handle = PickHandle(point.x);
         MoveRangeHandle(handle, t);
@@ -391,12 +395,13 @@ void SliderControl::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
         mPosition1 = t;
         mValue = ValueAt(t);
     }
+    if (pressLocked)
+        window->UnlockViews();
     if (!twoHandles || (notifyMask & kNotifyPress))
         Notify(kEventPress, handle == 2, false);
     Redraw(true);
     const float pressedValue = mValue, pressedValue2 = mValue2;
 
-    UIWindow* window = Window();
     if (window != nullptr) {
         const CxPoint press = point;
         const bool fine = buttons == kSecondaryButton;
@@ -409,6 +414,7 @@ void SliderControl::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
                     return;
                 const float at = TrackPosition(now.x);
                 int32 movedAlong = 0;
+                const bool locked = window->LockViews();
                 if (mRangeMode)
                     MoveRangeHandle(handle, at);
                 else if (splitMode)
@@ -427,6 +433,8 @@ void SliderControl::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
                     mValue = ValueAt(at);
                     movedAlong = 1;
                 }
+                if (locked)
+                    window->UnlockViews();
                 if (!twoHandles || (notifyMask & kNotifyDrag)) {
                     Notify(kEventDrag, handle == 2, false);
                     if (movedAlong != 0)

@@ -24,6 +24,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 #include "Duolith/Views/UIView.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -410,6 +411,8 @@ public:
     // (phrase, index) pairs of the selected notes, at most max; the number of selected notes.
     int32 CollectSelectedNoteRefs(int32* indexes, Phrase** refPhrases, int32 max) const;
     bool UpdateFocusPhrase();
+    // UpdateFocusPhrase under the view lock, for the presses on the mouse worker.
+    bool UpdateFocusPhraseUnderViews();
     void NotifyNoteSelection();
     bool RubberBand(CxPoint point, void (PhraseEditorElement::*selectFn)(int32, float, float, float, float));
     // The band's pointer near the visible edges scrolls the parent (or the host) by half its distance
@@ -740,7 +743,8 @@ public:
     uint32 scaleShadingMode = 0;
     uint32 chordShading = 0;
     uint32 overlapLanes = 0;
-    uint8 overlapLanesDirty[2] = {1, 1};
+    // Set by edits on any thread (a press on the mouse worker), cleared by the paint that lays the lanes out.
+    std::atomic<uint8> overlapLanesDirty[2] = {1, 1};
     float contentWidth = 0.0f;
     float contentHeight = 0.0f;
     float pitchKeyWidth = 0.0f;

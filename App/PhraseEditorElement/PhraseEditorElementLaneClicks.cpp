@@ -381,15 +381,19 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             return;
         }
         const bool alone = PianoRollSettings::Get().deselectOtherPhrases && tracks.size() == 1;
+        if (keys == kModifierAlt || keys == (kModifierAlt | kModifierShift)) {
+            DragPhraseRhythmOut(hit, keys == kModifierAlt);
+            hostRedrawRequested = 1;
+            return;
+        }
+        // Painting reads the phrases' selection: it changes under the view lock (this runs on the mouse
+        // worker).
+        const bool locked = window != nullptr && window->LockViews();
         if ((keys & kModifierControl) != 0) {
             if (window == nullptr || !window->IsHeldOrDragged())
                 ToggleLinkedSelection(hit);
             if (alone)
                 deselectRequest = kDeselectOtherLanes;
-        } else if (keys == kModifierAlt || keys == (kModifierAlt | kModifierShift)) {
-            DragPhraseRhythmOut(hit, keys == kModifierAlt);
-            hostRedrawRequested = 1;
-            return;
         } else if (keys == kModifierShift) {
             // The selection grows from the selected phrase nearest the hit one (the hit one aside).
             const bool hitSelected = hit->selected;
@@ -411,6 +415,8 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
                 deselectRequest = kDeselectNotes;
             SelectLinkedCopies(hit);
         }
+        if (locked)
+            window->UnlockViews();
         // The selection is announced with the phrase its copies follow.
         Phrase* root = hit;
         while (Phrase* source = PhraseLinkedSource(root))

@@ -41,7 +41,9 @@ Phrase*& PhraseOf(PhraseNote& note) {
 
 void PhraseEditorElement::UpdateOverlapLanes() {
     const int32 layer = LaneLayer();
-    if ((flags & (kDrumStyle | kRhythmRow)) != 0 || overlapLanes == 0 || overlapLanesDirty[layer] == 0)
+    // Cleared before the lanes are laid out: an edit that marks them meanwhile has them laid out again.
+    if ((flags & (kDrumStyle | kRhythmRow)) != 0 || overlapLanes == 0 ||
+        overlapLanesDirty[layer].exchange(0) == 0)
         return;
     const std::vector<Phrase*> shown = mode == kModePhraseEditor ? phrases : ShownPhrases();
     auto clear = [layer](PhraseDefinition& definition) {
@@ -61,7 +63,6 @@ void PhraseEditorElement::UpdateOverlapLanes() {
     for (Phrase* phrase : shown)
         CollectOverlapGroups(groups, phrase);
     AssignOverlapLanes(groups);
-    overlapLanesDirty[layer] = 0;
 }
 
 void PhraseEditorElement::CollectOverlapGroups(std::vector<std::unique_ptr<OverlapGroup>>& groups,

@@ -93,7 +93,14 @@ void PhraseEditorElement::Redraw(bool now) {
     UIWindow* window = TargetWindow();
     if (window == nullptr)
         return;
+    // Layout moves the frames under the view lock. Asked from a thread that may hold the composition, the
+    // lock is only tried: refused, the whole window is painted at the next pass instead.
+    if (!window->TryLockViews()) {
+        window->InvalidateAll();
+        return;
+    }
     const CxRect area = hostView != nullptr ? hostView->Frame() : Frame();
+    window->UnlockViews();
     window->Invalidate(area, now ? 3 : 0);
 }
 
@@ -260,6 +267,16 @@ bool PhraseEditorElement::UpdateFocusPhrase() {
     Phrase* focus = holders == 1 ? holder : nullptr;
     const bool changed = focus != focusPhrase;
     focusPhrase = focus;
+    return changed;
+}
+
+bool PhraseEditorElement::UpdateFocusPhraseUnderViews() {
+    // Painting reads the focus; a press on the mouse worker changes it.
+    UIWindow* window = TargetWindow();
+    const bool locked = window != nullptr && window->LockViews();
+    const bool changed = UpdateFocusPhrase();
+    if (locked)
+        window->UnlockViews();
     return changed;
 }
 
@@ -588,8 +605,15 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
     Phrase* phrase = nullptr;
     int32 index = -1;
     bool onRightEdge = false;
-    const bool hit = compact ? RhythmNoteAtPoint(point, &phrase, &index, nullptr)
-                             : NoteAtPoint(point, &phrase, &index, &onRightEdge);
+    bool hit = false;
+    {
+        // The hit test reads the geometry the paint lays out.
+        const bool locked = window != nullptr && window->LockViews();
+        hit = compact ? RhythmNoteAtPoint(point, &phrase, &index, nullptr)
+                      : NoteAtPoint(point, &phrase, &index, &onRightEdge);
+        if (locked)
+            window->UnlockViews();
+    }
     if (hit && index < 0)
         return;
     if (hit) {
@@ -626,7 +650,7 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
                 PostSelection(phrase, index);
         }
         if (changed)
-            UpdateFocusPhrase();
+            UpdateFocusPhraseUnderViews();
         SetDirty();
         Redraw(false);
         hostRedrawRequested = 1;
@@ -676,18 +700,18 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
     }
     if (window != nullptr && window->LockViews()) {
         ClearSelection();
+        focusPhrase = nullptr;
         window->UnlockViews();
     }
     if (userContext != nullptr && PianoRollSettings::Get().clickMove && positionCallback)
         positionCallback(TickAtX(point.x, EffectiveSnap(modifiers), false));
     if (!ctrl && noteSelectionMessage != 0 && userContext != nullptr)
         PostSelection(nullptr, -1);
-    focusPhrase = nullptr;
     SetDirty();
     Redraw(false);
     if (RubberBand(point, &PhraseEditorElement::SelectNotesInBand)) {
         NotifyNoteSelection();
-        if (UpdateFocusPhrase())
+        if (UpdateFocusPhraseUnderViews())
             Redraw(false);
     }
 }
@@ -740,7 +764,11 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
     Phrase* phrase = nullptr;
     int32 index = -1;
     bool onRightEdge = false;
-    if (!NoteAtPoint(point, &phrase, &index, &onRightEdge)) {
+    const bool locked = window != nullptr && window->LockViews();
+    const bool hit = NoteAtPoint(point, &phrase, &index, &onRightEdge);
+    if (locked)
+        window->UnlockViews();
+    if (!hit) {
         if (buttons == 2) {
             PostMenuRequest(point);
             return;
@@ -834,7 +862,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
         if (!wasSelected)
             SoundNotes(NoteAudition::kSelection, {{phrase, index}}, false);
         NotifyNoteSelection();
-        UpdateFocusPhrase();
+        UpdateFocusPhraseUnderViews();
     }
     SetDirty();
     Redraw(true);

@@ -68,7 +68,12 @@ void LaneNoteInspector::Show(PhraseEditorElement* element) {
     mElement = element;
     // The lanes' notes change under their window's view lock (a drag on the mouse worker renders them
     // again): they are collected and read into the inspector's pages under it.
-    UIWindow* window = element != nullptr ? element->Window() : nullptr;
+    // A lane the song editor draws is no view of the tree: its window is the song editor's.
+    SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+    UIWindow* window = element == nullptr             ? nullptr
+                       : element->Window() != nullptr ? element->Window()
+                       : view != nullptr              ? view->Window()
+                                                      : nullptr;
     const bool locked = window != nullptr && window->LockViews();
     std::vector<NoteInspector::NoteRef> shown;
     if (element != nullptr) {

@@ -10,6 +10,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,7 +125,8 @@ private:
 
     FocusGroupList mGroups;
     ShortcutList mShortcuts;
-    uint32 mCurrentGroup = 0;
+    // Set by clicks and keys on their threads, read by painting and the key dispatch on theirs.
+    std::atomic<uint32> mCurrentGroup{0};
     int32 mCurrentIndex = 0;
     Dispatcher mDispatcher;
 };

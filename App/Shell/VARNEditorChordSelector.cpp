@@ -44,10 +44,14 @@ void VARNEditor::CreateChordSelector() {
                             std::function<void(const CxString& voicing)> changed) -> UIView* {
         return ShowVoicingInversionDialog(true, &chord, scale, nullptr, std::move(changed));
     };
-    host.phrasePreview = [] {
+    host.phrasePreview = [this] {
+        // The browser's toggle is a view of the main window: read under its lock.
         auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
-        return browser != nullptr && browser->PreviewToggle() != nullptr &&
-               browser->PreviewToggle()->Value() > 0;
+        if (browser == nullptr || mWindow == nullptr || !mWindow->LockViews())
+            return false;
+        const bool on = browser->PreviewToggle() != nullptr && browser->PreviewToggle()->Value() > 0;
+        mWindow->UnlockViews();
+        return on;
     };
     host.generatorMenu = [](UIWindow* window, CxMessage* message) {
         return GeneratorMenus::Handle(window, message);

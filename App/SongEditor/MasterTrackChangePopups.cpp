@@ -4,6 +4,7 @@
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -76,7 +77,11 @@ UILayer* SongEditor::OpenChangePopupFrame(CxPoint anchor, UIView* content) {
     UILayer* layer = PopupFrame::Open(window, frame, anchor);
     if (layer == nullptr)
         return nullptr;
-    hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
+    // Painting reads the hover marks; the press runs on the mouse worker.
+    if (window->LockViews()) {
+        hoverBlock = hoverScaleBlock = hoverTempoBlock = hoverSignatureBlock = nullptr;
+        window->UnlockViews();
+    }
     return layer;
 }
 
@@ -95,8 +100,12 @@ void SongEditor::CloseChangePopup(UIView* inside) {
 }
 
 void SongEditor::ChangeEdited(SongFragment* fragment, const char* step) {
-    if (song != nullptr)
-        song->InvalidateRange(0, kWholeSong, true);
+    if (song != nullptr) {
+        ViewsHeld views(Window());
+        CxAutoLock songHold(song->GetLock());
+        if (songHold.IsLocked())
+            song->InvalidateRange(0, kWholeSong, true);
+    }
     Refresh();
     if (SongEditorContext* context = EditorContext()) {
         context->RaiseEvent("FragmentDataChanged", nullptr, fragment, 0, nullptr, false);

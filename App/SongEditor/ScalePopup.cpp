@@ -4,6 +4,7 @@
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
@@ -214,20 +215,28 @@ void SongEditor::ScaleButtonClicked(UIControl* pressed, SongFragment* fragment, 
 
 void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment,
                                      const std::function<void(Scale&)>& change) {
-    if (song == nullptr || (!SectionStillShown(fragment) && fragment != song->GetRoot()))
+    if (song == nullptr)
         return;
-    const int32 notation = song->GetRoot()->chordNotation & 0xF;
-    const bool absolute = notation == 0 || notation == 15;
-    const bool follow = findClosestMatchForChords != 0;
-    if (follow)
-        song->ConvertChordsToScaleDegrees(fragment, nullptr, absolute ? 1 : notation);
-    change(fragment->scale);
-    if (follow) {
-        song->FitChordsToScale(fragment, &fragment->scale);
-        if (absolute)
-            song->ConvertChordsFromScaleDegrees(fragment, nullptr);
+    {
+        // The pop-up's press runs on the mouse worker while the window paints: the view lock, then the song
+        // lock, around the edit.
+        ViewsHeld views(Window());
+        CxAutoLock songHold(song->GetLock());
+        if (!songHold.IsLocked() || (!SectionStillShown(fragment) && fragment != song->GetRoot()))
+            return;
+        const int32 notation = song->GetRoot()->chordNotation & 0xF;
+        const bool absolute = notation == 0 || notation == 15;
+        const bool follow = findClosestMatchForChords != 0;
+        if (follow)
+            song->ConvertChordsToScaleDegrees(fragment, nullptr, absolute ? 1 : notation);
+        change(fragment->scale);
+        if (follow) {
+            song->FitChordsToScale(fragment, &fragment->scale);
+            if (absolute)
+                song->ConvertChordsFromScaleDegrees(fragment, nullptr);
+        }
+        song->InvalidateRange(0, kWholeSong, true);
     }
-    song->InvalidateRange(0, kWholeSong, true);
     if (UIView* black = popup != nullptr ? popup->FindChild("notegrp1") : nullptr)
         for (int32 i = 0; i < black->CountChildren(); ++i)
             if (auto* button = dynamic_cast<UIControl*>(black->ChildAt(i))) {

@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/MidiChordEntry.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/RenderingKit/CxFont.h"
@@ -140,6 +141,13 @@ void SongEditor::Relayout() {
 
 void SongEditor::RefreshSequence(bool full) {
     if (song == nullptr)
+        return;
+    // Painting reads the rows under the view lock, and the upkeep below writes the composition: the view
+    // lock, then the song lock. A caller that already holds the song lock is not made to wait for the views.
+    CxLock& songLock = song->GetLock();
+    ViewsHeld views(songLock.IsHeldByCurrentThread() ? nullptr : Window());
+    CxAutoLock songHold(songLock);
+    if (!songHold.IsLocked())
         return;
     if (editMode == 1)
         song->RefreshAllTracks();

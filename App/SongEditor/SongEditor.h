@@ -224,8 +224,11 @@ public:
     void BuildLanes(SongFragment* fragment);
     void BuildTrackViews(SongFragment* fragment);
 
-    // Drawing. Draw needs the rows' locks held by its caller (the window's view lock).
+    // Drawing. Draw needs the rows' locks held by its caller (the window's view lock). It reads the
+    // composition only while it can have the song lock at once: when another thread holds it, the picture
+    // is left as it was and the view is painted again one animation period later (RefusedPaints counts).
     void Draw(CxBufferWindow& target, CxRect area) override;
+    int32 RefusedPaints() const { return refusedPaints.load(); }
     // Presses: the row under the pointer decides (headers, ruler, master track, lanes).
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     // The lane gestures, each with its row and the press in window coordinates. The move waits for a
@@ -690,6 +693,12 @@ private:
     void DrawControllerRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox,
                            float oys);
     void DrawPlayhead(CxBufferWindow& target, float ox, float oyf);
+    // Draw found the song lock held by another thread.
+    void PaintRefused();
+    // The pixels a paint left in the view's frame, kept so that a refused paint shows them again over
+    // whatever the views below drew there.
+    void KeepPicture(const CxBufferWindow& target, CxRect area);
+    void ShowKeptPicture(CxBufferWindow& target);
     void DrawFixedRowFrame(CxBufferWindow& target, float vl, float y, float h);
     void DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right);
     void DrawIdeaCellText(CxBufferWindow& target, float vl, float y, float h, const char* text);
@@ -704,6 +713,13 @@ private:
 public:
     // ---- Fields, in the order the song editor's Parts give them ----
     std::atomic<int32> playheadTick{0};
+    std::atomic<int32> refusedPaints{0};
+    // Set while a repaint asked for by a refused paint is queued; shared with the queued step, which may
+    // outlive the view.
+    std::shared_ptr<std::atomic<bool>> repaintOwed = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<CxBufferWindow> keptPicture;
+    CxRect keptFrame;
+    CxRect keptArea = CxRect(0, 0, -1, -1);
     int32 tracksAreaHeight = 0;
     int32 editMode = 0;
     int32 chordEntryMode = 0;
@@ -732,10 +748,11 @@ public:
     int16 keyRangeHigh = 72;
     uint8 anyGroupedTrack = 0;
     std::vector<std::unique_ptr<PhraseEditorElement>> pianoRolls;
-    SectionBlock* hoverBlock = nullptr;
-    SectionBlock* hoverScaleBlock = nullptr;
-    SectionBlock* hoverTempoBlock = nullptr;
-    SectionBlock* hoverSignatureBlock = nullptr;
+    // Cleared by presses on the mouse worker, compared by painting: never read through.
+    std::atomic<SectionBlock*> hoverBlock{nullptr};
+    std::atomic<SectionBlock*> hoverScaleBlock{nullptr};
+    std::atomic<SectionBlock*> hoverTempoBlock{nullptr};
+    std::atomic<SectionBlock*> hoverSignatureBlock{nullptr};
     uint32 overlayFlags = 0;
     int32 overlayPointCount = 0;
     std::vector<CxPoint> overlayPoints;

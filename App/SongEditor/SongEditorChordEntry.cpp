@@ -2,6 +2,7 @@
 // (Quick Suggestions, or the typed-chord field below it). Enter lays the typed chords over the section and
 // those after it, Tab sets the section's chord and moves the field on to the next section.
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorSupport.h"
 
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/TypedChordEntry.h"
@@ -30,48 +31,72 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
     const CxRect frame = Frame();
     const float dataX = point.x + std::floor(ScrollOffset().x + 0.499f) - frame.left;
     const float viewY = point.y - frame.top;
-    // A plain click on a scale, tempo or signature label opens its value, repeated and the composition's
-    // own labels too.
-    const CxRect rowRect = RowWindowRect(row);
-    if (clicks < 2 && (GetModifierKeys() & (kModifierControl | kModifierAlt)) == 0 &&
-        point.y >= rowRect.top && point.y < rowRect.bottom) {
-        for (const SectionBlock& block : *row.sectionBlocks) {
-            if (dataX < float(block.x) || dataX >= float(block.x + block.width) ||
-                viewY < float(block.y + chordLineHeight))
-                continue;
-            LabelHit label;
-            if (FindLabel(row, block, dataX, viewY, &label)) {
-                Invalidate(0);
-                ShowValuePopup(label.kind, label.anchor, label.source);
-                return;
+    enum class Action { kNone, kLabel, kResize, kSplit, kChord };
+    Action action = Action::kNone;
+    LabelHit label;
+    SongFragment* section = nullptr;
+    CxRect blockRect;
+    {
+        // The paint lays the blocks and their labels out under the view lock; the press runs on the mouse
+        // worker, so it reads them (and selects) under that lock and acts once it is released.
+        ViewsHeld views(Window());
+        // A plain click on a scale, tempo or signature label opens its value, repeated and the
+        // composition's own labels too.
+        const CxRect rowRect = RowWindowRect(row);
+        if (clicks < 2 && (GetModifierKeys() & (kModifierControl | kModifierAlt)) == 0 &&
+            point.y >= rowRect.top && point.y < rowRect.bottom) {
+            for (const SectionBlock& block : *row.sectionBlocks) {
+                if (dataX < float(block.x) || dataX >= float(block.x + block.width) ||
+                    viewY < float(block.y + chordLineHeight))
+                    continue;
+                if (FindLabel(row, block, dataX, viewY, &label))
+                    action = Action::kLabel;
+                break;
             }
-            break;
+        }
+        for (const SectionBlock& block : *row.sectionBlocks) {
+            if (action != Action::kNone)
+                break;
+            if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
+                viewY >= float(block.y + block.height))
+                continue;
+            section = block.section;
+            blockRect = CxRect(float(block.x), float(block.y), float(block.x + block.width),
+                               float(block.y + block.height));
+            // The block's right edge moves the boundary to the next section; a double click on the chord
+            // splits the section there, or glues it at its edge.
+            if (dataX >= float(block.x + block.width) - kBoundaryGrip) {
+                action = Action::kResize;
+            } else if (clicks >= 2 && viewY < float(block.y + chordLineHeight)) {
+                action = Action::kSplit;
+            } else {
+                action = Action::kChord;
+                if (SongFragment* root = song->GetRoot())
+                    root->ClearSelection();
+                section->selected = 1;
+            }
         }
     }
-    for (const SectionBlock& block : *row.sectionBlocks) {
-        if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
-            viewY >= float(block.y + block.height))
-            continue;
-        // The block's right edge moves the boundary to the next section.
-        if (dataX >= float(block.x + block.width) - kBoundaryGrip) {
-            ResizeFragment(block.section);
-            return;
-        }
-        // A double click on the chord splits the section there, or glues it at its edge.
-        if (clicks >= 2 && viewY < float(block.y + chordLineHeight)) {
-            SplitOrGlueSection(TickAtX(row, point.x, false), 0, nullptr);
-            return;
-        }
-        if (SongFragment* root = song->GetRoot())
-            root->ClearSelection();
-        block.section->selected = 1;
+    switch (action) {
+    case Action::kLabel:
+        Invalidate(0);
+        ShowValuePopup(label.kind, label.anchor, label.source);
+        break;
+    case Action::kResize:
+        ResizeFragment(section);
+        break;
+    case Action::kSplit:
+        SplitOrGlueSection(TickAtX(row, point.x, false), 0, nullptr);
+        break;
+    case Action::kChord:
         // The chord selector and the inspectors follow the selection.
         if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
             context->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
         Invalidate(0);
-        OpenChordPopup(block.section, CxRect(float(block.x), float(block.y), float(block.x + block.width),
-                                             float(block.y + block.height)));
-        return;
+        OpenChordPopup(section, blockRect);
+        break;
+    case Action::kNone:
+        break;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,14 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
                                 target.BytesPerPixel(), target.Pixels(), target.OwnsPixels()};
     if (song == nullptr)
         return;
+    // Every row reads the composition. The window thread never waits for it: a thread that holds it (an
+    // export, a command's edit) is left to finish and the view is painted again after it.
+    CxTryLock songHold(song->GetLock());
+    if (!songHold.IsLocked()) {
+        ShowKeptPicture(target);
+        PaintRefused();
+        return;
+    }
     const CxRect c0 = target.clip;
     const CxRect frame = Frame();
     target.clip = c0 & frame;
@@ -267,6 +276,55 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
         }
     }
     target.clip = c0;
+    KeepPicture(target, c0);
+}
+
+void SongEditor::KeepPicture(const CxBufferWindow& target, CxRect area) {
+    const CxRect frame = Frame();
+    if (keptPicture == nullptr || keptFrame != frame) {
+        keptPicture = std::make_unique<CxBufferWindow>(frame, 4);
+        keptFrame = frame;
+        keptArea = CxRect(0, 0, -1, -1);
+    }
+    area = area & frame & target.Bounds();
+    if (!area.IsValid() || area.Width() <= 0 || area.Height() <= 0)
+        return;
+    CxBufferWindow source(target);
+    source.clip = area;
+    keptPicture->clip = area;
+    DrawBitmap(*keptPicture, source, area, 0);
+    keptArea = keptArea.IsValid() ? (keptArea | area) : area;
+}
+
+void SongEditor::ShowKeptPicture(CxBufferWindow& target) {
+    if (keptPicture == nullptr || keptFrame != Frame())
+        return;
+    const CxRect area = target.clip & keptArea;
+    if (!area.IsValid() || area.Width() <= 0 || area.Height() <= 0)
+        return;
+    CxBufferWindow source(*keptPicture);
+    source.clip = area;
+    const CxRect saved = target.clip;
+    target.clip = area;
+    DrawBitmap(target, source, area, 0);
+    target.clip = saved;
+}
+
+void SongEditor::PaintRefused() {
+    refusedPaints.fetch_add(1);
+    UIWindow* window = Window();
+    if (window == nullptr || repaintOwed->exchange(true))
+        return;
+    // The step holds the window and the area only: the view may be gone when it runs.
+    const CxRect frame = Frame();
+    std::shared_ptr<std::atomic<bool>> owed = repaintOwed;
+    UIAnimation* step = window->AddAnimation(0, [window, frame, owed](uint64) {
+        owed->store(false);
+        window->Invalidate(frame, 0);
+        return false;
+    });
+    if (step == nullptr)
+        owed->store(false);
 }
 
 void SongEditor::DrawTimelineRow(CxBufferWindow& target, SongEditorRow& row, float vl, float oyf, float ox) {

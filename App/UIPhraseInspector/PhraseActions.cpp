@@ -144,7 +144,7 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     const int32 kind = contextTrack != nullptr ? contextTrack->GetKind() : -1;
     const bool audio = kind == kAudioKind;
     char at[kTimecodeTextSize];
-    FormatTimecode(at, sizeof(at), uint32(std::max(0, clickPosition)),
+    FormatTimecode(at, sizeof(at), uint32(std::max(0, clickPosition.load())),
                    uint32(mHost != nullptr ? mHost->PositionFormat() : 0), song, 0);
     char label[512];
     const auto add = [&](const char* text, uint32 code, const char* help) {
@@ -610,7 +610,7 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     case FourCC("Splt"): {
         const std::vector<Phrase*> selection = code == FourCC("Cut!") ? CollectedPhrases() : SelectedInSong();
         // The shortcut splits at the playhead, the button at the last right click.
-        const int32 tick = code == FourCC("Splt") ? mHost->PlayheadTick() : clickPosition;
+        const int32 tick = code == FourCC("Splt") ? mHost->PlayheadTick() : clickPosition.load();
         EditComposition("Phrases split", [&](Song&) {
             bool split = false;
             for (Phrase* phrase : selection) {

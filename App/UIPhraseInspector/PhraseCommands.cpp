@@ -724,7 +724,8 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
         return 1;
     }
     // Where: the message's position, the last right click, or the playhead.
-    int32 position = code == FourCC("Add!") || code == FourCC("IPC!") ? clickPosition : mHost->PlayheadTick();
+    int32 position =
+        code == FourCC("Add!") || code == FourCC("IPC!") ? clickPosition.load() : mHost->PlayheadTick();
     bool atPlayhead = code == FourCC("add!") || code == FourCC("IPc!") || code == FourCC("fil!");
     int32 note = 0;
     Track* track = nullptr;

@@ -351,7 +351,8 @@ public:
     // The track the page refers to (set by the main window; forgotten once it leaves the composition) and
     // the position of the last right click there.
     Track* contextTrack = nullptr;
-    int32 clickPosition = 0;
+    // Set by the timeline's events on the shared context's looper and by the opening press on the window's.
+    std::atomic<int32> clickPosition{0};
     // The relative conversion's mapping and whether it replaces the master track's chords.
     int32 relativeMapping = 3;
     int32 replaceMasterChords = 0;
@@ -679,8 +680,9 @@ private:
     // The selection the pages were last built for.
     std::vector<Phrase*> mShownSelection;
     std::atomic<bool> mRebuildPending{false};
-    // Events arrived while the panel was out of sight: the pages are built again when it shows.
-    bool mPageStale = false;
+    // Events arrived while the panel was out of sight: the pages are built again when it shows. Asked on
+    // the shared context's looper as well as the window's.
+    std::atomic<bool> mPageStale{false};
     // The next build of the Generator tab copies the selected phrase anew.
     bool resetWorkingCopy = true;
     bool mAutoApply = false;

@@ -14,6 +14,8 @@
 Record2* Database2::FindByName(const char* name, const char* group) const {
     if (name == nullptr)
         return nullptr;
+    // A loader sorts the list under the library lock while commands look names up.
+    CxAutoLock guard(lock.get());
     std::string wanted;
     if (group != nullptr) {
         wanted = group;

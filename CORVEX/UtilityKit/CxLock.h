@@ -74,6 +74,26 @@ private:
     bool mLocked;
 };
 
+// Takes a lock for one scope only if it can be had at once (TryLock): for a thread that must never wait,
+// such as the window thread painting what another thread may be changing. IsLocked() says whether it did.
+class CxTryLock {
+public:
+    explicit CxTryLock(CxLock& lock) : mLock(&lock), mLocked(lock.TryLock()) {}
+    explicit CxTryLock(CxLock* lock) : mLock(lock), mLocked(lock != nullptr && lock->TryLock()) {}
+    ~CxTryLock() {
+        if (mLocked)
+            mLock->Unlock();
+    }
+    CxTryLock(const CxTryLock&) = delete;
+    CxTryLock& operator=(const CxTryLock&) = delete;
+
+    bool IsLocked() const { return mLocked; }
+
+private:
+    CxLock* mLock;
+    bool mLocked;
+};
+
 // Holds a lock for one scope whatever the exclusive-thread rule says: for the owner of a lock that must
 // reach its data in every case (a tear-down that has just made itself the exclusive thread).
 class CxLockGuard {

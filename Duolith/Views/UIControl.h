@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "Duolith/Views/UIView.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -208,7 +209,8 @@ private:
     float mCaptionWidth = -1;
     CxString mLabel;
     CxString mSecondLabel;
-    int32 mValue = 0;
+    // Written under the view lock, read from any thread (a browser's toggle asked by another window).
+    std::atomic<int32> mValue{0};
     bool mPressed = false;
     uint32 mLastButtons = 0;
     int32 mSpinState = 0;

@@ -153,12 +153,6 @@ void KeepPicture(UIWindow* window, const std::string& name) {
     EXPECT_TRUE(SaveScreenshot(name, shot));
 }
 
-// The main window's message panel shows the text.
-bool PanelShows(VARNEditor* editor, const char* text) {
-    UITextView* shown = editor->MessagePanelText();
-    return shown != nullptr && std::string(shown->Text()) == text;
-}
-
 // The notes of a MIDI file as (beat position in 96ths, pitch), in order.
 std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
     ImportedMidiFile file;
@@ -592,6 +586,10 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     // once its notes allow one.
     UIDriver::WaitUntil(
         [&] {
+            // Between looks the program runs: a look held back-to-back would keep the song lock from the
+            // threads that render the phrase.
+            if (!UIDriver::WaitIdle(window))
+                return false;
             HeldSong held;
             plan = PlanNoteEdits(*bass);
             bassNotes.clear();
@@ -874,14 +872,15 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     std::ofstream(corrupt) << "not a composition at all";
     const std::string title = window->Title();
     UIDriver::Headless(window)->InjectDrop(400, 400, {corrupt});
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelShows(editor, "Error loading composition!"); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MessagePanelShows(window, "Error loading composition!"); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(CurrentImage(), afterNotes);
     EXPECT_EQ(window->Title(), title);
     // A chord name that does not parse: the notice, no step.
     const int32 versions = TheHistory().CountVersions();
     ASSERT_TRUE(TypeChords(window, view2, 1, "Xq9"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelShows(editor, "Chord name(s) not recognized: Xq9"); }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return MessagePanelShows(window, "Chord name(s) not recognized: Xq9"); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(TheHistory().CountVersions(), versions);
     EXPECT_EQ(CurrentImage(), afterNotes);
@@ -893,7 +892,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     script.Path(denied);
     ASSERT_TRUE(ClickFileAction(window, "Save Composition As..."));
     ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return PanelShows(editor, "Save Error. The composition could not be saved!"); }));
+        [&] { return MessagePanelShows(window, "Save Error. The composition could not be saved!"); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(window->Title(), title);
     EXPECT_EQ(CurrentImage(), afterNotes);

@@ -14,9 +14,11 @@
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -240,12 +242,14 @@ public:
             const std::string label = path.substr(start, length);
             NativeWindowHeadless* native = nullptr;
             UIMenu* menu = nullptr;
+            UIWindow* shown = nullptr;
             WaitUntil(
                 [&] {
                     UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
                         if (windows.size() <= level)
                             return;
                         auto* window = static_cast<UIMenuWindow*>(windows[level]);
+                        shown = window;
                         native = Headless(window);
                         menu = window->MenuView()->Menu();
                     });
@@ -260,10 +264,18 @@ public:
             const int32_t row = menu->IndexOf(item);
             const int32_t x = Whole(UIMenu::kLabelLeft);
             const int32_t y = Whole(menu->RowTop(row) + menu->RowHeight(row) / 2);
-            native->InjectMotion(x, y, 0);
+            // The press may close the menu, and its window goes with its native one: each event is given
+            // only while the window is still listed open (it is quit only after it left the list).
+            auto whileOpen = [&](const std::function<void()>& inject) {
+                UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+                    if (std::find(windows.begin(), windows.end(), shown) != windows.end())
+                        inject();
+                });
+            };
+            whileOpen([&] { native->InjectMotion(x, y, 0); });
             if (end == std::string::npos) {
-                native->InjectButton(x, y, kPrimary, true, 0);
-                native->InjectButton(x, y, kPrimary, false, 0);
+                whileOpen([&] { native->InjectButton(x, y, kPrimary, true, 0); });
+                whileOpen([&] { native->InjectButton(x, y, kPrimary, false, 0); });
                 return WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }, seconds);
             }
             start = end + 1;

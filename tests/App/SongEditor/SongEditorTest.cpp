@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -28,9 +30,28 @@ namespace {
 using namespace songtest;
 using PianoRollColors::Role;
 
+// Text strokes show their colour at their cores, within a little smoothing.
+bool Near(uint32 pixel, uint32 color) {
+    for (const int32 shift : {16, 8, 0}) {
+        if (std::abs(int32((pixel >> shift) & 0xFF) - int32((color >> shift) & 0xFF)) > 0x30)
+            return false;
+    }
+    return true;
+}
+
 class SongEditorTest : public SongEditorFixture {
 protected:
     uint32 Pixel(float x, float y) const { return window->native->PresentedPixel(int32_t(x), int32_t(y)); }
+    // Some pixel of the master track's block shows the colour (a chord name's strokes).
+    bool BlockShows(int32 index, uint32 color) const {
+        const SectionBlock& block = (*Row(kMasterTrackRow).sectionBlocks)[size_t(index)];
+        for (int32 y = block.y; y < block.y + block.height; ++y) {
+            for (int32 x = block.x; x < block.x + block.width; ++x)
+                if (Near(Pixel(float(x), float(y)), color))
+                    return true;
+        }
+        return false;
+    }
     // The playhead's line colour, as the window shows it without the shortcut focus on the workspace.
     uint32 BarColor() const { return Role(PianoRollColors::kVerticalBarUnselected); }
 };
@@ -452,15 +473,6 @@ TEST_F(SongEditorTest, LabelsAreBrightWhereTheyChangeAndGreyWhereALineRepeatsThe
     EXPECT_TRUE(grey(Brightest(*window->native, labelArea(after[4], after[4].signatureLabelRect))));
 }
 
-// Text strokes show their colour at their cores, within a little smoothing.
-bool Near(uint32 pixel, uint32 color) {
-    for (const int32 shift : {16, 8, 0}) {
-        if (std::abs(int32((pixel >> shift) & 0xFF) - int32((color >> shift) & 0xFF)) > 0x30)
-            return false;
-    }
-    return true;
-}
-
 TEST_F(SongEditorTest, ChordNamesTakeTheColourOfTheirSectionsState) {
     constexpr uint32 kPlain = 0xFFFF0000, kOutOfScale = 0xFF00FF00, kSelected = 0xFF0000FF,
                      kOverridden = 0xFFFFFF00, kHover = 0xFF00FFFF;
@@ -474,15 +486,7 @@ TEST_F(SongEditorTest, ChordNamesTakeTheColourOfTheirSectionsState) {
     line->ChildAt(2)->selected = 1;
     editor->Refresh();
     Paint();
-    auto shows = [&](int32 index, uint32 color) {
-        const SectionBlock& block = (*Row(kMasterTrackRow).sectionBlocks)[size_t(index)];
-        int32 count = 0;
-        for (int32 y = block.y; y < block.y + block.height; ++y) {
-            for (int32 x = block.x; x < block.x + block.width; ++x)
-                count += Near(Pixel(float(x), float(y)), color) ? 1 : 0;
-        }
-        return count > 0;
-    };
+    auto shows = [&](int32 index, uint32 color) { return BlockShows(index, color); };
     EXPECT_TRUE(shows(0, kPlain));
     EXPECT_TRUE(shows(1, kOutOfScale));
     EXPECT_FALSE(shows(1, kPlain));
@@ -501,6 +505,49 @@ TEST_F(SongEditorTest, ChordNamesTakeTheColourOfTheirSectionsState) {
     for (int32 i = 0; i < 3; ++i)
         EXPECT_TRUE(shows(i, kOverridden)) << i;
     EXPECT_FALSE(shows(1, kOutOfScale));
+    song.chordOverrideEnabled = 0;
+}
+
+TEST_F(SongEditorTest,
+       APaintWhileAnotherThreadHoldsTheCompositionNeitherWaitsNorShowsItAndFollowsTheRelease) {
+    constexpr uint32 kPlain = 0xFFFF0000, kOverridden = 0xFFFFFF00;
+    manager.SetRoleValue(0x40 << 16, kPlain);
+    manager.SetRoleValue(0x43 << 16, kOverridden);
+    editor->Refresh();
+    Paint();
+    ASSERT_TRUE(BlockShows(0, kPlain));
+    // Another thread (an export, a command) holds the song lock across a change.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int32 stage = 0;
+    std::thread holder([&] {
+        CxLockGuard hold(song.GetLock());
+        song.chordOverrideEnabled = 1;
+        std::unique_lock guard(mutex);
+        stage = 1;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(20), [&] { return stage == 2; });
+    });
+    {
+        std::unique_lock guard(mutex);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return stage == 1; }));
+    }
+    const int32 refused = editor->RefusedPaints();
+    // The window thread's pass ends while the lock is held (UpdateNow gives up after a few seconds), and the
+    // picture is the one before the change.
+    editor->Invalidate(0);
+    EXPECT_TRUE(window->window->UpdateNow());
+    EXPECT_GT(editor->RefusedPaints(), refused);
+    EXPECT_TRUE(BlockShows(0, kPlain));
+    EXPECT_FALSE(BlockShows(0, kOverridden));
+    {
+        std::lock_guard guard(mutex);
+        stage = 2;
+    }
+    changed.notify_all();
+    holder.join();
+    // Nothing asks for a paint after the release: the refused one is made up by itself.
+    EXPECT_TRUE(WaitFor([&] { return BlockShows(0, kOverridden); }));
     song.chordOverrideEnabled = 0;
 }
 
