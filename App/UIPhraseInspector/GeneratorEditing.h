@@ -5,6 +5,7 @@
 // edits the phrase it is given; the inspector that hosts it decides when to regenerate.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
+#include "Duolith/Views/UIDropZone.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,6 @@ class UIInspector;
 class UIView;
 class UIControl;
 class UIPopupField;
-class UIDropZone;
 class MidiDropReader;
 class CxBufferWindow;
 class CxString;
@@ -145,6 +145,31 @@ bool ChooseRhythmGenerator(GeneratorDescriptor& rhythm, const char* name, const 
 // nothing): take gets the phrase found, on the window's looper.
 UIDropZone* RhythmDropZone(MidiDropReader* reader, std::function<void(const char*)> alert,
                            std::function<void(const PhraseDefinition&)> take);
+
+// The arrow of an inspector's rhythm drop zone: switched on, the owner's rhythmArrowState is set and follow
+// runs; switched off, stop runs and, when the user switched it, the state is cleared. The zone may outlive
+// its owner (its views go after it): both reach the owner only while the token still names it. A zone
+// made while the state is on starts on.
+template <typename Owner>
+void LinkRhythmArrow(UIDropZone* zone, const std::shared_ptr<Owner*>& alive,
+                     std::function<void(Owner&, UIDropZone*)> follow,
+                     std::function<void(Owner&, UIDropZone*)> stop) {
+    zone->switchedOn = [alive, follow = std::move(follow)](UIDropZone* switched) {
+        if (Owner* owner = *alive) {
+            owner->rhythmArrowState = 1;
+            follow(*owner, switched);
+        }
+    };
+    zone->switchedOff = [alive, stop = std::move(stop)](UIDropZone* switched, bool byUser) {
+        if (Owner* owner = *alive) {
+            stop(*owner, switched);
+            if (byUser)
+                owner->rhythmArrowState = 0;
+        }
+    };
+    if (*alive != nullptr && (*alive)->rhythmArrowState != 0)
+        zone->SetState(1);
+}
 
 // A dropped phrase or rhythm definition becomes the descriptor's hand-drawn rhythm ("Manual Editing"):
 // the onsets it plays (a generated one is generated over C major first), its length in whole beats.

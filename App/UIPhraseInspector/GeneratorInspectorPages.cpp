@@ -216,21 +216,14 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
         [this](const PhraseDefinition& dropped) { TakeRhythm(dropped); });
     // The arrow links the rhythm browser; it stays on through the pages' rebuilds (and is stored with the
     // preferences), so a new zone follows the browser again at once.
-    zone->switchedOn = [alive = mAlive](UIDropZone* owner) {
-        if (UIPhraseGeneratorInspector* inspector = *alive) {
-            inspector->rhythmArrowState = 1;
-            inspector->FollowRhythmBrowser(owner);
-        }
-    };
-    zone->switchedOff = [alive = mAlive](UIDropZone* owner, bool byUser) {
-        if (UIPhraseGeneratorInspector* inspector = *alive) {
-            inspector->mRhythmLink.Stop(inspector->mHost, owner);
-            if (byUser)
-                inspector->rhythmArrowState = 0;
-        }
-    };
-    if (rhythmArrowState != 0)
-        zone->SetState(1);
+    LinkRhythmArrow<UIPhraseGeneratorInspector>(
+        zone, mAlive,
+        [](UIPhraseGeneratorInspector& inspector, UIDropZone* owner) {
+            inspector.FollowRhythmBrowser(owner);
+        },
+        [](UIPhraseGeneratorInspector& inspector, UIDropZone* owner) {
+            inspector.mRhythmLink.Stop(inspector.mHost, owner);
+        });
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);

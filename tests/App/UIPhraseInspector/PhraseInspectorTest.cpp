@@ -5,6 +5,7 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/MusicControls/UIValuePopup.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
@@ -34,6 +35,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -64,6 +66,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 #include <algorithm>
 #include <cctype>
@@ -1833,7 +1837,7 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
         ASSERT_TRUE(window.window->LockViews());
         std::vector<std::string> offsets;
         std::function<void(UIView*)> walk = [&](UIView* view) {
-            if (auto* field = dynamic_cast<UIPopupField*>(view);
+            if (auto* field = dynamic_cast<UIValuePopup*>(view);
                 field != nullptr &&
                 std::string(view->Name() != nullptr ? view->Name() : "") == "percussionoffset")
                 offsets.emplace_back(field->Label());
@@ -2055,6 +2059,209 @@ bool HasText(const std::vector<std::string>& texts, const std::string& wanted) {
 }
 
 } // namespace
+
+// The row buttons are pictures: each its icon at the text line's height, brighter while pressed, the
+// remove cross pressed in light red, "Regenerate!" dimmed while its row is locked. The offset is a value
+// pop-up: its menu, opened by a click, sets the row's offset.
+TEST_F(PhraseInspectorTest, PercussionRowButtonsAreIconsAndTheOffsetPopUpSetsTheOffset) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+    generator->percussionVoices->ownsItems = true;
+    for (int16 note : {42, 36}) {
+        auto* voice = new PercussionVoice();
+        voice->note = note;
+        voice->locked = note == 36;
+        voice->muted = note == 36;
+        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+        generator->percussionVoices->AddItem(voice);
+    }
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    auto all = [&](const char* name) {
+        std::vector<UIControl*> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* control = dynamic_cast<UIControl*>(view);
+                control != nullptr && view->Name() != nullptr && std::string(view->Name()) == name)
+                found.push_back(control);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return found;
+    };
+    // The brightness of what the window shows over the control.
+    auto brightness = [&](const CxRect& frame) {
+        int64 sum = 0;
+        for (int32 y = int32(frame.top); y < int32(frame.bottom); ++y)
+            for (int32 x = int32(frame.left); x < int32(frame.right); ++x) {
+                const uint32 pixel = window.native->PresentedPixel(x, y);
+                sum += int64((pixel >> 16) & 0xFF) + int64((pixel >> 8) & 0xFF) + int64(pixel & 0xFF);
+            }
+        return sum;
+    };
+    struct Expected {
+        const char* name;
+        uint32 icon;
+        uint32 pressed;
+        uint32 pressedColor;
+        bool push;
+    };
+    const Expected buttons[] = {{"X", FourCC("clea"), FourCC("clea"), 0xFFFF6060, true},
+                                {"m", FourCC("volu"), FourCC("volo"), 0xF10000, false},
+                                {"Lock", FourCC("lock"), FourCC("lock"), 0xF10000, false},
+                                {"Edit", FourCC("penc"), FourCC("penc"), 0xF10000, false},
+                                {"Regenerate!", FourCC("flsh"), FourCC("flsh"), 0xF10000, true}};
+    ASSERT_TRUE(window.window->LockViews());
+    std::map<std::string, std::vector<CxRect>> frames;
+    for (const Expected& e : buttons) {
+        const std::vector<UIControl*> found = all(e.name);
+        ASSERT_EQ(found.size(), 2u) << e.name;
+        for (UIControl* control : found) {
+            const int32 size = percussion_editor::RowIconSize();
+            const CxBufferWindow* icon = RenderIcon(e.icon, 0xB00C00, size, 0);
+            ASSERT_NE(icon, nullptr) << e.name;
+            EXPECT_EQ(control->FaceStyle(), 148u) << e.name;
+            EXPECT_EQ(control->Style() & (UIControl::kToggle | UIControl::kActOnRelease),
+                      e.push ? UIControl::kActOnRelease : UIControl::kToggle)
+                << e.name;
+            EXPECT_EQ(control->OffImage(), icon) << e.name;
+            EXPECT_EQ(control->OnImage(), RenderIcon(e.pressed, e.pressedColor, size, 0)) << e.name;
+            EXPECT_EQ(control->Frame().Width(), float(icon->Width())) << e.name;
+            EXPECT_EQ(control->Frame().Height(), icon->Bounds().Height()) << e.name;
+            frames[e.name].push_back(control->Frame());
+        }
+    }
+    const std::vector<UIControl*> regenerate = all("Regenerate!");
+    EXPECT_NE(regenerate[1]->DisabledImage(), nullptr) << "the dimmed picture";
+    EXPECT_FALSE(regenerate[1]->IsEnabled());
+    const std::vector<UIControl*> offsets = all("percussionoffset");
+    ASSERT_EQ(offsets.size(), 2u);
+    ASSERT_NE(dynamic_cast<UIValuePopup*>(offsets[0]), nullptr);
+    const CxRect offsetFace = static_cast<UIValuePopup*>(offsets[0])->FaceRect();
+    window.window->UnlockViews();
+    // The pixels: the locked row's "Regenerate!" darker than the free one's, the muted row's mute button
+    // in the pressed picture.
+    EXPECT_LT(brightness(frames["Regenerate!"][1]), brightness(frames["Regenerate!"][0]));
+    EXPECT_NE(brightness(frames["m"][1]), brightness(frames["m"][0]));
+    Screenshot shot;
+    const CxRect rows = frames["X"][0] | frames["Regenerate!"][1] | offsetFace;
+    shot.width = int32_t(rows.Width());
+    shot.height = int32_t(rows.Height());
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x)
+            shot.pixels.push_back(window.native->PresentedPixel(int32(rows.left) + x, int32(rows.top) + y));
+    EXPECT_TRUE(SaveScreenshot("percussion-row-buttons", shot));
+
+    // The first row's offset: a click on its text opens the items, "+1/8" is chosen.
+    const CxPoint text(offsetFace.left + 10, (offsetFace.top + offsetFace.bottom) / 2);
+    window.native->InjectMotion(int32(text.x), int32(text.y), 0);
+    window.native->InjectButton(int32(text.x), int32(text.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(text.x), int32(text.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("+1/8"));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        return inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(0)->offset == 128;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window.window->LockViews();
+        auto* shown = Named<UIValuePopup>(inspector->GeneratorPage(), "percussionoffset");
+        const bool rebuilt = shown != nullptr && std::string(shown->Label()) == "+1/8";
+        window.window->UnlockViews();
+        return rebuilt;
+    }));
+    EXPECT_EQ(phrase->definition.generator->percussionVoices->ItemAt(0)->offset, 0) << "until applied";
+}
+
+// A phrase playing a shared rhythm of a generator: the rhythm's parameter rows edit a copy of it, which
+// the preview plays at once; the composition's shared rhythm changes only by "Apply Changes To Shared
+// Rhythm", one step after which the composition's phrase plays what the preview played.
+TEST_F(PhraseInspectorTest, ASharedRhythmsParametersAreEditedOnACopyAndApplied) {
+    host.sharedRhythms = true;
+    const int32 id = song.AddSharedRhythm(4, "Even", nullptr);
+    GeneratorDescriptor* shared = song.FindSharedRhythm(id);
+    ASSERT_NE(shared, nullptr);
+    {
+        std::unique_ptr<GeneratorDescriptor> euclid = CreateRhythmGenerator("Euclidean Rhythm");
+        ASSERT_NE(euclid, nullptr);
+        const CxString listed = shared->explanation;
+        shared->Assign(*euclid);
+        shared->sharedRhythmId = id;
+        shared->explanation = listed;
+    }
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    auto reference = std::make_unique<GeneratorDescriptor>();
+    DefineSharedRhythmGenerator(*reference, *shared, "Even");
+    phrase->definition.rgenerator = std::move(reference);
+    phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
+    track->InvalidateAll(phrase, true);
+    track->Update();
+    auto onsets = [](const PhraseDefinition& notes) {
+        std::set<int32> starts;
+        for (int32 i = 0; i < notes.CountNotes(); ++i)
+            if (!notes.NoteAt(i).IsDeleted())
+                starts.insert(notes.NoteAt(i).startbeat);
+        return starts;
+    };
+    const std::set<int32> before = onsets(phrase->processed);
+    ASSERT_GT(before.size(), 2u) << "ten notes in sixteen eighths";
+
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(Named<UIView>(inspector->GeneratorPage(), "rhythm_editing"), nullptr);
+    EXPECT_NE(Named<UIControl>(inspector->GeneratorPage(), "applyrg"), nullptr);
+    EXPECT_NE(Named<UIView>(inspector->GeneratorPage(), "uisc"), nullptr) << "the parameter rows";
+    window.window->UnlockViews();
+    EXPECT_TRUE(HasText(Texts(inspector->GeneratorPage()), "Shared rhythm: Even (Euclidean Rhythm)"));
+
+    // "Note Count" 16: every eighth of the phrase's four beats.
+    CxMessage density = Parameter(FourCC("Ge!!"), 1);
+    density.AddFloat("value", 16.0f);
+    window.window->PostMessageTo(&density, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::set<int32> edited;
+    {
+        std::lock_guard edit(inspector->EditLock());
+        edited = onsets(inspector->EditedPhrase().processed);
+        EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->referencedRhythmId, id);
+    }
+    EXPECT_EQ(edited.size(), 8u) << "the preview plays the edited copy";
+    EXPECT_EQ(song.FindSharedRhythm(id)->GetValueAt(1, 0), 10.0f) << "the composition's is unchanged";
+    EXPECT_EQ(onsets(phrase->processed), before);
+    ASSERT_TRUE(window.window->LockViews());
+    PhraseEditorElement* preview = inspector->RhythmPreview();
+    const int32 shownNotes = preview != nullptr && preview->PhraseAt(0) != nullptr
+                                 ? int32(onsets(preview->PhraseAt(0)->definition).size())
+                                 : -1;
+    window.window->UnlockViews();
+    EXPECT_EQ(shownNotes, 8) << "the rhythm preview too";
+
+    const size_t steps = host.History().size();
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(window.window->LockViews());
+    auto* apply = Named<UIControl>(inspector->GeneratorPage(), "applyrg");
+    const CxRect applyFrame = apply != nullptr ? apply->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window.window, applyFrame.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return song.FindSharedRhythm(id)->GetValueAt(1, 0) == 16.0f; }));
+    EXPECT_EQ(host.History().size(), steps + 1);
+    EXPECT_EQ(host.History().back(), "Shared rhythm changed");
+    EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Even");
+    EXPECT_EQ(song.FindSharedRhythm(id)->sharedRhythmId, id);
+    EXPECT_EQ(onsets(phrase->processed), edited) << "the composition plays what the preview played";
+}
 
 TEST_F(PhraseInspectorTest, ThePropertiesFormShowsWhatTheSelectionAllows) {
     Track* other = song.CreateTrack(nullptr, 0);
