@@ -279,6 +279,25 @@ protected:
         track->Update();
         return added;
     }
+    // A percussion phrase whose rows play the notes, each on a probabilistic rhythm, then shaped.
+    Phrase* AddPercussion(std::initializer_list<int16> notes,
+                          const std::function<void(PercussionVoice&)>& shape = nullptr) {
+        Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+        GeneratorDescriptor* generator = phrase != nullptr ? phrase->definition.generator.get() : nullptr;
+        if (generator == nullptr)
+            return nullptr;
+        generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        generator->percussionVoices->ownsItems = true;
+        for (int16 note : notes) {
+            auto* voice = new PercussionVoice();
+            voice->note = note;
+            voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+            if (shape)
+                shape(*voice);
+            generator->percussionVoices->AddItem(voice);
+        }
+        return phrase;
+    }
     int32 Send(CxMessage& message) { return inspector->MessageReceived(&message); }
     int32 Send(uint32 code) {
         CxMessage message(code);
@@ -1661,22 +1680,15 @@ TEST_F(PhraseInspectorTest, CopiedSettingsBringThePercussionRowsAndTheContainers
 TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
-    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
-    ASSERT_NE(phrase, nullptr);
-    GeneratorDescriptor* generator = phrase->definition.generator.get();
-    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
-    generator->percussionVoices->ownsItems = true;
-    for (bool open : {true, false}) {
-        auto* voice = new PercussionVoice();
-        voice->note = open ? 38 : 36;
-        voice->editing = open;
-        voice->rhythm = std::make_unique<GeneratorDescriptor>();
-        DefineManualEditingGenerator(*voice->rhythm);
-        voice->rhythm->length = 0;
+    Phrase* phrase = AddPercussion({38, 36}, [](PercussionVoice& voice) {
+        voice.editing = voice.note == 38;
+        voice.rhythm = std::make_unique<GeneratorDescriptor>();
+        DefineManualEditingGenerator(*voice.rhythm);
+        voice.rhythm->length = 0;
         for (int32 tick : {0, 512})
-            voice->rhythm->SetPoint(0, tick, 1.0f, 128);
-        generator->percussionVoices->AddItem(voice);
-    }
+            voice.rhythm->SetPoint(0, tick, 1.0f, 128);
+    });
+    ASSERT_NE(phrase, nullptr);
     phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
     track->InvalidateAll(phrase, true);
     track->Update();
@@ -1745,18 +1757,9 @@ TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
 TEST_F(PhraseInspectorTest, APercussionRowRegeneratesAloneAndLockedRowsKeepTheirRhythm) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
-    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    Phrase* phrase =
+        AddPercussion({42, 38, 36}, [](PercussionVoice& voice) { voice.locked = voice.note == 36; });
     ASSERT_NE(phrase, nullptr);
-    GeneratorDescriptor* generator = phrase->definition.generator.get();
-    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
-    generator->percussionVoices->ownsItems = true;
-    for (int16 note : {42, 38, 36}) {
-        auto* voice = new PercussionVoice();
-        voice->note = note;
-        voice->locked = note == 36;
-        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
-        generator->percussionVoices->AddItem(voice);
-    }
     ASSERT_TRUE(ShowGeneratorTab(window));
     auto seeds = [&] {
         std::lock_guard edit(inspector->EditLock());
@@ -2066,19 +2069,9 @@ bool HasText(const std::vector<std::string>& texts, const std::string& wanted) {
 TEST_F(PhraseInspectorTest, PercussionRowButtonsAreIconsAndTheOffsetPopUpSetsTheOffset) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
-    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    Phrase* phrase = AddPercussion(
+        {42, 36}, [](PercussionVoice& voice) { voice.locked = voice.muted = voice.note == 36; });
     ASSERT_NE(phrase, nullptr);
-    GeneratorDescriptor* generator = phrase->definition.generator.get();
-    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
-    generator->percussionVoices->ownsItems = true;
-    for (int16 note : {42, 36}) {
-        auto* voice = new PercussionVoice();
-        voice->note = note;
-        voice->locked = note == 36;
-        voice->muted = note == 36;
-        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
-        generator->percussionVoices->AddItem(voice);
-    }
     ASSERT_TRUE(ShowGeneratorTab(window));
     ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
     auto all = [&](const char* name) {
