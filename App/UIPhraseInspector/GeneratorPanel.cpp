@@ -996,7 +996,7 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         std::lock_guard edit(mEditLock);
         workingPhrase.Assign(*phrase);
         // A shared rhythm's edits belonged to the old copy.
-        mSharedRhythmCopy.reset();
+        mSharedRhythmCopy.Reset();
         // The copy belongs to no track: generating it never reaches into the composition.
         workingPhrase.track = nullptr;
         workingPhrase.start = 0;

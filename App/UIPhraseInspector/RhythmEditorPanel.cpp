@@ -186,12 +186,56 @@ int32 RhythmSnapTicks(int32 index) {
     return index >= 0 && index < int32(kSnapChoices.size()) ? kSnapChoices[size_t(index)].ticks : 64;
 }
 
-GeneratorDescriptor* UIPhraseInspector::EditedSharedRhythm() {
-    const GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
-    if (rhythm == nullptr || rhythm->referencedRhythmId <= 0 || mSharedRhythmCopy == nullptr ||
-        mSharedRhythmCopy->sharedRhythmId != rhythm->referencedRhythmId)
+SharedRhythmCopy::SharedRhythmCopy() = default;
+SharedRhythmCopy::~SharedRhythmCopy() = default;
+
+GeneratorDescriptor* SharedRhythmCopy::For(const GeneratorDescriptor* reference) const {
+    if (reference == nullptr || reference->referencedRhythmId <= 0 || mCopy == nullptr ||
+        mCopy->sharedRhythmId != reference->referencedRhythmId)
         return nullptr;
-    return mSharedRhythmCopy.get();
+    return mCopy.get();
+}
+
+GeneratorDescriptor& SharedRhythmCopy::Take(const GeneratorDescriptor& reference,
+                                            const GeneratorDescriptor& shared) {
+    if (GeneratorDescriptor* edited = For(&reference))
+        return *edited;
+    mCopy = std::make_unique<GeneratorDescriptor>(shared);
+    return *mCopy;
+}
+
+void SharedRhythmCopy::Reset() {
+    mCopy.reset();
+}
+
+CxString SharedRhythmCaption(const GeneratorDescriptor& shared) {
+    return CxString(
+        (std::string("Shared rhythm: ") + shared.explanation.Text() + " (" + shared.GetName() + ")").c_str());
+}
+
+bool WriteSharedRhythm(Song& song, int32 id, const GeneratorDescriptor* parameters, Phrase* drawn) {
+    GeneratorDescriptor* shared = id > 0 ? song.FindSharedRhythm(id) : nullptr;
+    if (shared == nullptr || (parameters == nullptr && drawn == nullptr))
+        return false;
+    if (parameters != nullptr) {
+        // The shared rhythm keeps its id and the name the composition lists it by; the edited copy came
+        // from it.
+        const CxString listed = shared->explanation;
+        shared->Assign(*parameters);
+        shared->sharedRhythmId = id;
+        shared->explanation = listed;
+    } else {
+        StoreDrawnRhythm(*shared, *drawn);
+    }
+    shared->flags |= kRhythmChanged;
+    song.InvalidateRange(0, 0x7FFFFF, true);
+    song.RenderChangedTracks();
+    shared->flags &= ~kRhythmChanged;
+    return true;
+}
+
+GeneratorDescriptor* UIPhraseInspector::EditedSharedRhythm() {
+    return mSharedRhythmCopy.For(workingPhrase.definition.rgenerator.get());
 }
 
 void UIPhraseInspector::BuildSharedRhythmParameters(UIView* page, const GeneratorDescriptor& shared) {
@@ -200,17 +244,11 @@ void UIPhraseInspector::BuildSharedRhythmParameters(UIView* page, const Generato
         // The rows edit a copy: the composition's shared rhythm changes only by "Apply Changes To Shared
         // Rhythm", as one step, for every phrase that plays it.
         std::lock_guard edit(mEditLock);
-        edited = EditedSharedRhythm();
-        if (edited == nullptr) {
-            mSharedRhythmCopy = std::make_unique<GeneratorDescriptor>(shared);
-            edited = mSharedRhythmCopy.get();
-        }
+        edited = &mSharedRhythmCopy.Take(*workingPhrase.definition.rgenerator, shared);
     }
     auto* column = new UIView(UIView::kKindColumn, "rhythmparameters", 0, 0);
     column->SetSpacing(4);
-    column->AddChild(new UITextView(
-        (std::string("Shared rhythm: ") + shared.explanation.Text() + " (" + shared.GetName() + ")").c_str(),
-        nullptr, 0xFFFFFFFF, false));
+    column->AddChild(new UITextView(SharedRhythmCaption(shared).Text(), nullptr, 0xFFFFFFFF, false));
     BuildParameterRows(*edited, column, true);
     auto* buttons = Row("rhythmsharedbuttons");
     if ((edited->flags & kOffersRhythmRegenerate) != 0)
@@ -223,34 +261,37 @@ void UIPhraseInspector::BuildSharedRhythmParameters(UIView* page, const Generato
 std::unique_ptr<Phrase> UIPhraseInspector::RhythmCopy(bool processedSettings) {
     // A result handed back rewrites the copy under the edit lock, from another thread.
     std::unique_ptr<Phrase> copy;
+    std::unique_ptr<GeneratorDescriptor> edited;
     {
         std::lock_guard edit(mEditLock);
         copy = std::make_unique<Phrase>(workingPhrase, false);
         // A shared rhythm's parameters as edited here, not yet in the composition.
-        if (const GeneratorDescriptor* shared = EditedSharedRhythm();
-            shared != nullptr && copy->definition.rgenerator != nullptr) {
-            copy->definition.rgenerator->Assign(*shared);
-            copy->definition.rgenerator->referencedRhythmId = 0;
-        }
+        if (const GeneratorDescriptor* shared = EditedSharedRhythm())
+            edited = std::make_unique<GeneratorDescriptor>(*shared);
     }
-    return RhythmCopyOf(std::move(copy), mHost != nullptr ? mHost->CurrentSong() : nullptr,
-                        processedSettings);
+    return RhythmCopyOf(std::move(copy), mHost != nullptr ? mHost->CurrentSong() : nullptr, processedSettings,
+                        edited.get());
 }
 
-std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings) {
+std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings,
+                                     const GeneratorDescriptor* editedShared) {
     copy->track = nullptr;
     copy->start = 0;
     copy->selected = false;
     GeneratorDescriptor* rhythm = copy->definition.rgenerator.get();
     if (rhythm == nullptr)
         return nullptr;
-    // A shared rhythm is held by the composition: the copy takes the shared descriptor's pattern.
+    // A shared rhythm is held by the composition: the copy takes the shared descriptor's pattern, or the
+    // parameters edited in an inspector.
     if (rhythm->referencedRhythmId > 0) {
         const GeneratorDescriptor* shared =
-            song != nullptr ? song->FindSharedRhythm(rhythm->referencedRhythmId) : nullptr;
+            editedShared != nullptr && editedShared->sharedRhythmId == rhythm->referencedRhythmId
+                ? editedShared
+                : (song != nullptr ? song->FindSharedRhythm(rhythm->referencedRhythmId) : nullptr);
         if (shared == nullptr)
             return nullptr;
         rhythm->Assign(*shared);
+        rhythm->referencedRhythmId = 0;
     }
     if (!processedSettings)
         ClearRhythmSettings(copy->definition);
@@ -352,26 +393,10 @@ void UIPhraseInspector::ApplySharedRhythm(const CxMessage& message) {
     // phrase that plays it is made again.
     const bool written =
         EditComposition("Shared rhythm changed", [this, editor, id, &parameters](Song& song) {
-            GeneratorDescriptor* shared = song.FindSharedRhythm(id);
-            if (shared == nullptr)
+            if (parameters == nullptr && (editor != mRhythmEditor || mRhythmEditor->PhraseAt(0) == nullptr))
                 return false;
-            if (parameters != nullptr) {
-                // The shared rhythm keeps its id and the name the composition lists it by; the edited copy
-                // came from it.
-                const CxString listed = shared->explanation;
-                shared->Assign(*parameters);
-                shared->sharedRhythmId = id;
-                shared->explanation = listed;
-            } else if (editor != mRhythmEditor || mRhythmEditor->PhraseAt(0) == nullptr) {
-                return false;
-            } else {
-                StoreDrawnRhythm(*shared, *mRhythmEditor->PhraseAt(0));
-            }
-            shared->flags |= kRhythmChanged;
-            song.InvalidateRange(0, 0x7FFFFF, true);
-            song.RenderChangedTracks();
-            shared->flags &= ~kRhythmChanged;
-            return true;
+            return WriteSharedRhythm(song, id, parameters.get(),
+                                     parameters == nullptr ? mRhythmEditor->PhraseAt(0) : nullptr);
         });
     if (written)
         RequestRegenerate(true, false);

@@ -16,6 +16,7 @@
 
 #include "App/Inspectors/UIInspector.h"
 #include "App/PhraseEditorElement/MidiDropReader.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -619,7 +620,7 @@ private:
     PhraseEditorElement* mRhythmPreview = nullptr;
     // The shared rhythm's parameters as edited (under the edit lock); made when its rows are first built for
     // a working copy, gone with that copy.
-    std::unique_ptr<GeneratorDescriptor> mSharedRhythmCopy;
+    SharedRhythmCopy mSharedRhythmCopy;
     // The open percussion rows' drawn patterns and their strips, for the tab as now built (a deque: the
     // grid buttons hold their slot's address).
     struct PercussionPattern {

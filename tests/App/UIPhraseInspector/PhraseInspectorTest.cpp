@@ -418,7 +418,7 @@ protected:
 TempFolder* PhraseInspectorTest::folder = nullptr;
 
 // The page leaves the window before the window goes, whatever the test's outcome.
-struct ClosesFirst {
+template <typename Page> struct ClosesFirst {
     ~ClosesFirst() {
         // The window's looper hands the controls' messages to the page by plain pointer: none may still
         // be queued when the page goes.
@@ -427,9 +427,10 @@ struct ClosesFirst {
         UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
         page.reset();
     }
-    std::unique_ptr<UIPhraseInspector>& page;
+    std::unique_ptr<Page>& page;
     TestWindow& host;
 };
+template <typename Page> ClosesFirst(std::unique_ptr<Page>&, TestWindow&) -> ClosesFirst<Page>;
 
 } // namespace
 
@@ -4420,4 +4421,112 @@ TEST_F(PhraseGeneratorInspectorTest, RestrictedPhrasesOfferFewerButtons) {
         EXPECT_EQ(Named<UIControl>(page, "previewm") != nullptr, c.preview) << std::hex << c.phraseFlags;
         EXPECT_NE(Named<UIControl>(page, "applyp"), nullptr);
     }
+}
+
+// The phrase generator inspector over a window, on a phrase playing a shared rhythm of a generator: the
+// rhythm's slider, dragged, edits a copy of the shared rhythm, which the previews play at once; the
+// composition's shared rhythm changes only by "Apply Changes To Shared Rhythm", one step after which the
+// composition's phrase plays what the preview played.
+TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsControlsEditACopyUntilApplied) {
+    host.sharedRhythms = true;
+    const int32 id = song.AddSharedRhythm(4, "Even", nullptr);
+    GeneratorDescriptor* shared = song.FindSharedRhythm(id);
+    ASSERT_NE(shared, nullptr);
+    {
+        std::unique_ptr<GeneratorDescriptor> euclid = CreateRhythmGenerator("Euclidean Rhythm");
+        ASSERT_NE(euclid, nullptr);
+        const CxString listed = shared->explanation;
+        shared->Assign(*euclid);
+        shared->sharedRhythmId = id;
+        shared->explanation = listed;
+    }
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    auto reference = std::make_unique<GeneratorDescriptor>();
+    DefineSharedRhythmGenerator(*reference, *shared, "Even");
+    phrase->definition.rgenerator = std::move(reference);
+    phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
+    track->InvalidateAll(phrase, true);
+    track->Update();
+    auto onsets = [](const PhraseDefinition& notes) {
+        std::set<int32> starts;
+        for (int32 i = 0; i < notes.CountNotes(); ++i)
+            if (!notes.NoteAt(i).IsDeleted())
+                starts.insert(notes.NoteAt(i).startbeat);
+        return starts;
+    };
+    const std::set<int32> before = onsets(phrase->processed);
+    const int32 count = shared->FindParameter("density");
+    ASSERT_GE(count, 0);
+    const float stored = shared->GetValueAt(count, 0);
+
+    TestWindow window(700, 900);
+    ClosesFirst closes{generator, window};
+    host.views = window.window;
+    CxMessage open(UIPhraseGeneratorInspector::kOpen);
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    SendToGenerator(open);
+    ASSERT_TRUE(PanelLinkIsShown(generator->Link()));
+    generator->SelectLayerByKind(UIPhraseGeneratorInspector::kKindGenerator);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+
+    // The rhythm's "Ge!!" slider of that parameter, and where its knob and the end of its bar are.
+    SliderControl* slider = nullptr;
+    CxPoint knob, end;
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_TRUE(HasText(Texts(generator->GeneratorPage()), "Shared rhythm: Even (Euclidean Rhythm)"));
+    std::function<void(UIView*)> find = [&](UIView* view) {
+        if (auto* candidate = dynamic_cast<SliderControl*>(view);
+            candidate != nullptr && candidate->Message() != nullptr &&
+            candidate->Message()->what == FourCC("Ge!!")) {
+            int32 index = -1;
+            candidate->Message()->FindInt32("cont", &index, 0);
+            if (index == count)
+                slider = candidate;
+        }
+        for (int32 i = 0; slider == nullptr && i < view->CountChildren(); ++i)
+            find(view->ChildAt(i));
+    };
+    find(generator->GeneratorPage());
+    if (slider != nullptr) {
+        const CxRect frame = slider->Frame();
+        const float y = frame.top + slider->BarHeight() / 2;
+        knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
+        end = CxPoint(frame.right - 2, y);
+    }
+    auto* apply = Named<UIControl>(generator->GeneratorPage(), "applyrg");
+    const CxRect applyFrame = apply != nullptr ? apply->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(slider, nullptr) << "the shared rhythm's parameter rows";
+    ASSERT_NE(apply, nullptr);
+
+    ASSERT_TRUE(UIDriver::Drag(window.window, knob, end, 5));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::set<int32> previewed;
+    ASSERT_NE(generator->WorkingPhrase(), nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(generator->WorkingPhrase()->definition.rgenerator->referencedRhythmId, id);
+    EXPECT_EQ(generator->WorkingPhrase()->definition.rgenerator->parameterCount, 0) << "the reference";
+    previewed = onsets(generator->WorkingPhrase()->processed);
+    PhraseEditorElement* preview = generator->RhythmPreview();
+    const std::set<int32> rhythmShown = preview != nullptr && preview->PhraseAt(0) != nullptr
+                                            ? onsets(preview->PhraseAt(0)->definition)
+                                            : std::set<int32>();
+    window.window->UnlockViews();
+    EXPECT_EQ(song.FindSharedRhythm(id)->GetValueAt(count, 0), stored) << "the composition's is unchanged";
+    EXPECT_EQ(onsets(phrase->processed), before);
+    EXPECT_NE(previewed, before) << "the preview plays the edited copy";
+    EXPECT_EQ(rhythmShown, previewed) << "the rhythm preview too";
+
+    const size_t steps = host.History().size();
+    ASSERT_TRUE(UIDriver::Click(window.window, applyFrame.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return host.History().size() == steps + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_GT(song.FindSharedRhythm(id)->GetValueAt(count, 0), stored);
+    EXPECT_EQ(host.History().back(), "Shared rhythm changed");
+    EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Even");
+    EXPECT_EQ(song.FindSharedRhythm(id)->sharedRhythmId, id);
+    EXPECT_EQ(onsets(phrase->processed), previewed) << "the composition plays what the preview played";
 }
