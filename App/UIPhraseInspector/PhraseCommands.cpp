@@ -872,7 +872,6 @@ int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
                     continue;
                 case FourCC("rest"):
                     phrase->ClearHistory();
-                    restored = true;
                     if (track != nullptr)
                         track->InvalidateAll(phrase, true);
                     continue;

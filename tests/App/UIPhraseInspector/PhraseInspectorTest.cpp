@@ -283,6 +283,37 @@ protected:
         track->Update();
         return added;
     }
+    // A 4-beat arpeggio playing the composition's shared rhythm "Even", a Euclidean rhythm; *id is the
+    // shared rhythm's. Shared rhythms are offered.
+    Phrase* AddOnSharedEuclideanRhythm(int32* id) {
+        host.sharedRhythms = true;
+        *id = song.AddSharedRhythm(4, "Even", nullptr);
+        GeneratorDescriptor* shared = song.FindSharedRhythm(*id);
+        std::unique_ptr<GeneratorDescriptor> euclid = CreateRhythmGenerator("Euclidean Rhythm");
+        Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+        if (shared == nullptr || euclid == nullptr || phrase == nullptr)
+            return nullptr;
+        const CxString listed = shared->explanation;
+        shared->Assign(*euclid);
+        shared->sharedRhythmId = *id;
+        shared->explanation = listed;
+        auto reference = std::make_unique<GeneratorDescriptor>();
+        DefineSharedRhythmGenerator(*reference, *shared, "Even");
+        phrase->definition.rgenerator = std::move(reference);
+        phrase->definition.flags |=
+            PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
+        track->InvalidateAll(phrase, true);
+        track->Update();
+        return phrase;
+    }
+    // The onsets the notes play.
+    static std::set<int32> Onsets(const PhraseDefinition& notes) {
+        std::set<int32> starts;
+        for (int32 i = 0; i < notes.CountNotes(); ++i)
+            if (!notes.NoteAt(i).IsDeleted())
+                starts.insert(notes.NoteAt(i).startbeat);
+        return starts;
+    }
     // A percussion phrase whose rows play the notes, each on a probabilistic rhythm, then shaped.
     Phrase* AddPercussion(std::initializer_list<int16> notes,
                           const std::function<void(PercussionVoice&)>& shape = nullptr) {
@@ -2180,34 +2211,10 @@ TEST_F(PhraseInspectorTest, PercussionRowButtonsAreIconsAndTheOffsetPopUpSetsThe
 // the preview plays at once; the composition's shared rhythm changes only by "Apply Changes To Shared
 // Rhythm", one step after which the composition's phrase plays what the preview played.
 TEST_F(PhraseInspectorTest, ASharedRhythmsParametersAreEditedOnACopyAndApplied) {
-    host.sharedRhythms = true;
-    const int32 id = song.AddSharedRhythm(4, "Even", nullptr);
-    GeneratorDescriptor* shared = song.FindSharedRhythm(id);
-    ASSERT_NE(shared, nullptr);
-    {
-        std::unique_ptr<GeneratorDescriptor> euclid = CreateRhythmGenerator("Euclidean Rhythm");
-        ASSERT_NE(euclid, nullptr);
-        const CxString listed = shared->explanation;
-        shared->Assign(*euclid);
-        shared->sharedRhythmId = id;
-        shared->explanation = listed;
-    }
-    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    int32 id = 0;
+    Phrase* phrase = AddOnSharedEuclideanRhythm(&id);
     ASSERT_NE(phrase, nullptr);
-    auto reference = std::make_unique<GeneratorDescriptor>();
-    DefineSharedRhythmGenerator(*reference, *shared, "Even");
-    phrase->definition.rgenerator = std::move(reference);
-    phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
-    track->InvalidateAll(phrase, true);
-    track->Update();
-    auto onsets = [](const PhraseDefinition& notes) {
-        std::set<int32> starts;
-        for (int32 i = 0; i < notes.CountNotes(); ++i)
-            if (!notes.NoteAt(i).IsDeleted())
-                starts.insert(notes.NoteAt(i).startbeat);
-        return starts;
-    };
-    const std::set<int32> before = onsets(phrase->processed);
+    const std::set<int32> before = Onsets(phrase->processed);
     ASSERT_GT(before.size(), 2u) << "ten notes in sixteen eighths";
 
     TestWindow window(700, 900);
@@ -2231,16 +2238,16 @@ TEST_F(PhraseInspectorTest, ASharedRhythmsParametersAreEditedOnACopyAndApplied) 
     std::set<int32> edited;
     {
         std::lock_guard edit(inspector->EditLock());
-        edited = onsets(inspector->EditedPhrase().processed);
+        edited = Onsets(inspector->EditedPhrase().processed);
         EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->referencedRhythmId, id);
     }
     EXPECT_EQ(edited.size(), 8u) << "the preview plays the edited copy";
     EXPECT_EQ(song.FindSharedRhythm(id)->GetValueAt(1, 0), 10.0f) << "the composition's is unchanged";
-    EXPECT_EQ(onsets(phrase->processed), before);
+    EXPECT_EQ(Onsets(phrase->processed), before);
     ASSERT_TRUE(window.window->LockViews());
     PhraseEditorElement* preview = inspector->RhythmPreview();
     const int32 shownNotes = preview != nullptr && preview->PhraseAt(0) != nullptr
-                                 ? int32(onsets(preview->PhraseAt(0)->definition).size())
+                                 ? int32(Onsets(preview->PhraseAt(0)->definition).size())
                                  : -1;
     window.window->UnlockViews();
     EXPECT_EQ(shownNotes, 8) << "the rhythm preview too";
@@ -2258,7 +2265,7 @@ TEST_F(PhraseInspectorTest, ASharedRhythmsParametersAreEditedOnACopyAndApplied) 
     EXPECT_EQ(host.History().back(), "Shared rhythm changed");
     EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Even");
     EXPECT_EQ(song.FindSharedRhythm(id)->sharedRhythmId, id);
-    EXPECT_EQ(onsets(phrase->processed), edited) << "the composition plays what the preview played";
+    EXPECT_EQ(Onsets(phrase->processed), edited) << "the composition plays what the preview played";
 }
 
 TEST_F(PhraseInspectorTest, ThePropertiesFormShowsWhatTheSelectionAllows) {
@@ -4428,34 +4435,11 @@ TEST_F(PhraseGeneratorInspectorTest, RestrictedPhrasesOfferFewerButtons) {
 // composition's shared rhythm changes only by "Apply Changes To Shared Rhythm", one step after which the
 // composition's phrase plays what the preview played.
 TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsControlsEditACopyUntilApplied) {
-    host.sharedRhythms = true;
-    const int32 id = song.AddSharedRhythm(4, "Even", nullptr);
-    GeneratorDescriptor* shared = song.FindSharedRhythm(id);
-    ASSERT_NE(shared, nullptr);
-    {
-        std::unique_ptr<GeneratorDescriptor> euclid = CreateRhythmGenerator("Euclidean Rhythm");
-        ASSERT_NE(euclid, nullptr);
-        const CxString listed = shared->explanation;
-        shared->Assign(*euclid);
-        shared->sharedRhythmId = id;
-        shared->explanation = listed;
-    }
-    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    int32 id = 0;
+    Phrase* phrase = AddOnSharedEuclideanRhythm(&id);
     ASSERT_NE(phrase, nullptr);
-    auto reference = std::make_unique<GeneratorDescriptor>();
-    DefineSharedRhythmGenerator(*reference, *shared, "Even");
-    phrase->definition.rgenerator = std::move(reference);
-    phrase->definition.flags |= PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
-    track->InvalidateAll(phrase, true);
-    track->Update();
-    auto onsets = [](const PhraseDefinition& notes) {
-        std::set<int32> starts;
-        for (int32 i = 0; i < notes.CountNotes(); ++i)
-            if (!notes.NoteAt(i).IsDeleted())
-                starts.insert(notes.NoteAt(i).startbeat);
-        return starts;
-    };
-    const std::set<int32> before = onsets(phrase->processed);
+    GeneratorDescriptor* shared = song.FindSharedRhythm(id);
+    const std::set<int32> before = Onsets(phrase->processed);
     const int32 count = shared->FindParameter("density");
     ASSERT_GE(count, 0);
     const float stored = shared->GetValueAt(count, 0);
@@ -4509,14 +4493,14 @@ TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsControlsEditACopyUntilApplied
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_EQ(generator->WorkingPhrase()->definition.rgenerator->referencedRhythmId, id);
     EXPECT_EQ(generator->WorkingPhrase()->definition.rgenerator->parameterCount, 0) << "the reference";
-    previewed = onsets(generator->WorkingPhrase()->processed);
+    previewed = Onsets(generator->WorkingPhrase()->processed);
     PhraseEditorElement* preview = generator->RhythmPreview();
     const std::set<int32> rhythmShown = preview != nullptr && preview->PhraseAt(0) != nullptr
-                                            ? onsets(preview->PhraseAt(0)->definition)
+                                            ? Onsets(preview->PhraseAt(0)->definition)
                                             : std::set<int32>();
     window.window->UnlockViews();
     EXPECT_EQ(song.FindSharedRhythm(id)->GetValueAt(count, 0), stored) << "the composition's is unchanged";
-    EXPECT_EQ(onsets(phrase->processed), before);
+    EXPECT_EQ(Onsets(phrase->processed), before);
     EXPECT_NE(previewed, before) << "the preview plays the edited copy";
     EXPECT_EQ(rhythmShown, previewed) << "the rhythm preview too";
 
@@ -4528,5 +4512,26 @@ TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsControlsEditACopyUntilApplied
     EXPECT_EQ(host.History().back(), "Shared rhythm changed");
     EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Even");
     EXPECT_EQ(song.FindSharedRhythm(id)->sharedRhythmId, id);
-    EXPECT_EQ(onsets(phrase->processed), previewed) << "the composition plays what the preview played";
+    EXPECT_EQ(Onsets(phrase->processed), previewed) << "the composition plays what the preview played";
+}
+
+// A state of the phrase's own history put back rewrites the composition's phrase: the Generator tab's
+// copy follows it (it kept the generator of the state it was made from).
+TEST_F(PhraseInspectorTest, AStatePutBackFromThePhrasesHistoryGivesTheTabANewCopy) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    const int32 keyrange = phrase->definition.generator->FindParameter("keyrange");
+    ASSERT_GE(keyrange, 0);
+    const float first = phrase->definition.generator->GetValueAt(keyrange, 0);
+    Send(FourCC("rege"));
+    phrase->definition.generator->SetValueAt(keyrange, 0, first + 5);
+    Send(FourCC("rege"));
+    inspector->RefreshPhrasePage();
+    ASSERT_EQ(inspector->EditedSource(), phrase);
+    EXPECT_EQ(inspector->EditedPhrase().definition.generator->GetValueAt(keyrange, 0), first + 5);
+    Send(FourCC("frst"));
+    ASSERT_EQ(phrase->definition.generator->GetValueAt(keyrange, 0), first);
+    // The refresh the command schedules.
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(inspector->EditedPhrase().definition.generator->GetValueAt(keyrange, 0), first);
 }
