@@ -740,8 +740,12 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
     for (int32 attempt = 0; attempt < 3 && !converted(); ++attempt) {
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
-        UIControl* convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
-        ASSERT_NE(convert, nullptr);
+        ASSERT_TRUE(ShowTab(window, page, "Actions"));
+        UIControl* convert = nullptr;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
+            return convert != nullptr;
+        }));
         ASSERT_TRUE(UIDriver::Click(window, Centre(convert)));
         UIDriver::WaitUntil(converted, 3);
     }
