@@ -265,7 +265,9 @@ inline int32 NoteLength(const Phrase& phrase, int32 start, int32 pitch) {
 // the beat; places in the composition's ticks. The generator's notes differ from run to run. A note is kept
 // relative to the chord: the one moved stays inside its section (a bar here), so it keeps its pitch, and
 // lands where no note of its pitch starts. The one lengthened is another, at neither place, whose length
-// the snap takes to the beat nearest one beat more.
+// the snap takes to the beat nearest one beat more. Notes where, after the edits, no other note of their
+// pitch sounds at either one's start are taken first: a click at a note's start then finds that note
+// alone.
 struct NoteEdits {
     bool found = false;
     PhraseNote moved, lengthened;
@@ -278,41 +280,58 @@ inline NoteEdits PlanNoteEdits(const Phrase& phrase) {
     constexpr int32 kBeat = 256;
     constexpr int32 kBar = 1024;
     const PhraseDefinition& notes = phrase.flattened;
+    // Whether a note of the pitch other than the two sounds at the tick.
+    auto soundsAt = [&](int32 tick, int32 pitch, int32 except, int32 alsoExcept) {
+        for (int32 i = 0; i < notes.CountNotes(); ++i) {
+            const PhraseNote& other = notes.NoteAt(i);
+            if (i != except && i != alsoExcept && other.pitch == pitch && other.startbeat <= tick &&
+                tick < other.startbeat + std::max(other.notelength, 1))
+                return true;
+        }
+        return false;
+    };
     auto startsAt = [&](int32 start, int32 pitch) {
         for (int32 i = 0; i < notes.CountNotes(); ++i)
             if (notes.NoteAt(i).startbeat == start && notes.NoteAt(i).pitch == pitch)
                 return true;
         return false;
     };
+    auto within = [](int32 tick, int32 start, int32 length) {
+        return start <= tick && tick < start + std::max(length, 1);
+    };
     NoteEdits plan;
-    int32 movedAt = -1, to = -1;
     // A beat on where there is room, else a beat back: a dense bass line may leave no room after.
-    for (const int32 direction : {1, -1}) {
-        for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
-            const PhraseNote& note = notes.NoteAt(i);
-            const int32 there = (note.startbeat + direction * kBeat + kBeat / 2) / kBeat * kBeat;
-            if (note.startbeat % kBeat != kBeat / 2 && note.startbeat + direction * kBeat >= 0 &&
-                (phrase.Start() + note.startbeat) / kBar == (phrase.Start() + there) / kBar &&
-                !startsAt(there, note.pitch)) {
-                movedAt = i;
-                to = there;
-                plan.direction = direction;
+    for (const bool apart : {true, false})
+        for (const int32 direction : {1, -1}) {
+            for (int32 m = 0; m < notes.CountNotes() && !plan.found; ++m) {
+                const PhraseNote& note = notes.NoteAt(m);
+                const int32 there = (note.startbeat + direction * kBeat + kBeat / 2) / kBeat * kBeat;
+                if (note.startbeat % kBeat == kBeat / 2 || note.startbeat + direction * kBeat < 0 ||
+                    (phrase.Start() + note.startbeat) / kBar != (phrase.Start() + there) / kBar ||
+                    (apart ? soundsAt(there, note.pitch, m, -1) : startsAt(there, note.pitch)))
+                    continue;
+                for (int32 i = 0; i < notes.CountNotes() && !plan.found; ++i) {
+                    const PhraseNote& other = notes.NoteAt(i);
+                    const int32 longer =
+                        std::max(kBeat, (other.notelength + kBeat + kBeat / 2) / kBeat * kBeat);
+                    const bool samePitch = other.pitch == note.pitch;
+                    if (i == m || other.startbeat == there || other.startbeat == note.startbeat ||
+                        other.notelength % kBeat == kBeat / 2 ||
+                        (apart && (soundsAt(other.startbeat, other.pitch, i, m) ||
+                                   (samePitch && (within(there, other.startbeat, longer) ||
+                                                  within(other.startbeat, there, note.notelength))))))
+                        continue;
+                    plan.found = true;
+                    plan.direction = direction;
+                    plan.moved = note;
+                    plan.lengthened = other;
+                    plan.movedFrom = phrase.Start() + note.startbeat;
+                    plan.movedTo = phrase.Start() + there;
+                    plan.lengthenedStart = phrase.Start() + other.startbeat;
+                    plan.longerLength = longer;
+                }
             }
         }
-    }
-    for (int32 i = 0; i < notes.CountNotes() && movedAt >= 0 && !plan.found; ++i) {
-        const PhraseNote& note = notes.NoteAt(i);
-        if (i == movedAt || note.startbeat == to || note.startbeat == notes.NoteAt(movedAt).startbeat ||
-            note.notelength % kBeat == kBeat / 2)
-            continue;
-        plan.found = true;
-        plan.moved = notes.NoteAt(movedAt);
-        plan.lengthened = note;
-        plan.movedFrom = phrase.Start() + plan.moved.startbeat;
-        plan.movedTo = phrase.Start() + to;
-        plan.lengthenedStart = phrase.Start() + note.startbeat;
-        plan.longerLength = std::max(kBeat, (note.notelength + kBeat + kBeat / 2) / kBeat * kBeat);
-    }
     return plan;
 }
 
