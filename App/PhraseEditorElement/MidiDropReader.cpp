@@ -9,6 +9,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -47,6 +49,27 @@ std::set<const void*>& Live() {
     static std::set<const void*> live;
     return live;
 }
+
+// The workers running, counted from before each starts until after its last touch of shared state.
+struct Workers {
+    std::mutex lock;
+    std::condition_variable ended;
+    int32 running = 0;
+};
+
+Workers& TheWorkers() {
+    static Workers workers;
+    return workers;
+}
+
+struct WorkerEnd {
+    ~WorkerEnd() {
+        Workers& workers = TheWorkers();
+        std::lock_guard<std::mutex> hold(workers.lock);
+        --workers.running;
+        workers.ended.notify_all();
+    }
+};
 
 // The first phrase of the built form, or the chords of its sections.
 void CopyOut(const std::string& path, bool relative, bool phrase, bool chords, MidiDropReader::Result& result,
@@ -98,6 +121,11 @@ void MidiDropReader::Read(UIWindow* window, Job job, Land land) {
     if (mShared->working)
         return;
     mShared->working = true;
+    {
+        Workers& workers = TheWorkers();
+        std::lock_guard<std::mutex> count(workers.lock);
+        ++workers.running;
+    }
     std::thread(&MidiDropReader::Work, mShared).detach();
 }
 
@@ -106,7 +134,23 @@ int32 MidiDropReader::Pending() const {
     return mShared->pending;
 }
 
-void MidiDropReader::Work(std::shared_ptr<Shared> shared) {
+int32 MidiDropReader::Queued() const {
+    std::lock_guard<std::mutex> hold(mShared->lock);
+    return int32(mShared->queue.size());
+}
+
+bool MidiDropReader::WaitForWorkers(int64 timeoutMicroseconds) {
+    Workers& workers = TheWorkers();
+    std::unique_lock<std::mutex> hold(workers.lock);
+    return workers.ended.wait_for(hold, std::chrono::microseconds(timeoutMicroseconds),
+                                  [&workers] { return workers.running == 0; });
+}
+
+void MidiDropReader::Work(std::shared_ptr<Shared> given) {
+    // Declared first so it ends last, after this worker let go of the shared state (a parameter would
+    // outlive it).
+    WorkerEnd end;
+    std::shared_ptr<Shared> shared = std::move(given);
     pthread_setname_np(pthread_self(), "async");
     for (;;) {
         std::pair<Job, Land> next;
@@ -123,6 +167,12 @@ void MidiDropReader::Work(std::shared_ptr<Shared> shared) {
         Shared::Done done;
         done.land = std::move(next.second);
         CopyOut(job.path, false, job.absolute, false, done.result, done.result.absolute);
+        {
+            // A reader gone meanwhile wants nothing more of this file.
+            std::lock_guard<std::mutex> hold(shared->lock);
+            if (!shared->alive)
+                continue;
+        }
         CopyOut(job.path, true, job.relative, job.chords, done.result, done.result.relative);
         const bool missing = (job.absolute && done.result.absolute == nullptr) ||
                              (job.relative && done.result.relative == nullptr);

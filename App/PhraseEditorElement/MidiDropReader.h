@@ -4,7 +4,7 @@
 // cache may be held by another reader meanwhile. The worker copies out what the view asked for and asks the
 // window's looper to hand it over: there, with the window's view lock held, the owner's landing function
 // takes the result. Nothing lands once the reader is destroyed, and destroying it never waits for the
-// worker.
+// worker: whoever frees what the workers read (the libraries, at quit) waits for them first.
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -48,6 +48,11 @@ public:
     void Read(UIWindow* window, Job job, Land land);
     // Jobs queued, being read, or read and not landed yet (tests wait for 0).
     int32 Pending() const;
+    // Jobs no worker has taken yet.
+    int32 Queued() const;
+    // Waits until no worker of any reader runs; false if one still ran after the time-out. A worker whose
+    // reader is gone ends after the file it is reading.
+    static bool WaitForWorkers(int64 timeoutMicroseconds = 30000000);
 
 private:
     struct Shared;

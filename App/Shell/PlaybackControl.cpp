@@ -730,7 +730,11 @@ void PlaybackControl::FollowOnce() {
         tick = song->SampleToTick(elapsed * int64(song->GetRate()) / 1000000) + mCallbackTick.load();
         sample = song->TickToSample(tick);
     } else {
-        sample = player->position.load();
+        // A speed change rebuilds the tempo map at once, the render thread re-anchors at its next block.
+        if (!player->PlayedPosition(&sample)) {
+            VARNEditor::UnlockSong(song);
+            return;
+        }
         tick = song->SampleToTick(sample);
     }
     const int64 rate = song->GetRate() > 0 ? song->GetRate() : 48000;

@@ -1,4 +1,5 @@
 #include "App/Shell/StartUp.h"
+#include "App/PhraseEditorElement/MidiDropReader.h"
 
 #include "App/Shell/AppMain.h"
 #include "App/Shell/BridgeHosting.h"
@@ -297,6 +298,8 @@ bool SettleBridgeClients() {
                                   "Are you sure?", PluginBridge::QuitWarningText(clients).c_str());
 }
 
+constexpr int64 kDropReadsAtQuit = 2000000;
+
 // What the clean-up ends once it can no longer be cancelled, and what a failed start leaves behind.
 void EndSession() {
     Session& session = TheSession();
@@ -323,7 +326,10 @@ void EndSession() {
     session.pluginsHosted = false;
     // Writes the settings file.
     session.settings.reset();
-    if (session.librariesLoaded)
+    // A MIDI file still being read for a drop reads the libraries: past a short wait they are left to
+    // the system rather than freed under it.
+    const bool readsEnded = MidiDropReader::WaitForWorkers(kDropReadsAtQuit);
+    if (session.librariesLoaded && readsEnded)
         FreeLibraries();
     session.librariesLoaded = false;
     Context::StopSharedLooper();

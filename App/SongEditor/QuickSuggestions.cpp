@@ -298,8 +298,12 @@ void SongEditor::CloseChordPopup() {
 void SongEditor::FollowChordPopup(SongFragment* section) {
     SongEditorContext* context = EditorContext();
     UIWindow* window = Window();
-    if (context == nullptr || window == nullptr ||
-        (context->chordPopupLayer == nullptr && mChordEntryEdit == 0) || !SectionStillShown(section))
+    // The typed-chord field counts only while the window still has it open: it may have ended on
+    // another thread since.
+    const uint64 edit = mChordEntryEdit;
+    const bool typing = edit != 0 && window != nullptr && window->OpenTextEditSerial() == edit;
+    if (context == nullptr || window == nullptr || (context->chordPopupLayer == nullptr && !typing) ||
+        !SectionStillShown(section))
         return;
     const CxRect box = SectionBlockRect(section);
     if (box.right < box.left || box.bottom < box.top)

@@ -69,7 +69,7 @@ SongEditor::~SongEditor() {
     CloseMidiChordEntry();
     // An open field's completion would reach this view after it went.
     if (UIWindow* window = Window(); window != nullptr && window->IsValid())
-        for (uint64 edit : {mChordEntryEdit, mTrackRenameEdit})
+        for (uint64 edit : {mChordEntryEdit.load(), mTrackRenameEdit})
             if (edit != 0)
                 window->AbandonTextEdit(edit);
     if (auto* context = dynamic_cast<SongEditorContext*>(Target());

@@ -923,7 +923,8 @@ private:
     SongFragment* mEditedSection = nullptr;
     SongFragment* mChordEntryAdvance = nullptr;
     CxRect mChordEntryRect;
-    uint64 mChordEntryEdit = 0;
+    // Written by the field's completion, which runs on whichever thread ends the edit.
+    std::atomic<uint64> mChordEntryEdit{0};
     uint64 mTrackRenameEdit = 0;
     bool mChordEntryTabbed = false;
     std::shared_ptr<SongEditorMidiDrops> mMidiDrops;

@@ -94,7 +94,14 @@ bool SongEditor::MoveSelectionToTrack(Track* target) {
     if (song == nullptr || target == nullptr || song->groupOverwrite <= 0)
         return false;
     // Note editing moves the selected notes into one new phrase, every other mode the selected phrases.
-    const bool moved = editMode == 1 ? MoveSelectedNotesTo(target) : MoveSelectedPhrasesTo(target);
+    // The song is locked before the tracks: a phrase taken from its track unlinks it across the song.
+    bool moved = false;
+    {
+        CxAutoLock guard(song->GetLock());
+        if (!guard.IsLocked())
+            return false;
+        moved = editMode == 1 ? MoveSelectedNotesTo(target) : MoveSelectedPhrasesTo(target);
+    }
     if (moved) {
         song->InvalidateRange(0, kWholeSong, true);
         Refresh();

@@ -62,6 +62,15 @@ public:
     void Locate(int32 tick);
     void SetRange(int32 startTick, int32 endTick);
     void SetLoop(int32 endTick, bool loop);
+    // The position as the render thread plays it; false while a start, a locate or a new tempo map waits
+    // for its next block, since until then the position is anchored as before and, read on the song's
+    // tempo map now, names a tick that never plays.
+    bool PlayedPosition(int64* sample) const {
+        if (relocate.load())
+            return false;
+        *sample = position.load();
+        return true;
+    }
     // A tempo change during playback: ComputeTick, change the tempo map, Resync.
     void ComputeTick();
     void Resync();
@@ -124,7 +133,7 @@ public:
     int64 windowStartSample = -1;
     int64 windowEndSample = -1;
     int64 baseSample = 0;
-    // The song sample at the start of the current block; the playhead reads it.
+    // The song sample at the start of the current block; the playhead reads it through PlayedPosition.
     std::atomic<int64> position{0};
     // Loop wraps so far, counted (release) once the position shows the pass after the wrap, and the tick
     // that pass started at: the transport's follower sees every wrap, also one it was too late to see

@@ -86,7 +86,7 @@ public:
     uint8 channelState[kChannelStateSize];
 
 private:
-    CxLock mLock{"MIDIEventList"};
+    CxLock mLock{"MIDIEventList", CxLockRank::kEventList};
     std::vector<MIDIEvent> mEvents;
     size_t mCapacity;
 };

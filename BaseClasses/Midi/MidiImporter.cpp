@@ -103,8 +103,9 @@ struct DropCache {
 };
 
 DropCache& Drops() {
-    static DropCache cache;
-    return cache;
+    // Never destroyed: a drop's worker may still be reading as the program's statics go.
+    static DropCache* cache = new DropCache;
+    return *cache;
 }
 
 // The beat snap of an absolute phrase: a note just before a beat gets the offset that makes its snapped

@@ -591,7 +591,7 @@ private:
     // each in turn and returns the sum of their lengths (taken after visit).
     int64 PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragment*));
 
-    CxLock mLock;
+    CxLock mLock{"song", CxLockRank::kSong};
     // Tracks cut from the list, owned.
     CxOwningList<Track> detachedTracks;
     // Fragments that left the tree, owned.

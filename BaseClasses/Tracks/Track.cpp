@@ -112,6 +112,10 @@ std::unique_ptr<Track> TrackConstruct(int32 trackId, const Instrument* instrumen
     return std::make_unique<Track>(trackId, instrument, owner, instrument != nullptr && flag != 0);
 }
 
+Track::EditLock::EditLock(Track& track)
+    : songLock(track.song != nullptr ? &track.song->GetLock() : nullptr),
+      own(track.song == nullptr || songLock.IsLocked() ? &track.lock : nullptr) {}
+
 Track::~Track() {
     lock.SetExclusiveThread(CurrentThreadId());
     CxLockGuard hold(lock);

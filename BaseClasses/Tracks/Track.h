@@ -10,8 +10,9 @@
 // scale lookups), TrackRendering.cpp (events of a tick range, controller lanes, the velocity lane).
 //
 // Locks, outermost first: the song lock, the track's "tracklock", an event list's "MIDIEventList". The
-// update and the editing operations wait for "tracklock" and return without work only while it is
-// restricted to another thread (by the destructor).
+// update and the editing operations take the song lock and then "tracklock" (EditLock), since they reach
+// the song while holding the track (the song's layout brought up to date, a phrase removed); they
+// return without work only while one of the two is restricted to another thread (by a destructor).
 
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
@@ -150,10 +151,23 @@ public:
     // The list of the song's current render slot (the first without a song).
     MIDIEventList& GetEventList();
     MIDIEventList& EventListAt(int32 slot) { return eventLists[slot & 1]; }
-    // "tracklock": waits; false at once only while the lock is restricted to another thread.
+    // "tracklock": waits; false at once only while the lock is restricted to another thread. A caller
+    // that edits phrases through it holds the song lock first.
     bool TryLock() { return lock.LockIfPermitted(); }
     void Unlock() { lock.Unlock(); }
     CxLock& GetLock() { return lock; }
+    // The song's lock (none for a track outside a song), then "tracklock", for one scope.
+    class EditLock {
+    public:
+        explicit EditLock(Track& track);
+        EditLock(const EditLock&) = delete;
+        EditLock& operator=(const EditLock&) = delete;
+        bool IsLocked() const { return own.IsLocked(); }
+
+    private:
+        CxAutoLock songLock;
+        CxAutoLock own;
+    };
 
     // Effective mute: a soloed track never; with some track of the song soloed every other track but a
     // preview track; otherwise the own flag.
@@ -549,7 +563,7 @@ public:
     CxString midiPortName;
     // Set while midiPort is an output this track opened by name; the track closes it again.
     uint8 ownsMidiPort = 0;
-    CxLock lock{"tracklock"};
+    CxLock lock{"tracklock", CxLockRank::kTrack};
     PhraseDefinition workDefinition;
     GeneratorDescriptor phraseEnvelope;
     uint8 ownEnvelope = 0;

@@ -53,7 +53,7 @@ void Track::RelinkClipboard() {
 }
 
 void Track::CopyRangeToClipboard(int32 at, int32 length) {
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     PrepareClipboard(length);
@@ -86,7 +86,7 @@ void Track::CopyRangeToClipboard(int32 at, int32 length) {
 }
 
 void Track::CutRangeToClipboard(int32 at, int32 length) {
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     CopyRangeToClipboard(at, length);
@@ -95,7 +95,7 @@ void Track::CutRangeToClipboard(int32 at, int32 length) {
 }
 
 void Track::CopySelectedToClipboard(int32 origin, bool withHistory) {
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     PrepareClipboard(0);
@@ -133,14 +133,14 @@ void Track::PasteClipboardCopies(int32 at) {
 }
 
 void Track::PasteClipboard(int32 at) {
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     PasteClipboardCopies(at);
 }
 
 void Track::PasteClipboardInserting(int32 at) {
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     InsertTime(at, clipboardLength);

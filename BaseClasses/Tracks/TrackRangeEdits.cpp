@@ -79,7 +79,7 @@ void Track::FinishRangeEdit() {
 void Track::DuplicateRangeLinked(int32 at, int32 length) {
     if (length <= 0)
         return;
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     const int32 count = phrases.CountItems();
@@ -109,7 +109,7 @@ void Track::DuplicateRangeLinked(int32 at, int32 length) {
 void Track::DuplicateRange(int32 at, int32 length) {
     if (length <= 0)
         return;
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     CxList inRange;
@@ -131,7 +131,7 @@ void Track::DuplicateRange(int32 at, int32 length) {
 }
 
 void Track::ExchangeRanges(int32 firstAt, int32 firstLength, int32 secondAt, int32 secondLength) {
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     if (secondAt < firstAt) {
@@ -151,7 +151,7 @@ void Track::ExchangeRanges(int32 firstAt, int32 firstLength, int32 secondAt, int
 void Track::CopyRange(int32 from, int32 length, int32 to) {
     if (length <= 0)
         return;
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     CxList inRange;

@@ -46,7 +46,7 @@ void Track::ForEachTimedParameter(const std::function<void(GeneratorDescriptor&,
 void Track::InsertTime(int32 at, int32 length) {
     if (length <= 0)
         return;
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     for (int32 i = 0; i < phrases.CountItems(); ++i) {
@@ -64,7 +64,7 @@ void Track::InsertTime(int32 at, int32 length) {
 void Track::DeleteTime(int32 at, int32 length) {
     if (length <= 0)
         return;
-    CxAutoLock guard(lock);
+    EditLock guard(*this);
     if (!guard.IsLocked())
         return;
     // Each phrase is looked at once, although a removal also takes repetition copies out elsewhere.

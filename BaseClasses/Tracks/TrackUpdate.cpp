@@ -721,7 +721,7 @@ bool Track::ProcessDeferredPhrase(Phrase& phrase, int32& from, int32& to) {
 void Track::Update() {
     if (kind == kAudioTrack || dirty == 0)
         return;
-    CxAutoLock hold(lock);
+    EditLock hold(*this);
     if (!hold.IsLocked())
         return;
     int32 from = FloorToBeat(dirtyFrom);
@@ -814,7 +814,7 @@ void Track::Update() {
 void Track::UpdateRange(int32 from, int32 to) {
     if (kind == kAudioTrack)
         return;
-    CxAutoLock hold(lock);
+    EditLock hold(*this);
     if (!hold.IsLocked())
         return;
     lowestPitch = kUnsetPitch;

@@ -4,7 +4,12 @@
 
 #include <cassert>
 
-CxLock::CxLock(const char* name) : name(name ? name : "") {}
+CxLock::CxLock(const char* name, CxLockRank rank) : name(name ? name : ""), rank(rank) {}
+
+void CxLock::NoteTaken() {
+    if (rank != CxLockRank::kNone)
+        CxLockOrder::Acquired(this, rank, name.c_str());
+}
 
 void CxLock::Lock() {
     uint32 self = CurrentThreadId();
@@ -12,10 +17,13 @@ void CxLock::Lock() {
         count.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    if (rank != CxLockRank::kNone)
+        CxLockOrder::WillWait(this, rank, name.c_str());
     std::unique_lock guard(mMutex);
     mReleased.wait(guard, [&] { return mOwner.load(std::memory_order_relaxed) == 0; });
     mOwner.store(self, std::memory_order_release);
     count.store(1, std::memory_order_relaxed);
+    NoteTaken();
 }
 
 void CxLock::Unlock() {
@@ -30,6 +38,8 @@ void CxLock::Unlock() {
     // Waiters are woken before the mutex is let go: once another thread can take the lock it may delete
     // the object holding it (a composition replaced by a version of its history), so nothing of it is
     // touched after that.
+    if (rank != CxLockRank::kNone)
+        CxLockOrder::Released(this);
     std::lock_guard guard(mMutex);
     count.store(0, std::memory_order_relaxed);
     mOwner.store(0, std::memory_order_release);
@@ -58,6 +68,7 @@ bool CxLock::TryLock() {
         return false;
     mOwner.store(self, std::memory_order_release);
     count.store(1, std::memory_order_relaxed);
+    NoteTaken();
     return true;
 }
 

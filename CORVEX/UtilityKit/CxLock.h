@@ -3,6 +3,7 @@
 // while one thread has made the lock exclusive to itself (during a tear-down), every other thread's
 // LockIfPermitted fails at once and that thread skips the guarded work.
 
+#include "CORVEX/UtilityKit/CxLockOrder.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
@@ -12,7 +13,7 @@
 
 class CxLock {
 public:
-    explicit CxLock(const char* name = nullptr);
+    explicit CxLock(const char* name = nullptr, CxLockRank rank = CxLockRank::kNone);
     ~CxLock() = default;
     CxLock(const CxLock&) = delete;
     CxLock& operator=(const CxLock&) = delete;
@@ -39,7 +40,11 @@ public:
     const std::string& Name() const { return name; }
 
 private:
+    void NoteTaken();
+
     std::string name;
+    // Where the lock stands in the model's lock order (checked in debug builds); kNone for others.
+    CxLockRank rank;
     std::mutex mMutex;
     std::condition_variable mReleased;
     // The holder's thread id, 0 when free. Only the holder stores its own id into it, so a thread that

@@ -3,6 +3,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxLockOrder.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIView.h"
@@ -909,9 +910,13 @@ bool UIWindow::LockViews() {
     // would leave the change it is making half done (views built for the tree and never adopted).
     if (mViewLockHolder.load() != self && !MayLockViews())
         return false;
+    if (mViewLockHolder.load() != self)
+        CxLockOrder::WillWait(this, CxLockRank::kView, "ViewHier");
     mViewLock.lock();
-    if (mViewLockDepth++ == 0)
+    if (mViewLockDepth++ == 0) {
         mViewLockHolder.store(self);
+        CxLockOrder::Acquired(this, CxLockRank::kView, "ViewHier");
+    }
     return true;
 }
 
@@ -921,15 +926,19 @@ bool UIWindow::TryLockViews() {
         return false;
     if (!mViewLock.try_lock())
         return false;
-    if (mViewLockDepth++ == 0)
+    if (mViewLockDepth++ == 0) {
         mViewLockHolder.store(self);
+        CxLockOrder::Acquired(this, CxLockRank::kView, "ViewHier");
+    }
     return true;
 }
 
 void UIWindow::UnlockViews() {
     // A lock taken another way (LockViewsForClosing, the mutex itself) is released without bookkeeping.
-    if (mViewLockHolder.load() == ThreadIdentity::Current() && --mViewLockDepth == 0)
+    if (mViewLockHolder.load() == ThreadIdentity::Current() && --mViewLockDepth == 0) {
         mViewLockHolder.store(0);
+        CxLockOrder::Released(this);
+    }
     mViewLock.unlock();
 }
 

@@ -1,6 +1,7 @@
 // The window's layers: opening, closing, moving and rendering them, and the hit tests over them.
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/UtilityKit/CxLockOrder.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -50,9 +51,13 @@ bool UIWindow::LockViewsForClosing() {
         mSkippedLocks.fetch_add(1);
         return false;
     }
+    if (mViewLockHolder.load() != self)
+        CxLockOrder::WillWait(this, CxLockRank::kView, "ViewHier");
     mViewLock.lock();
-    if (mViewLockDepth++ == 0)
+    if (mViewLockDepth++ == 0) {
         mViewLockHolder.store(self);
+        CxLockOrder::Acquired(this, CxLockRank::kView, "ViewHier");
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "App/Browsers/UIRhythmSelector.h"
 
 #include "App/Browsers/BrowserServices.h"
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -103,6 +104,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        ASSERT_TRUE(MidiDropReader::WaitForWorkers());
         BrowserServices::Get() = BrowserServices();
         MidiImporter::FreeDropContext();
         BuiltinFacesTest::TearDown();

@@ -71,6 +71,15 @@ struct MidiImportPanelWindow : ::testing::Test {
         fixture.Save(path);
         return path;
     }
+    // A toggle in the list is handled on the window's looper, which clears the flag, rebuilds the list and
+    // only then starts the analysis again; the analysis posts its results back to that looper. The flag
+    // seen cleared says nothing about the analysis yet, so the looper is waited for first.
+    bool WaitAnalysedAgain() {
+        if (!UIDriver::WaitIdle(window))
+            return false;
+        importer->WaitForAnalysis();
+        return UIDriver::WaitIdle(window);
+    }
     void Open(const std::string& path) {
         panel->OpenFile(path);
         panel->WaitIdle();
@@ -139,8 +148,7 @@ TEST_F(MidiImportPanelWindow, ClearingImportGreysTheRowAndRunsTheAnalysisAgain) 
     ASSERT_TRUE(Find<UIControl>("midianalyse")->IsEnabled());
     ASSERT_TRUE(UIDriver::Click(window, Middle(import)));
     ASSERT_TRUE(WaitFor([&] { return importer->file.TrackAt(0)->import == 0; }));
-    importer->WaitForAnalysis();
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(WaitAnalysedAgain());
     window->LockViews();
     auto* analyse = static_cast<UIControl*>(panel->FindChild("midianalyse"));
     auto* convert = static_cast<UIControl*>(panel->FindChild("midiconvert"));
@@ -190,8 +198,7 @@ TEST_F(MidiImportPanelWindow, ClearingImportFarDownKeepsTheListWhereItWasScrolle
     ASSERT_NE(visible, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Middle(visible)));
     ASSERT_TRUE(WaitFor([&] { return scroller() != before; }));
-    importer->WaitForAnalysis();
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(WaitAnalysedAgain());
     UIScrollView* after = scroller();
     window->LockViews();
     const CxPoint kept = after->Target()->ScrollOffset();

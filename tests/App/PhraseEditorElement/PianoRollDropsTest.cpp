@@ -3,6 +3,7 @@
 // read ends keeps the candidate when it arrives, a row that left or changed meanwhile takes nothing; files
 // that give nothing leave the track as it was; a library phrase shows a hint instead of a preview over an
 // existing phrase.
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
 #include "App/SongEditor/SongEditorContext.h"
@@ -76,6 +77,7 @@ protected:
         element->ClearContents();
         window->window->UnlockViews();
         window.reset();
+        ASSERT_TRUE(MidiDropReader::WaitForWorkers());
         MidiImporter::FreeDropContext();
         ModelSettings::ResetAll();
         BuiltinFacesTest::TearDown();
@@ -336,3 +338,28 @@ TEST_F(PianoRollDropTest, ARowWithoutATrackMovesItsPreviewAndGetsItsHeightBackAt
 }
 
 } // namespace
+
+// A reader destroyed while its worker reads lets the window go on at once; whoever then frees what the
+// worker reads waits for it, and nothing lands.
+TEST_F(PianoRollDropTest, AWorkerOutlivingItsReaderIsWaitedForAndLandsNothing) {
+    MidiFixture fixture;
+    fixture.Chunk().Note(0, 0, 60, 96);
+    const std::string path = Write(fixture);
+    int32 landed = 0;
+    {
+        DropCacheHeld cache(path);
+        ASSERT_TRUE(cache.held);
+        auto reader = std::make_unique<MidiDropReader>();
+        MidiDropReader::Job job;
+        job.path = path;
+        job.relative = true;
+        job.chords = true;
+        reader->Read(window->window, job, [&landed](MidiDropReader::Result&) { ++landed; });
+        ASSERT_TRUE(WaitUntil([&reader] { return reader->Queued() == 0; })) << "the worker took the file";
+        reader.reset();
+        EXPECT_FALSE(MidiDropReader::WaitForWorkers(20000)) << "the worker waits for the held cache";
+    }
+    EXPECT_TRUE(MidiDropReader::WaitForWorkers());
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(landed, 0);
+}

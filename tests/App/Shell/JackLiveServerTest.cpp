@@ -59,6 +59,14 @@ protected:
     }
 
     std::vector<std::string> ConnectionsOf(const char* port) const { return mProbe->ConnectionsOf(port); }
+    // The port's connections once they are as expected, or as they are after the time-out: another
+    // client's change may reach this client's view of the graph only at a later cycle of the server, which
+    // under load comes well after the call that made it has returned.
+    std::vector<std::string> SettledConnectionsOf(const char* port,
+                                                  const std::vector<std::string>& expected) {
+        WaitFor([&] { return ConnectionsOf(port) == expected; }, 10);
+        return ConnectionsOf(port);
+    }
 
     std::unique_ptr<JackTestServer> mServer;
     std::unique_ptr<JackTestClient> mProbe;
@@ -105,8 +113,10 @@ TEST_F(JackLiveServer, TheEnginePlaysOnTheServersFormatAndFollowsItsPeriodOnTheP
     const uint64 before = engine.OutputSampleCounter();
     EXPECT_TRUE(WaitFor([&] { return engine.OutputSampleCounter() >= before + 8 * kPeriod; }, 10));
     // Pair 1 plays on the second pair of physical ports.
-    EXPECT_EQ(ConnectionsOf("Vellatone:out_L"), std::vector<std::string>{"system:playback_3"});
-    EXPECT_EQ(ConnectionsOf("Vellatone:out_R"), std::vector<std::string>{"system:playback_4"});
+    const std::vector<std::string> left{"system:playback_3"};
+    const std::vector<std::string> right{"system:playback_4"};
+    EXPECT_EQ(SettledConnectionsOf("Vellatone:out_L", left), left);
+    EXPECT_EQ(SettledConnectionsOf("Vellatone:out_R", right), right);
     // Opening and starting report nothing: a notice here would make the window reopen without end.
     EXPECT_EQ(notices.Codes(), std::vector<int32>{});
 
@@ -118,13 +128,13 @@ TEST_F(JackLiveServer, TheEnginePlaysOnTheServersFormatAndFollowsItsPeriodOnTheP
     engine.ReopenJack(0, 0);
     EXPECT_EQ(engine.BlockFrames(), uint32(2 * kPeriod));
     EXPECT_EQ(engine.SampleRate(), kRate);
-    EXPECT_EQ(ConnectionsOf("Vellatone:out_L"), std::vector<std::string>{"system:playback_3"});
-    EXPECT_EQ(ConnectionsOf("Vellatone:out_R"), std::vector<std::string>{"system:playback_4"});
+    EXPECT_EQ(SettledConnectionsOf("Vellatone:out_L", left), left);
+    EXPECT_EQ(SettledConnectionsOf("Vellatone:out_R", right), right);
     const uint64 reopened = engine.OutputSampleCounter();
     EXPECT_TRUE(WaitFor([&] { return engine.OutputSampleCounter() >= reopened + 8 * kPeriod; }, 10));
     engine.SetOutputNotifyHandler(nullptr, nullptr);
     engine.CloseOutput();
-    EXPECT_TRUE(ConnectionsOf("system:playback_3").empty());
+    EXPECT_EQ(SettledConnectionsOf("system:playback_3", {}), std::vector<std::string>{});
 }
 
 // The real program, its settings naming JACK: it finds the server at start, plays through it, offers

@@ -7,6 +7,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -19,10 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +75,32 @@ int32 CompositionBeats() {
     const int32 beats = song->GetRoot()->length / 256;
     UnlockSong(song);
     return beats;
+}
+
+// How far a playhead that keeps its position can have moved on over the samples the engine has played
+// since `samples`, at the composition's tempo times its speed factor now (the faster of a change), with
+// a beat for the follower's rounds and the output's blocks. The time a step takes under load is not
+// known in advance; the samples played meanwhile are.
+int32 MostTicksPlayedSince(uint64 samples) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (engine == nullptr || song == nullptr) {
+        if (song != nullptr)
+            UnlockSong(song);
+        return 0;
+    }
+    const double beatsPerSecond = double(song->GetRoot()->GetTempo()) / 60.0 * std::max(song->speedFactor, 1);
+    UnlockSong(song);
+    const double seconds =
+        double(engine->OutputSampleCounter() - samples) / std::max(engine->SampleRate(), 1);
+    return int32(seconds * beatsPerSecond * 256.0) + 256;
+}
+
+// The playhead as the follower's latest round left it, and the engine's samples then.
+std::pair<int32, uint64> FreshPlayhead(PlaybackControl* control) {
+    const int64 rounds = control->FollowRounds();
+    UIDriver::WaitUntil([&] { return control->FollowRounds() > rounds; }, 20);
+    return {control->Playhead(), RTAudioEngine::Get()->OutputSampleCounter()};
 }
 
 // The program started as it starts, and its transport; the control is null when the start failed.
@@ -256,13 +285,16 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePosition) {
     window->PostMessage(&play);
     // Two seconds in: the samples played so far would make four times as many ticks on the new map.
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 1024; }, 20));
-    const int32 before = control->Playhead();
+    const auto [before, samples] = FreshPlayhead(control);
     // The panel takes its messages on the shared looper, not the window's: the change is waited for.
     ASSERT_TRUE(send(4));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return speed() == 4; }, 20)) << speed();
     EXPECT_TRUE(control->IsPlaying());
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() != before; }, 20));
-    EXPECT_LT(control->Playhead(), before + 2048) << "the playhead goes on from where it was";
+    // A jump would add three times the position played so far, more than a second of ticks at the new
+    // speed.
+    EXPECT_LT(control->Playhead(), before + MostTicksPlayedSince(samples))
+        << "the playhead goes on from where it was";
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > before + 256; }, 20));
     ASSERT_TRUE(send(7));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return speed() == 1; }, 20)) << speed();
@@ -491,7 +523,7 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePlayhead) {
     ASSERT_NE(control, nullptr);
     window->PostWhat(TransportPanel::kPlay);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() >= 768; }, 20));
-    const int32 before = control->Playhead();
+    const auto [before, samples] = FreshPlayhead(control);
     CxMessage speed(TransportPanel::kSpeed);
     speed.AddInt32("speed", 2);
     window->PostMessageTo(&speed, control->Panel());
@@ -500,7 +532,10 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePlayhead) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->FollowRounds() >= rounds + 3; }, 20));
     const int32 after = control->Playhead();
     EXPECT_GE(after, before);
-    EXPECT_LT(after, before + 512) << "the old samples read on the new tempo map would be twice as far";
+    // However long the change took, the playhead gained no more than the samples played since make;
+    // the old samples read on the new tempo map would add the position played so far again.
+    EXPECT_LT(after, before + MostTicksPlayedSince(samples))
+        << "the old samples read on the new tempo map would be twice as far";
     // Back to normal speed for the next start.
     speed.ReplaceInt32("speed", 1);
     window->PostMessageTo(&speed, control->Panel());

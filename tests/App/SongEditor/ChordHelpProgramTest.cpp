@@ -235,13 +235,17 @@ TEST_F(ChordHelpProgram, ReturnOnTheMasterTrackOpensTheChordSelectorForTheSelect
 TEST_F(ChordHelpProgram, TheMidiKeyboardLinkOpensTheMidiSettingsAndFlashesTheInput) {
     editor->prefs.midiin = "None";
     {
-        HeldSong held;
-        ASSERT_NE(held.song, nullptr);
-        SongFragment* first = held.song->FragmentAt(0, 3);
-        ASSERT_NE(first, nullptr);
+        // The view lock before the song lock, as the window thread takes them.
         ASSERT_TRUE(window->LockViews());
-        view->OpenMidiChordEntry(first, view->SectionBlockRect(first));
+        SongFragment* first = nullptr;
+        {
+            HeldSong held;
+            first = held.song != nullptr ? held.song->FragmentAt(0, 3) : nullptr;
+            if (first != nullptr)
+                view->OpenMidiChordEntry(first, view->SectionBlockRect(first));
+        }
         window->UnlockViews();
+        ASSERT_NE(first, nullptr);
     }
     ASSERT_TRUE(ClickInLayers("midiinputlink"));
     UITabView* tabs = editor->MainTabs();

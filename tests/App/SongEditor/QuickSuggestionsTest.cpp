@@ -489,6 +489,8 @@ TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowT
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(editor->chordEntryMode, 2);
     window->window->EndTextEdit(false);
+    // The follow that opened the field may still be finishing on the window's thread.
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
 
     // Mode 0 reopens Quick Suggestions; with nothing open nothing follows.
     editor->chordEntryMode = 0;

@@ -2,6 +2,7 @@
 // A song editor on a headless window over a small composition: two parts of six sections (1024 ticks
 // each), three tracks with one chord phrase each, 1024 ticks apart.
 
+#include "App/PhraseEditorElement/MidiDropReader.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -52,6 +53,8 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        // A file read for a drop still under way reads the libraries this test frees.
+        ASSERT_TRUE(MidiDropReader::WaitForWorkers());
         ModelSettings::ResetAll();
         BuiltinFacesTest::TearDown();
     }

@@ -363,6 +363,29 @@ TEST_F(SongPlayerTest, ATempoChangeContinuesFromTheTickThatWasPlaying) {
     EXPECT_TRUE(Controllers(123).empty()) << "a resync silences nothing";
 }
 
+// Between the new tempo map and the render thread's next block the position is still anchored on the
+// old map: read then, it would put the playhead where the old samples fall on the new map (twice as far
+// at half the tempo here), so it is not offered until the block has taken the change.
+TEST_F(SongPlayerTest, ThePlayedPositionWaitsForTheBlockThatTakesATempoChange) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kSoundFont, 1, {{600, 0, 60, 100}});
+    int64 sample = -1;
+    p.Cue(0, 0, -1, false);
+    EXPECT_FALSE(p.PlayedPosition(&sample)) << "a start not yet taken";
+    Blocks(100, 480);
+    ASSERT_TRUE(p.PlayedPosition(&sample));
+    EXPECT_EQ(sample, 47520);
+    p.ComputeTick();
+    ASSERT_EQ(p.currentTick, 506);
+    song->tempo = 60.0f;
+    p.Resync();
+    EXPECT_FALSE(p.PlayedPosition(&sample));
+    Block(480);
+    ASSERT_TRUE(p.PlayedPosition(&sample));
+    // Tick 506 at 60 BPM, 187.5 samples a tick.
+    EXPECT_EQ(sample, 94875);
+}
+
 TEST_F(SongPlayerTest, EachTrackPlaysOnItsOwnKindOfInstrument) {
     SetMidiEngine(std::make_unique<RTMidiEngine>(std::make_unique<MidiPortsMemory>(), false));
     VSTiInstance instance("/nonexistent/plugin.so", 0);
