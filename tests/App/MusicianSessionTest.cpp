@@ -25,11 +25,8 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
-#include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
-#include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -138,19 +135,6 @@ void KeepPicture(UIWindow* window, const std::string& name) {
 bool PanelShows(VARNEditor* editor, const char* text) {
     UITextView* shown = editor->MessagePanelText();
     return shown != nullptr && std::string(shown->Text()) == text;
-}
-
-// The notes of a MIDI file as (beat position in 96ths, pitch), in order.
-std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
-    ImportedMidiFile file;
-    std::vector<std::pair<int64, int32>> notes;
-    if (!file.ReadFile(path.c_str()))
-        return notes;
-    for (const auto& track : file.tracks)
-        for (const ImportedMidiEvent& note : track->notes)
-            notes.emplace_back(note.tick * 96 / file.division, note.data1);
-    std::sort(notes.begin(), notes.end());
-    return notes;
 }
 
 // A click on the control of that label inside the view.
@@ -321,19 +305,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_NE(picked, nullptr);
     QuickClick(window, onRow);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
-    {
-        RTAudioEngine* engine = RTAudioEngine::Get();
-        std::lock_guard guard(engine->EngineLock());
-        std::string playing;
-        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
-            SongPlayer* player = engine->PlayerAt(i);
-            Song* preview = player->key == browser->PreviewKey() ? player->GetSong() : nullptr;
-            for (int32 t = 0; preview != nullptr && t < preview->CountTracks(); ++t)
-                if (preview->TrackAt(t)->TrackPhraseCount() > 0)
-                    playing = preview->TrackAt(t)->TrackPhraseAt(0)->definition.name.Text();
-        }
-        EXPECT_EQ(playing, std::string(picked->name));
-    }
+    EXPECT_EQ(PlayedPhraseName(browser->PreviewKey()), std::string(picked->name));
     ASSERT_TRUE(UIDriver::Click(window, CentreOf(window, browser->PreviewToggle())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !browser->PreviewPlaying(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));

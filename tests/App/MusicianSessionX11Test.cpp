@@ -10,8 +10,10 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/NoteInspector.h"
 #include "App/Inspectors/TrackInspector.h"
+#include "App/MidiImport/MidiImportPanel.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIItemSelector.h"
+#include "App/Shell/AudioExport.h"
 #include "App/Shell/LaneNoteInspector.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
@@ -41,6 +43,7 @@
 #include "Platform/UriList.h"
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
+#include "support/ExportSupport.h"
 #include "support/HistorySteps.h"
 #include "support/MusicianSession.h"
 #include "support/OnXDisplay.h"
@@ -361,6 +364,50 @@ template <typename Field>
     return ::testing::AssertionSuccess();
 }
 
+// The entry of that label in the top bar's file button's list of file actions, clicked where the window
+// finds it.
+bool ClickFileAction(XTestInput& input, UIWindow* window, const char* label) {
+    if (!ClickWhereHit(input, window, window->FindView("filebutton")))
+        return false;
+    UIView* actions = InLayers(window, "fileactions");
+    return actions != nullptr && Settled(window) &&
+           ClickWhereHit(input, window, viewsearch::Labelled(window, actions, label));
+}
+
+// The program's own file panel window, once the X server shows it, answered as a person does: the path
+// typed into its field, Enter to end the edit and Enter again to choose; true once the panel has gone.
+::testing::AssertionResult AnswerFilePanel(XTestInput& input, const std::string& path) {
+    UIWindow* panel = nullptr;
+    if (!UIDriver::WaitUntil(
+            [&] {
+                panel = UIWindow::FindByName("filepanel");
+                return panel != nullptr && !panel->IsHidden() && panel->RootView() != nullptr &&
+                       panel->RootView()->FindChild("path") != nullptr &&
+                       input.ScreenPoint(panel, CxPoint(0, 0)).x >= 0;
+            },
+            kSeconds))
+        return ::testing::AssertionFailure() << "no file panel for " << path;
+    if (!Settled(panel))
+        return ::testing::AssertionFailure() << "the file panel did not settle";
+    input.Click(panel, CentreOf(panel, panel->RootView()->FindChild("path")));
+    if (!UIDriver::WaitUntil([&] { return panel->TextEditState() == UIWindow::kTextEditOpen; }, kSeconds))
+        return ::testing::AssertionFailure() << "the panel's path field took no edit";
+    if (!input.Type(path) || !input.Key(XK_Return))
+        return ::testing::AssertionFailure() << "the path could not be typed: " << path;
+    if (!UIDriver::WaitUntil([&] { return panel->TextEditState() != UIWindow::kTextEditOpen; }, kSeconds))
+        return ::testing::AssertionFailure() << "the path's edit stayed open";
+    input.Key(XK_Return);
+    // Gone, so the next panel is not taken for this one.
+    if (!UIDriver::WaitUntil(
+            [] {
+                UIWindow* shown = UIWindow::FindByName("filepanel");
+                return shown == nullptr || shown->IsHidden();
+            },
+            kSeconds))
+        return ::testing::AssertionFailure() << "the file panel stayed after " << path;
+    return ::testing::AssertionSuccess();
+}
+
 class MusicianSessionX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -397,6 +444,39 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         UIDriver::WaitUntil([&] { return input->ScreenPoint(window, CxPoint(0, 0)).x >= 0; }, kSeconds));
     const CxPoint origin = input->ScreenPoint(window, CxPoint(0, 0));
     KeepPicture(server, window, "session-x11-1");
+
+    // The part's key set from the scale label of the composition: A, then "Minor", in the pop-up the
+    // label opens; a click on the empty space beside the lanes dismisses it.
+    const int32 layersBefore = window->CountLayers();
+    input->Click(window, ScaleLabelPoint(window, view, 0));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->CountLayers() > layersBefore; }, kSeconds));
+    for (const char* name : {"note9", "Minor"}) {
+        UIView* button = nullptr;
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] {
+                return viewsearch::UnderViewLock(window, [&] {
+                    UILayer* top =
+                        window->CountLayers() > 0 ? window->LayerAt(window->CountLayers() - 1) : nullptr;
+                    button = top != nullptr && top->view != nullptr ? top->view->FindChild(name) : nullptr;
+                    return button != nullptr;
+                });
+            },
+            kSeconds))
+            << name;
+        ASSERT_TRUE(ClickWhereHit(*input, window, button)) << name;
+        ASSERT_TRUE(Settled(window));
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            HeldSong held;
+            return std::string(held.song->GetRoot()->scale.name) == "Minor" &&
+                   held.song->GetRoot()->scale.Base() == 9;
+        },
+        kSeconds));
+    const int32 layersWithPopup = window->CountLayers();
+    input->Click(window, CxPoint(1000, 650));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->CountLayers() < layersWithPopup; }, kSeconds));
+    ASSERT_TRUE(Settled(window));
 
     // Chords typed through the X keyboard into the first section's entry field.
     ASSERT_TRUE(TypeChords(*input, window, view, 0, "Dm7 G7 Cmaj7 A7"));
@@ -482,6 +562,17 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         ASSERT_TRUE(Settled(window));
     }
     ASSERT_FALSE(closedGroup);
+    // Previewed before it is dragged: with the header's one-click preview on, a click on the row plays
+    // that phrase; the toggle turned off again stops it.
+    ASSERT_TRUE(ClickUntil(*input, window, browser->PreviewToggle(),
+                           [&] { return browser->PreviewToggle()->Value() > 0; }));
+    ASSERT_TRUE(rowPoint(&from, &closedGroup));
+    input->Click(window, from);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }, kSeconds));
+    EXPECT_EQ(PlayedPhraseName(browser->PreviewKey()), std::string(record->name));
+    ASSERT_TRUE(ClickUntil(*input, window, browser->PreviewToggle(), [&] {
+        return browser->PreviewToggle()->Value() == 0 && !browser->PreviewPlaying();
+    }));
     Track* first = nullptr;
     {
         HeldSong held;
@@ -709,14 +800,21 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(Settled(window));
     Phrase* bass = first->TrackPhraseAt(0);
     NoteEdits plan;
+    std::string bassNotes;
     UIDriver::WaitUntil(
         [&] {
             HeldSong held;
             plan = PlanNoteEdits(*bass);
+            bassNotes.clear();
+            for (int32 i = 0; i < bass->flattened.CountNotes(); ++i)
+                bassNotes += std::to_string(bass->flattened.NoteAt(i).startbeat) + "/" +
+                             std::to_string(bass->flattened.NoteAt(i).notelength) + "/" +
+                             std::to_string(bass->flattened.NoteAt(i).pitch) + " ";
+            bassNotes += std::string(bass->definition.name.Text()) + " at " + std::to_string(bass->Start());
             return plan.found;
         },
         kSeconds);
-    ASSERT_TRUE(plan.found);
+    ASSERT_TRUE(plan.found) << bassNotes;
     // Whether the bass track holds a note of the pitch starting there in the composition's ticks, and of that
     // length (any when negative); read under the view lock, which the lane's drags write under.
     auto laneHolds = [&](int32 at, int32 pitch, int32 length) {
@@ -868,33 +966,8 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     // "Save Composition As..." from the top bar's file button: the program's own file panel window opens;
     // the path typed into its field, Enter to end the edit and Enter again to choose.
     const std::string songPath = program.Documents() + "/My Song.qvCOMP";
-    input->Click(window, CentreOf(window, window->FindView("filebutton")));
-    UIView* actions = InLayers(window, "fileactions");
-    ASSERT_NE(actions, nullptr);
-    ASSERT_TRUE(Settled(window));
-    UIControl* saveAs = viewsearch::Labelled(window, actions, "Save Composition As...");
-    ASSERT_NE(saveAs, nullptr);
-    const CxPoint saveAsAt = SteadyHit(window, saveAs);
-    ASSERT_GE(saveAsAt.x, 0) << "\"Save Composition As...\" was not where the window finds it";
-    input->Click(window, saveAsAt);
-    UIWindow* panel = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] {
-            panel = UIWindow::FindByName("filepanel");
-            return panel != nullptr && !panel->IsHidden() && panel->RootView() != nullptr &&
-                   panel->RootView()->FindChild("path") != nullptr &&
-                   input->ScreenPoint(panel, CxPoint(0, 0)).x >= 0;
-        },
-        kSeconds));
-    ASSERT_TRUE(Settled(panel));
-    input->Click(panel, CentreOf(panel, panel->RootView()->FindChild("path")));
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return panel->TextEditState() == UIWindow::kTextEditOpen; }, kSeconds));
-    ASSERT_TRUE(input->Type(songPath));
-    ASSERT_TRUE(input->Key(XK_Return));
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return panel->TextEditState() != UIWindow::kTextEditOpen; }, kSeconds));
-    ASSERT_TRUE(input->Key(XK_Return));
+    ASSERT_TRUE(ClickFileAction(*input, window, "Save Composition As..."));
+    ASSERT_TRUE(AnswerFilePanel(*input, songPath));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(songPath); }, kSeconds));
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return std::string(window->Title()).find("My Song") != std::string::npos; }, kSeconds))
@@ -905,6 +978,51 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         ASSERT_EQ(saved.Load(songPath.c_str()), 0);
         EXPECT_EQ(Image(saved), afterMoved);
     }
+
+    // The mix exported as a WAVE file through the file panel: its panel shows the progress over the window
+    // while it runs (held there to look), then goes; the file is not silent.
+    const std::string wave = program.Documents() + "/My Song.wav";
+    const int32 exports = AudioExport::CompletedExports();
+    {
+        ExportProgressGate gate;
+        ASSERT_TRUE(ClickFileAction(*input, window, "Export As WAV..."));
+        ASSERT_TRUE(AnswerFilePanel(*input, wave));
+        ASSERT_TRUE(gate.WaitHeld(60));
+        ASSERT_TRUE(Settled(window));
+        std::string shown;
+        bool titled = false, cancel = false;
+        ASSERT_TRUE(viewsearch::LockWithin(window));
+        if (auto* progress = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
+            shown = progress->Text() != nullptr ? progress->Text() : "";
+        if (UIView* exportPanel = window->FindViewInLayers("exportpanel"))
+            titled = viewsearch::FindIn(window, exportPanel, [](UIView* each) {
+                         auto* text = dynamic_cast<UITextView*>(each);
+                         return text != nullptr && text->Text() != nullptr &&
+                                std::string(text->Text()) == "Exporting audio...";
+                     }) != nullptr;
+        cancel = window->FindViewInLayers("exportcancel") != nullptr;
+        window->UnlockViews();
+        EXPECT_TRUE(titled);
+        EXPECT_TRUE(cancel);
+        const std::vector<int32> seen = gate.Percentages();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(shown, std::to_string(seen.back()) + " %");
+        KeepPicture(server, window, "session-x11-9-export");
+        gate.Release();
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));
+        ASSERT_TRUE(AudioExport::WaitEnded(60));
+        const std::vector<int32> all = gate.Percentages();
+        EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+        EXPECT_EQ(all.back(), 100);
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return viewsearch::UnderViewLock(
+                window, [&] { return window->FindViewInLayers("exportpanel") == nullptr; });
+        },
+        kSeconds));
+    EXPECT_GT(WavePeakSample(wave), 100);
+    EXPECT_GT(std::filesystem::file_size(wave), 44u + 4u * 44100u * 8u);
 
     // A corrupt composition dragged in from another program's drag source: the notice, nothing changed.
     const std::string corrupt = program.Documents() + "/Broken.qvCOMP";
@@ -951,6 +1069,106 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     EXPECT_EQ(again.x, origin.x);
     EXPECT_EQ(again.y, origin.y);
     KeepPicture(server, window, "session-x11-10");
+    {
+        HeldSong held;
+        EXPECT_STREQ(held.song->GetRoot()->scale.name, "Minor");
+        EXPECT_EQ(held.song->GetRoot()->scale.Base(), 9);
+    }
+    view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    const std::string title = window->Title();
+
+    // A chord name that does not parse: the notice, no step.
+    const int32 versions = TheHistory().CountVersions();
+    ASSERT_TRUE(TypeChords(*input, window, view, 1, "Xq9"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MessagePanelShows("Chord name(s) not recognized: Xq9"); },
+                                    kSeconds));
+    ASSERT_TRUE(Settled(window));
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_EQ(CurrentImage(), afterMoved);
+
+    // The file panel answered with a folder the program may not write in, not even as root (the kernel's
+    // own folder takes no new files): the notice; the composition keeps its file and its title.
+    const std::string denied = "/sys/My Song.qvCOMP";
+    ASSERT_FALSE(std::ofstream(denied).is_open()) << "this system lets anyone write in /sys";
+    ASSERT_TRUE(ClickFileAction(*input, window, "Save Composition As..."));
+    ASSERT_TRUE(AnswerFilePanel(*input, denied));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return MessagePanelShows("Save Error. The composition could not be saved!"); }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+    EXPECT_EQ(window->Title(), title);
+    EXPECT_EQ(CurrentImage(), afterMoved);
+    {
+        HeldSong held;
+        EXPECT_EQ(std::string(held.song->GetFilePath()), songPath);
+    }
+
+    // The composition exported as a MIDI file through the file panel.
+    const std::string midi = program.Documents() + "/My Song.mid";
+    ASSERT_TRUE(ClickFileAction(*input, window, "Export MIDI File"));
+    ASSERT_TRUE(AnswerFilePanel(*input, midi));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(midi); }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+    ASSERT_FALSE(MidiNotes(midi).empty());
+
+    // MIDI import: a text file under a MIDI name is refused with the warnings box, its own X window,
+    // whose "OK" is clicked; nothing changes.
+    auto* importPanel = dynamic_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(importPanel, nullptr);
+    const std::string text = program.Documents() + "/notes.mid";
+    std::ofstream(text) << "these are words, not notes";
+    ASSERT_TRUE(ClickFileAction(*input, window, "Import MIDI File"));
+    ASSERT_TRUE(AnswerFilePanel(*input, text));
+    UIWindow* warning = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            warning = UIWindow::FindByName("alert");
+            return warning != nullptr && !warning->IsHidden() && warning->RootView() != nullptr &&
+                   warning->RootView()->FindChild("button1") != nullptr &&
+                   input->ScreenPoint(warning, CxPoint(0, 0)).x >= 0;
+        },
+        kSeconds));
+    EXPECT_EQ(std::string(warning->Title()), "MIDI Import Warnings And Errors");
+    ASSERT_TRUE(Settled(warning));
+    ASSERT_TRUE(ClickWhereHit(*input, warning, warning->RootView()->FindChild("button1")));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIWindow::FindByName("alert") == nullptr; }, kSeconds));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(Settled(window));
+    EXPECT_FALSE(importPanel->ImportButton()->IsEnabled());
+    EXPECT_EQ(CurrentImage(), afterMoved);
+
+    // Now on the import tab, whose "Open..." asks for the exported file: it comes in as a new composition
+    // with the same notes.
+    Song* before = editor->GetSong();
+    UIControl* open = nullptr;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        if (UIView* row = importPanel->FindChild("midifilerow"))
+            for (int32 i = 0; i < row->CountChildren() && open == nullptr; ++i)
+                if (auto* button = dynamic_cast<UIControl*>(row->ChildAt(i));
+                    button != nullptr && button->Label() != nullptr &&
+                    std::string(button->Label()) == "Open...")
+                    open = button;
+        return open != nullptr;
+    }));
+    ASSERT_TRUE(ClickWhereHit(*input, window, open));
+    ASSERT_TRUE(AnswerFilePanel(*input, midi));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return !importPanel->Busy() && importPanel->ImportButton()->IsEnabled(); }, kSeconds));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(Settled(window));
+    ASSERT_TRUE(ClickWhereHit(*input, window, importPanel->ImportButton()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }, kSeconds));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(Settled(window));
+    KeepPicture(server, window, "session-x11-11-imported");
+    const std::string reexported = program.Documents() + "/Imported again.mid";
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_EQ(held.song->ExportMidiFile(reexported.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(MidiNotes(reexported), MidiNotes(midi));
     ASSERT_TRUE(input->SendCloseRequest(window->Native()->NativeId()));
     ASSERT_TRUE(program.WaitEnded());
 }

@@ -7,9 +7,12 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
@@ -22,7 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace session {
@@ -107,6 +112,34 @@ inline std::string CurrentImage() {
     if (locked)
         window->UnlockViews();
     return image;
+}
+
+// The name of the phrase the engine's player under the key plays (a browser's preview); empty without one.
+inline std::string PlayedPhraseName(uint64 key) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    std::lock_guard guard(engine->EngineLock());
+    std::string playing;
+    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+        SongPlayer* player = engine->PlayerAt(i);
+        Song* preview = player->key == key ? player->GetSong() : nullptr;
+        for (int32 t = 0; preview != nullptr && t < preview->CountTracks(); ++t)
+            if (preview->TrackAt(t)->TrackPhraseCount() > 0)
+                playing = preview->TrackAt(t)->TrackPhraseAt(0)->definition.name.Text();
+    }
+    return playing;
+}
+
+// The notes of a MIDI file as (beat position in 96ths, pitch), in order.
+inline std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
+    ImportedMidiFile file;
+    std::vector<std::pair<int64, int32>> notes;
+    if (!file.ReadFile(path.c_str()))
+        return notes;
+    for (const auto& track : file.tracks)
+        for (const ImportedMidiEvent& note : track->notes)
+            notes.emplace_back(note.tick * 96 / file.division, note.data1);
+    std::sort(notes.begin(), notes.end());
+    return notes;
 }
 
 // The view's centre, read under the window's view lock; (-1, -1) without a view.
