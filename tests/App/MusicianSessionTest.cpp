@@ -739,24 +739,13 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         ASSERT_TRUE(ClickFileAction(window, "Export As WAV..."));
         ASSERT_TRUE(gate.WaitHeld(60));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
-        std::string shown;
-        bool titled = false, cancel = false;
-        ASSERT_TRUE(window->LockViews());
-        if (auto* progress = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
-            shown = progress->Text() != nullptr ? progress->Text() : "";
-        if (UIView* panel = window->FindViewInLayers("exportpanel"))
-            titled = viewsearch::FindIn(window, panel, [](UIView* each) {
-                         auto* text = dynamic_cast<UITextView*>(each);
-                         return text != nullptr && text->Text() != nullptr &&
-                                std::string(text->Text()) == "Exporting audio...";
-                     }) != nullptr;
-        cancel = window->FindViewInLayers("exportcancel") != nullptr;
-        window->UnlockViews();
-        EXPECT_TRUE(titled);
-        EXPECT_TRUE(cancel);
+        ExportPanelShown shown;
+        ASSERT_TRUE(ReadExportPanel(window, &shown));
+        EXPECT_TRUE(shown.titled);
+        EXPECT_TRUE(shown.cancel);
         const std::vector<int32> seen = gate.Percentages();
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(shown, std::to_string(seen.back()) + " %");
+        EXPECT_EQ(shown.progress, std::to_string(seen.back()) + " %");
         KeepPicture(window, "session-9-export");
         gate.Release();
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));

@@ -989,24 +989,13 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         ASSERT_TRUE(AnswerFilePanel(*input, wave));
         ASSERT_TRUE(gate.WaitHeld(60));
         ASSERT_TRUE(Settled(window));
-        std::string shown;
-        bool titled = false, cancel = false;
-        ASSERT_TRUE(viewsearch::LockWithin(window));
-        if (auto* progress = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
-            shown = progress->Text() != nullptr ? progress->Text() : "";
-        if (UIView* exportPanel = window->FindViewInLayers("exportpanel"))
-            titled = viewsearch::FindIn(window, exportPanel, [](UIView* each) {
-                         auto* text = dynamic_cast<UITextView*>(each);
-                         return text != nullptr && text->Text() != nullptr &&
-                                std::string(text->Text()) == "Exporting audio...";
-                     }) != nullptr;
-        cancel = window->FindViewInLayers("exportcancel") != nullptr;
-        window->UnlockViews();
-        EXPECT_TRUE(titled);
-        EXPECT_TRUE(cancel);
+        ExportPanelShown shown;
+        ASSERT_TRUE(ReadExportPanel(window, &shown));
+        EXPECT_TRUE(shown.titled);
+        EXPECT_TRUE(shown.cancel);
         const std::vector<int32> seen = gate.Percentages();
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(shown, std::to_string(seen.back()) + " %");
+        EXPECT_EQ(shown.progress, std::to_string(seen.back()) + " %");
         KeepPicture(server, window, "session-x11-9-export");
         gate.Release();
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));

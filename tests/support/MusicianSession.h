@@ -19,6 +19,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramSession.h"
 #include "support/ViewSearch.h"
@@ -140,6 +141,29 @@ inline std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
             notes.emplace_back(note.tick * 96 / file.division, note.data1);
     std::sort(notes.begin(), notes.end());
     return notes;
+}
+
+// What the audio export's panel over the window shows: its progress text, whether it has its title and
+// its Cancel button. False when the window's views could not be locked.
+struct ExportPanelShown {
+    std::string progress;
+    bool titled = false;
+    bool cancel = false;
+};
+inline bool ReadExportPanel(UIWindow* window, ExportPanelShown* shown) {
+    if (!viewsearch::LockWithin(window))
+        return false;
+    if (auto* progress = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
+        shown->progress = progress->Text() != nullptr ? progress->Text() : "";
+    if (UIView* panel = window->FindViewInLayers("exportpanel"))
+        shown->titled = viewsearch::FindIn(window, panel, [](UIView* each) {
+                            auto* text = dynamic_cast<UITextView*>(each);
+                            return text != nullptr && text->Text() != nullptr &&
+                                   std::string(text->Text()) == "Exporting audio...";
+                        }) != nullptr;
+    shown->cancel = window->FindViewInLayers("exportcancel") != nullptr;
+    window->UnlockViews();
+    return true;
 }
 
 // The view's centre, read under the window's view lock; (-1, -1) without a view.
