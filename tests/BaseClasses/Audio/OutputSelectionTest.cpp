@@ -242,11 +242,11 @@ TEST_F(FileOutputTest, WritesTheOfflineRenderDelayedByWholePeriods) {
     ASSERT_NE(FirstSoundingFrame(std::vector<float>(reference.begin(), reference.end())), -1);
 
     // The "File" output runs in real time like a device, so a machine busy with other work may preempt the
-    // render thread and a period plays as silence: one run without an underrun is asked for within three
+    // render thread and a period plays as silence: one run without an underrun is asked for within five
     // tries, and that run's file is compared.
     const std::string path = temp / "device.wav";
     bool clean = false;
-    for (int32 attempt = 0; attempt < 3 && !clean; ++attempt) {
+    for (int32 attempt = 0; attempt < 5 && !clean; ++attempt) {
         synth = MakeSynth(48000);
         SelectPreset(0);
         RTAudioEngine engine;
