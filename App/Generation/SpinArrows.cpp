@@ -50,9 +50,18 @@ void HoldArrow(UIControl& control, CxPoint point, int32 arrow, const std::functi
         control.Invalidate(0);
         return nextDelay();
     };
-    if (window != nullptr)
-        window->TrackMouseRepeat(stepOnce);
-    else
-        stepOnce(point);
+    // The press steps once whatever comes after it: a click released before its press was handled
+    // still steps; the repeats follow while the button is held.
+    const int64 firstDelay = stepOnce(point);
+    if (window != nullptr) {
+        bool first = true;
+        window->TrackMouseRepeat([&first, firstDelay, &stepOnce](CxPoint at) -> int64 {
+            if (first) {
+                first = false;
+                return firstDelay;
+            }
+            return stepOnce(at);
+        });
+    }
     setArrow(0);
 }

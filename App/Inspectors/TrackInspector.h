@@ -242,6 +242,8 @@ private:
     void RefillArticulationPopups(const Track* track, bool withSets);
     int32 ArticulationCommand(uint32 code, CxMessage* message, Track* track);
     void ShowTemplateForm(Track* track);
+    // Puts the form among the actions, under the button that asks for it.
+    void PlaceTemplateForm(UIView* form);
     // Both template menus made anew from the library.
     void RefreshTemplateMenus();
     void HideTemplateForm();

@@ -308,6 +308,11 @@ void TrackInspector::ShowTrack(Track* track) {
     UIWindow* window = mProperties->Window();
     if (window != nullptr && !window->LockViews())
         return;
+    // A late event of this track or of the song shows the same track again: a template form open for it
+    // stays, the very views with what is being typed in them, as the musician has left it.
+    UIView* form = track != nullptr && track == mTrack ? mTemplateForm : nullptr;
+    if (form != nullptr)
+        mActions->RemoveChild(form);
     mTrack = track;
     ClearActionButtons();
     DeleteChildrenAfterPresses(mActions);
@@ -316,6 +321,8 @@ void TrackInspector::ShowTrack(Track* track) {
     mTemplatePopup[0] = mTemplatePopup[1] = nullptr;
     mTemplateForm = nullptr;
     RebuildActions();
+    if (form != nullptr)
+        PlaceTemplateForm(form);
     RebuildProperties();
     if (window != nullptr) {
         mProperties->Invalidate();
@@ -382,7 +389,14 @@ void TrackInspector::ShowTemplateForm(Track* track) {
         buttons->AddChild(button);
     }
     form->AddChild(buttons);
-    // Under the button that asked for it.
+    PlaceTemplateForm(form);
+    if (window != nullptr)
+        window->UnlockViews();
+    // The page lays the form out among its buttons now, or it would wait unseen for another change.
+    RefreshPanel();
+}
+
+void TrackInspector::PlaceTemplateForm(UIView* form) {
     int32 at = -1;
     for (int32 i = 0; i < mActions->CountChildren(); ++i)
         if (auto* button = dynamic_cast<UIControl*>(mActions->ChildAt(i));
@@ -390,10 +404,6 @@ void TrackInspector::ShowTemplateForm(Track* track) {
             at = i + 1;
     mActions->AddChild(form, at);
     mTemplateForm = form;
-    if (window != nullptr)
-        window->UnlockViews();
-    // The page lays the form out among its buttons now, or it would wait unseen for another change.
-    RefreshPanel();
 }
 
 void TrackInspector::HideTemplateForm() {

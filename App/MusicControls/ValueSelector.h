@@ -42,7 +42,7 @@ public:
 
     void AddEntry(int32 value, const char* name);
     // Shows the value (the first entry of it, else "<Invalid>") without calling the callbacks.
-    void Select(int32 value);
+    virtual void Select(int32 value);
     // Position -1 appends.
     void AddCallback(Callback callback, int32 position = -1);
     void Notify();
@@ -70,6 +70,12 @@ public:
 
     uint32 flags;
 
+protected:
+    // The preferred width is set again from the longest entry when the value is next shown.
+    void MeasureAgain() { mSized = false; }
+    void SetValueOnly(int32 value) { mValue = value; }
+    void SizeOnce();
+
 private:
     struct Entry {
         CxString name;
@@ -77,7 +83,6 @@ private:
     };
     static bool Skipped(const Entry& entry);
     int32 IndexOfValue(int32 value) const;
-    void SizeOnce();
     void SetArrowState(int32 state);
     void StartTyping();
 

@@ -67,13 +67,9 @@ bool LaneNoteInspector::Handle(CxMessage* message) {
 void LaneNoteInspector::Show(PhraseEditorElement* element) {
     mElement = element;
     // The lanes' notes change under their window's view lock (a drag on the mouse worker renders them
-    // again): they are collected and read into the inspector's pages under it.
-    // A lane the song editor draws is no view of the tree: its window is the song editor's.
-    SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
-    UIWindow* window = element == nullptr             ? nullptr
-                       : element->Window() != nullptr ? element->Window()
-                       : view != nullptr              ? view->Window()
-                                                      : nullptr;
+    // again): they are collected and read into the inspector's pages under it. A lane the song editor
+    // draws is no view of the window's tree: its window is the one it draws in.
+    UIWindow* window = element != nullptr ? element->TargetWindow() : nullptr;
     const bool locked = window != nullptr && window->LockViews();
     std::vector<NoteInspector::NoteRef> shown;
     if (element != nullptr) {

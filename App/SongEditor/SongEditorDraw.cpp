@@ -28,6 +28,20 @@ constexpr uint32 kWorkFocus = FourCC("work");
 constexpr uint32 kTimeFocus = FourCC("time");
 constexpr int32 kPlayheadOvershoot = 64;
 
+// The window's view lock if it can be had at once.
+struct ViewsTried {
+    explicit ViewsTried(UIWindow* window)
+        : window(window), held(window == nullptr || window->TryLockViews()) {}
+    ~ViewsTried() {
+        if (window != nullptr && held)
+            window->UnlockViews();
+    }
+    ViewsTried(const ViewsTried&) = delete;
+    ViewsTried& operator=(const ViewsTried&) = delete;
+    UIWindow* window;
+    bool held;
+};
+
 // A layout asks the window for another paint: a panel is laid out again only for a new size, or an idle
 // idea tool would paint without end.
 void LayIdeaPanelOut(SongEditorRow& row, float width, float height) {
@@ -82,9 +96,12 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
     if (song == nullptr)
         return;
     // Every row reads the composition. The window thread never waits for it: a thread that holds it (an
-    // export, a command's edit) is left to finish and the view is painted again after it.
+    // export, a command's edit) is left to finish and the view is painted again after it. The view lock
+    // is tried first: a layout inside the paint takes it, and waiting for it while holding the
+    // composition would deadlock with a thread that holds the views and waits for the composition.
+    ViewsTried viewsHold(Window());
     CxTryLock songHold(song->GetLock());
-    if (!songHold.IsLocked()) {
+    if (!viewsHold.held || !songHold.IsLocked()) {
         ShowKeptPicture(target);
         PaintRefused();
         return;

@@ -4,6 +4,7 @@
 
 #include "BaseClasses/Phrases/GenerationSnapshot.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -310,6 +311,10 @@ void UIPhraseInspector::RequestRegenerate(bool keepSeeds, bool rhythmOnly) {
         if (workingPhrase.definition.rgenerator != nullptr &&
             (workingPhrase.definition.flags & PhraseDefinition::kHasRhythmGenerator) != 0)
             workingPhrase.definition.rgenerator->Reseed();
+        // "Regenerate Rhythm!" of a shared rhythm: its edited copy; the whole phrase's new seeds leave the
+        // shared rhythm as the composition plays it.
+        if (GeneratorDescriptor* shared = rhythmOnly ? EditedSharedRhythm() : nullptr)
+            shared->Reseed();
     }
     mPendingEditTarget = selectedPhrase;
     // Everything the worker needs from the composition is copied here, under the locks, briefly.
@@ -333,6 +338,13 @@ void UIPhraseInspector::RequestRegenerate(bool keepSeeds, bool rhythmOnly) {
             context.reset();
     }
     const int32 start = selectedPhrase->start;
+    // The copy generates away from the composition: the shared rhythm it refers to goes with it (the
+    // worker prefers the one edited here). Only this thread changes which one the copy refers to.
+    std::shared_ptr<GeneratorDescriptor> sharedRhythm;
+    if (const GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
+        rhythm != nullptr && rhythm->referencedRhythmId > 0 && song != nullptr)
+        if (const GeneratorDescriptor* shared = song->FindSharedRhythm(rhythm->referencedRhythmId))
+            sharedRhythm = std::make_shared<GeneratorDescriptor>(*shared);
     if (song != nullptr)
         mHost->UnlockSong(song);
     if (views)
@@ -349,6 +361,7 @@ void UIPhraseInspector::RequestRegenerate(bool keepSeeds, bool rhythmOnly) {
         }
         mRequest.start = start;
         mRequest.context = std::move(context);
+        mRequest.sharedRhythm = std::move(sharedRhythm);
     }
     mWake.notify_one();
 }
@@ -381,13 +394,17 @@ void UIPhraseInspector::WorkerLoop() {
             mRequest.pending = false;
         }
         std::unique_ptr<Phrase> copy;
+        std::shared_ptr<GeneratorDescriptor> sharedRhythm = request.sharedRhythm;
         {
             std::lock_guard edit(mEditLock);
             copy = Phrase::PhraseCopy(workingPhrase, false);
+            if (const GeneratorDescriptor* edited = EditedSharedRhythm())
+                sharedRhythm = std::make_shared<GeneratorDescriptor>(*edited);
         }
         copy->track = nullptr;
         copy->source = nullptr;
         copy->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        const SharedRhythmStandIn standIn(sharedRhythm.get());
         if (request.context != nullptr) {
             // Generated at the composition phrase's place, then put back where the editor shows it.
             const int32 shown = copy->start;
@@ -545,6 +562,9 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
                 return 1;
             rhythm = voice->rhythm.get();
             generator = nullptr;
+        } else if (GeneratorDescriptor* shared = EditedSharedRhythm()) {
+            // The rows of a shared rhythm edit its copy.
+            rhythm = shared;
         }
         switch (code) {
         case FourCC("RhLn"): {

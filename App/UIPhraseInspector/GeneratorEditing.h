@@ -5,6 +5,7 @@
 // edits the phrase it is given; the inspector that hosts it decides when to regenerate.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
+#include "Duolith/Views/UIDropZone.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,6 @@ class UIInspector;
 class UIView;
 class UIControl;
 class UIPopupField;
-class UIDropZone;
 class MidiDropReader;
 class CxBufferWindow;
 class CxString;
@@ -65,9 +65,35 @@ std::unique_ptr<CxBufferWindow> MarkovPictureBitmap(const char* label, int32 lin
 // That picture as an image view with the parameter's help text; null for any other label.
 UIView* MarkovPicture(const ParameterDefinition& definition);
 
-// The edited phrase's rhythm alone (the composition's shared rhythm for a reference), at pitch 60, with
-// its rhythm settings or without them; null without a rhythm generator or when its shared rhythm is gone.
-std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings);
+// The edited phrase's rhythm alone (for a reference the edited copy of its shared rhythm when given, else
+// the composition's), at pitch 60, with its rhythm settings or without them; null without a rhythm
+// generator or when its shared rhythm is gone.
+std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings,
+                                     const GeneratorDescriptor* editedShared = nullptr);
+
+// The copy of a composition's shared rhythm an inspector's parameter rows edit: the composition's shared
+// rhythm changes only by "Apply Changes To Shared Rhythm" (WriteSharedRhythm), as one step, for every
+// phrase that plays it. The owner guards it as it guards its working phrase.
+class SharedRhythmCopy {
+public:
+    SharedRhythmCopy();
+    ~SharedRhythmCopy();
+    // The copy while the working phrase's rhythm refers to the shared rhythm it was made from, else null.
+    GeneratorDescriptor* For(const GeneratorDescriptor* reference) const;
+    // The copy for the reference, made from the composition's shared rhythm when there is none yet.
+    GeneratorDescriptor& Take(const GeneratorDescriptor& reference, const GeneratorDescriptor& shared);
+    // The edits belonged to a working phrase that is gone.
+    void Reset();
+
+private:
+    std::unique_ptr<GeneratorDescriptor> mCopy;
+};
+// "Shared rhythm: <name> (<generator>)".
+CxString SharedRhythmCaption(const GeneratorDescriptor& shared);
+// The composition's shared rhythm id takes the edited parameters (keeping its id and the name the
+// composition lists it by) or the drawn pattern, and every phrase that plays it is made again; false when
+// the composition holds no such rhythm or there is nothing to write. Under the song lock.
+bool WriteSharedRhythm(Song& song, int32 id, const GeneratorDescriptor* parameters, Phrase* drawn);
 PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown,
                                           int32 snapIndex);
 // The grid buttons (writing *snapIndex and the editor's snap), the editable pattern showing the phrase
@@ -145,6 +171,31 @@ bool ChooseRhythmGenerator(GeneratorDescriptor& rhythm, const char* name, const 
 // nothing): take gets the phrase found, on the window's looper.
 UIDropZone* RhythmDropZone(MidiDropReader* reader, std::function<void(const char*)> alert,
                            std::function<void(const PhraseDefinition&)> take);
+
+// The arrow of an inspector's rhythm drop zone: switched on, the owner's rhythmArrowState is set and follow
+// runs; switched off, stop runs and, when the user switched it, the state is cleared. The zone may outlive
+// its owner (its views go after it): both reach the owner only while the token still names it. A zone
+// made while the state is on starts on.
+template <typename Owner>
+void LinkRhythmArrow(UIDropZone* zone, const std::shared_ptr<Owner*>& alive,
+                     std::function<void(Owner&, UIDropZone*)> follow,
+                     std::function<void(Owner&, UIDropZone*)> stop) {
+    zone->switchedOn = [alive, follow = std::move(follow)](UIDropZone* switched) {
+        if (Owner* owner = *alive) {
+            owner->rhythmArrowState = 1;
+            follow(*owner, switched);
+        }
+    };
+    zone->switchedOff = [alive, stop = std::move(stop)](UIDropZone* switched, bool byUser) {
+        if (Owner* owner = *alive) {
+            stop(*owner, switched);
+            if (byUser)
+                owner->rhythmArrowState = 0;
+        }
+    };
+    if (*alive != nullptr && (*alive)->rhythmArrowState != 0)
+        zone->SetState(1);
+}
 
 // A dropped phrase or rhythm definition becomes the descriptor's hand-drawn rhythm ("Manual Editing"):
 // the onsets it plays (a generated one is generated over C major first), its length in whole beats.

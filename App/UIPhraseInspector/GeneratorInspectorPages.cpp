@@ -97,6 +97,7 @@ void UIPhraseGeneratorInspector::BuildPropertiesPage(Phrase* phrase) {
     if (mDiscardWorking) {
         mWorking.reset();
         mWorkingOrigin = nullptr;
+        mSharedRhythm.Reset();
         mDiscardWorking = false;
     }
     UIWindow* window = mGeneratorPage->Window();
@@ -161,6 +162,8 @@ void UIPhraseGeneratorInspector::BuildPhrasePage() {
     }
     if (mWorking == nullptr || mWorkingOrigin != selected) {
         mWorking = Phrase::PhraseCopy(*selected, false);
+        // A shared rhythm's edits belonged to the old copy.
+        mSharedRhythm.Reset();
         // The copy belongs to no track: generating it never reaches into the composition.
         mWorking->track = nullptr;
         mWorking->source = nullptr;
@@ -216,21 +219,14 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
         [this](const PhraseDefinition& dropped) { TakeRhythm(dropped); });
     // The arrow links the rhythm browser; it stays on through the pages' rebuilds (and is stored with the
     // preferences), so a new zone follows the browser again at once.
-    zone->switchedOn = [alive = mAlive](UIDropZone* owner) {
-        if (UIPhraseGeneratorInspector* inspector = *alive) {
-            inspector->rhythmArrowState = 1;
-            inspector->FollowRhythmBrowser(owner);
-        }
-    };
-    zone->switchedOff = [alive = mAlive](UIDropZone* owner, bool byUser) {
-        if (UIPhraseGeneratorInspector* inspector = *alive) {
-            inspector->mRhythmLink.Stop(inspector->mHost, owner);
-            if (byUser)
-                inspector->rhythmArrowState = 0;
-        }
-    };
-    if (rhythmArrowState != 0)
-        zone->SetState(1);
+    LinkRhythmArrow<UIPhraseGeneratorInspector>(
+        zone, mAlive,
+        [](UIPhraseGeneratorInspector& inspector, UIDropZone* owner) {
+            inspector.FollowRhythmBrowser(owner);
+        },
+        [](UIPhraseGeneratorInspector& inspector, UIDropZone* owner) {
+            inspector.mRhythmLink.Stop(inspector.mHost, owner);
+        });
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
@@ -269,6 +265,15 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
         BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
         if (shared)
             page->AddChild(ApplySharedRhythmButton(mRhythmEditor, this));
+    } else if (shared) {
+        // The rows edit a copy of the shared rhythm, which the previews play; "Apply Changes To Shared
+        // Rhythm" writes it into the composition as one step.
+        GeneratorDescriptor& edited = mSharedRhythm.Take(*rhythm, *resolved);
+        page->AddChild(Text(SharedRhythmCaption(*resolved).Text()));
+        BuildParameterControls(page, edited, true);
+        if ((edited.flags & kRhythmRegenerates) != 0)
+            page->AddChild(RegenerateRhythmButton(mWorking.get(), this));
+        page->AddChild(ApplySharedRhythmButton(nullptr, this));
     } else {
         BuildParameterControls(page, *resolved, true);
         if ((resolved->flags & kRhythmRegenerates) != 0) {
@@ -278,7 +283,7 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
     page->AddChild(Divider());
     BuildRhythmProcessingSection(page, mWorking.get(), &rhythmProcessingOpen, this);
     if (std::unique_ptr<Phrase> shown =
-            RhythmCopyOf(std::make_unique<Phrase>(*mWorking, false), song, true)) {
+            RhythmCopyOf(std::make_unique<Phrase>(*mWorking, false), song, true, EditedSharedRhythm())) {
         mRhythmPreview = RhythmPatternElement(kRhythmPreviewFlags, "rhythm_preview_editor", std::move(shown),
                                               *SnapIndex());
         mRhythmPreview->SetHelpText("Rhythm preview (not editable)");

@@ -665,23 +665,12 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     UIDropZone* zone = DropZoneFor(take);
     // With its arrow on, the zone follows the rhythm browser: each rhythm selected there is taken as if
     // dropped. The arrow stays on across the tab's rebuilds.
-    // The zone may outlive the page (its views go after it): the switch reaches the page through a token
-    // the page clears when it goes.
-    zone->switchedOn = [alive = mAlive, take](UIDropZone* owner) {
-        if (UIPhraseInspector* page = *alive) {
-            page->rhythmArrowState = 1;
-            page->mRhythmLink.Follow(page->mHost, owner, take);
-        }
-    };
-    zone->switchedOff = [alive = mAlive](UIDropZone* owner, bool byUser) {
-        if (UIPhraseInspector* page = *alive) {
-            page->mRhythmLink.Stop(page->mHost, owner);
-            if (byUser)
-                page->rhythmArrowState = 0;
-        }
-    };
-    if (rhythmArrowState != 0)
-        zone->SetState(1);
+    LinkRhythmArrow<UIPhraseInspector>(
+        zone, mAlive,
+        [take](UIPhraseInspector& page, UIDropZone* owner) {
+            page.mRhythmLink.Follow(page.mHost, owner, take);
+        },
+        [](UIPhraseInspector& page, UIDropZone* owner) { page.mRhythmLink.Stop(page.mHost, owner); });
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(2, 2, 1, 1, 0, 0);
     auto* row = new UIView(UIView::kKindRow, "rhythmrow", 0, 0);
@@ -1006,6 +995,8 @@ void UIPhraseInspector::BuildGeneratorPanel() {
         CloseStrumOptions();
         std::lock_guard edit(mEditLock);
         workingPhrase.Assign(*phrase);
+        // A shared rhythm's edits belonged to the old copy.
+        mSharedRhythmCopy.Reset();
         // The copy belongs to no track: generating it never reaches into the composition.
         workingPhrase.track = nullptr;
         workingPhrase.start = 0;

@@ -2,6 +2,7 @@
 // offset and the note; "Add Note" below. Every click edits the copy's list under the edit lock and has the
 // tab rebuilt after it returned, so no row is taken down inside its own press.
 #include "App/MusicControls/FormatSliderValue.h"
+#include "App/MusicControls/UIValuePopup.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
@@ -10,8 +11,12 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UIView.h"
@@ -32,6 +37,7 @@ namespace {
 
 constexpr int32 kMostRows = 8;
 constexpr uint32 kChoiceMode = 3;
+constexpr uint32 kOffsetPopupFlags = ValueSelector::kArrows | ValueSelector::kLeftClickMenu | 0x1;
 constexpr uint32 kRowOffset = FourCC("PcOf");
 constexpr uint32 kRowNote = FourCC("PcNo");
 // A read-only rhythm row: the rhythm editor's word as a drag source, so a press edits nothing.
@@ -42,6 +48,14 @@ constexpr std::pair<int32, const char*> kOffsets[] = {{0, "+0"},     {32, "+1/32
                                                       {256, "+1/4"}, {384, "+3/8"}, {512, "+2/4"}};
 constexpr const char* kChordNotes[] = {"Chord Root", "Chord 3rd",  "Chord 5th", "Chord 7th",
                                        "Chord 9th",  "Chord 11th", "Chord 13th"};
+// The row buttons' pictures: the strum grid's icon colour, pressed ones brighter; the remove cross pressed
+// in a light red, and "Regenerate!" dimmed while its row is locked.
+constexpr uint32 kIconColor = 0xB00C00;
+constexpr uint32 kPressedColor = 0xF10000;
+constexpr uint32 kRemovePressedColor = 0xFFFF6060;
+constexpr uint32 kDisabledShade = 0x40000000;
+constexpr uint32 kFaceImages = 148;
+constexpr int32 kFallbackIconSize = 18;
 // The drum notes offered (the General MIDI drum range).
 constexpr int32 kLowestDrum = 27;
 constexpr int32 kHighestDrum = 87;
@@ -72,6 +86,38 @@ std::unique_ptr<Phrase> RowRhythm(const GeneratorDescriptor& rhythm, int32 phras
 } // namespace
 
 namespace percussion_editor {
+
+int32 RowIconSize() {
+    // The text line's height, as icons take by default; without fonts (tests that load none) a fixed one.
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    const float line = fonts != nullptr ? fonts->LineBoxHeight(nullptr, nullptr) : 0.0f;
+    return line >= 8.0f ? int32(line) : kFallbackIconSize;
+}
+
+void SetupRowButton(UIControl* button, uint32 image, uint32 pressedImage, bool push, const char* help) {
+    button->SetStyle(push ? UIControl::kActOnRelease : UIControl::kToggle);
+    button->SetFaceStyle(kFaceImages);
+    const int32 size = RowIconSize();
+    const CxBufferWindow* normal = RenderIcon(image, kIconColor, size, 0);
+    const CxBufferWindow* pressed = RenderIcon(
+        pressedImage, pressedImage == FourCC("clea") ? kRemovePressedColor : kPressedColor, size, 0);
+    const CxBufferWindow* disabled =
+        image == FourCC("flsh")
+            ? RenderIcon(image, BlendColor(ColorManager::Resolve(kIconColor), kDisabledShade), size, 0)
+            : nullptr;
+    // Without the picture the button keeps its label.
+    if (normal == nullptr) {
+        button->SetFaceStyle(UIControl::kFacePushButton);
+    } else {
+        button->SetImages(normal, pressed != nullptr ? pressed : normal, disabled);
+        const float width = float(normal->Width());
+        const float height = normal->Bounds().Height();
+        button->SetSizeLimits(width, width, height, height, UIView::kWeightFixed, 0.5f);
+        button->SetPreferredSize(width, height);
+    }
+    if (help != nullptr)
+        button->SetHelpText(help);
+}
 
 int16 NewRowNote(const CxOwningList<PercussionVoice>& rows) {
     const PercussionVoice* lowest = nullptr;
@@ -247,7 +293,8 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             continue;
         auto* row = new UIView(UIView::kKindRow, "percussionrow", 0, 0);
         row->SetSpacing(4);
-        auto button = [&](const char* label, const char* help, int32 value,
+        auto button = [&](const char* label, const char* help, uint32 image, uint32 pressedImage, bool push,
+                          int32 value,
                           std::function<void(CxOwningList<PercussionVoice>&, PercussionVoice&)> act) {
             auto* control = new UIControl(label, [this, i, act](UIControl*) {
                 EditPercussion([i, &act](CxOwningList<PercussionVoice>& all) {
@@ -256,7 +303,7 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
                 });
             });
             control->SetName(label);
-            control->SetHelpText(help);
+            percussion_editor::SetupRowButton(control, image, pressedImage, push, help);
             control->SetValue(value);
             row->AddChild(control);
             return control;
@@ -264,23 +311,24 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         auto* remove = new UIControl(
             "X", [this, voice](UIControl* pressed) { ConfirmPercussionRemoval(pressed, voice); });
         remove->SetName("X");
-        remove->SetHelpText("Remove percussion");
+        percussion_editor::SetupRowButton(remove, FourCC("clea"), FourCC("clea"), true, "Remove percussion");
         row->AddChild(remove);
-        button("m", "Mute percussion notes", voice->muted ? 1 : 0,
+        button("m", "Mute percussion notes", FourCC("volu"), FourCC("volo"), false, voice->muted ? 1 : 0,
                [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.muted = !mine.muted; });
-        button("Lock", "Lock notes to inhibit changes", voice->locked ? 1 : 0,
+        button("Lock", "Lock notes to inhibit changes", FourCC("lock"), FourCC("lock"), false,
+               voice->locked ? 1 : 0,
                [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.locked = !mine.locked; });
         button(
             "Edit",
             "Edit rhythm.\nNote: it is possible to open multiple editors.\nRefrain from opening all editors "
             "at the same time...",
-            voice->editing ? 1 : 0,
+            FourCC("penc"), FourCC("penc"), false, voice->editing ? 1 : 0,
             [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.editing = !mine.editing; });
         // New seeds for this row's rhythm alone: every other row is locked for the reseed and gets its
         // own lock back at once, under the same edit lock, so no later rebuild can undo a lock.
         UIControl* again =
-            button("Regenerate!", "Regenerate the rhythm for this note", 0,
-                   [](CxOwningList<PercussionVoice>& all, PercussionVoice& mine) {
+            button("Regenerate!", "Regenerate the rhythm for this note", FourCC("flsh"), FourCC("flsh"), true,
+                   0, [](CxOwningList<PercussionVoice>& all, PercussionVoice& mine) {
                        for (int32 k = 0; k < all.CountItems(); ++k) {
                            all.ItemAt(k)->savedLock = all.ItemAt(k)->locked;
                            all.ItemAt(k)->locked = true;
@@ -294,25 +342,27 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
                    });
         again->SetEnabled(!voice->locked);
 
-        auto* offset = new UIPopupField(CxRect(), "percussionoffset", "", UIPopupField::kSelectText, -1.0f,
-                                        nullptr, kChoiceMode, nullptr);
+        // Arrows and a menu on a left click; an offset read from a file that no item names shows
+        // "<Invalid>".
+        auto* offset = new UIValuePopup(kOffsetPopupFlags);
+        offset->SetName("percussionoffset");
         offset->SetHelpText("Offset the rhythm notes");
-        offset->SetTarget(nullptr, this);
-        bool offered = false;
-        for (const auto& [ticks, label] : kOffsets) {
+        for (const auto& [ticks, label] : kOffsets)
+            offset->AddItem(ticks, label);
+        offset->SelectValue(voice->offset);
+        offset->AddChangeCallback([this, i](UIValuePopup* chosen) {
+            // Through the window's looper, as the note menu sends: the row is edited after this press.
             CxMessage message(kRowOffset);
             message.AddInt32("row", i);
-            message.AddInt32("value", ticks);
-            auto* item = new UIMenuItem(label, &message, 0, 0);
-            item->SetMarked(voice->offset == ticks);
-            offered = offered || voice->offset == ticks;
-            offset->Menu()->AddItem(item);
-        }
-        // An offset read from a file that no item names.
-        if (offered)
-            offset->UpdateLabel();
-        else
-            offset->SetLabel("<Invalid>");
+            message.AddInt32("value", chosen->Value());
+            if (UIWindow* window = chosen->Window())
+                window->PostMessageTo(&message, this);
+        });
+        float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, alignment = 0;
+        offset->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &alignment);
+        float preferredW = 0, preferredH = 0;
+        offset->GetPreferredSize(&preferredW, &preferredH);
+        offset->SetSizeLimits(minW, maxW, preferredH, preferredH, weight, alignment);
         row->AddChild(offset);
 
         auto* note = new UIPopupField(CxRect(), "percussionnote", "", UIPopupField::kSelectText, -1.0f,

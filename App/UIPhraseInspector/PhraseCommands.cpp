@@ -629,6 +629,11 @@ int32 UIPhraseInspector::ConvertToPercussionGenerator() {
     // Alerts wait until both locks are free; a failed phrase does not hold back the step or the event.
     for (int32 i = 0; i < missing; ++i)
         mHost->ShowAlert("'Percussion Generator' was not found!");
+    // The phrase changed under the Generator tab's copy, as with every edit of the composition from here
+    // (EditComposition): the tab takes a new copy at its next build, else it kept editing the generator
+    // the phrase no longer has.
+    if (changed)
+        resetWorkingCopy = true;
     mHost->RecordHistoryStep("Phrases converted to percussion generators");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
     if (changed)
@@ -848,6 +853,7 @@ int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
         mHost->UnlockViews();
         return 1;
     }
+    bool restored = false;
     if (mHost->LockViews()) {
         if (Song* song = mHost->LockSong()) {
             for (Phrase* phrase : selection) {
@@ -873,6 +879,7 @@ int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
                 case FourCC("delc"):
                     phrase->RemoveHistoryEntry();
                     phrase->RestoreHistoryEntry();
+                    restored = true;
                     if (track != nullptr)
                         track->InvalidateAll(phrase, true);
                     continue;
@@ -893,6 +900,7 @@ int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
                     continue;
                 phrase->historyindex = to;
                 phrase->RestoreHistoryEntry();
+                restored = true;
                 if (track != nullptr)
                     track->InvalidateAll(phrase, true);
             }
@@ -903,6 +911,11 @@ int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
     // Recorded also when no phrase changed.
     mHost->RecordHistoryStep("Phrase replaced");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+    // A state put back rewrote the phrase under the Generator tab's copy: the tab takes it anew.
+    if (restored) {
+        resetWorkingCopy = true;
+        ScheduleRefresh();
+    }
     return 1;
 }
 

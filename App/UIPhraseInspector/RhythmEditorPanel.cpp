@@ -5,7 +5,7 @@
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIButtonList2.h"
 #include "App/MusicControls/UIUniversalController.h"
-#include "App/MusicControls/ValueSelector.h"
+#include "App/MusicControls/UIValuePopup.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
@@ -186,31 +186,112 @@ int32 RhythmSnapTicks(int32 index) {
     return index >= 0 && index < int32(kSnapChoices.size()) ? kSnapChoices[size_t(index)].ticks : 64;
 }
 
+SharedRhythmCopy::SharedRhythmCopy() = default;
+SharedRhythmCopy::~SharedRhythmCopy() = default;
+
+GeneratorDescriptor* SharedRhythmCopy::For(const GeneratorDescriptor* reference) const {
+    if (reference == nullptr || reference->referencedRhythmId <= 0 || mCopy == nullptr ||
+        mCopy->sharedRhythmId != reference->referencedRhythmId)
+        return nullptr;
+    return mCopy.get();
+}
+
+GeneratorDescriptor& SharedRhythmCopy::Take(const GeneratorDescriptor& reference,
+                                            const GeneratorDescriptor& shared) {
+    if (GeneratorDescriptor* edited = For(&reference))
+        return *edited;
+    mCopy = std::make_unique<GeneratorDescriptor>(shared);
+    return *mCopy;
+}
+
+void SharedRhythmCopy::Reset() {
+    mCopy.reset();
+}
+
+CxString SharedRhythmCaption(const GeneratorDescriptor& shared) {
+    return CxString(
+        (std::string("Shared rhythm: ") + shared.explanation.Text() + " (" + shared.GetName() + ")").c_str());
+}
+
+bool WriteSharedRhythm(Song& song, int32 id, const GeneratorDescriptor* parameters, Phrase* drawn) {
+    GeneratorDescriptor* shared = id > 0 ? song.FindSharedRhythm(id) : nullptr;
+    if (shared == nullptr || (parameters == nullptr && drawn == nullptr))
+        return false;
+    if (parameters != nullptr) {
+        // The shared rhythm keeps its id and the name the composition lists it by; the edited copy came
+        // from it.
+        const CxString listed = shared->explanation;
+        shared->Assign(*parameters);
+        shared->sharedRhythmId = id;
+        shared->explanation = listed;
+    } else {
+        StoreDrawnRhythm(*shared, *drawn);
+    }
+    shared->flags |= kRhythmChanged;
+    song.InvalidateRange(0, 0x7FFFFF, true);
+    song.RenderChangedTracks();
+    shared->flags &= ~kRhythmChanged;
+    return true;
+}
+
+GeneratorDescriptor* UIPhraseInspector::EditedSharedRhythm() {
+    return mSharedRhythmCopy.For(workingPhrase.definition.rgenerator.get());
+}
+
+void UIPhraseInspector::BuildSharedRhythmParameters(UIView* page, const GeneratorDescriptor& shared) {
+    GeneratorDescriptor* edited = nullptr;
+    {
+        // The rows edit a copy: the composition's shared rhythm changes only by "Apply Changes To Shared
+        // Rhythm", as one step, for every phrase that plays it.
+        std::lock_guard edit(mEditLock);
+        edited = &mSharedRhythmCopy.Take(*workingPhrase.definition.rgenerator, shared);
+    }
+    auto* column = new UIView(UIView::kKindColumn, "rhythmparameters", 0, 0);
+    column->SetSpacing(4);
+    column->AddChild(new UITextView(SharedRhythmCaption(shared).Text(), nullptr, 0xFFFFFFFF, false));
+    BuildParameterRows(*edited, column, true);
+    auto* buttons = Row("rhythmsharedbuttons");
+    if ((edited->flags & kOffersRhythmRegenerate) != 0)
+        buttons->AddChild(RegenerateRhythmButton(&workingPhrase, this));
+    buttons->AddChild(ApplySharedRhythmButton(nullptr, this));
+    column->AddChild(buttons);
+    page->AddChild(column);
+}
+
 std::unique_ptr<Phrase> UIPhraseInspector::RhythmCopy(bool processedSettings) {
     // A result handed back rewrites the copy under the edit lock, from another thread.
     std::unique_ptr<Phrase> copy;
+    std::unique_ptr<GeneratorDescriptor> edited;
     {
         std::lock_guard edit(mEditLock);
         copy = std::make_unique<Phrase>(workingPhrase, false);
+        // A shared rhythm's parameters as edited here, not yet in the composition.
+        if (const GeneratorDescriptor* shared = EditedSharedRhythm())
+            edited = std::make_unique<GeneratorDescriptor>(*shared);
     }
-    return RhythmCopyOf(std::move(copy), mHost != nullptr ? mHost->CurrentSong() : nullptr,
-                        processedSettings);
+    return RhythmCopyOf(std::move(copy), mHost != nullptr ? mHost->CurrentSong() : nullptr, processedSettings,
+                        edited.get());
 }
 
-std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings) {
+std::unique_ptr<Phrase> RhythmCopyOf(std::unique_ptr<Phrase> copy, Song* song, bool processedSettings,
+                                     const GeneratorDescriptor* editedShared) {
     copy->track = nullptr;
     copy->start = 0;
     copy->selected = false;
     GeneratorDescriptor* rhythm = copy->definition.rgenerator.get();
     if (rhythm == nullptr)
         return nullptr;
-    // A shared rhythm is held by the composition: the copy takes the shared descriptor's pattern.
+    // A shared rhythm is held by the composition: the copy takes the shared descriptor's pattern, or the
+    // parameters edited in an inspector.
     if (rhythm->referencedRhythmId > 0) {
         const GeneratorDescriptor* shared =
-            song != nullptr ? song->FindSharedRhythm(rhythm->referencedRhythmId) : nullptr;
+            editedShared != nullptr && editedShared->sharedRhythmId == rhythm->referencedRhythmId
+                ? editedShared
+                : (song != nullptr ? song->FindSharedRhythm(rhythm->referencedRhythmId) : nullptr);
         if (shared == nullptr)
             return nullptr;
         rhythm->Assign(*shared);
+        rhythm->referencedRhythmId = 0;
     }
     if (!processedSettings)
         ClearRhythmSettings(copy->definition);
@@ -277,7 +358,9 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page, bool shared) {
 
 UIControl* ApplySharedRhythmButton(PhraseEditorElement* editor, Context* target) {
     CxMessage apply(FourCC("acRh"));
-    apply.AddPointer("reditor", editor);
+    // Without a drawing element the button applies the edited parameters.
+    if (editor != nullptr)
+        apply.AddPointer("reditor", editor);
     auto* button = new UIControl("applyrg", "Apply Changes To Shared Rhythm", uint32(0), nullptr);
     button->SetMessage(&apply);
     button->SetHelpText("Overwrite the currently selected shared rhythm.\nPlease note this will cause the "
@@ -288,29 +371,33 @@ UIControl* ApplySharedRhythmButton(PhraseEditorElement* editor, Context* target)
 
 void UIPhraseInspector::ApplySharedRhythm(const CxMessage& message) {
     void* editor = nullptr;
-    if (message.FindPointer("reditor", &editor, 0) != kCxOk || editor == nullptr)
+    const bool drawn = message.FindPointer("reditor", &editor, 0) == kCxOk;
+    if (drawn && editor == nullptr)
         return;
     int32 id = 0;
+    std::unique_ptr<GeneratorDescriptor> parameters;
     {
         std::lock_guard edit(mEditLock);
         const GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
         id = rhythm != nullptr ? rhythm->referencedRhythmId : 0;
+        if (!drawn) {
+            const GeneratorDescriptor* edited = EditedSharedRhythm();
+            if (edited == nullptr)
+                return;
+            parameters = std::make_unique<GeneratorDescriptor>(*edited);
+        }
     }
     if (id <= 0)
         return;
     // The element is read under the view lock, the shared rhythm written under the song lock: every
     // phrase that plays it is made again.
-    const bool written = EditComposition("Shared rhythm changed", [this, editor, id](Song& song) {
-        GeneratorDescriptor* shared = song.FindSharedRhythm(id);
-        if (shared == nullptr || editor != mRhythmEditor || mRhythmEditor->PhraseAt(0) == nullptr)
-            return false;
-        StoreDrawnRhythm(*shared, *mRhythmEditor->PhraseAt(0));
-        shared->flags |= kRhythmChanged;
-        song.InvalidateRange(0, 0x7FFFFF, true);
-        song.RenderChangedTracks();
-        shared->flags &= ~kRhythmChanged;
-        return true;
-    });
+    const bool written =
+        EditComposition("Shared rhythm changed", [this, editor, id, &parameters](Song& song) {
+            if (parameters == nullptr && (editor != mRhythmEditor || mRhythmEditor->PhraseAt(0) == nullptr))
+                return false;
+            return WriteSharedRhythm(song, id, parameters.get(),
+                                     parameters == nullptr ? mRhythmEditor->PhraseAt(0) : nullptr);
+        });
     if (written)
         RequestRegenerate(true, false);
 }
@@ -382,10 +469,7 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
         if (IsManualEditingRhythm(*shared)) {
             BuildManualRhythm(page, true);
         } else {
-            // Its parameters belong to every phrase that plays it: they are set where the composition
-            // keeps its shared rhythms.
-            page->AddChild(
-                new UITextView("Shared rhythm (edit it in the rhythm browser).", nullptr, 0xFFFFFFFF, false));
+            BuildSharedRhythmParameters(page, *shared);
         }
     } else if (IsManualEditingRhythm(*rhythm)) {
         BuildManualRhythm(page);
@@ -488,16 +572,16 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
                       "Move rhythm notes to the left or right, using a snap setting.", target),
         0, nullptr, 0xFFFFFFFF));
     // Arrows, and the list on a click; each choice is the rotation's snap in ticks.
-    auto* snap = new ValueSelector(ValueSelector::kArrows | ValueSelector::kLeftClickMenu);
+    auto* snap = new UIValuePopup(ValueSelector::kArrows | ValueSelector::kLeftClickMenu | 0x1);
     snap->SetName("RErotatesnap");
     static constexpr std::pair<int32, const char*> kRotateSnaps[] = {
         {256, "1/4"},  {128, "1/8"}, {64, "1/16"},  {32, "1/32"}, {16, "1/64"},
         {170, "1/4T"}, {85, "1/8T"}, {42, "1/16T"}, {1, "None"}};
     for (const auto& [ticks, label] : kRotateSnaps)
-        snap->AddEntry(ticks, label);
-    snap->Select(settings.rotatesnap);
+        snap->AddItem(ticks, label);
+    snap->SelectValue(settings.rotatesnap);
     const CxMessage snapMessage = SettingMessage(edited, kRotateSnap);
-    snap->AddCallback([snapMessage, target](ValueSelector* chosen) {
+    snap->AddChangeCallback([snapMessage, target](UIValuePopup* chosen) {
         CxMessage message(snapMessage);
         message.AddFloat("value", float(chosen->Value()));
         // After the press has returned: the page it sits on is built again.

@@ -86,12 +86,19 @@ void UIPhraseGeneratorInspector::RefreshPreviews(Seeds seeds) {
         working->definition.generator->Reseed();
     if (seeds != Seeds::kKeep && UsesRhythm(*working))
         working->definition.rgenerator->Reseed();
+    // "Regenerate Rhythm!" of a shared rhythm: its edited copy; the whole phrase's new seeds leave the
+    // shared rhythm as the composition plays it.
+    GeneratorDescriptor* editedShared = EditedSharedRhythm();
+    if (seeds == Seeds::kRhythmOnly && editedShared != nullptr)
+        editedShared->Reseed();
     working->ResetPitchRange();
     Phrase* selected = LiveSelected();
     Track* track = TrackOf(selected);
     if (track == nullptr)
         return;
-    // The copy belongs to no track: generating it never reaches into the composition.
+    // The copy belongs to no track: generating it never reaches into the composition. It plays the
+    // shared rhythm as edited here.
+    const SharedRhythmStandIn standIn(editedShared);
     working->Process(nullptr, nullptr);
     const Chord* chord = track->ChordAt(selected->start, false);
     const Scale* scale = track->ScaleAt(selected->start, false);
@@ -103,8 +110,8 @@ void UIPhraseGeneratorInspector::RefreshPreviews(Seeds seeds) {
         mPhrasePreview->Invalidate(0);
     }
     if (mRhythmPreview != nullptr) {
-        if (std::unique_ptr<Phrase> shown =
-                RhythmCopyOf(std::make_unique<Phrase>(*working, false), mHost->CurrentSong(), true)) {
+        if (std::unique_ptr<Phrase> shown = RhythmCopyOf(std::make_unique<Phrase>(*working, false),
+                                                         mHost->CurrentSong(), true, editedShared)) {
             std::unique_ptr<Phrase> old(mRhythmPreview->PhraseAt(0));
             mRhythmPreview->ClearContents();
             mRhythmPreview->AddPhrase(shown.release());
@@ -154,7 +161,11 @@ void UIPhraseGeneratorInspector::ChooseRhythm(int32 index) {
 
 bool UIPhraseGeneratorInspector::StoreParameter(uint32 code, const CxMessage& message) {
     Phrase* working = mWorking.get();
-    GeneratorDescriptor* rhythm = UsesRhythm(*working) ? working->definition.rgenerator.get() : nullptr;
+    // A shared rhythm's controls edit its copy: the reference holds no parameters.
+    GeneratorDescriptor* rhythm = nullptr;
+    if (UsesRhythm(*working))
+        rhythm =
+            EditedSharedRhythm() != nullptr ? EditedSharedRhythm() : working->definition.rgenerator.get();
     int32 index = -1;
     message.FindInt32("cont", &index, 0);
     // Only the 40 parameter slots exist; any other index is ignored.
@@ -361,32 +372,30 @@ int32 UIPhraseGeneratorInspector::Handle(uint32 code, CxMessage* message) {
 
 void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
     void* editor = nullptr;
-    if (message.FindPointer("reditor", &editor, 0) != kCxOk || editor == nullptr || mHost == nullptr ||
-        LiveSelected() == nullptr || editor != mRhythmEditor)
+    const bool drawn = message.FindPointer("reditor", &editor, 0) == kCxOk;
+    if ((drawn && (editor == nullptr || editor != mRhythmEditor)) || mHost == nullptr ||
+        LiveSelected() == nullptr || mWorking == nullptr)
+        return;
+    const GeneratorDescriptor* parameters = drawn ? nullptr : EditedSharedRhythm();
+    if (!drawn && parameters == nullptr)
         return;
     Song* song = mHost->LockSong();
     if (song == nullptr)
         return;
-    // The editor draws the shared rhythm the working copy refers to (a shared-rhythm item may have
-    // changed it since the phrase was opened): that is the one every phrase that refers to it plays.
+    // The shared rhythm the working copy refers to (a shared-rhythm item may have changed it since the
+    // phrase was opened): that is the one every phrase that refers to it plays.
     bool written = false;
-    if (LiveSelected() != nullptr && mWorking != nullptr) {
+    if (LiveSelected() != nullptr) {
         const GeneratorDescriptor* rhythm = mWorking->definition.rgenerator.get();
-        GeneratorDescriptor* shared = rhythm != nullptr && rhythm->referencedRhythmId > 0
-                                          ? song->FindSharedRhythm(rhythm->referencedRhythmId)
-                                          : nullptr;
-        if (shared != nullptr && mRhythmEditor->PhraseAt(0) != nullptr) {
-            StoreDrawnRhythm(*shared, *mRhythmEditor->PhraseAt(0));
-            song->InvalidateRange(0, 0x7FFFFF, true);
-            song->RenderChangedTracks();
-            written = true;
-        }
+        written = rhythm != nullptr && WriteSharedRhythm(*song, rhythm->referencedRhythmId, parameters,
+                                                         drawn ? mRhythmEditor->PhraseAt(0) : nullptr);
     }
     mHost->UnlockSong(song);
     if (!written)
         return;
     mHost->RecordHistoryStep("Shared rhythm changed");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+    RefreshPreviews(Seeds::kKeep);
 }
 
 SharedRhythmHost UIPhraseGeneratorInspector::SharedRhythms(Phrase* origin) {

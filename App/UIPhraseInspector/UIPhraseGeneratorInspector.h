@@ -86,7 +86,12 @@ private:
     bool StoreParameter(uint32 code, const CxMessage& message);
     void ApplyWorkingPhrase();
     void ChangeLength(int32 beats);
+    // "Apply Changes To Shared Rhythm": the drawn pattern ("reditor") or the edited parameters.
     void ApplySharedRhythm(const CxMessage& message);
+    // The edited copy of the shared rhythm the working phrase refers to, else null.
+    GeneratorDescriptor* EditedSharedRhythm() const {
+        return mWorking != nullptr ? mSharedRhythm.For(mWorking->definition.rgenerator.get()) : nullptr;
+    }
     // The shared rhythm commands act on the working phrase's rhythm while it is the copy of this phrase.
     SharedRhythmHost SharedRhythms(Phrase* origin);
     void Preview();
@@ -115,4 +120,6 @@ private:
     std::unique_ptr<Phrase> mWorking;
     Phrase* mWorkingOrigin = nullptr;
     bool mDiscardWorking = true;
+    // A shared rhythm's parameters as edited here, for the working phrase that refers to it.
+    SharedRhythmCopy mSharedRhythm;
 };

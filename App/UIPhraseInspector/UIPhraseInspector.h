@@ -16,6 +16,7 @@
 
 #include "App/Inspectors/UIInspector.h"
 #include "App/PhraseEditorElement/MidiDropReader.h"
+#include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -394,6 +395,8 @@ private:
         // copies, as the worker must not read the composition.
         int32 start = 0;
         std::shared_ptr<const GenerationSnapshot> context;
+        // The shared rhythm the copy refers to, as edited here or as the composition holds it.
+        std::shared_ptr<GeneratorDescriptor> sharedRhythm;
     };
 
     bool IsShownPhrase(const Phrase* phrase);
@@ -432,6 +435,12 @@ private:
     // The edited copy's rhythm alone, at pitch 60, with its rhythm settings or without them; null without
     // a rhythm generator or when its shared rhythm is gone.
     std::unique_ptr<Phrase> RhythmCopy(bool processedSettings);
+    // The edited copy of the shared rhythm the working copy refers to, when it has one of that id (under
+    // the edit lock).
+    GeneratorDescriptor* EditedSharedRhythm();
+    // The parameter rows of a shared rhythm of a generator, edited on a copy of it until "Apply Changes
+    // To Shared Rhythm".
+    void BuildSharedRhythmParameters(UIView* page, const GeneratorDescriptor& shared);
     PhraseEditorElement* RhythmElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown);
     // After a regeneration, under the view lock: the rhythm preview shows the copy's rhythm again (the strum
     // grid and the percussion rows are built again with the page when their events changed).
@@ -610,6 +619,9 @@ private:
     std::unique_ptr<MidiDropReader> mDropReader;
     PhraseEditorElement* mRhythmEditor = nullptr;
     PhraseEditorElement* mRhythmPreview = nullptr;
+    // The shared rhythm's parameters as edited (under the edit lock); made when its rows are first built for
+    // a working copy, gone with that copy.
+    SharedRhythmCopy mSharedRhythmCopy;
     // The open percussion rows' drawn patterns and their strips, for the tab as now built (a deque: the
     // grid buttons hold their slot's address).
     struct PercussionPattern {
@@ -736,6 +748,11 @@ namespace percussion_editor {
 int16 NewRowNote(const CxOwningList<PercussionVoice>& rows);
 // Higher notes first; equal notes keep their order.
 void SortRows(CxOwningList<PercussionVoice>& rows);
+// The row buttons' icon height in pixels.
+int32 RowIconSize();
+// A row button's look: the icon in the icon colour, the pressed icon brighter ('clea' light red), a
+// dimmed 'flsh' while disabled; sized to its icon; a push button or a toggle.
+void SetupRowButton(UIControl* button, uint32 image, uint32 pressedImage, bool push, const char* help);
 } // namespace percussion_editor
 // Runs the copy's rhythm generator alone (with its rhythm settings) and leaves the onsets at pitch 60 in
 // every note list, as the rhythm editors show them.

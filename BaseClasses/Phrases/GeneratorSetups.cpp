@@ -11,8 +11,18 @@ namespace {
 
 // How many shared-rhythm references the current thread is inside.
 thread_local int32 tSharedRhythmDepth = 0;
+thread_local GeneratorDescriptor* tSharedRhythmStandIn = nullptr;
 
 } // namespace
+
+SharedRhythmStandIn::SharedRhythmStandIn(GeneratorDescriptor* standIn) : mPrevious(tSharedRhythmStandIn) {
+    if (standIn != nullptr)
+        tSharedRhythmStandIn = standIn;
+}
+
+SharedRhythmStandIn::~SharedRhythmStandIn() {
+    tSharedRhythmStandIn = mPrevious;
+}
 
 int8 OnsetLevel(float value) {
     if (value == 1.0f || value == -1.0f)
@@ -80,9 +90,15 @@ void ManualEditingProcess(GeneratorDescriptor* descriptor, const ProcessTarget& 
 
 void SharedRhythmProcess(GeneratorDescriptor* descriptor, const ProcessTarget& target, const uint32* codes,
                          const int64* values) {
-    if (descriptor == nullptr || target.phrase == nullptr || target.phrase->track == nullptr)
+    if (descriptor == nullptr || target.phrase == nullptr)
         return;
-    GeneratorDescriptor* shared = target.phrase->track->FindSharedRhythm(descriptor->referencedRhythmId);
+    GeneratorDescriptor* standIn = tSharedRhythmStandIn;
+    GeneratorDescriptor* shared = standIn != nullptr && descriptor->referencedRhythmId > 0 &&
+                                          standIn->sharedRhythmId == descriptor->referencedRhythmId
+                                      ? standIn
+                                  : target.phrase->track != nullptr
+                                      ? target.phrase->track->FindSharedRhythm(descriptor->referencedRhythmId)
+                                      : nullptr;
     if (shared == nullptr || shared == descriptor || shared->process == nullptr ||
         tSharedRhythmDepth >= kMaxSharedRhythmDepth)
         return;

@@ -23,6 +23,19 @@ void DefineSharedRhythmGenerator(GeneratorDescriptor& descriptor, const Generato
                                  const char* name);
 // Installs the reference's process only (the stored name, id and length stay), as readers need.
 void DefineSharedRhythmGenerator(GeneratorDescriptor& descriptor);
+// While one lives, references generated on this thread to the shared rhythm of the stand-in's own id play
+// the stand-in instead of their track's (an editor's copy of a shared rhythm, generated away from the
+// composition). Null stands in for nothing; stand-ins nest.
+class SharedRhythmStandIn {
+public:
+    explicit SharedRhythmStandIn(GeneratorDescriptor* standIn);
+    ~SharedRhythmStandIn();
+    SharedRhythmStandIn(const SharedRhythmStandIn&) = delete;
+    SharedRhythmStandIn& operator=(const SharedRhythmStandIn&) = delete;
+
+private:
+    GeneratorDescriptor* mPrevious;
+};
 // "Rest": no parameters, flags 0x100000, a process that empties the phrase.
 void DefineRestGenerator(GeneratorDescriptor& descriptor);
 

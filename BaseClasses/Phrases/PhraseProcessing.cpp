@@ -165,9 +165,14 @@ void Phrase::Process(const uint32* codes, const int64* values) {
         processed.CopyFrom(definition, false);
         return;
     }
+    // The shared rhythm the rhythm generator refers to (or, for a shared rhythm itself, its own id).
     const GeneratorDescriptor* shared = nullptr;
-    if (definition.rgenerator != nullptr && definition.rgenerator->sharedRhythmId >= 1 && track != nullptr)
-        shared = track->FindSharedRhythm(definition.rgenerator->sharedRhythmId);
+    const int32 sharedId = definition.rgenerator == nullptr ? 0
+                           : definition.rgenerator->referencedRhythmId > 0
+                               ? definition.rgenerator->referencedRhythmId
+                               : definition.rgenerator->sharedRhythmId;
+    if (sharedId >= 1 && track != nullptr)
+        shared = track->FindSharedRhythm(sharedId);
     const bool due = (definition.flags & (PhraseDefinition::kNeedsRegeneration | kGenerateAlways)) != 0 ||
                      (definition.rgenerator != nullptr &&
                       (definition.rgenerator->flags & GeneratorDescriptor::kChangedRegenerate) != 0) ||

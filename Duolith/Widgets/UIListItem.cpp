@@ -272,11 +272,11 @@ void UIListItem::PrimaryPress(CxPoint point, uint32 modifiers) {
         list->FlushNotification();
         return;
     }
-    if (!RunDrag(point))
-        guard.Abandon();
+    guard.Abandon();
+    RunDrag(point);
 }
 
-bool UIListItem::RunDrag(CxPoint point) {
+void UIListItem::RunDrag(CxPoint point) {
     UIListView* list = mList;
     UIWindow* window = Window();
 
@@ -333,14 +333,16 @@ bool UIListItem::RunDrag(CxPoint point) {
     made.reset();
 
     // The drop may have deleted the item (or the window may have gone): then it is not touched again.
+    // The press ends while the lock shows the item still there: once it goes, a rebuild the drop asked
+    // for may delete the item.
     if (!window->LockViews())
-        return false;
+        return;
     const bool inside = window->ContainsView(this);
+    if (inside)
+        mHandlingPress.store(false);
     window->UnlockViews();
-    if (!inside)
-        return false;
-    list->FlushNotification();
-    return true;
+    if (inside)
+        list->FlushNotification();
 }
 
 void UIListItem::GetDragImage(CxBufferWindow**, bool*, CxPoint*, CxPoint) {}

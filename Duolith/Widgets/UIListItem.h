@@ -105,8 +105,9 @@ private:
     friend class UIListView;
 
     void PrimaryPress(CxPoint point, uint32 modifiers);
-    // The drag after a press that moved or held; false when the item may be gone since.
-    bool RunDrag(CxPoint point);
+    // The drag after a press that moved or held; it ends the press itself, while the item is known to be
+    // there.
+    void RunDrag(CxPoint point);
     CxRect RowRect() const;
 
     UIView* mAccessory = nullptr;

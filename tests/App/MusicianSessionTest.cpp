@@ -25,11 +25,8 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
-#include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
-#include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -151,19 +148,6 @@ void KeepPicture(UIWindow* window, const std::string& name) {
     const Screenshot shot = ScreenshotFromPng(UIDriver::Headless(window)->Snapshot());
     ASSERT_GT(shot.width, 0);
     EXPECT_TRUE(SaveScreenshot(name, shot));
-}
-
-// The notes of a MIDI file as (beat position in 96ths, pitch), in order.
-std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
-    ImportedMidiFile file;
-    std::vector<std::pair<int64, int32>> notes;
-    if (!file.ReadFile(path.c_str()))
-        return notes;
-    for (const auto& track : file.tracks)
-        for (const ImportedMidiEvent& note : track->notes)
-            notes.emplace_back(note.tick * 96 / file.division, note.data1);
-    std::sort(notes.begin(), notes.end());
-    return notes;
 }
 
 // A click on the control of that label inside the view.
@@ -334,19 +318,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_NE(picked, nullptr);
     QuickClick(window, onRow);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
-    {
-        RTAudioEngine* engine = RTAudioEngine::Get();
-        std::lock_guard guard(engine->EngineLock());
-        std::string playing;
-        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
-            SongPlayer* player = engine->PlayerAt(i);
-            Song* preview = player->key == browser->PreviewKey() ? player->GetSong() : nullptr;
-            for (int32 t = 0; preview != nullptr && t < preview->CountTracks(); ++t)
-                if (preview->TrackAt(t)->TrackPhraseCount() > 0)
-                    playing = preview->TrackAt(t)->TrackPhraseAt(0)->definition.name.Text();
-        }
-        EXPECT_EQ(playing, std::string(picked->name));
-    }
+    EXPECT_EQ(PlayedPhraseName(browser->PreviewKey()), std::string(picked->name));
     ASSERT_TRUE(UIDriver::Click(window, CentreOf(window, browser->PreviewToggle())));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !browser->PreviewPlaying(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
@@ -812,24 +784,13 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
         ASSERT_TRUE(ClickFileAction(window, "Export As WAV..."));
         ASSERT_TRUE(gate.WaitHeld(60));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
-        std::string shown;
-        bool titled = false, cancel = false;
-        ASSERT_TRUE(window->LockViews());
-        if (auto* progress = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
-            shown = progress->Text() != nullptr ? progress->Text() : "";
-        if (UIView* panel = window->FindViewInLayers("exportpanel"))
-            titled = viewsearch::FindIn(window, panel, [](UIView* each) {
-                         auto* text = dynamic_cast<UITextView*>(each);
-                         return text != nullptr && text->Text() != nullptr &&
-                                std::string(text->Text()) == "Exporting audio...";
-                     }) != nullptr;
-        cancel = window->FindViewInLayers("exportcancel") != nullptr;
-        window->UnlockViews();
-        EXPECT_TRUE(titled);
-        EXPECT_TRUE(cancel);
+        ExportPanelShown shown;
+        ASSERT_TRUE(ReadExportPanel(window, &shown));
+        EXPECT_TRUE(shown.titled);
+        EXPECT_TRUE(shown.cancel);
         const std::vector<int32> seen = gate.Percentages();
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(shown, std::to_string(seen.back()) + " %");
+        EXPECT_EQ(shown.progress, std::to_string(seen.back()) + " %");
         KeepPicture(window, "session-9-export");
         gate.Release();
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));

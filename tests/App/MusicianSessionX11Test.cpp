@@ -8,9 +8,19 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/Inspectors/NoteInspector.h"
+#include "App/Inspectors/TrackInspector.h"
+#include "App/MidiImport/MidiImportPanel.h"
+#include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIItemSelector.h"
+#include "App/Shell/AudioExport.h"
+#include "App/Shell/LaneNoteInspector.h"
+#include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -19,13 +29,21 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSession.h"
+#include "Duolith/Widgets/UIMenuView.h"
+#include "Duolith/Widgets/UIMenuWindow.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "Platform/UriList.h"
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
+#include "support/ExportSupport.h"
 #include "support/HistorySteps.h"
 #include "support/MusicianSession.h"
 #include "support/OnXDisplay.h"
@@ -44,6 +62,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -119,23 +139,273 @@ bool TypeChords(XTestInput& input, UIWindow* window, SongEditor* view, size_t nt
     return input.Type(text) && input.Key(XK_Return);
 }
 
-// The view's centre once the window's hit test finds the view there: a panel still coming in or being laid
-// out holds it elsewhere, and a click given then lands on what lies below. (-1, -1) after the time-out.
-CxPoint WhereHit(UIWindow* window, UIView* view) {
-    CxPoint centre(-1, -1);
-    const bool hit = view != nullptr && UIDriver::WaitUntil(
-                                            [&] {
-                                                return viewsearch::UnderViewLock(window, [&] {
-                                                    centre = Centre(view);
-                                                    UIView* found = window->ViewAtInLayers(
-                                                        centre, false, false, nullptr, nullptr);
-                                                    while (found != nullptr && found != view)
-                                                        found = found->Parent();
-                                                    return found == view;
-                                                });
-                                            },
-                                            kSeconds);
-    return hit ? centre : CxPoint(-1, -1);
+// The view's centre (or the point the function reads under the view lock) once the window's hit test
+// finds the view there, inside the window: a panel still coming in or being laid out holds it elsewhere,
+// and a click given then lands on what lies below. (-1, -1) after the time-out.
+CxPoint WhereHit(UIWindow* window, UIView* view, const std::function<CxPoint()>& where = nullptr) {
+    CxPoint at(-1, -1);
+    const bool hit =
+        view != nullptr &&
+        UIDriver::WaitUntil(
+            [&] {
+                return viewsearch::UnderViewLock(window, [&] {
+                    at = where ? where() : Centre(view);
+                    // The X server keeps its pointer on the window's part of the screen.
+                    if (!window->Bounds().Contains(at))
+                        return false;
+                    int32 layer = -1, depth = -1;
+                    UIView* found = window->ViewAtInLayers(at, false, false, &layer, nullptr);
+                    // No layer there: the window's own tree.
+                    UIView* root = window->RootView();
+                    if (layer < 0 && root != nullptr)
+                        found = window->ViewAt(at, root->Frame().LeftTop(), root, 0, &depth, false, false, 0);
+                    while (found != nullptr && found != view)
+                        found = found->Parent();
+                    return found == view;
+                });
+            },
+            kSeconds);
+    return hit ? at : CxPoint(-1, -1);
+}
+
+// The point, as WhereHit finds it, once it has stayed where it was while the window settled: a panel
+// that has taken a new page is placed again after it has laid the page out, so a point read before then
+// finds the place the panel is about to leave. (-1, -1) after the time-out.
+CxPoint SteadyHit(UIWindow* window, UIView* view, const std::function<CxPoint()>& where = nullptr) {
+    CxPoint at = WhereHit(window, view, where);
+    const bool steady = at.x >= 0 && UIDriver::WaitUntil(
+                                         [&] {
+                                             if (!Settled(window))
+                                                 return false;
+                                             const CxPoint again = WhereHit(window, view, where);
+                                             const bool same = again.x == at.x && again.y == at.y;
+                                             at = again;
+                                             return same && at.x >= 0;
+                                         },
+                                         kSeconds);
+    return steady ? at : CxPoint(-1, -1);
+}
+
+bool ClickWhereHit(XTestInput& input, UIWindow* window, UIView* view, int button = 1) {
+    const CxPoint at = SteadyHit(window, view);
+    if (at.x < 0)
+        return false;
+    input.Click(window, at, button);
+    return true;
+}
+
+// A click on the view, given again where the view then is while the click did not do what it does: a panel
+// just opened may still be placed anew after the window has settled (a page laid out that does not fit
+// where it opened), and a click given before then lands where the view no longer is. Only for clicks that
+// do nothing when they miss, and whose effect the condition reads.
+bool ClickUntil(XTestInput& input, UIWindow* window, UIView* view, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!ClickWhereHit(input, window, view))
+            return false;
+        if (UIDriver::WaitUntil(done, kSeconds / 3))
+            return Settled(window);
+    }
+    return false;
+}
+
+// A click on the control of that label inside the view, and the window settled after it.
+bool ClickLabelled(XTestInput& input, UIWindow* window, UIView* root, const char* label) {
+    return ClickWhereHit(input, window, viewsearch::Labelled(window, root, label)) && Settled(window);
+}
+
+// A click on the inspector's tab of that label, once its page shows.
+bool ShowTab(XTestInput& input, UIWindow* window, UIInspector* inspector, const char* label) {
+    const int32 tab = inspector->FindTabByLabel(label);
+    return tab >= 0 && ClickUntil(input, window, inspector->TabAt(tab), [&] {
+               return inspector->CurrentPage() == tab &&
+                      (inspector->Looper() == nullptr || inspector->Looper()->IsIdle());
+           });
+}
+
+// The panel's close box clicked, once the panel has gone.
+bool ClosePanel(XTestInput& input, UIWindow* window, UIInspector::PanelLink& link) {
+    UIView* closeBox = viewsearch::FindIn(window, link.panelView,
+                                          [](UIView* each) { return std::string(each->Name()) == "close"; });
+    return ClickWhereHit(input, window, closeBox) &&
+           UIDriver::WaitUntil(
+               [&] { return viewsearch::UnderViewLock(window, [&] { return !PanelLinkIsShown(link); }); },
+               kSeconds) &&
+           Settled(window);
+}
+
+// The song editor's editing mode button clicked and the mode of that label chosen in its pop-up.
+bool ChooseEditingMode(XTestInput& input, UIWindow* window, const char* label) {
+    if (!ClickWhereHit(input, window, window->FindView("emodebutton")))
+        return false;
+    UIView* item = InLayers(window, "editing modes", label);
+    if (item == nullptr || !Settled(window))
+        return false;
+    const int32 layers = window->CountLayers();
+    return ClickWhereHit(input, window, item) &&
+           UIDriver::WaitUntil([&] { return window->CountLayers() < layers; }, kSeconds) && Settled(window);
+}
+
+// Whether the X server shows the window, with its top-left corner at the point.
+bool ShownAt(Display* display, unsigned long id, CxPoint corner) {
+    XSync(display, False);
+    int (*old)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XWindowAttributes attributes{};
+    const bool known = id != 0 && XGetWindowAttributes(display, ::Window(id), &attributes) != 0;
+    XSync(display, False);
+    XSetErrorHandler(old);
+    return known && attributes.map_state == IsViewable && attributes.x == int(corner.x) &&
+           attributes.y == int(corner.y);
+}
+
+// The menu window of that level once a press on it reaches its menu: the X server shows it where the
+// program placed it, and the first menu window holds the pointer grab. A click given before lands on the
+// window below, or outside the menu, which closes it. Null after the time-out.
+UIMenuWindow* ShownMenu(Display* display, size_t level) {
+    UIMenuWindow* shown = nullptr;
+    UIDriver::WaitUntil(
+        [&] {
+            UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+                if (windows.size() <= level)
+                    return;
+                auto* first = dynamic_cast<NativeWindowX11*>(windows.front()->Native());
+                auto* native = dynamic_cast<NativeWindowX11*>(windows[level]->Native());
+                const CxRect frame = windows[level]->Frame();
+                if (first != nullptr && first->GrabHeld() && native != nullptr &&
+                    ShownAt(display, native->WindowId(), CxPoint(frame.left, frame.top)))
+                    shown = static_cast<UIMenuWindow*>(windows[level]);
+            });
+            return shown != nullptr;
+        },
+        kSeconds);
+    return shown;
+}
+
+// The entry of the path ("Sub>Item") chosen in the open menu: the pointer moved onto each submenu's row,
+// which opens it, and the last entry clicked once its window takes presses.
+::testing::AssertionResult ChooseFromMenu(XTestInput& input, const std::string& path) {
+    for (size_t level = 0, start = 0;; ++level) {
+        const size_t end = path.find('>', start);
+        const std::string label = path.substr(start, end == std::string::npos ? end : end - start);
+        UIMenuWindow* shown = ShownMenu(input.Connection(), level);
+        if (shown == nullptr)
+            return ::testing::AssertionFailure()
+                   << "no menu window of level " << level << " shown with the grab ("
+                   << UIMenu::OpenMenuWindows() << " open)";
+        UIMenu* menu = shown->MenuView()->Menu();
+        UIMenuItem* item = menu->FindItem(label.c_str());
+        if (item == nullptr)
+            return ::testing::AssertionFailure() << "no entry \"" << label << "\"";
+        const int32 row = menu->IndexOf(item);
+        const CxPoint at(UIMenu::kLabelLeft, menu->RowTop(row) + menu->RowHeight(row) / 2);
+        if (end == std::string::npos) {
+            input.Click(shown, at);
+            if (!UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }, kSeconds))
+                return ::testing::AssertionFailure() << "the menu stayed open after \"" << label << "\"";
+            return ::testing::AssertionSuccess();
+        }
+        input.MoveTo(shown, at);
+        start = end + 1;
+    }
+}
+
+// The middle of the face a press opens the menu from, in the window; read under the view lock.
+CxPoint FaceMiddle(UIPopupField* popup) {
+    const CxRect frame = popup->Frame();
+    float faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
+    popup->GetFaceRect(&faceX, &faceY, &faceWidth, &faceHeight);
+    return CxPoint(frame.left + faceX + faceWidth / 2, frame.top + faceY + faceHeight / 2);
+}
+CxPoint FaceMiddle(ValueSelector* selector) {
+    const CxRect face = selector->FaceRect();
+    return CxPoint((face.left + face.right) / 2, (face.top + face.bottom) / 2);
+}
+
+// The field's face clicked and the entry of the path chosen from the menu it opens. The button goes up
+// before the menu comes: held, it keeps the pointer to this window, and the menu's grab is refused.
+template <typename Field>
+::testing::AssertionResult ChooseFromPopup(XTestInput& input, UIWindow* window, Field* field,
+                                           const std::string& path) {
+    const CxPoint face = SteadyHit(window, field, [&] { return FaceMiddle(field); });
+    if (face.x < 0)
+        return ::testing::AssertionFailure() << "the field's face is not where the window finds it";
+    input.Click(window, face);
+    ::testing::AssertionResult chosen = ChooseFromMenu(input, path);
+    if (chosen && !Settled(window))
+        return ::testing::AssertionFailure() << "the window did not settle";
+    return chosen;
+}
+
+// A press at the point, the pointer carried to the target in steps with the button held, each step waited
+// for until the condition reads the distance covered, and the release. The program follows a drag by
+// asking the server for the pointer while the button is down: a release before it has read a step
+// loses that step.
+::testing::AssertionResult Drag(XTestInput& input, UIWindow* window, CxPoint from, CxPoint to, int steps,
+                                const std::function<bool(float share)>& followed) {
+    input.MoveTo(window, from);
+    input.Button(1, true);
+    const bool tracking = UIDriver::WaitUntil([&] { return window->TrackingCount() > 0; }, kSeconds);
+    int step = 1;
+    for (; tracking && step <= steps; ++step) {
+        const float share = float(step) / float(steps);
+        input.MoveTo(window, CxPoint(from.x + (to.x - from.x) * share, from.y + (to.y - from.y) * share));
+        if (!UIDriver::WaitUntil(
+                [&] { return viewsearch::UnderViewLock(window, [&] { return followed(share); }); }, kSeconds))
+            break;
+    }
+    input.Button(1, false);
+    const bool ended = UIDriver::WaitUntil([&] { return window->TrackingCount() == 0; }, kSeconds);
+    if (!tracking)
+        return ::testing::AssertionFailure()
+               << "the press at " << from.x << "," << from.y << " began no drag";
+    if (step <= steps)
+        return ::testing::AssertionFailure() << "step " << step << " of " << steps << " was not followed";
+    if (!ended || !Settled(window))
+        return ::testing::AssertionFailure() << "the drag did not end";
+    return ::testing::AssertionSuccess();
+}
+
+// The entry of that label in the top bar's file button's list of file actions, clicked where the window
+// finds it.
+bool ClickFileAction(XTestInput& input, UIWindow* window, const char* label) {
+    if (!ClickWhereHit(input, window, window->FindView("filebutton")))
+        return false;
+    UIView* actions = InLayers(window, "fileactions");
+    return actions != nullptr && Settled(window) &&
+           ClickWhereHit(input, window, viewsearch::Labelled(window, actions, label));
+}
+
+// The program's own file panel window, once the X server shows it, answered as a person does: the path
+// typed into its field, Enter to end the edit and Enter again to choose; true once the panel has gone.
+::testing::AssertionResult AnswerFilePanel(XTestInput& input, const std::string& path) {
+    UIWindow* panel = nullptr;
+    if (!UIDriver::WaitUntil(
+            [&] {
+                panel = UIWindow::FindByName("filepanel");
+                return panel != nullptr && !panel->IsHidden() && panel->RootView() != nullptr &&
+                       panel->RootView()->FindChild("path") != nullptr &&
+                       input.ScreenPoint(panel, CxPoint(0, 0)).x >= 0;
+            },
+            kSeconds))
+        return ::testing::AssertionFailure() << "no file panel for " << path;
+    if (!Settled(panel))
+        return ::testing::AssertionFailure() << "the file panel did not settle";
+    input.Click(panel, CentreOf(panel, panel->RootView()->FindChild("path")));
+    if (!UIDriver::WaitUntil([&] { return panel->TextEditState() == UIWindow::kTextEditOpen; }, kSeconds))
+        return ::testing::AssertionFailure() << "the panel's path field took no edit";
+    if (!input.Type(path) || !input.Key(XK_Return))
+        return ::testing::AssertionFailure() << "the path could not be typed: " << path;
+    if (!UIDriver::WaitUntil([&] { return panel->TextEditState() != UIWindow::kTextEditOpen; }, kSeconds))
+        return ::testing::AssertionFailure() << "the path's edit stayed open";
+    input.Key(XK_Return);
+    // Gone, so the next panel is not taken for this one.
+    if (!UIDriver::WaitUntil(
+            [] {
+                UIWindow* shown = UIWindow::FindByName("filepanel");
+                return shown == nullptr || shown->IsHidden();
+            },
+            kSeconds))
+        return ::testing::AssertionFailure() << "the file panel stayed after " << path;
+    return ::testing::AssertionSuccess();
 }
 
 class MusicianSessionX11Test : public ::testing::Test {
@@ -174,6 +444,39 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         UIDriver::WaitUntil([&] { return input->ScreenPoint(window, CxPoint(0, 0)).x >= 0; }, kSeconds));
     const CxPoint origin = input->ScreenPoint(window, CxPoint(0, 0));
     KeepPicture(server, window, "session-x11-1");
+
+    // The part's key set from the scale label of the composition: A, then "Minor", in the pop-up the
+    // label opens; a click on the empty space beside the lanes dismisses it.
+    const int32 layersBefore = window->CountLayers();
+    input->Click(window, ScaleLabelPoint(window, view, 0));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->CountLayers() > layersBefore; }, kSeconds));
+    for (const char* name : {"note9", "Minor"}) {
+        UIView* button = nullptr;
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] {
+                return viewsearch::UnderViewLock(window, [&] {
+                    UILayer* top =
+                        window->CountLayers() > 0 ? window->LayerAt(window->CountLayers() - 1) : nullptr;
+                    button = top != nullptr && top->view != nullptr ? top->view->FindChild(name) : nullptr;
+                    return button != nullptr;
+                });
+            },
+            kSeconds))
+            << name;
+        ASSERT_TRUE(ClickWhereHit(*input, window, button)) << name;
+        ASSERT_TRUE(Settled(window));
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            HeldSong held;
+            return std::string(held.song->GetRoot()->scale.name) == "Minor" &&
+                   held.song->GetRoot()->scale.Base() == 9;
+        },
+        kSeconds));
+    const int32 layersWithPopup = window->CountLayers();
+    input->Click(window, CxPoint(1000, 650));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->CountLayers() < layersWithPopup; }, kSeconds));
+    ASSERT_TRUE(Settled(window));
 
     // Chords typed through the X keyboard into the first section's entry field.
     ASSERT_TRUE(TypeChords(*input, window, view, 0, "Dm7 G7 Cmaj7 A7"));
@@ -259,6 +562,17 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         ASSERT_TRUE(Settled(window));
     }
     ASSERT_FALSE(closedGroup);
+    // Previewed before it is dragged: with the header's one-click preview on, a click on the row plays
+    // that phrase; the toggle turned off again stops it.
+    ASSERT_TRUE(ClickUntil(*input, window, browser->PreviewToggle(),
+                           [&] { return browser->PreviewToggle()->Value() > 0; }));
+    ASSERT_TRUE(rowPoint(&from, &closedGroup));
+    input->Click(window, from);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }, kSeconds));
+    EXPECT_EQ(PlayedPhraseName(browser->PreviewKey()), std::string(record->name));
+    ASSERT_TRUE(ClickUntil(*input, window, browser->PreviewToggle(), [&] {
+        return browser->PreviewToggle()->Value() == 0 && !browser->PreviewPlaying();
+    }));
     Track* first = nullptr;
     {
         HeldSong held;
@@ -310,6 +624,126 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserClosed(window, browser); }, kSeconds));
     KeepPicture(server, window, "session-x11-3");
 
+    // A track from a track template: the first track kept as the template "Bass Line" from its track
+    // page, opened by a secondary press on its header, then "Add New Track From Template" with the
+    // template chosen from the submenu of the pop-up below it.
+    TrackInspector* trackPage = TrackInspectorLink::Get()->Page();
+    input->Click(window, TrackHeaderPoint(window, view, first), 3);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return viewsearch::UnderViewLock(window, [&] {
+                return PanelLinkIsShown(trackPage->Link()) && trackPage->CurrentTrack() == first;
+            });
+        },
+        kSeconds));
+    ASSERT_TRUE(Settled(window));
+    ASSERT_TRUE(ShowTab(*input, window, trackPage, "Actions"));
+    ASSERT_TRUE(ClickUntil(
+        *input, window, viewsearch::Labelled(window, trackPage->ActionsView(), "Save As Track Template..."),
+        [&] { return trackPage->TemplateForm() != nullptr; }));
+    ASSERT_TRUE(Settled(window));
+    // The name field holds the track's name, all of it selected once the edit opens: typing replaces it.
+    ASSERT_TRUE(ClickWhereHit(*input, window, trackPage->TemplateForm()->FindChild("templatename")));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }, kSeconds));
+    ASSERT_TRUE(input->Type("Bass Line"));
+    ASSERT_TRUE(input->Key(XK_Return));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return window->TextEditState() != UIWindow::kTextEditOpen; }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+    const int32 versionsBeforeTemplate = TheHistory().CountVersions();
+    ASSERT_TRUE(ClickLabelled(*input, window, trackPage->TemplateForm(), "OK"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return trackPage->TemplateForm() == nullptr; }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+    ASSERT_NE(TemplateNamed("Bass Line"), nullptr);
+    EXPECT_EQ(TheHistory().CountVersions(), versionsBeforeTemplate);
+    ASSERT_TRUE(ChooseFromPopup(*input, window, trackPage->TemplatePopup(true), "Templates>Bass Line"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return trackPage->ChosenTemplate(true) == TemplateNamed("Bass Line"); }, kSeconds));
+    ASSERT_TRUE(ClickLabelled(*input, window, trackPage->ActionsView(), "Add New Track From Template"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return NewestHistoryStep() == "Track template 'Bass Line' added"; },
+                                    kSeconds))
+        << NewestHistoryStep();
+    ASSERT_TRUE(Settled(window));
+    Track* templated = nullptr;
+    {
+        HeldSong held;
+        ASSERT_GE(held.song->CountTracks(), 2);
+        templated = held.song->TrackAt(held.song->CountTracks() - 1);
+        ASSERT_EQ(templated->TrackPhraseCount(), 1);
+        EXPECT_EQ(templated->TrackPhraseAt(0)->Start(), 2048);
+    }
+    ASSERT_TRUE(ClosePanel(*input, window, trackPage->Link()));
+
+    // The new track's phrase clicked: the phrase inspector. On its Actions tab the phrase is given the
+    // generator chosen from the menu of "Convert To Phrase Generator:".
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    CxRect block;
+    ASSERT_TRUE(PhraseBlock(window, view, templated, 0, &block));
+    ASSERT_GT(block.Width(), 30.0f);
+    input->Click(window, CxPoint(block.left + 20, (block.top + block.bottom) / 2));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return viewsearch::UnderViewLock(window, [&] {
+                return PanelLinkIsShown(page->Link()) && page->EditedSource() == templated->TrackPhraseAt(0);
+            });
+        },
+        kSeconds));
+    ASSERT_TRUE(Settled(window));
+    ASSERT_TRUE(ShowTab(*input, window, page, "Actions"));
+    auto* generators = dynamic_cast<UIItemSelector*>(viewsearch::FindIn(
+        window, page->ActionsPage(), [](UIView* each) { return std::string(each->Name()) == "convertto"; }));
+    ASSERT_NE(generators, nullptr);
+    ASSERT_TRUE(ChooseFromPopup(*input, window, generators, "Arpeggiator"));
+    ASSERT_TRUE(ClickLabelled(*input, window, page->ActionsPage(), "Convert To Phrase Generator:"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return NewestHistoryStep() == "Phrases converted to phrase generators"; }, kSeconds))
+        << NewestHistoryStep();
+    ASSERT_TRUE(Settled(window));
+    {
+        HeldSong held;
+        const GeneratorDescriptor* generator = templated->TrackPhraseAt(0)->definition.generator.get();
+        ASSERT_NE(generator, nullptr);
+        EXPECT_EQ(std::string(generator->GetName()), "Arpeggiator");
+    }
+
+    // On the Generator tab its "Key Range" slider dragged, then "Apply To Selection": the phrase plays
+    // other notes, as one step.
+    ASSERT_TRUE(ShowTab(*input, window, page, "Generator"));
+    const std::string notesBefore = FirstPhraseNotes(templated);
+    SliderControl* keyRange = NamedSlider(window, page->GeneratorPage(), "Key Range");
+    // Read where the page has come to rest.
+    ASSERT_GE(SteadyHit(window, keyRange).x, 0);
+    CxPoint knob, far;
+    ASSERT_TRUE(KnobAndFar(window, keyRange, &knob, &far));
+    const uint64 asked = page->RegenerationsRequested();
+    // The knob follows the pointer along the bar: each step moves it on by a few of its values.
+    float knobAt = 0;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] { return (knobAt = keyRange->Position1()) < 0.5f; }));
+    ASSERT_TRUE(Drag(*input, window, knob, far, 4, [&](float) {
+        if (keyRange->Position1() < knobAt + 0.05f)
+            return false;
+        knobAt = keyRange->Position1();
+        return true;
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return page->RegenerationsRequested() > asked &&
+                   page->RegenerationsApplied() == page->RegenerationsRequested();
+        },
+        kSeconds));
+    ASSERT_TRUE(Settled(window));
+    UIControl* apply = viewsearch::Labelled(window, page->GeneratorPage(), "Apply To Selection");
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(ClickWhereHit(*input, window, apply));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return NewestHistoryStep() == "Generator copied to phrase @8.00"; },
+                                    kSeconds))
+        << NewestHistoryStep();
+    ASSERT_TRUE(Settled(window));
+    EXPECT_NE(FirstPhraseNotes(templated), notesBefore);
+    KeepPicture(server, window, "session-x11-4");
+    ASSERT_TRUE(ClosePanel(*input, window, page->Link()));
+
     // The third section clicked, F10 typed: the chord selector's own X window follows it; "6" clicked on
     // its Chord List; its close request from the X server hides it.
     input->Click(window, SectionPoint(window, view, 2));
@@ -353,6 +787,175 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(input->Key(XK_Escape));
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return window->FindViewInLayers("chordentrymenu") == nullptr; }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+
+    // In the piano roll of the lanes ("Note Editing" from the editing mode button) a note of the bass
+    // phrase is dragged a beat on and another a beat longer by its right edge, each one step. The one
+    // clicked, the other added with Ctrl and a secondary press on it: the Note inspector shows the two.
+    ASSERT_TRUE(ChooseEditingMode(*input, window, "Note Editing"));
+    PhraseEditorElement* lane = LaneOf(window, view, first);
+    ASSERT_NE(lane, nullptr);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return lane->Mode() == PhraseEditorElement::kModeLaneNotes; }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+    Phrase* bass = first->TrackPhraseAt(0);
+    NoteEdits plan;
+    std::string bassNotes;
+    UIDriver::WaitUntil(
+        [&] {
+            HeldSong held;
+            plan = PlanNoteEdits(*bass);
+            bassNotes.clear();
+            for (int32 i = 0; i < bass->flattened.CountNotes(); ++i)
+                bassNotes += std::to_string(bass->flattened.NoteAt(i).startbeat) + "/" +
+                             std::to_string(bass->flattened.NoteAt(i).notelength) + "/" +
+                             std::to_string(bass->flattened.NoteAt(i).pitch) + " ";
+            bassNotes += std::string(bass->definition.name.Text()) + " at " + std::to_string(bass->Start());
+            return plan.found;
+        },
+        kSeconds);
+    ASSERT_TRUE(plan.found) << bassNotes;
+    // Whether the bass track holds a note of the pitch starting there in the composition's ticks, and of that
+    // length (any when negative); read under the view lock, which the lane's drags write under.
+    auto laneHolds = [&](int32 at, int32 pitch, int32 length) {
+        for (int32 p = 0; p < first->TrackPhraseCount(); ++p) {
+            Phrase* phrase = first->TrackPhraseAt(p);
+            const int32 found = phrase != nullptr ? NoteLength(*phrase, at - phrase->Start(), pitch) : -1;
+            if (found >= 0 && (length < 0 || found == length))
+                return true;
+        }
+        return false;
+    };
+    const float beat = float(lane->Zoom());
+    const CxRect noteBefore = NoteBox(window, lane, bass, plan.moved.startbeat, plan.moved.pitch);
+    ASSERT_GT(noteBefore.Width(), 3.0f);
+    const CxPoint grip(noteBefore.left + 1, (noteBefore.top + noteBefore.bottom) / 2);
+    int32 steps = TheHistory().CountVersions();
+    // Up a row and a half when the bar has no free beat: the row it lands in is whichever pitch shows there.
+    const float up = plan.direction == 0 ? noteBefore.Height() * 1.5f : 0.0f;
+    auto moved = [&] {
+        return plan.direction != 0 ? laneHolds(plan.movedTo, plan.moved.pitch, -1)
+                                   : !laneHolds(plan.movedFrom, plan.moved.pitch, -1);
+    };
+    ASSERT_TRUE(Drag(*input, window, grip, CxPoint(grip.x + float(plan.direction) * beat, grip.y - up), 4,
+                     [&](float share) { return share < 1 || moved(); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == steps + 1; }, kSeconds))
+        << NewestHistoryStep();
+    EXPECT_EQ(NewestHistoryStep(), "Notes moved");
+    int32 movedPitch = plan.moved.pitch;
+    if (plan.direction == 0) {
+        HeldSong held;
+        for (int32 p = 0; p < first->TrackPhraseCount(); ++p) {
+            const Phrase* phrase = first->TrackPhraseAt(p);
+            for (int32 i = 0; phrase != nullptr && i < phrase->flattened.CountNotes(); ++i) {
+                const PhraseNote& note = phrase->flattened.NoteAt(i);
+                if (phrase->Start() + note.startbeat == plan.movedFrom && note.pitch != plan.moved.pitch)
+                    movedPitch = note.pitch;
+            }
+        }
+        ASSERT_NE(movedPitch, plan.moved.pitch) << "the note did not change its pitch";
+    }
+    ASSERT_TRUE(Settled(window));
+    const std::string afterMoved = CurrentImage();
+    bass = first->TrackPhraseAt(0);
+    const CxRect shorter =
+        NoteBox(window, lane, bass, plan.lengthenedStart - bass->Start(), plan.lengthened.pitch);
+    ASSERT_GT(shorter.Width(), 3.0f);
+    const CxPoint edge(shorter.right - 1, (shorter.top + shorter.bottom) / 2);
+    steps = TheHistory().CountVersions();
+    ASSERT_TRUE(Drag(*input, window, edge, CxPoint(edge.x + beat, edge.y), 4, [&](float share) {
+        return share < 1 || laneHolds(plan.lengthenedStart, plan.lengthened.pitch, plan.longerLength);
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == steps + 1; }, kSeconds))
+        << NewestHistoryStep();
+    EXPECT_EQ(NewestHistoryStep(), "Notes resized");
+    ASSERT_TRUE(Settled(window));
+    {
+        HeldSong held;
+        bass = first->TrackPhraseAt(0);
+        EXPECT_EQ(NoteLength(*bass, plan.movedTo - bass->Start(), movedPitch), plan.moved.notelength);
+        EXPECT_EQ(NoteLength(*bass, plan.movedFrom - bass->Start(), plan.moved.pitch), -1);
+        EXPECT_EQ(NoteLength(*bass, plan.lengthenedStart - bass->Start(), plan.lengthened.pitch),
+                  plan.longerLength);
+    }
+    NoteInspector* notes = VARNEditor::Instance()->LaneNotes()->Inspector();
+    // The notes the inspector shows, as their starts in the composition's ticks and their lengths.
+    auto shown = [&] {
+        std::vector<std::pair<int32, int32>> starts;
+        for (const NoteInspector::NoteRef& ref : notes->Notes())
+            if (ref.phrase != nullptr && ref.index < ref.phrase->flattened.CountNotes())
+                starts.emplace_back(ref.phrase->Start() + ref.phrase->flattened.NoteAt(ref.index).startbeat,
+                                    ref.phrase->flattened.NoteAt(ref.index).notelength);
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    };
+    std::vector<std::pair<int32, int32>> both = {{plan.movedTo, plan.moved.notelength},
+                                                 {plan.lengthenedStart, plan.longerLength}};
+    std::sort(both.begin(), both.end());
+    bass = first->TrackPhraseAt(0);
+    const CxRect movedBox = NoteBox(window, lane, bass, plan.movedTo - bass->Start(), movedPitch);
+    const CxRect longerBox =
+        NoteBox(window, lane, bass, plan.lengthenedStart - bass->Start(), plan.lengthened.pitch);
+    ASSERT_GT(movedBox.Width(), 4.0f);
+    ASSERT_GT(longerBox.Width(), 4.0f);
+    // A point on the note's box that no other note of the row covers, so the click finds that note.
+    auto ownPoint = [&](const CxRect& box) {
+        std::vector<CxRect> others;
+        if (viewsearch::LockWithin(window)) {
+            for (int32 i = 0; i < bass->flattened.CountNotes(); ++i) {
+                float l = 0, t = 0, r = 0, b = 0;
+                lane->NoteRect(bass, bass->flattened.NoteAt(i), &l, &t, &r, &b);
+                if (t < box.bottom && box.top < b && !(l == box.left && r == box.right))
+                    others.emplace_back(l, t, r, b);
+            }
+            window->UnlockViews();
+        }
+        const float y = (box.top + box.bottom) / 2;
+        for (float x = box.left + 2; x < box.right - 1; x += 1) {
+            if (std::none_of(others.begin(), others.end(), [&](const CxRect& other) {
+                    return other.left - 1 <= x && x <= other.right + 1;
+                }))
+                return CxPoint(x, y);
+        }
+        return CxPoint(box.left + 2, y);
+    };
+    input->Click(window, ownPoint(movedBox));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return viewsearch::UnderViewLock(window, [&] {
+                return shown() == std::vector<std::pair<int32, int32>>{{plan.movedTo, plan.moved.notelength}};
+            });
+        },
+        kSeconds));
+    ASSERT_TRUE(Settled(window));
+    const CxPoint onLonger = ownPoint(longerBox);
+    input->Click(window, onLonger, 1, ControlMask);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return viewsearch::UnderViewLock(window, [&] { return shown() == both; }); }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+    input->Click(window, onLonger, 3);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return viewsearch::UnderViewLock(window, [&] { return PanelLinkIsShown(notes->Link()); }); },
+        kSeconds));
+    ASSERT_TRUE(Settled(window));
+    EXPECT_TRUE(viewsearch::UnderViewLock(window, [&] { return shown() == both; }));
+    KeepPicture(server, window, "session-x11-6");
+    ASSERT_TRUE(ClosePanel(*input, window, notes->Link()));
+    const std::string afterNoteEdits = CurrentImage();
+    EXPECT_NE(afterNoteEdits, afterMoved);
+    // Back in phrase editing the note edits end as a step of their own.
+    steps = TheHistory().CountVersions();
+    ASSERT_TRUE(ChooseEditingMode(*input, window, "Phrase Editing"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            PhraseEditorElement* now = LaneOf(window, view, first);
+            return now != nullptr && now->Mode() == PhraseEditorElement::kModeTrackLane;
+        },
+        kSeconds));
+    ASSERT_TRUE(Settled(window));
+    EXPECT_EQ(TheHistory().CountVersions(), steps + 1);
+    EXPECT_EQ(NewestHistoryStep(), "Note editing finished");
+
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
     const int32 playFrom = control->Playhead();
@@ -362,51 +965,27 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(input->Key(XK_space));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, kSeconds));
 
-    // Ctrl+Z takes the chord back; Ctrl+Y brings it again.
-    int32 version = TheHistory().CurrentVersionId();
-    ASSERT_TRUE(input->Key(XK_z, ControlMask));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }, kSeconds));
-    ASSERT_TRUE(Settled(window));
-    {
-        HeldSong held;
-        EXPECT_EQ(ChordNames(*held.song, 4), (std::vector<std::string>{"Dm7", "G7", "Cmaj7", "A7"}));
+    // Ctrl+Z three times takes back the end of note editing, the longer note and the moved one: the
+    // composition as the chord selector left it; Ctrl+Y brings the moved note again.
+    for (int undo = 0; undo < 3; ++undo) {
+        const int32 version = TheHistory().CurrentVersionId();
+        ASSERT_TRUE(input->Key(XK_z, ControlMask));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }, kSeconds))
+            << undo;
+        ASSERT_TRUE(Settled(window));
     }
-    version = TheHistory().CurrentVersionId();
+    EXPECT_EQ(CurrentImage(), afterSelector);
+    const int32 version = TheHistory().CurrentVersionId();
     ASSERT_TRUE(input->Key(XK_y, ControlMask));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }, kSeconds));
     ASSERT_TRUE(Settled(window));
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterMoved);
 
     // "Save Composition As..." from the top bar's file button: the program's own file panel window opens;
     // the path typed into its field, Enter to end the edit and Enter again to choose.
     const std::string songPath = program.Documents() + "/My Song.qvCOMP";
-    input->Click(window, CentreOf(window, window->FindView("filebutton")));
-    UIView* actions = InLayers(window, "fileactions");
-    ASSERT_NE(actions, nullptr);
-    ASSERT_TRUE(Settled(window));
-    UIControl* saveAs = viewsearch::Labelled(window, actions, "Save Composition As...");
-    ASSERT_NE(saveAs, nullptr);
-    const CxPoint saveAsAt = WhereHit(window, saveAs);
-    ASSERT_GE(saveAsAt.x, 0) << "\"Save Composition As...\" was not where the window finds it";
-    input->Click(window, saveAsAt);
-    UIWindow* panel = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] {
-            panel = UIWindow::FindByName("filepanel");
-            return panel != nullptr && !panel->IsHidden() && panel->RootView() != nullptr &&
-                   panel->RootView()->FindChild("path") != nullptr &&
-                   input->ScreenPoint(panel, CxPoint(0, 0)).x >= 0;
-        },
-        kSeconds));
-    ASSERT_TRUE(Settled(panel));
-    input->Click(panel, CentreOf(panel, panel->RootView()->FindChild("path")));
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return panel->TextEditState() == UIWindow::kTextEditOpen; }, kSeconds));
-    ASSERT_TRUE(input->Type(songPath));
-    ASSERT_TRUE(input->Key(XK_Return));
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return panel->TextEditState() != UIWindow::kTextEditOpen; }, kSeconds));
-    ASSERT_TRUE(input->Key(XK_Return));
+    ASSERT_TRUE(ClickFileAction(*input, window, "Save Composition As..."));
+    ASSERT_TRUE(AnswerFilePanel(*input, songPath));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(songPath); }, kSeconds));
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return std::string(window->Title()).find("My Song") != std::string::npos; }, kSeconds))
@@ -415,8 +994,42 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     {
         Song saved;
         ASSERT_EQ(saved.Load(songPath.c_str()), 0);
-        EXPECT_EQ(Image(saved), afterSelector);
+        EXPECT_EQ(Image(saved), afterMoved);
     }
+
+    // The mix exported as a WAVE file through the file panel: its panel shows the progress over the window
+    // while it runs (held there to look), then goes; the file is not silent.
+    const std::string wave = program.Documents() + "/My Song.wav";
+    const int32 exports = AudioExport::CompletedExports();
+    {
+        ExportProgressGate gate;
+        ASSERT_TRUE(ClickFileAction(*input, window, "Export As WAV..."));
+        ASSERT_TRUE(AnswerFilePanel(*input, wave));
+        ASSERT_TRUE(gate.WaitHeld(60));
+        ASSERT_TRUE(Settled(window));
+        ExportPanelShown shown;
+        ASSERT_TRUE(ReadExportPanel(window, &shown));
+        EXPECT_TRUE(shown.titled);
+        EXPECT_TRUE(shown.cancel);
+        const std::vector<int32> seen = gate.Percentages();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(shown.progress, std::to_string(seen.back()) + " %");
+        KeepPicture(server, window, "session-x11-9-export");
+        gate.Release();
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return AudioExport::CompletedExports() == exports + 1; }, 60));
+        ASSERT_TRUE(AudioExport::WaitEnded(60));
+        const std::vector<int32> all = gate.Percentages();
+        EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+        EXPECT_EQ(all.back(), 100);
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return viewsearch::UnderViewLock(
+                window, [&] { return window->FindViewInLayers("exportpanel") == nullptr; });
+        },
+        kSeconds));
+    EXPECT_GT(WavePeakSample(wave), 100);
+    EXPECT_GT(std::filesystem::file_size(wave), 44u + 4u * 44100u * 8u);
 
     // A corrupt composition dragged in from another program's drag source: the notice, nothing changed.
     const std::string corrupt = program.Documents() + "/Broken.qvCOMP";
@@ -445,7 +1058,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         ASSERT_TRUE(until([&] { return MessagePanelShows("Error loading composition!"); }));
     }
     ASSERT_TRUE(Settled(window));
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterMoved);
     EXPECT_NE(std::string(window->Title()).find("My Song"), std::string::npos);
 
     // The window's close request from the X server ends the program; the next start opens the same
@@ -456,13 +1069,113 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
-    EXPECT_EQ(CurrentImage(), afterSelector);
+    EXPECT_EQ(CurrentImage(), afterMoved);
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return input->ScreenPoint(window, CxPoint(0, 0)).x >= 0; }, kSeconds));
     const CxPoint again = input->ScreenPoint(window, CxPoint(0, 0));
     EXPECT_EQ(again.x, origin.x);
     EXPECT_EQ(again.y, origin.y);
     KeepPicture(server, window, "session-x11-10");
+    {
+        HeldSong held;
+        EXPECT_STREQ(held.song->GetRoot()->scale.name, "Minor");
+        EXPECT_EQ(held.song->GetRoot()->scale.Base(), 9);
+    }
+    view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    const std::string title = window->Title();
+
+    // A chord name that does not parse: the notice, no step.
+    const int32 versions = TheHistory().CountVersions();
+    ASSERT_TRUE(TypeChords(*input, window, view, 1, "Xq9"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MessagePanelShows("Chord name(s) not recognized: Xq9"); },
+                                    kSeconds));
+    ASSERT_TRUE(Settled(window));
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_EQ(CurrentImage(), afterMoved);
+
+    // The file panel answered with a folder the program may not write in, not even as root (the kernel's
+    // own folder takes no new files): the notice; the composition keeps its file and its title.
+    const std::string denied = "/sys/My Song.qvCOMP";
+    ASSERT_FALSE(std::ofstream(denied).is_open()) << "this system lets anyone write in /sys";
+    ASSERT_TRUE(ClickFileAction(*input, window, "Save Composition As..."));
+    ASSERT_TRUE(AnswerFilePanel(*input, denied));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return MessagePanelShows("Save Error. The composition could not be saved!"); }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+    EXPECT_EQ(window->Title(), title);
+    EXPECT_EQ(CurrentImage(), afterMoved);
+    {
+        HeldSong held;
+        EXPECT_EQ(std::string(held.song->GetFilePath()), songPath);
+    }
+
+    // The composition exported as a MIDI file through the file panel.
+    const std::string midi = program.Documents() + "/My Song.mid";
+    ASSERT_TRUE(ClickFileAction(*input, window, "Export MIDI File"));
+    ASSERT_TRUE(AnswerFilePanel(*input, midi));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(midi); }, kSeconds));
+    ASSERT_TRUE(Settled(window));
+    ASSERT_FALSE(MidiNotes(midi).empty());
+
+    // MIDI import: a text file under a MIDI name is refused with the warnings box, its own X window,
+    // whose "OK" is clicked; nothing changes.
+    auto* importPanel = dynamic_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(importPanel, nullptr);
+    const std::string text = program.Documents() + "/notes.mid";
+    std::ofstream(text) << "these are words, not notes";
+    ASSERT_TRUE(ClickFileAction(*input, window, "Import MIDI File"));
+    ASSERT_TRUE(AnswerFilePanel(*input, text));
+    UIWindow* warning = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            warning = UIWindow::FindByName("alert");
+            return warning != nullptr && !warning->IsHidden() && warning->RootView() != nullptr &&
+                   warning->RootView()->FindChild("button1") != nullptr &&
+                   input->ScreenPoint(warning, CxPoint(0, 0)).x >= 0;
+        },
+        kSeconds));
+    EXPECT_EQ(std::string(warning->Title()), "MIDI Import Warnings And Errors");
+    ASSERT_TRUE(Settled(warning));
+    ASSERT_TRUE(ClickWhereHit(*input, warning, warning->RootView()->FindChild("button1")));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIWindow::FindByName("alert") == nullptr; }, kSeconds));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(Settled(window));
+    EXPECT_FALSE(importPanel->ImportButton()->IsEnabled());
+    EXPECT_EQ(CurrentImage(), afterMoved);
+
+    // Now on the import tab, whose "Open..." asks for the exported file: it comes in as a new composition
+    // with the same notes.
+    Song* before = editor->GetSong();
+    UIControl* open = nullptr;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        if (UIView* row = importPanel->FindChild("midifilerow"))
+            for (int32 i = 0; i < row->CountChildren() && open == nullptr; ++i)
+                if (auto* button = dynamic_cast<UIControl*>(row->ChildAt(i));
+                    button != nullptr && button->Label() != nullptr &&
+                    std::string(button->Label()) == "Open...")
+                    open = button;
+        return open != nullptr;
+    }));
+    ASSERT_TRUE(ClickWhereHit(*input, window, open));
+    ASSERT_TRUE(AnswerFilePanel(*input, midi));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return !importPanel->Busy() && importPanel->ImportButton()->IsEnabled(); }, kSeconds));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(Settled(window));
+    ASSERT_TRUE(ClickWhereHit(*input, window, importPanel->ImportButton()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }, kSeconds));
+    importPanel->WaitIdle();
+    ASSERT_TRUE(Settled(window));
+    KeepPicture(server, window, "session-x11-11-imported");
+    const std::string reexported = program.Documents() + "/Imported again.mid";
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_EQ(held.song->ExportMidiFile(reexported.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(MidiNotes(reexported), MidiNotes(midi));
     ASSERT_TRUE(input->SendCloseRequest(window->Native()->NativeId()));
     ASSERT_TRUE(program.WaitEnded());
 }

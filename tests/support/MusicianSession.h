@@ -7,22 +7,28 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramSession.h"
 #include "support/ViewSearch.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace session {
@@ -107,6 +113,57 @@ inline std::string CurrentImage() {
     if (locked)
         window->UnlockViews();
     return image;
+}
+
+// The name of the phrase the engine's player under the key plays (a browser's preview); empty without one.
+inline std::string PlayedPhraseName(uint64 key) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    std::lock_guard guard(engine->EngineLock());
+    std::string playing;
+    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+        SongPlayer* player = engine->PlayerAt(i);
+        Song* preview = player->key == key ? player->GetSong() : nullptr;
+        for (int32 t = 0; preview != nullptr && t < preview->CountTracks(); ++t)
+            if (preview->TrackAt(t)->TrackPhraseCount() > 0)
+                playing = preview->TrackAt(t)->TrackPhraseAt(0)->definition.name.Text();
+    }
+    return playing;
+}
+
+// The notes of a MIDI file as (beat position in 96ths, pitch), in order.
+inline std::vector<std::pair<int64, int32>> MidiNotes(const std::string& path) {
+    ImportedMidiFile file;
+    std::vector<std::pair<int64, int32>> notes;
+    if (!file.ReadFile(path.c_str()))
+        return notes;
+    for (const auto& track : file.tracks)
+        for (const ImportedMidiEvent& note : track->notes)
+            notes.emplace_back(note.tick * 96 / file.division, note.data1);
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+// What the audio export's panel over the window shows: its progress text, whether it has its title and
+// its Cancel button. False when the window's views could not be locked.
+struct ExportPanelShown {
+    std::string progress;
+    bool titled = false;
+    bool cancel = false;
+};
+inline bool ReadExportPanel(UIWindow* window, ExportPanelShown* shown) {
+    if (!viewsearch::LockWithin(window))
+        return false;
+    if (auto* progress = dynamic_cast<UITextView*>(window->FindViewInLayers("exportprogress")))
+        shown->progress = progress->Text() != nullptr ? progress->Text() : "";
+    if (UIView* panel = window->FindViewInLayers("exportpanel"))
+        shown->titled = viewsearch::FindIn(window, panel, [](UIView* each) {
+                            auto* text = dynamic_cast<UITextView*>(each);
+                            return text != nullptr && text->Text() != nullptr &&
+                                   std::string(text->Text()) == "Exporting audio...";
+                        }) != nullptr;
+    shown->cancel = window->FindViewInLayers("exportcancel") != nullptr;
+    window->UnlockViews();
+    return true;
 }
 
 // The view's centre, read under the window's view lock; (-1, -1) without a view.
@@ -264,9 +321,11 @@ inline int32 NoteLength(const Phrase& phrase, int32 start, int32 pitch) {
 // A note to move a beat on (or back) and another to lengthen by a beat in the lanes' piano roll, snapping to
 // the beat; places in the composition's ticks. The generator's notes differ from run to run. A note is kept
 // relative to the chord: the one moved stays inside its section (a bar here), so it keeps its pitch, and
-// lands where no note of its pitch starts. When every beat of its bar holds a note of that pitch, a note on
-// a beat is moved up instead, at its place. The one lengthened is another, at neither place, whose length
-// the snap takes to the beat nearest one beat more.
+// lands where no note of its pitch starts. The one lengthened is another, at neither place, whose length
+// the snap takes to the beat nearest one beat more. Notes where, after the edits, no other note of their
+// pitch sounds at either one's start are taken first: a click at a note's start then finds that note
+// alone. When no such pair exists (every beat of the bar holds a note of that pitch), a note on a beat
+// is moved up instead, at its place.
 struct NoteEdits {
     bool found = false;
     PhraseNote moved, lengthened;
@@ -279,47 +338,75 @@ inline NoteEdits PlanNoteEdits(const Phrase& phrase) {
     constexpr int32 kBeat = 256;
     constexpr int32 kBar = 1024;
     const PhraseDefinition& notes = phrase.flattened;
+    // Whether a note of the pitch other than the two sounds at the tick.
+    auto soundsAt = [&](int32 tick, int32 pitch, int32 except, int32 alsoExcept) {
+        for (int32 i = 0; i < notes.CountNotes(); ++i) {
+            const PhraseNote& other = notes.NoteAt(i);
+            if (i != except && i != alsoExcept && other.pitch == pitch && other.startbeat <= tick &&
+                tick < other.startbeat + std::max(other.notelength, 1))
+                return true;
+        }
+        return false;
+    };
     auto startsAt = [&](int32 start, int32 pitch) {
         for (int32 i = 0; i < notes.CountNotes(); ++i)
             if (notes.NoteAt(i).startbeat == start && notes.NoteAt(i).pitch == pitch)
                 return true;
         return false;
     };
+    auto within = [](int32 tick, int32 start, int32 length) {
+        return start <= tick && tick < start + std::max(length, 1);
+    };
     NoteEdits plan;
-    int32 movedAt = -1, to = -1;
     // A beat on where there is room, else a beat back: a dense bass line may leave no room after.
-    for (const int32 direction : {1, -1}) {
-        for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
-            const PhraseNote& note = notes.NoteAt(i);
-            const int32 there = (note.startbeat + direction * kBeat + kBeat / 2) / kBeat * kBeat;
-            if (note.startbeat % kBeat != kBeat / 2 && note.startbeat + direction * kBeat >= 0 &&
-                (phrase.Start() + note.startbeat) / kBar == (phrase.Start() + there) / kBar &&
-                !startsAt(there, note.pitch)) {
-                movedAt = i;
-                to = there;
-                plan.direction = direction;
+    for (const bool apart : {true, false})
+        for (const int32 direction : {1, -1}) {
+            for (int32 m = 0; m < notes.CountNotes() && !plan.found; ++m) {
+                const PhraseNote& note = notes.NoteAt(m);
+                const int32 there = (note.startbeat + direction * kBeat + kBeat / 2) / kBeat * kBeat;
+                if (note.startbeat % kBeat == kBeat / 2 || note.startbeat + direction * kBeat < 0 ||
+                    (phrase.Start() + note.startbeat) / kBar != (phrase.Start() + there) / kBar ||
+                    (apart ? soundsAt(there, note.pitch, m, -1) : startsAt(there, note.pitch)))
+                    continue;
+                for (int32 i = 0; i < notes.CountNotes() && !plan.found; ++i) {
+                    const PhraseNote& other = notes.NoteAt(i);
+                    const int32 longer =
+                        std::max(kBeat, (other.notelength + kBeat + kBeat / 2) / kBeat * kBeat);
+                    const bool samePitch = other.pitch == note.pitch;
+                    if (i == m || other.startbeat == there || other.startbeat == note.startbeat ||
+                        other.notelength % kBeat == kBeat / 2 ||
+                        (apart && (soundsAt(other.startbeat, other.pitch, i, m) ||
+                                   (samePitch && (within(there, other.startbeat, longer) ||
+                                                  within(other.startbeat, there, note.notelength))))))
+                        continue;
+                    plan.found = true;
+                    plan.direction = direction;
+                    plan.moved = note;
+                    plan.lengthened = other;
+                    plan.movedFrom = phrase.Start() + note.startbeat;
+                    plan.movedTo = phrase.Start() + there;
+                    plan.lengthenedStart = phrase.Start() + other.startbeat;
+                    plan.longerLength = longer;
+                }
             }
         }
-    }
-    for (int32 i = 0; i < notes.CountNotes() && movedAt < 0; ++i) {
-        if (notes.NoteAt(i).startbeat % kBeat == 0) {
-            movedAt = i;
-            to = notes.NoteAt(i).startbeat;
-            plan.direction = 0;
-        }
-    }
-    for (int32 i = 0; i < notes.CountNotes() && movedAt >= 0 && !plan.found; ++i) {
-        const PhraseNote& note = notes.NoteAt(i);
-        if (i == movedAt || note.startbeat == to || note.startbeat == notes.NoteAt(movedAt).startbeat ||
-            note.notelength % kBeat == kBeat / 2)
+    // Every beat of the bar taken: a note on a beat moves up a row at its place.
+    for (int32 m = 0; m < notes.CountNotes() && !plan.found; ++m) {
+        const PhraseNote& note = notes.NoteAt(m);
+        if (note.startbeat % kBeat != 0)
             continue;
-        plan.found = true;
-        plan.moved = notes.NoteAt(movedAt);
-        plan.lengthened = note;
-        plan.movedFrom = phrase.Start() + plan.moved.startbeat;
-        plan.movedTo = phrase.Start() + to;
-        plan.lengthenedStart = phrase.Start() + note.startbeat;
-        plan.longerLength = std::max(kBeat, (note.notelength + kBeat + kBeat / 2) / kBeat * kBeat);
+        for (int32 i = 0; i < notes.CountNotes() && !plan.found; ++i) {
+            const PhraseNote& other = notes.NoteAt(i);
+            if (i == m || other.startbeat == note.startbeat || other.notelength % kBeat == kBeat / 2)
+                continue;
+            plan.found = true;
+            plan.direction = 0;
+            plan.moved = note;
+            plan.lengthened = other;
+            plan.movedFrom = plan.movedTo = phrase.Start() + note.startbeat;
+            plan.lengthenedStart = phrase.Start() + other.startbeat;
+            plan.longerLength = std::max(kBeat, (other.notelength + kBeat + kBeat / 2) / kBeat * kBeat);
+        }
     }
     return plan;
 }

@@ -53,10 +53,16 @@ public:
         XTestFakeButtonEvent(mDisplay, unsigned(button), down ? True : False, CurrentTime);
         XSync(mDisplay, False);
     }
-    void Click(UIWindow* window, CxPoint at, int button = 1) {
+    // The press and its release reach the server together: a program slowed by load then finds the button
+    // up when it first asks, as after any quick click, and never takes the click for a hold. Shift or
+    // Control (ShiftMask, ControlMask) is held around it.
+    void Click(UIWindow* window, CxPoint at, int button = 1, unsigned modifiers = 0) {
         MoveTo(window, at);
-        Button(button, true);
-        Button(button, false);
+        Hold(modifiers, true);
+        XTestFakeButtonEvent(mDisplay, unsigned(button), True, CurrentTime);
+        XTestFakeButtonEvent(mDisplay, unsigned(button), False, CurrentTime);
+        Hold(modifiers, false);
+        XSync(mDisplay, False);
     }
 
     // A key by its symbol, with Shift or Control (ShiftMask, ControlMask) held around it.

@@ -920,6 +920,52 @@ TEST_F(TrackInspectorTest, TheTemplateFormShowsAmongTheActionsAtOnce) {
     inspector.reset();
 }
 
+// The song editor's events come in late: one for the track or the song builds the page again, and the
+// template form open for the same track stays with what was typed in it; shown another track, it goes.
+TEST_F(TrackInspectorTest, AnOpenTemplateFormOutlastsTheEventsOfItsTrack) {
+    TestWindow window(500, 900);
+    Track* track = AddTrack();
+    Track* other = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindActions));
+    const auto event = [&](const char* name, Track* named) {
+        CxMessage message(TrackInspector::kEvent);
+        message.AddString("name", name);
+        message.AddPointer("object", named);
+        inspector->MessageReceived(&message);
+    };
+    Send(FourCC("trtm"));
+    UIView* form = inspector->TemplateForm();
+    ASSERT_NE(form, nullptr);
+    auto* name = static_cast<UITextControlWin32*>(form->FindChild("templatename"));
+    name->SetText("Bass Line");
+    const auto formFollowsItsButton = [&] {
+        if (!window.window->LockViews())
+            return false;
+        UIView* actions = inspector->ActionsView();
+        const int32 at = actions->IndexOfChild(form);
+        auto* button = at > 0 ? dynamic_cast<UIControl*>(actions->ChildAt(at - 1)) : nullptr;
+        const bool follows = button != nullptr && button->Message()->what == FourCC("trtm");
+        window.window->UnlockViews();
+        return follows;
+    };
+    for (const auto& [raised, named] : {std::pair{"TrackPropertiesChanged", track},
+                                        std::pair{"TrackSelectionChanged", static_cast<Track*>(nullptr)},
+                                        std::pair{"SongStructureChanged", static_cast<Track*>(nullptr)}}) {
+        SCOPED_TRACE(raised);
+        event(raised, named);
+        ASSERT_EQ(inspector->CurrentTrack(), track);
+        ASSERT_EQ(inspector->TemplateForm(), form);
+        EXPECT_STREQ(name->Text(), "Bass Line");
+        EXPECT_TRUE(formFollowsItsButton());
+    }
+    event("TrackSelectionChanged", other);
+    EXPECT_EQ(inspector->CurrentTrack(), other);
+    EXPECT_EQ(inspector->TemplateForm(), nullptr);
+    inspector->ClosePanel();
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+}
+
 TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStepFollows) {
     TestWindow window(500, 700);
     Track* track = AddTrack();

@@ -26,6 +26,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -704,4 +705,85 @@ TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedEls
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
+}
+
+// An arpeggio on a drum track, shown in the page, converted by the Actions tab's "Convert To 'Percussion
+// Generator'": the Generator tab edits the converted phrase, a row of controls for each of its pitches
+// (it kept editing the arpeggio's copy, the rows never shown).
+TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGeneratorTab) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->TrackAt(0)->SetKind(Track::kDrumTrack);
+        VARNEditor::UnlockSong(song);
+    }
+    Phrase* phrase = AddArpeggio(editor, true);
+    ASSERT_NE(phrase, nullptr);
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 60));
+    page->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowTab(window, page, "Generator"));
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    // The Actions tab may still be built again as the opening settles (a press on a button taken down
+    // does nothing): the page's requests answered, the button found anew, and a lost press given again.
+    auto converted = [] { return LastStep() == "Phrases converted to percussion generators"; };
+    for (int32 attempt = 0; attempt < 3 && !converted(); ++attempt) {
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        ASSERT_TRUE(ShowTab(window, page, "Actions"));
+        UIControl* convert = nullptr;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
+            return convert != nullptr;
+        }));
+        ASSERT_TRUE(UIDriver::Click(window, Centre(convert)));
+        UIDriver::WaitUntil(converted, 3);
+    }
+    ASSERT_TRUE(converted());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page) && Settled(page); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowTab(window, page, "Generator"));
+
+    int32 rowsMade = 0;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const GeneratorDescriptor* generator = FirstPhrase()->definition.generator.get();
+        rowsMade = generator != nullptr && generator->percussionVoices != nullptr
+                       ? generator->percussionVoices->CountItems()
+                       : 0;
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_GT(rowsMade, 0);
+    int32 copied = -1;
+    {
+        std::lock_guard edit(page->EditLock());
+        const GeneratorDescriptor* copy = page->EditedPhrase().definition.generator.get();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_STREQ(copy->GetName(), "Percussion Generator");
+        copied = copy->percussionVoices != nullptr ? copy->percussionVoices->CountItems() : 0;
+    }
+    EXPECT_EQ(copied, rowsMade);
+    ASSERT_TRUE(window->LockViews());
+    int32 rows = 0;
+    std::function<void(UIView*)> count = [&](UIView* view) {
+        if (view->Name() != nullptr && std::string(view->Name()) == "percussionrow")
+            ++rows;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            count(view->ChildAt(i));
+    };
+    count(page->GeneratorPage());
+    window->UnlockViews();
+    EXPECT_EQ(rows, rowsMade);
+    EXPECT_TRUE(program.Quit());
 }

@@ -6,11 +6,13 @@
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -258,5 +260,47 @@ TEST(PhraseInspectorScreenTest, TheStrumGridOfAStrumPattern) {
             UIView* header = window->FindView("strumheader");
             UIView* grid = window->FindView("strumgrid");
             return header != nullptr && grid != nullptr ? header->Frame() | grid->Frame() : CxRect();
+        });
+}
+
+// The percussion rows of a "Percussion Generator" phrase: each row's icon buttons (the locked row's
+// "Regenerate!" dimmed, the muted row's speaker pressed), its offset and note pop-ups and its rhythm strip
+// (hand-drawn rhythms, the same every run).
+TEST(PhraseInspectorScreenTest, ThePercussionRowsOfAPercussionGenerator) {
+    MatchPhrasePageTab(
+        "Generator",
+        [](UIPhraseInspector*) {
+            Song* song = VARNEditor::Instance()->LockCurrentSong();
+            Phrase* phrase = song != nullptr && song->TrackAt(0)->TrackPhraseCount() > 0
+                                 ? song->TrackAt(0)->TrackPhraseAt(0)
+                                 : nullptr;
+            GeneratorDescriptor* generator = phrase != nullptr ? phrase->definition.generator.get() : nullptr;
+            if (generator != nullptr) {
+                generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+                generator->percussionVoices->ownsItems = true;
+                const std::pair<int16, std::vector<int32>> rows[] = {
+                    {42, {0, 128, 256, 384, 512, 640, 768, 896}}, {38, {256, 768}}, {36, {0, 512, 640}}};
+                for (const auto& [note, ticks] : rows) {
+                    auto* voice = new PercussionVoice();
+                    voice->note = note;
+                    voice->locked = voice->muted = note == 38;
+                    voice->rhythm = std::make_unique<GeneratorDescriptor>();
+                    DefineManualEditingGenerator(*voice->rhythm);
+                    voice->rhythm->length = 0;
+                    for (int32 tick : ticks)
+                        voice->rhythm->SetPoint(0, tick, 1.0f, 64);
+                    generator->percussionVoices->AddItem(voice);
+                }
+                phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+                song->TrackAt(0)->InvalidateAll(phrase, true);
+                song->TrackAt(0)->Update();
+            }
+            VARNEditor::UnlockSong(song);
+            ASSERT_NE(generator, nullptr);
+        },
+        "percussion-rows", "Percussion Generator", nullptr, CxPoint(420, 60),
+        [](UIWindow* window) {
+            UIView* rows = window->FindView("percussioneditor");
+            return rows != nullptr ? rows->Frame() : CxRect();
         });
 }

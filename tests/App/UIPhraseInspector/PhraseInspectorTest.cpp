@@ -5,6 +5,7 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/MusicControls/UIValuePopup.h"
 #include "App/PhraseEditorElement/MidiDropReader.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
@@ -35,6 +36,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -65,6 +67,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 #include <algorithm>
 #include <cctype>
@@ -279,6 +283,56 @@ protected:
         track->Update();
         return added;
     }
+    // A 4-beat arpeggio playing the composition's shared rhythm "Even", a Euclidean rhythm; *id is the
+    // shared rhythm's. Shared rhythms are offered.
+    Phrase* AddOnSharedEuclideanRhythm(int32* id) {
+        host.sharedRhythms = true;
+        *id = song.AddSharedRhythm(4, "Even", nullptr);
+        GeneratorDescriptor* shared = song.FindSharedRhythm(*id);
+        std::unique_ptr<GeneratorDescriptor> euclid = CreateRhythmGenerator("Euclidean Rhythm");
+        Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+        if (shared == nullptr || euclid == nullptr || phrase == nullptr)
+            return nullptr;
+        const CxString listed = shared->explanation;
+        shared->Assign(*euclid);
+        shared->sharedRhythmId = *id;
+        shared->explanation = listed;
+        auto reference = std::make_unique<GeneratorDescriptor>();
+        DefineSharedRhythmGenerator(*reference, *shared, "Even");
+        phrase->definition.rgenerator = std::move(reference);
+        phrase->definition.flags |=
+            PhraseDefinition::kHasRhythmGenerator | PhraseDefinition::kNeedsRegeneration;
+        track->InvalidateAll(phrase, true);
+        track->Update();
+        return phrase;
+    }
+    // The onsets the notes play.
+    static std::set<int32> Onsets(const PhraseDefinition& notes) {
+        std::set<int32> starts;
+        for (int32 i = 0; i < notes.CountNotes(); ++i)
+            if (!notes.NoteAt(i).IsDeleted())
+                starts.insert(notes.NoteAt(i).startbeat);
+        return starts;
+    }
+    // A percussion phrase whose rows play the notes, each on a probabilistic rhythm, then shaped.
+    Phrase* AddPercussion(std::initializer_list<int16> notes,
+                          const std::function<void(PercussionVoice&)>& shape = nullptr) {
+        Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+        GeneratorDescriptor* generator = phrase != nullptr ? phrase->definition.generator.get() : nullptr;
+        if (generator == nullptr)
+            return nullptr;
+        generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        generator->percussionVoices->ownsItems = true;
+        for (int16 note : notes) {
+            auto* voice = new PercussionVoice();
+            voice->note = note;
+            voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+            if (shape)
+                shape(*voice);
+            generator->percussionVoices->AddItem(voice);
+        }
+        return phrase;
+    }
     int32 Send(CxMessage& message) { return inspector->MessageReceived(&message); }
     int32 Send(uint32 code) {
         CxMessage message(code);
@@ -395,7 +449,7 @@ protected:
 TempFolder* PhraseInspectorTest::folder = nullptr;
 
 // The page leaves the window before the window goes, whatever the test's outcome.
-struct ClosesFirst {
+template <typename Page> struct ClosesFirst {
     ~ClosesFirst() {
         // The window's looper hands the controls' messages to the page by plain pointer: none may still
         // be queued when the page goes.
@@ -404,9 +458,10 @@ struct ClosesFirst {
         UIDriver::WaitUntil([this] { return host.window->CountLayers() == 0; });
         page.reset();
     }
-    std::unique_ptr<UIPhraseInspector>& page;
+    std::unique_ptr<Page>& page;
     TestWindow& host;
 };
+template <typename Page> ClosesFirst(std::unique_ptr<Page>&, TestWindow&) -> ClosesFirst<Page>;
 
 } // namespace
 
@@ -1661,22 +1716,15 @@ TEST_F(PhraseInspectorTest, CopiedSettingsBringThePercussionRowsAndTheContainers
 TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
-    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
-    ASSERT_NE(phrase, nullptr);
-    GeneratorDescriptor* generator = phrase->definition.generator.get();
-    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
-    generator->percussionVoices->ownsItems = true;
-    for (bool open : {true, false}) {
-        auto* voice = new PercussionVoice();
-        voice->note = open ? 38 : 36;
-        voice->editing = open;
-        voice->rhythm = std::make_unique<GeneratorDescriptor>();
-        DefineManualEditingGenerator(*voice->rhythm);
-        voice->rhythm->length = 0;
+    Phrase* phrase = AddPercussion({38, 36}, [](PercussionVoice& voice) {
+        voice.editing = voice.note == 38;
+        voice.rhythm = std::make_unique<GeneratorDescriptor>();
+        DefineManualEditingGenerator(*voice.rhythm);
+        voice.rhythm->length = 0;
         for (int32 tick : {0, 512})
-            voice->rhythm->SetPoint(0, tick, 1.0f, 128);
-        generator->percussionVoices->AddItem(voice);
-    }
+            voice.rhythm->SetPoint(0, tick, 1.0f, 128);
+    });
+    ASSERT_NE(phrase, nullptr);
     phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
     track->InvalidateAll(phrase, true);
     track->Update();
@@ -1745,18 +1793,9 @@ TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
 TEST_F(PhraseInspectorTest, APercussionRowRegeneratesAloneAndLockedRowsKeepTheirRhythm) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
-    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    Phrase* phrase =
+        AddPercussion({42, 38, 36}, [](PercussionVoice& voice) { voice.locked = voice.note == 36; });
     ASSERT_NE(phrase, nullptr);
-    GeneratorDescriptor* generator = phrase->definition.generator.get();
-    generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
-    generator->percussionVoices->ownsItems = true;
-    for (int16 note : {42, 38, 36}) {
-        auto* voice = new PercussionVoice();
-        voice->note = note;
-        voice->locked = note == 36;
-        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
-        generator->percussionVoices->AddItem(voice);
-    }
     ASSERT_TRUE(ShowGeneratorTab(window));
     auto seeds = [&] {
         std::lock_guard edit(inspector->EditLock());
@@ -1837,7 +1876,7 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
         ASSERT_TRUE(window.window->LockViews());
         std::vector<std::string> offsets;
         std::function<void(UIView*)> walk = [&](UIView* view) {
-            if (auto* field = dynamic_cast<UIPopupField*>(view);
+            if (auto* field = dynamic_cast<UIValuePopup*>(view);
                 field != nullptr &&
                 std::string(view->Name() != nullptr ? view->Name() : "") == "percussionoffset")
                 offsets.emplace_back(field->Label());
@@ -2059,6 +2098,175 @@ bool HasText(const std::vector<std::string>& texts, const std::string& wanted) {
 }
 
 } // namespace
+
+// The row buttons are pictures: each its icon at the text line's height, brighter while pressed, the
+// remove cross pressed in light red, "Regenerate!" dimmed while its row is locked. The offset is a value
+// pop-up: its menu, opened by a click, sets the row's offset.
+TEST_F(PhraseInspectorTest, PercussionRowButtonsAreIconsAndTheOffsetPopUpSetsTheOffset) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddPercussion(
+        {42, 36}, [](PercussionVoice& voice) { voice.locked = voice.muted = voice.note == 36; });
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    auto all = [&](const char* name) {
+        std::vector<UIControl*> found;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* control = dynamic_cast<UIControl*>(view);
+                control != nullptr && view->Name() != nullptr && std::string(view->Name()) == name)
+                found.push_back(control);
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return found;
+    };
+    // The brightness of what the window shows over the control.
+    auto brightness = [&](const CxRect& frame) {
+        int64 sum = 0;
+        for (int32 y = int32(frame.top); y < int32(frame.bottom); ++y)
+            for (int32 x = int32(frame.left); x < int32(frame.right); ++x) {
+                const uint32 pixel = window.native->PresentedPixel(x, y);
+                sum += int64((pixel >> 16) & 0xFF) + int64((pixel >> 8) & 0xFF) + int64(pixel & 0xFF);
+            }
+        return sum;
+    };
+    struct Expected {
+        const char* name;
+        uint32 icon;
+        uint32 pressed;
+        uint32 pressedColor;
+        bool push;
+    };
+    const Expected buttons[] = {{"X", FourCC("clea"), FourCC("clea"), 0xFFFF6060, true},
+                                {"m", FourCC("volu"), FourCC("volo"), 0xF10000, false},
+                                {"Lock", FourCC("lock"), FourCC("lock"), 0xF10000, false},
+                                {"Edit", FourCC("penc"), FourCC("penc"), 0xF10000, false},
+                                {"Regenerate!", FourCC("flsh"), FourCC("flsh"), 0xF10000, true}};
+    ASSERT_TRUE(window.window->LockViews());
+    std::map<std::string, std::vector<CxRect>> frames;
+    for (const Expected& e : buttons) {
+        const std::vector<UIControl*> found = all(e.name);
+        ASSERT_EQ(found.size(), 2u) << e.name;
+        for (UIControl* control : found) {
+            const int32 size = percussion_editor::RowIconSize();
+            const CxBufferWindow* icon = RenderIcon(e.icon, 0xB00C00, size, 0);
+            ASSERT_NE(icon, nullptr) << e.name;
+            EXPECT_EQ(control->FaceStyle(), 148u) << e.name;
+            EXPECT_EQ(control->Style() & (UIControl::kToggle | UIControl::kActOnRelease),
+                      e.push ? UIControl::kActOnRelease : UIControl::kToggle)
+                << e.name;
+            EXPECT_EQ(control->OffImage(), icon) << e.name;
+            EXPECT_EQ(control->OnImage(), RenderIcon(e.pressed, e.pressedColor, size, 0)) << e.name;
+            EXPECT_EQ(control->Frame().Width(), float(icon->Width())) << e.name;
+            EXPECT_EQ(control->Frame().Height(), icon->Bounds().Height()) << e.name;
+            frames[e.name].push_back(control->Frame());
+        }
+    }
+    const std::vector<UIControl*> regenerate = all("Regenerate!");
+    EXPECT_NE(regenerate[1]->DisabledImage(), nullptr) << "the dimmed picture";
+    EXPECT_FALSE(regenerate[1]->IsEnabled());
+    const std::vector<UIControl*> offsets = all("percussionoffset");
+    ASSERT_EQ(offsets.size(), 2u);
+    ASSERT_NE(dynamic_cast<UIValuePopup*>(offsets[0]), nullptr);
+    const CxRect offsetFace = static_cast<UIValuePopup*>(offsets[0])->FaceRect();
+    window.window->UnlockViews();
+    // The pixels: the locked row's "Regenerate!" darker than the free one's, the muted row's mute button
+    // in the pressed picture.
+    EXPECT_LT(brightness(frames["Regenerate!"][1]), brightness(frames["Regenerate!"][0]));
+    EXPECT_NE(brightness(frames["m"][1]), brightness(frames["m"][0]));
+    Screenshot shot;
+    const CxRect rows = frames["X"][0] | frames["Regenerate!"][1] | offsetFace;
+    shot.width = int32_t(rows.Width());
+    shot.height = int32_t(rows.Height());
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x)
+            shot.pixels.push_back(window.native->PresentedPixel(int32(rows.left) + x, int32(rows.top) + y));
+    EXPECT_TRUE(SaveScreenshot("percussion-row-buttons", shot));
+
+    // The first row's offset: a click on its text opens the items, "+1/8" is chosen.
+    const CxPoint text(offsetFace.left + 10, (offsetFace.top + offsetFace.bottom) / 2);
+    window.native->InjectMotion(int32(text.x), int32(text.y), 0);
+    window.native->InjectButton(int32(text.x), int32(text.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(text.x), int32(text.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("+1/8"));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        return inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(0)->offset == 128;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window.window->LockViews();
+        auto* shown = Named<UIValuePopup>(inspector->GeneratorPage(), "percussionoffset");
+        const bool rebuilt = shown != nullptr && std::string(shown->Label()) == "+1/8";
+        window.window->UnlockViews();
+        return rebuilt;
+    }));
+    EXPECT_EQ(phrase->definition.generator->percussionVoices->ItemAt(0)->offset, 0) << "until applied";
+}
+
+// A phrase playing a shared rhythm of a generator: the rhythm's parameter rows edit a copy of it, which
+// the preview plays at once; the composition's shared rhythm changes only by "Apply Changes To Shared
+// Rhythm", one step after which the composition's phrase plays what the preview played.
+TEST_F(PhraseInspectorTest, ASharedRhythmsParametersAreEditedOnACopyAndApplied) {
+    int32 id = 0;
+    Phrase* phrase = AddOnSharedEuclideanRhythm(&id);
+    ASSERT_NE(phrase, nullptr);
+    const std::set<int32> before = Onsets(phrase->processed);
+    ASSERT_GT(before.size(), 2u) << "ten notes in sixteen eighths";
+
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(Named<UIView>(inspector->GeneratorPage(), "rhythm_editing"), nullptr);
+    EXPECT_NE(Named<UIControl>(inspector->GeneratorPage(), "applyrg"), nullptr);
+    EXPECT_NE(Named<UIView>(inspector->GeneratorPage(), "uisc"), nullptr) << "the parameter rows";
+    window.window->UnlockViews();
+    EXPECT_TRUE(HasText(Texts(inspector->GeneratorPage()), "Shared rhythm: Even (Euclidean Rhythm)"));
+
+    // "Note Count" 16: every eighth of the phrase's four beats.
+    CxMessage density = Parameter(FourCC("Ge!!"), 1);
+    density.AddFloat("value", 16.0f);
+    window.window->PostMessageTo(&density, inspector.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::set<int32> edited;
+    {
+        std::lock_guard edit(inspector->EditLock());
+        edited = Onsets(inspector->EditedPhrase().processed);
+        EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->referencedRhythmId, id);
+    }
+    EXPECT_EQ(edited.size(), 8u) << "the preview plays the edited copy";
+    EXPECT_EQ(song.FindSharedRhythm(id)->GetValueAt(1, 0), 10.0f) << "the composition's is unchanged";
+    EXPECT_EQ(Onsets(phrase->processed), before);
+    ASSERT_TRUE(window.window->LockViews());
+    PhraseEditorElement* preview = inspector->RhythmPreview();
+    const int32 shownNotes = preview != nullptr && preview->PhraseAt(0) != nullptr
+                                 ? int32(Onsets(preview->PhraseAt(0)->definition).size())
+                                 : -1;
+    window.window->UnlockViews();
+    EXPECT_EQ(shownNotes, 8) << "the rhythm preview too";
+
+    const size_t steps = host.History().size();
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(window.window->LockViews());
+    auto* apply = Named<UIControl>(inspector->GeneratorPage(), "applyrg");
+    const CxRect applyFrame = apply != nullptr ? apply->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window.window, applyFrame.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return song.FindSharedRhythm(id)->GetValueAt(1, 0) == 16.0f; }));
+    EXPECT_EQ(host.History().size(), steps + 1);
+    EXPECT_EQ(host.History().back(), "Shared rhythm changed");
+    EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Even");
+    EXPECT_EQ(song.FindSharedRhythm(id)->sharedRhythmId, id);
+    EXPECT_EQ(Onsets(phrase->processed), edited) << "the composition plays what the preview played";
+}
 
 TEST_F(PhraseInspectorTest, ThePropertiesFormShowsWhatTheSelectionAllows) {
     Track* other = song.CreateTrack(nullptr, 0);
@@ -4220,4 +4428,110 @@ TEST_F(PhraseGeneratorInspectorTest, RestrictedPhrasesOfferFewerButtons) {
         EXPECT_EQ(Named<UIControl>(page, "previewm") != nullptr, c.preview) << std::hex << c.phraseFlags;
         EXPECT_NE(Named<UIControl>(page, "applyp"), nullptr);
     }
+}
+
+// The phrase generator inspector over a window, on a phrase playing a shared rhythm of a generator: the
+// rhythm's slider, dragged, edits a copy of the shared rhythm, which the previews play at once; the
+// composition's shared rhythm changes only by "Apply Changes To Shared Rhythm", one step after which the
+// composition's phrase plays what the preview played.
+TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsControlsEditACopyUntilApplied) {
+    int32 id = 0;
+    Phrase* phrase = AddOnSharedEuclideanRhythm(&id);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* shared = song.FindSharedRhythm(id);
+    const std::set<int32> before = Onsets(phrase->processed);
+    const int32 count = shared->FindParameter("density");
+    ASSERT_GE(count, 0);
+    const float stored = shared->GetValueAt(count, 0);
+
+    TestWindow window(700, 900);
+    ClosesFirst closes{generator, window};
+    host.views = window.window;
+    CxMessage open(UIPhraseGeneratorInspector::kOpen);
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    SendToGenerator(open);
+    ASSERT_TRUE(PanelLinkIsShown(generator->Link()));
+    generator->SelectLayerByKind(UIPhraseGeneratorInspector::kKindGenerator);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+
+    // The rhythm's "Ge!!" slider of that parameter, and where its knob and the end of its bar are.
+    SliderControl* slider = nullptr;
+    CxPoint knob, end;
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_TRUE(HasText(Texts(generator->GeneratorPage()), "Shared rhythm: Even (Euclidean Rhythm)"));
+    std::function<void(UIView*)> find = [&](UIView* view) {
+        if (auto* candidate = dynamic_cast<SliderControl*>(view);
+            candidate != nullptr && candidate->Message() != nullptr &&
+            candidate->Message()->what == FourCC("Ge!!")) {
+            int32 index = -1;
+            candidate->Message()->FindInt32("cont", &index, 0);
+            if (index == count)
+                slider = candidate;
+        }
+        for (int32 i = 0; slider == nullptr && i < view->CountChildren(); ++i)
+            find(view->ChildAt(i));
+    };
+    find(generator->GeneratorPage());
+    if (slider != nullptr) {
+        const CxRect frame = slider->Frame();
+        const float y = frame.top + slider->BarHeight() / 2;
+        knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
+        end = CxPoint(frame.right - 2, y);
+    }
+    auto* apply = Named<UIControl>(generator->GeneratorPage(), "applyrg");
+    const CxRect applyFrame = apply != nullptr ? apply->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(slider, nullptr) << "the shared rhythm's parameter rows";
+    ASSERT_NE(apply, nullptr);
+
+    ASSERT_TRUE(UIDriver::Drag(window.window, knob, end, 5));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::set<int32> previewed;
+    ASSERT_NE(generator->WorkingPhrase(), nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    EXPECT_EQ(generator->WorkingPhrase()->definition.rgenerator->referencedRhythmId, id);
+    EXPECT_EQ(generator->WorkingPhrase()->definition.rgenerator->parameterCount, 0) << "the reference";
+    previewed = Onsets(generator->WorkingPhrase()->processed);
+    PhraseEditorElement* preview = generator->RhythmPreview();
+    const std::set<int32> rhythmShown = preview != nullptr && preview->PhraseAt(0) != nullptr
+                                            ? Onsets(preview->PhraseAt(0)->definition)
+                                            : std::set<int32>();
+    window.window->UnlockViews();
+    EXPECT_EQ(song.FindSharedRhythm(id)->GetValueAt(count, 0), stored) << "the composition's is unchanged";
+    EXPECT_EQ(Onsets(phrase->processed), before);
+    EXPECT_NE(previewed, before) << "the preview plays the edited copy";
+    EXPECT_EQ(rhythmShown, previewed) << "the rhythm preview too";
+
+    const size_t steps = host.History().size();
+    ASSERT_TRUE(UIDriver::Click(window.window, applyFrame.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return host.History().size() == steps + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_GT(song.FindSharedRhythm(id)->GetValueAt(count, 0), stored);
+    EXPECT_EQ(host.History().back(), "Shared rhythm changed");
+    EXPECT_STREQ(song.FindSharedRhythm(id)->explanation.Text(), "Even");
+    EXPECT_EQ(song.FindSharedRhythm(id)->sharedRhythmId, id);
+    EXPECT_EQ(Onsets(phrase->processed), previewed) << "the composition plays what the preview played";
+}
+
+// A state of the phrase's own history put back rewrites the composition's phrase: the Generator tab's
+// copy follows it (it kept the generator of the state it was made from).
+TEST_F(PhraseInspectorTest, AStatePutBackFromThePhrasesHistoryGivesTheTabANewCopy) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    const int32 keyrange = phrase->definition.generator->FindParameter("keyrange");
+    ASSERT_GE(keyrange, 0);
+    const float first = phrase->definition.generator->GetValueAt(keyrange, 0);
+    Send(FourCC("rege"));
+    phrase->definition.generator->SetValueAt(keyrange, 0, first + 5);
+    Send(FourCC("rege"));
+    inspector->RefreshPhrasePage();
+    ASSERT_EQ(inspector->EditedSource(), phrase);
+    EXPECT_EQ(inspector->EditedPhrase().definition.generator->GetValueAt(keyrange, 0), first + 5);
+    Send(FourCC("frst"));
+    ASSERT_EQ(phrase->definition.generator->GetValueAt(keyrange, 0), first);
+    // The refresh the command schedules.
+    inspector->RefreshPhrasePage();
+    EXPECT_EQ(inspector->EditedPhrase().definition.generator->GetValueAt(keyrange, 0), first);
 }

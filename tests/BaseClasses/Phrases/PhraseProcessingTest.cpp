@@ -137,6 +137,14 @@ TEST_F(PhraseProcessingTest, GeneratorRunsOncePerRegeneration) {
     phrase->definition.rgenerator->sharedRhythmId = 3;
     phrase->Process(nullptr, nullptr);
     EXPECT_EQ(gCalls.size(), 10u);
+    // And one the rhythm generator only refers to, as a phrase playing a shared rhythm does.
+    phrase->definition.rgenerator->sharedRhythmId = 0;
+    phrase->definition.rgenerator->referencedRhythmId = 3;
+    phrase->Process(nullptr, nullptr);
+    EXPECT_EQ(gCalls.size(), 12u);
+    shared.flags = 0;
+    phrase->Process(nullptr, nullptr);
+    EXPECT_EQ(gCalls.size(), 12u);
 }
 
 TEST_F(PhraseProcessingTest, ContextTables) {
