@@ -152,8 +152,10 @@ void VARNEditor::CloseMessagePanel() {
     if (window == nullptr)
         return;
     std::lock_guard guard(window->ViewLock());
+    // The notice takes no presses and holds no edit: what the person is typing or pressing elsewhere
+    // goes on.
     if (UILayer* layer = MessagePanelLayer(); layer != nullptr && window->HasLayer(layer))
-        window->RemoveLayer(layer, true);
+        window->CloseLayerOnItsOwn(layer, true);
 }
 
 void VARNEditor::SetStatusText(const char* text) {

@@ -301,6 +301,10 @@ public:
     // forgotten, and the record is deleted (the view too with deleteView). Nothing for a layer not in
     // the list.
     void RemoveLayer(UILayer* layer, bool deleteView);
+    // How a closing animation ends its layer: as RemoveLayer, but an open in-place edit stays open and a
+    // press held on a view outside the layer keeps its view, so a notice fading out on its own neither
+    // ends what is being typed nor swallows the release of a click elsewhere.
+    void CloseLayerOnItsOwn(UILayer* layer, bool deleteView);
     // The topmost layer that takes presses (one transparent to the mouse, a notice, stays).
     void CloseTopLayer(bool deleteView);
     // Alpha 0 and 'Hide'; the layer stays in the list.
@@ -484,6 +488,7 @@ public:
     void ShowWarningNotice(const char* text);
 
 private:
+    void CloseLayer(UILayer* layer, bool deleteView, bool forgetPress);
     // Starts the window thread unless it runs (true when it started it); WaitForWindowThread waits until
     // it has opened the native window or failed to.
     bool StartWindowThread();

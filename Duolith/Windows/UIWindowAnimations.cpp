@@ -83,7 +83,7 @@ bool StepLayer(void* cookie, uint64 elapsed) {
     if (layer->flags & UILayer::kFlagModal)
         area = window.Bounds();
     // Closing cancels the layer's entries; this one is only marked while its pass runs.
-    window.RemoveLayer(layer, record->deleteView);
+    window.CloseLayerOnItsOwn(layer, record->deleteView);
     window.UnlockViews();
     window.Invalidate(area, 1);
     return false;

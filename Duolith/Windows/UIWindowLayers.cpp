@@ -122,6 +122,14 @@ void UIWindow::RemoveLayer(UILayer* layer, bool deleteView) {
     // A layer closing takes the focus from an open edit, which ends accepted first.
     if (layer != nullptr && HasLayer(layer))
         FinishTextEdit(0, true);
+    CloseLayer(layer, deleteView, true);
+}
+
+void UIWindow::CloseLayerOnItsOwn(UILayer* layer, bool deleteView) {
+    CloseLayer(layer, deleteView, false);
+}
+
+void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
     if (layer == nullptr || !LockViewsForClosing())
         return;
     auto found = std::find(mLayers.begin(), mLayers.end(), layer);
@@ -143,7 +151,8 @@ void UIWindow::RemoveLayer(UILayer* layer, bool deleteView) {
     if (layer->closeCallback)
         layer->closeCallback(layer);
     ForgetMouseViewsIn(view);
-    mCapturedView = nullptr;
+    if (forgetPress)
+        mCapturedView = nullptr;
     mViewUnderMouse = nullptr;
     // A modal layer greyed the whole window out.
     const bool wholeWindow = (layer->flags & UILayer::kFlagModal) != 0;

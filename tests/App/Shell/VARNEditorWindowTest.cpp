@@ -241,6 +241,31 @@ TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) 
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->MessagePanelLayer() == nullptr; }));
 }
 
+// A notice closed by its loader or fading out by itself takes no edit with it: a chord name being typed
+// while "Error loading composition!" fades stays open with what was typed, unheard.
+TEST_F(EditorWindow, ANoticeGoingLeavesAnOpenEditOpen) {
+    editor->CloseSplash();
+    CxManualClock clock;
+    std::atomic<int32> ended{0};
+    window->StartTextEdit(
+        CxRect(20, 30, 220, 50), "Xq", [&](CxString, bool) { ended.fetch_add(1); }, nullptr, false, nullptr,
+        false);
+    ASSERT_EQ(window->TextEditState(), UIWindow::kTextEditOpen);
+    editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Loading Track Templates...", 12, 0xFF000000, "Please wait.",
+                             8, 0xFF000000, false);
+    editor->CloseMessagePanel();
+    editor->ShowAlert("Error loading composition!");
+    UILayer* notice = editor->MessagePanelLayer();
+    ASSERT_NE(notice, nullptr);
+    clock.Advance(4000000);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !window->HasLayer(notice); }));
+    EXPECT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(window->TextEditState(), UIWindow::kTextEditOpen);
+    EXPECT_EQ(ended.load(), 0);
+    window->EndTextEdit(false);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return ended.load() == 1; }));
+}
+
 TEST_F(EditorWindow, TheMixerThreadRunsOnlyForAMeterAndEndsAtOnce) {
     // Created waiting: no round runs before the pages resume it, nor without a meter to feed.
     std::atomic<int32> fed{0};

@@ -313,3 +313,29 @@ TEST(UIWindowMouse, WithSwappedButtonsThePhysicalLeftButtonReadsAsSecondary) {
     w.native->InjectButton(10, 10, 1, false, 0);
     ASSERT_TRUE(w.Settle());
 }
+
+// A notice that fades out on its own while the button is held on a view outside it: the release still
+// reaches the pressed view, so the click is not lost. Closing the layer outright forgets the press.
+TEST(UIWindowMouse, ALayerItsClosingAnimationEndsKeepsAPressHeldOutsideIt) {
+    for (const bool onItsOwn : {true, false}) {
+        SCOPED_TRACE(onItsOwn ? "closing animation" : "RemoveLayer");
+        MouseWindow w;
+        UILayer* notice =
+            w.window->AddLayer(new UIPanelView(CxRect(0, 0, 40, 20), "notice", 0xFF00FF00, 0),
+                               CxPoint(150, 70), 1.0f, UILayer::kFlagMouseTransparent, 0, false);
+        ASSERT_NE(nullptr, notice);
+        w.native->InjectButton(10, 10, 1, true, 0);
+        ASSERT_TRUE(w.Settle());
+        if (onItsOwn)
+            ASSERT_NE(nullptr, w.window->AnimateLayer(notice, 1000, true, 1, 0, false, false, CxRect(),
+                                                      CxRect(), true, true, false));
+        else
+            w.window->RemoveLayer(notice, true);
+        ASSERT_TRUE(WaitFor([&] { return w.window->CountLayers() == 0; }));
+        w.native->InjectButton(10, 10, 1, false, 0);
+        ASSERT_TRUE(w.Settle());
+        std::lock_guard guard(w.pad->mutex);
+        EXPECT_EQ(1u, w.pad->presses.size());
+        EXPECT_EQ(onItsOwn ? 1u : 0u, w.pad->releases.size());
+    }
+}

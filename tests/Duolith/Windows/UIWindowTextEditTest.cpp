@@ -287,6 +287,23 @@ TEST(UIWindowTextEdit, ALayerClosingEndsTheEditAcceptedAndTheIBeamShowsOnlyOverT
     EXPECT_TRUE(WaitFor([&] { return w.window->CurrentCursor() == NativeCursor::kArrow; }));
 }
 
+// A notice that fades out on its own (the layer its closing animation ends) is no reason to end what
+// is being typed: the edit stays open, unheard, and takes the next keys.
+TEST(UIWindowTextEdit, ALayerItsClosingAnimationEndsLeavesTheEditOpen) {
+    EditWindow w;
+    UILayer* notice = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 40, 20), "notice", 0xFF00FF00, 0),
+                                         CxPoint(240, 70), 1.0f, UILayer::kFlagMouseTransparent, 0, false);
+    ASSERT_NE(nullptr, notice);
+    w.Start("Dm");
+    ASSERT_EQ(UIWindow::kTextEditOpen, w.window->TextEditState());
+    ASSERT_NE(nullptr, w.window->AnimateLayer(notice, 1000, true, 1, 0, false, false, CxRect(), CxRect(),
+                                              true, true, false));
+    ASSERT_TRUE(WaitFor([&] { return w.window->CountLayers() == 0; }));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(0u, w.heard.CompletionCount());
+    EXPECT_EQ(UIWindow::kTextEditOpen, w.window->TextEditState());
+}
+
 TEST(UIWindowTextEdit, TheCaretBlinksOnTheAnimationThreadByTheProgramsClockAndAKeyShowsIt) {
     CxManualClock clock;
     EditWindow w;
