@@ -736,7 +736,17 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
     // The Actions tab may still be built again as the opening settles (a press on a button taken down
     // does nothing): the page's requests answered, the button found anew, and a lost press given again.
-    auto converted = [] { return LastStep() == "Phrases converted to percussion generators"; };
+    // Read in the composition: a later step may follow the conversion's before it is looked at.
+    auto converted = [editor] {
+        Song* song = editor->LockCurrentSong();
+        if (song == nullptr)
+            return false;
+        const Phrase* first = FirstPhrase();
+        const GeneratorDescriptor* generator = first != nullptr ? first->definition.generator.get() : nullptr;
+        const bool done = generator != nullptr && std::string(generator->GetName()) == "Percussion Generator";
+        VARNEditor::UnlockSong(song);
+        return done;
+    };
     for (int32 attempt = 0; attempt < 3 && !converted(); ++attempt) {
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
