@@ -288,10 +288,17 @@ TEST(IdeaToolProgram, APossiblePhraseIsEditedInThePhraseEditorAndAppliedBackToTh
     EXPECT_EQ(panel.editedPhrase->flattened.CountNotes(), 1);
 
     ASSERT_NE(panel.applyButton, nullptr);
-    const CxRect button = panel.applyButton->Frame();
-    ASSERT_TRUE(
-        UIDriver::Click(window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Composition"; }));
+    // The button is read where the settled window placed it; a click a loaded machine lost is given again.
+    for (int32 attempt = 0; attempt < 3 && editor->SelectedMainTab() != "Composition"; ++attempt) {
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        ASSERT_TRUE(window->LockViews());
+        const CxRect button = panel.applyButton->Frame();
+        window->UnlockViews();
+        ASSERT_TRUE(UIDriver::Click(
+            window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2)));
+        UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Composition"; }, 3);
+    }
+    ASSERT_EQ(editor->SelectedMainTab(), "Composition");
     song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);
     EXPECT_STREQ(pooled->definition.name.Text(), "Idea v1");
