@@ -1,7 +1,6 @@
 #include "App/Browsers/BrowserPanel.h"
 
 #include "App/Browsers/BrowserServices.h"
-#include "App/Browsers/BrowserViewLock.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/UITagList.h"
@@ -22,6 +21,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -438,7 +438,7 @@ void BrowserPanel::RaiseUnderViews(const char* event, void* object, int32 state)
     // Subscribers lock the main window's views while the event's walk holds its lock, and the views
     // raise events while they hold theirs: taking the views first keeps one order, so neither waits on
     // the other.
-    BrowserViewLock lock(MainWindow());
+    UIViewLock lock(MainWindow());
     RaiseEvent(event, Name().Text(), object, state, nullptr, false);
 }
 
@@ -455,7 +455,7 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
     {
         // A fade-out still running ends now: the root goes into the new layer or the own window, never
         // into two windows at once.
-        BrowserViewLock lock(window);
+        UIViewLock lock(window);
         if (!lock.Held())
             return;
         if (mClosingLayer != nullptr && window->HasLayer(mClosingLayer)) {
@@ -466,7 +466,7 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
         mClosingLayer = nullptr;
     }
     if (!separate) {
-        BrowserViewLock lock(window);
+        UIViewLock lock(window);
         if (!lock.Held())
             return;
         mRoot->RequestRelayout();
@@ -506,7 +506,7 @@ void BrowserPanel::Close() {
     if (mLayer == nullptr || mWindow == nullptr)
         return;
     UIWindow* window = mWindow;
-    BrowserViewLock lock(window);
+    UIViewLock lock(window);
     if (!lock.Held() || !window->HasLayer(mLayer))
         return;
     StoreFrame();
@@ -605,7 +605,7 @@ void BrowserPanel::CloseLayer(UILayer*& layer) {
     for (UIWindow* window : {mOwnWindow, MainWindow()}) {
         if (!BrowserServices::IsLiveWindow(window))
             continue;
-        BrowserViewLock lock(window);
+        UIViewLock lock(window);
         if (lock.Held() && window->HasLayer(closing)) {
             window->RemoveLayer(closing, true);
             return;
@@ -676,7 +676,7 @@ void BrowserPanel::OpenOptions() {
     reset->SetTarget(nullptr, this);
     frame->AddChild(reset);
 
-    BrowserViewLock lock(host);
+    UIViewLock lock(host);
     if (!lock.Held()) {
         delete frame;
         return;
@@ -882,7 +882,7 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
     // The setting went off while a record was shown in its window: one record panel at a time.
     if (mSelectionWindow != nullptr)
         mSelectionWindow->Hide();
-    BrowserViewLock lock(main);
+    UIViewLock lock(main);
     if (!lock.Held()) {
         delete frame;
         return;
@@ -918,7 +918,7 @@ void BrowserPanel::ShowRecordWindow(UIView* frame, CxPoint screen) {
     else
         mSelectionWindow->ReplaceRootView(frame);
     {
-        BrowserViewLock lock(mSelectionWindow);
+        UIViewLock lock(mSelectionWindow);
         if (lock.Held())
             frame->LayoutTo(width, height);
     }
@@ -936,7 +936,7 @@ bool BrowserPanel::WithRecordPanel(const std::function<void(UIView* panel)>& cha
     if (mSelectionLayer != nullptr) {
         if (main == nullptr || !BrowserServices::IsLiveWindow(main))
             return false;
-        BrowserViewLock lock(main);
+        UIViewLock lock(main);
         UILayer* layer = mSelectionLayer;
         if (!lock.Held() || layer == nullptr || !main->HasLayer(layer) || layer->view == nullptr)
             return false;
@@ -946,7 +946,7 @@ bool BrowserPanel::WithRecordPanel(const std::function<void(UIView* panel)>& cha
     UIWindow* window = mSelectionWindow;
     if (window == nullptr || window->IsHidden())
         return false;
-    BrowserViewLock lock(window);
+    UIViewLock lock(window);
     UIView* root = lock.Held() ? window->RootView() : nullptr;
     if (root == nullptr)
         return false;
@@ -1125,7 +1125,7 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
             return 0;
         mLibrary->RenameGroup(path, name);
         mLibrary->ApplyViewPattern(mView, mView->group_pattern, true);
-        BrowserViewLock lock(mView->List() != nullptr ? mView->List()->Window() : nullptr);
+        UIViewLock lock(mView->List() != nullptr ? mView->List()->Window() : nullptr);
         if (lock.Held())
             mView->ScrollToGroupRow(name);
         return 0;

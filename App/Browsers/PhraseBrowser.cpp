@@ -1,6 +1,6 @@
 #include "App/Browsers/PhraseBrowser.h"
 
-#include "App/Browsers/BrowserViewLock.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/RecordListView.h"
@@ -301,7 +301,7 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
             bool preview = false;
             {
                 const auto& main = BrowserServices::Get().mainWindow;
-                BrowserViewLock lock(main ? main() : nullptr, true);
+                UIViewLock lock(main ? main() : nullptr, UIViewLock::kWait, true);
                 preview = lock.Held() && mPreviewToggle != nullptr && mPreviewToggle->Value() > 0;
             }
             if (preview && !(selector && selector()))

@@ -1,7 +1,6 @@
 #include "App/Browsers/RecordListView.h"
 
 #include "App/Browsers/BrowserServices.h"
-#include "App/Browsers/BrowserViewLock.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/TokenExpressions.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -12,6 +11,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdlib>
@@ -154,7 +154,7 @@ void RecordListView::Rebuild() {
     if (mList == nullptr || db == nullptr)
         return;
     UIWindow* window = mList->Window();
-    BrowserViewLock lock(window, true);
+    UIViewLock lock(window, UIViewLock::kWait, true);
     if (!lock.Held())
         return;
     if (window != nullptr)
@@ -363,7 +363,7 @@ void RecordListView::ShowSelection(Record2* record, bool reveal) {
     UIListItem* row = RowOfRecord(record);
     if (row == nullptr)
         return;
-    BrowserViewLock lock(mList->Window(), true);
+    UIViewLock lock(mList->Window(), UIViewLock::kWait, true);
     if (!lock.Held())
         return;
     mList->DeselectAll();
@@ -378,7 +378,7 @@ void RecordListView::ShowSelection(Record2* record, bool reveal) {
 void RecordListView::ShowAddedSelection() {
     if (mList == nullptr)
         return;
-    BrowserViewLock lock(mList->Window(), true);
+    UIViewLock lock(mList->Window(), UIViewLock::kWait, true);
     if (!lock.Held())
         return;
     for (int32 i = 0; i < mList->CountItems(); ++i) {
@@ -393,7 +393,7 @@ void RecordListView::ShowAddedSelection() {
 void RecordListView::CollapseRows() {
     if (mList == nullptr)
         return;
-    BrowserViewLock lock(mList->Window(), true);
+    UIViewLock lock(mList->Window(), UIViewLock::kWait, true);
     if (lock.Held())
         mList->CollapseAll();
 }
@@ -524,7 +524,7 @@ void RecordListView::ListEvent(UIListView* list, int32 event, int32 index) {
     if (event != UIListView::kEventExpansion) {
         // The marks are read under the view lock by the pages that act on the selection; the event comes
         // on the mouse worker during a press.
-        BrowserViewLock lock(list->Window(), true);
+        UIViewLock lock(list->Window(), UIViewLock::kWait, true);
         for (int32 i = 0; lock.Held() && i < list->CountItems(); ++i) {
             UIListItem* each = list->ItemAt(i);
             if (Record2* marked = RecordOfRow(each))

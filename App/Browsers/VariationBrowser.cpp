@@ -1,7 +1,6 @@
 #include "App/Browsers/VariationBrowser.h"
 
 #include "App/Browsers/BrowserServices.h"
-#include "App/Browsers/BrowserViewLock.h"
 #include "App/Browsers/RecordListView.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -10,6 +9,7 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 #include <string>
 
@@ -70,7 +70,7 @@ void VariationBrowser::Search(CxMessage* message) {
     UIWindow* window = mView != nullptr && mView->List() != nullptr ? mView->List()->Window() : nullptr;
     if (field == nullptr || window == nullptr)
         return;
-    BrowserViewLock lock(window);
+    UIViewLock lock(window);
     if (!lock.Held())
         return;
     const std::string text = field->TextString().Text();

@@ -7,6 +7,7 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -43,22 +44,6 @@ uint32 Resolve(uint32 role) {
 }
 
 // Holds the host's view lock for a scope; false when the window refused it.
-class ViewLock {
-public:
-    explicit ViewLock(UIWindow* window) : mWindow(window), mHeld(window != nullptr && window->LockViews()) {}
-    ~ViewLock() {
-        if (mHeld)
-            mWindow->UnlockViews();
-    }
-    ViewLock(const ViewLock&) = delete;
-    ViewLock& operator=(const ViewLock&) = delete;
-    bool Held() const { return mHeld; }
-
-private:
-    UIWindow* mWindow;
-    bool mHeld;
-};
-
 // The separate window reports untargeted messages as consumed and hides itself on a close request.
 bool SwallowMessage(void*, CxMessage*) {
     return true;
@@ -151,7 +136,7 @@ void UIInspector::ReleasePanel() {
     };
     if (mLink.separateWindow != nullptr) {
         {
-            ViewLock lock(mLink.separateWindow);
+            UIViewLock lock(mLink.separateWindow);
             detach();
         }
         mLink.separateWindow->Quit();
@@ -398,7 +383,7 @@ void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
     }
     CxRect target;
     {
-        ViewLock lock(host);
+        UIViewLock lock(host);
         if (!lock.Held())
             return;
         const CxRect from = panel->Frame();
@@ -503,7 +488,7 @@ void UIInspector::RefreshPanel() {
     UIWindow* host = mLink.hostWindow;
     if (panel == nullptr)
         return;
-    ViewLock lock(host);
+    UIViewLock lock(host);
     if (host != nullptr && !lock.Held())
         return;
     if (host != nullptr)
@@ -560,7 +545,7 @@ namespace {
 void ForgetSeparateWindow(UIInspector& inspector, UIInspector::PanelLink& link) {
     UIWindow* window = link.separateWindow;
     {
-        ViewLock lock(window);
+        UIViewLock lock(window);
         for (int32 i = 0; i < inspector.CountPages(); ++i)
             if (UIView* page = inspector.PageAt(i); page->Parent() != nullptr)
                 page->Parent()->RemoveChild(page);
@@ -611,7 +596,7 @@ void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow
     UIWindow* window = link.separateWindow;
     CxRect size;
     {
-        ViewLock lock(window);
+        UIViewLock lock(window);
         panel->RequestRelayout();
         panel->CalcSizes();
         panel->MoveTo(CxPoint(0, 0), false);
@@ -637,7 +622,7 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
     panel->windowDrag = false;
     const int64 fadeIn = inspector.FadeInTime();
     const int64 fadeOut = inspector.FadeOutTime();
-    ViewLock lock(host);
+    UIViewLock lock(host);
     if (!lock.Held())
         return;
     panel->RequestRelayout();

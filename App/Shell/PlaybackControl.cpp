@@ -33,6 +33,7 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Widgets/UILevelMeter.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <pthread.h>
@@ -58,25 +59,6 @@ constexpr uint32 kAlertAccent = 0xFFEE6688;
 constexpr int32 kTicksPerBeat = 256;
 constexpr int32 kLowestPlayhead = -4096;
 constexpr int32 kDisplayHeight = 40;
-
-// The main window's view lock for a scope, only when it is free at once: the timeline thread never
-// waits for the window.
-class TryViewLock {
-public:
-    explicit TryViewLock(UIWindow* window)
-        : mWindow(window), mHeld(window != nullptr && window->IsValid() && window->ViewLock().try_lock()) {}
-    ~TryViewLock() {
-        if (mHeld)
-            mWindow->ViewLock().unlock();
-    }
-    TryViewLock(const TryViewLock&) = delete;
-    TryViewLock& operator=(const TryViewLock&) = delete;
-    bool Held() const { return mHeld; }
-
-private:
-    UIWindow* mWindow;
-    bool mHeld;
-};
 
 void Schedule(RTMidiEngine* midi, uint8 status, uint8 data1, uint8 data2, uint32 port) {
     if (midi == nullptr || midi->Clock() == nullptr)
@@ -295,7 +277,7 @@ UIView* PlaybackControl::BuildTopBar() {
                     pages[i]->SetLevels(left, right);
             }
             UIWindow* window = editor->GetWindow();
-            TryViewLock lock(window);
+            UIViewLock lock(window, UIViewLock::kTry);
             if (lock.Held()) {
                 meter->Invalidate(0);
                 for (UILevelMeter* page : pages)
@@ -714,7 +696,7 @@ void PlaybackControl::FollowOnce() {
             mFollowing.store(false);
         return;
     }
-    TryViewLock lock(window);
+    UIViewLock lock(window, UIViewLock::kTry);
     if (window != nullptr && !lock.Held())
         return;
     Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;

@@ -6,6 +6,7 @@
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -150,7 +151,13 @@ void SongEditor::ToggleChordInterval(SongFragment* section, UIControl* toggle, i
     }
     const Scale* scale = section->GetScale();
     changed = ChordBuilder::Named(changed);
-    section->chord.ChangeChord(changed, true);
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        section->chord.ChangeChord(changed, true);
+        song->InvalidateRange(0, kWholeSong, true);
+    }
     if (ChordButtonServices::Get().preview)
         ChordButtonServices::Get().preview(section->chord, scale);
     QuickSuggestionsData* data = context->quickSuggestionsData.get();
@@ -161,7 +168,6 @@ void SongEditor::ToggleChordInterval(SongFragment* section, UIControl* toggle, i
         RebuildVoicingEditor(section, data->voicingEditorView);
         FitQuickSuggestions();
     }
-    song->InvalidateRange(0, kWholeSong, true);
     Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
     const char* name = changed.NameText(15, scale);

@@ -9,6 +9,7 @@
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -313,53 +314,60 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
 
 void Pick(SongEditor& editor, ChordSuggestionsData& data, int32 index, const char* ruleName) {
     SongEditorContext* context = ContextOf(editor);
-    if (context == nullptr || index < 0 || index >= kSectionSlots || data.sections[index] == nullptr ||
-        !SectionsStillThere(editor, data))
+    if (context == nullptr || index < 0 || index >= kSectionSlots || data.sections[index] == nullptr)
         return;
     SongFragment* section = data.sections[index];
     Chord picked;
     picked.Parse(ruleName);
-    if ((section->GetChordNotation() & 0xF) == 0 && section->GetScale() != nullptr)
-        picked.FromScaleDegrees(section->GetScale(), false);
-    section->chord.ChangeChord(picked, true);
-    editor.song->InvalidateRange(0, kWholeSong, true);
-    context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
-    const std::string step = "Chord changed to '" + StepName(*section->GetChord(), section) + "'";
-    const char* ignored = nullptr;
-    std::string from;
-    const bool usable = QuickSuggestions::UsableRuleName(data.ruleSet, *section->GetChord(),
-                                                         section->GetScale(), &from, &ignored);
-    // The sections after it follow on from the new chord by the rules, as far as they can.
+    std::string step;
     bool rebuild = true;
-    for (int32 j = index + 1; usable && j <= data.extraSections && data.sections[j] != nullptr; ++j) {
-        SongFragment* next = data.sections[j];
-        std::string to;
-        QuickSuggestions::UsableRuleName(data.ruleSet, *next->GetChord(), next->GetScale(), &to, &ignored);
-        if (data.ruleSet.FindRuleTo(from.c_str(), to.c_str(), nullptr, false))
-            break;
-        SongFragment* after = j + 1 < kSectionSlots ? data.sections[j + 1] : nullptr;
-        if (after == nullptr)
-            break;
-        std::string then;
-        QuickSuggestions::UsableRuleName(data.ruleSet, *after->GetChord(), after->GetScale(), &then,
-                                         &ignored);
-        CxList bridges;
-        data.ruleSet.FindRulesBetween(bridges, true, from.c_str(), then.c_str());
-        if (bridges.CountItems() == 0)
-            data.ruleSet.FindRulesFrom(from.c_str(), bridges, true);
-        if (bridges.CountItems() == 0) {
-            rebuild = false;
-            break;
+    {
+        // The sections that follow are fitted under the same hold: a paint or the player never sees the
+        // chords half changed.
+        SongEditHold hold(editor.Window(), editor.song);
+        if (!hold.Held() || !SectionsStillThere(editor, data))
+            return;
+        if ((section->GetChordNotation() & 0xF) == 0 && section->GetScale() != nullptr)
+            picked.FromScaleDegrees(section->GetScale(), false);
+        section->chord.ChangeChord(picked, true);
+        step = "Chord changed to '" + StepName(*section->GetChord(), section) + "'";
+        const char* ignored = nullptr;
+        std::string from;
+        const bool usable = QuickSuggestions::UsableRuleName(data.ruleSet, *section->GetChord(),
+                                                             section->GetScale(), &from, &ignored);
+        // The sections after it follow on from the new chord by the rules, as far as they can.
+        for (int32 j = index + 1; usable && j <= data.extraSections && data.sections[j] != nullptr; ++j) {
+            SongFragment* next = data.sections[j];
+            std::string to;
+            QuickSuggestions::UsableRuleName(data.ruleSet, *next->GetChord(), next->GetScale(), &to,
+                                             &ignored);
+            if (data.ruleSet.FindRuleTo(from.c_str(), to.c_str(), nullptr, false))
+                break;
+            SongFragment* after = j + 1 < kSectionSlots ? data.sections[j + 1] : nullptr;
+            if (after == nullptr)
+                break;
+            std::string then;
+            QuickSuggestions::UsableRuleName(data.ruleSet, *after->GetChord(), after->GetScale(), &then,
+                                             &ignored);
+            CxList bridges;
+            data.ruleSet.FindRulesBetween(bridges, true, from.c_str(), then.c_str());
+            if (bridges.CountItems() == 0)
+                data.ruleSet.FindRulesFrom(from.c_str(), bridges, true);
+            if (bridges.CountItems() == 0) {
+                rebuild = false;
+                break;
+            }
+            const char* target = static_cast<const cprule*>(bridges.ItemAt(0))->to;
+            Chord fitted;
+            fitted.Parse(target);
+            if ((next->GetChordNotation() & 0xF) == 0 && next->GetScale() != nullptr)
+                fitted.FromScaleDegrees(next->GetScale(), false);
+            next->chord.ChangeChord(fitted, true);
+            from = target;
         }
-        const char* target = static_cast<const cprule*>(bridges.ItemAt(0))->to;
-        Chord fitted;
-        fitted.Parse(target);
-        if ((next->GetChordNotation() & 0xF) == 0 && next->GetScale() != nullptr)
-            fitted.FromScaleDegrees(next->GetScale(), false);
-        next->chord.ChangeChord(fitted, true);
-        from = target;
+        editor.song->InvalidateRange(0, kWholeSong, true);
     }
-    editor.song->InvalidateRange(0, kWholeSong, true);
+    context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
     editor.Refresh();
     context->RecordStep(step.c_str());
     if (!rebuild)
@@ -414,13 +422,18 @@ void Randomize(SongEditor& editor, ChordSuggestionsData& data) {
                         float(std::clamp(context->expectm, 0, 4)) * 0.25f,
                         startName.empty() ? nullptr : startName.c_str(),
                         endName.empty() ? nullptr : endName.c_str());
-    for (int32 i = 0; i <= data.extraSections && i < progression.CountChords() && data.sections[i] != nullptr;
-         ++i) {
-        if (Chord* chord = progression.ChordAt(i))
-            data.sections[i]->chord = *chord;
+    {
+        SongEditHold hold(editor.Window(), editor.song);
+        if (!hold.Held() || !SectionsStillThere(editor, data))
+            return;
+        for (int32 i = 0;
+             i <= data.extraSections && i < progression.CountChords() && data.sections[i] != nullptr; ++i) {
+            if (Chord* chord = progression.ChordAt(i))
+                data.sections[i]->chord = *chord;
+        }
+        editor.song->InvalidateRange(0, kWholeSong, true);
     }
     Rebuild(editor, data, 0);
-    editor.song->InvalidateRange(0, kWholeSong, true);
     editor.Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
 }

@@ -101,9 +101,8 @@ void SongEditor::CloseChangePopup(UIView* inside) {
 
 void SongEditor::ChangeEdited(SongFragment* fragment, const char* step) {
     if (song != nullptr) {
-        ViewsHeld views(Window());
-        CxAutoLock songHold(song->GetLock());
-        if (songHold.IsLocked())
+        SongEditHold hold(Window(), song);
+        if (hold.Held())
             song->InvalidateRange(0, kWholeSong, true);
     }
     Refresh();
@@ -136,15 +135,22 @@ UILayer* SongEditor::OpenRemoveChangePopup(int32 kind, CxPoint anchor, SongFragm
     row->AddChildren(Text(what.title, true, 6000, 6000, 0), Text(line.c_str(), false, 200, 50, 0.7f));
     auto* button = new UIControl(what.button, [this, kind, source](UIControl* pressed) {
         // The section may have gone since the pop-up opened: the press then only closes it.
-        if (SectionStillShown(source)) {
-            if (kind == 0)
-                source->scale.enabled = false;
-            else if (kind == 1)
-                source->tempo = -1.0f;
-            else
-                source->beatsPerBar = 0;
-            ChangeEdited(source, kKinds[kind].step);
+        bool edited = false;
+        {
+            SongEditHold hold(Window(), song);
+            if (hold.Held() && SectionStillShown(source)) {
+                if (kind == 0)
+                    source->scale.enabled = false;
+                else if (kind == 1)
+                    source->tempo = -1.0f;
+                else
+                    source->beatsPerBar = 0;
+                song->InvalidateTempoMap();
+                edited = true;
+            }
         }
+        if (edited)
+            ChangeEdited(source, kKinds[kind].step);
         CloseChangePopup(pressed);
     });
     button->SetName("remove");
@@ -176,18 +182,24 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
         const int32 kind = insert.kind;
         const char* step = insert.step;
         auto* button = new UIControl(insert.label, [this, section, kind, step, anchor](UIControl* pressed) {
-            SongFragment* target = SectionStillShown(section) ? ChangeTarget(section) : nullptr;
-            if (target != nullptr) {
-                if (kind == 0) {
-                    target->scale.SetByName("Major", 0);
-                    target->scale.enabled = true;
-                } else if (kind == 1) {
-                    target->tempo = kDefaultTempo;
-                } else {
-                    target->beatsPerBar = kDefaultBeatsPerBar;
+            SongFragment* target = nullptr;
+            {
+                SongEditHold hold(Window(), song);
+                target = hold.Held() && SectionStillShown(section) ? ChangeTarget(section) : nullptr;
+                if (target != nullptr) {
+                    if (kind == 0) {
+                        target->scale.SetByName("Major", 0);
+                        target->scale.enabled = true;
+                    } else if (kind == 1) {
+                        target->tempo = kDefaultTempo;
+                    } else {
+                        target->beatsPerBar = kDefaultBeatsPerBar;
+                    }
+                    song->InvalidateTempoMap();
                 }
-                ChangeEdited(target, step);
             }
+            if (target != nullptr)
+                ChangeEdited(target, step);
             CloseChangePopup(pressed);
             // The new value is set at once in its value pop-up.
             if (target != nullptr)

@@ -297,7 +297,12 @@ void SongEditor::CloseMidiChordEntry() {
 
 void SongEditor::MidiChordChanged(SongFragment* section, bool refresh) {
     SongEditorContext* context = EditorContext();
-    song->InvalidateRange(0, kWholeSong, true);
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held())
+            return;
+        song->InvalidateRange(0, kWholeSong, true);
+    }
     if (refresh)
         Refresh();
     else
@@ -307,14 +312,19 @@ void SongEditor::MidiChordChanged(SongFragment* section, bool refresh) {
 }
 
 void SongEditor::SetMidiChord(SongFragment* section, const Chord& chord) {
-    section->chord.ChangeChord(chord, true);
-    section->chord.Render(section->GetScale());
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        section->chord.ChangeChord(chord, true);
+        section->chord.Render(section->GetScale());
+    }
     ShowPossibleScales(section);
 }
 
 void SongEditor::OnMidiChordInput(const CxMessage& notes) {
     // The pop-up closes under the view lock: the entry is looked at only with the lock held.
-    const ViewsHeld held(Window());
+    const UIViewLock held(Window());
     MidiChordEntry* entry = mMidiChordEntry.get();
     if (!held.Held() || entry == nullptr || SessionOf(notes) != entry->session)
         return;
@@ -375,7 +385,7 @@ void SongEditor::OnMidiChordInput(const CxMessage& notes) {
 }
 
 void SongEditor::ApplyDeferredMidiChord(const CxMessage& due) {
-    const ViewsHeld held(Window());
+    const UIViewLock held(Window());
     MidiChordEntry* entry = mMidiChordEntry.get();
     int64 serial = 0;
     if (!held.Held() || entry == nullptr || SessionOf(due) != entry->session ||

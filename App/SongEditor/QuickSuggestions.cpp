@@ -8,6 +8,7 @@
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/ChordProgression/ChordSuggestion.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
@@ -407,8 +408,14 @@ void SongEditor::ApplySuggestion(SongFragment* section, UIView* button, ApplyKin
     // Columns retired by the previous click are out of the tree by now; the clicked button is not one.
     if (data != nullptr)
         data->retired.clear();
-    section->chord.ChangeChord(*clicked, true);
     UIWindow* window = Window();
+    {
+        SongEditHold hold(window, song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        section->chord.ChangeChord(*clicked, true);
+        song->InvalidateRange(0, kWholeSong, true);
+    }
     if (data != nullptr && data->panel != nullptr && data->section == section && window != nullptr &&
         window->LockViews()) {
         window->EnableDrawing(false);
@@ -425,7 +432,6 @@ void SongEditor::ApplySuggestion(SongFragment* section, UIView* button, ApplyKin
         window->EnableDrawing(true);
         window->UnlockViews();
     }
-    song->InvalidateRange(0, kWholeSong, true);
     Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
     const char* name = section->chord.NameText(kNameOptions, section->GetScale());
@@ -620,16 +626,25 @@ void SongEditor::ApplyVoicingToSection(SongFragment* section, const CxString& vo
     if (context == nullptr || !SectionStillShown(section))
         return;
     const Scale* scale = section->GetScale();
-    section->chord.SetVoicing(voicing);
-    if (!rebuilt) {
-        // The first editor's choice becomes the section's own voicing, and the slash chords follow it.
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        section->chord.SetVoicing(voicing);
+        if (!rebuilt) {
+            // The first editor's choice becomes the section's own voicing.
+            section->chord.Render(scale);
+            CxString custom = section->chord.VoicingText();
+            RenameVoicing(custom, "Custom");
+            section->chord.SetVoicing(custom);
+        }
         section->chord.Render(scale);
-        CxString custom = section->chord.VoicingText();
-        RenameVoicing(custom, "Custom");
-        section->chord.SetVoicing(custom);
-        UpdateSlashButtons(section);
+        song->InvalidateChordDependentPhrases(section);
+        song->InvalidateRange(0, kWholeSong, true);
     }
-    section->chord.Render(scale);
+    // The slash chords follow the new voicing.
+    if (!rebuilt)
+        UpdateSlashButtons(section);
     Chord heard(section->chord);
     heard.SetVoicing(voicing);
     heard.Render(scale);
@@ -638,8 +653,6 @@ void SongEditor::ApplyVoicingToSection(SongFragment* section, const CxString& vo
         services.setPreviewVoicing(voicing);
     if (services.preview)
         services.preview(heard, scale);
-    song->InvalidateChordDependentPhrases(section);
-    song->InvalidateRange(0, kWholeSong, true);
     Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
     const char* name = section->chord.NameText(kNameOptions, scale);

@@ -6,6 +6,7 @@
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/Song.h"
@@ -139,13 +140,18 @@ void SongEditor::ApplySlashChord(SongFragment* section, UIView* button, int16 ba
     SongEditorContext* context = EditorContext();
     if (context == nullptr || !SectionStillShown(section))
         return;
-    // A second click on the chord's own bass takes the bass away.
-    const bool clear = section->chord.bass == bass;
-    section->chord.bass = clear ? Chord::kNoBass : bass;
-    section->chord.bassalter = 0;
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        // A second click on the chord's own bass takes the bass away.
+        const bool clear = section->chord.bass == bass;
+        section->chord.bass = clear ? Chord::kNoBass : bass;
+        section->chord.bassalter = 0;
+        song->InvalidateRange(0, kWholeSong, true);
+    }
     UpdateSlashButtons(section);
     (void)button;
-    song->InvalidateRange(0, kWholeSong, true);
     Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
     const char* name = section->chord.NameText(15, section->GetScale());

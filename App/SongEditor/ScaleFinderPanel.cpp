@@ -5,6 +5,7 @@
 
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
@@ -158,11 +159,16 @@ void SongEditor::ShowPossibleScales(SongFragment* section) {
 void SongEditor::PickPossibleScale(SongFragment* section, const Scale& scale, UIView* clicked) {
     SongEditorContext* context = EditorContext();
     SongFragment* source = nullptr;
-    if (section != nullptr && SectionStillShown(section))
-        section->GetScale(&source);
+    {
+        SongEditHold hold(Window(), song);
+        if (hold.Held() && section != nullptr && SectionStillShown(section))
+            section->GetScale(&source);
+        if (source != nullptr) {
+            source->scale = scale;
+            song->InvalidateRange(0, kWholeSong, true);
+        }
+    }
     if (source != nullptr) {
-        source->scale = scale;
-        song->InvalidateRange(0, kWholeSong, true);
         Refresh();
         if (context != nullptr) {
             context->RaiseEvent("FragmentDataChanged", nullptr, source, 0, nullptr, false);

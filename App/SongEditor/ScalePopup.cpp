@@ -220,7 +220,7 @@ void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment,
     {
         // The pop-up's press runs on the mouse worker while the window paints: the view lock, then the song
         // lock, around the edit.
-        ViewsHeld views(Window());
+        UIViewLock views(Window());
         CxAutoLock songHold(song->GetLock());
         if (!songHold.IsLocked() || (!SectionStillShown(fragment) && fragment != song->GetRoot()))
             return;

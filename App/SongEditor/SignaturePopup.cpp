@@ -3,6 +3,7 @@
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -142,23 +143,29 @@ UILayer* SongEditor::OpenSignaturePopup(CxPoint position, SongFragment* fragment
 }
 
 void SongEditor::SignatureButtonClicked(UIControl* pressed, SongFragment* fragment, int32 beats) {
-    if (song == nullptr || (!SectionStillShown(fragment) && fragment != song->GetRoot()))
+    if (song == nullptr)
         return;
-    if (resizeChordsForSignature != 0) {
-        const int32 old = fragment->beatsPerBar > 0 ? fragment->beatsPerBar : fragment->GetBeatsPerBar();
-        ResizeChordsForSignature(fragment, old, beats, keepLineLengths != 0);
-        song->InvalidateFragmentLayout();
-        if (keepLineLengths != 0)
-            song->InvalidateAll();
+    {
+        // The resize frees sections the window thread paints and the player plays.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || (!SectionStillShown(fragment) && fragment != song->GetRoot()))
+            return;
+        if (resizeChordsForSignature != 0) {
+            const int32 old = fragment->beatsPerBar > 0 ? fragment->beatsPerBar : fragment->GetBeatsPerBar();
+            ResizeChordsForSignature(fragment, old, beats, keepLineLengths != 0);
+            song->InvalidateFragmentLayout();
+            if (keepLineLengths != 0)
+                song->InvalidateAll();
+        }
+        fragment->beatsPerBar = beats;
+        if (UIView* row = pressed->Parent())
+            for (int32 i = 0; i < row->CountChildren(); ++i)
+                if (auto* button = dynamic_cast<UIControl*>(row->ChildAt(i)))
+                    button->SetValue(i + 2 == beats ? 1 : 0);
+        song->InvalidateTempoMap();
+        song->InvalidateAll();
+        song->UpdateStructure();
     }
-    fragment->beatsPerBar = beats;
-    if (UIView* row = pressed->Parent())
-        for (int32 i = 0; i < row->CountChildren(); ++i)
-            if (auto* button = dynamic_cast<UIControl*>(row->ChildAt(i)))
-                button->SetValue(i + 2 == beats ? 1 : 0);
-    song->InvalidateTempoMap();
-    song->InvalidateAll();
-    song->UpdateStructure();
     Refresh();
     if (SongEditorContext* context = EditorContext()) {
         context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);

@@ -145,7 +145,7 @@ void SongEditor::RefreshSequence(bool full) {
     // Painting reads the rows under the view lock, and the upkeep below writes the composition: the view
     // lock, then the song lock. A caller that already holds the song lock is not made to wait for the views.
     CxLock& songLock = song->GetLock();
-    ViewsHeld views(songLock.IsHeldByCurrentThread() ? nullptr : Window());
+    UIViewLock views(songLock.IsHeldByCurrentThread() ? nullptr : Window());
     CxAutoLock songHold(songLock);
     if (!songHold.IsLocked())
         return;

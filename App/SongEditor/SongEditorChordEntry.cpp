@@ -39,7 +39,7 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
     {
         // The paint lays the blocks and their labels out under the view lock; the press runs on the mouse
         // worker, so it reads them (and selects) under that lock and acts once it is released.
-        ViewsHeld views(Window());
+        UIViewLock views(Window());
         // A plain click on a scale, tempo or signature label opens its value, repeated and the
         // composition's own labels too.
         const CxRect rowRect = RowWindowRect(row);
@@ -260,13 +260,18 @@ void SongEditor::ChordEntryEnded(const CxString& text, bool accepted) {
     SongFragment* section = mChordEntrySection;
     if (!SectionStillShown(section))
         return;
-    UIWindow* window = Window();
-    const bool locked = window != nullptr && window->LockViews();
-    const TypedChordEntry::Outcome outcome = TypedChordEntry::Apply(*song, section, text.Text(), true);
+    TypedChordEntry::Outcome outcome;
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        outcome = TypedChordEntry::Apply(*song, section, text.Text(), true);
+        if (outcome.chordsSet + outcome.scalesSet > 0)
+            song->InvalidateRange(0, kWholeSong, true);
+    }
+    UIViewLock views(Window());
     FinishChordEntry(text, outcome.unrecognized, outcome.current, outcome.chordsSet + outcome.scalesSet > 0);
     chordEntryMode = 0;
-    if (locked)
-        window->UnlockViews();
 }
 
 void SongEditor::ChordEntryTab(const CxString& text) {
@@ -274,19 +279,28 @@ void SongEditor::ChordEntryTab(const CxString& text) {
     SongFragment* section = mChordEntrySection;
     if (window == nullptr || text.Length() == 0 || !SectionStillShown(section))
         return;
-    const bool locked = window->LockViews();
-    const TypedChordEntry::Outcome outcome = TypedChordEntry::Apply(*song, section, text.Text(), false);
-    FinishChordEntry(text, outcome.unrecognized, section, outcome.chordsSet + outcome.scalesSet > 0);
-    section->selected = 0;
-    SongFragment* next = song->FragmentAt(section->position + section->length, -1);
-    if (next == section)
-        next = nullptr;
-    if (next != nullptr)
-        next->selected = 1;
-    mChordEntryAdvance = next;
-    mChordEntryTabbed = true;
-    if (locked)
-        window->UnlockViews();
+    {
+        TypedChordEntry::Outcome outcome;
+        SongFragment* next = nullptr;
+        {
+            SongEditHold hold(window, song);
+            if (!hold.Held() || !SectionStillShown(section))
+                return;
+            outcome = TypedChordEntry::Apply(*song, section, text.Text(), false);
+            if (outcome.chordsSet + outcome.scalesSet > 0)
+                song->InvalidateRange(0, kWholeSong, true);
+            section->selected = 0;
+            next = song->FragmentAt(section->position + section->length, -1);
+            if (next == section)
+                next = nullptr;
+            if (next != nullptr)
+                next->selected = 1;
+        }
+        UIViewLock views(window);
+        FinishChordEntry(text, outcome.unrecognized, section, outcome.chordsSet + outcome.scalesSet > 0);
+        mChordEntryAdvance = next;
+        mChordEntryTabbed = true;
+    }
     window->EndTextEdit(false);
 }
 
@@ -298,7 +312,6 @@ void SongEditor::FinishChordEntry(const CxString& text, const std::string& unrec
     // Nothing read: no step that undo would take back without a change.
     if (!changed)
         return;
-    song->InvalidateRange(0, kWholeSong, true);
     Refresh();
     if (context == nullptr)
         return;

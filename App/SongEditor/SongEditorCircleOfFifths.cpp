@@ -6,6 +6,7 @@
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -79,11 +80,16 @@ bool SongEditor::ApplyCircleScale(SongFragment* section, const Scale& scale, uin
 void SongEditor::CircleChordClicked(SongFragment* section, const Chord& chord, const Scale& scale,
                                     uint32 modifiers) {
     SongEditorContext* context = EditorContext();
-    if (context == nullptr || !SectionStillShown(section))
+    if (context == nullptr)
         return;
-    section->chord.ChangeChord(chord, true);
-    ApplyCircleScale(section, scale, modifiers);
-    song->InvalidateRange(0, kWholeSong, true);
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        section->chord.ChangeChord(chord, true);
+        ApplyCircleScale(section, scale, modifiers);
+        song->InvalidateRange(0, kWholeSong, true);
+    }
     Refresh();
     context->PostEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
     const char* name = section->chord.NameText(kNameOptions, section->GetScale());
@@ -93,12 +99,17 @@ void SongEditor::CircleChordClicked(SongFragment* section, const Chord& chord, c
 
 void SongEditor::CircleModeClicked(SongFragment* section, int32 mode, int16 root, uint32 modifiers) {
     SongEditorContext* context = EditorContext();
-    if (context == nullptr || !SectionStillShown(section))
+    if (context == nullptr)
         return;
-    Scale moded(mode);
-    moded.SetBase(root);
-    ApplyCircleScale(section, moded, modifiers);
-    song->InvalidateRange(0, kWholeSong, true);
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        Scale moded(mode);
+        moded.SetBase(root);
+        ApplyCircleScale(section, moded, modifiers);
+        song->InvalidateRange(0, kWholeSong, true);
+    }
     Refresh();
     context->PostEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
     const std::string step = std::string("Scale changed to '") + section->scale.ReadableName() + "'";

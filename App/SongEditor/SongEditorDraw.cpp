@@ -15,6 +15,7 @@
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -27,20 +28,6 @@ namespace {
 constexpr uint32 kWorkFocus = FourCC("work");
 constexpr uint32 kTimeFocus = FourCC("time");
 constexpr int32 kPlayheadOvershoot = 64;
-
-// The window's view lock if it can be had at once.
-struct ViewsTried {
-    explicit ViewsTried(UIWindow* window)
-        : window(window), held(window == nullptr || window->TryLockViews()) {}
-    ~ViewsTried() {
-        if (window != nullptr && held)
-            window->UnlockViews();
-    }
-    ViewsTried(const ViewsTried&) = delete;
-    ViewsTried& operator=(const ViewsTried&) = delete;
-    UIWindow* window;
-    bool held;
-};
 
 // A layout asks the window for another paint: a panel is laid out again only for a new size, or an idle
 // idea tool would paint without end.
@@ -99,9 +86,9 @@ void SongEditor::Draw(CxBufferWindow& target, CxRect) {
     // export, a command's edit) is left to finish and the view is painted again after it. The view lock
     // is tried first: a layout inside the paint takes it, and waiting for it while holding the
     // composition would deadlock with a thread that holds the views and waits for the composition.
-    ViewsTried viewsHold(Window());
+    UIViewLock viewsHold(Window(), UIViewLock::kTry, true);
     CxTryLock songHold(song->GetLock());
-    if (!viewsHold.held || !songHold.IsLocked()) {
+    if (!viewsHold.Held() || !songHold.IsLocked()) {
         ShowKeptPicture(target);
         PaintRefused();
         return;

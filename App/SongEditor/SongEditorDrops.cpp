@@ -205,11 +205,16 @@ bool SongEditor::DropChord(SongFragment* section, CxMessage* message) {
     if (section == nullptr || message->FindPointer("chord", &pointer) != kCxOk || pointer == nullptr)
         return true;
     const Chord& dropped = *static_cast<const Chord*>(pointer);
-    const int16 root = section->chord.RootOrZero();
-    section->chord = dropped;
-    section->chord.SetRoot(root);
-    section->chord.Render(section->GetScale());
-    song->InvalidateRange(section->position, section->position + section->length, true);
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return true;
+        const int16 root = section->chord.RootOrZero();
+        section->chord = dropped;
+        section->chord.SetRoot(root);
+        section->chord.Render(section->GetScale());
+        song->InvalidateRange(section->position, section->position + section->length, true);
+    }
     Refresh();
     if (auto* context = dynamic_cast<SongEditorContext*>(Target())) {
         CxString path;
@@ -232,15 +237,17 @@ void SongEditor::DropProgression(SongFragment* line, CxMessage* message, bool fr
         progression.CountChords() == 0)
         return;
     {
-        // A paint must not see the line's sections half replaced.
-        ViewsHeld held(Window());
+        // A paint or the player must not see the line's sections half replaced.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || song->GetRoot()->FindInSubtree(line) == nullptr)
+            return;
         AssignProgression(&progression, line, 0, false);
         song->InvalidateAll();
         song->GetRoot()->ClearSelection();
         song->UpdateStructure();
+        song->InvalidateRange(line->position, line->position + line->length, true);
         Refresh();
     }
-    song->InvalidateRange(line->position, line->position + line->length, true);
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (context == nullptr)
         return;
@@ -270,7 +277,7 @@ void SongEditor::DropVariationOnTrack(Track* track, CxMessage* message) {
         return;
     }
     {
-        ViewsHeld held(Window());
+        SongEditHold held(Window(), song);
         auto* added = new GeneratorDescriptor();
         added->Assign(dropped);
         track->InsertVariation(added, track->VariationCount());
@@ -304,7 +311,7 @@ void SongEditor::DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, 
             phrases = context->selectedPhrases;
     }
     {
-        ViewsHeld held(Window());
+        SongEditHold held(Window(), song);
         for (Phrase* phrase : phrases) {
             phrase->InsertVariation(dropped, phrase->CountVariations());
             if (Track* owner = dynamic_cast<Track*>(phrase->track))
@@ -423,7 +430,7 @@ void SongEditor::DropPhraseOnPhrase(const SongEditorRow& row, Phrase* target,
         if (track == nullptr)
             return;
         {
-            ViewsHeld held(Window());
+            SongEditHold held(Window(), song);
             track->SetPhraseDefinition(target, dropped, false);
             track->Update();
             if (track->ContainsPhrase(target)) {
@@ -456,7 +463,7 @@ void SongEditor::DropPhraseOnPhrase(const SongEditorRow& row, Phrase* target,
         }
         const bool ctrl = (GetModifierKeys() & kModifierControl) != 0;
         {
-            ViewsHeld held(Window());
+            SongEditHold held(Window(), song);
             for (Phrase* phrase : phrases)
                 if (!ApplyDroppedRhythm(*phrase, dropped, ctrl))
                     break;
@@ -527,7 +534,7 @@ void SongEditor::FillTrack(const SongEditorRow& row, CxMessage* message) {
     if (track->GetKind() == kAudioTrack)
         return;
     {
-        ViewsHeld held(Window());
+        SongEditHold held(Window(), song);
         // Ctrl links every copy after the first to it.
         track->InsertNewPhrase(definition, row.startTick, row.startTick + row.lengthTicks, 0,
                                (GetModifierKeys() & kModifierControl) != 0);
@@ -565,7 +572,7 @@ void SongEditor::DropPhraseOnGroup(const SongEditorRow& row, CxPoint point, CxMe
     auto phrase = std::make_unique<Phrase>(&definition);
     Phrase* added = phrase.get();
     {
-        ViewsHeld held(Window());
+        SongEditHold held(Window(), song);
         if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
             return;
         track->Update();

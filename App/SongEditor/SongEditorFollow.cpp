@@ -49,7 +49,7 @@ bool SongEditor::RunFollowedChanges(void* cookie, CxMessage*) {
     auto* view = static_cast<SongEditor*>(cookie);
     // The window's looper runs this beside its paints: the rows are rebuilt under the view lock, which
     // every paint holds. A window that refuses it is going away and needs no new rows.
-    const ViewsHeld held(view->Window());
+    const UIViewLock held(view->Window());
     const uint32 what = view->mFollowPending.exchange(0);
     if (!held.Held() || view->song == nullptr || what == 0)
         return true;

@@ -73,7 +73,7 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
     // The element is no child of the window (the song editor draws it), so the press is handed on here.
     element->MouseDown(point, buttons, clicks, modifiers);
     if (element->mode == PhraseEditorElement::kModeTrackLane && element->deselectRequest != 0) {
-        const ViewsHeld held(Window());
+        const UIViewLock held(Window());
         if (held.Held()) {
             if (element->deselectRequest == PhraseEditorElement::kDeselectOtherLanes)
                 DeselectAllExcept(element);
@@ -85,7 +85,7 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
     if (element->selectionBroadcastRequested != 0) {
         element->selectionBroadcastRequested = 0;
         if (SongEditorContext* context = EditorContext()) {
-            const ViewsHeld held(Window());
+            const UIViewLock held(Window());
             if (held.Held())
                 context->BroadcastPhraseSelectionChanged(element->selectionBroadcastPhrase, element);
         }
@@ -221,7 +221,7 @@ void SongEditor::OfferMidiFile(const std::string& fileName, const std::function<
     const std::string path = failed ? fileName : absolute.lexically_normal().string();
     int32 written = -1;
     {
-        ViewsHeld held(window);
+        UIViewLock held(window);
         if (held.Held())
             written = write(path.c_str());
     }
@@ -323,7 +323,7 @@ void SongEditor::DragPhraseField(const SongEditorRow& row, CxPoint point, bool m
     };
     std::vector<Kept> kept;
     {
-        ViewsHeld held(window);
+        UIViewLock held(window);
         if (!held.Held())
             return;
         std::vector<Phrase*> selected;
@@ -348,7 +348,7 @@ void SongEditor::DragPhraseField(const SongEditorRow& row, CxPoint point, bool m
             continue;
         lastX = x;
         const int32 delta = SnappedTickDelta(x - x0);
-        ViewsHeld held(window);
+        UIViewLock held(window);
         if (!held.Held())
             break;
         for (const Kept& entry : kept) {

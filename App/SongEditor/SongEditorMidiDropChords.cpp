@@ -263,7 +263,7 @@ void SongEditorMidiChords::Lay(int32 tick, bool ctrl) {
     for (Chord& chord : mChords)
         chords.AddItem(&chord);
     {
-        ViewsHeld held(mEditor->Window());
+        UIViewLock held(mEditor->Window());
         if (ctrl)
             song->ReplaceChordsAt(tick, chords);
         else

@@ -3,6 +3,7 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -330,16 +331,20 @@ void SongEditor::ChordMagnetMenu(CxPoint point) {
     // The menu waits for the user: never with the view lock held.
     UIMenuItem* chosen = menu.Go(window->ConvertToScreen(point), window);
     const int32 mode = chosen != nullptr ? menu.IndexOf(chosen) : -1;
-    if (mode < 0 || !window->LockViews())
+    if (mode < 0)
         return;
-    // Voicings left by another magnet go first, so that the new one starts from the chords as written.
-    if (current > 0 && mode > 0)
-        root->ApplyVoiceLeading(SongFragment::kVoiceLeadingOff);
-    root->ApplyVoiceLeading(mode);
-    song->InvalidateRange(0, kWholeSong, true);
-    harmonyDirty = 1;
-    Relayout();
-    window->UnlockViews();
+    {
+        SongEditHold hold(window, song);
+        if (!hold.Held() || song->GetRoot() != root)
+            return;
+        // Voicings left by another magnet go first, so that the new one starts from the chords as written.
+        if (current > 0 && mode > 0)
+            root->ApplyVoiceLeading(SongFragment::kVoiceLeadingOff);
+        root->ApplyVoiceLeading(mode);
+        song->InvalidateRange(0, kWholeSong, true);
+        harmonyDirty = 1;
+        Relayout();
+    }
     if (auto* context = EditorContext())
         context->RecordStep(mode == 0 ? "Chord magnet disabled" : "Chord magnet applied");
 }

@@ -209,7 +209,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     };
 
     {
-        ViewsHeld held(window);
+        UIViewLock held(window);
         if (!held.Held())
             return false;
         pressed = PhraseAtPoint(pressedRow, point);
@@ -266,7 +266,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     // the back-buffer; its x snaps to the grid while the pointer is over the pressed lane's time span.
     DragOutline outline;
     {
-        ViewsHeld held(window);
+        UIViewLock held(window);
         const CxRect block = element->PhraseRect(pressed);
         outline.Begin(block.left, block.top, block.right, block.bottom, point.x, point.y);
     }
@@ -314,12 +314,12 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
             break;
         if (now.x == last.x && now.y == last.y && overNoRow) {
             // The dashes march on while the pointer rests.
-            ViewsHeld held(window);
+            UIViewLock held(window);
             if (held.Held())
                 stepOutline(now);
         } else if (now.x != last.x || now.y != last.y) {
             last = now;
-            ViewsHeld held(window);
+            UIViewLock held(window);
             if (!held.Held())
                 break;
             bool outlined = false;
@@ -403,7 +403,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     }
 
     {
-        ViewsHeld held(window);
+        UIViewLock held(window);
         hideOutline();
         if (overNoRow && copy) {
             // Copies let go over no lane are dropped again; the sources stay where they were.
@@ -439,7 +439,7 @@ void SongEditor::DragPhraseLength(const SongEditorRow& row, CxPoint point) {
     };
     std::vector<Resized> resized;
     {
-        ViewsHeld held(window);
+        UIViewLock held(window);
         if (!held.Held())
             return;
         for (Phrase* phrase : row.pianoRoll->ShownPhrases()) {
@@ -464,7 +464,7 @@ void SongEditor::DragPhraseLength(const SongEditorRow& row, CxPoint point) {
         if (x != lastX) {
             lastX = x;
             const int32 delta = SnappedTickDelta(x - x0);
-            ViewsHeld held(window);
+            UIViewLock held(window);
             if (!held.Held())
                 break;
             for (const Resized& entry : resized) {

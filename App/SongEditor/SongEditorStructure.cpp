@@ -107,18 +107,20 @@ void SongEditor::DragTimelineEnd(const SongEditorRow& row) {
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(kStructurePoll);
     }
-    if (length != length0 && window->LockViews()) {
-        ChangeTimelineLength(rowStart, length0, length);
-        window->UnlockViews();
+    if (length != length0) {
+        SongEditHold hold(window, song);
+        if (hold.Held())
+            ChangeTimelineLength(rowStart, length0, length);
     }
     window->SetCursor(NativeCursor::kArrow);
     window->AddTracking(-1);
 }
 
 int32 SongEditor::SplitOrGlueSection(int32 tick, uint32 modifiers, int32* outTick) {
-    // The painter holds the sections' blocks: they change, and are built anew, under the view lock.
-    ViewsHeld held(Window());
-    if (song == nullptr || (Window() != nullptr && !held.Held()))
+    // The painter holds the sections' blocks: they change, and are built anew, under the view lock; the
+    // player reads the sections under the song lock.
+    SongEditHold held(Window(), song);
+    if (song == nullptr || !held.Held())
         return -1;
     const int32 t = SnapTimeRound(tick, StructureSnap());
     if (outTick != nullptr)
@@ -193,16 +195,18 @@ void SongEditor::ResizeFragment(SongFragment* fragment) {
             const int32 end = fragment->position + length;
             if (end < fragment->position + snap || end > end0 - snap || length == fragment->length)
                 return;
-            if (!window->LockViews())
-                return;
-            fragment->length = length;
-            next->position = end;
-            next->length = end0 - end;
-            song->InvalidateFragmentLayout();
-            song->InvalidateAll();
-            song->UpdateStructure();
-            Relayout();
-            window->UnlockViews();
+            {
+                SongEditHold hold(window, song);
+                if (!hold.Held())
+                    return;
+                fragment->length = length;
+                next->position = end;
+                next->length = end0 - end;
+                song->InvalidateFragmentLayout();
+                song->InvalidateAll();
+                song->UpdateStructure();
+                Relayout();
+            }
             Invalidate(0);
             changed = true;
         },
@@ -210,12 +214,11 @@ void SongEditor::ResizeFragment(SongFragment* fragment) {
     window->SetCursor(NativeCursor::kArrow);
     if (!changed)
         return;
-    if (window->LockViews()) {
+    if (SongEditHold hold(window, song); hold.Held()) {
         song->AutoNameFragments(song->GetRoot());
         song->InvalidateFragmentLayout();
         song->InvalidateAll();
         Refresh();
-        window->UnlockViews();
     }
     char text[64];
     std::snprintf(text, sizeof(text), "Fragment resized at %.2f", double(fragment->position) / 256.0);

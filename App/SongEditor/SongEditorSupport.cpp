@@ -107,12 +107,11 @@ const char* WorkflowLabel(int32 choice, int32 melodyTrackId, Song* song) {
     return buffer;
 }
 
-ViewsHeld::ViewsHeld(UIWindow* window) : mWindow(window), mHeld(window != nullptr && window->LockViews()) {}
-
-ViewsHeld::~ViewsHeld() {
-    if (mHeld)
-        mWindow->UnlockViews();
-}
+SongEditHold::SongEditHold(UIWindow* window, Song* song)
+    : mViews(song != nullptr && !song->GetLock().IsHeldByCurrentThread() ? window : nullptr,
+             UIViewLock::kWait, true),
+      mSong(song != nullptr ? &song->GetLock() : nullptr),
+      mHeld(mViews.Held() && (song == nullptr || mSong.IsLocked())) {}
 
 bool StillPressed(UIWindow* window, CxPoint* now) {
     uint32 buttons = 0;

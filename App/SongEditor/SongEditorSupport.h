@@ -1,31 +1,38 @@
 #pragma once
-// Small tables and routines beside the song editor: the view lock for a scope, the arrangement forms that
-// track generation orders phrases by, the tinting of the top bar's icons, and the text of a workflow choice.
+// Small tables and routines beside the song editor: the arrangement forms that track generation orders
+// phrases by, the tinting of the top bar's icons, and the text of a workflow choice. The view lock for a
+// scope is Duolith's UIViewLock, included for the editor's files.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 class CxBufferWindow;
 class Song;
 class UIWindow;
 
-// The pointer for a tracking loop: false once every button is up or the window is going away.
-bool StillPressed(UIWindow* window, CxPoint* now);
-
-// Holds the window's view lock for a scope when the window gives it.
-class ViewsHeld {
+// One command's edit of the composition: the window's view lock, then the song lock, for the scope. The
+// window thread paints and the player renders from the composition meanwhile, and every thread takes the
+// two in that order. A thread that already holds the song lock takes only that again: it must never wait
+// for the views. Held() is false when either was refused (the window going, the composition torn down);
+// without a song there is nothing to hold and Held() is true.
+class SongEditHold {
 public:
-    explicit ViewsHeld(UIWindow* window);
-    ~ViewsHeld();
-    ViewsHeld(const ViewsHeld&) = delete;
-    ViewsHeld& operator=(const ViewsHeld&) = delete;
+    SongEditHold(UIWindow* window, Song* song);
+    SongEditHold(const SongEditHold&) = delete;
+    SongEditHold& operator=(const SongEditHold&) = delete;
     bool Held() const { return mHeld; }
 
 private:
-    UIWindow* mWindow;
+    UIViewLock mViews;
+    CxAutoLock mSong;
     bool mHeld;
 };
+
+// The pointer for a tracking loop: false once every button is up or the window is going away.
+bool StillPressed(UIWindow* window, CxPoint* now);
 
 // A form is a length byte followed by one phrase index per byte (0 = the first phrase). The list for a
 // phrase count ends with a null entry. Counts below 2 give the single form of one phrase, 2 to 8 their

@@ -4,6 +4,7 @@
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -97,13 +98,18 @@ void SongEditor::TempoButtonClicked(UIControl* pressed, SongFragment* fragment, 
 }
 
 void SongEditor::SetFragmentTempo(SongFragment* fragment, float tempo) {
-    fragment->tempo = tempo;
-    if (song != nullptr) {
-        // Playback reads the tempo map: it follows the new tempo at once.
-        song->InvalidateTempoMap();
-        song->UpdateStructure();
-        // Audio clips last as long in time as before.
-        UpdateAudioPhraseLengths(*song);
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || (song != nullptr && !SectionStillShown(fragment) && fragment != song->GetRoot()))
+            return;
+        fragment->tempo = tempo;
+        if (song != nullptr) {
+            // Playback reads the tempo map: it follows the new tempo at once.
+            song->InvalidateTempoMap();
+            song->UpdateStructure();
+            // Audio clips last as long in time as before.
+            UpdateAudioPhraseLengths(*song);
+        }
     }
     Refresh();
     if (UIWindow* window = Window())

@@ -9,6 +9,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Windows/UIAnimation.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <pthread.h>
@@ -51,22 +52,6 @@ private:
 };
 
 // Presses run on the window's mouse worker without the view lock; the drags change the layout under it.
-class ViewsLocked {
-public:
-    explicit ViewsLocked(UIWindow* window) : mWindow(window), mHeld(window->LockViews()) {}
-    ~ViewsLocked() {
-        if (mHeld)
-            mWindow->UnlockViews();
-    }
-    ViewsLocked(const ViewsLocked&) = delete;
-    ViewsLocked& operator=(const ViewsLocked&) = delete;
-    explicit operator bool() const { return mHeld; }
-
-private:
-    UIWindow* mWindow;
-    bool mHeld;
-};
-
 } // namespace
 
 // Shared by the strip and its thread under the mutex; the clock hook wakes a thread waiting for a manual
@@ -369,7 +354,7 @@ void TimelineRulerStrip::ZoomDrag(CxPoint start) {
         if (dx != previousDx) {
             previousDx = dx;
             const int32 z = std::max(kLeastDragZoom, int32(std::trunc((100.0f + dx) * float(z0) / 100.0f)));
-            if (ViewsLocked locked{window}; locked && z != element->Zoom()) {
+            if (UIViewLock locked{window}; locked.Held() && z != element->Zoom()) {
                 element->SetZoom(z);
                 const float width = ruler->Frame().Width();
                 ruler->Arrange(width);
@@ -397,7 +382,7 @@ void TimelineRulerStrip::ScrollDrag(CxPoint start) {
         // The farther from where the drag began, the faster it scrolls.
         const float step = (now.x - start.x) * 0.25f;
         if (step != 0) {
-            if (ViewsLocked locked{window}; locked) {
+            if (UIViewLock locked{window}; locked.Held()) {
                 scroll = std::clamp(scroll + step, 0.0f, ruler->ScrollLimit());
                 ruler->ScrollToX(std::floor(scroll));
                 ruler->Invalidate(3);
@@ -464,7 +449,7 @@ void TimelineRulerStrip::DragMarker(CxPoint point) {
             else if (now.x > shown.right - kScrollEdge)
                 by = std::floor((now.x + kScrollEdge - shown.right) * 0.5f);
             if (by != 0) {
-                if (ViewsLocked locked{window}; locked)
+                if (UIViewLock locked{window}; locked.Held())
                     ruler->ScrollToX(ruler->ScrollOffset().x + by);
             }
         }

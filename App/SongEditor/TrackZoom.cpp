@@ -139,7 +139,7 @@ void SongEditor::AnimateZoom(int32 animatedZoom, int32 finalZoom, std::vector<Zo
     for (int32 step = 0; step < kSteps; ++step) {
         {
             // Each step changes the rows under the view lock and lets the window paint it while waiting.
-            ViewsHeld held(window);
+            UIViewLock held(window);
             if (scrollTarget >= 0) {
                 const CxPoint offset = ScrollOffset();
                 ScrollTo(CxPoint(offset.x, std::floor((offset.y + float(scrollTarget)) * 0.5f)));
@@ -152,7 +152,7 @@ void SongEditor::AnimateZoom(int32 animatedZoom, int32 finalZoom, std::vector<Zo
         }
         zoomStepWait(kStepMicroseconds);
     }
-    ViewsHeld held(window);
+    UIViewLock held(window);
     pixelsPerBeat = std::max(1, finalZoom);
     bool changed = false;
     for (ZoomTarget& target : targets) {
@@ -229,7 +229,7 @@ const SongEditorRow* SongEditor::RowOfTrack(const Track* track) const {
 }
 
 void SongEditor::ScrollTrackIntoView(Track* track) {
-    ViewsHeld held(Window());
+    UIViewLock held(Window());
     if (rows.empty() || track == nullptr)
         return;
     int32 pinned = rows[0].height;

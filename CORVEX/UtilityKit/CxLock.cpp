@@ -20,7 +20,9 @@ void CxLock::Lock() {
     if (rank != CxLockRank::kNone)
         CxLockOrder::WillWait(this, rank, name.c_str());
     std::unique_lock guard(mMutex);
+    waiters.fetch_add(1, std::memory_order_release);
     mReleased.wait(guard, [&] { return mOwner.load(std::memory_order_relaxed) == 0; });
+    waiters.fetch_sub(1, std::memory_order_release);
     mOwner.store(self, std::memory_order_release);
     count.store(1, std::memory_order_relaxed);
     NoteTaken();

@@ -38,6 +38,8 @@ public:
     // The holder's recursion depth as seen by the holder (0 for other threads).
     int32 CountForCurrentThread() const;
     const std::string& Name() const { return name; }
+    // Threads blocked in Lock at this moment: lets a test see that a thread waits for the lock.
+    int32 Waiters() const { return waiters.load(std::memory_order_acquire); }
 
 private:
     void NoteTaken();
@@ -51,6 +53,7 @@ private:
     // reads its own id here holds the lock.
     std::atomic<uint32> mOwner{0};
     std::atomic<int32> count{0};
+    std::atomic<int32> waiters{0};
     std::atomic<uint32> mExclusiveThread{0};
 };
 

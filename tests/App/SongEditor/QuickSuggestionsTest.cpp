@@ -230,6 +230,19 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     EXPECT_EQ(steps[1].rfind("Chord changed to '", 0), 0u);
 }
 
+// The click runs on the mouse worker while the window thread paints the section and the player renders
+// it: the chord changes only under the composition's lock.
+TEST_F(QuickSuggestionsTest, ASuggestionClickChangesTheChordOnlyUnderTheCompositionsLock) {
+    SongFragment* section = SectionAt(1024);
+    Open(section);
+    const std::vector<UIChordButton*> substitutions = ButtonsIn(Data().substitutionsRow);
+    ASSERT_FALSE(substitutions.empty());
+    const std::string wanted = substitutions.back()->GetChord().DisplayName(false, 0, section->GetScale());
+    ExpectClickWaitsForTheSong(CentreOf(substitutions.back()), [&] {
+        return std::string(section->chord.DisplayName(false, 0, section->GetScale())) == wanted;
+    });
+}
+
 // Rule buttons show their rule's weight and row buttons their suggestion's in the indicator under the
 // face; a press on an indicator is no chord click.
 TEST_F(QuickSuggestionsTest, ChordButtonsShowTheirWeightsAndAPressOnTheIndicatorPicksNothing) {

@@ -10,11 +10,16 @@
 #include "support/BuiltinFaces.h"
 #include "support/MenuDriving.h"
 #include "support/TestWindow.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class SongEditorFixture : public BuiltinFacesTest {
@@ -88,6 +93,43 @@ protected:
         window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
         window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
         return menu_driving::WaitForMenuWindow(0);
+    }
+    // A primary click at the window point while another thread holds the composition's lock, as a paint
+    // or an export may: the command's edit waits for the lock (a thread is seen waiting for it) and has
+    // changed nothing until the release; then it has.
+    template <typename Changed> void ExpectClickWaitsForTheSong(CxPoint at, Changed changed) {
+        std::mutex mutex;
+        std::condition_variable stageChanged;
+        int32 stage = 0;
+        std::thread holder([&] {
+            CxLockGuard hold(song.GetLock());
+            std::unique_lock guard(mutex);
+            stage = 1;
+            stageChanged.notify_all();
+            stageChanged.wait_for(guard, std::chrono::seconds(30), [&] { return stage == 2; });
+        });
+        {
+            std::unique_lock guard(mutex);
+            EXPECT_TRUE(stageChanged.wait_for(guard, std::chrono::seconds(10), [&] { return stage == 1; }));
+        }
+        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        EXPECT_TRUE(WaitFor([&] { return song.GetLock().Waiters() > 0; }, 5));
+        EXPECT_FALSE(changed());
+        {
+            std::lock_guard guard(mutex);
+            stage = 2;
+        }
+        stageChanged.notify_all();
+        holder.join();
+        ASSERT_TRUE(window->Settle());
+        EXPECT_TRUE(changed());
+    }
+    static CxPoint MiddleOf(const UIView* view) {
+        const CxRect frame = view->Frame();
+        return CxPoint(std::floor((frame.left + frame.right) / 2),
+                       std::floor((frame.top + frame.bottom) / 2));
     }
     // A primary click at the middle of the view (window coordinates), settled.
     void ClickCentre(UIView* view) {

@@ -151,6 +151,26 @@ TEST_F(SignaturePopupTest, ThreeBeatsRescaleTheChordsAndKeepingLineLengthsGrowsT
     }
 }
 
+// The pop-ups' presses run on the mouse worker while the window thread paints the sections and the player
+// renders them: each edit waits for the composition's lock (and takes the view lock before it).
+TEST_F(SignaturePopupTest, TempoAndSignatureClicksEditTheCompositionOnlyUnderItsLock) {
+    SongEditor::resizeChordsForSignature = 1;
+    song.GetRoot()->tempo = 120.0f;
+    UILayer* tempo = Open(120.0f);
+    ASSERT_NE(tempo, nullptr);
+    ExpectClickWaitsForTheSong(MiddleOf(Button(tempo, "90")), [&] {
+        return song.GetRoot()->tempo == 90.0f && song.TempoAtTick(0) == 90.0f;
+    });
+    window->window->CloseTopLayer(true);
+
+    UILayer* signature = OpenSignature();
+    ASSERT_NE(signature, nullptr);
+    ExpectClickWaitsForTheSong(MiddleOf(Button(signature, "3")), [&] {
+        return song.GetRoot()->beatsPerBar == 3 && VerseLengths() == std::vector<int32>{768, 768, 768, 768};
+    });
+    EXPECT_EQ(steps.back(), "Time Signature changed");
+}
+
 TEST_F(SignaturePopupTest, TheSameSignatureStillRecordsAStepAndThreeToFourDropsChordsPastTheLine) {
     song.GetRoot()->beatsPerBar = 4;
     UILayer* layer = OpenSignature();
