@@ -1,5 +1,6 @@
 #include "App/Generation/SpinArrows.h"
 
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -39,6 +40,25 @@ void WheelStep(UIControl& control, int32 arrow, std::atomic<uint32>& serials, ui
         setArrow(0);
         shown->Invalidate(0);
     });
+}
+
+void WheelOverFace(UIControl& control, CxRect face, CxPoint point, float delta, std::atomic<uint32>& serials,
+                   const std::function<void(int32)>& setArrow, const std::function<void(bool)>& step) {
+    if (delta == 0 || !face.Contains(point))
+        return;
+    CancelPendingHelp();
+    const bool up = delta > 0;
+    // The arrow is let go on a deadline of the window's animations: the window thread never waits.
+    WheelStep(control, up ? kSpinUpperArrow : kSpinLowerArrow, serials, kSpinWheelArrowTime, setArrow,
+              [&step, up] { step(up); });
+}
+
+void ReleaseArrow(UIControl& control, const std::atomic<int32>& arrow,
+                  const std::function<void(int32)>& setArrow) {
+    if (arrow.load() > kSpinNoArrow) {
+        setArrow(kSpinNoArrow);
+        control.Invalidate(0);
+    }
 }
 
 void HoldArrow(UIControl& control, CxPoint point, int32 arrow, const std::function<void(int32)>& setArrow,

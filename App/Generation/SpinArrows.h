@@ -14,6 +14,12 @@ class UIControl;
 class UIView;
 class UIWindow;
 
+// The arrows, as every spin control numbers them, and how long the wheel shows its arrow pressed (us).
+constexpr int32 kSpinNoArrow = 0;
+constexpr int32 kSpinUpperArrow = 1;
+constexpr int32 kSpinLowerArrow = 2;
+constexpr uint32 kSpinWheelArrowTime = 50000;
+
 CxRect FaceRectInWindow(const UIControl& control);
 // Once the duration is up, clear runs under the view lock, when the view is still in the window and no
 // wheel step came after the one counted as serial (serials counts the view's steps).
@@ -24,6 +30,14 @@ void ClearWheelArrowLater(UIWindow* window, const UIView* view, const std::atomi
 // is let go on the deadline (at once when the control is in no window).
 void WheelStep(UIControl& control, int32 arrow, std::atomic<uint32>& serials, uint32 duration,
                const std::function<void(int32)>& setArrow, const std::function<void()>& step);
+// A wheel turn at the point over the control's face (window coordinates): a turn off the face, or none, does
+// nothing; otherwise the pending help goes and the arrow of the turn's way steps as WheelStep does, step
+// told whether the turn was up.
+void WheelOverFace(UIControl& control, CxRect face, CxPoint point, float delta, std::atomic<uint32>& serials,
+                   const std::function<void(int32)>& setArrow, const std::function<void(bool)>& step);
+// The button let go: an arrow still shown pressed is let go and redrawn. A press handler returns true.
+void ReleaseArrow(UIControl& control, const std::atomic<int32>& arrow,
+                  const std::function<void(int32)>& setArrow);
 // A held arrow: it shows pressed while the step repeats (once when the control is in no window), each step
 // redrawn, nextDelay giving the wait after each step in microseconds; afterwards the arrow is let go.
 void HoldArrow(UIControl& control, CxPoint point, int32 arrow, const std::function<void(int32)>& setArrow,

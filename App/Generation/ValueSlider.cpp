@@ -138,15 +138,10 @@ void ValueSlider::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
 }
 
 void ValueSlider::Wheel(CxPoint point, float delta, uint32) {
-    if (delta == 0 || !FaceRect().Contains(point))
-        return;
-    CancelPendingHelp();
-    // The arrow is let go on a deadline of the window's animations: the window thread never waits.
-    WheelStep(
-        *this, delta > 0 ? kUpperArrow : kLowerArrow, mWheelSerial, kWheelArrowTime,
-        [this](int32 arrow) { SetArrowState(arrow); },
-        [this, delta] {
-            StepArrow(delta > 0);
+    WheelOverFace(
+        *this, FaceRect(), point, delta, mWheelSerial, [this](int32 arrow) { SetArrowState(arrow); },
+        [this](bool up) {
+            StepArrow(up);
             CallChange();
         });
 }
@@ -188,10 +183,7 @@ void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
 }
 
 bool ValueSlider::MouseUp(CxPoint) {
-    if (mArrowState.load() > kNoArrow) {
-        SetArrowState(kNoArrow);
-        Invalidate(0);
-    }
+    ReleaseArrow(*this, mArrowState, [this](int32 arrow) { SetArrowState(arrow); });
     return true;
 }
 

@@ -6,6 +6,7 @@
 // is snapped to the step and clamped to the range. The change callback follows each user change, never
 // SetValue, and never during a repeat or a drag, only after it.
 
+#include "App/Generation/SpinArrows.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIControl.h"
@@ -23,11 +24,11 @@ public:
     static constexpr uint32 kRoleFace = 0xE80000;
     static constexpr uint32 kRoleEdge = 0xEC0000;
     static constexpr uint32 kRoleEdgeActive = 0xED0000;
-    static constexpr int32 kNoArrow = 0;
-    static constexpr int32 kUpperArrow = 1;
-    static constexpr int32 kLowerArrow = 2;
+    static constexpr int32 kNoArrow = kSpinNoArrow;
+    static constexpr int32 kUpperArrow = kSpinUpperArrow;
+    static constexpr int32 kLowerArrow = kSpinLowerArrow;
     // How long a wheel step shows its arrow pressed, in microseconds.
-    static constexpr uint32 kWheelArrowTime = 50000;
+    static constexpr uint32 kWheelArrowTime = kSpinWheelArrowTime;
 
     explicit ValueSlider(uint32 flags);
     ~ValueSlider() override;

@@ -110,14 +110,10 @@ void NumberDragField::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
 }
 
 void NumberDragField::Wheel(CxPoint point, float delta, uint32) {
-    if (delta == 0 || !FaceRect().Contains(point))
-        return;
-    CancelPendingHelp();
-    WheelStep(
-        *this, delta > 0 ? kUpperArrow : kLowerArrow, mWheelSerial, kWheelArrowTime,
-        [this](int32 arrow) { SetArrowState(arrow); },
-        [this, delta] {
-            StepByIncrement(delta > 0);
+    WheelOverFace(
+        *this, FaceRect(), point, delta, mWheelSerial, [this](int32 arrow) { SetArrowState(arrow); },
+        [this](bool up) {
+            StepByIncrement(up);
             CallChange();
         });
 }
@@ -170,10 +166,7 @@ void NumberDragField::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uin
 }
 
 bool NumberDragField::MouseUp(CxPoint) {
-    if (mArrowState.load() > kNoArrow) {
-        SetArrowState(kNoArrow);
-        Invalidate(0);
-    }
+    ReleaseArrow(*this, mArrowState, [this](int32 arrow) { SetArrowState(arrow); });
     return true;
 }
 

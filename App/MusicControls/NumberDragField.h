@@ -5,6 +5,7 @@
 // edit box. Every value is rounded to the step and clamped to the range. The owner fills the public
 // fields before the first SetValue.
 
+#include "App/Generation/SpinArrows.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIControl.h"
@@ -20,11 +21,11 @@ public:
     // The formatter's text goes in front of the number.
     static constexpr uint32 kCustomText = 0x20;
     // Arrow states.
-    static constexpr int32 kNoArrow = 0;
-    static constexpr int32 kUpperArrow = 1;
-    static constexpr int32 kLowerArrow = 2;
+    static constexpr int32 kNoArrow = kSpinNoArrow;
+    static constexpr int32 kUpperArrow = kSpinUpperArrow;
+    static constexpr int32 kLowerArrow = kSpinLowerArrow;
     // How long a wheel step shows its arrow pressed, in microseconds.
-    static constexpr uint32 kWheelArrowTime = 50000;
+    static constexpr uint32 kWheelArrowTime = kSpinWheelArrowTime;
     // Edge colour roles.
     static constexpr uint32 kRoleBorderNormal = 0xEC0000;
     static constexpr uint32 kRoleBorderSelected = 0xED0000;

@@ -194,22 +194,15 @@ void ValueSelector::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint3
 }
 
 bool ValueSelector::MouseUp(CxPoint) {
-    if (mArrowState.load() > kNoArrow) {
-        SetArrowState(kNoArrow);
-        Invalidate(0);
-    }
+    ReleaseArrow(*this, mArrowState, [this](int32 arrow) { SetArrowState(arrow); });
     return true;
 }
 
 void ValueSelector::MouseWheel(CxPoint point, float delta, uint32) {
-    if (delta == 0 || !FaceRect().Contains(point))
-        return;
-    CancelPendingHelp();
-    WheelStep(
-        *this, delta > 0 ? kUpperArrow : kLowerArrow, mWheelSerial, kWheelArrowTime,
-        [this](int32 arrow) { SetArrowState(arrow); },
-        [this, delta] {
-            Step(delta > 0);
+    WheelOverFace(
+        *this, FaceRect(), point, delta, mWheelSerial, [this](int32 arrow) { SetArrowState(arrow); },
+        [this](bool up) {
+            Step(up);
             Notify();
         });
 }

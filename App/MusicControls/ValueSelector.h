@@ -4,6 +4,7 @@
 // menu, a double click types a value. Every change the user makes is reported to the callbacks. An entry
 // named "--" is a separator and one starting with "--" a heading: the arrows and the wheel skip both.
 
+#include "App/Generation/SpinArrows.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIControl.h"
@@ -27,11 +28,11 @@ public:
     static constexpr uint32 kDoubleClickTypes = 0x20;
     // The arrows and the wheel step backwards (the upper arrow toward the list's start).
     static constexpr uint32 kBackwards = 0x40;
-    static constexpr int32 kNoArrow = 0;
-    static constexpr int32 kUpperArrow = 1;
-    static constexpr int32 kLowerArrow = 2;
+    static constexpr int32 kNoArrow = kSpinNoArrow;
+    static constexpr int32 kUpperArrow = kSpinUpperArrow;
+    static constexpr int32 kLowerArrow = kSpinLowerArrow;
     // How long a wheel step shows its arrow pressed, in microseconds.
-    static constexpr uint32 kWheelArrowTime = 50000;
+    static constexpr uint32 kWheelArrowTime = kSpinWheelArrowTime;
     static constexpr int32 kMaxNameLength = 250;
     static constexpr const char* kInvalid = "<Invalid>";
 
