@@ -42,6 +42,9 @@ public:
     // Prepares the tempo map for a time line of rate units per second.
     virtual void SetSampleRate(int32 rate) = 0;
     virtual int64 TickToSample(int32 tick) = 0;
+    // Counts up as the tempo map changes: odd while a change is being made, even when it is done (acquire
+    // ordering). A song whose map never changes under a player keeps 0.
+    virtual uint32 TempoMapSerial() { return 0; }
     virtual int32 SampleToTick(int64 sample) = 0;
     // The tempo map's tempo at the tick.
     virtual float TempoAtTick(int32 tick) = 0;

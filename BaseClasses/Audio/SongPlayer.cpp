@@ -100,6 +100,7 @@ void SongPlayer::Cue(int32 start, int32 loopStart, int32 end, bool loopOn) {
     loop = loopOn;
     endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
     fresh = true;
+    holdForResync = false;
     relocate = true;
     running = true;
     RenderRest::Wake();
@@ -129,6 +130,7 @@ void SongPlayer::Start(int32 start, int32 loopStart, int32 end, bool loopOn) {
     loop = loopOn;
     endSample = source->TickToSample(end < 0 ? source->LengthTicks() : end);
     fresh = true;
+    holdForResync = false;
     relocate = true;
     running = true;
     RenderRest::Wake();
@@ -225,6 +227,7 @@ void SongPlayer::Locate(int32 tick) {
     }
     startTick = tick;
     fresh = false;
+    holdForResync = false;
     relocate = true;
     if (running.load() && source)
         ReportPosition(tick, source->FragmentTempoAt(tick));
@@ -260,7 +263,10 @@ void SongPlayer::ComputeTick() {
         const int64 now = ExistingMidiEngine() != nullptr ? ExistingMidiEngine()->Clock()->Now() : 0;
         currentTick = source->SampleToTick(playback.baseSample + now - playback.startTime);
     } else {
-        currentTick = source->SampleToTick(baseSample + lastBlockSample - startTime);
+        // The render thread holds the song from its next block until Resync: nothing it plays meanwhile
+        // lies past the tick taken here, and no block plays the new map on the old anchoring.
+        holdForResync = true;
+        currentTick = source->SampleToTick(lastBlockSongSample.load(std::memory_order_acquire));
     }
     currentTickValid = true;
 }
@@ -280,6 +286,7 @@ void SongPlayer::Resync() {
         playback.relocate = true;
     }
     relocate = true;
+    holdForResync = false;
 }
 
 void SongPlayer::QueueSong(Song* song) {
@@ -354,6 +361,7 @@ void SongPlayer::Stop() {
     }
     // Running goes first: the render thread must not play on while it delivers the stop.
     running = false;
+    holdForResync = false;
     stopPending = true;
     for (std::atomic<bool>& port : portStopPending)
         port = true;
@@ -535,11 +543,20 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
             disposeRequested = true;
         return;
     }
+    heldBlock = false;
     if (!running.load() || !source || n == 0)
         return;
     lastBlockSample = int64(b);
+    // A tempo map being changed right now is not read; nor is the song played on between ComputeTick and
+    // Resync. The device-driven render never waits for either.
+    const uint32 serial = source->TempoMapSerial();
+    const bool relocating = relocate.load();
+    if ((serial & 1) != 0 || (holdForResync.load() && !relocating)) {
+        HoldBlock(n);
+        return;
+    }
 
-    if (relocate.load()) {
+    if (relocating) {
         // A new start owes no wrap to the pass before it.
         if (fresh)
             wrapToCount = false;
@@ -561,10 +578,14 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
         if (SF2Synth* synth = SF2Synth::Existing())
             synth->SetQueueTimeBase(b);
         windowStartTick = -1;
+        anchoredSerial.store(serial, std::memory_order_release);
         relocate = false;
+    } else if (serial != anchoredSerial.load(std::memory_order_relaxed)) {
+        ReAnchorOnNewMap(b, serial);
     }
 
     int64 x = baseSample + int64(b) - startTime;
+    lastBlockSongSample.store(x, std::memory_order_release);
     position = x;
     if (wrapToCount) {
         wrapToCount = false;
@@ -604,6 +625,38 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
         RenderWindow();
         Dispatch(b, n);
     }
+    // A map changed during the block leaves the last tick played as it was: the next block re-anchors
+    // from there on the new map.
+    if (source->TempoMapSerial() == serial)
+        NoteBlockPlayed(baseSample + int64(b) + int64(n) - startTime);
+}
+
+void SongPlayer::HoldBlock(uint32 n) {
+    // The block is let pass without the song: later blocks play on from where it stood.
+    startTime += int64(n);
+    heldBlock = true;
+}
+
+void SongPlayer::ReAnchorOnNewMap(uint64 b, uint32 serial) {
+    // Where the last block ended, between the played tick and the next on the old map, is carried over
+    // between the same two ticks on the new one: a map that did not change there keeps the song sample.
+    const int64 at = source->TickToSample(playedTick);
+    const int64 following = source->TickToSample(playedTick + 1);
+    const int64 oldSpan = std::max<int64>(1, playedNextTickSample - playedTickSample);
+    const int64 into = std::clamp<int64>(playedEndSample - playedTickSample, 0, oldSpan);
+    baseSample = at + into * (following - at) / oldSpan;
+    startTime = int64(b);
+    endSample = source->TickToSample(endTick < 0 ? source->LengthTicks() : endTick);
+    windowStartTick = -1;
+    windowStartSample = -1;
+    anchoredSerial.store(serial, std::memory_order_release);
+}
+
+void SongPlayer::NoteBlockPlayed(int64 songSampleEnd) {
+    playedTick = source->SampleToTick(songSampleEnd);
+    playedTickSample = source->TickToSample(playedTick);
+    playedNextTickSample = source->TickToSample(playedTick + 1);
+    playedEndSample = songSampleEnd;
 }
 
 void SongPlayer::MixAudioTracks(uint64 b, uint32 n, float* mix) {
@@ -619,7 +672,7 @@ void SongPlayer::MixAudioTracks(uint64 b, uint32 n, float* mix) {
         deClickPending = false;
         return;
     }
-    if (!running.load() || !source || n == 0)
+    if (!running.load() || !source || n == 0 || heldBlock)
         return;
     const int32 m = int32(n);
     const float lastLeft = mix[2 * (m - 1)];
@@ -762,6 +815,7 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
     }
 
     int64 x = baseSample + h0 - startTime;
+    lastBlockSongSample.store(x, std::memory_order_release);
     position = x;
     if (!followsHost && x >= endSample) {
         if (localTransport.load() && loop) {

@@ -66,12 +66,19 @@ public:
     // for its next block, since until then the position is anchored as before and, read on the song's
     // tempo map now, names a tick that never plays.
     bool PlayedPosition(int64* sample) const {
-        if (relocate.load())
+        // Cued playback also waits for the block that takes up a new tempo map.
+        if (relocate.load() || holdForResync.load() ||
+            (!clockDriven.load() && source &&
+             source->TempoMapSerial() != anchoredSerial.load(std::memory_order_acquire)))
             return false;
         *sample = position.load();
         return true;
     }
-    // A tempo change during playback: ComputeTick, change the tempo map, Resync.
+    // A tempo change during playback: ComputeTick, change the tempo map, Resync. From ComputeTick to
+    // Resync the render thread holds the song where it is (its blocks play no events and the song's time
+    // stands still), so no block plays the new tempo map on the old anchoring or runs on past the tick
+    // Resync anchors at. A tempo map changed without them is taken up by the render thread itself at its
+    // next block, from the tick its last block ended at.
     void ComputeTick();
     void Resync();
     // Queues a song to play after the current one (it replaces a song queued before, which is deleted).
@@ -140,19 +147,39 @@ public:
     // as a jump of the playhead.
     std::atomic<uint32> wraps{0};
     std::atomic<int32> lastWrapTick{0};
+    // The render thread's own: the driver sample and length of its last block.
     int64 lastBlockSample = 0;
     int32 lastBlockFrames = 0;
-    int64 reAnchorSample = -1;
+    // The song sample at the start of the last block (base sample + last block sample - start time), as
+    // ComputeTick reads it on another thread.
+    std::atomic<int64> lastBlockSongSample{0};
+    std::atomic<int64> reAnchorSample{-1};
+    // Written by ComputeTick on the user's side; read by Resync.
     int32 currentTick = 0;
-    bool currentTickValid = false;
+    std::atomic<bool> currentTickValid{false};
+    // Set by ComputeTick, cleared by Resync and by every new start: the render thread holds the song.
+    std::atomic<bool> holdForResync{false};
+    // The tempo map (its serial) the timeline is anchored on, and the tick the last block played up to on
+    // it: the render thread re-anchors there when the map has changed since.
+    std::atomic<uint32> anchoredSerial{0};
+    int32 playedTick = 0;
+    // On that map: the samples of the played tick and of the next one, and the song sample the block
+    // ended at, which lies between them.
+    int64 playedTickSample = 0;
+    int64 playedNextTickSample = 0;
+    int64 playedEndSample = 0;
+    // The current block was held: the audio tracks play nothing in it either.
+    bool heldBlock = false;
     int32 windowLength = kWindowTicks;
     int32 startTick = 0;
     int32 endTick = -1;
-    int64 endSample = 0;
+    // Written by the user's operations and by the render thread when it re-anchors.
+    std::atomic<int64> endSample{0};
     int32 loopStartTick = 0;
     bool loop = false;
     int64 startTime = 0;
-    bool fresh = false;
+    // Set by the user's side (a cue, a resync), read at the next block.
+    std::atomic<bool> fresh{false};
     std::atomic<bool> relocate{false};
     bool temporary = false;
     std::atomic<bool> stopPending{false};
@@ -181,6 +208,13 @@ protected:
     void Dispatch(uint64 b, uint32 n);
     void ReportPosition(int32 tick, float tempo);
     bool IsOfflinePass() const;
+    // A block that plays nothing and leaves the song where it is: the song's time stands still.
+    void HoldBlock(uint32 n);
+    // The start of a block after the tempo map changed under a running song: the timeline anchored
+    // again at the tick the last block ended at, on the new map.
+    void ReAnchorOnNewMap(uint64 b, uint32 serial);
+    // What a block publishes as it ends: the tick it played up to, and the song sample it began at.
+    void NoteBlockPlayed(int64 songSampleEnd);
 
     // Silences the MIDI-device tracks at once (clock-driven stop and halt): their held notes off, or
     // bridged, all-notes-off on the clock now.

@@ -33,6 +33,10 @@ int64 SongPlayerSource::TickToSample(int32 tick) {
     return song->TickToSample(tick);
 }
 
+uint32 SongPlayerSource::TempoMapSerial() {
+    return song->TempoMapSerial();
+}
+
 int32 SongPlayerSource::SampleToTick(int64 sample) {
     return song->SampleToTick(sample);
 }

@@ -19,6 +19,7 @@ public:
     Song* GetSong() override { return song; }
     void SetSampleRate(int32 rate) override;
     int64 TickToSample(int32 tick) override;
+    uint32 TempoMapSerial() override;
     int32 SampleToTick(int64 sample) override;
     float TempoAtTick(int32 tick) override;
     float FragmentTempoAt(int32 tick) override;

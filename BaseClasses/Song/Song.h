@@ -198,6 +198,9 @@ public:
     // The tick from which bars are counted at the tick.
     int32 BarOriginAtTick(int32 tick) const;
     int32 CountTempoSegments() const { return tempoMap.CountItems(); }
+    // Counts up twice for each change of the tempo map: odd while it changes (the render thread then leaves
+    // it alone), even once it is done.
+    uint32 TempoMapSerial() const { return tempoMapSerial.load(std::memory_order_acquire); }
     const TempoSegment* TempoSegmentAt(int32 index) const { return tempoMap.ItemAt(index); }
     // The audio engine's current sample rate, which the engine sets.
     static void SetEngineSampleRate(int32 rate);
@@ -534,6 +537,7 @@ public:
     int32 renderTo[2] = {0, 0};
     int32 speedFactor = 1;
     CxOwningList<TempoSegment> tempoMap;
+    std::atomic<uint32> tempoMapSerial{0};
     // A starting guess for SampleToTick, written by it from any thread.
     mutable std::atomic<int32> lastTempoSegment{-1};
     uint8 keepInstrumentStates = 0;

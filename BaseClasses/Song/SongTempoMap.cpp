@@ -122,14 +122,22 @@ void Song::RebuildTempoMap() {
     TempoSegment* last = built.ItemAt(built.CountItems() - 1);
     last->length = int32(std::max<int64>(0, int64(root->position) + root->length - last->start));
     ComputeSampleTimes(built, ApplySpeedFactor(BaseRate(), speedFactor));
+    tempoMapSerial.fetch_add(1, std::memory_order_acq_rel);
     tempoMap.SwapWith(built);
+    tempoMapSerial.fetch_add(1, std::memory_order_release);
 }
 
 void Song::SetTempoMapRate(CxOwningList<TempoSegment>* list, int32 baseRate) {
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
         return;
-    ComputeSampleTimes(list != nullptr ? *list : tempoMap, ApplySpeedFactor(baseRate, speedFactor));
+    if (list != nullptr) {
+        ComputeSampleTimes(*list, ApplySpeedFactor(baseRate, speedFactor));
+        return;
+    }
+    tempoMapSerial.fetch_add(1, std::memory_order_acq_rel);
+    ComputeSampleTimes(tempoMap, ApplySpeedFactor(baseRate, speedFactor));
+    tempoMapSerial.fetch_add(1, std::memory_order_release);
 }
 
 int32 Song::GetRate() const {

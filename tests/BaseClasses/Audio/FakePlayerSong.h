@@ -7,6 +7,7 @@
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Harmony/Chord.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,13 @@ public:
     int32 SampleToTick(int64 sample) override {
         return int32(std::floor(double(sample) * 64.0 * tempo / (15.0 * rate)));
     }
+    uint32 TempoMapSerial() override { return serial.load(std::memory_order_acquire); }
+    // A new tempo, told to the player the way a composition's rebuilt tempo map tells it.
+    void ChangeTempo(float bpm) {
+        serial.fetch_add(1);
+        tempo = bpm;
+        serial.fetch_add(1);
+    }
     float TempoAtTick(int32) override { return tempo; }
     float FragmentTempoAt(int32) override { return tempo; }
     int32 LengthTicks() override { return length; }
@@ -93,6 +101,7 @@ public:
     }
 
     float tempo;
+    std::atomic<uint32> serial{0};
     int32 length;
     int32 rate = 48000;
     std::vector<std::unique_ptr<Track>> tracks;

@@ -8,6 +8,7 @@
 #include "OfflineRenderSupport.h"
 #include "Platform/MidiPortsMemory.h"
 
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <thread>
@@ -384,6 +385,89 @@ TEST_F(SongPlayerTest, ThePlayedPositionWaitsForTheBlockThatTakesATempoChange) {
     ASSERT_TRUE(p.PlayedPosition(&sample));
     // Tick 506 at 60 BPM, 187.5 samples a tick.
     EXPECT_EQ(sample, 94875);
+}
+
+// Between ComputeTick and Resync the render thread holds the song: a block then, before or after the new
+// map, plays nothing. Played on, the block on the old map would play the note at 514 that the resync at
+// 506 plays again, and the block on the new map with the old anchoring would jump back to tick 256 and
+// play the note at 300 a second time.
+TEST_F(SongPlayerTest, BlocksBetweenComputeTickAndResyncHoldTheSong) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kSoundFont, 1, {{300, 0, 48, 100}, {514, 0, 60, 100}});
+    p.Cue(0, 0, -1, false);
+    Blocks(100, 480);
+    p.ComputeTick();
+    ASSERT_EQ(p.currentTick, 506);
+    Block(480);
+    song->ChangeTempo(60.0f);
+    int64 sample = -1;
+    EXPECT_FALSE(p.PlayedPosition(&sample));
+    Block(480);
+    EXPECT_EQ(p.position.load(), 47520) << "the song's time stood still";
+    p.Resync();
+    Blocks(20, 480);
+    const std::vector<Queued> ons = NoteOns();
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].data1, 48);
+    EXPECT_EQ(ons[1].data1, 60);
+    // Tick 514 is 8 ticks after 506: 1500 samples at 60 BPM after the block that took the resync.
+    EXPECT_EQ(ons[1].time, 1500u);
+    EXPECT_EQ(ons[1].block, 102 + 1500 / 480);
+}
+
+// A tempo map changed without ComputeTick and Resync (a tempo edit in the song editor) is taken up by the
+// render thread at its next block, from the tick its last block ended at: the song plays on from there,
+// neither jumping back nor playing a note twice.
+TEST_F(SongPlayerTest, ANewTempoMapIsTakenUpAtTheNextBlockFromTheTickPlayedTo) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kSoundFont, 1, {{300, 0, 48, 100}, {600, 0, 60, 100}});
+    p.Cue(0, 0, -1, false);
+    Blocks(100, 480);
+    int64 sample = -1;
+    ASSERT_TRUE(p.PlayedPosition(&sample));
+    // The blocks ended at sample 48000, tick 512 at 120 BPM.
+    song->ChangeTempo(60.0f);
+    EXPECT_FALSE(p.PlayedPosition(&sample)) << "the position is anchored on the old map";
+    Block(480);
+    ASSERT_TRUE(p.PlayedPosition(&sample));
+    EXPECT_EQ(sample, 512 * 375 / 2) << "tick 512 at 187.5 samples a tick";
+    Blocks(100, 480);
+    const std::vector<Queued> ons = NoteOns();
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].data1, 48);
+    // Tick 600 is 88 ticks after 512: 16500 samples after the block that took the change.
+    EXPECT_EQ(ons[1].time, 48000u + 16500u);
+    // A map rebuilt with the same tempo keeps the song sample: nothing plays twice, nothing is skipped.
+    song->ChangeTempo(60.0f);
+    Blocks(10, 480);
+    EXPECT_EQ(NoteOns().size(), 2u);
+    EXPECT_TRUE(Controllers(123).empty()) << "taking up a new map silences nothing";
+}
+
+// ComputeTick on the user's thread while the render thread plays: the tick it takes is one a block
+// began at, never a mix of two blocks' fields, and each bracket goes on from where the last one left it.
+TEST_F(SongPlayerTest, ComputeTickOnAnotherThreadTakesTheTickOfAWholeBlock) {
+    SongPlayer& p = MakePlayer(120.0f, 1 << 20);
+    song->AddTrack(PlayerTrack::kSoundFont, 1, {});
+    p.Cue(0, 0, -1, false);
+    Block(480);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        for (int32 i = 0; i < 4000; ++i)
+            p.RenderBlock(next + uint64(i) * 480, 480, nullptr, nullptr, nullptr);
+        done = true;
+    });
+    int32 last = 0;
+    int32 brackets = 0;
+    while (!done.load()) {
+        p.ComputeTick();
+        EXPECT_GE(p.currentTick, last);
+        last = p.currentTick;
+        p.Resync();
+        ++brackets;
+    }
+    render.join();
+    EXPECT_GT(brackets, 0);
 }
 
 TEST_F(SongPlayerTest, EachTrackPlaysOnItsOwnKindOfInstrument) {
