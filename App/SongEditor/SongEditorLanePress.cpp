@@ -348,7 +348,7 @@ void SongEditor::DragPhraseField(const SongEditorRow& row, CxPoint point, bool m
             continue;
         lastX = x;
         const int32 delta = SnappedTickDelta(x - x0);
-        UIViewLock held(window);
+        SongEditHold held(window, song);
         if (!held.Held())
             break;
         for (const Kept& entry : kept) {

@@ -209,7 +209,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     };
 
     {
-        UIViewLock held(window);
+        SongEditHold held(window, song);
         if (!held.Held())
             return false;
         pressed = PhraseAtPoint(pressedRow, point);
@@ -266,7 +266,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     // the back-buffer; its x snaps to the grid while the pointer is over the pressed lane's time span.
     DragOutline outline;
     {
-        UIViewLock held(window);
+        SongEditHold held(window, song);
         const CxRect block = element->PhraseRect(pressed);
         outline.Begin(block.left, block.top, block.right, block.bottom, point.x, point.y);
     }
@@ -319,7 +319,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
                 stepOutline(now);
         } else if (now.x != last.x || now.y != last.y) {
             last = now;
-            UIViewLock held(window);
+            SongEditHold held(window, song);
             if (!held.Held())
                 break;
             bool outlined = false;
@@ -403,7 +403,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     }
 
     {
-        UIViewLock held(window);
+        SongEditHold held(window, song);
         hideOutline();
         if (overNoRow && copy) {
             // Copies let go over no lane are dropped again; the sources stay where they were.
@@ -439,7 +439,7 @@ void SongEditor::DragPhraseLength(const SongEditorRow& row, CxPoint point) {
     };
     std::vector<Resized> resized;
     {
-        UIViewLock held(window);
+        SongEditHold held(window, song);
         if (!held.Held())
             return;
         for (Phrase* phrase : row.pianoRoll->ShownPhrases()) {
@@ -464,7 +464,7 @@ void SongEditor::DragPhraseLength(const SongEditorRow& row, CxPoint point) {
         if (x != lastX) {
             lastX = x;
             const int32 delta = SnappedTickDelta(x - x0);
-            UIViewLock held(window);
+            SongEditHold held(window, song);
             if (!held.Held())
                 break;
             for (const Resized& entry : resized) {

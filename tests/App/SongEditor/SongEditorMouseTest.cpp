@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -89,6 +90,41 @@ TEST_F(SongEditorMouseTest, APressReleasedBeforeTheHoldEndsMovesNothing) {
     Gesture(at, {{55, CxPoint(at.x + 64, at.y)}, {60, Release(CxPoint(at.x + 64, at.y))}});
     EXPECT_EQ(phrase->start, 512);
     EXPECT_EQ(Count("Phrases moved"), 1);
+}
+
+// The drag runs on the mouse worker while the window thread paints the phrases and the player renders
+// them: a move waits for the composition's lock, held here by another thread from the 50th poll on.
+TEST_F(SongEditorMouseTest, ADragMovesThePhraseOnlyUnderTheCompositionsLock) {
+    Phrase* phrase = PhraseOf(0);
+    const CxPoint at = Centre(BlockOf(0, phrase));
+    const CxPoint to(at.x + 64, at.y);
+    std::mutex mutex;
+    std::condition_variable held;
+    bool holding = false;
+    bool waited = false;
+    int32 startWhileHeld = -1;
+    std::thread holder;
+    Gesture(at, {{55, to}, {60, Release(to)}}, 0, [&](int32 count) {
+        if (count != 50)
+            return;
+        holder = std::thread([&] {
+            CxLockGuard hold(song.GetLock());
+            {
+                std::lock_guard guard(mutex);
+                holding = true;
+            }
+            held.notify_all();
+            waited = WaitFor([&] { return song.GetLock().Waiters() > 0; }, 5);
+            startWhileHeld = phrase->start;
+        });
+        std::unique_lock guard(mutex);
+        held.wait_for(guard, std::chrono::seconds(10), [&] { return holding; });
+    });
+    if (holder.joinable())
+        holder.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(startWhileHeld, 0);
+    EXPECT_EQ(phrase->start, 512);
 }
 
 TEST_F(SongEditorMouseTest, SelectedPhrasesMoveBySnappedStepsAndAFixedStartStays) {

@@ -457,11 +457,15 @@ TEST_F(SongPlayerTest, ComputeTickOnAnotherThreadTakesTheTickOfAWholeBlock) {
             p.RenderBlock(next + uint64(i) * 480, 480, nullptr, nullptr, nullptr);
         done = true;
     });
+    // Every tick lies within what the blocks have played; a resync's round trip from tick to sample and
+    // back may give the tick before.
+    const int32 most = song->SampleToTick(int64(next) + 4000 * 480);
     int32 last = 0;
     int32 brackets = 0;
     while (!done.load()) {
         p.ComputeTick();
-        EXPECT_GE(p.currentTick, last);
+        EXPECT_GE(p.currentTick, last - 1);
+        EXPECT_LE(p.currentTick, most);
         last = p.currentTick;
         p.Resync();
         ++brackets;
