@@ -5,6 +5,7 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
@@ -174,16 +175,21 @@ bool SongEditor::DisplayOptionsMenu(CxPoint at, Track* track) {
     BuildDisplayOptionsMenu(menu, track, *song);
     // The menu waits for the user: never with the view lock held.
     UIMenuItem* chosen = menu.Go(window->ConvertToScreen(at), window);
-    if (chosen == nullptr || chosen->Message() == nullptr || !window->LockViews())
+    if (chosen == nullptr || chosen->Message() == nullptr)
         return false;
-    // The track may have gone while the menu was open.
-    bool present = track == nullptr;
-    for (int32 i = 0; i < song->CountTracks() && !present; ++i)
-        present = song->TrackAt(i) == track;
-    const bool stored = present && StoreDisplayOption(chosen->Message()->what, track, *song);
-    if (stored)
-        InvalidateAll();
-    window->UnlockViews();
+    bool stored = false;
+    {
+        SongEditHold hold(window, song);
+        if (!hold.Held())
+            return false;
+        // The track may have gone while the menu was open.
+        bool present = track == nullptr;
+        for (int32 i = 0; i < song->CountTracks() && !present; ++i)
+            present = song->TrackAt(i) == track;
+        stored = present && StoreDisplayOption(chosen->Message()->what, track, *song);
+        if (stored)
+            InvalidateAll();
+    }
     if (stored)
         if (auto* context = EditorContext())
             context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);
@@ -216,15 +222,20 @@ SongFragment* SongEditor::ActivePart() const {
 void SongEditor::GenerateForActivePart(Track* track) {
     UIWindow* window = Window();
     SongFragment* part = ActivePart();
-    if (window == nullptr || part == nullptr || !window->LockViews())
+    if (window == nullptr || part == nullptr)
         return;
     CxString errors;
-    if (track != nullptr)
-        track->GenerateInPart(part, errors);
-    else
-        song->GenerateProgressionForPart(part, errors);
-    Refresh();
-    window->UnlockViews();
+    {
+        // A new progression replaces the part's sections, which paints and the player read.
+        SongEditHold hold(window, song);
+        if (!hold.Held())
+            return;
+        if (track != nullptr)
+            track->GenerateInPart(part, errors);
+        else
+            song->GenerateProgressionForPart(part, errors);
+        Refresh();
+    }
     auto* context = EditorContext();
     if (context == nullptr)
         return;
