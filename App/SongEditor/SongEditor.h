@@ -928,6 +928,10 @@ private:
     void SetLaneLabel(const char* text, CxPoint at);
     // The value label and the preview taken away, and the step recorded when given.
     void EndLanePress(const char* step);
+    // The lanes' tracking loops edit the composition step by step: the view lock, then the song lock, held
+    // until UnlockForEdit (false, nothing held, when either is refused).
+    bool LockForEdit(UIWindow* window);
+    void UnlockForEdit(UIWindow* window);
     void DrawControllerSelection(CxBufferWindow& target, const SongEditorRow& row, float ox, float oys);
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;

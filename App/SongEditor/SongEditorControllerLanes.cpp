@@ -11,6 +11,7 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -90,12 +91,28 @@ void SongEditor::SetLaneLabel(const char* text, CxPoint at) {
     overlayTextPosition = at;
 }
 
+bool SongEditor::LockForEdit(UIWindow* window) {
+    if (!window->LockViews())
+        return false;
+    if (song != nullptr && !song->GetLock().LockIfPermitted()) {
+        window->UnlockViews();
+        return false;
+    }
+    return true;
+}
+
+void SongEditor::UnlockForEdit(UIWindow* window) {
+    if (song != nullptr)
+        song->GetLock().Unlock();
+    window->UnlockViews();
+}
+
 void SongEditor::EndLanePress(const char* step) {
-    if (UIWindow* window = Window(); window != nullptr && window->LockViews()) {
+    if (UIWindow* window = Window(); window != nullptr && LockForEdit(window)) {
         overlayFlags = 0;
         overlayPointCount = 0;
         overlayText[0] = 0;
-        window->UnlockViews();
+        UnlockForEdit(window);
     }
     Invalidate(0);
     if (step != nullptr) {
@@ -116,7 +133,7 @@ void SongEditor::EnvelopeEdited(const LaneGeometry& lane) {
 
 void SongEditor::RefreshEnvelopeGraphs(const GeneratorDescriptor& variation) {
     UIWindow* window = Window();
-    if (window == nullptr || !window->LockViews())
+    if (window == nullptr || !LockForEdit(window))
         return;
     UIView* root = window->RootView();
     for (int32 i = 0; i < variation.parameterCount; ++i) {
@@ -126,7 +143,7 @@ void SongEditor::RefreshEnvelopeGraphs(const GeneratorDescriptor& variation) {
             ((root != nullptr && root->IsInSubtree(control)) || window->IsInLayerTree(control)))
             control->Invalidate(0);
     }
-    window->UnlockViews();
+    UnlockForEdit(window);
 }
 
 void SongEditor::VariationContentsChanged(Track* track, const GeneratorDescriptor& variation) {
@@ -161,7 +178,7 @@ void SongEditor::ControllerLaneMouseDown(const SongEditorRow& row, CxPoint point
         return;
     }
     const CxPoint press = LaneViewPoint(point);
-    if (!window->LockViews())
+    if (!LockForEdit(window))
         return;
     float distance = 0;
     int32 index = lane.NearestPoint(press.x, press.y, &distance);
@@ -187,7 +204,7 @@ void SongEditor::ControllerLaneMouseDown(const SongEditorRow& row, CxPoint point
                 EnvelopeEdited(lane);
             }
         }
-        window->UnlockViews();
+        UnlockForEdit(window);
         EndLanePress("Controller edited");
         return;
     }
@@ -204,15 +221,15 @@ void SongEditor::ControllerLaneMouseDown(const SongEditorRow& row, CxPoint point
             created = true;
         }
     }
-    window->UnlockViews();
+    UnlockForEdit(window);
     Invalidate(0);
     if (index >= 0)
         index = DragLanePoint(lane, index, created, ctrl, point);
-    if (index >= 0 && lane.controllerLane && window->LockViews()) {
+    if (index >= 0 && lane.controllerLane && LockForEdit(window)) {
         int32 tick = 0;
         lane.PointAt(index, &tick, nullptr);
         WriteBackVelocities(lane, tick, tick);
-        window->UnlockViews();
+        UnlockForEdit(window);
     }
     EndLanePress("Controller edited");
 }
@@ -230,10 +247,10 @@ int32 SongEditor::DragLanePoint(const LaneGeometry& lane, int32 index, bool crea
         window->GetMouse(&now, &buttons);
         if (buttons == 0)
             break;
-        if ((now.x != last.x || now.y != last.y || pending) && window->LockViews()) {
+        if ((now.x != last.x || now.y != last.y || pending) && LockForEdit(window)) {
             // A rebuild during the drag may have made the lane's points anew.
             if (index >= lane.CountPoints()) {
-                window->UnlockViews();
+                UnlockForEdit(window);
                 return -1;
             }
             pending = false;
@@ -270,7 +287,7 @@ int32 SongEditor::DragLanePoint(const LaneGeometry& lane, int32 index, bool crea
                 std::snprintf(text, sizeof text, "%.3f", double(value));
                 SetLaneLabel(text, CxPoint(cursor.x - 8, cursor.y - 14));
             }
-            window->UnlockViews();
+            UnlockForEdit(window);
             Invalidate(0);
         }
         UIWindow::SnoozeTracking(kPointPoll);
@@ -292,7 +309,7 @@ bool SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool sho
     const int32 snap = std::max(1, PianoRollSettings::Get().phraseEditorSnap);
     const int32 slot = lane.parameterIndex;
     CxPoint at = LaneViewPoint(point);
-    if (!window->LockViews())
+    if (!LockForEdit(window))
         return false;
     // The value written last, beside the pointer.
     const auto label = [&](float value, CxPoint where) {
@@ -309,7 +326,7 @@ bool SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool sho
     lane.controller->SetValueAt(slot, t0, lane.ValueAt(at.y));
     label(lane.ValueAt(at.y), at);
     EnvelopeEdited(lane);
-    window->UnlockViews();
+    UnlockForEdit(window);
     Invalidate(0);
     int32 lastTick = SnapTimeRound(t0, snap);
     int32 runStart = t0;
@@ -321,7 +338,7 @@ bool SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool sho
         window->GetMouse(&now, &buttons);
         if (buttons == 0)
             break;
-        if ((now.x != last.x || now.y != last.y) && window->LockViews()) {
+        if ((now.x != last.x || now.y != last.y) && LockForEdit(window)) {
             last = now;
             at = LaneViewPoint(now);
             lane.Clamp(&at.x, &at.y, 0);
@@ -347,7 +364,7 @@ bool SongEditor::PaintEnvelope(const LaneGeometry& lane, CxPoint point, bool sho
                 lastTick = t + snap;
                 right = false;
             }
-            window->UnlockViews();
+            UnlockForEdit(window);
             Invalidate(0);
         }
         window->PumpPendingMessages();
@@ -368,7 +385,7 @@ void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint
         return;
     }
     const int32 mode = controllerEditMode;
-    if (!window->LockViews())
+    if (!LockForEdit(window))
         return;
     // The notes may have new velocities now: what the Note inspector showed of them is gone.
     const auto end = [this](const char* step) {
@@ -385,7 +402,7 @@ void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint
     overlayPointCount = 1;
     if (mode >= 1 && mode <= 8)
         controllerSelection.lane = nullptr;
-    window->UnlockViews();
+    UnlockForEdit(window);
     if (mode == 9 || mode == 10) {
         ScaleOrOffsetSelection(lane, start, buttons, mode == 10);
         end(ToolStep(mode));
@@ -419,7 +436,7 @@ void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint
         CxPoint now;
         if (!NextToolPoll(window, &now, &buttons))
             break;
-        if ((now.x == previous.x && now.y == previous.y) || !window->LockViews())
+        if ((now.x == previous.x && now.y == previous.y) || !LockForEdit(window))
             continue;
         CxPoint at = LaneViewPoint(now);
         lane.Clamp(&at.x, &at.y, 1);
@@ -483,13 +500,13 @@ void SongEditor::ControllerToolMouseDown(const LaneGeometry& lane, CxPoint, uint
         char text[64];
         std::snprintf(text, sizeof text, "%u", uint32(std::max(0.0f, shown)));
         SetLaneLabel(text, CxPoint(now.x - 8, now.y - 12));
-        window->UnlockViews();
+        UnlockForEdit(window);
         Invalidate(0);
         previous = now;
     }
-    if (low >= 0 && window->LockViews()) {
+    if (low >= 0 && LockForEdit(window)) {
         WriteBackVelocities(lane, low, high);
-        window->UnlockViews();
+        UnlockForEdit(window);
     }
     end(ToolStep(mode));
 }
@@ -498,7 +515,7 @@ void SongEditor::SelectControllerRange(const LaneGeometry& lane, CxPoint start, 
     UIWindow* window = Window();
     const CxPoint startView = LaneViewPoint(start);
     const int32 t0 = lane.TickAt(startView.x);
-    if (!window->LockViews())
+    if (!LockForEdit(window))
         return;
     ControllerSelection& s = controllerSelection;
     s.lane = lane.lane;
@@ -507,7 +524,7 @@ void SongEditor::SelectControllerRange(const LaneGeometry& lane, CxPoint start, 
     s.high = lane.maximum;
     if (alt)
         s.low = s.high = lane.ValueAt(startView.y);
-    window->UnlockViews();
+    UnlockForEdit(window);
     // Letting the key go ends the fade-in, pressing it again starts the fade-out.
     bool released = false;
     bool repressed = false;
@@ -517,7 +534,7 @@ void SongEditor::SelectControllerRange(const LaneGeometry& lane, CxPoint start, 
         CxPoint now;
         if (!NextToolPoll(window, &now, &buttons))
             break;
-        if ((now.x == previous.x && now.y == previous.y) || !window->LockViews())
+        if ((now.x == previous.x && now.y == previous.y) || !LockForEdit(window))
             continue;
         previous = now;
         CxPoint at = LaneViewPoint(now);
@@ -541,12 +558,12 @@ void SongEditor::SelectControllerRange(const LaneGeometry& lane, CxPoint start, 
             s.fadeOutStart = t;
         }
         before = held;
-        window->UnlockViews();
+        UnlockForEdit(window);
         Invalidate(0);
     }
-    if (window->LockViews()) {
+    if (LockForEdit(window)) {
         s.PutInOrder();
-        window->UnlockViews();
+        UnlockForEdit(window);
     }
     Invalidate(0);
 }
@@ -564,9 +581,9 @@ void SongEditor::ScaleOrOffsetSelection(const LaneGeometry& lane, CxPoint start,
     const float base = std::min(s.low, s.high);
     IndexList list;
     const bool listed = selected && !s.AllValues();
-    if (listed && window->LockViews()) {
+    if (listed && LockForEdit(window)) {
         target->SelectPoints(list, a, d, base, std::max(s.low, s.high));
-        window->UnlockViews();
+        UnlockForEdit(window);
     }
     window->AddTracking(1);
     window->SetCursor(NativeCursor::kResizeVertical);
@@ -583,7 +600,7 @@ void SongEditor::ScaleOrOffsetSelection(const LaneGeometry& lane, CxPoint start,
         CxPoint at = LaneViewPoint(now);
         at.y = std::clamp(at.y, float(lane.y) + 3.0f, std::max(float(lane.y) + 3.0f, lane.Bottom()));
         const float y = LaneWindowPoint(at).y;
-        if (y == previousY || !window->LockViews())
+        if (y == previousY || !LockForEdit(window))
             continue;
         // Each pass takes the last pass's change back and applies the whole drag's.
         char text[64];
@@ -612,15 +629,15 @@ void SongEditor::ScaleOrOffsetSelection(const LaneGeometry& lane, CxPoint start,
         }
         SetLaneLabel(text, CxPoint(now.x + 3, y - 8));
         previousY = y;
-        window->UnlockViews();
+        UnlockForEdit(window);
         Invalidate(0);
     }
     const int32 from = selected ? std::min(a, d) : 0;
     const int32 to = selected ? std::max(a, d) : kWholeLane;
-    if (window->LockViews()) {
+    if (LockForEdit(window)) {
         target->ClampValues(from, to, lane.minimum, lane.maximum);
         WriteBackVelocities(lane, from, to);
-        window->UnlockViews();
+        UnlockForEdit(window);
     }
     window->SetCursor(NativeCursor::kArrow);
     window->AddTracking(-1);

@@ -166,8 +166,8 @@ void SongEditor::ControllerLaneMenu(const SongEditorRow& row, CxPoint point) {
         return;
     // The menu waits for the user: never with the view lock held.
     UIMenuItem* chosen = menu.Go(window->ConvertToScreen(point), window);
-    if (chosen == nullptr || chosen->Message() == nullptr || !window->LockViews())
+    if (chosen == nullptr || chosen->Message() == nullptr || !LockForEdit(window))
         return;
     CarryOutControllerLaneMenu(*chosen->Message(), lane, nearest);
-    window->UnlockViews();
+    UnlockForEdit(window);
 }
