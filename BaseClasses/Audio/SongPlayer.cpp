@@ -274,18 +274,25 @@ void SongPlayer::ComputeTick() {
 void SongPlayer::Resync() {
     if (!source)
         return;
-    reAnchorSample = source->TickToSample(currentTick);
+    const int64 anchor = source->TickToSample(currentTick);
     endSample = source->TickToSample(endTick < 0 ? source->LengthTicks() : endTick);
-    fresh = true;
     if (OnClock()) {
         SongClockPlayback& playback = *clockPlayback;
         PushRangeToClock();
-        playback.reAnchorSample = reAnchorSample;
-        reAnchorSample = -1;
+        playback.reAnchorSample = anchor;
         playback.fresh = true;
         playback.relocate = true;
+        fresh = true;
+        relocate = true;
+    } else if (clockDriven.load()) {
+        // Bridged: the host's next block re-anchors as a relocation.
+        reAnchorSample = anchor;
+        fresh = true;
+        relocate = true;
+    } else {
+        // The render thread's next block takes the sample as it is handed over.
+        reAnchorSample.store(anchor);
     }
-    relocate = true;
     holdForResync = false;
 }
 
@@ -551,12 +558,16 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
     // Resync. The device-driven render never waits for either.
     const uint32 serial = source->TempoMapSerial();
     const bool relocating = relocate.load();
-    if ((serial & 1) != 0 || (holdForResync.load() && !relocating)) {
+    if ((serial & 1) != 0 || (holdForResync.load() && !relocating && reAnchorSample.load() < 0)) {
         HoldBlock(n);
         return;
     }
 
     if (relocating) {
+        // Taken before the request is read, so that one made meanwhile comes at the next block; a start
+        // or a locate replaces a resync asked before it.
+        relocate = false;
+        reAnchorSample.store(-1);
         // A new start owes no wrap to the pass before it.
         if (fresh)
             wrapToCount = false;
@@ -566,20 +577,25 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
             AllNotesOffAt(b);
         }
         startTime = int64(b);
-        if (reAnchorSample >= 0) {
-            baseSample = reAnchorSample;
-            reAnchorSample = -1;
-            position = baseSample;
-            currentTickValid = false;
-        } else {
-            baseSample = source->TickToSample(startTick);
-        }
+        baseSample = source->TickToSample(startTick);
         windowStartSample = -1;
         if (SF2Synth* synth = SF2Synth::Existing())
             synth->SetQueueTimeBase(b);
         windowStartTick = -1;
         anchoredSerial.store(serial, std::memory_order_release);
-        relocate = false;
+    } else if (const int64 anchor = reAnchorSample.exchange(-1); anchor >= 0) {
+        // A resync: the song goes on from the sample Resync computed on the map as it is now, silencing
+        // nothing. Taken in one exchange, a resync is never lost to the one after it.
+        wrapToCount = false;
+        startTime = int64(b);
+        baseSample = anchor;
+        position = baseSample;
+        currentTickValid = false;
+        windowStartSample = -1;
+        if (SF2Synth* synth = SF2Synth::Existing())
+            synth->SetQueueTimeBase(b);
+        windowStartTick = -1;
+        anchoredSerial.store(serial, std::memory_order_release);
     } else if (serial != anchoredSerial.load(std::memory_order_relaxed)) {
         ReAnchorOnNewMap(b, serial);
     }
@@ -796,9 +812,8 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
                                     uint8(kNoteOffStatus | ChannelOf(track)), uint8(held[k] & 0x7F), 0);
         }
         startTime = h0;
-        if (reAnchorSample >= 0) {
-            baseSample = reAnchorSample;
-            reAnchorSample = -1;
+        if (const int64 anchor = reAnchorSample.exchange(-1); anchor >= 0) {
+            baseSample = anchor;
             position = baseSample;
             currentTickValid = false;
         } else {

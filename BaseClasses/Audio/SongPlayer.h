@@ -67,7 +67,7 @@ public:
     // tempo map now, names a tick that never plays.
     bool PlayedPosition(int64* sample) const {
         // Cued playback also waits for the block that takes up a new tempo map.
-        if (relocate.load() || holdForResync.load() ||
+        if (relocate.load() || holdForResync.load() || reAnchorSample.load() >= 0 ||
             (!clockDriven.load() && source &&
              source->TempoMapSerial() != anchoredSerial.load(std::memory_order_acquire)))
             return false;
@@ -153,6 +153,7 @@ public:
     // The song sample at the start of the last block (base sample + last block sample - start time), as
     // ComputeTick reads it on another thread.
     std::atomic<int64> lastBlockSongSample{0};
+    // Handed from Resync to the render thread, which takes it in one exchange at its next block.
     std::atomic<int64> reAnchorSample{-1};
     // Written by ComputeTick on the user's side; read by Resync.
     int32 currentTick = 0;
