@@ -434,7 +434,9 @@ void SongEditor::ApplySuggestion(SongFragment* section, UIView* button, ApplyKin
     }
     Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
-    const char* name = section->chord.NameText(kNameOptions, section->GetScale());
+    // Naming caches the name in the chord: a copy is named, since the window thread paints the section's.
+    Chord named(section->chord);
+    const char* name = named.NameText(kNameOptions, section->GetScale());
     const std::string step = std::string("Chord changed to '") + (name != nullptr ? name : "") + "'";
     context->RecordStep(step.c_str());
 }
@@ -655,7 +657,9 @@ void SongEditor::ApplyVoicingToSection(SongFragment* section, const CxString& vo
         services.preview(heard, scale);
     Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
-    const char* name = section->chord.NameText(kNameOptions, scale);
+    // Naming caches the name in the chord: a copy is named, since the window thread paints the section's.
+    Chord named(section->chord);
+    const char* name = named.NameText(kNameOptions, scale);
     const std::string step = std::string("Chord changed to '") + (name != nullptr ? name : "") + "'";
     context->RecordStep(step.c_str());
 }

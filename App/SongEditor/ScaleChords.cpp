@@ -154,7 +154,9 @@ void SongEditor::ApplySlashChord(SongFragment* section, UIView* button, int16 ba
     (void)button;
     Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
-    const char* name = section->chord.NameText(15, section->GetScale());
+    // Naming caches the name in the chord: a copy is named, since the window thread paints the section's.
+    Chord named(section->chord);
+    const char* name = named.NameText(15, section->GetScale());
     const std::string step = std::string("Chord changed to '") + (name != nullptr ? name : "") + "'";
     context->RecordStep(step.c_str());
 }

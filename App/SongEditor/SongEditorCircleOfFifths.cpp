@@ -92,7 +92,9 @@ void SongEditor::CircleChordClicked(SongFragment* section, const Chord& chord, c
     }
     Refresh();
     context->PostEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
-    const char* name = section->chord.NameText(kNameOptions, section->GetScale());
+    // Naming caches the name in the chord: a copy is named, since the window thread paints the section's.
+    Chord named(section->chord);
+    const char* name = named.NameText(kNameOptions, section->GetScale());
     const std::string step = std::string("Chord changed to '") + (name != nullptr ? name : "") + "'";
     context->RecordStep(step.c_str());
 }

@@ -124,6 +124,8 @@ protected:
         stageChanged.notify_all();
         holder.join();
         ASSERT_TRUE(window->Settle());
+        // Read as the window thread paints it: under the lock.
+        CxLockGuard hold(song.GetLock());
         EXPECT_TRUE(changed());
     }
     static CxPoint MiddleOf(const UIView* view) {
