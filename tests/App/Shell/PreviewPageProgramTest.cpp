@@ -210,8 +210,23 @@ TEST(PreviewPageProgram, APickedInstrumentPlaysThePreviewsAndIsKept) {
     EXPECT_TRUE(chordChannelOpen);
     EXPECT_EQ(rebound, &editor->Previews().At(EditorPreferences::kChordPreview));
 
+    // A device entry names its port (kept though it is not attached now); the "Default" entry empties it.
+    CxMessage port(FourCC("DevB"));
+    port.AddInt32("ID", 3);
+    port.AddString("Name", "Studio Port");
+    window->PostMessage(&port);
+    CxMessage fallbackPort(FourCC("DevS"));
+    fallbackPort.AddInt32("ID", -1);
+    fallbackPort.AddString("Name", "");
+    window->PostMessage(&fallbackPort);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->prefs.previews[EditorPreferences::kBassPreview].port, "Studio Port");
+    EXPECT_EQ(editor->prefs.previews[EditorPreferences::kScalePreview].port, "");
+
     ASSERT_TRUE(program.Quit());
     CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    EXPECT_STREQ(store.GetString("ba_midiport", ""), "Studio Port");
+    EXPECT_STREQ(store.GetString("sc_midiport", "unset"), "");
     EXPECT_STREQ(store.GetString("chordpreviewinstrument", ""), "Electric Piano 1");
     EXPECT_STREQ(store.GetString("chordpreviewgroup", ""), "GeneralMIDI");
 }
