@@ -70,9 +70,12 @@ const Slot* SlotOf(uint32 code, bool device) {
     return nullptr;
 }
 
-UIView* Heading(const char* text) {
-    auto* view = new UITextView(text, CxFontEngine::Instance()->DefaultBoldFont(), kTextColor, false);
-    return view;
+// A slot's block starts with its heading, 10 pixels below the block before it.
+void AddBlockHeading(UIView* column, const Slot& slot, const char* heading) {
+    if (slot.index != EditorPreferences::kChordPreview)
+        column->AddChild(FixedSpacer(1, 10, UIView::kWeightFixed), -1);
+    column->AddChild(new UITextView(heading, CxFontEngine::Instance()->DefaultBoldFont(), kTextColor, false),
+                     -1);
 }
 
 bool PlaysMidi(VARNEditor* editor, const Slot& slot) {
@@ -218,9 +221,7 @@ UIView* BuildPreviewPage(VARNEditor* editor) {
     auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
     column->AddChild(FixedSpacer(1, 16, UIView::kWeightFixed), -1);
     for (const Slot& slot : kSlots) {
-        if (slot.index != EditorPreferences::kChordPreview)
-            column->AddChild(FixedSpacer(1, 10, UIView::kWeightFixed), -1);
-        column->AddChild(Heading(slot.heading), -1);
+        AddBlockHeading(column, slot, slot.heading);
         column->AddChild(Picker(editor, slot, kPagePickerStyle, 3000), -1);
         column->AddChild(DeviceRow(editor, slot), -1);
         if (slot.index != EditorPreferences::kChordPreview)
@@ -272,9 +273,7 @@ void RebuildPreviewInstrumentSection(VARNEditor* editor) {
         auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
         column->AddChild(FixedSpacer(1, 16, UIView::kWeightFixed), -1);
         for (const Slot& slot : kSlots) {
-            if (slot.index != EditorPreferences::kChordPreview)
-                column->AddChild(FixedSpacer(1, 10, UIView::kWeightFixed), -1);
-            column->AddChild(Heading(slot.hostedHeading), -1);
+            AddBlockHeading(column, slot, slot.hostedHeading);
             column->AddChild(Picker(editor, slot, kHostedPickerStyle, 300), -1);
             auto* channel = new UIView(UIView::kKindColumn, nullptr, 0, 0);
             channel->AddChildren(FixedSpacer(1, 1, UIView::kWeightFixed), ChannelPopup(editor, slot));
