@@ -93,7 +93,9 @@ UIPopupField* ChannelPopup(VARNEditor* editor, const Slot& slot) {
     return channels;
 }
 
-UIView* DeviceRow(VARNEditor* editor, const Slot& slot) {
+// The slot's picker with its device and channel popups beside it: one row a slot keeps the page as short as
+// it was without pickers, so a small window's tabs are not made taller by it.
+UIView* DeviceRow(VARNEditor* editor, const Slot& slot, UIView* picker) {
     const PreviewChannel& channel = editor->prefs.previews[slot.index];
     auto* device = new UIPopupField(CxRect(0, 0, 200, 20), "TMidiOut", "Device:", "Select", 70, new UIMenu(),
                                     UIPopupField::kSingleChoice, nullptr);
@@ -102,7 +104,8 @@ UIView* DeviceRow(VARNEditor* editor, const Slot& slot) {
         device->SetEnabled(PlaysMidi(editor, slot));
     device->UpdateLabel();
     auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
-    row->AddChildren(device, FixedSpacer(10, 1, UIView::kWeightFixed), ChannelPopup(editor, slot));
+    row->AddChildren(picker, FixedSpacer(16, 1, UIView::kWeightFixed), device);
+    row->AddChildren(FixedSpacer(10, 1, UIView::kWeightFixed), ChannelPopup(editor, slot));
     return row;
 }
 
@@ -222,8 +225,7 @@ UIView* BuildPreviewPage(VARNEditor* editor) {
     column->AddChild(FixedSpacer(1, 16, UIView::kWeightFixed), -1);
     for (const Slot& slot : kSlots) {
         AddBlockHeading(column, slot, slot.heading);
-        column->AddChild(Picker(editor, slot, kPagePickerStyle, 3000), -1);
-        column->AddChild(DeviceRow(editor, slot), -1);
+        column->AddChild(DeviceRow(editor, slot, Picker(editor, slot, kPagePickerStyle, 3000)), -1);
         if (slot.index != EditorPreferences::kChordPreview)
             continue;
         auto* velocity = new ValueSlider(0);
