@@ -147,7 +147,8 @@ InstrumentController* Picker(VARNEditor* editor, const Slot& slot, uint32 style,
         target->Load(source, nullptr, id, errors);
     };
     picker->SetInstrument(editor->EditablePreviews().Editable(slot.index), nullptr, id);
-    picker->SetSizeLimits(10, maxWidth, 10, 150, UIView::kWeightFixed, 0);
+    // Free to narrow: a small window must not be made wider by the page.
+    picker->SetSizeLimits(10, maxWidth, 10, 150, 1.0f, 0);
     return picker;
 }
 
