@@ -161,6 +161,36 @@ protected:
         return all;
     }
 
+    // A phrase at tick 4096 on the second track with chord notes (start, chord note index), shown in note
+    // editing with the track's velocity lane; the lane, or null.
+    MidiControllerLane* NotesWithVelocityLane(const std::vector<std::pair<int32, int32>>& notes,
+                                              int32 length) {
+        Track* owner = song.TrackAt(1);
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(1024);
+        for (const auto& [start, index] : notes) {
+            PhraseNote note;
+            note.startbeat = start;
+            note.notelength = length;
+            note.noteflags = PhraseNote::kChordNote;
+            note.noteindex = int8(index);
+            phrase->definition.AddNote(note);
+        }
+        EXPECT_TRUE(owner->AddPhrase(phrase, 4096));
+        editor->editMode = 1;
+        owner->InvalidateRange(0, 0x7FFFFF, true);
+        owner->Update();
+        owner->RebuildVelocityLane();
+        MidiControllerLane* velocity = owner->velocityLane.get();
+        if (velocity == nullptr)
+            return nullptr;
+        velocity->definition.flags |= 0x2;
+        velocity->definition.rowHeight = kLaneHeight;
+        editor->Refresh();
+        Paint();
+        return velocity;
+    }
+
     Track* track = nullptr;
     MidiControllerLane* lane = nullptr;
 };
@@ -215,27 +245,8 @@ TEST_F(SongEditorControllerLaneTest, TheValueLabelFollowsTheDragAsAWholeNumber) 
 
 TEST_F(SongEditorControllerLaneTest, AChordsVelocityPointsMoveTogetherAndSetTheNotesVelocities) {
     Track* chords = song.TrackAt(1);
-    auto* phrase = new Phrase(nullptr);
-    phrase->SetLength(1024);
-    for (int32 index = 0; index < 3; ++index) {
-        PhraseNote note;
-        note.startbeat = 0;
-        note.notelength = 256;
-        note.noteflags = PhraseNote::kChordNote;
-        note.noteindex = int8(index);
-        phrase->definition.AddNote(note);
-    }
-    ASSERT_TRUE(chords->AddPhrase(phrase, 4096));
-    editor->editMode = 1;
-    chords->InvalidateRange(0, 0x7FFFFF, true);
-    chords->Update();
-    chords->RebuildVelocityLane();
-    MidiControllerLane* velocity = chords->velocityLane.get();
+    MidiControllerLane* velocity = NotesWithVelocityLane({{0, 0}, {0, 1}, {0, 2}}, 256);
     ASSERT_NE(velocity, nullptr);
-    velocity->definition.flags |= 0x2;
-    velocity->definition.rowHeight = kLaneHeight;
-    editor->Refresh();
-    Paint();
     const int32 first = velocity->FindPoint(4096);
     ASSERT_GE(first, 0);
     const CxPoint from = At(velocity, 4096, 64);
@@ -362,26 +373,8 @@ TEST_F(SongEditorControllerLaneTest, ALaterPassKeepsWhatEarlierPassesGaveBeyondI
 
 TEST_F(SongEditorControllerLaneTest, ToolsOnTheVelocityLaneWriteTheNotesOfTheirRangeOnRelease) {
     Track* notes = song.TrackAt(1);
-    auto* phrase = new Phrase(nullptr);
-    phrase->SetLength(1024);
-    for (int32 start : {0, 256, 512}) {
-        PhraseNote note;
-        note.startbeat = start;
-        note.notelength = 128;
-        note.noteflags = PhraseNote::kChordNote;
-        phrase->definition.AddNote(note);
-    }
-    ASSERT_TRUE(notes->AddPhrase(phrase, 4096));
-    editor->editMode = 1;
-    notes->InvalidateRange(0, 0x7FFFFF, true);
-    notes->Update();
-    notes->RebuildVelocityLane();
-    MidiControllerLane* velocity = notes->velocityLane.get();
+    MidiControllerLane* velocity = NotesWithVelocityLane({{0, 0}, {256, 0}, {512, 0}}, 128);
     ASSERT_NE(velocity, nullptr);
-    velocity->definition.flags |= 0x2;
-    velocity->definition.rowHeight = kLaneHeight;
-    editor->Refresh();
-    Paint();
     Phrase* placed = notes->TrackPhraseAt(notes->TrackPhraseCount() - 1);
     ASSERT_EQ(placed->start, 4096);
     auto levels = [&] {
