@@ -613,6 +613,8 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     auto* perPhrase = new SliderControl("Variations/Phrase", "%.1f", 0.0f, 4.0f, "0", nullptr, "4", 0);
     perPhrase->SetName("ideapervariation");
     perPhrase->SetHelpText("Select average number of variations applied to one phrase.");
+    // Wide enough for its name and value: the spacer after it takes what is left.
+    perPhrase->SetSizeLimits(190, 260, -1, -1, UIView::kWeightFixed, 0.5f);
     perPhrase->SetValue(idea.variationsPerPhrase, 3);
     perPhrase->SetCallback(
         [track](SliderControl* slider, int32) { track->idea.variationsPerPhrase = slider->GetValue(); });
