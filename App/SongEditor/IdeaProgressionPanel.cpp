@@ -88,7 +88,8 @@ SliderControl* Slider(const char* name, const char* label, float maximum, const 
     auto* slider = new SliderControl(label, "%.0f", minimum, maximum, left, nullptr, right, 0);
     slider->SetName(name);
     slider->SetHelpText(help);
-    slider->SetSizeLimits(10, 160, 10, 50, UIView::kWeightFixed, 0.5f);
+    // At the widest the row allows, so that the value shows between both end captions.
+    slider->SetSizeLimits(160, 160, 10, 50, UIView::kWeightFixed, 0.5f);
     slider->SetValue(value, 3);
     return slider;
 }
@@ -110,8 +111,8 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
         FillRuleSetMenu(rules, items, song->ruleSetName);
     }
     auto* menu = new UIMenu();
-    auto* field =
-        new UIPopupField(CxRect(0, 0, 200, 20), "ideachordrules", nullptr, "Select", 0, menu, 2, nullptr);
+    auto* field = new UIPopupField(CxRect(0, 0, 200, 20), "ideachordrules", "Chord Rules:", "Select", 0, menu,
+                                   2, nullptr);
     const int32 sets = int32(items.size());
     for (const RuleSetMenuItem& entry : items) {
         auto* item = new UIMenuItem(
