@@ -1,7 +1,7 @@
 // Presses with another button than the primary one on the header column: a track (or one of its lanes)
 // takes the MIDI input and opens in the track inspector, the master track opens the composition in the
-// master-track inspector, the ruler and the structure row open the structure inspector, and below the rows
-// a menu adds a track.
+// master-track inspector, the ruler and the structure row open the structure inspector, a member's line of
+// the group track opens that track's inspector, and below the rows a menu adds a track.
 
 #include "App/SongEditor/SongEditor.h"
 
@@ -72,6 +72,26 @@ void SongEditor::TrackMenu(CxPoint point) {
         open.AddInt32("open_controller", row->kind == kEnvelopeLaneRow     ? 1
                                          : row->kind == kControllerLaneRow ? 2
                                                                            : 0);
+        PostToTrackInspector(open);
+        return;
+    }
+    case kGroupTrackRow: {
+        // The member track on the pressed line of the group track's list opens beside that line; a line
+        // without a track asks for none.
+        const SongEditorHeaderItem* line = nullptr;
+        for (const auto& item : groupHeader) {
+            if (item->code == FourCC("trnm") && item->visible != 0 && point.y >= item->y &&
+                point.y < item->y + item->height) {
+                line = item.get();
+                break;
+            }
+        }
+        if (line == nullptr)
+            return;
+        CxMessage open(kOpen);
+        open.AddPoint("pos", CxPoint(frame.left + float(headerWidth), line->y));
+        open.AddPointer("track", line->object);
+        open.AddPointer("window", window);
         PostToTrackInspector(open);
         return;
     }

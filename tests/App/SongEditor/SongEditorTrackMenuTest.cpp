@@ -79,6 +79,31 @@ TEST_F(SongEditorTrackMenuTest, ATrackOrItsLaneOpensTheTrackInspectorOnItsPageAn
     EXPECT_EQ(page, 2);
 }
 
+TEST_F(SongEditorTrackMenuTest, AMembersLineOfTheGroupTrackOpensThatTracksInspector) {
+    // Low rows, so that the group track's header lies inside the window.
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->SetHeight(40);
+    song.groupTrackState = 1;
+    editor->Refresh();
+    Paint();
+    Track* member = song.TrackAt(1);
+    const SongEditorHeaderItem* line = nullptr;
+    for (const auto& item : editor->GroupHeader())
+        if (item->code == FourCC("trnm") && item->object == member)
+            line = item.get();
+    ASSERT_NE(line, nullptr);
+    const bool inputBefore = member->IsMidiInputEnabled();
+    RightClick(CxPoint(std::floor(line->x + 4), std::floor(line->y + line->height / 2)));
+    ASSERT_TRUE(window->Settle());
+    const std::vector<CxMessage> opened = Opened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    void* shown = nullptr;
+    opened[0].FindPointer("track", &shown, 0);
+    EXPECT_EQ(shown, member);
+    // Only the inspector opens: the live input stays where it was.
+    EXPECT_EQ(member->IsMidiInputEnabled(), inputBefore);
+}
+
 TEST_F(SongEditorTrackMenuTest, BelowTheRowsAMenuAddsATrackAndADismissedOneDoesNothing) {
     const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
     const CxRect rect = editor->RowWindowRect(last);
