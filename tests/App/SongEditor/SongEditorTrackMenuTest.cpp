@@ -6,6 +6,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "support/ReceivedMessages.h"
+#include "support/UIDriver.h"
 
 #include <cmath>
 
@@ -77,6 +78,55 @@ TEST_F(SongEditorTrackMenuTest, ATrackOrItsLaneOpensTheTrackInspectorOnItsPageAn
     ASSERT_EQ(opened.size(), 2u);
     opened[1].FindInt32("open_controller", &page, 0);
     EXPECT_EQ(page, 2);
+}
+
+TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndOpensTheTrack) {
+    // Rows tall enough for keys wider than the 8 pixels below which they take no press.
+    song.TrackAt(0)->SetHeight(240);
+    editor->Refresh();
+    Paint();
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    ASSERT_GT(roll->KeyStripWidth(), 8.0f);
+    const CxRect rect = editor->RowWindowRect(TrackRow(0));
+    const float middle = std::floor((rect.top + rect.bottom) / 2);
+    const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
+    const CxPoint keys(edge - std::floor(roll->KeyStripWidth() / 2), middle);
+    const int16 fitted = roll->BottomPitch();
+    const int32 moved = 3;
+    // Beside the keys the press leaves them where the drag put them; on them it fits them again. Either
+    // way the track takes the input and opens on its first page.
+    struct Case {
+        CxPoint at;
+        int16 bottom;
+    };
+    const Case cases[] = {{HeaderOf(TrackRow(0)), int16(fitted + moved)}, {keys, fitted}};
+    size_t count = 0;
+    for (const Case& c : cases) {
+        song.TrackAt(1)->SetMidiInputEnabled(true);
+        if (roll->BottomPitch() == fitted) {
+            ASSERT_TRUE(UIDriver::Drag(window->window, keys,
+                                       CxPoint(keys.x, keys.y + float(moved) * roll->RowHeight()), 3));
+            Paint();
+        }
+        ASSERT_EQ(roll->BottomPitch(), fitted + moved);
+        RightClick(c.at);
+        ASSERT_TRUE(window->Settle());
+        Paint();
+        roll = TrackRow(0).pianoRoll;
+        EXPECT_EQ(roll->BottomPitch(), c.bottom) << c.at.x;
+        const std::vector<CxMessage> opened = Opened(++count);
+        ASSERT_EQ(opened.size(), count);
+        void* shown = nullptr;
+        int32 page = -1;
+        opened.back().FindPointer("track", &shown, 0);
+        opened.back().FindInt32("open_controller", &page, 0);
+        EXPECT_EQ(shown, song.TrackAt(0));
+        EXPECT_EQ(page, 0);
+        EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
+        EXPECT_FALSE(song.TrackAt(1)->IsMidiInputEnabled());
+    }
+    EXPECT_TRUE(steps.empty());
 }
 
 TEST_F(SongEditorTrackMenuTest, AMembersLineOfTheGroupTrackOpensThatTracksInspector) {
