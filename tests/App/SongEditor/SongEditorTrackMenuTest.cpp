@@ -129,6 +129,45 @@ TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndO
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(SongEditorTrackMenuTest, OnTheGroupTracksKeysThePressFitsThemAgainButKeysOfSixPixelsTakeNone) {
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->SetHeight(40);
+    song.groupTrackState = 1;
+    editor->Refresh();
+    Paint();
+    const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
+    // Moves the row's keys by dragging them, right-clicks at the point and says whether they fit again.
+    auto refitsAt = [&](const SongEditorRow& row, float x) {
+        PhraseEditorElement* roll = row.pianoRoll;
+        const CxRect rect = editor->RowWindowRect(row);
+        const CxPoint keys(edge - std::floor(roll->KeyStripWidth() / 2), std::floor(rect.top + 10));
+        const int16 fitted = roll->BottomPitch();
+        if (window->window->LockViews()) {
+            roll->ScrollRowsByPixels(int32(3 * roll->RowHeight()));
+            roll->FitPitchRange();
+            window->window->UnlockViews();
+        }
+        Paint();
+        EXPECT_NE(roll->BottomPitch(), fitted);
+        RightClick(CxPoint(x < 0 ? keys.x : x, keys.y));
+        EXPECT_TRUE(window->Settle());
+        Paint();
+        return roll->BottomPitch() == fitted;
+    };
+    const SongEditorRow& group = Row(kGroupTrackRow);
+    ASSERT_NE(group.pianoRoll, nullptr);
+    ASSERT_GT(group.pianoRoll->KeyStripWidth(), 8.0f);
+    EXPECT_TRUE(refitsAt(group, -1));
+    // A track row this low draws its keys 6 pixels wide: they count as none, the press only selects.
+    song.groupTrackState = 0;
+    editor->Refresh();
+    Paint();
+    const SongEditorRow& track = TrackRow(0);
+    ASSERT_LE(track.pianoRoll->KeyStripWidth(), 8.0f);
+    EXPECT_FALSE(refitsAt(track, edge - 3));
+    EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
+}
+
 TEST_F(SongEditorTrackMenuTest, AMembersLineOfTheGroupTrackOpensThatTracksInspector) {
     // Low rows, so that the group track's header lies inside the window.
     for (int32 i = 0; i < song.CountTracks(); ++i)
