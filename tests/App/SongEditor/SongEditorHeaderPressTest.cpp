@@ -221,13 +221,8 @@ TEST_F(SongEditorHeaderPressTest, TheVstButtonShowsOnlyForAPluginWithAnEditor) {
 }
 
 TEST_F(SongEditorHeaderPressTest, DraggingATracksKeyStripMovesItsKeysAndTwoClicksFitThemAgain) {
-    // Rows tall enough for keys wider than 16 pixels.
-    song.TrackAt(0)->SetHeight(240);
-    editor->Refresh();
-    Paint();
-    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    PhraseEditorElement* roll = TallKeysRoll();
     ASSERT_NE(roll, nullptr);
-    ASSERT_GT(roll->KeyStripWidth(), 16.0f);
     const CxRect rect = editor->RowWindowRect(TrackRow(0));
     const CxPoint from(float(editor->HeaderWidth()) - 1 - 16, std::floor((rect.top + rect.bottom) / 2));
     ASSERT_TRUE(roll->RowHeight() >= 1.0f);

@@ -81,13 +81,8 @@ TEST_F(SongEditorTrackMenuTest, ATrackOrItsLaneOpensTheTrackInspectorOnItsPageAn
 }
 
 TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndOpensTheTrack) {
-    // Rows tall enough for keys wider than the 8 pixels below which they take no press.
-    song.TrackAt(0)->SetHeight(240);
-    editor->Refresh();
-    Paint();
-    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    PhraseEditorElement* roll = TallKeysRoll();
     ASSERT_NE(roll, nullptr);
-    ASSERT_GT(roll->KeyStripWidth(), 8.0f);
     const CxRect rect = editor->RowWindowRect(TrackRow(0));
     const float middle = std::floor((rect.top + rect.bottom) / 2);
     const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;

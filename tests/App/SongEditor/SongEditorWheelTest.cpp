@@ -118,13 +118,8 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
 
 TEST_F(SongEditorWheelTest, OverATracksKeyStripTheWheelMovesItsKeysAndBesideItScrolls) {
     CompositionPageStandIn page;
-    // Rows tall enough for keys of the strip's full width.
-    song.TrackAt(0)->SetHeight(240);
-    editor->Refresh();
-    Paint();
-    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    PhraseEditorElement* roll = TallKeysRoll();
     ASSERT_NE(roll, nullptr);
-    ASSERT_EQ(roll->KeyStripWidth(), 32.0f);
     const CxRect rect = editor->RowWindowRect(TrackRow(0));
     const float y = (rect.top + rect.bottom) / 2;
     const float edge = float(editor->HeaderWidth()) - 1;
