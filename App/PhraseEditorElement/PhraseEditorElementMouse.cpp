@@ -756,8 +756,7 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
             window->SetCursor(before);
             window->AddTracking(-1);
         } else {
-            RequestRowFit();
-            FitPitchRange();
+            RefitPitchRows();
         }
         return;
     }
