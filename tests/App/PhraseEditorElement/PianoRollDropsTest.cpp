@@ -51,7 +51,8 @@ protected:
         BuiltinFacesTest::SetUp();
         ModelSettings::ResetAll();
         SongEditorContext::RegisterColorRoles(manager);
-        songtest::Build(song, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "C", "C", "C"})})});
+        songtest::Build(song,
+                        {songtest::Node("Verse", {songtest::LineOf("V1", {"C", secondChord, "C", "C"})})});
         track = song.CreateTrack(nullptr, 0);
         window = std::make_unique<TestWindow>(900, 300);
         element = new PhraseEditorElement(0, PhraseEditorElement::kModeTrackLane);
@@ -116,6 +117,8 @@ protected:
         window->window->UnlockViews();
     }
 
+    // The chord of the second bar (1024..2048).
+    const char* secondChord = "C";
     TempFolder folder;
     Song song;
     Track* track = nullptr;
@@ -335,6 +338,119 @@ TEST_F(PianoRollDropTest, ARowWithoutATrackMovesItsPreviewAndGetsItsHeightBackAt
     Move(At(1024), UIView::kTransitExited, &drag);
     EXPECT_EQ(element->CountPhrases(), 0);
     EXPECT_NE(element->Flags64() & PhraseEditorElement::kHeightFollowsBounds, 0u);
+}
+
+// Ending with nothing placed still hides the hint and refits the rows; committing a phrase that was only
+// held over another (never placed) selects and announces nothing; the row's drop takes only files.
+TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothingAndOnlyFilesAreDropped) {
+    auto* existing = new Phrase(nullptr);
+    existing->SetLength(1024);
+    existing->definition.AddNote(Absolute(60, 0, 256));
+    ASSERT_TRUE(track->AddPhrase(existing, 2048));
+    element->Rebuild();
+    element->Invalidate(0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    window->window->LockViews();
+    const CxRect block = element->PhraseRect(existing);
+    window->window->UnlockViews();
+    const CxPoint over((block.left + block.right) / 2, (block.top + block.bottom) / 2);
+    LibraryPhraseDrag library(64);
+    Move(over, UIView::kTransitEntered, &library.drag);
+    EXPECT_EQ(element->dropHintTarget, existing);
+    ASSERT_NE(element->dropPreview, nullptr);
+    ASSERT_FALSE(element->dropPreviewActive);
+    window->window->LockViews();
+    element->selectionBroadcastRequested = 0;
+    element->EndDropPreview(true);
+    EXPECT_EQ(element->TopPitch(), 0);
+    window->window->UnlockViews();
+    EXPECT_EQ(element->dropPreview, nullptr);
+    EXPECT_EQ(element->dropHintTarget, nullptr);
+    EXPECT_EQ(element->selectionBroadcastRequested, 0);
+    EXPECT_FALSE(existing->selected);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+
+    int32 notices = 0;
+    window->window->AddHandler(FourCC("DrpM"), &CountNotice, &notices);
+    CxMessage phraseDrop(FourCC("DRph"));
+    phraseDrop.AddPointer("phrase", &library.phrase);
+    phraseDrop.AddPoint("drop_point", At(256));
+    window->window->LockViews();
+    element->DroppedFile(&phraseDrop);
+    window->window->UnlockViews();
+    ASSERT_TRUE(WaitUntil([&] { return window->window->IsIdle(); }));
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_FALSE(element->dropPreviewActive);
+    EXPECT_EQ(notices, 0);
+    window->window->RemoveHandler(FourCC("DrpM"), &CountNotice, &notices);
+}
+
+// The preview snaps to the row's snap, to the tick while the drag holds Shift.
+TEST_F(PianoRollDropTest, ShiftMovesThePreviewByTicks) {
+    LibraryPhraseDrag library(64);
+    CxMessage& drag = library.drag;
+    drag.AddInt32("modifiers", 0);
+    Move(At(512), UIView::kTransitEntered, &drag);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 512);
+    // At() lies 2 pixels, 8 ticks at this zoom, past the tick.
+    drag.ReplaceInt32("modifiers", 0x1);
+    Move(At(768), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 768 + 8);
+    drag.ReplaceInt32("modifiers", 0);
+    Move(At(768), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 768);
+}
+
+// The bars go C, F, C, C.
+class PianoRollDropHarmonyTest : public PianoRollDropTest {
+protected:
+    PianoRollDropHarmonyTest() { secondChord = "F"; }
+    StandardHarmonyLibraries libraries;
+};
+
+// A library phrase's preview is rendered against the harmony where it now lies, whether or not it takes
+// the pointer's key; rows of 2 pixels or less never transpose it.
+TEST_F(PianoRollDropHarmonyTest, AMovedLibraryPreviewTakesTheHarmonyOfItsNewPlace) {
+    int32 keepPitch = 1;
+    PianoRollSettings::Get().preferenceSlot = [&keepPitch](const char* key) -> int32* {
+        return std::strcmp(key, "resetxpose") == 0 ? &keepPitch : nullptr;
+    };
+    LibraryPhraseDrag library(0);
+    PhraseNote& root = library.phrase.NoteAt(0);
+    root.noteflags = PhraseNote::kChordNote;
+    root.noteindex = 0;
+    const CxMessage& drag = library.drag;
+    auto pitchClass = [this] {
+        EXPECT_EQ(track->TrackPhraseCount(), 1);
+        const Phrase* preview = track->TrackPhraseAt(0);
+        EXPECT_EQ(preview->processed.CountNotes(), 1);
+        return preview->processed.CountNotes() == 1 ? preview->processed.NoteAt(0).pitch % 12 : -1;
+    };
+    Move(At(256), UIView::kTransitEntered, &drag);
+    EXPECT_EQ(pitchClass(), 0);
+    Move(At(1024 + 256), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 1024 + 256);
+    EXPECT_EQ(pitchClass(), 5);
+    Move(At(2048 + 256), UIView::kTransitInside, &drag);
+    EXPECT_EQ(pitchClass(), 0);
+    Move(At(256), UIView::kTransitExited, &drag);
+
+    // Rows too low to aim at: the phrase keeps its own key, and is still rendered where it goes.
+    keepPitch = 0;
+    window->window->LockViews();
+    element->SetMaxRowHeight(2);
+    element->SetMinRowHeight(2);
+    element->Rebuild();
+    window->window->UnlockViews();
+    element->Invalidate(0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    ASSERT_LE(element->RowHeight(), 2.0f);
+    Move(At(256), UIView::kTransitEntered, &drag);
+    Move(At(1024 + 256), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->transpose, 0);
+    EXPECT_EQ(pitchClass(), 5);
+    PianoRollSettings::Get().preferenceSlot = nullptr;
 }
 
 } // namespace
