@@ -439,6 +439,15 @@ TEST_F(PhraseEditorPanelTest, ThePitchColumnOfAScrolledPianoRollScrollsTheRowsUn
     // Given back on the window's thread.
     EXPECT_TRUE(WaitUntil([&] { return window.window->CurrentCursor() == NativeCursor::kArrow; }));
     EXPECT_GT(editor->BottomPitch(), bottom);
+    // A double click in the column fits the rows to the notes again.
+    for (int32 press = 0; press < 2; ++press) {
+        native->InjectButton(x, y, 1, true, 0);
+        native->InjectButton(x, y, 1, false, 0);
+    }
+    ASSERT_TRUE(window.Settle());
+    editor->Invalidate(0);
+    ASSERT_TRUE(window.window->UpdateNow());
+    EXPECT_EQ(editor->BottomPitch(), bottom);
     window.window->LockViews();
     editor->ClearContents();
     window.window->UnlockViews();
