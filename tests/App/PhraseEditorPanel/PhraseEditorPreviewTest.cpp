@@ -442,6 +442,40 @@ TEST_F(PhraseEditorPlayTest, PlayStartsFromTheMarkerASecondPressStopsAndTheEndPo
     EXPECT_EQ(state.playButton->Value(), 0);
 }
 
+// An edit announced while the preview plays reaches the played copy; one after it ended does not.
+TEST_F(PhraseEditorPlayTest, EditsWhileThePreviewPlaysAreHeardInIt) {
+    auto played = [this]() -> const Phrase* {
+        SongPlayer* player = engine->FindPlayer(PhraseEditorPanel::kPhrasePreviewKey);
+        Song* song = player != nullptr ? player->GetSong() : nullptr;
+        Track* track = song != nullptr ? song->TrackAt(0) : nullptr;
+        return track != nullptr && track->TrackPhraseCount() > 0 ? track->TrackPhraseAt(0) : nullptr;
+    };
+    PhraseEditorPanel::TogglePreview(state);
+    ASSERT_TRUE(PhraseEditorPanel::PreviewPlaying());
+    engine->RenderBlock(position, 480, true);
+    position += 480;
+    ASSERT_NE(played(), nullptr);
+    ASSERT_EQ(played()->definition.CountNotes(), 1);
+    state.editedPhrase->flattened.InsertNote(Absolute(67, 512, 256), false);
+    CxMessage changed(FourCC("CHG!"));
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &changed));
+    ASSERT_EQ(played()->definition.CountNotes(), 2);
+    EXPECT_EQ(played()->definition.NoteAt(1).pitch, 67);
+    // The render's next window of ticks takes it: the copy's notes are resolved again.
+    for (int32 block = 0; block < 100 && played()->processed.CountNotes() < 2; ++block) {
+        engine->RenderBlock(position, 480, true);
+        position += 480;
+    }
+    EXPECT_EQ(played()->processed.CountNotes(), 2);
+
+    PhraseEditorPanel::TogglePreview(state);
+    ASSERT_TRUE(RenderUntilEnded(10));
+    state.editedPhrase->flattened.InsertNote(Absolute(69, 768, 128), false);
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &changed));
+    ASSERT_NE(played(), nullptr);
+    EXPECT_EQ(played()->definition.CountNotes(), 2);
+}
+
 TEST_F(PhraseEditorPlayTest, ThePitchedOptionPlaysADrumPhraseOnAnInstrumentTrackOfItsOwnVoicing) {
     // Opened from a drum track, the preview plays on that track's instrument.
     Track* drums = AddTrack("Drums", "Kit", Track::kDrumTrack);
