@@ -385,6 +385,47 @@ TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothingAndOnlyFile
     window->window->RemoveHandler(FourCC("DrpM"), &CountNotice, &notices);
 }
 
+// A compact row set for it only marks whether the drag over it is one it takes, hatched in green or red:
+// no preview, whatever the drag carries.
+TEST_F(PianoRollDropTest, ACompactRowOnlyHighlightsTheDragOverIt) {
+    MidiFixture fixture;
+    fixture.Note(0, 0, 60, 96);
+    CxMessage file = FileDrag(Write(fixture));
+    CxMessage other(FourCC("XXxx"));
+    window->window->LockViews();
+    element->SetFlagBits(PhraseEditorElement::kDropHatching | PhraseEditorElement::kRhythmRow, true);
+    window->window->UnlockViews();
+    const CxRect frame = element->Frame();
+    const int32 x = int32(frame.left) + 40;
+    const int32 y = int32((frame.top + frame.bottom) / 2);
+    const uint32 before = window->native->PresentedPixel(x, y);
+    struct Case {
+        const CxMessage* drag;
+        int32 entered;
+        uint32 hatch;
+    };
+    for (const Case& c :
+         {Case{&file, 1, element->dropAcceptColor}, Case{&other, 2, element->dropRejectColor}}) {
+        Move(At(256), UIView::kTransitEntered, c.drag);
+        EXPECT_EQ(element->dropHighlight, c.entered);
+        Move(At(512), UIView::kTransitInside, c.drag);
+        element->Invalidate(0);
+        ASSERT_TRUE(window->window->UpdateNow());
+        // Somewhere along the hatch's diagonal lines the row takes its colour.
+        bool tinted = false;
+        for (int32 dx = 0; dx < 12 && !tinted; ++dx) {
+            const uint32 pixel = window->native->PresentedPixel(x + dx, y);
+            tinted = pixel != before && ((pixel ^ c.hatch) & 0xFF00) == 0;
+        }
+        EXPECT_TRUE(tinted) << c.entered;
+        Landed();
+        EXPECT_EQ(track->TrackPhraseCount(), 0);
+        EXPECT_FALSE(element->dropPreviewActive);
+        Move(At(512), UIView::kTransitExited, c.drag);
+        EXPECT_EQ(element->dropHighlight, 0);
+    }
+}
+
 // The preview snaps to the row's snap, to the tick while the drag holds Shift.
 TEST_F(PianoRollDropTest, ShiftMovesThePreviewByTicks) {
     LibraryPhraseDrag library(64);
