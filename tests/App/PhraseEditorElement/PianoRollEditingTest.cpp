@@ -76,16 +76,25 @@ protected:
     // A lane of the track at the zoom; pitches 48 to 72 in rows of 10 pixels.
     void MakeLane(int32 zoom, int32 elementMode = PhraseEditorElement::kModeLaneNotes,
                   uint64 elementFlags = 0) {
-        element = new PhraseEditorElement(elementFlags, elementMode);
+        Shape(new PhraseEditorElement(elementFlags, elementMode), zoom, 4096);
+        element->AddTrack(track);
+        element->SetUserContext(&context);
+        Show();
+    }
+    // The element becomes the test's, at the zoom over 0..end, with pitches 48 to 72 in rows of 10 pixels
+    // and a snap of 64.
+    void Shape(PhraseEditorElement* made, int32 zoom, int32 end) {
+        element = made;
         element->SetZoom(zoom);
-        element->SetVisibleRange(0, 4096);
+        element->SetVisibleRange(0, end);
         element->SetMaxRowHeight(10);
         element->SetMinRowHeight(10);
         element->SetHeight(250);
         element->SetPitchRange(72, 48);
-        element->AddTrack(track);
-        element->SetUserContext(&context);
         element->SetSnap(64);
+    }
+    // Placed in the window below a strip of 20 pixels and painted once.
+    void Show() {
         element->Rebuild();
         window->window->LockViews();
         element->MoveTo(CxPoint(0, 20), false);
@@ -191,15 +200,9 @@ protected:
     // The Phrase Editor tab's piano roll (phrase-list form) editing the phrase, no pitch column, pitches
     // 48 to 72 in rows of 10 pixels; its notices go to the window and are heard here.
     Phrase* MakeEditor(int32 zoom, int32 length, std::initializer_list<PhraseNote> notes, uint64 extra = 0) {
-        element = new PhraseEditorElement(PhraseEditorElement::kPositionMarker | extra,
-                                          PhraseEditorElement::kModePhraseEditor);
-        element->SetZoom(zoom);
-        element->SetVisibleRange(0, length);
-        element->SetMaxRowHeight(10);
-        element->SetMinRowHeight(10);
-        element->SetHeight(250);
-        element->SetPitchRange(72, 48);
-        element->SetSnap(64);
+        Shape(new PhraseEditorElement(PhraseEditorElement::kPositionMarker | extra,
+                                      PhraseEditorElement::kModePhraseEditor),
+              zoom, length);
         element->SetNoteSelectionMessage(kSelectionNotice);
         element->SetChangeMessage(kChangeNotice);
         element->SetPositionCallback([this](int32 tick) { markedTicks.push_back(tick); });
@@ -209,15 +212,9 @@ protected:
             edited->flattened.AddNote(note);
         edited->flattened.length = length;
         element->AddPhrase(edited.get());
-        element->Rebuild();
-        window->window->LockViews();
-        element->MoveTo(CxPoint(0, 20), false);
-        element->ResizeTo(880, 250, false);
-        window->window->UnlockViews();
-        window->Add(element);
         for (const uint32 code : {kSelectionNotice, kChangeNotice, kMenuRequest})
             window->window->AddHandler(code, &Notice, this);
-        Paint();
+        Show();
         return edited.get();
     }
     static bool Notice(void* cookie, CxMessage* message) {
