@@ -8,6 +8,7 @@
 
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -315,6 +316,16 @@ TEST_F(PianoRollDropTest, ThePreviewTakesThePointersKeyUnlessDroppedPhrasesKeepT
         window->window->UnlockViews();
         EXPECT_EQ(track->TrackPhraseCount(), 0);
     }
+    // A melody generator's phrase keeps the key it was made in.
+    library.phrase.generator = std::make_unique<GeneratorDescriptor>();
+    library.phrase.generator->name = "Melody Generator";
+    Move(At(256), UIView::kTransitEntered, &drag);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    ASSERT_NE(track->TrackPhraseAt(0)->definition.generator, nullptr);
+    EXPECT_EQ(track->TrackPhraseAt(0)->transpose, 0);
+    Move(At(1024), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->transpose, 0);
+    Move(At(1024), UIView::kTransitExited, &drag);
     PianoRollSettings::Get().preferenceSlot = nullptr;
 }
 
