@@ -997,6 +997,9 @@ TEST_F(PianoRollLaneTest, ExtractedNotesBecomeANewPhraseOnTheBeatOfTheFirst) {
     EXPECT_EQ(made->Length(), 1024);
     EXPECT_STREQ(made->definition.name.Text(), "New");
     EXPECT_NE(made->definition.flags & PhraseDefinition::kNeedsRegeneration, 0u);
+    // Not rendered yet: its pitch range is empty until the track renders it.
+    EXPECT_EQ(made->highestpitch, -256);
+    EXPECT_EQ(made->lowestpitch, 256);
     ASSERT_EQ(made->definition.CountNotes(), 2);
     EXPECT_EQ(made->definition.NoteAt(0).startbeat, 0);
     EXPECT_EQ(made->definition.NoteAt(1).startbeat, 768);

@@ -11,6 +11,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -344,6 +345,64 @@ TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndS
     const int32 markerY = int32(band.bottom) - 4;
     EXPECT_NE(window->native->PresentedPixel(markerX, markerY),
               window->native->PresentedPixel(markerX + 20, markerY));
+}
+
+// The marker taken by the pointer silences what the preview instrument still sounds, and what it had
+// queued to end later never comes.
+TEST_F(PhraseEditorHeardTest, DraggingTheRulersMarkerStopsThePreviewInstrumentsNotes) {
+    auto engine = std::make_unique<RTAudioEngine>();
+    engine->SetFormat(48000, 480);
+    VSTiInstance instance("/nonexistent/plugin.so", 0);
+    Instrument synth;
+    synth.name = "Pad";
+    synth.kind = Instrument::kVSTi;
+    synth.vsti = &instance;
+    state.previewInstrument = [&synth](int32, int32* channel) -> const Instrument* {
+        *channel = 3;
+        return &synth;
+    };
+    auto events = [&instance] {
+        std::vector<std::pair<uint8, uint8>> kinds;
+        MIDIEventList& list = instance.timedEvents;
+        for (int32 i = 0; i < list.CountEvents(); ++i)
+            kinds.emplace_back(list.EventAt(i).kind, list.EventAt(i).number);
+        return kinds;
+    };
+    engine->PrepareInstrumentPreview(&synth, 3);
+    engine->PreviewInstrumentNote(120.0f, &synth, 3, 0, 4096, 60, 100, 0xFFFFFFFFu);
+    const std::vector<std::pair<uint8, uint8>> sounding = {{0x90, 60}, {0x80, 60}};
+    ASSERT_EQ(events(), sounding) << "a note on now and its note off two seconds later";
+
+    TimelineRulerStrip* strip = state.phraseRuler->Strip();
+    window->window->LockViews();
+    state.phraseRuler->SetPosition(512, false);
+    window->window->UnlockViews();
+    NativeWindowHeadless* native = window->native;
+    const int32 y = int32(strip->Frame().top) + 10;
+    const int32 to = int32(strip->TickX(768));
+    int32 polls = 0;
+    SteppedSnooze snooze([&](int32, int64 microseconds) {
+        if (microseconds != 4000)
+            return;
+        const int32 count = ++polls;
+        if (count == 1) {
+            native->InjectMotion(to, y, 0);
+        } else if (count == 3) {
+            native->InjectButton(to, y, 1, false, 0);
+        } else {
+            return;
+        }
+        WaitUntil([&] { return native->PendingEvents() == 0; });
+    });
+    native->InjectButton(int32(strip->TickX(512)), y, 1, true, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_GE(polls, 3) << "the press took the marker";
+    EXPECT_EQ(state.phraseRuler->Position(), 768);
+    // All notes off on the preview channel; the queued note off is gone with the rest of the queue.
+    const std::vector<std::pair<uint8, uint8>> silenced = {{0x90, 60}, {0xB0, 123}};
+    EXPECT_EQ(events(), silenced);
+    EXPECT_EQ(instance.timedEvents.EventAt(1).channel, 2);
+    state.previewInstrument = nullptr;
 }
 
 TEST_F(PhraseEditorHeardTest, TheRulersScrollBarZoomsKeepingTheEdgeItWasNotResizedFrom) {
