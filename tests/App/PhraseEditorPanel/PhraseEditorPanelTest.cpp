@@ -268,6 +268,8 @@ TEST_F(PhraseEditorPanelTest, APhraseOfPartOfABeatShowsWholeBeats) {
     PhraseEditorPanel::LoadDefinition(state);
     EXPECT_EQ(state.phraseEditor->VisibleStart(), 0);
     EXPECT_EQ(state.phraseEditor->VisibleEnd(), 512);
+    ASSERT_NE(state.lengthSlider, nullptr);
+    EXPECT_EQ(state.lengthSlider->value, 1);
 }
 
 TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhrase) {

@@ -647,14 +647,34 @@ TEST_F(PhraseEditorSettingsRowTest, TheColouringsAreOneRadioGroupAndTheTogglesRe
 
 TEST_F(PhraseEditorSettingsRowTest, TheBeatActionsOfTheMenuShiftTheNotesAndKeepOneBeat) {
     root.reset(PhraseEditorPanel::Build(state));
+    // The menu's lines chosen by their texts, as a click on them does.
+    auto choose = [this](const char* label) {
+        UIPopupField* popup = state.viewOptionsPopup;
+        UIMenu* menu = popup->Menu();
+        for (int32 i = 0; i < menu->CountItems(); ++i) {
+            if (std::string(menu->ItemAt(i)->Label()) == label) {
+                popup->selectionFunctionObject(popup, menu->ItemAt(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no line " << label;
+    };
     state.editedPhrase->flattened.InsertNote(Absolute(60, 0, 128), false);
-    PhraseEditorPanel::ChooseViewOption(state, FourCC("Add1"));
+    state.editedPhrase->flattened.InsertNote(Absolute(64, 768, 128), false);
+    choose("Insert One Beat Before First");
+    EXPECT_EQ(state.editedPhrase->Length(), 1280);
     EXPECT_EQ(state.phraseEditor->VisibleEnd(), 1280);
     EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).startbeat, 256);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(1).startbeat, 1024);
+    state.editedPhrase->flattened.ClearNotes();
+    state.editedPhrase->flattened.InsertNote(Absolute(60, 0, 128), false);
     state.editedPhrase->SetLength(256);
     state.phraseEditor->SetEditedPhraseLength(256, false, false);
-    PhraseEditorPanel::ChooseViewOption(state, FourCC("Rem1"));
+    choose("Remove First Beat");
+    EXPECT_EQ(state.editedPhrase->Length(), 256);
     EXPECT_EQ(state.phraseEditor->VisibleEnd(), 256);
+    ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 1);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).startbeat, 0);
 }
 
 } // namespace
