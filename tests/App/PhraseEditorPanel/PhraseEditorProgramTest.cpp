@@ -368,10 +368,15 @@ TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
     ASSERT_EQ(devices->OpenInputName(), "Keys: Port 0");
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
     ASSERT_NE(panel.recordButton, nullptr);
+    ASSERT_TRUE(panel.recordHintShown);
+    EXPECT_FALSE(panel.recordHintShown());
 
     ASSERT_TRUE(RecordTwoKeys(window, panel, *devices));
     EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(0).pitch, 62);
     EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(1).pitch, 65);
+    // The first REC showed the hint and stored so in the metronome's "recmsgshown".
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(panel.recordHintShown());
 
     ASSERT_TRUE(ClickButton(window, panel.applyButton));
     EXPECT_EQ(editor->SelectedMainTab(), "Composition");
