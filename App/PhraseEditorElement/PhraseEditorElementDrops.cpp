@@ -99,8 +99,16 @@ void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessa
         Invalidate(0);
         return;
     }
+    // Only a MIDI file that is not the window's own drag is read, from the first move over the row on: a
+    // text or audio file carried across the lanes is no import and no alert.
+    const char* file = nullptr;
+    const bool hasFile =
+        drag != nullptr && drag->what != kPhraseDrag && drag->FindString("file", &file) == kCxOk;
+    const bool readable = hasFile && file != nullptr && IsMidiFilePath(file) &&
+                          (ownDragPath.empty() || strcasecmp(ownDragPath.c_str(), file) != 0);
     if (transit == kTransitEntered) {
-        UpdateDropPreview(point, drag);
+        if (!hasFile || readable)
+            UpdateDropPreview(point, drag);
         return;
     }
     if (transit == kTransitExited) {
@@ -112,16 +120,8 @@ void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessa
     HoverCursor(point, drag);
     if (drag == nullptr)
         return;
-    if (drag->what == kPhraseDrag) {
+    if (drag->what == kPhraseDrag || readable)
         UpdateDropPreview(point, drag);
-        return;
-    }
-    const char* file = nullptr;
-    if (drag->FindString("file", &file) != kCxOk || file == nullptr || !IsMidiFilePath(file))
-        return;
-    if (!ownDragPath.empty() && strcasecmp(ownDragPath.c_str(), file) == 0)
-        return;
-    UpdateDropPreview(point, drag);
 }
 
 void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag) {

@@ -160,6 +160,24 @@ TEST_F(PianoRollDropTest, AMidiFileFollowsThePointerSwapsWithCtrlAndIsKeptOnTheD
     EXPECT_FALSE(element->dropPreviewActive);
 }
 
+// The same notes under two names: the upper-case ending is a MIDI file, the one ending in .txt is not.
+TEST_F(PianoRollDropTest, AnUpperCaseEndingPreviewsAndATextEndingIsLeftAlone) {
+    MidiFixture notes;
+    notes.Note(0, 0, 60, 96);
+    CxMessage text = FileDrag(Write(notes, "Song.mid.txt"));
+    Move(At(256), UIView::kTransitEntered, &text);
+    Landed();
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(element->dropPreview, nullptr);
+    Move(At(256), UIView::kTransitExited, &text);
+    CxMessage upper = FileDrag(Write(notes, "Song.MID"));
+    Move(At(256), UIView::kTransitEntered, &upper);
+    Landed();
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_NE(element->dropPreview, nullptr);
+    EXPECT_TRUE(alerts.empty());
+}
+
 TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeNothing) {
     MidiFixture notes;
     notes.Note(0, 0, 60, 96);
