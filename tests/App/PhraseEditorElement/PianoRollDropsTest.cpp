@@ -208,7 +208,8 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
     Move(At(256), UIView::kTransitEntered, &brokenDrag);
     Landed();
     ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_NE(alerts[1], PhraseEditorElement::kEmptyMidiAlert);
+    // The importer's own alert: the reader's account of the file.
+    EXPECT_EQ(alerts[1], "premature EOF");
     EXPECT_EQ(track->TrackPhraseCount(), 0);
     EXPECT_FALSE(element->dropPreviewActive);
 }

@@ -635,11 +635,14 @@ TEST_F(PhraseEditorSavingTest, APresetIsNeverOverwrittenAndAnotherRecordOnlyAfte
     library->StorePhrase(1, preset, "Mine");
     PhraseEditorPanel::SetNameText(state, "Riff");
     PhraseEditorPanel::SetGroupText(state, "Mine");
+    ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 1);
     EXPECT_EQ(PhraseEditorPanel::SaveAs(state), PhraseEditorPanel::SaveResult::kPreset);
     EXPECT_EQ(alerts,
               std::vector<std::string>{
                   "A preset phrase or generator cannot be overwritten.\nPlease choose a different name."});
+    // The preset is as it was: no note of the edit, its own length.
     EXPECT_EQ(Stored("Riff", "Mine")->CountNotes(), 0);
+    EXPECT_EQ(Stored("Riff", "Mine")->length, 512);
     EXPECT_EQ(std::string(PhraseEditorPanel::NameText(state)), "Riff");
 
     PhraseEditorPanel::SetNameText(state, "Lead");
