@@ -225,7 +225,7 @@ void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
     mPreview->Copy(*definition);
     if (mPreview->length <= 0)
         mPreview->length = 1024;
-    if (CxBufferWindow* picture = RenderPhrasePreview(*mPreview, 160, 64)) {
+    if (CxBufferWindow* picture = RenderDefinitionPreview(*mPreview, 160, 64)) {
         auto* image = new UIImageView(CxRect(0, 0, 160, 64), picture, true);
         image->SetName("preview");
         image->SetSizeLimits(160, 160, 64, 64, -2, 0.5f);

@@ -447,19 +447,11 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         int32 state = 0;
         message->FindInt32("state", &state, 0);
         ParameterDefinition& definition = row->definitions[parameter];
-        void* slider = nullptr;
-        message->FindPointer("slidercontrol", &slider, 0);
-        // A control of a rebuilt list is gone: only one the list still shows is touched.
-        auto* control = static_cast<UIView*>(slider);
-        const bool shown = ListShowsView(mVariationList, control);
+        SwitchParameterControls(*message, *row, parameter, state >= 1, mVariationList);
         if (state < 1) {
-            if (shown)
-                control->SetEnabled(true);
             if ((definition.capabilities & ParameterDefinition::kMayBeOneValue) != 0)
                 definition.flags |= ParameterDefinition::kOneValue;
         } else {
-            if (shown)
-                control->SetEnabled(false);
             definition.flags =
                 (definition.flags & ~ParameterDefinition::kOneValue) | ParameterDefinition::kLaneShown;
         }

@@ -1,6 +1,7 @@
 #include "App/Inspectors/VariationParameterList.h"
 
 #include "App/Inspectors/EnvelopePreviewView.h"
+#include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -91,16 +92,55 @@ float ParameterCommandValue(uint32 code, const CxMessage& message, const Paramet
     return value;
 }
 
-void GateNextParameter(const GeneratorDescriptor& row, int32 parameter, float value, const UIListView* list) {
+void GateNextParameter(const GeneratorDescriptor& row, int32 parameter, float value, const UIListView* list,
+                       bool pastLastReadsEnd) {
     if (parameter < 0 || parameter + 1 >= row.parameterCount ||
         (row.definitions[parameter].flags & kParameterGatesNext) == 0)
         return;
     // The companion is the next parameter's control, while the list still shows it.
     auto* companion = reinterpret_cast<UIView*>(uintptr_t(row.definitions[parameter + 1].extra));
+    const char* text = row.definitions[parameter].label.Text();
     std::string segment;
-    if (ChoiceSegment(row.definitions[parameter].label.Text(), int32(value), &segment) &&
-        ListShowsView(list, companion))
+    bool found = ChoiceSegment(text, int32(value), &segment);
+    // The last item runs to the end of the text, so past it the text's own end is read.
+    if (!found && pastLastReadsEnd && value >= 0 && text != nullptr) {
+        segment = text;
+        found = true;
+    }
+    if (found && ListShowsView(list, companion))
         companion->SetEnabled(!segment.empty() && segment.back() == ':');
+}
+
+void SwitchParameterControls(const CxMessage& message, const GeneratorDescriptor& row, int32 parameter,
+                             bool envelope, const UIListView* list) {
+    UIView* controls[3] = {};
+    const char* const fields[3] = {"slidercontrol", "menu", "checkbox"};
+    for (int32 i = 0; i < 3; ++i) {
+        void* pointer = nullptr;
+        // A control of a rebuilt list is gone: only those the list still shows are touched.
+        if (message.FindPointer(fields[i], &pointer, 0) == kCxOk &&
+            ListShowsView(list, static_cast<UIView*>(pointer))) {
+            controls[i] = static_cast<UIView*>(pointer);
+            controls[i]->SetEnabled(!envelope);
+        }
+    }
+    if (envelope || parameter < 0 || parameter >= row.parameterCount)
+        return;
+    // The envelope may have moved the value meanwhile.
+    float value = 0;
+    int32 tick = 0, length = 0;
+    row.GetPoint(parameter, 0, &tick, &value, &length);
+    if (auto* slider = dynamic_cast<SliderControl*>(controls[0]))
+        slider->SetValue(value, SliderControl::kSilent);
+    if (auto* popup = dynamic_cast<UIPopupField*>(controls[1]);
+        popup != nullptr && popup->Menu() != nullptr) {
+        UIMenu* items = popup->Menu();
+        for (int32 i = 0; i < items->CountItems(); ++i)
+            items->ItemAt(i)->SetMarked(i == int32(value));
+        popup->UpdateLabel();
+    }
+    if (auto* box = dynamic_cast<UICheckBox*>(controls[2]))
+        box->SetValue(value != row.definitions[parameter].minimum ? 1 : 0);
 }
 
 void ClearParameterControls(GeneratorDescriptor* const* variations, int32 count) {

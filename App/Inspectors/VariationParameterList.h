@@ -99,11 +99,19 @@ bool ListShowsView(const UIListView* list, const UIView* view);
 // 'pctm' "val", else "value".
 float ParameterCommandValue(uint32 code, const CxMessage& message, const ParameterDefinition& definition);
 // After a choice of a parameter that gates the next one: that one's control, while the list still shows
-// it, is enabled exactly when the chosen item ends with ':'.
-void GateNextParameter(const GeneratorDescriptor& row, int32 parameter, float value, const UIListView* list);
+// it, is enabled exactly when the chosen item ends with ':'. A value past the last item changes nothing,
+// or, with pastLastReadsEnd, reads the text's last character.
+void GateNextParameter(const GeneratorDescriptor& row, int32 parameter, float value, const UIListView* list,
+                       bool pastLastReadsEnd = false);
 // The variation library's copy of the variation of that name, ready for a track or a phrase; null when
 // the library has none.
 std::unique_ptr<GeneratorDescriptor> LibraryVariation(const char* name);
+// The controls an envelope switch ('pcte') names ("slidercontrol", "menu", "checkbox"), those the list still
+// shows: into the envelope they are disabled; back to one value each is enabled and shows the value of the
+// parameter's first point again (a slider its position, a choice popup the item of the value's integer
+// part, a check box on when the value is not the off value, the minimum).
+void SwitchParameterControls(const CxMessage& message, const GeneratorDescriptor& row, int32 parameter,
+                             bool envelope, const UIListView* list);
 // Segment n + 1 of a '|'-separated choice text (the first segment is the title); false when absent.
 bool ChoiceSegment(const char* text, int32 n, std::string* segment);
 // Every "|"-separated segment of the text, the first (the label) included.

@@ -221,6 +221,11 @@ void PhraseEditorElement::RequestRowFit() {
     Invalidate(0);
 }
 
+void PhraseEditorElement::RefitPitchRows() {
+    RequestRowFit();
+    FitPitchRange();
+}
+
 void PhraseEditorElement::Rebuild() {
     SetDirty();
     FitPitchRange();

@@ -225,6 +225,10 @@ public:
     UIView* HostView() const { return hostView; }
     void SetDirty() { overlapLanesDirty[0] = overlapLanesDirty[1] = 1; }
     void RequestRowFit();
+    // A press on the pitch column other than a single primary click: the rows fit the notes again.
+    void RefitPitchRows();
+    // The width of the keys the pitch column drew last; 8 or less counts as no strip.
+    float KeyStripWidth() const { return pitchKeyWidth; }
     void ResetLayout() { laidOutBounds = CxRect(0, 0, 0, 0); }
     // After the host changed the content: the lanes and the pitch rows are fitted anew.
     void Rebuild();

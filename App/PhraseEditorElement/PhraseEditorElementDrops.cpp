@@ -99,8 +99,16 @@ void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessa
         Invalidate(0);
         return;
     }
+    // Only a MIDI file that is not the window's own drag is read, from the first move over the row on: a
+    // text or audio file carried across the lanes is no import and no alert.
+    const char* file = nullptr;
+    const bool hasFile =
+        drag != nullptr && drag->what != kPhraseDrag && drag->FindString("file", &file) == kCxOk;
+    const bool readable = hasFile && file != nullptr && IsMidiFilePath(file) &&
+                          (ownDragPath.empty() || strcasecmp(ownDragPath.c_str(), file) != 0);
     if (transit == kTransitEntered) {
-        UpdateDropPreview(point, drag);
+        if (!hasFile || readable)
+            UpdateDropPreview(point, drag);
         return;
     }
     if (transit == kTransitExited) {
@@ -112,16 +120,8 @@ void PhraseEditorElement::MouseMoved(CxPoint point, int32 transit, const CxMessa
     HoverCursor(point, drag);
     if (drag == nullptr)
         return;
-    if (drag->what == kPhraseDrag) {
+    if (drag->what == kPhraseDrag || readable)
         UpdateDropPreview(point, drag);
-        return;
-    }
-    const char* file = nullptr;
-    if (drag->FindString("file", &file) != kCxOk || file == nullptr || !IsMidiFilePath(file))
-        return;
-    if (!ownDragPath.empty() && strcasecmp(ownDragPath.c_str(), file) == 0)
-        return;
-    UpdateDropPreview(point, drag);
 }
 
 void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag) {
@@ -148,14 +148,17 @@ void PhraseEditorElement::UpdateDropPreview(CxPoint point, const CxMessage* drag
         }
     };
     // As the drop will place it: "Do not transpose phrase when dropped" keeps the phrase's own pitch.
+    // The track is brought up to date either way: the preview sounds and shows the harmony of its place.
     auto towardPointerPitch = [&](Phrase* phrase) {
-        const PianoRollSettings& settings = PianoRollSettings::Get();
-        if (track == nullptr || rowHeight <= 2.0f || (flags & (kRhythmRow | 0x1000000ull)) != 0 ||
-            settings.Preference("resetxpose", 0) != 0 || IsMelodyGenerator(*phrase))
+        if (track == nullptr)
             return;
-        const int32 pitch = RowPitchAtY(point.y, true);
-        phrase->TransposeToPitch(float(int16(pitch - track->GetTranspose())),
-                                 settings.Preference("transpose_mode", 2));
+        const PianoRollSettings& settings = PianoRollSettings::Get();
+        if (rowHeight > 2.0f && (flags & (kRhythmRow | kNoPitchColumn)) == 0 &&
+            settings.Preference("resetxpose", 0) == 0 && !IsMelodyGenerator(*phrase)) {
+            const int32 pitch = RowPitchAtY(point.y, true);
+            phrase->TransposeToPitch(float(int16(pitch - track->GetTranspose())),
+                                     settings.Preference("transpose_mode", 2));
+        }
         RefreshTrack(track);
     };
 
@@ -468,7 +471,8 @@ bool PhraseEditorElement::OnResizableEdge(CxPoint point) const {
     Phrase* phrase = nullptr;
     if (!PhraseAtPoint(point, &phrase, 0, nullptr) || phrase == nullptr)
         return false;
-    if (PhraseLinkedSource(phrase) != nullptr || (phrase->definition.flags & kFixedLengthDefinition) != 0)
+    // A copy of any kind takes its length from its source.
+    if (phrase->source != nullptr || (phrase->definition.flags & kFixedLengthDefinition) != 0)
         return false;
     return EndGripRect(phrase).Contains(point) || StartGripRect(phrase).Contains(point);
 }

@@ -756,8 +756,11 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
             window->SetCursor(before);
             window->AddTracking(-1);
         } else {
-            RequestRowFit();
-            FitPitchRange();
+            // The rows are fitted automatically again; the paint reads what the fit writes.
+            const bool locked = window != nullptr && window->LockViews();
+            RefitPitchRows();
+            if (locked)
+                window->UnlockViews();
         }
         return;
     }

@@ -221,8 +221,11 @@ void PhraseEditorElement::ExtractSelectedNotes() {
     extracted->FitToNotes(false);
     PhraseDefinition& notes = extracted->flattened;
     notes.name = "New";
-    if (!tracks.empty())
+    if (!tracks.empty()) {
         notes.flags |= PhraseDefinition::kNeedsRegeneration;
+        // No rendered pitches until the track renders it: a morph between phrases reads them.
+        extracted->ResetPitchRange();
+    }
     extracted->definition.Copy(notes);
     Phrase* placed = extracted.get();
     if (owner != nullptr) {

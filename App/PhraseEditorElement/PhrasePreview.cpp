@@ -149,7 +149,7 @@ int32 PreviewZoom(int32 width, float margin, int32 beats, int32 maxZoom) {
     return std::min(maxZoom, fitted);
 }
 
-CxBufferWindow* RenderPhrasePreview(const PhraseDefinition& definition, int32 width, int32 height) {
+CxBufferWindow* RenderDefinitionPreview(const PhraseDefinition& definition, int32 width, int32 height) {
     return Picture(ContextPhrase(definition).release(), kPhraseFlags | kOwnsPhrase, width, height,
                    kPhraseColors, IsMorpher(definition));
 }

@@ -11,7 +11,7 @@ class PhraseDefinition;
 
 // A new owned bitmap (4 bytes a pixel, transparent where nothing is drawn) of the piano roll's content
 // size; null for a size below 1 or above 4096.
-CxBufferWindow* RenderPhrasePreview(const PhraseDefinition& definition, int32 width, int32 height);
+CxBufferWindow* RenderDefinitionPreview(const PhraseDefinition& definition, int32 width, int32 height);
 // The phrase as it is (not processed or rendered again).
 CxBufferWindow* RenderPhrasePreview(Phrase& phrase, int32 width, int32 height);
 // A rhythm's onsets in the rhythm row style.

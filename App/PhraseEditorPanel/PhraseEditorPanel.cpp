@@ -498,6 +498,7 @@ void SyncAfterEdit(PhraseEditorPanelState& state) {
     ShowLength(state, phrase->Length());
     PushUndo(state, phrase->flattened);
     ShowSelectedNotes(state);
+    HearEditsWhilePlaying(state);
 }
 
 void ShowSelectedNotes(PhraseEditorPanelState& state) {

@@ -351,6 +351,9 @@ bool PreviewPlaying();
 bool FollowPreview(PhraseEditorPanelState& state);
 // The piano roll's notes sounded on the preview instrument (and lane notes on their tracks).
 std::unique_ptr<NoteAudition> MakeNoteAudition(PhraseEditorPanelState& state);
+// While the preview plays, the edited phrase's notes become the played ones, heard from the render's
+// next window of ticks.
+void HearEditsWhilePlaying(PhraseEditorPanelState& state);
 // All notes off on the preview instrument, which then counts its queue from now.
 void StopPreviewNotes(PhraseEditorPanelState& state);
 // The ruler's scroll bar knob resized from one end (left: end 0) to stand for `extent` pixels of content:

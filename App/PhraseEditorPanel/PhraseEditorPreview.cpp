@@ -13,6 +13,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/ApplicationKit/CxTimerList.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -294,6 +295,33 @@ bool PreviewPlaying() {
     std::lock_guard guard(engine->EngineLock());
     SongPlayer* player = FindPreviewPlayer(*engine);
     return player != nullptr && player->running.load() && !gStatus.ended.load();
+}
+
+void HearEditsWhilePlaying(PhraseEditorPanelState& state) {
+    Phrase* phrase = state.editedPhrase.get();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (phrase == nullptr || engine == nullptr)
+        return;
+    // The engine's lock before the song's, as the render pass takes them.
+    std::lock_guard guard(engine->EngineLock());
+    SongPlayer* player = FindPreviewPlayer(*engine);
+    Song* song = player != nullptr ? player->GetSong() : nullptr;
+    if (song == nullptr || !player->running.load() || gStatus.ended.load())
+        return;
+    CxAutoLock songGuard(song->GetLock());
+    if (!songGuard.IsLocked())
+        return;
+    // The preview plays copies of the phrase: they take its edited notes as PLAY gave them theirs, and
+    // are rendered again from the render's next window on. The edited phrase itself is the piano roll's.
+    for (int32 t = 0; t < song->CountTracks(); ++t) {
+        Track* track = song->TrackAt(t);
+        for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+            Phrase* copy = track->TrackPhraseAt(p);
+            copy->flattened.Copy(phrase->flattened);
+            copy->ConvertToEdited(true);
+        }
+    }
+    song->InvalidateRange(0, 0x7FFFFF, true);
 }
 
 void StopPreviewNotes(PhraseEditorPanelState& state) {

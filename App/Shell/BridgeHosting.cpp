@@ -1,6 +1,7 @@
 #include "App/Shell/BridgeHosting.h"
 
 #include "App/Shell/AppMain.h"
+#include "App/Shell/PreviewSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/BridgeConnection.h"
 #include "BaseClasses/Audio/BridgeSongHost.h"
@@ -83,6 +84,10 @@ public:
             return;
         gInstrumentDB->ApplyViewPattern(nullptr, nullptr, true);
         gInstrumentDB->NotifyListeners(BridgeConnection::kLibraryChanged);
+        // The preview pickers are built again on the window's looper, for the host's instruments.
+        VARNEditor* editor = VARNEditor::Instance();
+        if (UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr)
+            window->PostWhat(kRebuildPreviewSection);
     }
 
     std::atomic<bool> startupFinished{false};

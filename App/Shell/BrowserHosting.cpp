@@ -776,7 +776,7 @@ CxBufferWindow* PhraseDragImage(Record2* record, CxPoint* hotPoint) {
         return nullptr;
     if (hotPoint != nullptr)
         *hotPoint = CxPoint(4, 4);
-    return RenderPhrasePreview(*definition, 64, 32);
+    return RenderDefinitionPreview(*definition, 64, 32);
 }
 
 CxBufferWindow* RhythmDragImage(Record2* record, CxPoint* hotPoint) {

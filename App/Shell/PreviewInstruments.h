@@ -26,6 +26,9 @@ public:
 
     // The slot's instrument (an empty one before Load) and its MIDI channel (1 to 16).
     const Instrument& At(int32 slot) const { return mSlots[Clamp(slot)]; }
+    // The slot's instrument for the page's picker to load into (on the window's thread, under the
+    // instrument library's lock, which the preview builders take to copy it).
+    Instrument* Editable(int32 slot) { return &mSlots[Clamp(slot)]; }
     uint8 ChannelOf(int32 slot) const { return mChannels[Clamp(slot)]; }
     // Whether Load found a library to load from.
     bool Loaded() const { return mLoaded; }

@@ -1,10 +1,17 @@
 #include "App/Shell/PreviewSettingsPage.h"
 
 #include "App/Generation/ValueSlider.h"
+#include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "App/Shell/ChordSelectorCommands.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UILabelView.h"
@@ -22,22 +29,39 @@
 namespace {
 
 constexpr uint32 kPageColor = 0xF00000;
+constexpr const char* kPickerTarget = "previewpickers";
 constexpr int32 kTextColor = 0xF30000;
 
 struct Slot {
     int32 index;
     const char* heading;
+    // The heading of the hosted form, which has no device popups.
+    const char* hostedHeading;
+    const char* picker;
+    const char* pickerHelp;
     uint32 deviceCode;
     uint32 channelCode;
 };
 
 // In the page's order: chord, bass, scale, rhythm.
 constexpr Slot kSlots[] = {
-    {EditorPreferences::kChordPreview, "Chord Preview:", FourCC("DevC"), FourCC("ChaC")},
-    {EditorPreferences::kBassPreview, "Bass Preview:", FourCC("DevB"), FourCC("ChaB")},
-    {EditorPreferences::kScalePreview, "Scale Preview:", FourCC("DevS"), FourCC("ChaS")},
-    {EditorPreferences::kRhythmPreview, "Rhythm Preview:", FourCC("DevR"), FourCC("ChaR")},
+    {EditorPreferences::kChordPreview, "Chord Preview:", "Chord Preview Instrument:", "chord_preview",
+     "Default instrument used for\npreviewing a chord or phrase.", FourCC("DevC"), FourCC("ChaC")},
+    {EditorPreferences::kBassPreview, "Bass Preview:", "Bass Preview Instrument:", "bass_preview",
+     "(Optional) Default instrument used for\npreviewing the bass note in a chord.", FourCC("DevB"),
+     FourCC("ChaB")},
+    {EditorPreferences::kScalePreview, "Scale Preview:", "Scale Preview Instrument:", "scale_preview",
+     "Default instrument used for\npreviewing a scale.", FourCC("DevS"), FourCC("ChaS")},
+    {EditorPreferences::kRhythmPreview, "Rhythm Preview:", "Rhythm Preview Instrument:", "rhythm_preview",
+     "Default instrument used for\nthe metronome and previewing a rhythm.", FourCC("DevR"), FourCC("ChaR")},
 };
+
+// The page's pickers have no "Save" button and lay out in one row; the hosted form's keep two rows.
+constexpr uint32 kPagePickerStyle = InstrumentController::kRegistersHandlers |
+                                    InstrumentController::kNoSaveButton |
+                                    InstrumentController::kOneRowWithoutSave;
+constexpr uint32 kHostedPickerStyle =
+    InstrumentController::kRegistersHandlers | InstrumentController::kNoSaveButton;
 
 const Slot* SlotOf(uint32 code, bool device) {
     for (const Slot& slot : kSlots)
@@ -46,30 +70,86 @@ const Slot* SlotOf(uint32 code, bool device) {
     return nullptr;
 }
 
-UIView* Heading(const char* text) {
-    auto* view = new UITextView(text, CxFontEngine::Instance()->DefaultBoldFont(), kTextColor, false);
-    return view;
+// A slot's block starts with its heading, 10 pixels below the block before it.
+void AddBlockHeading(UIView* column, const Slot& slot, const char* heading) {
+    if (slot.index != EditorPreferences::kChordPreview)
+        column->AddChild(FixedSpacer(1, 10, UIView::kWeightFixed), -1);
+    column->AddChild(new UITextView(heading, CxFontEngine::Instance()->DefaultBoldFont(), kTextColor, false),
+                     -1);
 }
 
-UIView* DeviceRow(VARNEditor* editor, const Slot& slot) {
+bool PlaysMidi(VARNEditor* editor, const Slot& slot) {
+    return editor->EditablePreviews().At(slot.index).kind == Instrument::kMidi;
+}
+
+UIPopupField* ChannelPopup(VARNEditor* editor, const Slot& slot) {
+    auto* channels = new UIPopupField(CxRect(0, 0, 100, 20), "TRchannel", "Channel:", "Select", -1,
+                                      new UIMenu(), UIPopupField::kSingleChoice, nullptr);
+    FillMidiChannelMenu(channels->Menu(), editor->prefs.previews[slot.index].channel, slot.channelCode);
+    channels->UpdateLabel();
+    channels->SetHelpText("Select MIDI channel for this preview instrument.");
+    channels->SetEnabled(PlaysMidi(editor, slot));
+    channels->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
+    return channels;
+}
+
+// The slot's picker with its device and channel popups beside it: one row a slot keeps the page as short as
+// it was without pickers, so a small window's tabs are not made taller by it.
+UIView* DeviceRow(VARNEditor* editor, const Slot& slot, UIView* picker) {
     const PreviewChannel& channel = editor->prefs.previews[slot.index];
-    const bool midi = editor->EditablePreviews().At(slot.index).kind == Instrument::kMidi;
     auto* device = new UIPopupField(CxRect(0, 0, 200, 20), "TMidiOut", "Device:", "Select", 70, new UIMenu(),
                                     UIPopupField::kSingleChoice, nullptr);
     device->SetHelpText("Select a MIDI output device for this preview instrument.");
     if (FillMidiDeviceMenu(device, channel.port.c_str(), slot.deviceCode, GetMidiEngine()) > 0)
-        device->SetEnabled(midi);
+        device->SetEnabled(PlaysMidi(editor, slot));
     device->UpdateLabel();
-    auto* channels = new UIPopupField(CxRect(0, 0, 100, 20), "TRchannel", "Channel:", "Select", -1,
-                                      new UIMenu(), UIPopupField::kSingleChoice, nullptr);
-    FillMidiChannelMenu(channels->Menu(), channel.channel, slot.channelCode);
-    channels->UpdateLabel();
-    channels->SetHelpText("Select MIDI channel for this preview instrument.");
-    channels->SetEnabled(midi);
-    channels->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
     auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
-    row->AddChildren(device, FixedSpacer(10, 1, UIView::kWeightFixed), channels);
+    row->AddChildren(picker, FixedSpacer(16, 1, UIView::kWeightFixed), device);
+    row->AddChildren(FixedSpacer(10, 1, UIView::kWeightFixed), ChannelPopup(editor, slot));
     return row;
+}
+
+// The pickers post to a view target, and the window's default one takes no messages: this one hands them to
+// the main window's handler. A child of the application context, it goes with it.
+int32 ToMainWindow(Context*, CxMessage* message) {
+    VARNEditor* editor = VARNEditor::Instance();
+    return editor != nullptr && VARNEditor::EditorMessageReceived(editor, message) ? 1 : 0;
+}
+
+Context* PickerTarget(VARNEditor* editor) {
+    Context* parent = editor->ApplicationContext();
+    Context* target = nullptr;
+    if (parent == nullptr || parent->FindDescendant(kPickerTarget, &target))
+        return target;
+    target = new Context(kPickerTarget, parent);
+    target->handler = &ToMainWindow;
+    return target;
+}
+
+// The slot's instrument picker: it loads into the preview instrument itself and then posts 'PIch'.
+InstrumentController* Picker(VARNEditor* editor, const Slot& slot, uint32 style, float maxWidth) {
+    const int32 id = PreviewInstruments::PreviewId(slot.index);
+    CxMessage notice(ChordSelectorCommands::kInstrumentChanged);
+    auto* picker = new InstrumentController(CxRect(0, 0, 240, 64), slot.picker, "Instrument:", style, nullptr,
+                                            id, &notice);
+    picker->SetHelpText(slot.pickerHelp);
+    if (Context* target = PickerTarget(editor))
+        picker->SetTarget(target);
+    const bool chord = slot.index == EditorPreferences::kChordPreview;
+    picker->loadFunction = [id, chord](Instrument* target, const Instrument* source, CxString* errors) {
+        // The keyboard's fallback may name the sound being replaced: none until 'PIch' routes it again.
+        if (chord)
+            SetMidiInputFallback(nullptr);
+        // The preview builders copy the slot under the library's lock.
+        CxAutoLock guard(gInstrumentDB != nullptr ? gInstrumentDB->lock.get() : nullptr);
+        if (gInstrumentDB != nullptr && gInstrumentDB->lock != nullptr && !guard.IsLocked())
+            return;
+        target->Load(source, nullptr, id, errors);
+    };
+    picker->SetInstrument(editor->EditablePreviews().Editable(slot.index), nullptr, id);
+    // Free to narrow: a small window must not be made wider by the page.
+    picker->SetSizeLimits(10, maxWidth, 10, 150, 1.0f, 0);
+    return picker;
 }
 
 UIUniversalController* ChoiceRow(const char* caption, int32* variable,
@@ -145,10 +225,8 @@ UIView* BuildPreviewPage(VARNEditor* editor) {
     auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
     column->AddChild(FixedSpacer(1, 16, UIView::kWeightFixed), -1);
     for (const Slot& slot : kSlots) {
-        if (slot.index != EditorPreferences::kChordPreview)
-            column->AddChild(FixedSpacer(1, 10, UIView::kWeightFixed), -1);
-        column->AddChild(Heading(slot.heading), -1);
-        column->AddChild(DeviceRow(editor, slot), -1);
+        AddBlockHeading(column, slot, slot.heading);
+        column->AddChild(DeviceRow(editor, slot, Picker(editor, slot, kPagePickerStyle, 3000)), -1);
         if (slot.index != EditorPreferences::kChordPreview)
             continue;
         auto* velocity = new ValueSlider(0);
@@ -187,7 +265,58 @@ UIView* BuildPreviewPage(VARNEditor* editor) {
     return root;
 }
 
+void RebuildPreviewInstrumentSection(VARNEditor* editor) {
+    UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr || !window->LockViews())
+        return;
+    if (UIView* page = window->FindView("previewsett")) {
+        window->EnableDrawing(false);
+        while (page->CountChildren() > 0)
+            page->DeleteChild(page->ChildAt(page->CountChildren() - 1));
+        auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+        column->AddChild(FixedSpacer(1, 16, UIView::kWeightFixed), -1);
+        for (const Slot& slot : kSlots) {
+            AddBlockHeading(column, slot, slot.hostedHeading);
+            column->AddChild(Picker(editor, slot, kHostedPickerStyle, 300), -1);
+            auto* channel = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+            channel->AddChildren(FixedSpacer(1, 1, UIView::kWeightFixed), ChannelPopup(editor, slot));
+            column->AddChild(channel, -1);
+        }
+        page->AddChildren(FixedSpacer(8, 1, 0), column, FixedSpacer(8, 1, 0));
+        page->RequestRelayout(0, CxPoint());
+        window->EnableDrawing(true);
+    }
+    window->UnlockViews();
+    editor->RouteLiveInputFallback();
+}
+
 bool HandlePreviewPageMessage(VARNEditor* editor, CxMessage* message) {
+    if (message->what == kRebuildPreviewSection) {
+        RebuildPreviewInstrumentSection(editor);
+        return true;
+    }
+    if (message->what == ChordSelectorCommands::kInstrumentChanged) {
+        // A picker has loaded its slot: the choice is kept for the next start, and the phrase editor's
+        // preview menu names it. The chord selector's commands then open or close the MIDI popups and
+        // route the keyboard again, so the message goes on.
+        void* chosen = nullptr;
+        const char* group = nullptr;
+        const char* preset = nullptr;
+        message->FindPointer("instrument", &chosen);
+        message->FindString("group", &group);
+        message->FindString("preset", &preset);
+        for (const Slot& slot : kSlots)
+            if (chosen == editor->EditablePreviews().Editable(slot.index) && preset != nullptr &&
+                preset[0] != '\0') {
+                editor->prefs.previews[slot.index].group = group != nullptr ? group : "";
+                editor->prefs.previews[slot.index].instrument = preset;
+            }
+        if (UIWindow* window = editor->GetWindow(); window != nullptr && window->LockViews()) {
+            PhraseEditorPanel::RefreshPreviewInstrumentMenu(editor->PhraseEditorPanelData());
+            window->UnlockViews();
+        }
+        return false;
+    }
     if (const Slot* slot = SlotOf(message->what, true)) {
         int32 id = -1;
         const char* name = nullptr;

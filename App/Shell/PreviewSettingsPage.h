@@ -1,8 +1,9 @@
 #pragma once
-// The "Preview" settings page: for each preview instrument (chord, bass, scale, rhythm) its MIDI output
-// device and channel, both only for a MIDI instrument; the note-on velocity of previews and the octave
-// and bass range of chord previews. The controls write the main window's fields at once; the popups'
-// messages ('Dev?' with "ID" and "Name", 'Cha?' with "channel") go to HandlePreviewPageMessage.
+// The "Preview" settings page: for each preview instrument (chord, bass, scale, rhythm) its instrument
+// picker, its MIDI output device and channel, both only for a MIDI instrument; the note-on velocity of
+// previews and the octave and bass range of chord previews. The controls write the main window's fields at
+// once; the popups' messages ('Dev?' with "ID" and "Name", 'Cha?' with "channel") go to
+// HandlePreviewPageMessage.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -20,6 +21,13 @@ int32 FillMidiDeviceMenu(UIPopupField* popup, const char* current, uint32 code, 
 // Appends channels 1 to 16 ("channel"), marking the current one. Always 0.
 int32 FillMidiChannelMenu(UIMenu* menu, int32 channel, uint32 code);
 
-// The root view "previewsett".
+// The root view "previewsett": per preview instrument its picker ('PIch' after a choice), device and
+// channel.
 UIView* BuildPreviewPage(VARNEditor* editor);
+// Posted to the main window when the plug-in bridge has rebuilt the instrument library: the page's content
+// becomes the hosted form, a picker and a channel popup per preview instrument (the host owns the MIDI
+// devices).
+inline constexpr uint32 kRebuildPreviewSection = FourCC("PIrb");
+// That rebuild, under the window's view lock; nothing without the page or the lock.
+void RebuildPreviewInstrumentSection(VARNEditor* editor);
 bool HandlePreviewPageMessage(VARNEditor* editor, CxMessage* message);

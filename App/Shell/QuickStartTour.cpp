@@ -519,13 +519,13 @@ void QuickStartTour::BuildPage(int32 page) {
         if (page == 1)
             mNextLine.x += 32;
     }
-    if (page == kLastPage) {
+    // The website is a setting; without one there is nothing to point to, nor a line that promises it.
+    if (page == kLastPage && !mWebsite.empty()) {
         UITextView* more = AddText("You will find more resources on our website:", true, false, kTextColor,
                                    CxPoint(0, at.y + h), 0);
         more->MoveTo(CxPoint(std::floor((mWidth - more->Frame().Width()) / 2), at.y + h), false);
         FadeIn(more, kTextColor, now);
-        // The website is a setting; without one there is nothing to follow.
-        if (!mWebsite.empty()) {
+        {
             auto* site = new UILinkView(mWebsite.c_str(), mWebsite.c_str(), TourFont(true, false),
                                         kAccentColor, BlendColor(kAccentColor, 0x60FFFFFF), true);
             site->SetName(kInfo);

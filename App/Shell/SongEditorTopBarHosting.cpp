@@ -106,10 +106,8 @@ void InstallSongEditorTopBar(VARNEditor* editor, SongEditorContext* context) {
             break;
         }
         case FourCC("Keys"): {
-            // The panel opens at the help button's corner; a second request closes it.
-            const UIView* anchor = context->editingHelpButton;
-            const CxRect at = anchor != nullptr ? anchor->Frame() : CxRect();
-            KeyboardHelp::Toggle(window, CxPoint(at.left, at.top));
+            // The panel opens under the help button, which stays free for the second press that closes it.
+            KeyboardHelp::Toggle(window, Below(context->editingHelpButton));
             break;
         }
         case FourCC("MIDs"):

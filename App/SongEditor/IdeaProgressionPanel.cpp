@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIObjectListView.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
@@ -87,7 +88,8 @@ SliderControl* Slider(const char* name, const char* label, float maximum, const 
     auto* slider = new SliderControl(label, "%.0f", minimum, maximum, left, nullptr, right, 0);
     slider->SetName(name);
     slider->SetHelpText(help);
-    slider->SetSizeLimits(10, 160, 10, 50, UIView::kWeightFixed, 0.5f);
+    // At the widest the row allows, so that the value shows between both end captions.
+    slider->SetSizeLimits(160, 160, 10, 50, UIView::kWeightFixed, 0.5f);
     slider->SetValue(value, 3);
     return slider;
 }
@@ -109,8 +111,8 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
         FillRuleSetMenu(rules, items, song->ruleSetName);
     }
     auto* menu = new UIMenu();
-    auto* field =
-        new UIPopupField(CxRect(0, 0, 200, 20), "ideachordrules", nullptr, "Select", 0, menu, 2, nullptr);
+    auto* field = new UIPopupField(CxRect(0, 0, 200, 20), "ideachordrules", "Chord Rules:", "Select", 0, menu,
+                                   2, nullptr);
     const int32 sets = int32(items.size());
     for (const RuleSetMenuItem& entry : items) {
         auto* item = new UIMenuItem(
@@ -145,11 +147,12 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
 UIView* ProgressionListField(Song* song, float labelWidth) {
     auto* column = new UIView(UIView::kKindColumn, "ideaprogressions", 1.0f, 0.0f);
     column->SetSpacing(4);
-    auto* list = new UIListView(CxRect(0, 0, 320, 64), "ideaprogressionlist", 2,
-                                IdeaTrackPanel::RemoveFollowsSelection);
+    auto* list = new UIObjectListView(CxRect(0, 0, 320, 64), "ideaprogressionlist", &song->progressionList, 2,
+                                      UIObjectListView::TextFunction([](void* object) {
+                                          return static_cast<const ChordProgression*>(object)->GetName();
+                                      }),
+                                      IdeaTrackPanel::RemoveFollowsSelection);
     list->SetSizeLimits(320, 320, 64, 1024, 1.0f, 0.5f);
-    for (int32 i = 0; i < song->progressionList.CountItems(); ++i)
-        list->AddTextItem(song->progressionList.ItemAt(i)->GetName(), -1, nullptr, nullptr);
     auto* scroller = new UIScrollView(0, "modscroller", 0, 2, list, nullptr);
     // About one item a step.
     scroller->ScrollBar(1)->SetSteps(23, 0, 0)->SetStyle(0);
@@ -157,27 +160,22 @@ UIView* ProgressionListField(Song* song, float labelWidth) {
     auto* add = new UIControl("addi", "Add Selection", 0, nullptr);
     add->SetHelpText("Add selected progression from the library\nto the list of possible progressions.");
     // Copies of the browser's selected progressions join the list; its selection stays as it was.
-    add->SetCallback([song, list](UIControl*) {
+    add->SetCallback([list](UIControl*) {
         const auto& selection = SongEditorSettings::Get().progressionSelection;
         const ChordProgression* first = selection ? selection(0) : nullptr;
         if (first == nullptr) {
             IdeaTrackPanel::Alert(IdeaProgressionPanel::kNoSelection);
             return;
         }
-        for (int32 n = 0; const ChordProgression* chosen = selection(n); ++n) {
-            ChordProgression* copy = ChordProgression::CopyFrom(chosen);
-            song->progressionList.AddItem(copy);
-            list->AddTextItem(copy->GetName(), -1, nullptr, nullptr);
-        }
+        for (int32 n = 0; const ChordProgression* chosen = selection(n); ++n)
+            list->AddObject(ChordProgression::CopyFrom(chosen));
     });
     auto* remove = new UIControl("removei", "Remove", 0, nullptr);
     remove->SetHelpText("Remove progression from the list of possible progressions.");
     remove->SetEnabled(false);
-    remove->SetCallback([song, list](UIControl* button) {
-        for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0)) {
-            list->RemoveItem(list->ItemAt(index), true);
-            delete static_cast<ChordProgression*>(song->progressionList.RemoveItem(index));
-        }
+    remove->SetCallback([list](UIControl* button) {
+        for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0))
+            delete static_cast<ChordProgression*>(list->RemoveObjectAt(index));
         button->SetEnabled(false);
     });
     for (UIView* button : {static_cast<UIView*>(add), static_cast<UIView*>(remove)})

@@ -28,6 +28,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIObjectListView.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
@@ -76,14 +77,13 @@ UIUniversalController* Choices(const char* name, uint32 style, const char* help,
     return control;
 }
 
-// Removes the selected items and the objects at their indexes from the bound list, then selects the
-// item at the lowest removed index (or the new last one).
-template <typename TItem> void RemoveSelected(UIListView* list, CxOwningList<TItem>& items, UIView* remove) {
+// Removes the selected rows with their objects, then selects the row at the lowest removed index (or the
+// new last one).
+template <typename TItem> void RemoveSelected(UIObjectListView* list, UIView* remove) {
     int32 lowest = -1;
     for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0)) {
         lowest = lowest < 0 ? index : std::min(lowest, index);
-        list->RemoveItem(list->ItemAt(index), true);
-        delete static_cast<TItem*>(items.RemoveItem(index));
+        delete static_cast<TItem*>(list->RemoveObjectAt(index));
     }
     if (list->CountItems() > 0 && lowest >= 0) {
         const int32 index = std::min(lowest, list->CountItems() - 1);
@@ -100,7 +100,7 @@ struct Column {
     UIControl* add;
 };
 
-Column PoolColumn(const char* title, const char* listName, UIUniversalController* count, UIView* add,
+Column PoolColumn(const char* title, UIListView* list, UIUniversalController* count, UIView* add,
                   const char* removeHelp) {
     auto* column = new UIView(UIView::kKindColumn, "ideacolumn", 1.0f, 0.5f);
     column->SetSizeLimits(260, 260, 1, 6000, 1.0f, 0.5f);
@@ -109,8 +109,6 @@ Column PoolColumn(const char* title, const char* listName, UIUniversalController
     auto* titleLabel = Label(title, nullptr);
     count->SetSizeLimits(30, 300, 1, 100, -2.0f, 0.5f);
     header->AddChildren(titleLabel, Spacer(1, 512), Label("Use:", count));
-    auto* list =
-        new UIListView(CxRect(0, 0, 240, 64), listName, kListFlags, IdeaTrackPanel::RemoveFollowsSelection);
     list->SetSizeLimits(240, 240, 64, 1024, 1.0f, 0.5f);
     auto* scroller = new UIScrollView(0, "scroller", 0, 2, list, nullptr);
     scroller->ScrollBar(1)->SetSteps(kListStep, 0, 0)->SetStyle(0);
@@ -183,31 +181,44 @@ void AskPath(bool save, const char* title, const char* name, std::function<void(
         context->choosePath(save, title, name, IdeaSettingsFile::kFilter, std::move(chosen));
 }
 
-// The pool's new last item, selected beside what already was (the caller clears the selection first).
-void ShowAdded(UIListView* list, const char* text, UIView* remove) {
-    UIListItem* item = list->AddTextItem(text, -1, nullptr, nullptr);
+// The pool's new last row, selected beside what already was (the caller clears the selection first).
+void ShowAdded(UIListView* list, UIListItem* item, UIView* remove) {
+    if (item == nullptr)
+        return;
     list->SelectItem(item, true, false, false);
     list->ScrollToItem(item);
     remove->SetEnabled(true);
 }
 
-bool AddPhrase(Track* track, const PhraseDefinition& definition, UIListView* list, UIView* remove) {
-    Phrase* added = IdeaTrackPanel::AddPossiblePhrase(track, definition);
+bool AddPhrase(Track* track, const PhraseDefinition& definition, UIObjectListView* list, UIView* remove) {
+    Phrase* added = IdeaTrackPanel::AddPossiblePhrase(track, definition, list);
     if (added == nullptr)
         return false;
-    char text[160];
-    IdeaTrackPanel::ItemText(added->Definition()->name.Text(), added->length, text, sizeof text);
-    ShowAdded(list, text, remove);
+    ShowAdded(list, list->ItemAt(list->CountItems() - 1), remove);
     return true;
 }
 
-void AddRhythm(Track* track, const PhraseDefinition& definition, UIListView* list, UIView* remove) {
+void AddRhythm(const PhraseDefinition& definition, UIObjectListView* list, UIView* remove) {
     auto* pattern = new PhraseDefinition();
     pattern->CopyFrom(definition, false);
-    track->idea.rhythmPatterns.AddItem(pattern);
-    char text[160];
-    IdeaTrackPanel::ItemText(pattern->name.Text(), pattern->length, text, sizeof text);
-    ShowAdded(list, text, remove);
+    ShowAdded(list, list->AddObject(pattern), remove);
+}
+
+// The row texts of the pools: the name and the length in whole beats.
+void PoolText(const char* name, int32 length, CxString& text) {
+    char line[160];
+    IdeaTrackPanel::ItemText(name, length, line, sizeof line);
+    text = line;
+}
+
+void PhraseText(void* object, CxString& text) {
+    auto* phrase = static_cast<Phrase*>(object);
+    PoolText(phrase->Definition()->name.Text(), phrase->length, text);
+}
+
+void PatternText(void* object, CxString& text) {
+    const auto* pattern = static_cast<const PhraseDefinition*>(object);
+    PoolText(pattern->name.Text(), pattern->length, text);
 }
 
 // The records selected in the library's browser, each added in turn; false when none was selected.
@@ -233,18 +244,18 @@ const PhraseDefinition* DroppedPhrase(CxMessage* message) {
 
 // A pool column takes library phrases by "Add Selection" (the library's browser selection, or the
 // alert) and by drops on its list; add puts one into the pool and its list, false to stop.
-using PoolAdd = std::function<bool(const PhraseDefinition& definition, UIListView* list, UIView* remove)>;
+using PoolAdd =
+    std::function<bool(const PhraseDefinition& definition, UIObjectListView* list, UIView* remove)>;
 void TakeLibraryPhrases(const Column& column, int32 library, const char* noSelection, PoolAdd add) {
-    column.add->SetCallback([column, library, noSelection, add](UIControl*) {
-        const auto one = [&](const PhraseDefinition& definition) {
-            return add(definition, column.list, column.remove);
-        };
-        if (!AddSelection(library, column.list, one))
+    auto* pool = static_cast<UIObjectListView*>(column.list);
+    column.add->SetCallback([pool, remove = column.remove, library, noSelection, add](UIControl*) {
+        const auto one = [&](const PhraseDefinition& definition) { return add(definition, pool, remove); };
+        if (!AddSelection(library, pool, one))
             Tell(noSelection);
     });
     column.list->AddAcceptedCode(kPhraseDrop);
     column.list->SetDropCallback([remove = column.remove, add](UIView* view, CxMessage* message) {
-        auto* list = static_cast<UIListView*>(view);
+        auto* list = static_cast<UIObjectListView*>(view);
         if (const PhraseDefinition* dropped = DroppedPhrase(message)) {
             list->DeselectAll();
             add(*dropped, list, remove);
@@ -313,7 +324,8 @@ int32 IdeaTrackPanel::DefaultPhraseLength(int32 genLength, int32 beatsPerBar) {
     return genLength <= 0 ? 1024 : SongEditor::GeneratedPhraseLength(genLength, beatsPerBar);
 }
 
-Phrase* IdeaTrackPanel::AddPossiblePhrase(Track* track, const PhraseDefinition& definition) {
+Phrase* IdeaTrackPanel::AddPossiblePhrase(Track* track, const PhraseDefinition& definition,
+                                          UIObjectListView* list) {
     // It morphs between the phrases before and after it, which a pool of its own does not have; a renamed
     // library phrase is known by its generator.
     const bool morphs =
@@ -332,7 +344,10 @@ Phrase* IdeaTrackPanel::AddPossiblePhrase(Track* track, const PhraseDefinition& 
                                               root != nullptr ? root->GetBeatsPerBar() : 4));
     }
     Phrase* added = phrase.get();
-    track->idea.possiblePhrases.AddItem(phrase.release());
+    if (list != nullptr && list->BoundList() == &track->idea.possiblePhrases)
+        list->AddObject(phrase.release());
+    else
+        track->idea.possiblePhrases.AddItem(phrase.release());
     return added;
 }
 
@@ -496,47 +511,39 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         IdeaTrackPanel::FillArrangementChoices(arrangement, track->idea.phrasesToUse, true);
         arrangement->SetValue(0);
     };
+    auto* phraseList = new UIObjectListView(CxRect(0, 0, 240, 64), "ideaphrases", &idea.possiblePhrases,
+                                            kListFlags, UIObjectListView::LabelFunction(PhraseText),
+                                            IdeaTrackPanel::RemoveFollowsSelection);
     Column phrases = PoolColumn(
-        "Phrases:", "ideaphrases", phraseCount,
+        "Phrases:", phraseList, phraseCount,
         AddButton("Add selected phrase from the library\nto the list of possible phrases.\nDouble-click or "
                   "right-click to edit the phrases"),
         "Remove phrase from the list of possible phrases.");
     phrases.list->Tag = uint32(track->GetId());
-    for (int32 i = 0; i < idea.possiblePhrases.CountItems(); ++i) {
-        Phrase* phrase = idea.possiblePhrases.ItemAt(i);
-        char text[160];
-        IdeaTrackPanel::ItemText(phrase->Definition()->name.Text(), phrase->length, text, sizeof text);
-        phrases.list->AddTextItem(text, -1, nullptr, nullptr);
-    }
-    static_cast<UIControl*>(phrases.remove)
-        ->SetCallback([track, list = phrases.list, remove = phrases.remove](UIControl*) {
-            RemoveSelected(list, track->idea.possiblePhrases, remove);
-        });
+    static_cast<UIControl*>(phrases.remove)->SetCallback([phraseList, remove = phrases.remove](UIControl*) {
+        RemoveSelected<Phrase>(phraseList, remove);
+    });
     TakeLibraryPhrases(phrases, 0, IdeaTrackPanel::kNoPhraseSelection,
-                       [track](const PhraseDefinition& definition, UIListView* list, UIView* remove) {
+                       [track](const PhraseDefinition& definition, UIObjectListView* list, UIView* remove) {
                            return AddPhrase(track, definition, list, remove);
                        });
 
+    auto* rhythmList = new UIObjectListView(CxRect(0, 0, 240, 64), "idearhythms", &idea.rhythmPatterns,
+                                            kListFlags, UIObjectListView::LabelFunction(PatternText),
+                                            IdeaTrackPanel::RemoveFollowsSelection);
     Column rhythms = PoolColumn(
-        "Rhythm Patterns:", "idearhythms",
+        "Rhythm Patterns:", rhythmList,
         CountControl("idearhythmcount",
                      "Choose 1 to 4 rhythm patterns from the list,\nor do not apply rhythm at all (None).",
                      "None", 4, &idea.rhythmPatternsToUse),
         AddButton("Add selected phrase from the rhythm library\nto the list of possible rhythms."),
         "Remove rhythm pattern from the list of possible rhythms.");
-    for (int32 i = 0; i < idea.rhythmPatterns.CountItems(); ++i) {
-        PhraseDefinition* pattern = idea.rhythmPatterns.ItemAt(i);
-        char text[160];
-        IdeaTrackPanel::ItemText(pattern->name.Text(), pattern->length, text, sizeof text);
-        rhythms.list->AddTextItem(text, -1, nullptr, nullptr);
-    }
-    static_cast<UIControl*>(rhythms.remove)
-        ->SetCallback([track, list = rhythms.list, remove = rhythms.remove](UIControl*) {
-            RemoveSelected(list, track->idea.rhythmPatterns, remove);
-        });
+    static_cast<UIControl*>(rhythms.remove)->SetCallback([rhythmList, remove = rhythms.remove](UIControl*) {
+        RemoveSelected<PhraseDefinition>(rhythmList, remove);
+    });
     TakeLibraryPhrases(rhythms, 1, IdeaTrackPanel::kNoRhythmSelection,
-                       [track](const PhraseDefinition& definition, UIListView* list, UIView* remove) {
-                           AddRhythm(track, definition, list, remove);
+                       [](const PhraseDefinition& definition, UIObjectListView* list, UIView* remove) {
+                           AddRhythm(definition, list, remove);
                            return true;
                        });
 
@@ -544,7 +551,9 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         new UIPopupField(CxRect(0, 0, 60, 20), "addTC", nullptr, "Add...", 0, new UIMenu(), 0, nullptr);
     addVariation->SetHelpText("Select the possible variations to use.");
     Column variations = PoolColumn(
-        "Variations:", "ideavariations",
+        "Variations:",
+        new UIListView(CxRect(0, 0, 240, 64), "ideavariations", kListFlags,
+                       IdeaTrackPanel::RemoveFollowsSelection),
         CountControl("ideavariationcount",
                      "Choose 1 to 4 variations from the list,\nor do not apply variations at all (None).",
                      "None", 4, &idea.variationsToUse),
@@ -604,6 +613,8 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     auto* perPhrase = new SliderControl("Variations/Phrase", "%.1f", 0.0f, 4.0f, "0", nullptr, "4", 0);
     perPhrase->SetName("ideapervariation");
     perPhrase->SetHelpText("Select average number of variations applied to one phrase.");
+    // Wide enough for its name and value: the spacer after it takes what is left.
+    perPhrase->SetSizeLimits(190, 260, -1, -1, UIView::kWeightFixed, 0.5f);
     perPhrase->SetValue(idea.variationsPerPhrase, 3);
     perPhrase->SetCallback(
         [track](SliderControl* slider, int32) { track->idea.variationsPerPhrase = slider->GetValue(); });

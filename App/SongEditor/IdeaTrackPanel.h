@@ -18,6 +18,7 @@ class Song;
 class Track;
 class UIListView;
 class UIMenu;
+class UIObjectListView;
 class UIUniversalController;
 class UIView;
 
@@ -61,9 +62,10 @@ inline constexpr const char* kRodaveNotHere =
 // The length a pooled phrase without one gets from "genlength": 0 or less one bar of 4/4 (1024 ticks),
 // 1..99 that many bars, 100 and more (value - 100) beats.
 int32 DefaultPhraseLength(int32 genLength, int32 beatsPerBar);
-// A copy of the library phrase joins the track's pool (its length from "genlength" when it has none) and
-// is returned; null, after telling the user, for one the generator cannot use there.
-Phrase* AddPossiblePhrase(Track* track, const PhraseDefinition& definition);
+// A copy of the library phrase joins the track's pool (its length from "genlength" when it has none),
+// through the pool's list view when one is given, and is returned; null, after telling the user, for one
+// the generator cannot use there.
+Phrase* AddPossiblePhrase(Track* track, const PhraseDefinition& definition, UIObjectListView* list = nullptr);
 
 } // namespace IdeaTrackPanel
 

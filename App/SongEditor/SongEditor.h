@@ -435,9 +435,13 @@ public:
     void GenerateForActivePart(Track* track);
     static bool HasPluginEditor(const Track* track);
     void OpenPluginEditor(Track* track);
-    // A vertical drag on a piano roll's keys beside its header moves them (Ctrl or Alt sizes them); two
-    // clicks give the automatic key range back.
-    void DragKeyboardStrip(const SongEditorRow& row, int32 clicks);
+    // A vertical primary drag on a piano roll's keys beside its header moves them (Ctrl or Alt sizes
+    // them); two clicks or another button give the automatic key range back, as on the phrase editor's
+    // pitch column.
+    void DragKeyboardStrip(const SongEditorRow& row, uint32 button, int32 clicks);
+    // A press with the button (1 primary, 2 secondary) on the keys a track row or the group track shows
+    // beside its header; false when the point is not on them.
+    bool RowPitchStripPress(const SongEditorRow& row, CxPoint point, uint32 button, int32 clicks);
     // The loop of the key strips' drags: each vertical move (with Ctrl or Alt: a zoom) is one step on the
     // window's lock, 40 ms apart; the composition page's key-range hint follows.
     void DragKeysVertically(const std::function<void(float dy, bool zoom)>& step);
@@ -859,7 +863,7 @@ public:
     void ClearAllMuteAndSolo();
 
     // Any other button than the primary one on the header column, at a window point.
-    void TrackMenu(CxPoint point);
+    void TrackMenu(CxPoint point, int32 clicks);
 
     // A controller lane's value (truncated) sent at once to the track's plug-in or MIDI output; false
     // when nothing was sent (no instrument that takes it, or a lane that is no channel message).

@@ -263,17 +263,23 @@ void SongEditor::OpenPluginEditor(Track* track) {
     roster->PostShowEditor(instance);
 }
 
-void SongEditor::DragKeyboardStrip(const SongEditorRow& row, int32 clicks) {
+bool SongEditor::RowPitchStripPress(const SongEditorRow& row, CxPoint point, uint32 button, int32 clicks) {
+    if (!OnTrackKeyStrip(row, point))
+        return false;
+    DragKeyboardStrip(row, button, clicks);
+    return true;
+}
+
+void SongEditor::DragKeyboardStrip(const SongEditorRow& row, uint32 button, int32 clicks) {
     UIWindow* window = Window();
     PhraseEditorElement* roll = row.pianoRoll;
     if (window == nullptr || roll == nullptr)
         return;
-    if (clicks >= 2) {
+    if (clicks >= 2 || button != 1) {
         // The automatic key range again.
         if (!window->LockViews())
             return;
-        roll->RequestRowFit();
-        roll->FitPitchRange();
+        roll->RefitPitchRows();
         roll->Invalidate(0);
         Relayout();
         window->UnlockViews();

@@ -26,6 +26,7 @@ constexpr uint32 kHighlightLine = 0x50FFFFFF;
 constexpr uint32 kMarkerGrey = 0xFF808080;
 constexpr uint64 kNoKeyboardFlag = 0x100000;
 constexpr float kKeyStripWidth = 32.0f;
+constexpr float kKeyStripMinWidth = 8.0f;
 
 uint32 Brighten(uint32 color, int32 amount) {
     uint32 out = color & 0xFF000000u;
@@ -76,15 +77,19 @@ bool IsSafeValueFormat(const char* format) {
 } // namespace
 
 bool SongEditor::OnTrackKeyStrip(const SongEditorRow& row, CxPoint point) const {
-    // Where DrawTrackRow draws the keys: the 32 pixels left of the header column's edge.
+    // Where the row's painter drew the keys: as wide as the element reports (drum names take more than
+    // piano keys), left of the header column's edge. Keys too low to read count as none.
     if (row.pianoRoll == nullptr || editMode == 4 || (row.pianoRoll->Flags64() & kNoKeyboardFlag) != 0)
+        return false;
+    const float width = row.pianoRoll->KeyStripWidth();
+    if (width <= kKeyStripMinWidth)
         return false;
     if (row.kind == kTrackRow && (row.track == nullptr || row.track->GetKind() == Track::kAudioTrack))
         return false;
     if (row.kind != kTrackRow && row.kind != kGroupTrackRow)
         return false;
     const float right = Frame().left + float(headerWidth) - 1.0f;
-    return point.x >= right - kKeyStripWidth && point.x < right;
+    return point.x >= right - width && point.x < right;
 }
 
 void SongEditor::TrackHeaderColors(const Track* track, uint32* background, uint32* title) const {

@@ -52,7 +52,7 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
 
     if (point.x < frame.left + float(headerWidth)) {
         if ((buttons & kPrimary) == 0) {
-            TrackMenu(point);
+            TrackMenu(point, clicks);
             return;
         }
         // The column's right edge sizes it; a header's bottom edge sizes its row.
@@ -185,10 +185,8 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
         }
         return false;
     }
-    if ((pressed->kind == kTrackRow || pressed->kind == kGroupTrackRow) && OnTrackKeyStrip(*pressed, point)) {
-        DragKeyboardStrip(*pressed, clicks);
+    if (RowPitchStripPress(*pressed, point, 1, clicks))
         return false;
-    }
     if (pressed->kind == kGroupTrackRow) {
         GroupTrackHeaderClick(point);
         return false;

@@ -1,7 +1,8 @@
 // Presses with another button than the primary one on the header column: a track (or one of its lanes)
 // takes the MIDI input and opens in the track inspector, the master track opens the composition in the
-// master-track inspector, the ruler and the structure row open the structure inspector, and below the rows
-// a menu adds a track.
+// master-track inspector, the ruler and the structure row open the structure inspector, a member's line of
+// the group track opens that track's inspector, and below the rows a menu adds a track. On the keys beside
+// a track's header or the group track's the press first fits the keys to the notes again.
 
 #include "App/SongEditor/SongEditor.h"
 
@@ -23,10 +24,11 @@ namespace {
 constexpr uint32 kOpen = FourCC("open");
 constexpr uint32 kAddTrack = FourCC("AdTr");
 constexpr uint32 kAddAudioTrack = FourCC("AdPc");
+constexpr uint32 kSecondaryPress = 2;
 
 } // namespace
 
-void SongEditor::TrackMenu(CxPoint point) {
+void SongEditor::TrackMenu(CxPoint point, int32 clicks) {
     UIWindow* window = Window();
     if (song == nullptr || window == nullptr)
         return;
@@ -57,21 +59,48 @@ void SongEditor::TrackMenu(CxPoint point) {
         Track* track = row->track;
         if (track == nullptr)
             return;
+        // Taken before the keys' press, whose relayout may rebuild the rows.
+        const int32 kind = row->kind;
+        const int32 rowTop = row->y;
+        // On the keys beside a track's header the press refits them as on the phrase editor's pitch
+        // column, and goes on to select the track.
+        if (kind == kTrackRow)
+            RowPitchStripPress(*row, point, kSecondaryPress, clicks);
+        row = nullptr;
         song->ClearMidiInputTrack();
         track->SetMidiInputEnabled(true);
         LiveInputSwitched();
         Invalidate(0);
         const CxPoint at(frame.left + float(headerWidth),
-                         std::max(frame.top, frame.top + float(row->y) - sy));
+                         std::max(frame.top, frame.top + float(rowTop) - sy));
         if (context != nullptr)
             context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
         CxMessage open(kOpen);
         open.AddPoint("pos", at);
         open.AddPointer("track", track);
         open.AddPointer("window", window);
-        open.AddInt32("open_controller", row->kind == kEnvelopeLaneRow     ? 1
-                                         : row->kind == kControllerLaneRow ? 2
-                                                                           : 0);
+        open.AddInt32("open_controller", kind == kEnvelopeLaneRow ? 1 : kind == kControllerLaneRow ? 2 : 0);
+        PostToTrackInspector(open);
+        return;
+    }
+    case kGroupTrackRow: {
+        // The member track on the pressed line of the group track's list opens beside that line; a line
+        // without a track asks for none.
+        RowPitchStripPress(*row, point, kSecondaryPress, clicks);
+        const SongEditorHeaderItem* line = nullptr;
+        for (const auto& item : groupHeader) {
+            if (item->code == FourCC("trnm") && item->visible != 0 && point.y >= item->y &&
+                point.y < item->y + item->height) {
+                line = item.get();
+                break;
+            }
+        }
+        if (line == nullptr)
+            return;
+        CxMessage open(kOpen);
+        open.AddPoint("pos", CxPoint(frame.left + float(headerWidth), line->y));
+        open.AddPointer("track", line->object);
+        open.AddPointer("window", window);
         PostToTrackInspector(open);
         return;
     }

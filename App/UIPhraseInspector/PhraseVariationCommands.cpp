@@ -120,14 +120,7 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
     if (code == FourCC("pcte")) {
         int32 state = 0;
         message->FindInt32("state", &state, 0);
-        // Only controls the list still shows are touched: a rebuilt list's are gone.
-        for (const char* field : {"slidercontrol", "menu", "checkbox"}) {
-            void* pointer = nullptr;
-            auto* control =
-                message->FindPointer(field, &pointer, 0) == kCxOk ? static_cast<UIView*>(pointer) : nullptr;
-            if (control != nullptr && ListShowsView(mVariationList, control))
-                control->SetEnabled(state < 1);
-        }
+        SwitchParameterControls(*message, *row, parameter, state >= 1, mVariationList);
         if (Song* song = mHost->LockSong()) {
             if (state < 1) {
                 definition.flags &= ~ParameterDefinition::kLaneShown;
@@ -159,7 +152,7 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
         mHost->UnlockSong(song);
     }
     if (code == FourCC("pctm"))
-        GateNextParameter(*row, parameter, value, mVariationList);
+        GateNextParameter(*row, parameter, value, mVariationList, true);
     const bool lanes = (definition.flags & kNotesChange) != 0;
     if (lanes)
         RedrawParameterControls(row, mVariationList);

@@ -400,21 +400,23 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
     auto* variation = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
     const int32 index =
         phrase != nullptr && variation != nullptr ? phrase->variations.IndexOf(variation) : -1;
-    if (index < 0 || mHost == nullptr || !mHost->LockViews())
+    // A variation that may not be removed stays, and nothing is recorded for it.
+    const bool kept = code == FourCC("ReTV") && variation != nullptr &&
+                      (variation->flags & GeneratorDescriptor::kNotRemovable) != 0;
+    if (index < 0 || kept || mHost == nullptr || !mHost->LockViews())
         return 1;
     Song* song = mHost->LockSong();
-    const char* text = code == FourCC("MUTV") ? "Variation moved up" : "Variation moved down";
+    const char* text = code == FourCC("MUTV")   ? "Variation moved up"
+                       : code == FourCC("MDTV") ? "Variation moved down"
+                                                : "Variation removed";
     // Read before a removal deletes the variation.
     const bool regenerate = (variation->flags & GeneratorDescriptor::kRenderOnly) == 0;
     int32 select = index;
     ClearParameterControls(reinterpret_cast<GeneratorDescriptor* const*>(phrase->variations.Items()),
                            phrase->CountVariations());
     if (code == FourCC("ReTV")) {
-        if ((variation->flags & GeneratorDescriptor::kNotRemovable) == 0) {
-            phrase->RemoveVariation(index);
-            text = "Variation removed";
-            select = -1;
-        }
+        phrase->RemoveVariation(index);
+        select = -1;
     } else if (code == FourCC("MUTV")) {
         phrase->MoveVariationUp(index);
         select = std::max(0, index - 1);

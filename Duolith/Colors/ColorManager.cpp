@@ -296,7 +296,7 @@ void ColorManager::ApplyRecord(const ColorSchemeEntry& entry, bool updateOnly) {
         role->hsv = entry.hsv;
         return;
     }
-    if (updateOnly)
+    if (updateOnly || mRoles.size() >= kMaxRoles)
         return;
     ColorRole role;
     role.id = entry.id;

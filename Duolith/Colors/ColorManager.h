@@ -64,8 +64,12 @@ public:
     // The table as records (12 bytes each, in table order).
     std::vector<uint8> ExportTable() const;
     // Applies whole records from the bytes (a trailing partial record is ignored); unknown ids are
-    // appended unless updateOnly. Returns the number of records read.
+    // appended unless updateOnly, while the table holds fewer than kMaxRoles. Returns the number of
+    // records read.
     int32 ImportTable(const uint8* bytes, int32 byteCount, bool updateOnly);
+    // Every colour lookup walks the table, and the table is kept in the settings: a theme full of made-up
+    // ids must neither slow each drawing nor every later start.
+    static constexpr size_t kMaxRoles = 2048;
 
     // Theme files (".qvTHEME"): nothing but the table's records. Saving replaces the file as a whole;
     // false when it could not be written. Loading reads at most 4 MiB, applies the whole records (ids the

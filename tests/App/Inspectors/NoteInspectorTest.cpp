@@ -91,9 +91,23 @@ TEST_F(NoteInspectorTest, AnAbsoluteNoteShowsItsPitchClassAndOctaveAndTheSliders
     EXPECT_EQ(summary.kind, NoteInspector::kKindAbsolute);
     EXPECT_EQ(summary.index % 12, 1);
     EXPECT_EQ(summary.index / 12 - 1, 4);
-    inspector->SetAbsoluteOctave(2);
+    // The row shows them: the selector on C#, the octave slider at 4.
+    auto* shown = dynamic_cast<UIPopupField*>(inspector->PropertiesPage()->FindChild("notename"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->Menu()->ItemAt(1)->IsMarked());
+    SliderControl* octave = nullptr;
+    UIView* row = shown->Parent();
+    for (int32 i = 0; i < row->CountChildren() && octave == nullptr; ++i)
+        octave = dynamic_cast<SliderControl*>(row->ChildAt(i));
+    ASSERT_NE(octave, nullptr);
+    EXPECT_EQ(octave->GetValue(), 4.0f);
+    // A press on the slider where it reads 2: the 160-pixel track runs from -1 to 9.
+    octave->MoveTo(CxPoint(0, 0), false);
+    octave->ResizeTo(162, 40, false);
+    octave->MouseDown(CxPoint(1 + 48, 1), 1, 1, 0);
+    EXPECT_EQ(octave->GetValue(), 2.0f);
     EXPECT_EQ(phrase.flattened.NoteAt(0).noteindex, 37);
-    inspector->SetNoteName(9);
+    Choose(shown, 9);
     EXPECT_EQ(phrase.flattened.NoteAt(0).noteindex, 45);
     EXPECT_EQ(changes, 2);
     // The note-name selector is built checked on the note's pitch class and writes through the same path.

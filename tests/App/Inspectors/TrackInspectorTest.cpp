@@ -6,6 +6,7 @@
 #include "App/Inspectors/EnvelopePreviewView.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
+#include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -527,6 +528,56 @@ TEST_F(TrackInspectorTest, AGatingChoiceUnlocksTheNextSliderOnlyWhileItIsShown) 
     inspector.reset();
     EXPECT_EQ(gated->definitions[1].extra, 0u);
     SetParameterSliderFactory(nullptr);
+}
+
+// An envelope switched off again gives the slider back at the parameter's value, which the lane may have
+// moved while the envelope was in force.
+TEST_F(TrackInspectorTest, BackFromTheEnvelopeTheSliderShowsTheValueAgain) {
+    SetParameterSliderFactory([](const ParameterSliderSpec& spec) -> UIView* {
+        auto* slider = new SliderControl(CxRect(0, 0, 200, 20), "uisc", spec.caption, "%.2f", 0, 10, "0",
+                                         nullptr, "10", &spec.message, 0);
+        slider->SetValue(spec.value, SliderControl::kSilent);
+        return slider;
+    });
+    Track* track = AddTrack();
+    auto variation = std::make_unique<GeneratorDescriptor>();
+    variation->name = "Shaped";
+    ParameterDefinition amount;
+    amount.key = "amount";
+    amount.label = "Amount";
+    amount.kind = kParameterSlider;
+    amount.maximum = 10;
+    amount.flags = ParameterDefinition::kOneValue;
+    amount.capabilities = ParameterDefinition::kMayBeLane | ParameterDefinition::kMayBeOneValue;
+    variation->AddParameter(amount, 2.0f);
+    GeneratorDescriptor* shaped = track->AdoptVariation(std::move(variation), -1);
+    const int32 index = track->VariationCount() - 1;
+    inspector->ShowTrack(track);
+    auto* slider =
+        dynamic_cast<SliderControl*>(reinterpret_cast<UIView*>(uintptr_t(shaped->definitions[0].extra)));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->IsEnabled());
+    const auto envelope = [&](int32 state) {
+        CxMessage message(FourCC("pcte"));
+        message.AddPointer("track", track);
+        message.AddInt32("ctrl", index);
+        message.AddInt32("cont", 0);
+        message.AddInt32("state", state);
+        message.AddPointer("slidercontrol", slider);
+        inspector->MessageReceived(&message);
+    };
+    envelope(1);
+    EXPECT_FALSE(slider->IsEnabled());
+    EXPECT_EQ(shaped->definitions[0].flags & ParameterDefinition::kOneValue, 0u);
+    int32 tick = 0, length = 0;
+    float value = 0;
+    shaped->GetPoint(0, 0, &tick, &value, &length);
+    shaped->SetPoint(0, tick, 7.0f, length);
+    envelope(0);
+    EXPECT_TRUE(slider->IsEnabled());
+    EXPECT_FLOAT_EQ(slider->GetValue(), 7.0f);
+    EXPECT_NE(shaped->definitions[0].flags & ParameterDefinition::kOneValue, 0u);
+    EXPECT_EQ(host.history.back(), "Track controller envelope mode changed");
 }
 
 TEST_F(TrackInspectorTest, AnOpenVariationRowShowsItsWholeParameterPanel) {

@@ -68,8 +68,8 @@ TEST_F(PhrasePreviewTest, AnEmptyLengthIsPicturedAsFourBeatsWithItsNoteInPlace) 
     definition.AddNote(Absolute(60, 512, 256));
     PhraseDefinition none;
     none.AddNote(Absolute(60, 0, 0));
-    std::unique_ptr<CxBufferWindow> picture(RenderPhrasePreview(definition, 200, 64));
-    std::unique_ptr<CxBufferWindow> empty(RenderPhrasePreview(none, 200, 64));
+    std::unique_ptr<CxBufferWindow> picture(RenderDefinitionPreview(definition, 200, 64));
+    std::unique_ptr<CxBufferWindow> empty(RenderDefinitionPreview(none, 200, 64));
     ASSERT_NE(empty, nullptr);
     ASSERT_NE(picture, nullptr);
     Save("phrase-preview", *picture);
@@ -79,8 +79,8 @@ TEST_F(PhrasePreviewTest, AnEmptyLengthIsPicturedAsFourBeatsWithItsNoteInPlace) 
     EXPECT_GT(MarkedColumns(*picture, *empty, 105, 145), 35);
     EXPECT_EQ(MarkedColumns(*picture, *empty, 5, 95), 0);
     // Outside the sizes a picture can have there is none.
-    EXPECT_EQ(RenderPhrasePreview(definition, 0, 64), nullptr);
-    EXPECT_EQ(RenderPhrasePreview(definition, 200, 5000), nullptr);
+    EXPECT_EQ(RenderDefinitionPreview(definition, 0, 64), nullptr);
+    EXPECT_EQ(RenderDefinitionPreview(definition, 200, 5000), nullptr);
 }
 
 // A phrase as its owner shows it: processed and rendered.
@@ -99,8 +99,8 @@ TEST_F(PhrasePreviewTest, TheMorpherIsPicturedAsAChordAtEachEndWithItsIconBetwee
     morpher.name = "Rodave Variruv";
     PhraseDefinition none;
     none.AddNote(Absolute(60, 0, 0));
-    std::unique_ptr<CxBufferWindow> picture(RenderPhrasePreview(morpher, 200, 64));
-    std::unique_ptr<CxBufferWindow> empty(RenderPhrasePreview(none, 200, 64));
+    std::unique_ptr<CxBufferWindow> picture(RenderDefinitionPreview(morpher, 200, 64));
+    std::unique_ptr<CxBufferWindow> empty(RenderDefinitionPreview(none, 200, 64));
     ASSERT_NE(picture, nullptr);
     Save("morpher-preview", *picture);
     // Four beats at 50 pixels: chords over the first and the last eighth, the 32-pixel icon in the

@@ -8,6 +8,7 @@
 
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Midi/MidiImporter.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -51,7 +52,8 @@ protected:
         BuiltinFacesTest::SetUp();
         ModelSettings::ResetAll();
         SongEditorContext::RegisterColorRoles(manager);
-        songtest::Build(song, {songtest::Node("Verse", {songtest::LineOf("V1", {"C", "C", "C", "C"})})});
+        songtest::Build(song,
+                        {songtest::Node("Verse", {songtest::LineOf("V1", {"C", secondChord, "C", "C"})})});
         track = song.CreateTrack(nullptr, 0);
         window = std::make_unique<TestWindow>(900, 300);
         element = new PhraseEditorElement(0, PhraseEditorElement::kModeTrackLane);
@@ -116,6 +118,8 @@ protected:
         window->window->UnlockViews();
     }
 
+    // The chord of the second bar (1024..2048).
+    const char* secondChord = "C";
     TempFolder folder;
     Song song;
     Track* track = nullptr;
@@ -156,6 +160,24 @@ TEST_F(PianoRollDropTest, AMidiFileFollowsThePointerSwapsWithCtrlAndIsKeptOnTheD
     EXPECT_FALSE(element->dropPreviewActive);
 }
 
+// The same notes under two names: the upper-case ending is a MIDI file, the one ending in .txt is not.
+TEST_F(PianoRollDropTest, AnUpperCaseEndingPreviewsAndATextEndingIsLeftAlone) {
+    MidiFixture notes;
+    notes.Note(0, 0, 60, 96);
+    CxMessage text = FileDrag(Write(notes, "Song.mid.txt"));
+    Move(At(256), UIView::kTransitEntered, &text);
+    Landed();
+    EXPECT_EQ(track->TrackPhraseCount(), 0);
+    EXPECT_EQ(element->dropPreview, nullptr);
+    Move(At(256), UIView::kTransitExited, &text);
+    CxMessage upper = FileDrag(Write(notes, "Song.MID"));
+    Move(At(256), UIView::kTransitEntered, &upper);
+    Landed();
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_NE(element->dropPreview, nullptr);
+    EXPECT_TRUE(alerts.empty());
+}
+
 TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeNothing) {
     MidiFixture notes;
     notes.Note(0, 0, 60, 96);
@@ -186,7 +208,8 @@ TEST_F(PianoRollDropTest, LeavingTakesThePreviewAwayAndEmptyOrBrokenFilesChangeN
     Move(At(256), UIView::kTransitEntered, &brokenDrag);
     Landed();
     ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_NE(alerts[1], PhraseEditorElement::kEmptyMidiAlert);
+    // The importer's own alert: the reader's account of the file.
+    EXPECT_EQ(alerts[1], "premature EOF");
     EXPECT_EQ(track->TrackPhraseCount(), 0);
     EXPECT_FALSE(element->dropPreviewActive);
 }
@@ -312,6 +335,16 @@ TEST_F(PianoRollDropTest, ThePreviewTakesThePointersKeyUnlessDroppedPhrasesKeepT
         window->window->UnlockViews();
         EXPECT_EQ(track->TrackPhraseCount(), 0);
     }
+    // A melody generator's phrase keeps the key it was made in.
+    library.phrase.generator = std::make_unique<GeneratorDescriptor>();
+    library.phrase.generator->name = "Melody Generator";
+    Move(At(256), UIView::kTransitEntered, &drag);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    ASSERT_NE(track->TrackPhraseAt(0)->definition.generator, nullptr);
+    EXPECT_EQ(track->TrackPhraseAt(0)->transpose, 0);
+    Move(At(1024), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->transpose, 0);
+    Move(At(1024), UIView::kTransitExited, &drag);
     PianoRollSettings::Get().preferenceSlot = nullptr;
 }
 
@@ -335,6 +368,160 @@ TEST_F(PianoRollDropTest, ARowWithoutATrackMovesItsPreviewAndGetsItsHeightBackAt
     Move(At(1024), UIView::kTransitExited, &drag);
     EXPECT_EQ(element->CountPhrases(), 0);
     EXPECT_NE(element->Flags64() & PhraseEditorElement::kHeightFollowsBounds, 0u);
+}
+
+// Ending with nothing placed still hides the hint and refits the rows; committing a phrase that was only
+// held over another (never placed) selects and announces nothing; the row's drop takes only files.
+TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothingAndOnlyFilesAreDropped) {
+    auto* existing = new Phrase(nullptr);
+    existing->SetLength(1024);
+    existing->definition.AddNote(Absolute(60, 0, 256));
+    ASSERT_TRUE(track->AddPhrase(existing, 2048));
+    element->Rebuild();
+    element->Invalidate(0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    window->window->LockViews();
+    const CxRect block = element->PhraseRect(existing);
+    window->window->UnlockViews();
+    const CxPoint over((block.left + block.right) / 2, (block.top + block.bottom) / 2);
+    LibraryPhraseDrag library(64);
+    Move(over, UIView::kTransitEntered, &library.drag);
+    EXPECT_EQ(element->dropHintTarget, existing);
+    ASSERT_NE(element->dropPreview, nullptr);
+    ASSERT_FALSE(element->dropPreviewActive);
+    window->window->LockViews();
+    element->selectionBroadcastRequested = 0;
+    element->EndDropPreview(true);
+    EXPECT_EQ(element->TopPitch(), 0);
+    window->window->UnlockViews();
+    EXPECT_EQ(element->dropPreview, nullptr);
+    EXPECT_EQ(element->dropHintTarget, nullptr);
+    EXPECT_EQ(element->selectionBroadcastRequested, 0);
+    EXPECT_FALSE(existing->selected);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+
+    int32 notices = 0;
+    window->window->AddHandler(FourCC("DrpM"), &CountNotice, &notices);
+    CxMessage phraseDrop(FourCC("DRph"));
+    phraseDrop.AddPointer("phrase", &library.phrase);
+    phraseDrop.AddPoint("drop_point", At(256));
+    window->window->LockViews();
+    element->DroppedFile(&phraseDrop);
+    window->window->UnlockViews();
+    ASSERT_TRUE(WaitUntil([&] { return window->window->IsIdle(); }));
+    EXPECT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_FALSE(element->dropPreviewActive);
+    EXPECT_EQ(notices, 0);
+    window->window->RemoveHandler(FourCC("DrpM"), &CountNotice, &notices);
+}
+
+// A compact row set for it only marks whether the drag over it is one it takes, hatched in green or red:
+// no preview, whatever the drag carries.
+TEST_F(PianoRollDropTest, ACompactRowOnlyHighlightsTheDragOverIt) {
+    MidiFixture fixture;
+    fixture.Note(0, 0, 60, 96);
+    CxMessage file = FileDrag(Write(fixture));
+    CxMessage other(FourCC("XXxx"));
+    window->window->LockViews();
+    element->SetFlagBits(PhraseEditorElement::kDropHatching | PhraseEditorElement::kRhythmRow, true);
+    window->window->UnlockViews();
+    const CxRect frame = element->Frame();
+    const int32 x = int32(frame.left) + 40;
+    const int32 y = int32((frame.top + frame.bottom) / 2);
+    const uint32 before = window->native->PresentedPixel(x, y);
+    struct Case {
+        const CxMessage* drag;
+        int32 entered;
+        uint32 hatch;
+    };
+    for (const Case& c :
+         {Case{&file, 1, element->dropAcceptColor}, Case{&other, 2, element->dropRejectColor}}) {
+        Move(At(256), UIView::kTransitEntered, c.drag);
+        EXPECT_EQ(element->dropHighlight, c.entered);
+        Move(At(512), UIView::kTransitInside, c.drag);
+        element->Invalidate(0);
+        ASSERT_TRUE(window->window->UpdateNow());
+        // Somewhere along the hatch's diagonal lines the row takes its colour.
+        bool tinted = false;
+        for (int32 dx = 0; dx < 12 && !tinted; ++dx) {
+            const uint32 pixel = window->native->PresentedPixel(x + dx, y);
+            tinted = pixel != before && ((pixel ^ c.hatch) & 0xFF00) == 0;
+        }
+        EXPECT_TRUE(tinted) << c.entered;
+        Landed();
+        EXPECT_EQ(track->TrackPhraseCount(), 0);
+        EXPECT_FALSE(element->dropPreviewActive);
+        Move(At(512), UIView::kTransitExited, c.drag);
+        EXPECT_EQ(element->dropHighlight, 0);
+    }
+}
+
+// The preview snaps to the row's snap, to the tick while the drag holds Shift.
+TEST_F(PianoRollDropTest, ShiftMovesThePreviewByTicks) {
+    LibraryPhraseDrag library(64);
+    CxMessage& drag = library.drag;
+    drag.AddInt32("modifiers", 0);
+    Move(At(512), UIView::kTransitEntered, &drag);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 512);
+    // At() lies 2 pixels, 8 ticks at this zoom, past the tick.
+    drag.ReplaceInt32("modifiers", 0x1);
+    Move(At(768), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 768 + 8);
+    drag.ReplaceInt32("modifiers", 0);
+    Move(At(768), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 768);
+}
+
+// The bars go C, F, C, C.
+class PianoRollDropHarmonyTest : public PianoRollDropTest {
+protected:
+    PianoRollDropHarmonyTest() { secondChord = "F"; }
+    StandardHarmonyLibraries libraries;
+};
+
+// A library phrase's preview is rendered against the harmony where it now lies, whether or not it takes
+// the pointer's key; rows of 2 pixels or less never transpose it.
+TEST_F(PianoRollDropHarmonyTest, AMovedLibraryPreviewTakesTheHarmonyOfItsNewPlace) {
+    int32 keepPitch = 1;
+    PianoRollSettings::Get().preferenceSlot = [&keepPitch](const char* key) -> int32* {
+        return std::strcmp(key, "resetxpose") == 0 ? &keepPitch : nullptr;
+    };
+    LibraryPhraseDrag library(0);
+    PhraseNote& root = library.phrase.NoteAt(0);
+    root.noteflags = PhraseNote::kChordNote;
+    root.noteindex = 0;
+    const CxMessage& drag = library.drag;
+    auto pitchClass = [this] {
+        EXPECT_EQ(track->TrackPhraseCount(), 1);
+        const Phrase* preview = track->TrackPhraseAt(0);
+        EXPECT_EQ(preview->processed.CountNotes(), 1);
+        return preview->processed.CountNotes() == 1 ? preview->processed.NoteAt(0).pitch % 12 : -1;
+    };
+    Move(At(256), UIView::kTransitEntered, &drag);
+    EXPECT_EQ(pitchClass(), 0);
+    Move(At(1024 + 256), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 1024 + 256);
+    EXPECT_EQ(pitchClass(), 5);
+    Move(At(2048 + 256), UIView::kTransitInside, &drag);
+    EXPECT_EQ(pitchClass(), 0);
+    Move(At(256), UIView::kTransitExited, &drag);
+
+    // Rows too low to aim at: the phrase keeps its own key, and is still rendered where it goes.
+    keepPitch = 0;
+    window->window->LockViews();
+    element->SetMaxRowHeight(2);
+    element->SetMinRowHeight(2);
+    element->Rebuild();
+    window->window->UnlockViews();
+    element->Invalidate(0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    ASSERT_LE(element->RowHeight(), 2.0f);
+    Move(At(256), UIView::kTransitEntered, &drag);
+    Move(At(1024 + 256), UIView::kTransitInside, &drag);
+    EXPECT_EQ(track->TrackPhraseAt(0)->transpose, 0);
+    EXPECT_EQ(pitchClass(), 5);
+    PianoRollSettings::Get().preferenceSlot = nullptr;
 }
 
 } // namespace

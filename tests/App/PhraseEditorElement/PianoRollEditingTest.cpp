@@ -76,16 +76,25 @@ protected:
     // A lane of the track at the zoom; pitches 48 to 72 in rows of 10 pixels.
     void MakeLane(int32 zoom, int32 elementMode = PhraseEditorElement::kModeLaneNotes,
                   uint64 elementFlags = 0) {
-        element = new PhraseEditorElement(elementFlags, elementMode);
+        Shape(new PhraseEditorElement(elementFlags, elementMode), zoom, 4096);
+        element->AddTrack(track);
+        element->SetUserContext(&context);
+        Show();
+    }
+    // The element becomes the test's, at the zoom over 0..end, with pitches 48 to 72 in rows of 10 pixels
+    // and a snap of 64.
+    void Shape(PhraseEditorElement* made, int32 zoom, int32 end) {
+        element = made;
         element->SetZoom(zoom);
-        element->SetVisibleRange(0, 4096);
+        element->SetVisibleRange(0, end);
         element->SetMaxRowHeight(10);
         element->SetMinRowHeight(10);
         element->SetHeight(250);
         element->SetPitchRange(72, 48);
-        element->AddTrack(track);
-        element->SetUserContext(&context);
         element->SetSnap(64);
+    }
+    // Placed in the window below a strip of 20 pixels and painted once.
+    void Show() {
         element->Rebuild();
         window->window->LockViews();
         element->MoveTo(CxPoint(0, 20), false);
@@ -187,6 +196,46 @@ protected:
             count += track->TrackPhraseAt(i)->flattened.CountNotes();
         return count;
     }
+
+    // The Phrase Editor tab's piano roll (phrase-list form) editing the phrase, no pitch column, pitches
+    // 48 to 72 in rows of 10 pixels; its notices go to the window and are heard here.
+    Phrase* MakeEditor(int32 zoom, int32 length, std::initializer_list<PhraseNote> notes, uint64 extra = 0) {
+        Shape(new PhraseEditorElement(PhraseEditorElement::kPositionMarker | extra,
+                                      PhraseEditorElement::kModePhraseEditor),
+              zoom, length);
+        element->SetNoteSelectionMessage(kSelectionNotice);
+        element->SetChangeMessage(kChangeNotice);
+        element->SetPositionCallback([this](int32 tick) { markedTicks.push_back(tick); });
+        edited = std::make_unique<Phrase>(nullptr);
+        edited->SetLength(length);
+        for (const PhraseNote& note : notes)
+            edited->flattened.AddNote(note);
+        edited->flattened.length = length;
+        element->AddPhrase(edited.get());
+        for (const uint32 code : {kSelectionNotice, kChangeNotice, kMenuRequest})
+            window->window->AddHandler(code, &Notice, this);
+        Show();
+        return edited.get();
+    }
+    static bool Notice(void* cookie, CxMessage* message) {
+        auto* self = static_cast<PianoRollLaneTest*>(cookie);
+        std::lock_guard guard(self->heardLock);
+        self->heard.push_back(message->what);
+        return true;
+    }
+    // The notices the window took since the last call, in order, once it is idle.
+    std::vector<uint32> TakeHeard() {
+        EXPECT_TRUE(WaitUntil([this] { return window->window->IsIdle(); }));
+        std::lock_guard guard(heardLock);
+        return std::move(heard);
+    }
+    static constexpr uint32 kSelectionNotice = FourCC("nSel");
+    static constexpr uint32 kChangeNotice = FourCC("PEch");
+    static constexpr uint32 kMenuRequest = FourCC("open");
+    std::unique_ptr<Phrase> edited;
+    std::vector<int32> markedTicks;
+    std::mutex heardLock;
+    std::vector<uint32> heard;
 
     // The most tracking loops the window counted during the last Drag.
     int32 trackedDuringDrag = 0;
@@ -948,6 +997,9 @@ TEST_F(PianoRollLaneTest, ExtractedNotesBecomeANewPhraseOnTheBeatOfTheFirst) {
     EXPECT_EQ(made->Length(), 1024);
     EXPECT_STREQ(made->definition.name.Text(), "New");
     EXPECT_NE(made->definition.flags & PhraseDefinition::kNeedsRegeneration, 0u);
+    // Not rendered yet: its pitch range is empty until the track renders it.
+    EXPECT_EQ(made->highestpitch, -256);
+    EXPECT_EQ(made->lowestpitch, 256);
     ASSERT_EQ(made->definition.CountNotes(), 2);
     EXPECT_EQ(made->definition.NoteAt(0).startbeat, 0);
     EXPECT_EQ(made->definition.NoteAt(1).startbeat, 768);
@@ -1200,6 +1252,120 @@ TEST_F(PianoRollLaneTest, HoverCursorsShowTheNoteLengthPencilAndTheBlockResizeAr
     EXPECT_EQ(hover(int32(block.right) - 3, middle), NativeCursor::kResizeHorizontal);
     EXPECT_EQ(hover(int32(block.left) + 2, middle), NativeCursor::kResizeHorizontal);
     EXPECT_EQ(hover(int32((block.left + block.right) / 2), middle), NativeCursor::kArrow);
+    // Copies of either kind, following or shown from their source, keep their source's length.
+    Phrase* copy = AddPhrase(3072, 1024, {Absolute(60, 0, 256)});
+    for (const bool following : {true, false}) {
+        copy->source = phrase;
+        copy->sourcedetached = following;
+        const CxRect copyBlock = element->PhraseRect(copy);
+        EXPECT_EQ(hover(int32(copyBlock.right) - 3, middle), NativeCursor::kArrow) << following;
+        EXPECT_EQ(hover(int32(copyBlock.left) + 2, middle), NativeCursor::kArrow) << following;
+        EXPECT_EQ(hover(int32(block.right) - 3, middle), NativeCursor::kResizeHorizontal) << following;
+    }
+    copy->source = nullptr;
+}
+
+// In the tab a double click on a selected note divides it strictly inside, joins it to the note before at
+// its start and to the next at its end; elsewhere it changes nothing. Each announces the selection and a
+// change.
+TEST_F(PianoRollLaneTest, TheTabsDoubleClickOnASelectedNoteDividesOrJoinsAndAlwaysAnnounces) {
+    struct Case {
+        const char* name;
+        int32 tick;
+        uint32 modifiers;
+        int32 snap;
+        std::vector<int32> starts;
+        std::vector<int32> lengths;
+    };
+    const Case cases[] = {
+        {"start", 256 + 2, 0, 64, {0, 640}, {512, 128}},
+        {"a tick in", 257, kShift, 64, {0, 256, 257, 640}, {256, 1, 255, 128}},
+        {"end", 500, 0, 64, {0, 256}, {256, 512}},
+        // The snap of 512 takes the press on the last note to 512, before it.
+        {"outside", 650, 0, 512, {0, 256, 640}, {256, 256, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        // One pixel a tick.
+        Phrase* phrase =
+            MakeEditor(256, 1024, {Absolute(60, 0, 256), Absolute(60, 256, 256), Absolute(60, 640, 128)});
+        element->SetSnap(c.snap);
+        TakeHeard();
+        DoubleClick(X(c.tick), Y(60), c.modifiers);
+        const PhraseDefinition& notes = phrase->flattened;
+        ASSERT_EQ(notes.CountNotes(), int32(c.starts.size()));
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            EXPECT_EQ(notes.NoteAt(int32(i)).startbeat, c.starts[i]) << i;
+            EXPECT_EQ(notes.NoteAt(int32(i)).notelength, c.lengths[i]) << i;
+        }
+        const std::vector<uint32> notices = TakeHeard();
+        // The second press announces the selection and the change.
+        ASSERT_GE(notices.size(), 2u);
+        EXPECT_EQ(notices[notices.size() - 2], kSelectionNotice);
+        EXPECT_EQ(notices.back(), kChangeNotice);
+        // The tab records no step of its own.
+        EXPECT_TRUE(recorded_edits::Recorded().empty());
+    }
+}
+
+// Ctrl on a selected note: held, it stays selected and its length follows the pointer (no copy outside
+// drum rows); a quick Ctrl-click only deselects it.
+TEST_F(PianoRollLaneTest, TheTabsCtrlPressHeldOnASelectedNoteDragsItsLengthAQuickOneDeselects) {
+    Phrase* phrase = MakeEditor(64, 1024, {Absolute(60, 0, 256)});
+    phrase->flattened.SelectNote(0);
+    Drag(CxPoint(float(X(100)), float(Y(60))), CxPoint(float(X(100) + 32), float(Y(60))), kCtrl, 70);
+    ASSERT_EQ(phrase->flattened.CountNotes(), 1);
+    EXPECT_NE(phrase->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).startbeat, 0);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).notelength, 256 + 128);
+    EXPECT_EQ(TakeHeard().back(), kChangeNotice);
+    Paint();
+    Click(X(180), Y(60), kCtrl);
+    EXPECT_EQ(phrase->flattened.CountSelected(), 0);
+    EXPECT_EQ(phrase->flattened.NoteAt(0).notelength, 256 + 128);
+    const std::vector<uint32> notices = TakeHeard();
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), kChangeNotice), 0);
+}
+
+// A secondary press on a note selects it before asking for the menu; on empty space it only asks. A
+// primary click on empty space clears the selection and moves the marker to the snapped tick.
+TEST_F(PianoRollLaneTest, TheTabsSecondaryPressSelectsTheNoteThenAsksForTheMenu) {
+    Phrase* phrase = MakeEditor(64, 1024, {Absolute(60, 0, 256), Absolute(62, 512, 256)});
+    phrase->flattened.SelectNote(1);
+    TakeHeard();
+    auto secondary = [&](int32 x, int32 y) {
+        window->native->InjectButton(x, y, 3, true, 0);
+        window->native->InjectButton(x, y, 3, false, 0);
+        ASSERT_TRUE(window->Settle());
+    };
+    secondary(X(100), Y(60));
+    EXPECT_NE(phrase->flattened.NoteAt(0).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(phrase->flattened.NoteAt(1).noteflags & PhraseNote::kSelected, 0u);
+    EXPECT_EQ(TakeHeard(), (std::vector<uint32>{kSelectionNotice, kMenuRequest}));
+    secondary(X(900), Y(66));
+    EXPECT_EQ(TakeHeard(), std::vector<uint32>{kMenuRequest});
+    EXPECT_EQ(phrase->flattened.CountSelected(), 1);
+
+    Paint();
+    Click(X(700) + 3, Y(66), 0);
+    EXPECT_EQ(phrase->flattened.CountSelected(), 0);
+    EXPECT_EQ(markedTicks, std::vector<int32>{704});
+    EXPECT_EQ(element->markerTick, 704);
+    const std::vector<uint32> notices = TakeHeard();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.front(), kSelectionNotice);
+}
+
+// Without a phrase a double click on the tab's rows makes nothing and leaves no loop counted.
+TEST_F(PianoRollLaneTest, TheTabWithoutAPhraseCreatesNothing) {
+    MakeEditor(64, 1024, {});
+    window->window->LockViews();
+    element->ClearContents();
+    window->window->UnlockViews();
+    DoubleClick(X(256), Y(60), 0);
+    EXPECT_EQ(edited->flattened.CountNotes(), 0);
+    EXPECT_EQ(window->window->TrackingCount(), 0);
 }
 
 } // namespace

@@ -268,6 +268,8 @@ TEST_F(PhraseEditorPanelTest, APhraseOfPartOfABeatShowsWholeBeats) {
     PhraseEditorPanel::LoadDefinition(state);
     EXPECT_EQ(state.phraseEditor->VisibleStart(), 0);
     EXPECT_EQ(state.phraseEditor->VisibleEnd(), 512);
+    ASSERT_NE(state.lengthSlider, nullptr);
+    EXPECT_EQ(state.lengthSlider->value, 1);
 }
 
 TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhrase) {
@@ -304,6 +306,63 @@ TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhr
     const int32 row = int32((t + b) / 2);
     EXPECT_NE(window.native->PresentedPixel(int32(l) + 6, row),
               window.native->PresentedPixel(int32(l) + 6 + 2 * editor->Zoom(), row));
+    window.window->LockViews();
+    editor->ClearContents();
+    window.window->UnlockViews();
+}
+
+// With "Automatically Extend Phrase" a note dragged longer over the phrase's end lengthens the phrase:
+// by a beat for 1 tick over, by two for 200.
+TEST_F(PhraseEditorPanelTest, ANoteDraggedOverTheEndGrowsThePhraseByWholeBeats) {
+    ASSERT_NE(state.autoExtendPhrase, 0u);
+    TestWindow window(1300, 400);
+    ShowPage(window);
+    PhraseEditorElement* editor = state.phraseEditor;
+    Phrase* edited = state.editedPhrase.get();
+    NativeWindowHeadless* native = window.native;
+    struct Case {
+        int32 overhang;
+        int32 length;
+    };
+    int32 pressX = 0;
+    for (const Case& c : {Case{1, 1280}, Case{200, 1536}, Case{0, 1024}}) {
+        SCOPED_TRACE(c.overhang);
+        window.window->LockViews();
+        edited->flattened.ClearNotes();
+        edited->flattened.InsertNote(Absolute(64, 512, 256), false);
+        edited->SetLength(1024);
+        editor->SetEditedPhraseLength(1024, false, false);
+        // One pixel a tick.
+        editor->SetZoom(256);
+        state.phraseRuler->Arrange(state.phraseRuler->Frame().Width());
+        editor->SetSnap(64);
+        window.window->UnlockViews();
+        editor->Invalidate(0);
+        ASSERT_TRUE(window.window->UpdateNow());
+        ASSERT_EQ(editor->Zoom(), 256);
+        // Each press somewhere else in the note: two at one place would make a double click.
+        const int32 x = int32(editor->NoteAreaLeft()) + 512 + 40 + pressX;
+        pressX += 20;
+        const int32 y = int32(editor->PitchToY(64.0f) - editor->RowHeight() / 2);
+        // Shift drags by single ticks: the note ends 1 or 200 ticks past the phrase's 1024.
+        const int32 to = x + 256 + c.overhang;
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count == 1)
+                native->InjectMotion(to, y, kModifierShift);
+            else if (count == 4)
+                native->InjectButton(to, y, 1, false, kModifierShift);
+            else
+                return;
+            WaitUntil([&] { return native->PendingEvents() == 0; });
+        });
+        native->InjectButton(x, y, 1, true, kModifierShift);
+        ASSERT_TRUE(window.Settle());
+        ASSERT_EQ(edited->flattened.CountNotes(), 1);
+        EXPECT_EQ(edited->flattened.NoteAt(0).startbeat, 512);
+        EXPECT_EQ(edited->flattened.NoteAt(0).notelength, 512 + c.overhang);
+        EXPECT_EQ(edited->Length(), c.length);
+        EXPECT_EQ(editor->VisibleEnd(), c.length);
+    }
     window.window->LockViews();
     editor->ClearContents();
     window.window->UnlockViews();
@@ -439,6 +498,15 @@ TEST_F(PhraseEditorPanelTest, ThePitchColumnOfAScrolledPianoRollScrollsTheRowsUn
     // Given back on the window's thread.
     EXPECT_TRUE(WaitUntil([&] { return window.window->CurrentCursor() == NativeCursor::kArrow; }));
     EXPECT_GT(editor->BottomPitch(), bottom);
+    // A double click in the column fits the rows to the notes again.
+    for (int32 press = 0; press < 2; ++press) {
+        native->InjectButton(x, y, 1, true, 0);
+        native->InjectButton(x, y, 1, false, 0);
+    }
+    ASSERT_TRUE(window.Settle());
+    editor->Invalidate(0);
+    ASSERT_TRUE(window.window->UpdateNow());
+    EXPECT_EQ(editor->BottomPitch(), bottom);
     window.window->LockViews();
     editor->ClearContents();
     window.window->UnlockViews();
@@ -567,11 +635,14 @@ TEST_F(PhraseEditorSavingTest, APresetIsNeverOverwrittenAndAnotherRecordOnlyAfte
     library->StorePhrase(1, preset, "Mine");
     PhraseEditorPanel::SetNameText(state, "Riff");
     PhraseEditorPanel::SetGroupText(state, "Mine");
+    ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 1);
     EXPECT_EQ(PhraseEditorPanel::SaveAs(state), PhraseEditorPanel::SaveResult::kPreset);
     EXPECT_EQ(alerts,
               std::vector<std::string>{
                   "A preset phrase or generator cannot be overwritten.\nPlease choose a different name."});
+    // The preset is as it was: no note of the edit, its own length.
     EXPECT_EQ(Stored("Riff", "Mine")->CountNotes(), 0);
+    EXPECT_EQ(Stored("Riff", "Mine")->length, 512);
     EXPECT_EQ(std::string(PhraseEditorPanel::NameText(state)), "Riff");
 
     PhraseEditorPanel::SetNameText(state, "Lead");

@@ -11,6 +11,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -346,6 +347,64 @@ TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndS
               window->native->PresentedPixel(markerX + 20, markerY));
 }
 
+// The marker taken by the pointer silences what the preview instrument still sounds, and what it had
+// queued to end later never comes.
+TEST_F(PhraseEditorHeardTest, DraggingTheRulersMarkerStopsThePreviewInstrumentsNotes) {
+    auto engine = std::make_unique<RTAudioEngine>();
+    engine->SetFormat(48000, 480);
+    VSTiInstance instance("/nonexistent/plugin.so", 0);
+    Instrument synth;
+    synth.name = "Pad";
+    synth.kind = Instrument::kVSTi;
+    synth.vsti = &instance;
+    state.previewInstrument = [&synth](int32, int32* channel) -> const Instrument* {
+        *channel = 3;
+        return &synth;
+    };
+    auto events = [&instance] {
+        std::vector<std::pair<uint8, uint8>> kinds;
+        MIDIEventList& list = instance.timedEvents;
+        for (int32 i = 0; i < list.CountEvents(); ++i)
+            kinds.emplace_back(list.EventAt(i).kind, list.EventAt(i).number);
+        return kinds;
+    };
+    engine->PrepareInstrumentPreview(&synth, 3);
+    engine->PreviewInstrumentNote(120.0f, &synth, 3, 0, 4096, 60, 100, 0xFFFFFFFFu);
+    const std::vector<std::pair<uint8, uint8>> sounding = {{0x90, 60}, {0x80, 60}};
+    ASSERT_EQ(events(), sounding) << "a note on now and its note off two seconds later";
+
+    TimelineRulerStrip* strip = state.phraseRuler->Strip();
+    window->window->LockViews();
+    state.phraseRuler->SetPosition(512, false);
+    window->window->UnlockViews();
+    NativeWindowHeadless* native = window->native;
+    const int32 y = int32(strip->Frame().top) + 10;
+    const int32 to = int32(strip->TickX(768));
+    int32 polls = 0;
+    SteppedSnooze snooze([&](int32, int64 microseconds) {
+        if (microseconds != 4000)
+            return;
+        const int32 count = ++polls;
+        if (count == 1) {
+            native->InjectMotion(to, y, 0);
+        } else if (count == 3) {
+            native->InjectButton(to, y, 1, false, 0);
+        } else {
+            return;
+        }
+        WaitUntil([&] { return native->PendingEvents() == 0; });
+    });
+    native->InjectButton(int32(strip->TickX(512)), y, 1, true, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_GE(polls, 3) << "the press took the marker";
+    EXPECT_EQ(state.phraseRuler->Position(), 768);
+    // All notes off on the preview channel; the queued note off is gone with the rest of the queue.
+    const std::vector<std::pair<uint8, uint8>> silenced = {{0x90, 60}, {0xB0, 123}};
+    EXPECT_EQ(events(), silenced);
+    EXPECT_EQ(instance.timedEvents.EventAt(1).channel, 2);
+    state.previewInstrument = nullptr;
+}
+
 TEST_F(PhraseEditorHeardTest, TheRulersScrollBarZoomsKeepingTheEdgeItWasNotResizedFrom) {
     TimelineRuler* ruler = state.phraseRuler;
     const int32 range = editor->VisibleEnd() - editor->VisibleStart();
@@ -440,6 +499,40 @@ TEST_F(PhraseEditorPlayTest, PlayStartsFromTheMarkerASecondPressStopsAndTheEndPo
     ASSERT_TRUE(RenderUntilEnded(400));
     EXPECT_FALSE(PhraseEditorPanel::FollowPreview(state));
     EXPECT_EQ(state.playButton->Value(), 0);
+}
+
+// An edit announced while the preview plays reaches the played copy; one after it ended does not.
+TEST_F(PhraseEditorPlayTest, EditsWhileThePreviewPlaysAreHeardInIt) {
+    auto played = [this]() -> const Phrase* {
+        SongPlayer* player = engine->FindPlayer(PhraseEditorPanel::kPhrasePreviewKey);
+        Song* song = player != nullptr ? player->GetSong() : nullptr;
+        Track* track = song != nullptr ? song->TrackAt(0) : nullptr;
+        return track != nullptr && track->TrackPhraseCount() > 0 ? track->TrackPhraseAt(0) : nullptr;
+    };
+    PhraseEditorPanel::TogglePreview(state);
+    ASSERT_TRUE(PhraseEditorPanel::PreviewPlaying());
+    engine->RenderBlock(position, 480, true);
+    position += 480;
+    ASSERT_NE(played(), nullptr);
+    ASSERT_EQ(played()->definition.CountNotes(), 1);
+    state.editedPhrase->flattened.InsertNote(Absolute(67, 512, 256), false);
+    CxMessage changed(FourCC("CHG!"));
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &changed));
+    ASSERT_EQ(played()->definition.CountNotes(), 2);
+    EXPECT_EQ(played()->definition.NoteAt(1).pitch, 67);
+    // The render's next window of ticks takes it: the copy's notes are resolved again.
+    for (int32 block = 0; block < 100 && played()->processed.CountNotes() < 2; ++block) {
+        engine->RenderBlock(position, 480, true);
+        position += 480;
+    }
+    EXPECT_EQ(played()->processed.CountNotes(), 2);
+
+    PhraseEditorPanel::TogglePreview(state);
+    ASSERT_TRUE(RenderUntilEnded(10));
+    state.editedPhrase->flattened.InsertNote(Absolute(69, 768, 128), false);
+    ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &changed));
+    ASSERT_NE(played(), nullptr);
+    EXPECT_EQ(played()->definition.CountNotes(), 2);
 }
 
 TEST_F(PhraseEditorPlayTest, ThePitchedOptionPlaysADrumPhraseOnAnInstrumentTrackOfItsOwnVoicing) {
@@ -554,14 +647,34 @@ TEST_F(PhraseEditorSettingsRowTest, TheColouringsAreOneRadioGroupAndTheTogglesRe
 
 TEST_F(PhraseEditorSettingsRowTest, TheBeatActionsOfTheMenuShiftTheNotesAndKeepOneBeat) {
     root.reset(PhraseEditorPanel::Build(state));
+    // The menu's lines chosen by their texts, as a click on them does.
+    auto choose = [this](const char* label) {
+        UIPopupField* popup = state.viewOptionsPopup;
+        UIMenu* menu = popup->Menu();
+        for (int32 i = 0; i < menu->CountItems(); ++i) {
+            if (std::string(menu->ItemAt(i)->Label()) == label) {
+                popup->selectionFunctionObject(popup, menu->ItemAt(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no line " << label;
+    };
     state.editedPhrase->flattened.InsertNote(Absolute(60, 0, 128), false);
-    PhraseEditorPanel::ChooseViewOption(state, FourCC("Add1"));
+    state.editedPhrase->flattened.InsertNote(Absolute(64, 768, 128), false);
+    choose("Insert One Beat Before First");
+    EXPECT_EQ(state.editedPhrase->Length(), 1280);
     EXPECT_EQ(state.phraseEditor->VisibleEnd(), 1280);
     EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).startbeat, 256);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(1).startbeat, 1024);
+    state.editedPhrase->flattened.ClearNotes();
+    state.editedPhrase->flattened.InsertNote(Absolute(60, 0, 128), false);
     state.editedPhrase->SetLength(256);
     state.phraseEditor->SetEditedPhraseLength(256, false, false);
-    PhraseEditorPanel::ChooseViewOption(state, FourCC("Rem1"));
+    choose("Remove First Beat");
+    EXPECT_EQ(state.editedPhrase->Length(), 256);
     EXPECT_EQ(state.phraseEditor->VisibleEnd(), 256);
+    ASSERT_EQ(state.editedPhrase->flattened.CountNotes(), 1);
+    EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).startbeat, 0);
 }
 
 } // namespace

@@ -58,9 +58,8 @@ struct Opened {
     Phrase* phrase = nullptr;
 };
 
-// A phrase "X" with one note on the composition's first track, opened in the Phrase Editor tab as the
-// song editor opens a phrase.
-Opened OpenPhraseX(VARNEditor* editor) {
+// A phrase "X" with one note on the composition's first track, one history step.
+Opened AddPhraseX(VARNEditor* editor) {
     Opened opened;
     Song* song = editor->LockCurrentSong();
     if (song == nullptr)
@@ -82,6 +81,12 @@ Opened OpenPhraseX(VARNEditor* editor) {
     VARNEditor::UnlockSong(song);
     if (opened.phrase != nullptr)
         editor->RecordHistoryStep("Phrase added");
+    return opened;
+}
+
+// Phrase X added and opened in the Phrase Editor tab as the song editor opens a phrase.
+Opened OpenPhraseX(VARNEditor* editor) {
+    Opened opened = AddPhraseX(editor);
     if (opened.phrase != nullptr) {
         PhraseEditorPanel::EditSongEditorPhrase(editor->PhraseEditorPanelData(), opened.phrase, opened.track,
                                                 0);
@@ -368,10 +373,15 @@ TEST(PhraseEditorProgramTest, ATakeRecordedInTheTabIsAppliedToThePhrase) {
     ASSERT_EQ(devices->OpenInputName(), "Keys: Port 0");
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
     ASSERT_NE(panel.recordButton, nullptr);
+    ASSERT_TRUE(panel.recordHintShown);
+    EXPECT_FALSE(panel.recordHintShown());
 
     ASSERT_TRUE(RecordTwoKeys(window, panel, *devices));
     EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(0).pitch, 62);
     EXPECT_EQ(panel.editedPhrase->flattened.NoteAt(1).pitch, 65);
+    // The first REC showed the hint and stored so in the metronome's "recmsgshown".
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(panel.recordHintShown());
 
     ASSERT_TRUE(ClickButton(window, panel.applyButton));
     EXPECT_EQ(editor->SelectedMainTab(), "Composition");
@@ -451,12 +461,30 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
     // The note as stored, relative to the harmony as the lane made it.
     const int32 movedIndex = drawn->definition.NoteAt(0).noteindex;
 
-    // Phrase X opened in the tab; a take of two keys recorded and applied.
-    const Opened opened = OpenPhraseX(editor);
+    // Phrase X double-clicked in the arranging mode opens in the tab; a take of two keys recorded and
+    // applied.
+    const Opened opened = AddPhraseX(editor);
     ASSERT_NE(opened.phrase, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    view->SetEditMode(0);
+    view->Refresh();
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    const SongEditorRow* xRow = nullptr;
+    for (int32 i = 0; i < view->CountRows() && xRow == nullptr; ++i) {
+        if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).track == opened.track)
+            xRow = &view->RowAt(i);
+    }
+    ASSERT_NE(xRow, nullptr);
+    ASSERT_NE(xRow->pianoRoll, nullptr);
+    const CxRect block = xRow->pianoRoll->PhraseRect(opened.phrase);
+    ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(block.left + 20, block.bottom - 6)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Phrase Editor"; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(window->UpdateNow());
     PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    EXPECT_EQ(std::string(PhraseEditorPanel::NameText(panel)), "X");
     ASSERT_TRUE(RecordTwoKeys(window, panel, *devices));
     const int32 beforeApply = TheHistory().CurrentVersionId();
     ASSERT_TRUE(ClickButton(window, panel.applyButton));

@@ -170,6 +170,28 @@ TEST_F(PhraseEditorRecordingTest, ATakeEndsThreeSecondsAfterTheLastReleaseAndBec
     PhraseEditorPanel::ToggleRecording(state, false);
 }
 
+// A key still down keeps the take open; REC switched off then ends it, and the key's note, whose
+// note-off never came, keeps 128 ticks.
+TEST_F(PhraseEditorRecordingTest, AKeyHeldToTheEndOfATakeGivesANoteOf128Ticks) {
+    hintShown = true;
+    PhraseEditorPanel::ToggleRecording(state, true);
+    Play(On(60, 100));
+    manual.Advance(500000);
+    Play(On(62, 90));
+    manual.Advance(100000);
+    Play(Off(62));
+    EXPECT_FALSE(RoundsUntilEnd(60));
+    ASSERT_EQ(state.recorder, engine);
+    PhraseEditorPanel::ToggleRecording(state, false);
+    EXPECT_EQ(state.recorder, nullptr);
+    const PhraseDefinition& notes = state.editedPhrase->flattened;
+    ASSERT_EQ(notes.CountNotes(), 2);
+    EXPECT_EQ(notes.NoteAt(0).pitch, 60);
+    EXPECT_EQ(notes.NoteAt(0).notelength, 128);
+    EXPECT_EQ(notes.NoteAt(1).startbeat, 256);
+    EXPECT_EQ(notes.NoteAt(1).notelength, 51);
+}
+
 TEST_F(PhraseEditorRecordingTest, NoKeyForTenSecondsRecordsNothingAndKeepsTheNotes) {
     state.editedPhrase->flattened.AddNote(PhraseNote());
     const int32 before = state.editedPhrase->flattened.CountNotes();

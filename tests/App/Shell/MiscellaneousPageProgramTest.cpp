@@ -4,6 +4,7 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
@@ -84,16 +85,22 @@ std::vector<std::string> CaptionsUnder(UIListView* list, int32 headingIndex) {
     return captions;
 }
 
-int32 ValueFieldShowing(UIListView* list, int32* variable) {
+// The value field linked to the variable, or null.
+ValueSlider* ValueFieldOf(UIListView* list, int32* variable) {
     for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i) {
         UIView* row = list->ItemAt(i)->ContentView();
         for (int32 k = 0; row != nullptr && k < row->CountChildren(); ++k)
             for (int32 j = 0; j < row->ChildAt(k)->CountChildren(); ++j)
                 if (auto* slider = dynamic_cast<ValueSlider*>(row->ChildAt(k)->ChildAt(j));
                     slider != nullptr && slider->linkedValue == variable)
-                    return slider->value;
+                    return slider;
     }
-    return -99999;
+    return nullptr;
+}
+
+int32 ValueFieldShowing(UIListView* list, int32* variable) {
+    const ValueSlider* slider = ValueFieldOf(list, variable);
+    return slider != nullptr ? slider->value : -99999;
 }
 
 void PostChoice(UIWindow* window, UIPopupField* field, const char* label) {
@@ -408,4 +415,37 @@ TEST(MiscellaneousPageProgram, AMenuSelectorsValueIsStoredOnlyFromASelectorOfThe
     ASSERT_TRUE(send(FourCC("Mi32"), "menuselector", selector, 7));
     EXPECT_EQ(editor->prefs.auto_save, shown) << "the selector's value, not the message's";
     ASSERT_TRUE(send(FourCC("!i32"), nullptr, nullptr, 1));
+}
+
+// The registered "Default Master Track Height:" is no default only: a value typed into it resizes the master
+// track of the composition that is open, and the next start keeps it.
+TEST(MiscellaneousPageProgram, TheDefaultMasterTrackHeightResizesTheOpenMasterTrackAtOnce) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    int32* height = &editor->settings.newcomp_default_master_track_height;
+    ASSERT_TRUE(window->LockViews());
+    ValueSlider* field = ValueFieldOf(PreferenceList(window), height);
+    const int32 before =
+        editor->SongEditorView() != nullptr ? editor->SongEditorView()->MasterTrackHeight() : 0;
+    const bool typed = field != nullptr && field->SetValueFromText("95");
+    const int32 after =
+        editor->SongEditorView() != nullptr ? editor->SongEditorView()->MasterTrackHeight() : 0;
+    window->UnlockViews();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(typed);
+    EXPECT_LT(before, 95);
+    EXPECT_EQ(after, 95);
+    EXPECT_EQ(*height, 95);
+
+    ASSERT_TRUE(program.Quit());
+    CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    // Member keys keep their first 31 characters.
+    EXPECT_EQ(store.GetInt32("newcomp_default_master_track_he", -1), 95);
 }

@@ -1,6 +1,7 @@
 // What a person sees of the Miscellaneous and Preview settings pages on a real X server, each matched
 // with its golden: the first preference headings with their check boxes, value field and choice rows;
-// the four preview instruments with their device and channel popups and the chord preview options.
+// the four preview instruments with their pickers, device and channel popups and the chord preview
+// options.
 #include "App/Shell/VARNEditor.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"

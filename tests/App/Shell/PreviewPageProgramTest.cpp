@@ -1,8 +1,12 @@
 // The real program's "Preview" settings page: each preview instrument's device and channel popups are open
 // only for a MIDI instrument, the stored channel is marked, a chosen channel plays the next preview and
 // is kept, and the chord preview's bass range offers its nine ranges.
+#include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/PreviewSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
@@ -10,6 +14,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/ProgramHarness.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -133,4 +138,95 @@ TEST(PreviewPageProgram, PopupsFollowTheInstrumentKindAndAChosenChannelIsKept) {
     ASSERT_TRUE(program.Quit());
     CxSettings store("settings", program.SettingsFolder().c_str(), false);
     EXPECT_EQ(store.GetInt32("rh_midich", -1), 5);
+}
+
+// Each preview instrument has its picker on the page; an instrument dropped on the chord preview's loads
+// into it, opens its MIDI popups (a MIDI instrument), plays the keyboard and is the choice the next start
+// loads. The bridge's rebuild leaves a picker and a channel popup per preview instrument.
+TEST(PreviewPageProgram, APickedInstrumentPlaysThePreviewsAndIsKept) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(gInstrumentDB, nullptr);
+    Instrument* piano = gInstrumentDB->FindInstrument("GeneralMIDI", "Electric Piano 1");
+    ASSERT_NE(piano, nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Preview"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    const char* names[] = {"chord_preview", "bass_preview", "scale_preview", "rhythm_preview"};
+    constexpr int32 kOrder[] = {EditorPreferences::kChordPreview, EditorPreferences::kBassPreview,
+                                EditorPreferences::kScalePreview, EditorPreferences::kRhythmPreview};
+    ASSERT_TRUE(window->LockViews());
+    std::vector<const Instrument*> bound;
+    for (const char* name : names) {
+        auto* picker = dynamic_cast<InstrumentController*>(window->FindView(name));
+        bound.push_back(picker != nullptr ? picker->GetInstrument() : nullptr);
+    }
+    auto* chord = dynamic_cast<InstrumentController*>(window->FindView("chord_preview"));
+    const CxPoint at = chord != nullptr ? viewsearch::Centre(chord) : CxPoint(-1, -1);
+    const bool saveShown = chord != nullptr && !chord->SaveHidden() && chord->SaveButton() != nullptr;
+    window->UnlockViews();
+    for (size_t i = 0; i < bound.size(); ++i)
+        EXPECT_EQ(bound[i], &editor->Previews().At(kOrder[i])) << names[i];
+    EXPECT_FALSE(saveShown);
+    ASSERT_NE(editor->Previews().At(EditorPreferences::kChordPreview).kind, Instrument::kMidi);
+
+    CxMessage drop(FourCC("DRin"));
+    drop.AddPointer("instrument", piano);
+    window->DeliverDrop(at, drop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return editor->prefs.previews[EditorPreferences::kChordPreview].instrument == "Electric Piano 1";
+    })) << editor->Previews().At(EditorPreferences::kChordPreview).name.Text()
+        << " at " << at.x << "," << at.y << " "
+        << editor->prefs.previews[EditorPreferences::kChordPreview].instrument.Text();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_STREQ(editor->Previews().At(EditorPreferences::kChordPreview).name.Text(), "Electric Piano 1");
+    EXPECT_EQ(editor->Previews().At(EditorPreferences::kChordPreview).kind, Instrument::kMidi);
+    EXPECT_STREQ(editor->prefs.previews[EditorPreferences::kChordPreview].group.Text(), "GeneralMIDI");
+    ASSERT_TRUE(window->LockViews());
+    const bool channelOpen = Popups(window->FindView("previewsett"), "TRchannel")[0]->IsEnabled();
+    window->UnlockViews();
+    EXPECT_TRUE(channelOpen);
+    MidiInputTarget fallback;
+    ASSERT_TRUE(GetMidiInputFallback(&fallback));
+    EXPECT_EQ(fallback.kind, MidiInputTarget::Kind::kMidiDevice);
+
+    // The hosted form: pickers and channel popups only, the pickers bound to the same preview instruments.
+    window->PostWhat(kRebuildPreviewSection);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    UIView* page = window->FindView("previewsett");
+    const size_t devices = Popups(page, "TMidiOut").size();
+    const std::vector<UIPopupField*> channels = Popups(page, "TRchannel");
+    auto* rebuilt = dynamic_cast<InstrumentController*>(window->FindView("chord_preview"));
+    const Instrument* rebound = rebuilt != nullptr ? rebuilt->GetInstrument() : nullptr;
+    const bool chordChannelOpen = !channels.empty() && channels[0]->IsEnabled();
+    window->UnlockViews();
+    EXPECT_EQ(devices, 0u);
+    EXPECT_EQ(channels.size(), 4u);
+    EXPECT_TRUE(chordChannelOpen);
+    EXPECT_EQ(rebound, &editor->Previews().At(EditorPreferences::kChordPreview));
+
+    // A device entry names its port (kept though it is not attached now); the "Default" entry empties it.
+    CxMessage port(FourCC("DevB"));
+    port.AddInt32("ID", 3);
+    port.AddString("Name", "Studio Port");
+    window->PostMessage(&port);
+    CxMessage fallbackPort(FourCC("DevS"));
+    fallbackPort.AddInt32("ID", -1);
+    fallbackPort.AddString("Name", "");
+    window->PostMessage(&fallbackPort);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->prefs.previews[EditorPreferences::kBassPreview].port, "Studio Port");
+    EXPECT_EQ(editor->prefs.previews[EditorPreferences::kScalePreview].port, "");
+
+    ASSERT_TRUE(program.Quit());
+    CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    EXPECT_STREQ(store.GetString("ba_midiport", ""), "Studio Port");
+    EXPECT_STREQ(store.GetString("sc_midiport", "unset"), "");
+    EXPECT_STREQ(store.GetString("chordpreviewinstrument", ""), "Electric Piano 1");
+    EXPECT_STREQ(store.GetString("chordpreviewgroup", ""), "GeneralMIDI");
 }

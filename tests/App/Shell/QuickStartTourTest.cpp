@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,11 +21,11 @@ namespace {
 constexpr int64 kSecond = 1000000;
 
 struct Tour {
-    Tour()
+    explicit Tour(std::string website = "")
         : tour(
               w.window,
-              [](int32 page) { return page == 3 ? CxRect(300, 40, 420, 70) : CxRect(20, 20, 200, 60); }, "",
-              false) {}
+              [](int32 page) { return page == 3 ? CxRect(300, 40, 420, 70) : CxRect(20, 20, 200, 60); },
+              std::move(website), false) {}
     ~Tour() { tour.Close(); }
     // Moves the clock and runs what fell due.
     void Pass(int64 microseconds) {
@@ -82,8 +83,8 @@ TEST(QuickStartTour, EachPageShowsTheLinksThatLeadOnAndLinesOneAfterAnother) {
         EXPECT_EQ(previous, page > 1);
         EXPECT_EQ(t.tour.Cutout().IsValid(), page < QuickStartTour::kLastPage);
     }
-    // No website set: the last page has no link to follow.
-    EXPECT_EQ(t.tour.PageTexts().size(), 2u);
+    // No website set: the last page has its heading alone, neither a link nor the line pointing to one.
+    EXPECT_EQ(t.tour.PageTexts(), std::vector<std::string>{"You have reached the end of this tutorial."});
 
     // Page 1: the heading and the description at once, then one browser a half second.
     t.tour.ShowPage(1);
@@ -114,6 +115,26 @@ TEST(QuickStartTour, EachPageShowsTheLinksThatLeadOnAndLinesOneAfterAnother) {
             alpha = text->TextColor() >> 24;
     t.w.window->UnlockViews();
     EXPECT_EQ(alpha, 0xFFu);
+}
+
+// With a website set the last page points to it and offers it as a link, centred below the heading.
+TEST(QuickStartTour, TheLastPageLinksTheWebsiteWhenOneIsSet) {
+    Tour t("https://example.org/help");
+    ASSERT_TRUE(t.tour.Open());
+    t.tour.ShowPage(QuickStartTour::kLastPage);
+    EXPECT_EQ(t.Shown("You will find more resources on our website:"), 1u);
+    ASSERT_TRUE(t.w.window->LockViews());
+    const UIView* overlay = t.tour.Overlay();
+    const UILinkView* site = nullptr;
+    for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i)
+        if (auto* link = dynamic_cast<const UILinkView*>(overlay->ChildAt(i)))
+            if (link->Address() == "https://example.org/help")
+                site = link;
+    const CxRect frame = site != nullptr ? site->Frame() : CxRect();
+    t.w.window->UnlockViews();
+    ASSERT_NE(site, nullptr);
+    EXPECT_NEAR((frame.left + frame.right) / 2, 450, 1.5);
+    EXPECT_GT(frame.top, 300);
 }
 
 TEST(QuickStartTour, AClickOnNextTurnsThePage) {

@@ -51,6 +51,9 @@ TEST_F(IdeaProgressionPanelTest, EachMethodShowsItsControlsAndTheTempo) {
             // One chord a beat of 8 bars of 4 at most.
             EXPECT_FLOAT_EQ(count->Maximum(), 32.9f);
             EXPECT_FLOAT_EQ(count->Minimum(), 1.0f);
+            // Room for "Chord Count: 32" between the end captions "1" and "32".
+            panel->CalcSizes();
+            EXPECT_GE(count->preferredWidth, 160.0f);
         }
     }
     // Keeping the harmonic rhythm leaves the count to the rhythm.
@@ -100,6 +103,7 @@ TEST_F(IdeaProgressionPanelTest, ChordRulesOfferTheLibrarysSetsAndTheTwoSwitches
     std::unique_ptr<UIView> panel(BuildProgressionIdeaPanel(&song, rules.get()));
     auto* field = dynamic_cast<UIPopupField*>(panel->FindChild("ideachordrules"));
     ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->SecondLabel(), "Chord Rules:");
     EXPECT_STREQ(song.ruleSetName, "Default Major Scale Rules");
     UIMenu* menu = field->Menu();
     const int32 sets = rules->CountRecords();

@@ -3,6 +3,7 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/FilePage.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/KeyboardHelpPanel.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongGenerator/PhraseMorph.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
@@ -336,6 +337,48 @@ TEST(IdeaToolProgram, TheAutomaticLayoutHintShowsOnce) {
     page->PostWhat(FourCC("msgP"), false, 0);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_FALSE(shown());
+}
+
+// The editing help button of the running program opens the panel of gestures, closes it and opens a new
+// one.
+TEST(IdeaToolProgram, TheEditingHelpButtonTogglesThePanelOfGestures) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    auto centre = [&](CxPoint* at) {
+        if (!window->LockViews())
+            return false;
+        UIView* button = window->FindView("editinghelp");
+        const bool shown = button != nullptr && button->IsShownThroughParents();
+        if (shown) {
+            const CxRect frame = button->Frame();
+            *at = CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        }
+        window->UnlockViews();
+        return shown;
+    };
+    auto open = [&] {
+        if (!window->LockViews())
+            return static_cast<UIView*>(nullptr);
+        UIView* panel = KeyboardHelp::OpenPanel(window);
+        window->UnlockViews();
+        return panel;
+    };
+    CxPoint at;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return centre(&at); }));
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return open() != nullptr; }));
+    ASSERT_TRUE(window->LockViews());
+    UIView* actions = window->FindViewInLayers("keyhelp-actions");
+    const int32 lines = actions != nullptr ? actions->CountChildren() : 0;
+    window->UnlockViews();
+    EXPECT_EQ(lines, 35);
+
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return open() == nullptr; }));
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return open() != nullptr; }));
 }
 
 } // namespace

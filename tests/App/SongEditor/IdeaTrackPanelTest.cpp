@@ -2,6 +2,7 @@
 // count, the pooled lists and their removal, the harmonization lines by method, and the panels placed on
 // the scrolling track rows without painting over the fixed rows.
 #include "App/SongEditor/IdeaTrackPanel.h"
+#include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Core/VariationLibraryLookup.h"
@@ -12,6 +13,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UILabelView.h"
@@ -117,6 +119,23 @@ TEST_F(IdeaTrackPanelTest, PhraseCountResetsTheArrangementAndRemovalSelectsTheNe
     remove->Invoke();
     EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 0);
     EXPECT_FALSE(remove->IsEnabled());
+}
+
+TEST_F(IdeaTrackPanelTest, TheVariationsPerPhraseSliderHasRoomForItsNameAndValue) {
+    Track* track = song.TrackAt(0);
+    track->idea.variationsPerPhrase = 1.5f;
+    std::unique_ptr<UIView> panel(BuildTrackIdeaPanel(track));
+    auto* slider = dynamic_cast<SliderControl*>(panel->FindChild("ideapervariation"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_STREQ(slider->MainDisplayText().Text(), "Variations/Phrase: 1.5");
+    panel->CalcSizes();
+    // The bar holds its end captions in boxes of their own beside that text, whatever room the row leaves.
+    int32 text = 0, low = 0, high = 0;
+    CxFontEngine::Instance()->StringWidth("Variations/Phrase: 1.5", &text, nullptr, nullptr);
+    CxFontEngine::Instance()->StringWidth("0", &low, nullptr, nullptr);
+    CxFontEngine::Instance()->StringWidth("4", &high, nullptr, nullptr);
+    EXPECT_GE(slider->preferredWidth, float(text + low + high) + 24) << text;
+    EXPECT_EQ(slider->minWidth, slider->preferredWidth);
 }
 
 // The pools take the browsers' selections by "Add Selection" and the library's items by drops.

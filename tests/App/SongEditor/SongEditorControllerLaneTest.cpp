@@ -161,6 +161,36 @@ protected:
         return all;
     }
 
+    // A phrase at tick 4096 on the second track with chord notes (start, chord note index), shown in note
+    // editing with the track's velocity lane; the lane, or null.
+    MidiControllerLane* NotesWithVelocityLane(const std::vector<std::pair<int32, int32>>& notes,
+                                              int32 length) {
+        Track* owner = song.TrackAt(1);
+        auto* phrase = new Phrase(nullptr);
+        phrase->SetLength(1024);
+        for (const auto& [start, index] : notes) {
+            PhraseNote note;
+            note.startbeat = start;
+            note.notelength = length;
+            note.noteflags = PhraseNote::kChordNote;
+            note.noteindex = int8(index);
+            phrase->definition.AddNote(note);
+        }
+        EXPECT_TRUE(owner->AddPhrase(phrase, 4096));
+        editor->editMode = 1;
+        owner->InvalidateRange(0, 0x7FFFFF, true);
+        owner->Update();
+        owner->RebuildVelocityLane();
+        MidiControllerLane* velocity = owner->velocityLane.get();
+        if (velocity == nullptr)
+            return nullptr;
+        velocity->definition.flags |= 0x2;
+        velocity->definition.rowHeight = kLaneHeight;
+        editor->Refresh();
+        Paint();
+        return velocity;
+    }
+
     Track* track = nullptr;
     MidiControllerLane* lane = nullptr;
 };
@@ -215,27 +245,8 @@ TEST_F(SongEditorControllerLaneTest, TheValueLabelFollowsTheDragAsAWholeNumber) 
 
 TEST_F(SongEditorControllerLaneTest, AChordsVelocityPointsMoveTogetherAndSetTheNotesVelocities) {
     Track* chords = song.TrackAt(1);
-    auto* phrase = new Phrase(nullptr);
-    phrase->SetLength(1024);
-    for (int32 index = 0; index < 3; ++index) {
-        PhraseNote note;
-        note.startbeat = 0;
-        note.notelength = 256;
-        note.noteflags = PhraseNote::kChordNote;
-        note.noteindex = int8(index);
-        phrase->definition.AddNote(note);
-    }
-    ASSERT_TRUE(chords->AddPhrase(phrase, 4096));
-    editor->editMode = 1;
-    chords->InvalidateRange(0, 0x7FFFFF, true);
-    chords->Update();
-    chords->RebuildVelocityLane();
-    MidiControllerLane* velocity = chords->velocityLane.get();
+    MidiControllerLane* velocity = NotesWithVelocityLane({{0, 0}, {0, 1}, {0, 2}}, 256);
     ASSERT_NE(velocity, nullptr);
-    velocity->definition.flags |= 0x2;
-    velocity->definition.rowHeight = kLaneHeight;
-    editor->Refresh();
-    Paint();
     const int32 first = velocity->FindPoint(4096);
     ASSERT_GE(first, 0);
     const CxPoint from = At(velocity, 4096, 64);
@@ -326,6 +337,74 @@ TEST_F(SongEditorControllerLaneTest, FreehandExponentialAndCurveToolsDrawTheirSh
         // No tool adds events in its Set mode.
         EXPECT_EQ(lane->points.count, 17);
     }
+}
+
+TEST_F(SongEditorControllerLaneTest, ALaterPassKeepsWhatEarlierPassesGaveBeyondItsReach) {
+    for (int32 tick : {256, 512, 768})
+        lane->AddPoint(tick, 0, nullptr, 0);
+    // The line's end goes out to 1024 and back to 512: the event at 768 keeps the longer line's value.
+    editor->controllerEditMode = 3;
+    Gesture(At(lane, 0, 0), 0,
+            {{2, {At(lane, 1024, 100)}}, {4, {At(lane, 512, 50)}}, {6, {At(lane, 512, 50), 0, true}}});
+    EXPECT_NEAR(lane->GetValueAt(256), 25, 2);
+    EXPECT_NEAR(lane->GetValueAt(512), 50, 2);
+    EXPECT_NEAR(lane->GetValueAt(768), 75, 2);
+
+    // A freehand stroke turning back starts its preview again at the turn, and what it drew on the way
+    // out stays.
+    for (int32 i = 0; i < lane->points.count; ++i)
+        lane->points.Points()[i].value = 0;
+    editor->controllerEditMode = 1;
+    std::map<int32, int32> preview;
+    Gesture(At(lane, 0, 0), 0,
+            {{2, {At(lane, 256, 40)}},
+             {4, {At(lane, 640, 40)}},
+             {6, {At(lane, 448, 90)}},
+             {8, {At(lane, 448, 90), 0, true}}},
+            1, [&](int32 count) {
+                if (count == 5 || count == 7)
+                    preview[count] = editor->overlayPointCount;
+            });
+    EXPECT_EQ(preview, (std::map<int32, int32>{{5, 3}, {7, 2}}));
+    EXPECT_NEAR(lane->GetValueAt(256), 40, 2);
+    EXPECT_NEAR(lane->GetValueAt(512), 40 + 50 * 128.0f / 192.0f, 2);
+    EXPECT_EQ(Count("Controller edited (Freehand)"), 1);
+}
+
+TEST_F(SongEditorControllerLaneTest, ToolsOnTheVelocityLaneWriteTheNotesOfTheirRangeOnRelease) {
+    Track* notes = song.TrackAt(1);
+    MidiControllerLane* velocity = NotesWithVelocityLane({{0, 0}, {256, 0}, {512, 0}}, 128);
+    ASSERT_NE(velocity, nullptr);
+    Phrase* placed = notes->TrackPhraseAt(notes->TrackPhraseCount() - 1);
+    ASSERT_EQ(placed->start, 4096);
+    auto levels = [&] {
+        std::vector<int32> all;
+        for (int32 n = 0; n < placed->processed.notes.count; ++n)
+            all.push_back(placed->processed.notes[n].level);
+        return all;
+    };
+    const int32 first = velocity->FindPoint(4096);
+    ASSERT_GE(first, 0);
+    const size_t count = Points(velocity).size();
+
+    // Line Set from 20 to 120 over the three notes, no events added.
+    editor->controllerEditMode = 3;
+    Drag(At(velocity, 4096, 20), At(velocity, 4096 + 512, 120));
+    EXPECT_EQ(Points(velocity).size(), count);
+    const std::vector<int32> drawn = levels();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_NEAR(drawn[0], 20, 2);
+    EXPECT_NEAR(drawn[1], 70, 2);
+    EXPECT_NEAR(drawn[2], 120, 2);
+
+    // Scale Selection without a selection halves the whole lane and writes every note.
+    editor->controllerEditMode = 9;
+    Drag(At(velocity, 4096, 63.5f), At(velocity, 4096, 63.5f / 2));
+    const std::vector<int32> halved = levels();
+    for (size_t n = 0; n < 3; ++n)
+        EXPECT_NEAR(halved[n], drawn[n] / 2.0, 2) << n;
+    EXPECT_EQ(Count("Controller edited (Line Tool)"), 1);
+    EXPECT_EQ(Count("Controller edited (Scale Selection)"), 1);
 }
 
 TEST_F(SongEditorControllerLaneTest, AnOffsetActsOnTheSelectionWithItsFadesAndShowsThePixels) {

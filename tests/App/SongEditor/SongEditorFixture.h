@@ -82,6 +82,16 @@ protected:
         ADD_FAILURE() << "no track row " << n;
         return editor->RowAt(0);
     }
+    // The first track's piano roll on a row tall enough for keys of the strip's full 32 pixels (at the
+    // fixture's height they are drawn 6 pixels wide, which counts as no strip).
+    PhraseEditorElement* TallKeysRoll() {
+        song.TrackAt(0)->SetHeight(240);
+        editor->Refresh();
+        Paint();
+        PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+        EXPECT_TRUE(roll != nullptr && roll->KeyStripWidth() == 32.0f);
+        return roll;
+    }
     // Window x of a tick on a row of the timeline (the view at the window's origin).
     float XOfTick(const SongEditorRow& row, int32 tick) const {
         return float(row.x) + 6.0f + float(tick) * float(editor->Zoom()) / 256.0f - editor->ScrollOffset().x;

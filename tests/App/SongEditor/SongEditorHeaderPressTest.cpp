@@ -221,7 +221,7 @@ TEST_F(SongEditorHeaderPressTest, TheVstButtonShowsOnlyForAPluginWithAnEditor) {
 }
 
 TEST_F(SongEditorHeaderPressTest, DraggingATracksKeyStripMovesItsKeysAndTwoClicksFitThemAgain) {
-    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    PhraseEditorElement* roll = TallKeysRoll();
     ASSERT_NE(roll, nullptr);
     const CxRect rect = editor->RowWindowRect(TrackRow(0));
     const CxPoint from(float(editor->HeaderWidth()) - 1 - 16, std::floor((rect.top + rect.bottom) / 2));

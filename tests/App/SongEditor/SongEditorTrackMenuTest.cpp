@@ -6,6 +6,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "support/ReceivedMessages.h"
+#include "support/UIDriver.h"
 
 #include <cmath>
 
@@ -77,6 +78,114 @@ TEST_F(SongEditorTrackMenuTest, ATrackOrItsLaneOpensTheTrackInspectorOnItsPageAn
     ASSERT_EQ(opened.size(), 2u);
     opened[1].FindInt32("open_controller", &page, 0);
     EXPECT_EQ(page, 2);
+}
+
+TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndOpensTheTrack) {
+    PhraseEditorElement* roll = TallKeysRoll();
+    ASSERT_NE(roll, nullptr);
+    const CxRect rect = editor->RowWindowRect(TrackRow(0));
+    const float middle = std::floor((rect.top + rect.bottom) / 2);
+    const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
+    const CxPoint keys(edge - std::floor(roll->KeyStripWidth() / 2), middle);
+    const int16 fitted = roll->BottomPitch();
+    const int32 moved = 3;
+    // Beside the keys the press leaves them where the drag put them; on them it fits them again. Either
+    // way the track takes the input and opens on its first page.
+    struct Case {
+        CxPoint at;
+        int16 bottom;
+    };
+    const Case cases[] = {{HeaderOf(TrackRow(0)), int16(fitted + moved)}, {keys, fitted}};
+    size_t count = 0;
+    for (const Case& c : cases) {
+        song.TrackAt(1)->SetMidiInputEnabled(true);
+        if (roll->BottomPitch() == fitted) {
+            ASSERT_TRUE(UIDriver::Drag(window->window, keys,
+                                       CxPoint(keys.x, keys.y + float(moved) * roll->RowHeight()), 3));
+            Paint();
+        }
+        ASSERT_EQ(roll->BottomPitch(), fitted + moved);
+        RightClick(c.at);
+        ASSERT_TRUE(window->Settle());
+        Paint();
+        roll = TrackRow(0).pianoRoll;
+        EXPECT_EQ(roll->BottomPitch(), c.bottom) << c.at.x;
+        const std::vector<CxMessage> opened = Opened(++count);
+        ASSERT_EQ(opened.size(), count);
+        void* shown = nullptr;
+        int32 page = -1;
+        opened.back().FindPointer("track", &shown, 0);
+        opened.back().FindInt32("open_controller", &page, 0);
+        EXPECT_EQ(shown, song.TrackAt(0));
+        EXPECT_EQ(page, 0);
+        EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
+        EXPECT_FALSE(song.TrackAt(1)->IsMidiInputEnabled());
+    }
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorTrackMenuTest, OnTheGroupTracksKeysThePressFitsThemAgainButKeysOfSixPixelsTakeNone) {
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->SetHeight(40);
+    song.groupTrackState = 1;
+    editor->Refresh();
+    Paint();
+    const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
+    // Moves the row's keys by dragging them, right-clicks at the point and says whether they fit again.
+    auto refitsAt = [&](const SongEditorRow& row, float x) {
+        PhraseEditorElement* roll = row.pianoRoll;
+        const CxRect rect = editor->RowWindowRect(row);
+        const CxPoint keys(edge - std::floor(roll->KeyStripWidth() / 2), std::floor(rect.top + 10));
+        const int16 fitted = roll->BottomPitch();
+        if (window->window->LockViews()) {
+            roll->ScrollRowsByPixels(int32(3 * roll->RowHeight()));
+            roll->FitPitchRange();
+            window->window->UnlockViews();
+        }
+        Paint();
+        EXPECT_NE(roll->BottomPitch(), fitted);
+        RightClick(CxPoint(x < 0 ? keys.x : x, keys.y));
+        EXPECT_TRUE(window->Settle());
+        Paint();
+        return roll->BottomPitch() == fitted;
+    };
+    const SongEditorRow& group = Row(kGroupTrackRow);
+    ASSERT_NE(group.pianoRoll, nullptr);
+    ASSERT_GT(group.pianoRoll->KeyStripWidth(), 8.0f);
+    EXPECT_TRUE(refitsAt(group, -1));
+    // A track row this low draws its keys 6 pixels wide: they count as none, the press only selects.
+    song.groupTrackState = 0;
+    editor->Refresh();
+    Paint();
+    const SongEditorRow& track = TrackRow(0);
+    ASSERT_LE(track.pianoRoll->KeyStripWidth(), 8.0f);
+    EXPECT_FALSE(refitsAt(track, edge - 3));
+    EXPECT_TRUE(song.TrackAt(0)->IsMidiInputEnabled());
+}
+
+TEST_F(SongEditorTrackMenuTest, AMembersLineOfTheGroupTrackOpensThatTracksInspector) {
+    // Low rows, so that the group track's header lies inside the window.
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->SetHeight(40);
+    song.groupTrackState = 1;
+    editor->Refresh();
+    Paint();
+    Track* member = song.TrackAt(1);
+    const SongEditorHeaderItem* line = nullptr;
+    for (const auto& item : editor->GroupHeader())
+        if (item->code == FourCC("trnm") && item->object == member)
+            line = item.get();
+    ASSERT_NE(line, nullptr);
+    const bool inputBefore = member->IsMidiInputEnabled();
+    RightClick(CxPoint(std::floor(line->x + 4), std::floor(line->y + line->height / 2)));
+    ASSERT_TRUE(window->Settle());
+    const std::vector<CxMessage> opened = Opened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    void* shown = nullptr;
+    opened[0].FindPointer("track", &shown, 0);
+    EXPECT_EQ(shown, member);
+    // Only the inspector opens: the live input stays where it was.
+    EXPECT_EQ(member->IsMidiInputEnabled(), inputBefore);
 }
 
 TEST_F(SongEditorTrackMenuTest, BelowTheRowsAMenuAddsATrackAndADismissedOneDoesNothing) {

@@ -118,7 +118,7 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
 
 TEST_F(SongEditorWheelTest, OverATracksKeyStripTheWheelMovesItsKeysAndBesideItScrolls) {
     CompositionPageStandIn page;
-    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    PhraseEditorElement* roll = TallKeysRoll();
     ASSERT_NE(roll, nullptr);
     const CxRect rect = editor->RowWindowRect(TrackRow(0));
     const float y = (rect.top + rect.bottom) / 2;

@@ -120,6 +120,51 @@ TEST_F(PhraseMorphTest, ATargetOffTheSourceGridIsRotatedOntoIt) {
     EXPECT_EQ(NotesOf(morpher), (std::vector<std::pair<int32, int32>>{{256, 60}, {kLength + 256, 60}}));
 }
 
+TEST_F(PhraseMorphTest, NotesTwoStepsApartSlideInPitchOnlyWhereVerticalMovementIsAllowed) {
+    Phrase* source = Place(0, kLength, {{0, 60}});
+    Phrase* morpher = Place(kLength, 4 * kLength, {});
+    Phrase* target = Place(5 * kLength, kLength, {{0, 62}});
+    struct Case {
+        uint32 options;
+        // Notes of the morpher marked to snap to the scale.
+        int32 snapped;
+    };
+    for (const Case& c :
+         {Case{kGrid | kMorphSnapToScale, 4}, Case{kGrid | kMorphSnapToSemitones, 0}, Case{kGrid, 0}}) {
+        RandomState state;
+        SeedRandomState(&state, 9);
+        MorphPhrases(morpher, source, target, c.options, &state);
+        const PhraseDefinition* made = morpher->Definition();
+        int32 snapped = 0;
+        std::map<int32, int32> perStep;
+        for (int32 i = 0; i < made->CountNotes(); ++i) {
+            ++perStep[made->NoteAt(i).startbeat / kLength];
+            if ((made->NoteAt(i).noteflags & PhraseNote::kSnapToScale) != 0)
+                ++snapped;
+        }
+        EXPECT_EQ(snapped, c.snapped) << c.options;
+        // A slide is one note a step; without vertical movement the removal and the addition cross once.
+        for (int32 step = 0; step < 4; ++step)
+            EXPECT_GE(perStep[step], 1) << c.options << " step " << step;
+    }
+}
+
+TEST_F(PhraseMorphTest, TargetOnsetsAfterTheSourcesLastAreAddedFromTheirStepOn) {
+    Phrase* source = Place(0, kLength, {{0, 60}});
+    Phrase* morpher = Place(kLength, 4 * kLength, {});
+    Phrase* target = Place(5 * kLength, kLength, {{0, 60}, {768, 65}});
+    RandomState state;
+    SeedRandomState(&state, 2);
+    MorphPhrases(morpher, source, target, kStill, &state);
+    // One change: its threshold is 0 in every step, so the added note is there from the first.
+    std::vector<std::pair<int32, int32>> expected;
+    for (int32 step = 0; step < 4; ++step) {
+        expected.emplace_back(step * kLength, 60);
+        expected.emplace_back(step * kLength + 768, 65);
+    }
+    EXPECT_EQ(NotesOf(morpher), expected);
+}
+
 TEST_F(PhraseMorphTest, CallsOnSeveralThreadsKeepTheirOwnWork) {
     Phrase* source = Place(0, kLength, {{0, 60}, {256, 62}, {512, 64}, {768, 65}});
     Phrase* target = Place(5 * kLength, kLength, {{0, 60}, {384, 67}});

@@ -4,6 +4,7 @@
 // morphing and the phrase's own history.
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
+#include "App/Inspectors/VariationParameterList.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
@@ -19,6 +20,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
@@ -995,6 +997,55 @@ TEST_F(PhraseCommandsTest, TheVariationsTabAddsEditsAndMutesThePhrasesVariations
     inspector->MessageReceived(&stale);
     EXPECT_EQ(host.history.size(), left);
     EXPECT_NE(outside.VariationAt(0)->flags & GeneratorDescriptor::kBypassed, 0u) << "still as copied";
+}
+
+// A choice that gates the slider after it: an item ending with ':' unlocks it; a value past the last
+// item reads the end of the text, which is the last item's.
+TEST_F(PhraseCommandsTest, AGatingChoiceReadsItsItemAndPastTheLastTheTextsEnd) {
+    SetParameterSliderFactory([](const ParameterSliderSpec& spec) -> UIView* {
+        return new UIControl(spec.caption, spec.message.what, nullptr);
+    });
+    Phrase* phrase = AddPlain(track, 0);
+    for (const char* text :
+         {"Lengths|Equal|By Percentage:|By Offset", "Lengths|Equal|By Percentage:|Slider:"}) {
+        GeneratorDescriptor gated;
+        gated.name = "Gated";
+        ParameterDefinition choice;
+        choice.key = "mode";
+        choice.label = text;
+        choice.kind = kParameterChoice;
+        choice.flags = ParameterDefinition::kOneValue | kParameterGatesNext;
+        choice.maximum = 2;
+        gated.AddParameter(choice, 0);
+        ParameterDefinition slider;
+        slider.key = "amount";
+        slider.label = "Amount";
+        slider.kind = kParameterSlider;
+        slider.flags = ParameterDefinition::kOneValue;
+        gated.AddParameter(slider, 0.5f);
+        while (phrase->CountVariations() > 0)
+            phrase->RemoveVariation(0);
+        phrase->InsertVariation(gated, -1);
+        inspector->RefreshPhrasePage();
+        GeneratorDescriptor* row = phrase->VariationAt(0);
+        const auto companion = [&] {
+            return reinterpret_cast<UIView*>(uintptr_t(row->definitions[1].extra));
+        };
+        ASSERT_NE(companion(), nullptr) << text;
+        EXPECT_FALSE(companion()->IsEnabled()) << "item 0 \"Equal\" keeps it locked";
+        const bool lastEndsWithColon = std::string(text).back() == ':';
+        for (const auto& [value, enabled] : std::vector<std::pair<float, bool>>{
+                 {1, true}, {2, lastEndsWithColon}, {1, true}, {9, lastEndsWithColon}}) {
+            CxMessage chosen(FourCC("pctm"));
+            chosen.AddPointer("phrase", phrase);
+            chosen.AddInt32("ctrl", 0);
+            chosen.AddInt32("cont", 0);
+            chosen.AddFloat("val", value);
+            inspector->MessageReceived(&chosen);
+            EXPECT_EQ(companion()->IsEnabled(), enabled) << text << " " << value;
+        }
+        EXPECT_EQ(host.history.back(), "*Phrase variation parameter changed");
+    }
 }
 
 // The song editor's lanes as the tests build, rebuild and destroy them; the page is opened in one as a

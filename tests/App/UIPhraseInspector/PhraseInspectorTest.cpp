@@ -521,6 +521,12 @@ TEST_F(PhraseInspectorTest, VariationButtonsFollowTheListSelection) {
               (std::vector<std::string>{"Variation moved down", "Variation moved up", "Variation removed"}));
     for (int32 i = 0; i < 3; ++i)
         EXPECT_FALSE(inspector->VariationButton(i)->IsEnabled()) << i;
+    // A remove that reaches a variation that may not go (a shortcut, a stale button) keeps it and records
+    // nothing.
+    ASSERT_TRUE(selectVariation(0));
+    Send(remove);
+    ASSERT_EQ(phrase->CountVariations(), 1);
+    EXPECT_EQ(host.History().size(), 3u);
 }
 
 TEST_F(PhraseInspectorTest, TheArchivedMembersSurviveARestart) {
@@ -1126,6 +1132,11 @@ TEST_F(PhraseInspectorTest, PossiblePhrasesTakeThePreferredLengthAndTheLastOneSt
     PhraseNote note;
     note.notelength = 128;
     plain.AddNote(note);
+    // Whole beats only, rounded down.
+    PhraseDefinition odd;
+    odd.Copy(plain);
+    odd.name.SetTo("Odd");
+    odd.length = 1000;
     struct Case {
         const PhraseDefinition* source;
         int32 genlength;
@@ -1135,6 +1146,7 @@ TEST_F(PhraseInspectorTest, PossiblePhrasesTakeThePreferredLengthAndTheLastOneSt
     const Case cases[] = {{generated, 2, name + " (8 beats)"},
                           {generated, 104, name + " (4 beats)"},
                           {generated, 100, name + " (4 beats)"},
+                          {&odd, 2, "Odd (3 beats)"},
                           {&plain, 2, "Plain (4 beats)"}};
     std::vector<std::string> expected;
     for (const Case& c : cases) {

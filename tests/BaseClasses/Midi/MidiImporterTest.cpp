@@ -1,12 +1,15 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Core/DrumMap.h"
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "support/ChordSections.h"
@@ -528,3 +531,34 @@ TEST_F(MidiImporterTest, AProgressionUnderAMelodyGivesAChordPerBar) {
 }
 
 } // namespace
+
+// A drop takes the first of the first sixteen tracks that holds a phrase: past empty tracks, never past
+// the sixteenth.
+TEST(MidiImporterDrops, TheFirstPhraseOfTheFirstSixteenTracksIsTaken) {
+    struct Case {
+        int32 tracks;
+        int32 holding;
+        bool found;
+    };
+    for (const Case& c : {Case{3, 2, true}, Case{16, 15, true}, Case{17, 16, false}, Case{2, -1, false}}) {
+        Song song;
+        songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F"})})});
+        for (int32 t = 0; t < c.tracks; ++t) {
+            Track* track = song.CreateTrack(nullptr, 0);
+            if (t != c.holding)
+                continue;
+            PhraseDefinition notes;
+            notes.AddNote(PhraseNote(8 * t, 64, 60, 100));
+            notes.length = 256;
+            ASSERT_TRUE(track->AddPhrase(new Phrase(&notes), 512));
+        }
+        std::unique_ptr<Phrase> taken = MidiImporter::FirstDroppedPhrase(song, 1024);
+        ASSERT_EQ(taken != nullptr, c.found) << c.tracks << " " << c.holding;
+        if (taken == nullptr)
+            continue;
+        EXPECT_EQ(taken->start, 1024);
+        EXPECT_EQ(taken->track, nullptr);
+        ASSERT_EQ(taken->definition.CountNotes(), 1);
+        EXPECT_EQ(taken->definition.NoteAt(0).startbeat, 8 * c.holding) << "the holding track's";
+    }
+}

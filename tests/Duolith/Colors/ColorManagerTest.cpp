@@ -1,4 +1,5 @@
 #include "Duolith/Colors/ColorManager.h"
+#include "CORVEX/UtilityKit/FileHelpers.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,31 @@ TEST(ColorManager, ThemeFilesRestoreEveryRoleAndAddUnknownOnes) {
     EXPECT_EQ(0, read.LoadFromFile((folder.Path() + "/short.qvTHEME").c_str()));
     EXPECT_EQ(before, read.ExportTable());
     EXPECT_FALSE(read.SaveToFile((folder.Path() + "/no/such/folder/x.qvTHEME").c_str()));
+}
+
+// A theme of the largest readable size, every record a made-up role: read at once, the known roles set,
+// and only so many new ones added that a lookup stays cheap.
+TEST(ColorManager, AThemeFullOfUnknownRolesAddsOnlyUpToTheLimit) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "/Flood.qvTHEME";
+    std::vector<uint8> bytes;
+    const auto record = [&](uint32 id, uint32 hsv, uint32 value) {
+        for (uint32 word : {id, hsv, value})
+            for (int32 shift = 0; shift < 32; shift += 8)
+                bytes.push_back(uint8(word >> shift));
+    };
+    record(0x200000, 0, 0xFF0A0B0C);
+    const int32 records = int32(kMaxFileBufferSize / 12);
+    for (int32 i = 1; i < records; ++i)
+        record(0x01000000u + uint32(i) * 0x1000u, 0, 0xFF000000u | uint32(i));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    ColorManager read;
+    read.BuildScheme();
+    EXPECT_EQ(records, read.LoadFromFile(path.c_str()));
+    EXPECT_EQ(0xFF0A0B0Cu, read.ResolveColor(0x200000));
+    EXPECT_EQ(size_t(read.CountRoles()), ColorManager::kMaxRoles);
 }
 
 } // namespace
