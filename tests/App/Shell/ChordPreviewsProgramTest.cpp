@@ -1,11 +1,16 @@
 // The main window's preview commands in the running program on the "Null" output: a chord or scale
 // controller's command starts its preview under the controller, a second one stops it, a third starts it
-// again; a given chord sounds under a key of its own. A chord's phrase previews tell what they play.
+// again; a given chord sounds under a key of its own. A chord's phrase previews tell what they play, and
+// the active track's previews which track they play on.
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -17,9 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +137,156 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr));
     EXPECT_FALSE(MessagePanelShows(main, multiple));
     ChordPreviews::StopChordPreview(1);
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace
+
+namespace {
+
+// What one track of a preview's song plays: its name, channel, voicing and the starts of its first
+// phrase's notes.
+struct PlayedTrack {
+    std::string name;
+    int32 channel = 0;
+    int32 voicing = 0;
+    std::vector<int32> starts;
+};
+
+std::vector<PlayedTrack> TracksOf(const Song* song) {
+    std::vector<PlayedTrack> tracks;
+    for (int32 t = 0; song != nullptr && t < song->CountTracks(); ++t) {
+        const Track* track = song->TrackAt(t);
+        PlayedTrack played{track->GetName().Text(), track->GetMidiChannel(), track->voicingMode, {}};
+        if (track->TrackPhraseCount() > 0) {
+            const PhraseDefinition& definition = track->TrackPhraseAt(0)->definition;
+            for (int32 n = 0; n < definition.CountNotes(); ++n)
+                played.starts.push_back(definition.notes[n].startbeat);
+        }
+        tracks.push_back(played);
+    }
+    return tracks;
+}
+
+// The tracks of the chord preview that plays (none when none plays), read under the engine's lock.
+std::vector<PlayedTrack> PlayingChordPreview() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    std::lock_guard guard(engine->EngineLock());
+    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+        SongPlayer* player = engine->PlayerAt(i);
+        if (player->key == ChordPreviews::kChordPreviewKey && player->running.load())
+            return TracksOf(player->GetSong());
+    }
+    return {};
+}
+
+// Every text shown in one of the window's layers, read under its view lock.
+std::set<std::string> LayerTexts(UIWindow* window) {
+    std::set<std::string> texts;
+    if (!window->LockViews())
+        return texts;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (auto* text = dynamic_cast<UITextView*>(view); text != nullptr && text->Text() != nullptr)
+            texts.insert(text->Text());
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    for (int32 i = 0; i < window->CountLayers(); ++i)
+        if (UIView* view = window->GetLayerInfo(window->LayerAt(i), nullptr, nullptr, nullptr, nullptr))
+            walk(view);
+    window->UnlockViews();
+    return texts;
+}
+
+// Previews on the active track's instrument in the running program: with every track muted the chord
+// preview instrument plays and both the missing track and the missing unmuted one are told; a muted
+// active track gives way to the first unmuted track, told once in two minutes; the progression preview
+// counts its own notices and strums on a track that voices its chords as a guitar of its own.
+TEST(ChordPreviewsProgramTest, ActiveTrackPreviewsFallBackToAnUnmutedTrackAndSayWhy) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(RTAudioEngine::Get(), nullptr);
+    ChordPreviews::ForgetNotices();
+    constexpr uint32 kActiveChord = kPreviewOptionActiveTrack | kPreviewOptionChord;
+    const Chord chord = Chord::ChordFromText("C");
+    const int32 previewChannel =
+        std::clamp(editor->prefs.previews[EditorPreferences::kChordPreview].channel, 1, 16);
+
+    Track* active = nullptr;
+    Track* open = nullptr;
+    ASSERT_TRUE(main->LockViews());
+    {
+        HeldSong held;
+        for (int32 t = 0; held.song != nullptr && t < held.song->CountTracks(); ++t) {
+            held.song->TrackAt(t)->SetMuted(true);
+            held.song->TrackAt(t)->SetMidiInputEnabled(false);
+        }
+    }
+    main->UnlockViews();
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, kActiveChord, chord, nullptr));
+    std::vector<PlayedTrack> played;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !(played = PlayingChordPreview()).empty(); }));
+    EXPECT_EQ(played[0].name, "PrPreviewTrack1");
+    EXPECT_EQ(played[0].channel, previewChannel);
+    const std::set<std::string> told = LayerTexts(main);
+    EXPECT_EQ(told.count(ChordPreviews::kNoActiveTrack), 1u);
+    EXPECT_EQ(told.count(ChordPreviews::kNoUnmutedTrack), 1u);
+    EXPECT_TRUE(MessagePanelShows(main, ChordPreviews::kNoUnmutedTrack)) << "the problem comes last";
+
+    ASSERT_TRUE(main->LockViews());
+    {
+        HeldSong held;
+        active = held.song != nullptr ? held.song->CreateTrack(nullptr, 0) : nullptr;
+        open = held.song != nullptr ? held.song->CreateTrack(nullptr, 0) : nullptr;
+        if (active != nullptr && open != nullptr) {
+            active->SetMidiChannel(5);
+            active->SetMuted(true);
+            active->SetMidiInputEnabled(true);
+            open->SetMidiChannel(7);
+            open->voicingMode = Chord::kGuitarChord;
+            open->useMasterVoicing = 0;
+        }
+    }
+    main->UnlockViews();
+    ASSERT_NE(open, nullptr);
+    editor->CloseMessagePanel();
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return LayerTexts(main).count(ChordPreviews::kNoUnmutedTrack) == 0; }));
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, kActiveChord, chord, nullptr));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        played = PlayingChordPreview();
+        return !played.empty() && played[0].channel == 7;
+    }));
+    EXPECT_TRUE(MessagePanelShows(main, ChordPreviews::kMutedActiveTrack));
+    // The one chord never strums: that is the progression's.
+    EXPECT_EQ(played[0].voicing, 0);
+    editor->CloseMessagePanel();
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !MessagePanelShows(main, ChordPreviews::kMutedActiveTrack); }));
+    // Told once in two minutes.
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, kActiveChord, chord, nullptr));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PlayingChordPreview().empty(); }));
+    EXPECT_EQ(LayerTexts(main).count(ChordPreviews::kMutedActiveTrack), 0u);
+    ChordPreviews::StopChordPreview(kActiveChord);
+
+    ChordProgression progression;
+    for (const char* name : {"C", "F", "G"})
+        progression.AddChord(Chord::ChordFromText(name));
+    const Scale major("Major", 7, nullptr);
+    std::unique_ptr<Song> preview(
+        ChordPreviews::BuildProgressionPreview(editor, kActiveChord, progression, major));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(MessagePanelShows(main, ChordPreviews::kMutedActiveTrack)) << "its own notice times";
+    const std::vector<PlayedTrack> strummed = TracksOf(preview.get());
+    ASSERT_EQ(strummed.size(), 1u);
+    EXPECT_EQ(strummed[0].name, "PrPreviewTrack1");
+    EXPECT_EQ(strummed[0].channel, 7);
+    EXPECT_EQ(strummed[0].voicing, Chord::kGuitarChord);
+    EXPECT_EQ(strummed[0].starts, (std::vector<int32>{0, 10, 20, 30, 40, 50, 60}));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_TRUE(program.Quit());
 }
