@@ -3,6 +3,7 @@
 // again; a given chord sounds under a key of its own. A chord's phrase previews tell what they play, and
 // the active track's previews which track they play on.
 #include "App/ChordSelector/ChordMessages.h"
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
@@ -76,9 +77,10 @@ TEST(ChordPreviewsProgramTest, ControllerCommandsToggleTheirPreviewAndAGivenChor
 
 namespace {
 
-// A chord's phrase previews in the running program: an empty phrase editor says so; of two selected
-// phrases the first plays over the chord with its own transpose, and saying that the first is used is
-// shown once for previews less than an hour apart.
+// A chord's phrase previews in the running program: an empty phrase editor says so, as a notice in the
+// window the preview was asked in (the chord selector's), else in the main window's panel without the full
+// stop; of two selected phrases the first plays over the chord with its own transpose, and saying that the
+// first is used is shown once for previews less than an hour apart.
 TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     ProgramHarness program;
     UIWindow* main = program.Start();
@@ -89,9 +91,20 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     ASSERT_NE(engine, nullptr);
     ChordPreviews::ForgetNotices();
     const Chord chord = Chord::ChordFromText("G");
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    UIWindow* selector = palette->Window();
+    ASSERT_NE(selector, nullptr);
+    palette->ShowWindow();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UIDriver::Headless(selector) != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
 
+    EXPECT_TRUE(
+        ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionEditorPhrase, chord, nullptr, selector));
+    EXPECT_EQ(LayerTexts(selector).count("Phrase Editor is empty, nothing to preview."), 1u);
+    EXPECT_FALSE(MessagePanelShows(main, "Phrase Editor is empty, nothing to preview."));
     EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionEditorPhrase, chord, nullptr));
-    EXPECT_TRUE(MessagePanelShows(main, "Phrase Editor is empty, nothing to preview."));
+    EXPECT_TRUE(MessagePanelShows(main, "Phrase Editor is empty, nothing to preview"));
     EXPECT_EQ(PlayingUnder(ChordPreviews::kChordPreviewKey), 0);
 
     ASSERT_TRUE(main->LockViews());
@@ -114,8 +127,9 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     }
     main->UnlockViews();
     const char* multiple = "From multiple selected phrases the first one is used for preview.";
-    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr));
-    EXPECT_TRUE(MessagePanelShows(main, multiple));
+    EXPECT_TRUE(
+        ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr, selector));
+    EXPECT_EQ(LayerTexts(selector).count(multiple), 1u);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PlayingUnder(ChordPreviews::kChordPreviewKey) == 1; }));
     int32 transpose = -1;
     std::string trackName;
@@ -135,7 +149,7 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     EXPECT_EQ(transpose, 12);
     editor->CloseMessagePanel();
     EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr));
-    EXPECT_FALSE(MessagePanelShows(main, multiple));
+    EXPECT_FALSE(MessagePanelShows(main, "From multiple selected phrases the first one is used for preview"));
     ChordPreviews::StopChordPreview(1);
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_TRUE(program.Quit());
@@ -179,24 +193,6 @@ std::vector<PlayedTrack> PlayingChordPreview() {
             return TracksOf(player->GetSong());
     }
     return {};
-}
-
-// Every text shown in one of the window's layers, read under its view lock.
-std::set<std::string> LayerTexts(UIWindow* window) {
-    std::set<std::string> texts;
-    if (!window->LockViews())
-        return texts;
-    std::function<void(UIView*)> walk = [&](UIView* view) {
-        if (auto* text = dynamic_cast<UITextView*>(view); text != nullptr && text->Text() != nullptr)
-            texts.insert(text->Text());
-        for (int32 i = 0; i < view->CountChildren(); ++i)
-            walk(view->ChildAt(i));
-    };
-    for (int32 i = 0; i < window->CountLayers(); ++i)
-        if (UIView* view = window->GetLayerInfo(window->LayerAt(i), nullptr, nullptr, nullptr, nullptr))
-            walk(view);
-    window->UnlockViews();
-    return texts;
 }
 
 // Previews on the active track's instrument in the running program: with every track muted the chord
