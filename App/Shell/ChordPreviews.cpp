@@ -73,12 +73,14 @@ bool MultipleNoticeDue(std::atomic<int64>& last) {
 }
 
 // Messages gathered under locks, shown once they are released: as notices in the window the preview was
-// asked in, else in the main window's panel.
+// asked in, else (and in the main window itself) in the main window's panel.
 struct Messages {
     std::vector<std::pair<std::string, bool>> shown; // text, information (else a problem)
     void Info(const char* text) { shown.emplace_back(text, true); }
     void Problem(const char* text) { shown.emplace_back(text, false); }
     void ShowOn(VARNEditor* editor, UIWindow* window) const {
+        if (window == editor->GetWindow())
+            window = nullptr;
         for (const auto& [text, info] : shown) {
             if (window != nullptr && info)
                 window->ShowNotice(text.c_str());

@@ -44,7 +44,8 @@ void Install(VARNEditor* editor);
 // Sounds the chord, or a phrase over it (the phrase editor's, the composition's first selected phrase, the
 // phrase browser's selection), until StopChordPreview or the end of its composition. False when nothing
 // started: previews off, playback running, no instrument, or no phrase selected in the browser. What it
-// tells goes to the window it was asked in as a notice, without a window to the main window's panel.
+// tells goes to the window it was asked in as a notice (the main window's panel for the main window), in
+// the words for a window; without a window to the main window's panel, the full stops left off.
 bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale,
                       UIWindow* window = nullptr);
 // Ends the sounding chord preview.
