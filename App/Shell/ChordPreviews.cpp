@@ -65,13 +65,6 @@ bool NoticeDue(std::atomic<int64>& shown) {
     return true;
 }
 
-// The time is renewed by every preview of several phrases, shown or not.
-bool MultipleNoticeDue(std::atomic<int64>& last) {
-    const int64 now = SystemTime();
-    const int64 previous = last.exchange(now);
-    return previous == 0 || now - previous > kMultipleInterval;
-}
-
 // Messages gathered under locks, shown once they are released: as notices in the window the preview was
 // asked in, else (and in the main window itself) in the main window's panel.
 struct Messages {
@@ -110,6 +103,13 @@ const Track* ChooseActiveTrack(const Song* song, bool chordPreview, const char**
             return track;
     }
     return nullptr;
+}
+
+bool MultipleSelectionNoticeDue(bool chordPreview) {
+    std::atomic<int64>& last = (chordPreview ? gChordNotices : gProgressionNotices).multiple;
+    const int64 now = SystemTime();
+    const int64 previous = last.exchange(now);
+    return previous == 0 || now - previous > kMultipleInterval;
 }
 
 void ForgetNotices() {
@@ -288,8 +288,7 @@ FoundPhrase FindPhrase(VARNEditor* editor, uint32 options, bool chordPreview, bo
             VARNEditor::UnlockSong(song);
         if (first == nullptr) {
             nothing("Select one phrase in the composition to use for preview.", true);
-        } else if (count > 1 &&
-                   MultipleNoticeDue((chordPreview ? gChordNotices : gProgressionNotices).multiple)) {
+        } else if (count > 1 && MultipleSelectionNoticeDue(chordPreview)) {
             messages.Info(
                 worded("From multiple selected phrases the first one is used for preview.").c_str());
         }

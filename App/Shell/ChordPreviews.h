@@ -35,6 +35,10 @@ inline constexpr const char* kMutedActiveTrack =
 // when it is due: each at most once in two minutes of the current clock, the chord preview and the
 // progression preview keeping their own times. The song is locked by the caller.
 const Track* ChooseActiveTrack(const Song* song, bool chordPreview, const char** notice);
+// Whether a preview of several selected phrases says that the first is used: when it never did or more
+// than an hour of the current clock has passed since the last such preview, said or not (each such preview
+// renews the time; the chord preview and the progression preview keep their own).
+bool MultipleSelectionNoticeDue(bool chordPreview);
 // Every notice due again.
 void ForgetNotices();
 
