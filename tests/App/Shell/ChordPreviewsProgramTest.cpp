@@ -2,6 +2,7 @@
 // controller's command starts its preview under the controller, a second one stops it, a third starts it
 // again; a given chord sounds under a key of its own. A chord's phrase previews tell what they play, and
 // the active track's previews which track they play on.
+#include "App/Browsers/PhraseBrowser.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/MusicControls/UIChordController.h"
@@ -10,13 +11,17 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RecordView.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/BrowserDriving.h"
 #include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
@@ -283,6 +288,90 @@ TEST(ChordPreviewsProgramTest, ActiveTrackPreviewsFallBackToAnUnmutedTrackAndSay
     EXPECT_EQ(strummed[0].channel, 7);
     EXPECT_EQ(strummed[0].voicing, Chord::kGuitarChord);
     EXPECT_EQ(strummed[0].starts, (std::vector<int32>{0, 10, 20, 30, 40, 50, 60}));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace
+
+namespace {
+
+// A phrase browser pick played over a chord in the running program: with nothing selected the user is
+// asked to select one and nothing plays; a pick without a length of its own takes the browser preview
+// length ("genlength" bars of the composition's beats) into the library's record and plays that long.
+TEST(ChordPreviewsProgramTest, ABrowserPickWithoutALengthTakesThePreviewLengthIntoTheLibrary) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(RTAudioEngine::Get(), nullptr);
+    auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddPointer("window", main);
+    open.AddInt32("buttons", 1);
+    browser->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(main, browser); }));
+    auto* library = dynamic_cast<PhraseDB*>(browser->Library());
+    ASSERT_NE(library, nullptr);
+    const Chord chord = Chord::ChordFromText("F");
+    constexpr uint32 kBrowserPick = 1 | kPreviewOptionBrowserPhrase;
+
+    ASSERT_TRUE(main->LockViews());
+    browser->View()->ClearSelection();
+    main->UnlockViews();
+    EXPECT_FALSE(ChordPreviews::PreviewSelection(editor, kBrowserPick, chord, nullptr));
+    EXPECT_TRUE(MessagePanelShows(main, "Please select a phrase in the browser to preview it"));
+    EXPECT_EQ(PlayingUnder(ChordPreviews::kChordPreviewKey), 0);
+
+    int32 beatsPerBar = 0;
+    {
+        HeldSong held;
+        beatsPerBar = held.song != nullptr ? held.song->GetRoot()->beatsPerBar : 0;
+    }
+    ASSERT_GT(beatsPerBar, 0);
+    editor->prefs.genlength = 2;
+    auto* definition = new PhraseDefinition();
+    definition->name = "No Length";
+    PhraseNote root;
+    root.notelength = 256;
+    root.noteflags = PhraseNote::kChordNote;
+    definition->AddNote(root);
+    ASSERT_TRUE(main->LockViews());
+    library->StorePhrase(0, definition, "Mine");
+    Record2* record = library->FindByName("No Length", "Mine");
+    if (record != nullptr)
+        record->is_selected = 1;
+    main->UnlockViews();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(PhraseDB::DefinitionOf(record)->length, 0);
+
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, kBrowserPick, chord, nullptr));
+    const int32 expected = 2 * beatsPerBar * 256;
+    EXPECT_EQ(PhraseDB::DefinitionOf(record)->length, expected);
+    std::vector<PlayedTrack> played;
+    int32 length = 0;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        std::lock_guard guard(engine->EngineLock());
+        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+            SongPlayer* player = engine->PlayerAt(i);
+            Song* song = player->key == ChordPreviews::kChordPreviewKey && player->running.load()
+                             ? player->GetSong()
+                             : nullptr;
+            if (song != nullptr && song->CountTracks() > 0 && song->TrackAt(0)->TrackPhraseCount() > 0) {
+                played = TracksOf(song);
+                length = song->TrackAt(0)->TrackPhraseAt(0)->Length();
+                return true;
+            }
+        }
+        return false;
+    }));
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].name, "PrPreviewTrack2");
+    EXPECT_EQ(length, expected);
+    ChordPreviews::StopChordPreview(kBrowserPick);
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_TRUE(program.Quit());
 }
