@@ -3,6 +3,7 @@
 // section has its chord, the step is recorded and the main window has presented again; and the preview
 // counter's processor time over 10 s while nothing is previewed (its thread's CPU time).
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/ChordSelector/PreviewCounter.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/History.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -11,13 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,6 +49,9 @@ int32_t Presents(const char* name) {
 
 void BM_ChordSelectorOpen(benchmark::State& state) {
     const bool again = state.range(0) != 0;
+    // The first opening in the process is the only cold one: later programs in the same process find
+    // process-wide caches (fonts, glyphs) filled, so it is reported apart, with the slowest.
+    double first = -1, slowest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ProgramHarness program;
@@ -75,9 +78,14 @@ void BM_ChordSelectorOpen(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
+        if (first < 0)
+            first = seconds;
+        slowest = std::max(slowest, seconds);
         program.Quit();
         state.ResumeTiming();
     }
+    state.counters["first_ms"] = first * 1000.0;
+    state.counters["slowest_ms"] = slowest * 1000.0;
 }
 BENCHMARK(BM_ChordSelectorOpen)
     ->ArgName("again")
@@ -87,7 +95,8 @@ BENCHMARK(BM_ChordSelectorOpen)
     ->UseManualTime()
     ->Iterations(3);
 
-// Processor time of the process's thread of that name, in seconds; -1 when there is none.
+// Processor time of the process's thread of that name, in seconds (the scheduler's nanoseconds, not
+// the 10 ms ticks of its stat file); -1 when there is none.
 double ThreadSeconds(const std::string& name) {
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr)
@@ -99,17 +108,10 @@ double ThreadSeconds(const std::string& name) {
         std::string threadName;
         if (!std::getline(comm, threadName) || threadName != name)
             continue;
-        std::ifstream stat(folder + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // After the name in parentheses: the state, then fields 4 to 13, then user and system time.
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::string field;
-        for (int i = 0; i < 11 && rest >> field; ++i) {
-        }
-        long user = 0, system = 0;
-        rest >> user >> system;
-        seconds = double(user + system) / double(sysconf(_SC_CLK_TCK));
+        std::ifstream schedstat(folder + "/schedstat");
+        long long onCpu = 0;
+        if (schedstat >> onCpu)
+            seconds = double(onCpu) / 1e9;
     }
     closedir(tasks);
     return seconds;
@@ -143,6 +145,7 @@ void BM_ChordListClickToRepaint(benchmark::State& state) {
         return;
     }
     int32 round = 0;
+    double slowest = 0;
     for (auto _ : state) {
         const char* type = types[size_t(round++ % 2)].c_str();
         const int32 versions = TheHistory().CountVersions();
@@ -172,12 +175,22 @@ void BM_ChordListClickToRepaint(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
+        slowest = std::max(slowest, seconds);
     }
-    // With the selector open and nothing previewed, the counter sleeps.
+    state.counters["slowest_click_ms"] = slowest * 1000.0;
+    // With the selector open and nothing previewed, the counter sleeps: the clicks' previews (each
+    // click sounds its chord) are over and their silencing done before the 10 s start.
+    const bool quiet = UIDriver::WaitUntil(
+        [] { return PreviewCounter::previewEnd.load() == 0 && PreviewCounter::silenceAt.load() == 0; });
+    // The counter clears a deadline before it serves it: a moment for the last one to be done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int32 served = PreviewCounter::ServedCount();
     const double before = ThreadSeconds("PreviewCounter");
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const double after = ThreadSeconds("PreviewCounter");
-    state.counters["counter_cpu_ms_per_10s"] = before < 0 || after < 0 ? -1 : (after - before) * 1000.0;
+    state.counters["counter_cpu_ms_per_10s"] =
+        !quiet || before < 0 || after < 0 ? -1 : (after - before) * 1000.0;
+    state.counters["counter_deadlines_served_in_10s"] = PreviewCounter::ServedCount() - served;
     program.Quit();
 }
 BENCHMARK(BM_ChordListClickToRepaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Times a program under a private X server, five runs, and prints the medians: start to first mapped
-# window, processor use of the idle window over 10 s (with the silent output, then with none), its
-# resident memory, and the close request to the program's end.
+# Times a program under a private X server, five runs, and prints each run and the medians: start to
+# first mapped window, start to its title naming a document (the start finished; the idle measure
+# begins the settle time later; a program whose title never says " - " is waited for 60 s), processor
+# use of the idle window over 10 s (with the silent output, then with none), its resident memory, and
+# the close request to the program's end.
 #     bench/window-timings.sh [command [arguments...]]
 # Without a command it times this build's vellatone. The program runs with a temporary documents
 # folder whose data is seeded by a first, untimed run and the silent audio output, so
@@ -36,7 +38,12 @@ mkdir -p "$VELLATONE_DOCUMENTS/VellatoneV3/Settings"
 # Silent output for this build's program (other programs ignore it): "null" paces the engine as a sound
 # card would, "none" opens no output (VELLATONE_AUDIO); the untimed first run seeds the data folder.
 export VELLATONE_AUDIO=${VELLATONE_AUDIO:-null}
-"$probe" 500 0 -- "$@" >/dev/null
+VELLATONE_PROBE_CLOSE_ALL=1 "$probe" 500 0 -- "$@" >/dev/null
+# Without its settings every timed start would be a first start, with its question.
+if [ "$(basename "$1")" = vellatone ] && [ ! -s "$VELLATONE_DOCUMENTS/VellatoneV3/Settings/settings" ]; then
+    echo "the first run left no settings" >&2
+    exit 1
+fi
 
 : >"$work/results"
 for _ in $(seq "$runs"); do
@@ -53,7 +60,10 @@ median() {
 }
 echo "program: $*"
 echo "runs: $runs"
+sed -n 's/^map_ms=/output "'"$VELLATONE_AUDIO"'": map_ms=/p' "$work/results"
+sed -n 's/^map_ms=/no output: map_ms=/p' "$work/results-none"
 echo "start to first mapped window (median): $(median map_ms) ms"
+echo "start to the window's title naming its composition (median): $(median ready_ms) ms"
 echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms, output \"$VELLATONE_AUDIO\" (median): $(median idle_cpu_percent) % of one core"
 echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms, no output (median): $(median idle_cpu_percent "$work/results-none") % of one core"
 echo "resident memory of the idle main window, default composition (median): $(median resident_mib) MiB"

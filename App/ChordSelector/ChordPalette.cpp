@@ -501,7 +501,7 @@ void ChordPalette::HandleEvent(const char* name, bool withObject) {
         if ((flags & ChordButtonSettings::kPreviewSourceMask) == 0)
             flags |= 1;
         if (withObject)
-            PreviewCounter::PreviewChord(flags, chord, &scale);
+            PreviewCounter::PreviewChord(flags, chord, &scale, mWindow);
         else
             PreviewCounter::StopChordPreview(flags);
         return;
@@ -601,7 +601,7 @@ void ChordPalette::ApplyChordBuilder(const CxString& voicing) {
     // The previews play the voicing chosen, as it stands.
     settings.SetVoicing(chord.VoicingText());
     if ((settings.PreviewFlags() & ChordButtonSettings::kPreviewSourceMask) != 0)
-        PreviewCounter::PreviewChord(settings.PreviewFlags(), chord, &scale);
+        PreviewCounter::PreviewChord(settings.PreviewFlags(), chord, &scale, mWindow);
 }
 
 void ChordPalette::LoadRules(const char* name) {

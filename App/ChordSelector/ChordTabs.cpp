@@ -571,7 +571,7 @@ void ChordPalette::OnBuilderInterval(int32 interval, bool on) {
     if (wasDegrees)
         chord.ToScaleDegrees(&scale, false);
     ApplyChord();
-    PreviewCounter::PreviewChord(settings.previewFlags, chord, &scale);
+    PreviewCounter::PreviewChord(settings.previewFlags, chord, &scale, mWindow);
     Relayout();
 }
 
@@ -851,7 +851,7 @@ void ChordPalette::OnCirclePick(CxMessage* message) {
         if (settings.Voicing().Length() > 0)
             previewed.SetVoicing(settings.Voicing());
         if ((flags & ChordButtonSettings::kPreviewSourceMask) != 0 &&
-            PreviewCounter::PreviewChord(flags, previewed, &scale))
+            PreviewCounter::PreviewChord(flags, previewed, &scale, mWindow))
             PreviewCounter::lastPreviewFlags.store(flags);
     } else {
         PreviewCounter::StopChordPreview(flags);

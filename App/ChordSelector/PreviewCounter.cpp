@@ -180,14 +180,14 @@ void PreviewCounter::SetPreviewEndedFunction(Function ended) {
     state.previewEnded = std::move(ended);
 }
 
-bool PreviewCounter::PreviewChord(uint32 flags, const Chord& chord, const Scale* scale) {
+bool PreviewCounter::PreviewChord(uint32 flags, const Chord& chord, const Scale* scale, UIWindow* window) {
     PreviewFunction preview;
     {
         std::lock_guard guard(State().functionMutex);
         preview = State().preview;
     }
     previewStart.store(SystemTime());
-    const bool started = preview ? preview(flags, chord, scale) : true;
+    const bool started = preview ? preview(flags, chord, scale, window) : true;
     Wake();
     return started;
 }

@@ -15,11 +15,14 @@
 
 class Chord;
 class Scale;
+class UIWindow;
 
 class PreviewCounter {
 public:
-    // Starts a chord preview: true when one started.
-    using PreviewFunction = std::function<bool(uint32 flags, const Chord& chord, const Scale* scale)>;
+    // Starts a chord preview: true when one started. What the preview tells goes to the window as a
+    // notice, to the main window without one.
+    using PreviewFunction =
+        std::function<bool(uint32 flags, const Chord& chord, const Scale* scale, UIWindow* window)>;
     using StopFunction = std::function<void(uint32 flags)>;
     using Function = std::function<void()>;
 
@@ -44,8 +47,10 @@ public:
     // Run on the counter thread after MarkPreviewEnded; a replacement returns once a running call is over.
     static void SetPreviewEndedFunction(Function ended);
 
-    // Starts a preview through the preview function, recording its start time.
-    static bool PreviewChord(uint32 flags, const Chord& chord, const Scale* scale);
+    // Starts a preview through the preview function, recording its start time; the window (null: the
+    // main window) is the one the preview was asked for in.
+    static bool PreviewChord(uint32 flags, const Chord& chord, const Scale* scale,
+                             UIWindow* window = nullptr);
     // Ends the sounding preview and clears its deadline.
     static void StopChordPreview(uint32 flags);
 

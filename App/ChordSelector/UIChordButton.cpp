@@ -564,7 +564,7 @@ bool UIChordButton::HandlePress(CxPoint /*point*/, uint32 buttons, int32 clicks,
         Chord previewed = chord;
         if ((style & kPlainPreview) == 0 && settings->Voicing().Length() > 0)
             previewed.SetVoicing(settings->Voicing());
-        if (PreviewCounter::PreviewChord(flags, previewed, group->scale) &&
+        if (PreviewCounter::PreviewChord(flags, previewed, group->scale, Window()) &&
             (flags & (ChordButtonSettings::kPreviewChord | ChordButtonSettings::kPreviewChordAndBass)) != 0)
             PreviewCounter::SetPreviewEnd(PreviewCounter::previewStart.load() + kClickPreviewLength);
         PreviewCounter::lastPreviewFlags.store(flags);

@@ -65,21 +65,21 @@ bool NoticeDue(std::atomic<int64>& shown) {
     return true;
 }
 
-// The time is renewed by every preview of several phrases, shown or not.
-bool MultipleNoticeDue(std::atomic<int64>& last) {
-    const int64 now = SystemTime();
-    const int64 previous = last.exchange(now);
-    return previous == 0 || now - previous > kMultipleInterval;
-}
-
-// Messages gathered under locks, shown once they are released.
+// Messages gathered under locks, shown once they are released: as notices in the window the preview was
+// asked in, else (and in the main window itself) in the main window's panel.
 struct Messages {
     std::vector<std::pair<std::string, bool>> shown; // text, information (else a problem)
     void Info(const char* text) { shown.emplace_back(text, true); }
     void Problem(const char* text) { shown.emplace_back(text, false); }
-    void ShowOn(VARNEditor* editor) const {
+    void ShowOn(VARNEditor* editor, UIWindow* window) const {
+        if (window == editor->GetWindow())
+            window = nullptr;
         for (const auto& [text, info] : shown) {
-            if (info)
+            if (window != nullptr && info)
+                window->ShowNotice(text.c_str());
+            else if (window != nullptr)
+                window->ShowWarningNotice(text.c_str());
+            else if (info)
                 editor->ShowInfoAlert(text.c_str());
             else
                 editor->ShowAlert(text.c_str());
@@ -105,6 +105,13 @@ const Track* ChooseActiveTrack(const Song* song, bool chordPreview, const char**
     return nullptr;
 }
 
+bool MultipleSelectionNoticeDue(bool chordPreview) {
+    std::atomic<int64>& last = (chordPreview ? gChordNotices : gProgressionNotices).multiple;
+    const int64 now = SystemTime();
+    const int64 previous = last.exchange(now);
+    return previous == 0 || now - previous > kMultipleInterval;
+}
+
 void ForgetNotices() {
     for (NoticeTimes* times : {&gChordNotices, &gProgressionNotices}) {
         times->noActive.store(0);
@@ -123,7 +130,7 @@ const Instrument* LibraryInstrument(const PreviewChannel& channel) {
 
 // The preview's song as the maker builds it for the voices the options choose. The progression preview
 // strums when the active track voices its chords as a guitar of its own.
-Song* Build(VARNEditor* editor, uint32 options, bool chordPreview,
+Song* Build(VARNEditor* editor, uint32 options, bool chordPreview, UIWindow* window,
             const std::function<Song*(const PreviewVoices&)>& make) {
     if ((options & kPreviewOptionSources) == 0 || editor == nullptr)
         return nullptr;
@@ -178,7 +185,7 @@ Song* Build(VARNEditor* editor, uint32 options, bool chordPreview,
         UnlockSong(current);
     if (missing)
         messages.Problem(kNoChordInstrument);
-    messages.ShowOn(editor);
+    messages.ShowOn(editor, window);
     return built;
 }
 
@@ -215,14 +222,20 @@ void GiveBrowserLength(VARNEditor* editor, Record2* record, PhraseDefinition& co
 }
 
 // The phrase for the options' phrase kind: the phrase editor's, the composition's first selected phrase
-// or the phrase browser's first selected record. The messages of the chord preview end in a full stop,
-// those of the progression preview do not; only the chord preview keeps the selected phrase's transpose.
-FoundPhrase FindPhrase(VARNEditor* editor, uint32 options, bool chordPreview, Messages& messages) {
+// or the phrase browser's first selected record. The chord preview's notices in a window end in a full
+// stop, its messages in the main window and those of the progression preview do not; only the chord
+// preview keeps the selected phrase's transpose.
+FoundPhrase FindPhrase(VARNEditor* editor, uint32 options, bool chordPreview, bool fullStop,
+                       Messages& messages) {
     FoundPhrase found;
-    const auto nothing = [&](const char* text, bool handled) {
+    const auto worded = [fullStop](const char* text) {
         std::string shown(text);
-        if (!chordPreview && !shown.empty() && shown.back() == '.')
+        if (!fullStop && !shown.empty() && shown.back() == '.')
             shown.pop_back();
+        return shown;
+    };
+    const auto nothing = [&](const char* text, bool handled) {
+        const std::string shown = worded(text);
         messages.Problem(shown.c_str());
         found.ended = true;
         found.handled = handled;
@@ -275,10 +288,9 @@ FoundPhrase FindPhrase(VARNEditor* editor, uint32 options, bool chordPreview, Me
             VARNEditor::UnlockSong(song);
         if (first == nullptr) {
             nothing("Select one phrase in the composition to use for preview.", true);
-        } else if (count > 1 &&
-                   MultipleNoticeDue((chordPreview ? gChordNotices : gProgressionNotices).multiple)) {
-            messages.Info(chordPreview ? "From multiple selected phrases the first one is used for preview."
-                                       : "From multiple selected phrases the first one is used for preview");
+        } else if (count > 1 && MultipleSelectionNoticeDue(chordPreview)) {
+            messages.Info(
+                worded("From multiple selected phrases the first one is used for preview.").c_str());
         }
         return found;
     }
@@ -411,13 +423,14 @@ void Install(VARNEditor* editor) {
         return;
     }
     PreviewCounter::SetPreviewFunctions(
-        [editor](uint32 flags, const Chord& chord, const Scale* scale) {
-            return PreviewSelection(editor, flags, chord, scale);
+        [editor](uint32 flags, const Chord& chord, const Scale* scale, UIWindow* window) {
+            return PreviewSelection(editor, flags, chord, scale, window);
         },
         [](uint32 flags) { StopChordPreview(flags); }, [] { StopChordPreview(kPreviewOptionSources); });
 }
 
-bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale) {
+bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale,
+                      UIWindow* window) {
     RTAudioEngine* engine = RTAudioEngine::Get();
     if ((options & kPreviewOptionSources) == 0 || editor == nullptr || engine == nullptr)
         return false;
@@ -427,16 +440,16 @@ bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, co
         return false;
     Song* song = nullptr;
     if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) != 0) {
-        song = Build(editor, options, true, [&](const PreviewVoices& voices) {
+        song = Build(editor, options, true, window, [&](const PreviewVoices& voices) {
             return BuildChordPreviewSong(options, chord, scale, voices, kHeldChordTicks);
         });
     } else if ((options & kPreviewOptionPhraseKinds) != 0) {
         Messages messages;
-        FoundPhrase found = FindPhrase(editor, options, true, messages);
-        messages.ShowOn(editor);
+        FoundPhrase found = FindPhrase(editor, options, true, window != nullptr, messages);
+        messages.ShowOn(editor, window);
         if (found.definition == nullptr)
             return found.handled;
-        song = Build(editor, options, true, [&](const PreviewVoices& voices) {
+        song = Build(editor, options, true, window, [&](const PreviewVoices& voices) {
             return BuildPhraseOverChordSong(options, found.definition.get(), found.transpose,
                                             found.transposeMode, chord, scale, voices);
         });
@@ -458,14 +471,14 @@ void StopChordPreview(uint32 options) {
 }
 
 Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordProgression& progression,
-                              const Scale& scale) {
+                              const Scale& scale, UIWindow* window) {
     if ((options & kPreviewOptionSources) == 0 || editor == nullptr)
         return nullptr;
     std::unique_ptr<PhraseDefinition> phrase;
     if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) == 0) {
         Messages messages;
-        FoundPhrase found = FindPhrase(editor, options, false, messages);
-        messages.ShowOn(editor);
+        FoundPhrase found = FindPhrase(editor, options, false, false, messages);
+        messages.ShowOn(editor, window);
         if (found.definition == nullptr && !messages.shown.empty())
             return nullptr;
         phrase = std::move(found.definition);
@@ -475,7 +488,7 @@ Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordPro
             return nullptr;
         }
     }
-    return Build(editor, options, false, [&](const PreviewVoices& voices) {
+    return Build(editor, options, false, window, [&](const PreviewVoices& voices) {
         return BuildProgressionPreviewSong(options, &progression, &scale, voices, phrase.get());
     });
 }

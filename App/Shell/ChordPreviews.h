@@ -12,6 +12,7 @@ class ChordProgression;
 class Scale;
 class Song;
 class Track;
+class UIWindow;
 class VARNEditor;
 
 namespace ChordPreviews {
@@ -34,6 +35,10 @@ inline constexpr const char* kMutedActiveTrack =
 // when it is due: each at most once in two minutes of the current clock, the chord preview and the
 // progression preview keeping their own times. The song is locked by the caller.
 const Track* ChooseActiveTrack(const Song* song, bool chordPreview, const char** notice);
+// Whether a preview of several selected phrases says that the first is used: when it never did or more
+// than an hour of the current clock has passed since the last such preview, said or not (each such preview
+// renews the time; the chord preview and the progression preview keep their own).
+bool MultipleSelectionNoticeDue(bool chordPreview);
 // Every notice due again.
 void ForgetNotices();
 
@@ -42,14 +47,18 @@ void Install(VARNEditor* editor);
 
 // Sounds the chord, or a phrase over it (the phrase editor's, the composition's first selected phrase, the
 // phrase browser's selection), until StopChordPreview or the end of its composition. False when nothing
-// started: previews off, playback running, no instrument, or no phrase selected in the browser.
-bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale);
+// started: previews off, playback running, no instrument, or no phrase selected in the browser. What it
+// tells goes to the window it was asked in as a notice (the main window's panel for the main window), in
+// the words for a window; without a window to the main window's panel, the full stops left off.
+bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale,
+                      UIWindow* window = nullptr);
 // Ends the sounding chord preview.
 void StopChordPreview(uint32 options);
 // The chord selector's progression preview for the options, chords or a phrase repeated over the
-// progression; null when there is nothing to play (the user is told why).
+// progression; null when there is nothing to play (the user is told why, in the window when one is given;
+// an unexpected error always in the main window).
 Song* BuildProgressionPreview(VARNEditor* editor, uint32 options, const ChordProgression& progression,
-                              const Scale& scale);
+                              const Scale& scale, UIWindow* window = nullptr);
 
 // The main window's preview commands: 'prCh' and 'PECp' ("chordcontroller"), 'prSc', 'CASp' and 'PESp'
 // ("scalecontroller") start the controller's preview, or stop it while it plays (the controller is its

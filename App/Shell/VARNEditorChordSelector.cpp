@@ -59,7 +59,9 @@ void VARNEditor::CreateChordSelector() {
     host.relativeChords = [this] { return settings.use_chords_with_relative_notes != 0; };
     host.buildProgressionPreview = [this](uint32 flags, const ChordProgression& progression,
                                           const Scale& scale) {
-        return ChordPreviews::BuildProgressionPreview(this, flags, progression, scale);
+        // The strip is the selector's: what the preview tells shows there.
+        return ChordPreviews::BuildProgressionPreview(
+            this, flags, progression, scale, mChordSelector != nullptr ? mChordSelector->Window() : nullptr);
     };
     host.masterTrackCommand = [this](uint32 code) {
         // On the main window's press worker, as the master track's own presses run.

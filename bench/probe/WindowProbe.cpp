@@ -1,9 +1,12 @@
 // Starts a program on the X display and measures it as a person would see it: the time from the start
-// to its first mapped top-level window, the processor time it uses while it sits idle afterwards, its
-// resident memory then, and the time from a window manager's close request to its end.
+// to its first mapped top-level window, to that window's title naming a document (" - " in it: the
+// program has finished starting and shows its composition), the processor time it uses while it sits
+// idle afterwards, its resident memory then, and the time from a window manager's close request to its
+// end.
 //     vellatone-window-probe <settle ms> <idle ms> -- <command> [arguments...]
-// Prints "map_ms=<n> idle_cpu_percent=<n> resident_mib=<n> quit_ms=<n>" (quit_ms=-1 when it had to be
-// killed after 10 s).
+// Prints "map_ms=<n> ready_ms=<n> idle_cpu_percent=<n> resident_mib=<n> quit_ms=<n>" (ready_ms=-1 when
+// the title did not change within 60 s, the settle then counting from the map; quit_ms=-1 when it had
+// to be killed after 10 s).
 #include <X11/Xlib.h>
 
 #include <signal.h>
@@ -57,6 +60,20 @@ double ResidentMiB(pid_t pid) {
     return -1;
 }
 
+// A window may be gone by the time it is asked about: that error is not the probe's end.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+bool NamesDocument(Display* display, Window window) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) == 0 || name == nullptr)
+        return false;
+    const bool names = std::strstr(name, " - ") != nullptr;
+    XFree(name);
+    return names;
+}
+
 bool Exited(pid_t pid, int* status) {
     return waitpid(pid, status, WNOHANG) == pid;
 }
@@ -75,6 +92,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no X display\n", argv[0]);
         return 2;
     }
+    XSetErrorHandler(&IgnoreError);
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False);
@@ -86,29 +104,38 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     Window mapped = 0;
+    double mapMs = -1, readyMs = -1;
     int status = 0;
     const int fd = ConnectionNumber(display);
-    while (mapped == 0) {
+    while (readyMs < 0) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect)
+            if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect &&
+                mapped == 0) {
                 mapped = event.xmap.window;
+                mapMs = NowMs() - start;
+            }
         }
-        if (mapped != 0)
+        // The title is read every 2 ms: a round trip to the server, nothing asked of the program.
+        if (mapped != 0 && NamesDocument(display, mapped))
+            readyMs = NowMs() - start;
+        if (readyMs >= 0)
             break;
-        if (Exited(pid, &status) || NowMs() - start > 60000) {
-            std::fprintf(stderr, "%s: the program mapped no window\n", argv[0]);
+        if (Exited(pid, &status) || (mapped == 0 && NowMs() - start > 60000)) {
+            std::fprintf(stderr, "%s: %s\n", argv[0],
+                         mapped == 0 ? "the program mapped no window" : "the program ended while starting");
             kill(pid, SIGKILL);
             return 1;
         }
+        if (mapped != 0 && NowMs() - start > 60000)
+            break;
         fd_set set;
         FD_ZERO(&set);
         FD_SET(fd, &set);
         timeval wait{0, 2000};
         select(fd + 1, &set, nullptr, nullptr, &wait);
     }
-    const double mapMs = NowMs() - start;
 
     usleep(useconds_t(settleMs) * 1000);
     const long long before = CpuTicks(pid);
@@ -121,21 +148,48 @@ int main(int argc, char** argv) {
                                                               double(sysconf(_SC_CLK_TCK)) / idleSpan
                                                         : 0;
 
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = mapped;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    auto requestClose = [&](Window window) {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = protocols;
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(deleteWindow);
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &close);
+        XFlush(display);
+    };
+    // VELLATONE_PROBE_CLOSE_ALL=1 (a first run that seeds the data): a question a first start asks keeps
+    // the main window from closing, so every second each window still mapped is closed, newest first.
+    const char* closeAll = std::getenv("VELLATONE_PROBE_CLOSE_ALL");
+    const bool closeEveryWindow = closeAll != nullptr && std::strcmp(closeAll, "1") == 0;
     const double quitStart = NowMs();
-    XSendEvent(display, mapped, False, NoEventMask, &close);
-    XFlush(display);
-    double quitMs = -1;
+    requestClose(mapped);
+    double quitMs = -1, lastRound = quitStart;
     while (NowMs() - quitStart < 10000) {
         if (Exited(pid, &status)) {
             quitMs = NowMs() - quitStart;
             break;
+        }
+        if (closeEveryWindow && NowMs() - lastRound > 1000) {
+            lastRound = NowMs();
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) != 0) {
+                // The tree lists children bottom to top: the newest mapped window is last.
+                for (unsigned int i = count; i-- > 0;) {
+                    XWindowAttributes attributes{};
+                    if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                        attributes.map_state == IsViewable && !attributes.override_redirect) {
+                        requestClose(children[i]);
+                        break;
+                    }
+                }
+                if (children != nullptr)
+                    XFree(children);
+            }
         }
         usleep(1000);
     }
@@ -143,8 +197,8 @@ int main(int argc, char** argv) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    std::printf("map_ms=%.1f idle_cpu_percent=%.2f resident_mib=%.1f quit_ms=%.1f\n", mapMs, cpuPercent,
-                residentMiB, quitMs);
+    std::printf("map_ms=%.1f ready_ms=%.1f idle_cpu_percent=%.2f resident_mib=%.1f quit_ms=%.1f\n", mapMs,
+                readyMs, cpuPercent, residentMiB, quitMs);
     XCloseDisplay(display);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
+#include <functional>
+#include <set>
 #include <string>
 
 // The current composition for a scope, released however the scope ends.
@@ -33,6 +35,25 @@ inline bool MessagePanelShows(UIWindow* main, const std::string& text) {
     const bool showing = editor->MessagePanelLayer() != nullptr && shown != nullptr && text == shown->Text();
     main->UnlockViews();
     return showing;
+}
+
+// Every text shown in one of the window's layers (its notices, panels and pop-ups), read under its view
+// lock.
+inline std::set<std::string> LayerTexts(UIWindow* window) {
+    std::set<std::string> texts;
+    if (window == nullptr || !window->LockViews())
+        return texts;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (auto* text = dynamic_cast<UITextView*>(view); text != nullptr && text->Text() != nullptr)
+            texts.insert(text->Text());
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    for (int32 i = 0; i < window->CountLayers(); ++i)
+        if (UIView* view = window->GetLayerInfo(window->LayerAt(i), nullptr, nullptr, nullptr, nullptr))
+            walk(view);
+    window->UnlockViews();
+    return texts;
 }
 
 // The file button ("FIL") of the top bar opens the file panel, once the one an earlier action closed has

@@ -435,10 +435,12 @@ TEST_F(ChordPaletteTest, ASelectedBrowserPhrasePreviewsOverTheSelectorsChord) {
     std::mutex mutex;
     std::vector<std::pair<uint32, std::string>> played;
     std::vector<uint32> stopped;
+    UIWindow* askedIn = nullptr;
     PreviewCounter::SetPreviewFunctions(
-        [&](uint32 flags, const Chord& chord, const Scale*) {
+        [&](uint32 flags, const Chord& chord, const Scale*, UIWindow* window) {
             Chord named = chord;
             std::lock_guard guard(mutex);
+            askedIn = window;
             played.emplace_back(flags, named.DisplayName(false, 0, nullptr));
             return true;
         },
@@ -469,6 +471,8 @@ TEST_F(ChordPaletteTest, ASelectedBrowserPhrasePreviewsOverTheSelectorsChord) {
     EXPECT_EQ(played[0].first, (palette->PreviewFlags() & ~0x7Cu) | 0x40u);
     EXPECT_NE(source, 0u);
     EXPECT_EQ(played[0].second, "G");
+    // What the preview tells goes to the selector's own window.
+    EXPECT_EQ(askedIn, palette->Window());
     ASSERT_EQ(stopped.size(), 1u);
     EXPECT_EQ(stopped[0], played[0].first);
 }
@@ -1633,7 +1637,7 @@ TEST_F(ChordTabsTest, ASecondaryClickOnTheCircleAppliesTheChordWithoutAPreview) 
     std::mutex mutex;
     std::vector<std::string> played;
     PreviewCounter::SetPreviewFunctions(
-        [&](uint32, const Chord& chord, const Scale*) {
+        [&](uint32, const Chord& chord, const Scale*, UIWindow*) {
             Chord named = chord;
             std::lock_guard guard(mutex);
             played.emplace_back(named.DisplayName(false, 0, nullptr));

@@ -421,8 +421,10 @@ TEST(ChordSelectorProgramTest, TheStripPreviewRepeatsTheSelectedPhraseOverThePro
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     palette->Settings().SetPreviewFlags(1 | 0x20);
     selector->PostWhat(ChordPalette::kStripPreview);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return MessagePanelShows(main, "Select one phrase in the composition to use for preview"); }));
+    // Told in the selector's window, where the strip is.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return LayerTexts(selector).count("Select one phrase in the composition to use for preview") == 1;
+    }));
 
     ASSERT_TRUE(main->LockViews());
     {

@@ -1,6 +1,7 @@
 // The active-track previews' track and their two notices on a manual clock: a song without a track taking
 // live input, or with that track muted, plays on the first unmuted track, and tells so at most once in two
-// minutes; the chord preview and the progression preview count their own times.
+// minutes; the chord preview and the progression preview count their own times, also for saying that the
+// first of several selected phrases plays.
 #include "App/Shell/ChordPreviews.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Song/Song.h"
@@ -84,6 +85,30 @@ TEST_F(ChordPreviewNoticesTest, AMutedActiveTrackIsToldApartFromAMissingOne) {
     const char* notice = nullptr;
     EXPECT_EQ(ChordPreviews::ChooseActiveTrack(nullptr, false, &notice), nullptr);
     EXPECT_STREQ(notice, ChordPreviews::kNoActiveTrack);
+}
+
+// Saying that the first of several selected phrases is used: once an hour at most, and every such preview
+// renews the time whether it said so or not; the progression preview keeps its own.
+TEST_F(ChordPreviewNoticesTest, TheFirstOfSeveralPhrasesIsToldOnceAnHourOfPreviewsApart) {
+    constexpr int64 kMinute = 60 * kSecond;
+    struct Step {
+        int64 advance;
+        bool chordPreview;
+        bool told;
+    } steps[] = {
+        {0, true, true},
+        {59 * kMinute, true, false},
+        {0, false, true},
+        // An hour and more after the first, but within the hour of the last.
+        {59 * kMinute, true, false},
+        {60 * kMinute, true, false}, // exactly an hour after the last: not yet, and renewed
+        {60 * kMinute + 1, true, true},
+    };
+    for (const Step& step : steps) {
+        clock.Advance(step.advance);
+        EXPECT_EQ(ChordPreviews::MultipleSelectionNoticeDue(step.chordPreview), step.told)
+            << "at " << (clock.SystemTime() - CxManualClock::kDefaultStart) / kMinute << " min";
+    }
 }
 
 } // namespace

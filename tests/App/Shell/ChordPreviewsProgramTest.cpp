@@ -1,25 +1,41 @@
 // The main window's preview commands in the running program on the "Null" output: a chord or scale
 // controller's command starts its preview under the controller, a second one stops it, a third starts it
-// again; a given chord sounds under a key of its own. A chord's phrase previews tell what they play.
+// again; a given chord sounds under a key of its own. A chord's phrase previews tell what they play, and
+// the active track's previews which track they play on.
+#include "App/Browsers/PhraseBrowser.h"
 #include "App/ChordSelector/ChordMessages.h"
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/Shell/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/RecordView.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/BrowserDriving.h"
 #include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,9 +82,10 @@ TEST(ChordPreviewsProgramTest, ControllerCommandsToggleTheirPreviewAndAGivenChor
 
 namespace {
 
-// A chord's phrase previews in the running program: an empty phrase editor says so; of two selected
-// phrases the first plays over the chord with its own transpose, and saying that the first is used is
-// shown once for previews less than an hour apart.
+// A chord's phrase previews in the running program: an empty phrase editor says so, as a notice in the
+// window the preview was asked in (the chord selector's), else in the main window's panel without the full
+// stop; of two selected phrases the first plays over the chord with its own transpose, and saying that the
+// first is used is shown once for previews less than an hour apart.
 TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     ProgramHarness program;
     UIWindow* main = program.Start();
@@ -79,9 +96,20 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     ASSERT_NE(engine, nullptr);
     ChordPreviews::ForgetNotices();
     const Chord chord = Chord::ChordFromText("G");
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    UIWindow* selector = palette->Window();
+    ASSERT_NE(selector, nullptr);
+    palette->ShowWindow();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UIDriver::Headless(selector) != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
 
+    EXPECT_TRUE(
+        ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionEditorPhrase, chord, nullptr, selector));
+    EXPECT_EQ(LayerTexts(selector).count("Phrase Editor is empty, nothing to preview."), 1u);
+    EXPECT_FALSE(MessagePanelShows(main, "Phrase Editor is empty, nothing to preview."));
     EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionEditorPhrase, chord, nullptr));
-    EXPECT_TRUE(MessagePanelShows(main, "Phrase Editor is empty, nothing to preview."));
+    EXPECT_TRUE(MessagePanelShows(main, "Phrase Editor is empty, nothing to preview"));
     EXPECT_EQ(PlayingUnder(ChordPreviews::kChordPreviewKey), 0);
 
     ASSERT_TRUE(main->LockViews());
@@ -104,8 +132,9 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     }
     main->UnlockViews();
     const char* multiple = "From multiple selected phrases the first one is used for preview.";
-    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr));
-    EXPECT_TRUE(MessagePanelShows(main, multiple));
+    EXPECT_TRUE(
+        ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr, selector));
+    EXPECT_EQ(LayerTexts(selector).count(multiple), 1u);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PlayingUnder(ChordPreviews::kChordPreviewKey) == 1; }));
     int32 transpose = -1;
     std::string trackName;
@@ -125,8 +154,224 @@ TEST(ChordPreviewsProgramTest, PhrasePreviewsTellWhatTheyPlay) {
     EXPECT_EQ(transpose, 12);
     editor->CloseMessagePanel();
     EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionSelectedPhrase, chord, nullptr));
-    EXPECT_FALSE(MessagePanelShows(main, multiple));
+    EXPECT_FALSE(MessagePanelShows(main, "From multiple selected phrases the first one is used for preview"));
     ChordPreviews::StopChordPreview(1);
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace
+
+namespace {
+
+// What one track of a preview's song plays: its name, channel, voicing and the starts of its first
+// phrase's notes.
+struct PlayedTrack {
+    std::string name;
+    int32 channel = 0;
+    int32 voicing = 0;
+    std::vector<int32> starts;
+};
+
+std::vector<PlayedTrack> TracksOf(const Song* song) {
+    std::vector<PlayedTrack> tracks;
+    for (int32 t = 0; song != nullptr && t < song->CountTracks(); ++t) {
+        const Track* track = song->TrackAt(t);
+        PlayedTrack played{track->GetName().Text(), track->GetMidiChannel(), track->voicingMode, {}};
+        if (track->TrackPhraseCount() > 0) {
+            const PhraseDefinition& definition = track->TrackPhraseAt(0)->definition;
+            for (int32 n = 0; n < definition.CountNotes(); ++n)
+                played.starts.push_back(definition.notes[n].startbeat);
+        }
+        tracks.push_back(played);
+    }
+    return tracks;
+}
+
+// The tracks of the chord preview that plays (none when none plays), read under the engine's lock.
+std::vector<PlayedTrack> PlayingChordPreview() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    std::lock_guard guard(engine->EngineLock());
+    for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+        SongPlayer* player = engine->PlayerAt(i);
+        if (player->key == ChordPreviews::kChordPreviewKey && player->running.load())
+            return TracksOf(player->GetSong());
+    }
+    return {};
+}
+
+// Previews on the active track's instrument in the running program: with every track muted the chord
+// preview instrument plays and both the missing track and the missing unmuted one are told; a muted
+// active track gives way to the first unmuted track, told once in two minutes; the progression preview
+// counts its own notices and strums on a track that voices its chords as a guitar of its own.
+TEST(ChordPreviewsProgramTest, ActiveTrackPreviewsFallBackToAnUnmutedTrackAndSayWhy) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(RTAudioEngine::Get(), nullptr);
+    ChordPreviews::ForgetNotices();
+    constexpr uint32 kActiveChord = kPreviewOptionActiveTrack | kPreviewOptionChord;
+    const Chord chord = Chord::ChordFromText("C");
+    const int32 previewChannel =
+        std::clamp(editor->prefs.previews[EditorPreferences::kChordPreview].channel, 1, 16);
+
+    Track* active = nullptr;
+    Track* open = nullptr;
+    ASSERT_TRUE(main->LockViews());
+    {
+        HeldSong held;
+        for (int32 t = 0; held.song != nullptr && t < held.song->CountTracks(); ++t) {
+            held.song->TrackAt(t)->SetMuted(true);
+            held.song->TrackAt(t)->SetMidiInputEnabled(false);
+        }
+    }
+    main->UnlockViews();
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, kActiveChord, chord, nullptr));
+    std::vector<PlayedTrack> played;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !(played = PlayingChordPreview()).empty(); }));
+    EXPECT_EQ(played[0].name, "PrPreviewTrack1");
+    EXPECT_EQ(played[0].channel, previewChannel);
+    const std::set<std::string> told = LayerTexts(main);
+    EXPECT_EQ(told.count(ChordPreviews::kNoActiveTrack), 1u);
+    EXPECT_EQ(told.count(ChordPreviews::kNoUnmutedTrack), 1u);
+    EXPECT_TRUE(MessagePanelShows(main, ChordPreviews::kNoUnmutedTrack)) << "the problem comes last";
+
+    ASSERT_TRUE(main->LockViews());
+    {
+        HeldSong held;
+        active = held.song != nullptr ? held.song->CreateTrack(nullptr, 0) : nullptr;
+        open = held.song != nullptr ? held.song->CreateTrack(nullptr, 0) : nullptr;
+        if (active != nullptr && open != nullptr) {
+            active->SetMidiChannel(5);
+            active->SetMuted(true);
+            active->SetMidiInputEnabled(true);
+            open->SetMidiChannel(7);
+            open->voicingMode = Chord::kGuitarChord;
+            open->useMasterVoicing = 0;
+        }
+    }
+    main->UnlockViews();
+    ASSERT_NE(open, nullptr);
+    editor->CloseMessagePanel();
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return LayerTexts(main).count(ChordPreviews::kNoUnmutedTrack) == 0; }));
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, kActiveChord, chord, nullptr));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        played = PlayingChordPreview();
+        return !played.empty() && played[0].channel == 7;
+    }));
+    EXPECT_TRUE(MessagePanelShows(main, ChordPreviews::kMutedActiveTrack));
+    // The one chord never strums: that is the progression's.
+    EXPECT_EQ(played[0].voicing, 0);
+    editor->CloseMessagePanel();
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !MessagePanelShows(main, ChordPreviews::kMutedActiveTrack); }));
+    // Told once in two minutes.
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, kActiveChord, chord, nullptr));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PlayingChordPreview().empty(); }));
+    EXPECT_EQ(LayerTexts(main).count(ChordPreviews::kMutedActiveTrack), 0u);
+    ChordPreviews::StopChordPreview(kActiveChord);
+
+    ChordProgression progression;
+    for (const char* name : {"C", "F", "G"})
+        progression.AddChord(Chord::ChordFromText(name));
+    const Scale major("Major", 7, nullptr);
+    std::unique_ptr<Song> preview(
+        ChordPreviews::BuildProgressionPreview(editor, kActiveChord, progression, major));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(MessagePanelShows(main, ChordPreviews::kMutedActiveTrack)) << "its own notice times";
+    const std::vector<PlayedTrack> strummed = TracksOf(preview.get());
+    ASSERT_EQ(strummed.size(), 1u);
+    EXPECT_EQ(strummed[0].name, "PrPreviewTrack1");
+    EXPECT_EQ(strummed[0].channel, 7);
+    EXPECT_EQ(strummed[0].voicing, Chord::kGuitarChord);
+    EXPECT_EQ(strummed[0].starts, (std::vector<int32>{0, 10, 20, 30, 40, 50, 60}));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_TRUE(program.Quit());
+}
+
+} // namespace
+
+namespace {
+
+// A phrase browser pick played over a chord in the running program: with nothing selected the user is
+// asked to select one and nothing plays; a pick without a length of its own takes the browser preview
+// length ("genlength" bars of the composition's beats) into the library's record and plays that long.
+TEST(ChordPreviewsProgramTest, ABrowserPickWithoutALengthTakesThePreviewLengthIntoTheLibrary) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(RTAudioEngine::Get(), nullptr);
+    auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddPointer("window", main);
+    open.AddInt32("buttons", 1);
+    browser->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(main, browser); }));
+    auto* library = dynamic_cast<PhraseDB*>(browser->Library());
+    ASSERT_NE(library, nullptr);
+    const Chord chord = Chord::ChordFromText("F");
+    constexpr uint32 kBrowserPick = 1 | kPreviewOptionBrowserPhrase;
+
+    ASSERT_TRUE(main->LockViews());
+    browser->View()->ClearSelection();
+    main->UnlockViews();
+    EXPECT_FALSE(ChordPreviews::PreviewSelection(editor, kBrowserPick, chord, nullptr));
+    EXPECT_TRUE(MessagePanelShows(main, "Please select a phrase in the browser to preview it"));
+    EXPECT_EQ(PlayingUnder(ChordPreviews::kChordPreviewKey), 0);
+
+    int32 beatsPerBar = 0;
+    {
+        HeldSong held;
+        beatsPerBar = held.song != nullptr ? held.song->GetRoot()->beatsPerBar : 0;
+    }
+    ASSERT_GT(beatsPerBar, 0);
+    editor->prefs.genlength = 2;
+    auto* definition = new PhraseDefinition();
+    definition->name = "No Length";
+    PhraseNote root;
+    root.notelength = 256;
+    root.noteflags = PhraseNote::kChordNote;
+    definition->AddNote(root);
+    ASSERT_TRUE(main->LockViews());
+    library->StorePhrase(0, definition, "Mine");
+    Record2* record = library->FindByName("No Length", "Mine");
+    if (record != nullptr)
+        record->is_selected = 1;
+    main->UnlockViews();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(PhraseDB::DefinitionOf(record)->length, 0);
+
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, kBrowserPick, chord, nullptr));
+    const int32 expected = 2 * beatsPerBar * 256;
+    EXPECT_EQ(PhraseDB::DefinitionOf(record)->length, expected);
+    std::vector<PlayedTrack> played;
+    int32 length = 0;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        RTAudioEngine* engine = RTAudioEngine::Get();
+        std::lock_guard guard(engine->EngineLock());
+        for (int32 i = 0; i < engine->CountPlayers(); ++i) {
+            SongPlayer* player = engine->PlayerAt(i);
+            Song* song = player->key == ChordPreviews::kChordPreviewKey && player->running.load()
+                             ? player->GetSong()
+                             : nullptr;
+            if (song != nullptr && song->CountTracks() > 0 && song->TrackAt(0)->TrackPhraseCount() > 0) {
+                played = TracksOf(song);
+                length = song->TrackAt(0)->TrackPhraseAt(0)->Length();
+                return true;
+            }
+        }
+        return false;
+    }));
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].name, "PrPreviewTrack2");
+    EXPECT_EQ(length, expected);
+    ChordPreviews::StopChordPreview(kBrowserPick);
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_TRUE(program.Quit());
 }

@@ -174,8 +174,9 @@ TEST_F(SongEditorNotesTest, RowTicksAndChordBoxesUnderAPoint) {
     }
 }
 
-// An E4 over the A minor chord keeps sounding E4 as a chord note counted in scale steps and back as an
-// absolute note; a selected note past every section is left as it is, the others still converted.
+// An E4 over the C major and over the A minor chord keeps sounding E4 as a chord note counted in scale
+// steps and back as an absolute note; a selected note past every section is left as it is, the others
+// still converted.
 TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirPitch) {
     Track* track = song.TrackAt(0);
     auto* phrase = new Phrase(nullptr);
@@ -192,10 +193,17 @@ TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirP
     phrase->definition.AddNote(outside);
     // Over the Am section: E is one of its chord notes.
     ASSERT_TRUE(track->AddPhrase(phrase, 4096));
+    // Over the first C: E is its third.
+    auto* overC = new Phrase(nullptr);
+    overC->SetLength(1024);
+    overC->definition.AddNote(e4);
+    ASSERT_TRUE(track->AddPhrase(overC, 0));
     EditNotes();
     ASSERT_EQ(phrase->flattened.CountNotes(), 2);
-    for (PhraseNote& note : phrase->flattened.notes)
-        note.noteflags |= PhraseNote::kSelected;
+    ASSERT_EQ(overC->flattened.CountNotes(), 1);
+    for (Phrase* each : {phrase, overC})
+        for (PhraseNote& note : each->flattened.notes)
+            note.noteflags |= PhraseNote::kSelected;
 
     struct Step {
         int32 mode;
@@ -206,10 +214,12 @@ TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirP
         editor->SetSelectedNoteKind(step.mode);
         EXPECT_EQ(steps, std::vector<std::string>{"Notes changed"}) << step.mode;
         EXPECT_EQ(PianoRollSettings::Get().noteConversion, step.mode);
-        const PhraseNote& converted = phrase->flattened.NoteAt(0);
-        EXPECT_EQ((converted.noteflags & PhraseNote::kAbsolute) != 0, step.absolute) << step.mode;
-        EXPECT_EQ(converted.pitch, 64) << step.mode;
-        EXPECT_NE(converted.noteflags & PhraseNote::kSelected, 0u) << step.mode;
+        for (Phrase* each : {phrase, overC}) {
+            const PhraseNote& converted = each->flattened.NoteAt(0);
+            EXPECT_EQ((converted.noteflags & PhraseNote::kAbsolute) != 0, step.absolute) << step.mode;
+            EXPECT_EQ(converted.pitch, 64) << step.mode;
+            EXPECT_NE(converted.noteflags & PhraseNote::kSelected, 0u) << step.mode;
+        }
         // The note outside every section kept its absolute form.
         EXPECT_NE(phrase->flattened.NoteAt(1).noteflags & PhraseNote::kAbsolute, 0u) << step.mode;
         EXPECT_EQ(phrase->flattened.NoteAt(1).noteindex, 64) << step.mode;

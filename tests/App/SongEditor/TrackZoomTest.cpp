@@ -76,6 +76,24 @@ TEST_F(TrackZoomTest, MaximizeSharesTheHeightAmongTheFlexibleRowsAtTheFitZoom) {
     EXPECT_EQ(song.TrackAt(2)->GetHeight(), share);
 }
 
+// Four flexible rows under 160 pixels of fixed rows in a 600-pixel view: 110 pixels each. (The program
+// draws no end row below the last track, so a fourth track takes its share.)
+TEST_F(TrackZoomTest, MaximizeGivesFourFlexibleRowsUnderA160PixelBandOf600A110PixelShareEach) {
+    song.CreateTrack(nullptr, 0);
+    Resize(900, 600);
+    ASSERT_TRUE(window->window->LockViews());
+    const SongEditor::ZoomMeasures band = editor->MeasureZoom();
+    editor->SetMasterTrackHeight(editor->MasterTrackHeight() + 160 - band.fixedHeight);
+    const SongEditor::ZoomMeasures before = editor->MeasureZoom();
+    window->window->UnlockViews();
+    ASSERT_EQ(before.flexible, 4);
+    ASSERT_EQ(before.fixedHeight, 160);
+    ASSERT_TRUE(window->window->LockViews());
+    editor->MaximizeAllTracks();
+    window->window->UnlockViews();
+    EXPECT_EQ(FlexibleHeights(), (std::vector<int32>{110, 110, 110, 110}));
+}
+
 TEST_F(TrackZoomTest, OneTrackTallTheOthersSmallAndADrumTrackLeftWhereTheAnimationEnds) {
     song.TrackAt(1)->SetKind(Track::kDrumTrack);
     for (int32 i = 0; i < 3; ++i)
