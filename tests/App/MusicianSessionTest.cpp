@@ -451,23 +451,17 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // As on the track page, each press waits for the page's own thread to have built the tab again.
-    // The Actions tab may be built again as the opening settles, taking a choice or a press with it: the
-    // choice and the press are given again on the tab as it then is.
     auto convertedStep = [] { return NewestHistoryStep() == "Phrases converted to phrase generators"; };
-    for (int32 attempt = 0; attempt < 3 && !convertedStep(); ++attempt) {
-        ASSERT_TRUE(SettlePage(window, page));
-        ASSERT_TRUE(ShowTab(window, page, "Actions"));
-        ASSERT_TRUE(SettlePage(window, page));
-        auto* generators =
-            dynamic_cast<UIItemSelector*>(viewsearch::FindIn(window, page->ActionsPage(), [](UIView* each) {
-                return std::string(each->Name()) == "convertto";
-            }));
-        ASSERT_NE(generators, nullptr);
-        ASSERT_TRUE(ChooseFromPopup(window, generators, "Arpeggiator"));
-        ASSERT_TRUE(SettlePage(window, page));
-        ASSERT_TRUE(ClickLabelled(window, page->ActionsPage(), "Convert To Phrase Generator:"));
-        UIDriver::WaitUntil(convertedStep, 3);
-    }
+    ASSERT_TRUE(SettlePage(window, page));
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    ASSERT_TRUE(SettlePage(window, page));
+    auto* generators = dynamic_cast<UIItemSelector*>(viewsearch::FindIn(
+        window, page->ActionsPage(), [](UIView* each) { return std::string(each->Name()) == "convertto"; }));
+    ASSERT_NE(generators, nullptr);
+    ASSERT_TRUE(ChooseFromPopup(window, generators, "Arpeggiator"));
+    ASSERT_TRUE(SettlePage(window, page));
+    ASSERT_TRUE(ClickLabelled(window, page->ActionsPage(), "Convert To Phrase Generator:"));
+    UIDriver::WaitUntil(convertedStep);
     ASSERT_TRUE(convertedStep()) << NewestHistoryStep();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     {
