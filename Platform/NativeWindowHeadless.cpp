@@ -491,16 +491,27 @@ void NativeWindowHeadless::InjectClicks(int32_t x, int32_t y, int32_t button, in
     InjectAll(std::move(events));
 }
 
-void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool down,
-                                     const std::string& text) {
+std::function<void()> NativeWindowHeadless::KeyEvent(uint32_t keySym, uint32_t modifiers, bool down,
+                                                     const std::string& text) {
     struct {
         uint32_t keySym, modifiers;
         bool down;
         std::string text;
     } args{keySym, modifiers, down, text};
-    Inject(VELLATONE_HEADLESS_EVENT_NOTING(IsModifierKeySym(args.keySym) ? NoteKey(args.keySym, args.down)
+    return VELLATONE_HEADLESS_EVENT_NOTING(IsModifierKeySym(args.keySym) ? NoteKey(args.keySym, args.down)
                                                                          : NoteEventModifiers(args.modifiers),
-                                           NativeKey(args.keySym, args.modifiers, args.down, args.text)));
+                                           NativeKey(args.keySym, args.modifiers, args.down, args.text));
+}
+
+void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool down,
+                                     const std::string& text) {
+    Inject(KeyEvent(keySym, modifiers, down, text));
+}
+
+void NativeWindowHeadless::InjectKeyStroke(uint32_t keySym, uint32_t modifiers, const std::string& pressText,
+                                           const std::string& releaseText) {
+    InjectAll(
+        {KeyEvent(keySym, modifiers, true, pressText), KeyEvent(keySym, modifiers, false, releaseText)});
 }
 
 void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {

@@ -50,6 +50,9 @@ public:
     void InjectClicks(int32_t x, int32_t y, int32_t button, int32_t clicks, uint32_t modifiers);
     void InjectMotion(int32_t x, int32_t y, uint32_t modifiers);
     void InjectKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text);
+    // A key pressed and released, queued in one call (a key that closes the window takes its release).
+    void InjectKeyStroke(uint32_t keySym, uint32_t modifiers, const std::string& pressText,
+                         const std::string& releaseText);
     void InjectWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers);
     void InjectCloseRequest();
     // A size change as the user's dragging would make it.
@@ -127,6 +130,7 @@ private:
     void InjectAll(std::vector<std::function<void()>> events);
     std::function<void()> ButtonEvent(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers);
     std::function<void()> MotionEvent(int32_t x, int32_t y, uint32_t modifiers);
+    std::function<void()> KeyEvent(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text);
     // The virtual pointer as the server would hold it once the event happened (under mMutex).
     void NotePointer(int32_t x, int32_t y, int32_t button, bool down);
     void ResizeFront(int32_t width, int32_t height);

@@ -178,14 +178,15 @@ public:
         return WaitIdle(window);
     }
 
-    // A key pressed and released; keySym is the display system's symbol (ASCII for printable keys).
+    // A key pressed and released in one go; keySym is the display system's symbol (ASCII for printable
+    // keys). One that closes the window (Return in a panel) counts as taken once the window has gone.
     static bool Key(UIWindow* window, uint32_t keySym, uint32_t modifiers = 0, const std::string& text = "") {
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr)
             return false;
-        native->InjectKey(keySym, modifiers, true, text);
-        native->InjectKey(keySym, modifiers, false, "");
-        return WaitIdle(window);
+        const uint64_t id = native->NativeId();
+        native->InjectKeyStroke(keySym, modifiers, text, "");
+        return SettledOrGone(window, id);
     }
 
     // Each character of the UTF-8 text as a key of its own.
@@ -193,6 +194,7 @@ public:
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr)
             return false;
+        const uint64_t id = native->NativeId();
         for (size_t i = 0; i < text.size();) {
             const auto lead = static_cast<unsigned char>(text[i]);
             const size_t length = lead < 0x80    ? 1
@@ -210,10 +212,12 @@ public:
                 // Unicode key symbols of the X convention.
                 keySym = code < 0x100 ? code : 0x01000000 + code;
             }
-            native->InjectKey(keySym, 0, true, character);
-            native->InjectKey(keySym, 0, false, "");
+            // A key may close the window (Return): the rest goes nowhere.
+            if (!WhileOpen(
+                    id, [&](NativeWindowHeadless& open) { open.InjectKeyStroke(keySym, 0, character, ""); }))
+                return true;
         }
-        return WaitIdle(window);
+        return SettledOrGone(window, id);
     }
 
     // ---- Menus ----
