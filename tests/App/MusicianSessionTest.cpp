@@ -338,15 +338,20 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(onScreen);
     ASSERT_FALSE(covered);
     const int32 versionsBeforeDrop = TheHistory().CountVersions();
+    const int32 dragsBeforeDrop = window->DragsStarted();
     ASSERT_TRUE(UIDriver::DragFromRow(window, from, to, 6));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() > versionsBeforeDrop; }))
         << NewestHistoryStep();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 versionsAfterDrop = TheHistory().CountVersions();
+    const int32 dragsStarted = window->DragsStarted() - dragsBeforeDrop;
     {
         HeldSong held;
         ASSERT_EQ(first->TrackPhraseCount(), 1) << [&] {
             // The history is read under the song's lock, held here: the phrases tell what the drop did.
-            std::string told = "versions " + std::to_string(versionsBeforeDrop) + " before the drop;";
+            std::string told = "versions " + std::to_string(versionsBeforeDrop) + " before the drop, " +
+                               std::to_string(versionsAfterDrop) + " after; drags started " +
+                               std::to_string(dragsStarted) + ";";
             for (int32 i = 0; i < first->TrackPhraseCount(); ++i)
                 told += " '" + std::string(first->TrackPhraseAt(i)->definition.name.Text()) + "' at " +
                         std::to_string(first->TrackPhraseAt(i)->Start());
