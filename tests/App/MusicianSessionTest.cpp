@@ -133,13 +133,10 @@ bool TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text
            UIDriver::TypeText(window, text) && UIDriver::Key(window, 0xFF0D);
 }
 
-// A press and its release injected together, so the window finds the button up before a hold could
-// begin.
+// A press and its release given in one call, so the window finds the button up before a hold could
+// begin, however long the test's thread waits between its steps on a loaded machine.
 void QuickClick(UIWindow* window, CxPoint at) {
-    NativeWindowHeadless* native = UIDriver::Headless(window);
-    native->InjectMotion(int32(at.x), int32(at.y), 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    UIDriver::Headless(window)->InjectClicks(int32(at.x), int32(at.y), UIDriver::kPrimary, 1, 0);
 }
 
 // The headless window's picture as the musician sees it at a step, kept with the others of the session.
