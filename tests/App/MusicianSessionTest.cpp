@@ -112,9 +112,9 @@ UIControl* InTopLayer(UIWindow* window, const char* name) {
 
 // A press on the nth chord section, "Keyboard" in the chord entry menu it opens, the text typed into the
 // field and Enter.
-bool TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text) {
+::testing::AssertionResult TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text) {
     if (!UIDriver::Click(window, SectionPoint(window, view, nth)))
-        return false;
+        return ::testing::AssertionFailure() << "the section's click was not taken";
     UIView* keyboard = nullptr;
     if (!UIDriver::WaitUntil([&] {
             if (!window->LockViews())
@@ -123,14 +123,19 @@ bool TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text
             keyboard = menu != nullptr ? menu->FindChild("Keyboard") : nullptr;
             window->UnlockViews();
             return keyboard != nullptr;
-        }) ||
-        !window->LockViews())
-        return false;
+        }))
+        return ::testing::AssertionFailure() << "no chord entry menu with \"Keyboard\"";
+    if (!window->LockViews())
+        return ::testing::AssertionFailure() << "no view lock";
     const CxPoint centre = Centre(keyboard);
     window->UnlockViews();
-    return UIDriver::Click(window, centre) &&
-           UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }) &&
-           UIDriver::TypeText(window, text) && UIDriver::Key(window, 0xFF0D);
+    if (!UIDriver::Click(window, centre))
+        return ::testing::AssertionFailure() << "the click on \"Keyboard\" was not taken";
+    if (!UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }))
+        return ::testing::AssertionFailure() << "no text edit opened";
+    if (!UIDriver::TypeText(window, text) || !UIDriver::Key(window, 0xFF0D))
+        return ::testing::AssertionFailure() << "the window did not settle after typing " << text;
+    return ::testing::AssertionSuccess();
 }
 
 // A press and its release given in one call, so the window finds the button up before a hold could
