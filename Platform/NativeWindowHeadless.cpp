@@ -384,11 +384,18 @@ bool NativeWindowHeadless::WaitAndDispatch(int extraDescriptor, int64_t timeoutM
 }
 
 void NativeWindowHeadless::Inject(std::function<void()> event) {
+    std::vector<std::function<void()>> events;
+    events.push_back(std::move(event));
+    InjectAll(std::move(events));
+}
+
+void NativeWindowHeadless::InjectAll(std::vector<std::function<void()>> events) {
     {
         std::lock_guard guard(mMutex);
         if (!mOpen)
             return;
-        mInjected.push_back(std::move(event));
+        for (auto& event : events)
+            mInjected.push_back(std::move(event));
     }
     const uint64_t one = 1;
     if (write(mWakeDescriptor, &one, sizeof one) < 0) {
@@ -396,10 +403,11 @@ void NativeWindowHeadless::Inject(std::function<void()> event) {
     }
 }
 
-// Injected events read mEvents when they run, on the window thread, so a closed window drops them.
-// The keyboard state changes as the event is delivered, so what a window reads with it is its state.
+// Injected events (the lambdas below) read mEvents when they run, on the window thread, so a closed window
+// drops them. The keyboard state changes as the event is delivered, so what a window reads with it is its
+// state.
 #define VELLATONE_HEADLESS_EVENT_NOTING(note, call)                                                          \
-    Inject([this, args] {                                                                                    \
+    ([this, args] {                                                                                          \
         note;                                                                                                \
         NativeWindowEvents* events;                                                                          \
         {                                                                                                    \
@@ -411,7 +419,7 @@ void NativeWindowHeadless::Inject(std::function<void()> event) {
     })
 
 #define VELLATONE_HEADLESS_EVENT(call)                                                                       \
-    Inject([this, args] {                                                                                    \
+    ([this, args] {                                                                                          \
         NativeWindowEvents* events;                                                                          \
         {                                                                                                    \
             std::lock_guard guard(mMutex);                                                                   \
@@ -421,50 +429,89 @@ void NativeWindowHeadless::Inject(std::function<void()> event) {
             events->call;                                                                                    \
     })
 
-void NativeWindowHeadless::InjectButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) {
+void NativeWindowHeadless::NotePointer(int32_t x, int32_t y, int32_t button, bool down) {
+    const uint32_t bit = button == 1   ? kNativePrimaryButton
+                         : button == 3 ? kNativeSecondaryButton
+                         : button == 2 ? kNativeMiddleButton
+                                       : 0;
+    mPointerButtons = down ? (mPointerButtons | bit) : (mPointerButtons & ~bit);
+    mPointerX = x;
+    mPointerY = y;
+}
+
+std::function<void()> NativeWindowHeadless::ButtonEvent(int32_t x, int32_t y, int32_t button, bool down,
+                                                        uint32_t modifiers) {
     struct {
         int32_t x, y, button;
         bool down;
         uint32_t modifiers;
     } args{x, y, button, down, modifiers};
-    {
-        std::lock_guard guard(mMutex);
-        const uint32_t bit = button == 1   ? kNativePrimaryButton
-                             : button == 3 ? kNativeSecondaryButton
-                             : button == 2 ? kNativeMiddleButton
-                                           : 0;
-        mPointerButtons = down ? (mPointerButtons | bit) : (mPointerButtons & ~bit);
-        mPointerX = x;
-        mPointerY = y;
-    }
-    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
-                                    NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
+    return VELLATONE_HEADLESS_EVENT_NOTING(
+        NoteEventModifiers(args.modifiers),
+        NativeButton(args.x, args.y, args.button, args.down, args.modifiers));
 }
 
-void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers) {
+std::function<void()> NativeWindowHeadless::MotionEvent(int32_t x, int32_t y, uint32_t modifiers) {
     struct {
         int32_t x, y;
         uint32_t modifiers;
     } args{x, y, modifiers};
+    return VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
+                                           NativeMotion(args.x, args.y, args.modifiers));
+}
+
+void NativeWindowHeadless::InjectButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) {
+    {
+        std::lock_guard guard(mMutex);
+        NotePointer(x, y, button, down);
+    }
+    Inject(ButtonEvent(x, y, button, down, modifiers));
+}
+
+void NativeWindowHeadless::InjectMotion(int32_t x, int32_t y, uint32_t modifiers) {
     {
         std::lock_guard guard(mMutex);
         mPointerX = x;
         mPointerY = y;
     }
-    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
-                                    NativeMotion(args.x, args.y, args.modifiers));
+    Inject(MotionEvent(x, y, modifiers));
 }
 
-void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool down,
-                                     const std::string& text) {
+void NativeWindowHeadless::InjectClicks(int32_t x, int32_t y, int32_t button, int32_t clicks,
+                                        uint32_t modifiers) {
+    std::vector<std::function<void()>> events{MotionEvent(x, y, modifiers)};
+    for (int32_t click = 0; click < clicks; ++click) {
+        events.push_back(ButtonEvent(x, y, button, true, modifiers));
+        events.push_back(ButtonEvent(x, y, button, false, modifiers));
+    }
+    {
+        std::lock_guard guard(mMutex);
+        NotePointer(x, y, button, false);
+    }
+    InjectAll(std::move(events));
+}
+
+std::function<void()> NativeWindowHeadless::KeyEvent(uint32_t keySym, uint32_t modifiers, bool down,
+                                                     const std::string& text) {
     struct {
         uint32_t keySym, modifiers;
         bool down;
         std::string text;
     } args{keySym, modifiers, down, text};
-    VELLATONE_HEADLESS_EVENT_NOTING(IsModifierKeySym(args.keySym) ? NoteKey(args.keySym, args.down)
-                                                                  : NoteEventModifiers(args.modifiers),
-                                    NativeKey(args.keySym, args.modifiers, args.down, args.text));
+    return VELLATONE_HEADLESS_EVENT_NOTING(IsModifierKeySym(args.keySym) ? NoteKey(args.keySym, args.down)
+                                                                         : NoteEventModifiers(args.modifiers),
+                                           NativeKey(args.keySym, args.modifiers, args.down, args.text));
+}
+
+void NativeWindowHeadless::InjectKey(uint32_t keySym, uint32_t modifiers, bool down,
+                                     const std::string& text) {
+    Inject(KeyEvent(keySym, modifiers, down, text));
+}
+
+void NativeWindowHeadless::InjectKeyStroke(uint32_t keySym, uint32_t modifiers, const std::string& pressText,
+                                           const std::string& releaseText) {
+    InjectAll(
+        {KeyEvent(keySym, modifiers, true, pressText), KeyEvent(keySym, modifiers, false, releaseText)});
 }
 
 void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {
@@ -472,8 +519,8 @@ void NativeWindowHeadless::InjectWheel(int32_t x, int32_t y, int32_t delta, uint
         int32_t x, y, delta;
         uint32_t modifiers;
     } args{x, y, delta, modifiers};
-    VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
-                                    NativeWheel(args.x, args.y, args.delta, args.modifiers));
+    Inject(VELLATONE_HEADLESS_EVENT_NOTING(NoteEventModifiers(args.modifiers),
+                                           NativeWheel(args.x, args.y, args.delta, args.modifiers)));
 }
 
 void NativeWindowHeadless::InjectCloseRequest() {
@@ -490,7 +537,7 @@ void NativeWindowHeadless::InjectCloseRequest() {
 
 void NativeWindowHeadless::InjectExpose(const NativeRect& area) {
     NativeRect args = area;
-    VELLATONE_HEADLESS_EVENT(NativePaint(args));
+    Inject(VELLATONE_HEADLESS_EVENT(NativePaint(args)));
 }
 
 void NativeWindowHeadless::InjectDrop(int32_t x, int32_t y, const std::vector<std::string>& paths) {
@@ -498,7 +545,7 @@ void NativeWindowHeadless::InjectDrop(int32_t x, int32_t y, const std::vector<st
         int32_t x, y;
         std::vector<std::string> paths;
     } args{x, y, paths};
-    VELLATONE_HEADLESS_EVENT(NativeFilesDropped(args.x, args.y, args.paths));
+    Inject(VELLATONE_HEADLESS_EVENT(NativeFilesDropped(args.x, args.y, args.paths)));
 }
 
 #undef VELLATONE_HEADLESS_EVENT
@@ -568,6 +615,19 @@ bool NativeWindowHeadless::IsTopmost() const {
 bool NativeWindowHeadless::IsVisible() const {
     std::lock_guard guard(mMutex);
     return mVisible;
+}
+
+bool NativeWindowHeadless::WithOpenWindow(uint64_t nativeId,
+                                          const std::function<void(NativeWindowHeadless&)>& use) {
+    // A window leaves the list before it closes, and it closes before it is freed.
+    std::lock_guard guard(gRegistryMutex);
+    for (NativeWindowHeadless* window : gOpenWindows) {
+        if (window->NativeId() == nativeId) {
+            use(*window);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<NativeWindowHeadless*> NativeWindowHeadless::OpenWindows() {

@@ -45,8 +45,14 @@ public:
     // Injection (any thread): delivered on the window thread in order. Buttons and motion also set the
     // virtual pointer at once, which QueryPointer reads (button 1 primary, 2 middle, 3 secondary).
     void InjectButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers);
+    // A move to the point and then clicks presses and releases there, queued in one call: a press that
+    // closes the window takes the rest with it, so nothing is given to a window that has gone.
+    void InjectClicks(int32_t x, int32_t y, int32_t button, int32_t clicks, uint32_t modifiers);
     void InjectMotion(int32_t x, int32_t y, uint32_t modifiers);
     void InjectKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text);
+    // A key pressed and released, queued in one call (a key that closes the window takes its release).
+    void InjectKeyStroke(uint32_t keySym, uint32_t modifiers, const std::string& pressText,
+                         const std::string& releaseText);
     void InjectWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers);
     void InjectCloseRequest();
     // A size change as the user's dragging would make it.
@@ -85,6 +91,9 @@ public:
 
     // The open headless windows, newest last (for tests that find a window the program opened).
     static std::vector<NativeWindowHeadless*> OpenWindows();
+    // Runs use with the window of that id while it stays open, so it cannot go meanwhile (use must not
+    // wait for its window thread); false when no open window has that id.
+    static bool WithOpenWindow(uint64_t nativeId, const std::function<void(NativeWindowHeadless&)>& use);
 
     // ---- Menu windows ----
     // The grab is recorded: injected events still go where the test sends them.
@@ -117,6 +126,13 @@ public:
 
 private:
     void Inject(std::function<void()> event);
+    // Several events queued at once, so none is delivered between them and none after the window went.
+    void InjectAll(std::vector<std::function<void()>> events);
+    std::function<void()> ButtonEvent(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers);
+    std::function<void()> MotionEvent(int32_t x, int32_t y, uint32_t modifiers);
+    std::function<void()> KeyEvent(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text);
+    // The virtual pointer as the server would hold it once the event happened (under mMutex).
+    void NotePointer(int32_t x, int32_t y, int32_t button, bool down);
     void ResizeFront(int32_t width, int32_t height);
     // The size change itself, the user's or an accepted request.
     void ApplySize(int32_t width, int32_t height);

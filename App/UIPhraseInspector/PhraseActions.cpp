@@ -143,9 +143,12 @@ void UIPhraseInspector::BuildTrackContextMenu() {
     Track* midiTrack = contextTrack == nullptr && song != nullptr ? song->MidiInputTrackAt(0) : nullptr;
     const int32 kind = contextTrack != nullptr ? contextTrack->GetKind() : -1;
     const bool audio = kind == kAudioKind;
+    const int32 position = std::max(0, clickPosition.load());
+    const int32 format = mHost != nullptr ? mHost->PositionFormat() : 0;
+    mActionsPosition = position;
+    mActionsFormat = format;
     char at[kTimecodeTextSize];
-    FormatTimecode(at, sizeof(at), uint32(std::max(0, clickPosition.load())),
-                   uint32(mHost != nullptr ? mHost->PositionFormat() : 0), song, 0);
+    FormatTimecode(at, sizeof(at), uint32(position), uint32(format), song, 0);
     char label[512];
     const auto add = [&](const char* text, uint32 code, const char* help) {
         UIControl* button = AddActionButton(text, code, kActionWidth);

@@ -295,7 +295,9 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         int32 tick = 0;
         if (message->FindInt32("state", &tick, 0) == kCxOk)
             clickPosition = std::max(0, tick);
-        if (shown)
+        // A time format chosen raises it too, at the same place.
+        const int32 format = mHost != nullptr ? mHost->PositionFormat() : 0;
+        if (shown && (clickPosition.load() != mActionsPosition.load() || format != mActionsFormat.load()))
             RefreshTrackContextMenu();
         return;
     }

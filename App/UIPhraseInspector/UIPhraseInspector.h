@@ -682,6 +682,11 @@ private:
     UITextControlWin32* mGroupField = nullptr;
     UITextControlWin32* mRenameField = nullptr;
     bool mHasBrowserSelection = false;
+    // The place and the time format the actions' labels were built for: the playhead's event that only
+    // repeats them (the opening press moved it there too) builds nothing, so a press or a choice on the
+    // tab is not lost to a page built anew under it.
+    std::atomic<int32> mActionsPosition{-1};
+    std::atomic<int32> mActionsFormat{-1};
     // Set on whichever looper edits the composition, read on the page's.
     std::atomic<bool> mPropertiesStale{false};
     UIListView* mPossibleList = nullptr;

@@ -112,9 +112,9 @@ UIControl* InTopLayer(UIWindow* window, const char* name) {
 
 // A press on the nth chord section, "Keyboard" in the chord entry menu it opens, the text typed into the
 // field and Enter.
-bool TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text) {
+::testing::AssertionResult TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text) {
     if (!UIDriver::Click(window, SectionPoint(window, view, nth)))
-        return false;
+        return ::testing::AssertionFailure() << "the section's click was not taken";
     UIView* keyboard = nullptr;
     if (!UIDriver::WaitUntil([&] {
             if (!window->LockViews())
@@ -123,23 +123,25 @@ bool TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text
             keyboard = menu != nullptr ? menu->FindChild("Keyboard") : nullptr;
             window->UnlockViews();
             return keyboard != nullptr;
-        }) ||
-        !window->LockViews())
-        return false;
+        }))
+        return ::testing::AssertionFailure() << "no chord entry menu with \"Keyboard\"";
+    if (!window->LockViews())
+        return ::testing::AssertionFailure() << "no view lock";
     const CxPoint centre = Centre(keyboard);
     window->UnlockViews();
-    return UIDriver::Click(window, centre) &&
-           UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }) &&
-           UIDriver::TypeText(window, text) && UIDriver::Key(window, 0xFF0D);
+    if (!UIDriver::Click(window, centre))
+        return ::testing::AssertionFailure() << "the click on \"Keyboard\" was not taken";
+    if (!UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }))
+        return ::testing::AssertionFailure() << "no text edit opened";
+    if (!UIDriver::TypeText(window, text) || !UIDriver::Key(window, 0xFF0D))
+        return ::testing::AssertionFailure() << "the window did not settle after typing " << text;
+    return ::testing::AssertionSuccess();
 }
 
-// A press and its release injected together, so the window finds the button up before a hold could
-// begin.
+// A press and its release given in one call, so the window finds the button up before a hold could
+// begin, however long the test's thread waits between its steps on a loaded machine.
 void QuickClick(UIWindow* window, CxPoint at) {
-    NativeWindowHeadless* native = UIDriver::Headless(window);
-    native->InjectMotion(int32(at.x), int32(at.y), 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    UIDriver::Headless(window)->InjectClicks(int32(at.x), int32(at.y), UIDriver::kPrimary, 1, 0);
 }
 
 // The headless window's picture as the musician sees it at a step, kept with the others of the session.
@@ -338,15 +340,20 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(onScreen);
     ASSERT_FALSE(covered);
     const int32 versionsBeforeDrop = TheHistory().CountVersions();
+    const int32 dragsBeforeDrop = window->DragsStarted();
     ASSERT_TRUE(UIDriver::DragFromRow(window, from, to, 6));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() > versionsBeforeDrop; }))
         << NewestHistoryStep();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 versionsAfterDrop = TheHistory().CountVersions();
+    const int32 dragsStarted = window->DragsStarted() - dragsBeforeDrop;
     {
         HeldSong held;
         ASSERT_EQ(first->TrackPhraseCount(), 1) << [&] {
             // The history is read under the song's lock, held here: the phrases tell what the drop did.
-            std::string told = "versions " + std::to_string(versionsBeforeDrop) + " before the drop;";
+            std::string told = "versions " + std::to_string(versionsBeforeDrop) + " before the drop, " +
+                               std::to_string(versionsAfterDrop) + " after; drags started " +
+                               std::to_string(dragsStarted) + ";";
             for (int32 i = 0; i < first->TrackPhraseCount(); ++i)
                 told += " '" + std::string(first->TrackPhraseAt(i)->definition.name.Text()) + "' at " +
                         std::to_string(first->TrackPhraseAt(i)->Start());
@@ -451,23 +458,17 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // As on the track page, each press waits for the page's own thread to have built the tab again.
-    // The Actions tab may be built again as the opening settles, taking a choice or a press with it: the
-    // choice and the press are given again on the tab as it then is.
     auto convertedStep = [] { return NewestHistoryStep() == "Phrases converted to phrase generators"; };
-    for (int32 attempt = 0; attempt < 3 && !convertedStep(); ++attempt) {
-        ASSERT_TRUE(SettlePage(window, page));
-        ASSERT_TRUE(ShowTab(window, page, "Actions"));
-        ASSERT_TRUE(SettlePage(window, page));
-        auto* generators =
-            dynamic_cast<UIItemSelector*>(viewsearch::FindIn(window, page->ActionsPage(), [](UIView* each) {
-                return std::string(each->Name()) == "convertto";
-            }));
-        ASSERT_NE(generators, nullptr);
-        ASSERT_TRUE(ChooseFromPopup(window, generators, "Arpeggiator"));
-        ASSERT_TRUE(SettlePage(window, page));
-        ASSERT_TRUE(ClickLabelled(window, page->ActionsPage(), "Convert To Phrase Generator:"));
-        UIDriver::WaitUntil(convertedStep, 3);
-    }
+    ASSERT_TRUE(SettlePage(window, page));
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    ASSERT_TRUE(SettlePage(window, page));
+    auto* generators = dynamic_cast<UIItemSelector*>(viewsearch::FindIn(
+        window, page->ActionsPage(), [](UIView* each) { return std::string(each->Name()) == "convertto"; }));
+    ASSERT_NE(generators, nullptr);
+    ASSERT_TRUE(ChooseFromPopup(window, generators, "Arpeggiator"));
+    ASSERT_TRUE(SettlePage(window, page));
+    ASSERT_TRUE(ClickLabelled(window, page->ActionsPage(), "Convert To Phrase Generator:"));
+    UIDriver::WaitUntil(convertedStep);
     ASSERT_TRUE(convertedStep()) << NewestHistoryStep();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     {

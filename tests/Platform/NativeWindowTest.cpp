@@ -90,6 +90,44 @@ TEST(NativeWindowTest, HeadlessWindowsHaveTheirOwnIdWhileOpen) {
     EXPECT_EQ(first.NativeId(), 0u);
 }
 
+// A double click whose second press closes the window (a file chosen): the whole sequence goes in with
+// one call, so the release after the closing press goes with the window instead of reaching a freed one.
+TEST(NativeWindowTest, HeadlessClickSequenceEndsWithTheWindowAClickClosed) {
+    struct ClosingOnSecondPress : NativeWindowEvents {
+        NativeWindowHeadless* window = nullptr;
+        int presses = 0, releases = 0, moves = 0;
+        void NativeMotion(int32_t, int32_t, uint32_t) override { ++moves; }
+        void NativeButton(int32_t, int32_t, int32_t, bool down, uint32_t) override {
+            down ? ++presses : ++releases;
+            if (presses == 2 && down)
+                window->Close();
+        }
+    } events;
+    NativeWindowHeadless window;
+    events.window = &window;
+    ASSERT_TRUE(window.Open(NativeWindowSpec{}, &events));
+    const uint64_t id = window.NativeId();
+    bool held = false;
+    EXPECT_TRUE(NativeWindowHeadless::WithOpenWindow(
+        id, [&](NativeWindowHeadless& open) { held = &open == &window; }));
+    EXPECT_TRUE(held);
+    std::thread([&] { window.InjectClicks(12, 9, 1, 2, 0); }).join();
+    EXPECT_EQ(window.PendingEvents(), 5) << "a move and two clicks, queued together";
+    window.WaitAndDispatch(-1, 0);
+    EXPECT_EQ(events.moves, 1);
+    EXPECT_EQ(events.presses, 2);
+    EXPECT_EQ(events.releases, 1) << "the closing press took its release with the window";
+    EXPECT_EQ(window.PendingEvents(), 0);
+    EXPECT_FALSE(NativeWindowHeadless::WithOpenWindow(id, [](NativeWindowHeadless&) { ADD_FAILURE(); }));
+    window.InjectClicks(12, 9, 1, 1, 0);
+    EXPECT_EQ(window.PendingEvents(), 0) << "a closed window takes nothing";
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 1;
+    window.QueryPointer(&x, &y, &buttons);
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(buttons, 0u) << "the pointer is where the sequence left it, every button up";
+}
+
 TEST(NativeWindowTest, HeadlessBackBufferRefusesImpossibleSizes) {
     NativeWindowHeadless window;
     ASSERT_TRUE(window.Open(NativeWindowSpec{}, nullptr));

@@ -55,10 +55,9 @@ inline std::pair<int32, int32> RowCentre(const UIMenu& menu, int32 row) {
     return {20, static_cast<int32>(menu.RowTop(row) + menu.RowHeight(row) / 2)};
 }
 
+// In one call: the press may close the menu, and its native window with it.
 inline void Click(NativeWindowHeadless* window, std::pair<int32, int32> at) {
-    window->InjectMotion(at.first, at.second, 0);
-    window->InjectButton(at.first, at.second, 1, true, 0);
-    window->InjectButton(at.first, at.second, 1, false, 0);
+    window->InjectClicks(at.first, at.second, 1, 1, 0);
 }
 
 // Only the press: a key that closes the window leaves no window for the release.

@@ -10,6 +10,8 @@
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -57,31 +59,37 @@ inline std::set<std::string> LayerTexts(UIWindow* window) {
 }
 
 // The file button ("FIL") of the top bar opens the file panel, once the one an earlier action closed has
-// gone; the action of that label clicked there.
-inline bool ClickFileAction(UIWindow* window, const char* label) {
+// gone; the action of that label clicked there. A failure names the step that did not come.
+inline ::testing::AssertionResult ClickFileAction(UIWindow* window, const char* label) {
     UIView* button = window->FindView("filebutton");
-    if (button == nullptr ||
-        !UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") == nullptr; }) ||
-        !UIDriver::Click(window, viewsearch::Centre(button)))
-        return false;
+    if (button == nullptr)
+        return ::testing::AssertionFailure() << "no file button";
+    if (!UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") == nullptr; }))
+        return ::testing::AssertionFailure() << "the file actions of an earlier click stayed";
+    if (!UIDriver::Click(window, viewsearch::Centre(button)))
+        return ::testing::AssertionFailure() << "the file button's click was not taken";
 
     UIControl* action = nullptr;
     if (!UIDriver::WaitUntil([&] {
             return (action = viewsearch::Labelled(window, window->FindViewInLayers("fileactions"), label)) !=
                    nullptr;
-        }) ||
-        !UIDriver::WaitIdle(window) || !window->LockViews())
-        return false;
+        }))
+        return ::testing::AssertionFailure() << "no file action \"" << label << "\"";
+    if (!UIDriver::WaitIdle(window) || !window->LockViews())
+        return ::testing::AssertionFailure() << "the window did not settle with the file actions";
     const CxPoint centre = viewsearch::Centre(action);
     window->UnlockViews();
     // The pop-up takes presses once it has faded in far enough for the window's hit test to find it.
-    return UIDriver::WaitUntil([&] {
-               UIView* found = window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
-               while (found != nullptr && found != action)
-                   found = found->Parent();
-               return found == action;
-           }) &&
-           UIDriver::Click(window, centre);
+    if (!UIDriver::WaitUntil([&] {
+            UIView* found = window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
+            while (found != nullptr && found != action)
+                found = found->Parent();
+            return found == action;
+        }))
+        return ::testing::AssertionFailure() << "the file action \"" << label << "\" was never hit";
+    if (!UIDriver::Click(window, centre))
+        return ::testing::AssertionFailure() << "the click on \"" << label << "\" was not taken";
+    return ::testing::AssertionSuccess();
 }
 
 // The description of the history's newest version; empty when there is none.

@@ -29,10 +29,10 @@ inline uint32_t KeySymOf(const std::string& character) {
     return 0x1000000;
 }
 
+// In one call: a key that closes the window (Return in a panel) takes its release with it.
 inline void Key(NativeWindowHeadless* native, uint32_t keySym, uint32_t modifiers = 0,
                 const std::string& text = "") {
-    native->InjectKey(keySym, modifiers, true, text);
-    native->InjectKey(keySym, modifiers, false, text);
+    native->InjectKeyStroke(keySym, modifiers, text, text);
 }
 
 inline void TypeText(NativeWindowHeadless* native, const std::string& text) {

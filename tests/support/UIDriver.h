@@ -60,64 +60,48 @@ public:
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr)
             return false;
-        auto idle = [&] {
-            return native->PendingEvents() == 0 && window->MouseWorkerIdle() && window->IsIdle() &&
-                   !window->HasPendingPaint();
-        };
-        return WaitUntil([&] { return idle() && idle(); }, seconds);
+        bool gone = false;
+        return SettledOrGone(window, native->NativeId(), &gone, seconds) && !gone;
     }
 
+    // A press and its release. The press is handled while the button is down, as a person's would be;
+    // when it closed the window, no release is given and the click counts as taken.
     static bool Click(UIWindow* window, CxPoint at, int32_t button = kPrimary, uint32_t modifiers = 0) {
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr)
             return false;
+        const uint64_t id = native->NativeId();
         const int32_t x = Whole(at.x), y = Whole(at.y);
         native->InjectMotion(x, y, modifiers);
         native->InjectButton(x, y, button, true, modifiers);
-        // The press is handled while the button is down, as a person's would be.
-        if (!WaitForPress(window))
+        bool gone = false;
+        if (!WaitForPress(window, id, &gone))
             return false;
-        native->InjectButton(x, y, button, false, modifiers);
-        return WaitIdle(window);
+        if (gone)
+            return true;
+        if (!WhileOpen(
+                id, [&](NativeWindowHeadless& open) { open.InjectButton(x, y, button, false, modifiers); }))
+            return true;
+        return SettledOrGone(window, id);
     }
 
     // A click on a list row: the row holds the press until the pointer moves or the button comes up, so
     // the release goes in behind the press without waiting for it to be taken.
-    static bool ClickRow(UIWindow* window, CxPoint at) {
-        NativeWindowHeadless* native = Headless(window);
-        if (native == nullptr)
-            return false;
-        const int32_t x = Whole(at.x), y = Whole(at.y);
-        native->InjectMotion(x, y, 0);
-        native->InjectButton(x, y, kPrimary, true, 0);
-        native->InjectButton(x, y, kPrimary, false, 0);
-        return WaitIdle(window);
-    }
+    static bool ClickRow(UIWindow* window, CxPoint at) { return Clicks(window, at, kPrimary, 1, 0); }
 
-    // Two presses at one place within the double-click time.
     // A click that ends the window (a dialog's button): nothing of the window is waited for afterwards.
     static bool ClickToClose(UIWindow* window, CxPoint at, int32_t button = kPrimary) {
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr)
             return false;
-        const int32_t x = Whole(at.x), y = Whole(at.y);
-        native->InjectMotion(x, y, 0);
-        native->InjectButton(x, y, button, true, 0);
-        native->InjectButton(x, y, button, false, 0);
+        native->InjectClicks(Whole(at.x), Whole(at.y), button, 1, 0);
         return true;
     }
 
+    // Two presses at one place within the double-click time, given in one go: when the second press
+    // closes the window (a file chosen), its release goes with the window.
     static bool DoubleClick(UIWindow* window, CxPoint at, uint32_t modifiers = 0) {
-        NativeWindowHeadless* native = Headless(window);
-        if (native == nullptr)
-            return false;
-        const int32_t x = Whole(at.x), y = Whole(at.y);
-        native->InjectMotion(x, y, modifiers);
-        for (int press = 0; press < 2; ++press) {
-            native->InjectButton(x, y, kPrimary, true, modifiers);
-            native->InjectButton(x, y, kPrimary, false, modifiers);
-        }
-        return WaitIdle(window);
+        return Clicks(window, at, kPrimary, 2, modifiers);
     }
 
     // Press at from, move to to in steps, release there. While a tracking loop or a layer drag polls the
@@ -126,9 +110,11 @@ public:
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr || steps < 1)
             return false;
+        const uint64_t id = native->NativeId();
         native->InjectMotion(Whole(from.x), Whole(from.y), modifiers);
         native->InjectButton(Whole(from.x), Whole(from.y), kPrimary, true, modifiers);
-        if (!WaitForPress(window))
+        bool gone = false;
+        if (!WaitForPress(window, id, &gone) || gone)
             return false;
         for (int step = 1; step <= steps; ++step) {
             const int32_t x = Whole(from.x + (to.x - from.x) * float(step) / float(steps));
@@ -192,14 +178,15 @@ public:
         return WaitIdle(window);
     }
 
-    // A key pressed and released; keySym is the display system's symbol (ASCII for printable keys).
+    // A key pressed and released in one go; keySym is the display system's symbol (ASCII for printable
+    // keys). One that closes the window (Return in a panel) counts as taken once the window has gone.
     static bool Key(UIWindow* window, uint32_t keySym, uint32_t modifiers = 0, const std::string& text = "") {
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr)
             return false;
-        native->InjectKey(keySym, modifiers, true, text);
-        native->InjectKey(keySym, modifiers, false, "");
-        return WaitIdle(window);
+        const uint64_t id = native->NativeId();
+        native->InjectKeyStroke(keySym, modifiers, text, "");
+        return SettledOrGone(window, id);
     }
 
     // Each character of the UTF-8 text as a key of its own.
@@ -207,6 +194,7 @@ public:
         NativeWindowHeadless* native = Headless(window);
         if (native == nullptr)
             return false;
+        const uint64_t id = native->NativeId();
         for (size_t i = 0; i < text.size();) {
             const auto lead = static_cast<unsigned char>(text[i]);
             const size_t length = lead < 0x80    ? 1
@@ -224,10 +212,12 @@ public:
                 // Unicode key symbols of the X convention.
                 keySym = code < 0x100 ? code : 0x01000000 + code;
             }
-            native->InjectKey(keySym, 0, true, character);
-            native->InjectKey(keySym, 0, false, "");
+            // A key may close the window (Return): the rest goes nowhere.
+            if (!WhileOpen(
+                    id, [&](NativeWindowHeadless& open) { open.InjectKeyStroke(keySym, 0, character, ""); }))
+                return true;
         }
-        return WaitIdle(window);
+        return SettledOrGone(window, id);
     }
 
     // ---- Menus ----
@@ -274,8 +264,7 @@ public:
             };
             whileOpen([&] { native->InjectMotion(x, y, 0); });
             if (end == std::string::npos) {
-                whileOpen([&] { native->InjectButton(x, y, kPrimary, true, 0); });
-                whileOpen([&] { native->InjectButton(x, y, kPrimary, false, 0); });
+                whileOpen([&] { native->InjectClicks(x, y, kPrimary, 1, 0); });
                 return WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }, seconds);
             }
             start = end + 1;
@@ -285,11 +274,52 @@ public:
 private:
     static int32_t Whole(float value) { return static_cast<int32_t>(std::floor(value)); }
 
-    // The press delivered and either handled or holding the worker in a loop.
-    static bool WaitForPress(UIWindow* window) {
+    // Runs use with the window's native while it is open; false once it has gone.
+    static bool WhileOpen(uint64_t id, const std::function<void(NativeWindowHeadless&)>& use) {
+        return NativeWindowHeadless::WithOpenWindow(id, use);
+    }
+
+    // Idle twice in a row, or the window gone (then *gone is set): the window is read only while its
+    // native is held open, so one that a click closed is never touched after it went.
+    static bool SettledOrGone(UIWindow* window, uint64_t id, bool* gone = nullptr,
+                              int seconds = kDefaultSeconds) {
+        int idleInARow = 0;
+        bool closed = false;
+        const bool settled = WaitUntil(
+            [&] {
+                bool idle = false;
+                closed = !WhileOpen(id, [&](NativeWindowHeadless& native) {
+                    idle = native.PendingEvents() == 0 && window->MouseWorkerIdle() && window->IsIdle() &&
+                           !window->HasPendingPaint();
+                });
+                idleInARow = idle ? idleInARow + 1 : 0;
+                return closed || idleInARow >= 2;
+            },
+            seconds);
+        if (gone != nullptr)
+            *gone = closed;
+        return settled;
+    }
+
+    // Motion and clicks given in one call, then idle or gone.
+    static bool Clicks(UIWindow* window, CxPoint at, int32_t button, int32_t clicks, uint32_t modifiers) {
         NativeWindowHeadless* native = Headless(window);
+        if (native == nullptr)
+            return false;
+        const uint64_t id = native->NativeId();
+        native->InjectClicks(Whole(at.x), Whole(at.y), button, clicks, modifiers);
+        return SettledOrGone(window, id);
+    }
+
+    // The press delivered and either handled or holding the worker in a loop, or the window gone.
+    static bool WaitForPress(UIWindow* window, uint64_t id, bool* gone) {
         return WaitUntil([&] {
-            return native->PendingEvents() == 0 && (window->MouseWorkerIdle() || window->TrackingCount() > 0);
+            bool taken = false;
+            *gone = !WhileOpen(id, [&](NativeWindowHeadless& native) {
+                taken =
+                    native.PendingEvents() == 0 && (window->MouseWorkerIdle() || window->TrackingCount() > 0);
+            });
+            return *gone || taken;
         });
     }
 };

@@ -570,6 +570,9 @@ TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAn
     EXPECT_EQ(drawn->flattened.NoteAt(0).level, -2);
     EXPECT_EQ(drawn->definition.NoteAt(0).level, -2);
     EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() != version; }));
+    // The step's own messages (the lane's selection shown again) are through before the choice empties
+    // the inspector.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // A note mapping choice in the top bar re-expresses the note, sounding as before, and empties the
     // inspector; an edit made then, with no note shown, is still a step of its own.

@@ -734,9 +734,8 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Generator"));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
-    // The Actions tab may still be built again as the opening settles (a press on a button taken down
-    // does nothing): the page's requests answered, the button found anew, and a lost press given again.
-    // Read in the composition: a later step may follow the conversion's before it is looked at.
+    // The page's requests answered and the button found where the settled window shows it. Read in the
+    // composition: a later step may follow the conversion's before it is looked at.
     auto converted = [editor] {
         Song* song = editor->LockCurrentSong();
         if (song == nullptr)
@@ -747,18 +746,15 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
         VARNEditor::UnlockSong(song);
         return done;
     };
-    for (int32 attempt = 0; attempt < 3 && !converted(); ++attempt) {
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
-        ASSERT_TRUE(UIDriver::WaitIdle(window));
-        ASSERT_TRUE(ShowTab(window, page, "Actions"));
-        UIControl* convert = nullptr;
-        ASSERT_TRUE(UIDriver::WaitUntil([&] {
-            convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
-            return convert != nullptr;
-        }));
-        ASSERT_TRUE(UIDriver::Click(window, Centre(convert)));
-        UIDriver::WaitUntil(converted, 3);
-    }
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIControl* convert = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
+        return convert != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(convert)));
+    UIDriver::WaitUntil(converted);
     ASSERT_TRUE(converted());
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page) && Settled(page); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));

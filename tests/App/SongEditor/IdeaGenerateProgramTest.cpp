@@ -110,29 +110,31 @@ TEST(IdeaGenerateProgram, TwoPhrasesArrangedABOverEightBarsThenTheSettingsMoveTo
     ASSERT_NE(mode, nullptr);
     EXPECT_TRUE(bars->SetValueFromText("8"));
     mode->SelectChoice(0);
-    UIView* button = window->FindView("Genbutton");
-    ASSERT_NE(button, nullptr);
-    const CxRect at = button->Frame();
     window->UnlockViews();
 
-    // "Generate!" pressed with the mouse.
+    // "Generate!" pressed with the mouse, where the window placed it once the choices' layout settled.
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    const int32 x = int32((at.left + at.right) / 2), y = int32((at.top + at.bottom) / 2);
-    UIDriver::Headless(window)->InjectMotion(x, y, 0);
-    UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, true, 0);
-    UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(window->LockViews());
+    UIView* button = window->FindView("Genbutton");
+    const CxRect at = button != nullptr ? button->Frame() : CxRect();
+    window->UnlockViews();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CxPoint((at.left + at.right) / 2, (at.top + at.bottom) / 2)));
 
+    // Eight bars generated under the sanitizer on a loaded machine may take a while.
     int32 barTicks = 0;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        Song* song = VARNEditor::Instance()->LockCurrentSong();
-        if (song == nullptr)
-            return false;
-        barTicks = song->generateBeatsPerBar * Song::kTicksPerBeat;
-        const bool made =
-            song->GetRoot()->length == 8 * barTicks && song->TrackAt(0)->TrackPhraseCount() >= 2;
-        VARNEditor::UnlockSong(song);
-        return made;
-    }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            Song* song = VARNEditor::Instance()->LockCurrentSong();
+            if (song == nullptr)
+                return false;
+            barTicks = song->generateBeatsPerBar * Song::kTicksPerBeat;
+            const bool made =
+                song->GetRoot()->length == 8 * barTicks && song->TrackAt(0)->TrackPhraseCount() >= 2;
+            VARNEditor::UnlockSong(song);
+            return made;
+        },
+        60));
 
     Song* song = VARNEditor::Instance()->LockCurrentSong();
     ASSERT_NE(song, nullptr);

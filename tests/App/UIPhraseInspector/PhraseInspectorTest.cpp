@@ -183,6 +183,8 @@ struct RecordingHost : PhraseInspectorHost {
     int32 PlayheadTick() override { return playheadTick.load(); }
     std::atomic<int32> previewTick{-1};
     std::atomic<int32> playheadTick{0};
+    int32 PositionFormat() override { return positionFormat; }
+    int32 positionFormat = 0;
     bool PlayCompositionPreview(int32 from, int32 start, int32 end, bool loop,
                                 std::function<void()> ended) override {
         if (!previewsPlay)
@@ -2811,6 +2813,22 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
             count += label.rfind("Split ", 0) == 0 ? 1 : 0;
         return count;
     };
+    // The opening press moved the playhead where it opened the page: its event builds nothing again, so a
+    // press or a choice being made on the tab is not lost to a tab built anew under it.
+    // The page's first view is marked, so a page built anew is told from the one kept.
+    auto marked = [&] {
+        UIView* page = inspector->ActionsPage();
+        return page->CountChildren() > 0 && page->ChildAt(0)->Name() != nullptr &&
+               std::string(page->ChildAt(0)->Name()) == "kept";
+    };
+    ASSERT_GT(inspector->ActionsPage()->CountChildren(), 0);
+    inspector->ActionsPage()->ChildAt(0)->SetName("kept");
+    event("app:TimelinePositionChanged", 0);
+    EXPECT_TRUE(marked());
+    // Another time format at the same place gives the labels that format.
+    host.positionFormat = 1;
+    event("app:TimelinePositionChanged", 0);
+    EXPECT_FALSE(marked());
     // The playhead moved into the selected phrase: the actions split there and insert there.
     EXPECT_EQ(splits(), 0);
     event("app:TimelinePositionChanged", 300);

@@ -342,13 +342,9 @@ TEST(UIFilePanel, TheFilterPopupRelistsTheFolder) {
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Texts"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return run.Rows() == std::vector<std::string>{"../", "b.txt"}; }));
-    // A double click on a file chooses it, which closes the window: its second press does, so nothing is
-    // given to the window after it (it may be gone).
-    const CxPoint row = run.Row("b.txt");
-    NativeWindowHeadless* native = UIDriver::Headless(run.window);
-    native->InjectButton(int32(row.x), int32(row.y), 1, true, 0);
-    native->InjectButton(int32(row.x), int32(row.y), 1, false, 0);
-    native->InjectButton(int32(row.x), int32(row.y), 1, true, 0);
+    // A double click on a file chooses it, which closes the window: its second press does, and the
+    // release goes with the window.
+    ASSERT_TRUE(UIDriver::DoubleClick(run.window, run.Row("b.txt")));
     EXPECT_EQ(UIFilePanel::kChosen, run.Finish());
     EXPECT_EQ(root + "/b.txt", panel.ResultPath());
 }

@@ -88,3 +88,27 @@ TEST(UIDriver, ADragStepsALoopThatPollsThePointer) {
     EXPECT_EQ(CxPoint(70, 40), panel->Frame().LeftTop());
     EXPECT_EQ(0, d.window->TrackingCount());
 }
+
+// A double click that ends its window, as choosing a file in a panel does: the driver gives the release
+// after the closing press to no freed window and touches the window no more once it has gone.
+TEST(UIDriver, ADoubleClickThatEndsItsWindowReturnsOnceTheWindowWent) {
+    class EndsOnDoubleClick : public Target {
+    public:
+        void MouseDown(CxPoint at, uint32 buttons, int32 count, uint32 modifiers) override {
+            Target::MouseDown(at, buttons, count, modifiers);
+            if (count == 2)
+                Window()->Quit();
+        }
+    };
+    for (int round = 0; round < 20; ++round) {
+        auto* window =
+            new UIWindow(CxRect(0, 0, 200, 100), "ending", "Ending", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        auto* root = new EndsOnDoubleClick;
+        window->SetRootView(root);
+        window->Show();
+        window->ResizeTo(200, 100);
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(50, 50)));
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIWindow::FindByName("ending") == nullptr; }));
+    }
+}
