@@ -20,8 +20,17 @@
 namespace {
 
 constexpr uint32 kIconColour = 0xFFE8E8E8;
-constexpr uint32 kFaceColour = 0xFF2E3338;
-constexpr uint32 kOnColour = 0xFF2F8F4F;
+// The colour manager's transport roles (role number in the upper 16 bits).
+constexpr uint32 kRoleFace = 0x500000;
+constexpr uint32 kRoleEdge = 0x540000;
+constexpr uint32 kRoleEdgeWidth = 0x550000;
+constexpr uint32 kRoleRounding = 0x530000;
+constexpr uint32 kRoleShading = 0x560000;
+constexpr uint32 kRoleSelectedFace = 0x580000;
+constexpr uint32 kRoleSelectedEdge = 0x5C0000;
+constexpr uint32 kRoleSelectedEdgeWidth = 0x5D0000;
+constexpr uint32 kRoleSelectedRounding = 0x5B0000;
+constexpr uint32 kRoleSelectedShading = 0x5E0000;
 constexpr int32 kOpenPlacement = 25;
 
 // The bar's pictures, drawn from small SVG bodies on a 24 x 24 grid.
@@ -115,16 +124,32 @@ bool IsReaperTrackName(const char* name) {
            (std::strstr(name, "REAPER") != nullptr || std::strstr(name, "Reaper") != nullptr);
 }
 
-UIControl* TransportPanel::MakeButton(const char* name, uint32 code, uint32 style, const char* help,
-                                      const char* icon) {
-    auto* button = new UIControl(name, "", code, nullptr);
-    button->SetStyle(style);
-    button->SetFaceStyle(UIControl::kFaceImageButton);
-    button->SetColor(kFaceColour)->SetSelectedColor(kOnColour);
-    button->SetSizeLimits(mSide, mSide, mSide, mSide, -2, 0.5f);
-    button->SetPreferredSize(mSide, mSide);
-    button->SetHelpText(help);
+UIControl* UseTransportColours(UIControl* button, bool selectedFace) {
+    if (button == nullptr)
+        return nullptr;
+    button->SetColor(kRoleFace)->SetSelectedColor(selectedFace ? kRoleSelectedFace : 1);
+    button->SetEdge(kRoleEdge, int32(kRoleEdgeWidth), int32(kRoleRounding));
+    button->SetFaceParams(kRoleSelectedEdge, int32(kRoleSelectedEdgeWidth), int32(kRoleSelectedRounding));
+    button->SetShading(kRoleShading, kRoleSelectedShading);
+    return button;
+}
+
+UIControl* StyleTransportButton(UIControl* button, float side, bool selectedFace) {
+    if (UseTransportColours(button, selectedFace) == nullptr)
+        return nullptr;
+    button->SetStyle(0);
     button->SetValue(0);
+    button->SetFaceStyle(UIControl::kFaceImageButton);
+    button->SetSizeLimits(side, side, side, side, -2, 0.5f);
+    button->SetPreferredSize(side, side);
+    return button;
+}
+
+UIControl* TransportPanel::MakeButton(const char* name, uint32 code, uint32 style, const char* help,
+                                      const char* icon, bool selectedFace) {
+    auto* button = StyleTransportButton(new UIControl(name, "", code, nullptr), mSide, selectedFace);
+    button->SetStyle(style);
+    button->SetHelpText(help);
     const int32 size = int32(mSide * 0.75f);
     const std::string text = IconText(icon);
     CxBufferWindow* image = RenderSVGTemplate(text.c_str(), 0, size, size, kIconColour);
@@ -149,48 +174,48 @@ UIView* TransportPanel::BuildTransportBar(int32 fontSizeDelta) {
     mLocalButton = MakeButton("Local", kLocal, kToggle,
                               "Enable/disable the local sequencer.\nWhen disabled, the VST host controls the "
                               "transport,\nwhen enabled, transport is independent from the host.",
-                              kIconLocal);
+                              kIconLocal, false);
     mStopButton = MakeButton("STOP", kStop, 0,
                              "Stop playback.\nJump to the beginning if already stopped.\nIt is also a PANIC! "
                              "button if you press\nwith the right mouse button.",
-                             kIconStop);
+                             kIconStop, true);
     mPlay =
         MakeButton("PLAY", kPlay, kStaysOn | kRightNeutral,
                    "Start playback from the current timeline position\ntill the end of the composition. When "
                    "timeline region\nexists only the region will be played back.\n\nRight click will open "
                    "the transport inspector with more options.",
-                   kIconPlay);
+                   kIconPlay, true);
     mBack =
         MakeButton("BACKWARD", kBackward, 0,
                    "Click once to jump to the beginning of timeline selection.\nA second click will jump to "
                    "the beginning of composition.",
-                   kIconBack);
+                   kIconBack, true);
     mForw = MakeButton(
         "FORWARD", kForward, 0,
         "Click once to jump to the end of timeline selection.\nA second click will jump to the end "
         "of composition.",
-        kIconForward);
+        kIconForward, true);
     mRec =
         MakeButton("REC", kRecord, kStaysOn | kRightNeutral,
                    "Record from MIDI input to the currently selected track.\nThe whole recording is put into "
                    "one phrase and converted\nto relative form automatically depending on the settings.\n\n"
                    "Right click will open the transport inspector with more options.",
-                   kIconRecord);
+                   kIconRecord, true);
     mPlaySel = MakeButton("PLAYSEL", kRegionPlay, kToggle | kRightNeutral,
                           "Play or record in selected timeline region\n\nRight click will open the transport "
                           "inspector with more options.",
-                          kIconRegion);
+                          kIconRegion, false);
     mLoopButton =
         MakeButton("LOOP", kLoop, kToggle | kRightNeutral,
                    "Enable/disable loop playback mode\n\nRight click will open the transport inspector "
                    "with more options.",
-                   kIconLoop);
+                   kIconLoop, false);
     mPhraseButton =
         MakeButton("PLSP", kPhrasePlay, kToggle | kRightNeutral,
                    "Playback of selected/unselected phrases only.\nOFF: play back all phrases\nSelected "
                    "state 1: play back only selected phrases\nSelected state 2: mute selected phrases "
                    "during playback",
-                   kIconPhrases);
+                   kIconPhrases, false);
     auto* bar = new UIView(UIView::kKindRow, "transportbar", 0, 0);
     bar->SetSpacing(-1);
     auto spacer = [](float width) {

@@ -15,6 +15,14 @@ bool IsReaperTrackName(const char* name);
 
 class CxBufferWindow;
 class UIControl;
+
+// The look every transport button shares (and the composition's metronome button): a fixed square of the
+// given side, face style 20, value 0, in the colour manager's transport roles, so the appearance settings
+// reach it; selectedFace gives the lit face its transport role too (STOP, PLAY, REC, BACKWARD, FORWARD),
+// else the default selected role.
+UIControl* StyleTransportButton(UIControl* button, float side, bool selectedFace);
+// The transport roles alone, for a button of another shape beside the bar.
+UIControl* UseTransportColours(UIControl* button, bool selectedFace);
 class UIMenuSelector2;
 class UIPopupField;
 class UIUniversalController;
@@ -180,7 +188,8 @@ private:
     void Jump(bool forward);
     void SwitchLocalSequencer();
     static bool IsRightClick(const CxMessage* message);
-    UIControl* MakeButton(const char* name, uint32 code, uint32 style, const char* help, const char* icon);
+    UIControl* MakeButton(const char* name, uint32 code, uint32 style, const char* help, const char* icon,
+                          bool selectedFace);
 
     void ShowMapping();
     // The record options' codes; false for others.

@@ -1,5 +1,6 @@
 #include "App/Shell/MetronomePanel.h"
 
+#include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UITempoController.h"
 #include "App/Shell/InspectorOptions.h"
@@ -187,6 +188,10 @@ UIControl* MetronomePanel::BuildMetronomeButton(float side) {
                              : "Enable metronome during recording and playback\n\nRight click will open the "
                                "metronome inspector with more options.");
     mButton->SetSizeLimits(side * 2, side * 4, 20, side, UIView::kWeightFixed, 0.5f);
+    // The composition's switch sits beside the transport bar and looks like it; the phrase editor's keeps
+    // the plain control colours.
+    if (!mOptions->phraseEditor)
+        UseTransportColours(mButton, true);
     mButton->SetValue(mOptions->enabled ? 1 : 0);
     mButton->SetTarget(nullptr, this);
     // Hosted, the composition's metronome waits for the local sequencer, as the transport buttons do.

@@ -191,6 +191,12 @@ UIControl* UIControl::SetFaceParams(uint32 color, int32 width, int32 radius) {
     return this;
 }
 
+UIControl* UIControl::SetShading(uint32 offRole, uint32 onRole) {
+    mShadeKind[0] = offRole;
+    mShadeKind[1] = onRole;
+    return this;
+}
+
 void UIControl::SetPadding(float vertical, float horizontal) {
     if (vertical >= 0)
         mExplicitVerticalPadding = vertical;
@@ -878,11 +884,13 @@ void UIControl::Draw(CxBufferWindow& target, CxRect) {
     if (F == kFaceRadio)
         radius = (int32(std::trunc(R.Width())) >> 1) - 1;
     if (mCornerRadius[state] != -1)
-        radius = mCornerRadius[state];
+        radius = mCornerRadius[state] > 0xFFFF ? int32(ResolveNumber(uint32(mCornerRadius[state]), 0))
+                                               : mCornerRadius[state];
     const CxColor edgeColour = ResolveColour(
         mEdgeColor[state] != 0 ? mEdgeColor[state] : (on ? kRoleSelectedButtonEdge : kRoleButtonEdge),
         kFallbackEdge);
-    const uint32 edgeWidth = mEdgeWidth[state] != -1
+    const uint32 edgeWidth = mEdgeWidth[state] > 0xFFFF ? ResolveNumber(uint32(mEdgeWidth[state]), 1)
+                             : mEdgeWidth[state] != -1
                                  ? uint32(mEdgeWidth[state])
                                  : ResolveNumber(on ? kRoleSelectedButtonEdgeWidth : kRoleButtonEdgeWidth, 1);
     const int32 shade = int32(ResolveNumber(mShadeKind[state], 0));

@@ -121,8 +121,11 @@ public:
     uint32 OnTextColor() const { return mOnTextColor; }
     // The edge while the value is 0 (SetEdge) and while it is not (SetFaceParams); colour 0 and width or
     // radius -1 select the default roles.
+    // A width or radius above 0xFFFF is a role code, resolved when drawn.
     UIControl* SetEdge(uint32 color, int32 width, int32 radius);
     UIControl* SetFaceParams(uint32 color, int32 width, int32 radius);
+    // The roles of the shading while the value is 0 and while it is not (default: the button roles).
+    UIControl* SetShading(uint32 offRole, uint32 onRole);
     uint32 EdgeColor(bool on) const { return mEdgeColor[on ? 1 : 0]; }
     // Each value of 0 or more becomes the explicit padding.
     void SetPadding(float vertical, float horizontal);

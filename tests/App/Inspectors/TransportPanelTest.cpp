@@ -5,7 +5,10 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/InspectorOptions.h"
 #include "App/Shell/MetronomePanel.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -244,6 +247,54 @@ TEST(TransportPanel, TheJumpButtonsAreSquaresOfTheBarsSide) {
             EXPECT_EQ(height, c.side) << c.delta;
         }
     }
+}
+
+// Every button of the bar is drawn in the colour manager's transport roles, so the appearance settings
+// reach it; only STOP, PLAY, REC and the jumps light in the selected transport face, the switches in the
+// controls' own selected face.
+TEST(TransportPanel, TheButtonsAreDrawnInTheTransportRoles) {
+    constexpr uint32 kFace = 0xFF803010, kLit = 0xFF108030, kEdge = 0xFF2040C0;
+    ColorManager manager;
+    manager.BuildScheme();
+    manager.ApplyScheme("Windy 10", true);
+    const std::pair<uint32, uint32> roles[] = {
+        {0x500000, kFace}, {0x580000, kLit}, {0x540000, kEdge}, {0x5C0000, kEdge}, {0x550000, 3},
+        {0x5D0000, 3},     {0x530000, 0},    {0x5B0000, 0},     {0x560000, 0},     {0x5E0000, 0}};
+    for (const auto& [role, value] : roles)
+        manager.SetRole(role, value, "transport");
+    ColorManager::Install(&manager);
+    {
+        Fixture f;
+        CxBufferWindow target(CxRect(0, 0, 32, 32), 4);
+        target.clip = target.Bounds();
+        const auto drawn = [&](UIControl* button, int32 value, CxPoint at) {
+            FillRect(target, target.Bounds(), 0, 0xFF000000);
+            button->MoveTo(CxPoint(0, 0), false);
+            button->ResizeTo(32, 32, false);
+            button->SetValue(value);
+            button->Draw(target, target.Bounds());
+            button->SetValue(0);
+            return target.PixelAt(at);
+        };
+        struct Case {
+            UIControl* button;
+            bool litInRole;
+        };
+        for (const Case& c : {Case{f.panel.StopButton(), true}, Case{f.panel.PlayButton(), true},
+                              Case{f.panel.BackwardButton(), true}, Case{f.panel.ForwardButton(), true},
+                              Case{f.panel.RecordButton(), true}, Case{f.panel.LoopButton(), false},
+                              Case{f.panel.RegionButton(), false}, Case{f.panel.PhraseButton(), false}}) {
+            const std::string name = c.button->Name();
+            EXPECT_EQ(drawn(c.button, 0, CxPoint(1, 16)), kEdge) << name << ": three pixels of edge";
+            EXPECT_EQ(drawn(c.button, 0, CxPoint(2, 16)), kEdge) << name;
+            EXPECT_EQ(drawn(c.button, 0, CxPoint(3, 3)), kFace) << name;
+            EXPECT_EQ(drawn(c.button, 1, CxPoint(3, 3)) == kLit, c.litInRole) << name;
+        }
+        // A changed role shows at the next draw.
+        manager.SetRoleValue(0x500000, 0xFF405060);
+        EXPECT_EQ(drawn(f.panel.StopButton(), 0, CxPoint(3, 3)), 0xFF405060u);
+    }
+    ColorManager::Install(nullptr);
 }
 
 TEST(TransportPanel, RecordStartsOnceAndTheStopReportFinishesIt) {
