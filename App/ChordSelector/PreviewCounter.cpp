@@ -160,6 +160,11 @@ void PreviewCounter::SetPreviewEnd(int64 time) {
     Wake();
 }
 
+void PreviewCounter::SetChordPreviewEnd(int64 time) {
+    silenceAt.store(time);
+    SetPreviewEnd(time);
+}
+
 void PreviewCounter::MarkPreviewEnded() {
     State().ended.store(true);
     State().wake.release();
@@ -187,6 +192,7 @@ bool PreviewCounter::PreviewChord(uint32 flags, const Chord& chord, const Scale*
         preview = State().preview;
     }
     previewStart.store(SystemTime());
+    silenceAt.store(0);
     const bool started = preview ? preview(flags, chord, scale, window) : true;
     Wake();
     return started;
@@ -199,6 +205,7 @@ void PreviewCounter::StopChordPreview(uint32 flags) {
         stop = State().stopPreview;
     }
     previewEnd.store(0);
+    silenceAt.store(0);
     if (stop)
         stop(flags);
 }

@@ -40,6 +40,9 @@ public:
     static void Wake();
     // Sets the preview's end deadline and wakes the counter.
     static void SetPreviewEnd(int64 time);
+    // A chord preview's end: the preview ends then and the chord preview instrument is silenced with it,
+    // so nothing a player left on that instrument sounds on.
+    static void SetChordPreviewEnd(int64 time);
     static void MarkPreviewEnded();
 
     // The sound behind the previews; empty functions play nothing.
@@ -47,11 +50,12 @@ public:
     // Run on the counter thread after MarkPreviewEnded; a replacement returns once a running call is over.
     static void SetPreviewEndedFunction(Function ended);
 
-    // Starts a preview through the preview function, recording its start time; the window (null: the
-    // main window) is the one the preview was asked for in.
+    // Starts a preview through the preview function, recording its start time and dropping the silence
+    // deadline of the preview before; the window (null: the main window) is the one the preview was asked
+    // for in.
     static bool PreviewChord(uint32 flags, const Chord& chord, const Scale* scale,
                              UIWindow* window = nullptr);
-    // Ends the sounding preview and clears its deadline.
+    // Ends the sounding preview and clears its deadlines.
     static void StopChordPreview(uint32 flags);
 
     static std::atomic<int64> previewStart;

@@ -71,7 +71,7 @@ void UIChordButton::EndClickPreview(uint32 flags) {
     if (SystemTime() - started <= kShortClick) {
         PreviewCounter::lastPreviewFlags.store(flags);
         if ((flags & (ChordButtonSettings::kPreviewChord | ChordButtonSettings::kPreviewChordAndBass)) != 0)
-            PreviewCounter::SetPreviewEnd(started + kClickPreviewLength);
+            PreviewCounter::SetChordPreviewEnd(started + kClickPreviewLength);
     } else {
         PreviewCounter::StopChordPreview(flags);
     }
@@ -566,7 +566,7 @@ bool UIChordButton::HandlePress(CxPoint /*point*/, uint32 buttons, int32 clicks,
             previewed.SetVoicing(settings->Voicing());
         if (PreviewCounter::PreviewChord(flags, previewed, group->scale, Window()) &&
             (flags & (ChordButtonSettings::kPreviewChord | ChordButtonSettings::kPreviewChordAndBass)) != 0)
-            PreviewCounter::SetPreviewEnd(PreviewCounter::previewStart.load() + kClickPreviewLength);
+            PreviewCounter::SetChordPreviewEnd(PreviewCounter::previewStart.load() + kClickPreviewLength);
         PreviewCounter::lastPreviewFlags.store(flags);
     }
     const bool exclusive = (style & (kSelectable | kExclusive)) == (kSelectable | kExclusive);

@@ -384,6 +384,49 @@ void PreviewThroughInstrument(VARNEditor* editor, int32 which, const Chord* chor
     PlayPreview(*engine, song, key);
 }
 
+// The chord preview instrument as the last chord preview found it: the counter silences it from a thread
+// of its own, which must not read the preferences the windows change.
+struct ChordInstrumentRecord {
+    std::mutex mutex;
+    std::string group;
+    std::string name;
+    int32 channel = 1;
+};
+
+ChordInstrumentRecord& ChordInstrument() {
+    static ChordInstrumentRecord record;
+    return record;
+}
+
+void RememberChordInstrument(const PreviewChannel& channel) {
+    ChordInstrumentRecord& record = ChordInstrument();
+    std::lock_guard guard(record.mutex);
+    record.group = channel.group.Text();
+    record.name = channel.instrument.Text();
+    record.channel = std::clamp(channel.channel, 1, 16);
+}
+
+void SilenceChordInstrument() {
+    std::string group;
+    std::string name;
+    int32 channel = 1;
+    {
+        ChordInstrumentRecord& record = ChordInstrument();
+        std::lock_guard guard(record.mutex);
+        group = record.group;
+        name = record.name;
+        channel = record.channel;
+    }
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr || gInstrumentDB == nullptr || name.empty())
+        return;
+    CxAutoLock guard(gInstrumentDB->lock.get());
+    if (!guard.IsLocked() && gInstrumentDB->lock != nullptr)
+        return;
+    if (const Instrument* instrument = gInstrumentDB->FindInstrument(group.c_str(), name.c_str()))
+        engine->InstrumentAllNotesOff(instrument, channel);
+}
+
 } // namespace
 
 bool HandlePreviewCommand(VARNEditor* editor, CxMessage* message) {
@@ -426,7 +469,7 @@ void Install(VARNEditor* editor) {
         [editor](uint32 flags, const Chord& chord, const Scale* scale, UIWindow* window) {
             return PreviewSelection(editor, flags, chord, scale, window);
         },
-        [](uint32 flags) { StopChordPreview(flags); }, [] { StopChordPreview(kPreviewOptionSources); });
+        [](uint32 flags) { StopChordPreview(flags); }, [] { SilenceChordInstrument(); });
 }
 
 bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, const Scale* scale,
@@ -440,6 +483,7 @@ bool PreviewSelection(VARNEditor* editor, uint32 options, const Chord& chord, co
         return false;
     Song* song = nullptr;
     if ((options & (kPreviewOptionChord | kPreviewOptionChordAndBass)) != 0) {
+        RememberChordInstrument(editor->prefs.previews[EditorPreferences::kChordPreview]);
         song = Build(editor, options, true, window, [&](const PreviewVoices& voices) {
             return BuildChordPreviewSong(options, chord, scale, voices, kHeldChordTicks);
         });

@@ -18,6 +18,7 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Duolith/Widgets/ScreenFrame.h"
+#include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
@@ -97,8 +98,16 @@ VARNEditor::~VARNEditor() {
         mWindow->EnableDrawing(false);
         mWindow->UnlockViews();
     }
-    // The tour's timers end before the views they build in go.
+    // The tour's timers end before the views they build in go; a question still up goes unanswered.
     mTourOffer.reset();
+    {
+        std::lock_guard guard(mTourQuestionMutex);
+        mTourQuestionEnded = true;
+        if (mTourQuestion != nullptr)
+            mTourQuestion->Dismiss();
+    }
+    if (mTourQuestionThread.joinable())
+        mTourQuestionThread.join();
     mTour.reset();
     RemovePhraseInspector();
     RemoveTrackInspector();

@@ -35,6 +35,7 @@ class ChordPalette;
 class ChordRulesEditor;
 class Instrument;
 class Context;
+class CxAlert;
 class CxApplication;
 class FilePage;
 class UIControl;
@@ -325,6 +326,9 @@ public:
     // Once per settings file ("showtutorial" above 0, set to 0 at once): five seconds later the window is
     // asked ('askT') whether to open the tour.
     void OfferQuickStartTutorial();
+    // The offer's question ('askT'), shown on a thread of its own so the window goes on handling its
+    // messages; Yes posts 'QStT'. One question at a time.
+    void AskQuickStartTutorial();
     // Before the composition is replaced: unchanged, or Yes (saved) or No, true; Cancel (or a failed
     // save) false.
     bool PromptSaveChanges();
@@ -436,6 +440,12 @@ private:
     // Made on first opening; ended before the window closes.
     std::shared_ptr<QuickStartTour> mTour;
     std::shared_ptr<CxTimerList> mTourOffer;
+    // The question on screen (guarded by mTourQuestionMutex) and the thread waiting for its answer;
+    // dismissed and joined before the window closes, so quitting never waits for the user.
+    std::mutex mTourQuestionMutex;
+    std::unique_ptr<CxAlert> mTourQuestion;
+    bool mTourQuestionEnded = false;
+    std::thread mTourQuestionThread;
     ChordPalette* mChordSelector = nullptr;
     // The song editor in the Composition tab (owned by the window's view tree).
     SongEditor* mSongEditor = nullptr;

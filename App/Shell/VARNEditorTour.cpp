@@ -6,10 +6,13 @@
 #include "App/SongEditor/SongEditor.h"
 #include "CORVEX/ApplicationKit/CxTimerList.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -117,6 +120,30 @@ void VARNEditor::OfferQuickStartTutorial() {
             return false;
         },
         mWindow, 1, kOfferDelay, 0, 0);
+}
+
+void VARNEditor::AskQuickStartTutorial() {
+    std::lock_guard guard(mTourQuestionMutex);
+    if (mTourQuestion != nullptr || mTourQuestionEnded || mWindow == nullptr)
+        return;
+    // The last question's thread has cleared its alert under this lock: it has nothing left to do.
+    if (mTourQuestionThread.joinable())
+        mTourQuestionThread.join();
+    mTourQuestion = std::make_unique<CxAlert>(
+        "Quick Start Tutorial",
+        "Would you like to watch the Quick Start Tutorial now?\n\nYou can watch it later by clicking on the "
+        "'book' icon in the right top corner.",
+        "Yes", "No", nullptr, nullptr, nullptr, kAlertIconQuestion | kAlertEqualButtons);
+    mTourQuestion->SetCancelButton(1);
+    mTourQuestion->SetOwner(mWindow);
+    mTourQuestionThread = std::thread([this, alert = mTourQuestion.get()] {
+        const int32 answer = alert->Show();
+        std::lock_guard ended(mTourQuestionMutex);
+        mTourQuestion.reset();
+        // A Yes that lost the race with the window closing opens nothing.
+        if (answer == 0 && !mTourQuestionEnded)
+            mWindow->PostWhat(FourCC("QStT"));
+    });
 }
 
 bool VARNEditor::CloseTutorialPanel() {

@@ -112,11 +112,7 @@ bool VARNEditor::HandleWindowCommand(CxMessage* message) {
         OpenQuickStartTutorial();
         return true;
     case FourCC("askT"):
-        if (!UIWindow::AskYesNo(
-                mWindow, "Quick Start Tutorial",
-                "Would you like to watch the Quick Start Tutorial now?\n\nYou can watch it later "
-                "by clicking on the 'book' icon in the right top corner."))
-            OpenQuickStartTutorial();
+        AskQuickStartTutorial();
         return true;
     case kRoleSettingCode:
         if (colors != nullptr)

@@ -1,4 +1,8 @@
 #include "App/ChordSelector/PreviewCounter.h"
+
+#include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/ChordSelector/UIChordButton.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "support/WaitFor.h"
 
@@ -52,6 +56,43 @@ TEST_F(PreviewCounterTest, ServesDueDeadlinesAndLeavesLaterOnes) {
     ASSERT_TRUE(WaitFor([&] { return silenced.load() == 1; }));
     EXPECT_EQ(PreviewCounter::silenceAt.load(), 0);
     EXPECT_EQ(PreviewCounter::ServedCount(), served + 2);
+}
+
+// A chord button's short click lets its chord sound for three seconds; then the preview ends and the
+// chord preview instrument is silenced. A longer press ends it at once, deadlines and all, and a new
+// preview never inherits the silence deadline of the one before.
+TEST_F(PreviewCounterTest, AChordClicksEndSilencesTheChordInstrument) {
+    constexpr uint32 kChord = ChordButtonSettings::kPreviewChord | 0x1;
+    const Chord chord = Chord::ChordFromText("C");
+    PreviewCounter::Acquire();
+
+    PreviewCounter::silenceAt.store(clock.SystemTime() + 100);
+    ASSERT_TRUE(PreviewCounter::PreviewChord(kChord, chord, nullptr));
+    const int64 start = PreviewCounter::previewStart.load();
+    EXPECT_EQ(PreviewCounter::silenceAt.load(), 0);
+    clock.Advance(200000);
+    UIChordButton::EndClickPreview(kChord);
+    EXPECT_EQ(PreviewCounter::previewEnd.load(), start + 3000000);
+    EXPECT_EQ(PreviewCounter::silenceAt.load(), start + 3000000);
+    clock.Advance(2799999);
+    EXPECT_EQ(silenced.load(), 0);
+    clock.Advance(1);
+    ASSERT_TRUE(WaitFor([&] { return silenced.load() == 1 && stopped.load() == kChord; }));
+    EXPECT_EQ(PreviewCounter::silenceAt.load(), 0);
+
+    stopped.store(0);
+    ASSERT_TRUE(PreviewCounter::PreviewChord(kChord, chord, nullptr));
+    PreviewCounter::SetChordPreviewEnd(PreviewCounter::previewStart.load() + 3000000);
+    clock.Advance(400000);
+    UIChordButton::EndClickPreview(kChord);
+    EXPECT_EQ(stopped.load(), kChord);
+    EXPECT_EQ(PreviewCounter::previewEnd.load(), 0);
+    EXPECT_EQ(PreviewCounter::silenceAt.load(), 0);
+    clock.Advance(5000000);
+    const int32 served = PreviewCounter::ServedCount();
+    PreviewCounter::SetPreviewEnd(clock.SystemTime());
+    ASSERT_TRUE(WaitFor([&] { return PreviewCounter::ServedCount() == served + 1; }));
+    EXPECT_EQ(silenced.load(), 1);
 }
 
 TEST_F(PreviewCounterTest, TheLastHolderStopsItAndAStrayReleaseDoesNothing) {

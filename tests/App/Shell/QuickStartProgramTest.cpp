@@ -1,6 +1,6 @@
 // The real program's ways into the guided tour: the offer is made once per settings file, the question
 // answered No opens nothing and Yes opens the tour, the Support page's button opens it, and Escape
-// closes it.
+// closes it. The question never holds the window: closing it while the question is up quits.
 #include "App/Shell/QuickStartTour.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
@@ -46,4 +46,25 @@ TEST(QuickStartProgram, TheOfferIsMadeOnceAndTheAnswerDecides) {
     editor->CloseTutorialPanel();
     EXPECT_FALSE(editor->Tour()->IsOpen());
     ASSERT_TRUE(program.Quit());
+}
+
+TEST(QuickStartProgram, ClosingTheWindowUnderTheQuestionQuits) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+
+    script.Window();
+    window->PostWhat(FourCC("askT"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIWindow::FindByName("alert") != nullptr; }));
+    // The window's thread goes on with its messages while the question waits for the user.
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // A second offer while one is up asks nothing more.
+    window->PostWhat(FourCC("askT"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(script.Records().size(), 1u);
+
+    ASSERT_TRUE(program.Quit(20));
+    EXPECT_TRUE(UIWindow::Windows().empty());
 }
