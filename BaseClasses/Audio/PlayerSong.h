@@ -54,6 +54,12 @@ public:
     virtual int32 LengthTicks() = 0;
     // Renders every track's events of [fromTick, toTick) into its current event list.
     virtual void RenderRange(int32 fromTick, int32 toTick) = 0;
+    // RenderRange for the real-time render, which never waits for the song: false, with the lists as
+    // they were, while the song is busy on another thread.
+    virtual bool TryRenderRange(int32 fromTick, int32 toTick) {
+        RenderRange(fromTick, toTick);
+        return true;
+    }
     // The song's root chord becomes the chord, and every track is marked for a new render.
     virtual void SetRootChord(const Chord& chord) { (void)chord; }
 

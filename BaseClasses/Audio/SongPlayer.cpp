@@ -28,6 +28,8 @@ constexpr uint8 kAllNotesOff = 123;
 constexpr int32 kClockRate = 1000000;
 // Bridged windows stay this far from the end of the tick range.
 constexpr int32 kMaxBridgeTick = INT32_MAX / 2;
+// A window rendered late is rendered from the first window owed, but from no further back than this.
+constexpr int32 kMaxLateTicks = 8 * SongPlayer::kWindowTicks;
 
 uint8 ChannelOf(const PlayerTrack& track) {
     return uint8((track.channel - 1) & 0x0F);
@@ -94,6 +96,7 @@ void SongPlayer::Cue(int32 start, int32 loopStart, int32 end, bool loopOn) {
     source->SetSampleRate(engine != nullptr ? engine->SampleRate() : 48000);
     // The first window is always ready, wherever playback starts.
     source->RenderRange(0, kWindowTicks);
+    renderedFrom = renderedTo = 0;
     startTick = start;
     loopStartTick = loopStart;
     endTick = end;
@@ -124,6 +127,7 @@ void SongPlayer::Start(int32 start, int32 loopStart, int32 end, bool loopOn) {
         source->ResetTrackPlayback(i);
     source->SetSampleRate(!bridged ? kClockRate : engine != nullptr ? engine->SampleRate() : 48000);
     source->RenderRange(start, start + 4 * kWindowTicks);
+    renderedFrom = renderedTo = 0;
     startTick = start;
     loopStartTick = loopStart;
     endTick = end;
@@ -421,6 +425,9 @@ void SongPlayer::WrapLoop(uint64 w) {
     for (int32 i = 0; i < source->CountTracks(); ++i)
         source->ResetTrackPlayback(i);
     AllNotesOffAt(w);
+    // Everything is silenced: no note-off is owed to the windows before the wrap.
+    lateFromTick = -1;
+    lateNotesOffFrom = -1;
     startTick = loopStartTick;
     lastWrapTick.store(startTick, std::memory_order_relaxed);
     startTime = int64(w);
@@ -447,8 +454,50 @@ void SongPlayer::RenderWindow() {
     int32 to = windowStartTick + kWindowTicks;
     if (endTick >= 0)
         to = std::min(to, endTick);
-    source->RenderRange(windowStartTick, to);
+    int32 from = windowStartTick;
+    if (IsOfflinePass()) {
+        // An export may wait for the song: nothing is late on its time line.
+        source->RenderRange(from, to);
+    } else {
+        // Rendered from the first window owed, so that the note-offs in between still come.
+        if (lateFromTick >= 0 && lateFromTick < from && from - lateFromTick <= kMaxLateTicks)
+            from = lateFromTick;
+        if (!source->TryRenderRange(from, to)) {
+            windowPending = true;
+            // The lists keep the last range rendered: still this window's when it covers it (a locate
+            // or resync within the window), stamped again on the time line as it is now.
+            windowReady = renderedFrom < renderedTo && renderedFrom <= windowStartTick && to <= renderedTo;
+            if (windowReady)
+                StampEventTimes();
+            else if (lateFromTick < 0) {
+                lateFromTick = windowStartTick;
+                lateFromSample = lastBlockSample;
+            }
+            return;
+        }
+        if (lateFromTick >= 0)
+            lateNotesOffFrom = lateFromSample;
+        lateFromTick = -1;
+    }
+    windowPending = false;
+    windowReady = true;
+    renderedFrom = from;
+    renderedTo = to;
     StampEventTimes();
+}
+
+bool SongPlayer::DueInBlock(const MIDIEvent& event, int64 b, int64 n, int64& at) const {
+    if (event.time >= b && event.time < b + n) {
+        at = event.time;
+        return true;
+    }
+    // Of what fell due while the window was refused only the note-offs are played: a note begun late
+    // would sound out of time, while a lost note-off would leave its note hanging.
+    if (lateNotesOffFrom < 0 || event.time < lateNotesOffFrom || event.time >= b)
+        return false;
+    at = b;
+    return event.kind == 1 || event.kind == kNoteOffStatus ||
+           ((event.kind == 0 || event.kind == kNoteOnStatus) && event.value == 0);
 }
 
 void SongPlayer::StampEventTimes() {
@@ -511,17 +560,16 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
         const int32 count = list->CountEvents();
         for (int32 e = 0; e < count; ++e) {
             MIDIEvent& event = *list->EventPointer(e);
-            // Unsigned: an event before the block wraps to a huge offset.
-            const uint64 offset = uint64(event.time) - b;
-            if (offset >= n)
+            int64 at = 0;
+            if (!DueInBlock(event, int64(b), int64(n), at))
                 continue;
+            const uint64 offset = uint64(at) - b;
             switch (track.kind) {
             case PlayerTrack::kVstInstrument:
-                block->AddTimedEvent(event.time, event.kind, event.number, event.value, channel);
+                block->AddTimedEvent(at, event.kind, event.number, event.value, channel);
                 break;
             case PlayerTrack::kSoundFont:
-                synth->QueueEvent(uint64(event.time), NormalisedKind(event), channel, event.number,
-                                  event.value);
+                synth->QueueEvent(uint64(at), NormalisedKind(event), channel, event.number, event.value);
                 break;
             default:
                 midi->Clock()->ScheduleAtSample(int64(offset), false, &RTMidiEngine::SendClockEvent, midi,
@@ -534,6 +582,7 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
             block->Unlock();
         source->UnlockTrackEvents(i, list);
     }
+    lateNotesOffFrom = -1;
 }
 
 void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
@@ -576,6 +625,9 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
                 source->ResetTrackPlayback(i);
             AllNotesOffAt(b);
         }
+        // Nothing of the time line before the start is owed.
+        lateFromTick = -1;
+        lateNotesOffFrom = -1;
         startTime = int64(b);
         baseSample = source->TickToSample(startTick);
         windowStartSample = -1;
@@ -619,9 +671,14 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
     }
     const int64 xEnd = x + int64(n);
 
+    // A window the song refused is asked for again; until it is had, the lists are dispatched only while
+    // they still hold it.
     if (windowStartSample < 0 || x < windowStartSample || x >= windowEndSample)
         WindowStep(x, true);
-    Dispatch(b, n);
+    else if (windowPending)
+        RenderWindow();
+    if (windowReady)
+        Dispatch(b, n);
 
     if (xEnd > windowEndSample) {
         if (xEnd >= endSample) {
@@ -639,7 +696,8 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
             WindowStep(xEnd, false);
         }
         RenderWindow();
-        Dispatch(b, n);
+        if (windowReady)
+            Dispatch(b, n);
     }
     // A map changed during the block leaves the last tick played as it was: the next block re-anchors
     // from there on the new map.
@@ -866,9 +924,15 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
         return;
     if (windowStartSample < 0 || x < windowStartSample || x >= windowEndSample)
         WindowStep(x, true);
-    DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
+    else if (windowPending)
+        RenderWindow();
+    if (windowReady)
+        DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
     if (xEnd >= windowEndSample) {
         WindowStep(xEnd, true);
-        DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
+        if (windowReady)
+            DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
     }
+    // The host's ports each take the block in turn: late note-offs are not replayed to them.
+    lateNotesOffFrom = -1;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class Chord;
+struct MIDIEvent;
 class MIDIEventList;
 class RTMidiEngine;
 class SF2Synth;
@@ -171,6 +172,21 @@ public:
     int64 playedEndSample = 0;
     // The current block was held: the audio tracks play nothing in it either.
     bool heldBlock = false;
+    // The render thread's own. The window's render was refused (the song was busy): tried again at every
+    // block until it is had.
+    bool windowPending = false;
+    // The event lists hold the current window, stamped on the current timeline: false while a refused
+    // window leaves them holding another one, which is then not dispatched again.
+    bool windowReady = false;
+    // The last range rendered into the lists.
+    int32 renderedFrom = 0;
+    int32 renderedTo = 0;
+    // Since the first refusal of the pending render: the window's tick and the block's driver sample;
+    // -1 when nothing is owed.
+    int32 lateFromTick = -1;
+    int64 lateFromSample = -1;
+    // For the block after a late render: its note-offs due from here on are played at the block's start.
+    int64 lateNotesOffFrom = -1;
     int32 windowLength = kWindowTicks;
     int32 startTick = 0;
     int32 endTick = -1;
@@ -202,7 +218,12 @@ protected:
     void WrapLoop(uint64 w);
     // Aligns the window to the song sample x and renders it when render is set.
     void WindowStep(int64 x, bool render);
+    // Renders the window; on a real-time pass only when the song can be had at once, else it is left
+    // pending and tried again at the next block.
     void RenderWindow();
+    // Whether the event at driver time t is played in the block [b, b + n), and at what time: a note-off
+    // of a window rendered late (due since the render was first refused) is played at b.
+    bool DueInBlock(const MIDIEvent& event, int64 b, int64 n, int64& at) const;
     // Stores the driver time of every event of the rendered window.
     void StampEventTimes();
     // Sends the events of the block [B, B + n) to the instruments.

@@ -59,6 +59,10 @@ void SongPlayerSource::RenderRange(int32 fromTick, int32 toTick) {
     song->RenderRange(fromTick, toTick, 0, true);
 }
 
+bool SongPlayerSource::TryRenderRange(int32 fromTick, int32 toTick) {
+    return song->TryRenderRange(fromTick, toTick, 0, true) >= 0;
+}
+
 void SongPlayerSource::SetRootChord(const Chord& chord) {
     if (SongFragment* root = song->GetRoot())
         root->chord = chord;

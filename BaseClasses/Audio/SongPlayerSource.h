@@ -25,6 +25,7 @@ public:
     float FragmentTempoAt(int32 tick) override;
     int32 LengthTicks() override;
     void RenderRange(int32 fromTick, int32 toTick) override;
+    bool TryRenderRange(int32 fromTick, int32 toTick) override;
     void SetRootChord(const Chord& chord) override;
     int32 CountTracks() override;
     bool GetTrack(int32 track, PlayerTrack& out) override;

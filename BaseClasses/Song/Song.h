@@ -318,6 +318,9 @@ public:
     // events rendered; 1 when a slot already holds the range and nothing changed (that slot becomes
     // current); 0 while the song is being destroyed on another thread.
     int32 RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection);
+    // RenderRange for a thread that must never wait (the audio render thread): -1 at once, with the
+    // slots as they were, while another thread holds the song lock or is its exclusive thread.
+    int32 TryRenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection);
     // The distinct MIDI output ports of the MIDI tracks, in track order (-1 for the default port).
     void CollectOutputIds(std::vector<int32>& out) const;
     // [from, to] dirty on every track (with regeneration when asked), the render slots emptied and the
@@ -583,6 +586,8 @@ private:
     void AddDefaultSharedRhythms();
     // The lock entry rule of the locked methods.
     bool IsRestrictedToOtherThread() const;
+    // RenderRange's work, the song lock held.
+    int32 RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection);
     // The base rate the map uses: the engine's sample rate when audio is used, else microseconds.
     int32 BaseRate() const;
     // ComputeFragmentLength, optionally keeping references of length 0.

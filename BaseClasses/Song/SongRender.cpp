@@ -93,6 +93,17 @@ int32 Song::RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelect
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
         return 0;
+    return RenderRangeHeld(from, to, kindMask, filterSelection);
+}
+
+int32 Song::TryRenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
+    CxTryLock guard(mLock);
+    if (!guard.IsLocked())
+        return -1;
+    return RenderRangeHeld(from, to, kindMask, filterSelection);
+}
+
+int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
     const bool changed = RenderChangedTracks();
     const int32 current = renderSlot & 1;
     const int32 other = 1 - current;

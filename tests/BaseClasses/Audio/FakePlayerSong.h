@@ -1,7 +1,7 @@
 #pragma once
 // A song for the player's tests: one tempo, tracks whose events are written by hand in ticks, and a
 // record of the windows the player asked for. RenderRange fills each track's list with the events of
-// the range, as a track renders its phrases.
+// the range, as a track renders its phrases; TryRenderRange does so only while songLock is free.
 
 #include "BaseClasses/Audio/PlayerSong.h"
 #include "BaseClasses/Core/MIDIEventList.h"
@@ -65,6 +65,17 @@ public:
     float FragmentTempoAt(int32) override { return tempo; }
     int32 LengthTicks() override { return length; }
     void RenderRange(int32 from, int32 to) override {
+        std::lock_guard<std::mutex> guard(songLock);
+        Fill(from, to);
+    }
+    bool TryRenderRange(int32 from, int32 to) override {
+        std::unique_lock<std::mutex> guard(songLock, std::try_to_lock);
+        if (!guard.owns_lock())
+            return false;
+        Fill(from, to);
+        return true;
+    }
+    void Fill(int32 from, int32 to) {
         renders.emplace_back(from, to);
         for (auto& track : tracks) {
             std::lock_guard<std::mutex> guard(track->lock);
@@ -106,6 +117,8 @@ public:
     int32 rate = 48000;
     std::vector<std::unique_ptr<Track>> tracks;
     std::vector<std::pair<int32, int32>> renders;
+    // The song's own lock, as an edit on another thread holds it.
+    std::mutex songLock;
     std::vector<int32> rootChords;
 
 private:

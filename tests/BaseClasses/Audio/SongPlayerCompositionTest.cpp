@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -154,6 +155,63 @@ TEST_F(SongPlayerCompositionTest, NotesOfTheTracksAreQueuedAtTheSamplesOfTheSong
         EXPECT_EQ(ons[i].channel, 1);
         EXPECT_EQ(ons[i].data1 % 12, 0) << "the root of C";
     }
+}
+
+// An edit on another thread holds the song lock: the render thread's blocks return without waiting for
+// it, and the first block after the release renders the window, whose notes then sound.
+TEST_F(SongPlayerCompositionTest, TheRenderNeverWaitsForTheSongLockAndRendersTheWindowOnceFree) {
+    BuildSong({"C", "F", "G", "C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Track* track = SoundFontTrack(2);
+    ASSERT_TRUE(track->AddPhrase(RootNotes({0, 256, 600}, 2048), 0));
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, -1, false);
+    std::vector<Queued> queued;
+    uint64 b = 0;
+    // 480 frames are 5.12 ticks: the window of tick 256 begins at block 50, that of 512 at block 100.
+    auto blocks = [&](int32 count) {
+        for (int32 i = 0; i < count; ++i, b += 480) {
+            player.RenderBlock(b, 480, nullptr, nullptr, nullptr);
+            for (const Queued& q : TakeQueue())
+                queued.push_back(q);
+        }
+    };
+    blocks(45);
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread edit([&] {
+        CxAutoLock guard(song.GetLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    // The render thread of its own, waited for on a condition with a time-out.
+    std::future<void> done = std::async(std::launch::async, [&] { blocks(10); });
+    const bool returned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    edit.join();
+    done.get();
+    ASSERT_TRUE(returned) << "the render waited for the song lock";
+    const size_t beforeRelease = queued.size();
+    blocks(80);
+
+    std::vector<Queued> ons;
+    std::copy_if(queued.begin(), queued.end(), std::back_inserter(ons),
+                 [](const Queued& q) { return q.status == 0x90; });
+    ASSERT_EQ(ons.size(), 2u) << "tick 256's note fell due while the song was held: not begun late";
+    EXPECT_EQ(ons[0].time, 0u);
+    EXPECT_EQ(ons[1].time, 56250u) << "tick 600 of the window rendered after the release";
+    // The first note's end (tick 256) was owed: it comes at the first block after the release.
+    std::vector<Queued> offs;
+    std::copy_if(queued.begin() + std::ptrdiff_t(beforeRelease), queued.end(), std::back_inserter(offs),
+                 [](const Queued& q) { return q.status == 0x80; });
+    ASSERT_FALSE(offs.empty());
+    EXPECT_EQ(offs[0].time, 55u * 480) << "at the start of the first block rendered";
+    EXPECT_EQ(offs[0].data1, ons[0].data1);
 }
 
 // A track asked to let go of its notes (its phrases were regenerated under the playhead) is silenced at

@@ -9,8 +9,10 @@
 #include "Platform/MidiPortsMemory.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -66,6 +68,16 @@ protected:
     void Blocks(int32 count, uint32 frames) {
         for (int32 i = 0; i < count; ++i)
             Block(frames);
+    }
+    // Runs the blocks on a thread of their own while an edit holds the song, waited for on a condition
+    // with a time-out: false when they waited for the song.
+    bool BlocksWhileTheSongIsHeld(int32 count, uint32 frames) {
+        std::unique_lock<std::mutex> edit(song->songLock);
+        std::future<void> done = std::async(std::launch::async, [&] { Blocks(count, frames); });
+        const bool returned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        edit.unlock();
+        done.get();
+        return returned;
     }
 
     std::vector<Queued> NoteOns() const {
@@ -545,6 +557,57 @@ TEST_F(SongPlayerTest, AListHeldByAnotherThreadIsSkippedForTheBlockWithoutWaitin
     const std::vector<Queued> ons = NoteOns();
     ASSERT_EQ(ons.size(), 1u);
     EXPECT_EQ(ons[0].data1, 60) << "the skipped block's note is not sent later";
+}
+
+// The song is held by an edit across two windows: the blocks return at once, nothing of the refused
+// windows' notes is begun late, and the first block after the release renders from the first window
+// owed, so that a note-off due meanwhile still ends its note (at that block's start).
+TEST_F(SongPlayerTest, ABusySongIsNotWaitedForAndItsWindowIsRenderedOnceFree) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kSoundFont, 1,
+                   {{0, 0, 60, 100}, {300, 1, 60, 0}, {300, 0, 62, 90}, {600, 0, 64, 80}});
+    p.Cue(0, 0, -1, false);
+    // 375 frames are 4 ticks: the window of tick 256 begins at block 64, that of 512 at block 128.
+    Blocks(60, 375);
+    const size_t rendersBefore = song->renders.size();
+    ASSERT_TRUE(BlocksWhileTheSongIsHeld(84, 375)) << "the render waited for the song";
+    EXPECT_EQ(song->renders.size(), rendersBefore) << "nothing rendered while the song was held";
+    Block(375); // block 144, tick 576
+    ASSERT_FALSE(song->renders.empty());
+    EXPECT_EQ(song->renders.back(), std::make_pair(256, 768)) << "from the first window owed";
+    Blocks(20, 375);
+
+    const std::vector<Queued> ons = NoteOns();
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].data1, 60);
+    EXPECT_EQ(ons[1].data1, 64) << "tick 300's note is not begun late";
+    EXPECT_EQ(ons[1].time, 56250u) << "tick 600 plays at its own sample";
+    std::vector<Queued> offs;
+    for (const Queued& q : queued)
+        if (q.status == 0x80)
+            offs.push_back(q);
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(offs[0].data1, 60);
+    EXPECT_EQ(offs[0].time, 54000u) << "the owed note-off at the start of the first block rendered";
+    EXPECT_EQ(offs[0].block, 144);
+}
+
+// A tempo change while the song is held re-anchors the timeline inside the window already rendered:
+// its lists still hold that window, so its notes play on, at their samples on the new map.
+TEST_F(SongPlayerTest, AWindowAlreadyRenderedPlaysOnWhileTheSongIsBusy) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    song->AddTrack(PlayerTrack::kSoundFont, 1, {{0, 0, 60, 100}, {200, 0, 62, 90}});
+    p.Cue(0, 0, -1, false);
+    Blocks(20, 375); // up to tick 80
+    const size_t rendersBefore = song->renders.size();
+    song->ChangeTempo(60.0f);
+    ASSERT_TRUE(BlocksWhileTheSongIsHeld(70, 375));
+    EXPECT_EQ(song->renders.size(), rendersBefore);
+    const std::vector<Queued> ons = NoteOns();
+    ASSERT_EQ(ons.size(), 2u);
+    // Tick 200 is 120 ticks after the re-anchoring at block 20: 22500 samples at 60 BPM.
+    EXPECT_EQ(ons[1].data1, 62);
+    EXPECT_EQ(ons[1].time, 7500u + 22500u);
 }
 
 // Bridged: the host's block positions drive the player; a jump re-anchors it and silences what sounded.
