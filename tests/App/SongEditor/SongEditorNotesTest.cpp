@@ -129,6 +129,8 @@ TEST_F(SongEditorNotesTest, PianoRollsForgetTheirNotePhraseAndRefitTheirRows) {
     EXPECT_TRUE(editor->DeselectAll());
     EXPECT_EQ(rolls[0]->focusPhrase, nullptr);
 
+    // The window's painting resets the layout flag it reads: it waits while the test holds the views.
+    ASSERT_TRUE(window->window->LockViews());
     for (PhraseEditorElement* roll : rolls) {
         roll->pendingBottomPitch = 40;
         roll->pendingRowHeight = 9.0f;
@@ -140,6 +142,7 @@ TEST_F(SongEditorNotesTest, PianoRollsForgetTheirNotePhraseAndRefitTheirRows) {
         EXPECT_EQ(roll->pendingRowHeight, -1.0f);
         EXPECT_EQ(roll->layoutDirty, 1);
     }
+    window->window->UnlockViews();
 }
 
 // The tick under a point snaps and counts from the row's start; the chord box under x is found only
