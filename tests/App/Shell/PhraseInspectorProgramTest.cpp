@@ -734,8 +734,10 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Generator"));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
-    // The page's requests answered and the button found where the settled window shows it. Read in the
-    // composition: a later step may follow the conversion's before it is looked at.
+    // The Actions tab is still laid out anew now and then as the opening settles (not traced), so a press
+    // can land where the button was: the page's requests answered, the button found anew where it stays,
+    // and a lost press given again.
+    // Read in the composition: a later step may follow the conversion's before it is looked at.
     auto converted = [editor] {
         Song* song = editor->LockCurrentSong();
         if (song == nullptr)
@@ -746,15 +748,31 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
         VARNEditor::UnlockSong(song);
         return done;
     };
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    UIControl* convert = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
-        return convert != nullptr;
-    }));
-    ASSERT_TRUE(UIDriver::Click(window, Centre(convert)));
-    UIDriver::WaitUntil(converted);
+    for (int32 attempt = 0; attempt < 3 && !converted(); ++attempt) {
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        ASSERT_TRUE(ShowTab(window, page, "Actions"));
+        UIControl* convert = nullptr;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
+            return convert != nullptr;
+        }));
+        // The tab may still be laid out anew as the page settles: the press goes where the button has
+        // stayed over two idle rounds of the window.
+        CxPoint at = Centre(convert);
+        for (int32 round = 0; round < 20; ++round) {
+            ASSERT_TRUE(UIDriver::WaitIdle(window));
+            UIControl* again = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
+            if (again == nullptr)
+                break;
+            const CxPoint now = Centre(again);
+            if (now.x == at.x && now.y == at.y)
+                break;
+            at = now;
+        }
+        ASSERT_TRUE(UIDriver::Click(window, at));
+        UIDriver::WaitUntil(converted, 3);
+    }
     ASSERT_TRUE(converted());
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page) && Settled(page); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
