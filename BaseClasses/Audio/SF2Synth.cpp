@@ -406,12 +406,14 @@ int32 SF2Synth::ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 ch
 }
 
 void SF2Synth::QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags) {
+    if (synth != nullptr && channel >= 0 && channel < kChannels) {
+        // Due at the synthesiser's current count: behind every event already due, before the next block.
+        queue.InsertAtQueueTime(SampleCounter(), status, uint8(channel), uint8(std::clamp(data1, 0, 255)),
+                                uint8(std::clamp(data2, 0, 255)), flags);
+    }
+    // Only after the insert: a pass woken earlier could find the queue still empty and rest again with
+    // the event in it.
     RenderRest::Wake();
-    if (synth == nullptr || channel < 0 || channel >= kChannels)
-        return;
-    // Due at the synthesiser's current count: behind every event already due, before the next block.
-    queue.InsertAtQueueTime(SampleCounter(), status, uint8(channel), uint8(std::clamp(data1, 0, 255)),
-                            uint8(std::clamp(data2, 0, 255)), flags);
 }
 
 void SF2Synth::NoteOn(int32, int32 channel, int32 key, int32 velocity) {
@@ -443,9 +445,9 @@ void SF2Synth::AllNotesOff(int32 channel) {
 }
 
 void SF2Synth::QueueEvent(uint64 sampleTime, uint8 kind, uint8 channel, uint8 data1, uint8 data2) {
-    RenderRest::Wake();
     if (synth != nullptr)
         queue.Insert(sampleTime, kind, channel, data1, data2);
+    RenderRest::Wake(); // after the insert, as in QueueNow
 }
 
 void SF2Synth::CancelQueuedAfter(uint64 samplePosition) {

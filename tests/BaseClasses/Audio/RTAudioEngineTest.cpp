@@ -315,6 +315,46 @@ TEST_F(RTAudioEngineTest, AnIdleEngineRestsAndWhatMaySoundWakesItAtOnce) {
     engine.DeleteAllPlayers();
 }
 
+// A controller turned on the keyboard while the engine rests: the render thread, woken by it, renders
+// at once as a device period would. However the two threads interleave, a pass that rests again has
+// applied the controller; one that rested before seeing it would leave it queued until the next wake.
+TEST_F(RTAudioEngineTest, AnImmediateEventQueuedAtRestIsAppliedBeforeTheEngineRestsAgain) {
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        uint64 position = 0;
+        while (!stop.load()) {
+            if (RenderRest::IsResting()) {
+                std::this_thread::yield();
+                continue;
+            }
+            position += 480;
+            engine.RenderBlock(position, 480, false);
+            TakeRingInto(engine);
+        }
+    });
+    const auto settled = [](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return condition();
+    };
+    ASSERT_TRUE(settled([] { return RenderRest::IsResting(); })) << "half a second of quiet";
+    int32 lost = 0;
+    int32 turn = 0;
+    for (; turn < 20000 && lost == 0; ++turn) {
+        const int32 value = 20 + turn % 100;
+        synth->ControlChange(-1, 0, 7, value);
+        settled([&] { return RenderRest::IsResting(); });
+        if (synth->ControllerValue(0, 7) != value)
+            ++lost;
+    }
+    stop = true;
+    device.join();
+    EXPECT_EQ(lost, 0) << "the engine rested with turn " << turn << " still queued";
+}
+
 // The "Null" output of an idle engine stops pulling; a player registered to play wakes it, and its first
 // block is rendered without waiting for a period.
 TEST_F(RTAudioEngineTest, TheNullOutputOfAnIdleEngineRestsUntilAPlayerStarts) {
