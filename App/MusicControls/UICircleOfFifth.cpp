@@ -9,6 +9,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
@@ -121,52 +122,63 @@ void UICircleOfFifth::Invalidated() {
     Invalidate(0);
 }
 
-void UICircleOfFifth::SetRoot(int16 pitchClass) {
-    root = int16(((pitchClass % 12) + 12) % 12);
-    circleScale.SetBase(root);
+// The setters run on the mouse worker (the pop-up's controls) or the looper while the window thread paints
+// what they change: each change is made under the window's view lock, or not at all when the window refuses
+// it. Out of a window nothing paints, so nothing is locked.
+template <typename Change> void UICircleOfFifth::ChangeShown(Change change) {
+    UIViewLock views(Window(), UIViewLock::kWait, true);
+    if (!views.Held())
+        return;
+    change();
     Invalidated();
+}
+
+void UICircleOfFifth::SetRoot(int16 pitchClass) {
+    ChangeShown([&] {
+        root = int16(((pitchClass % 12) + 12) % 12);
+        circleScale.SetBase(root);
+    });
 }
 
 void UICircleOfFifth::SetUseFlats(bool value) {
-    useFlats = value;
-    Invalidated();
+    ChangeShown([&] { useFlats = value; });
 }
 
 void UICircleOfFifth::SetColorScheme(int32 value) {
-    colorScheme = value;
-    Invalidated();
+    ChangeShown([&] { colorScheme = value; });
 }
 
 void UICircleOfFifth::SetShowParallelMinor(bool value) {
-    showParallelMinor = value;
-    Invalidated();
+    ChangeShown([&] { showParallelMinor = value; });
 }
 
 void UICircleOfFifth::SetShowMajorMinorRings(bool value) {
-    showMajorMinorRings = value;
-    Invalidated();
+    ChangeShown([&] { showMajorMinorRings = value; });
 }
 
 void UICircleOfFifth::SetChord(const Chord& value) {
-    chord = value;
-    chord.FromScaleDegrees(&sourceScale, false);
-    Invalidated();
+    ChangeShown([&] {
+        chord = value;
+        chord.FromScaleDegrees(&sourceScale, false);
+    });
 }
 
 void UICircleOfFifth::SetScale(const Scale& value) {
-    sourceScale = value;
-    const int32 index = sourceScale.ModeIndex();
-    mode = index < 0 ? 1 : index;
-    circleScale = Scale(mode);
-    circleScale.SetBase(root);
-    Invalidated();
+    ChangeShown([&] {
+        sourceScale = value;
+        const int32 index = sourceScale.ModeIndex();
+        mode = index < 0 ? 1 : index;
+        circleScale = Scale(mode);
+        circleScale.SetBase(root);
+    });
 }
 
 void UICircleOfFifth::SetMode(int32 value) {
-    mode = value;
-    circleScale = Scale(mode);
-    circleScale.SetBase(root);
-    Invalidated();
+    ChangeShown([&] {
+        mode = value;
+        circleScale = Scale(mode);
+        circleScale.SetBase(root);
+    });
 }
 
 CxPoint UICircleOfFifth::PolarPoint(float r, float angle) const {
@@ -557,24 +569,34 @@ void UICircleOfFifth::RepaintArea(const CircleSector& sector) {
 }
 
 void UICircleOfFifth::MouseDown(CxPoint point, uint32 buttons, int32, uint32 modifiers) {
-    const CircleSector* hit = SectorAt(point);
-    if (hit == nullptr || hit->kind < 1)
-        return;
-    std::string text = kAsciiNames[std::min(std::max(int32(hit->pitch), 0), 11)];
-    text += kKindSuffix[std::min(hit->kind, 4)];
-    const Chord picked = Chord::ChordFromText(text.c_str());
-    if (clickCallback) {
-        if (hit->ringGroup == 1 || hit->ringGroup == 2)
-            clickCallback(this, picked, circleScale, modifiers, buttons);
-        else if (hit->ringGroup == 3 || hit->ringGroup == 4)
-            clickCallback(this, picked, minorScale, modifiers, buttons);
+    // The press runs on the mouse worker while the window thread rebuilds the sectors and the minor half
+    // as it paints: what the click picks is read under the views, and the callback gets copies.
+    Chord picked;
+    Scale ring;
+    int32 group = 0;
+    {
+        UIViewLock views(Window(), UIViewLock::kWait, true);
+        if (!views.Held())
+            return;
+        const CircleSector* hit = SectorAt(point);
+        if (hit == nullptr || hit->kind < 1)
+            return;
+        std::string text = kAsciiNames[std::min(std::max(int32(hit->pitch), 0), 11)];
+        text += kKindSuffix[std::min(hit->kind, 4)];
+        picked = Chord::ChordFromText(text.c_str());
+        group = hit->ringGroup;
+        ring = group == 1 || group == 2 ? circleScale : minorScale;
     }
+    // Called without the views, as the callback takes the song's lock or posts.
+    if (clickCallback && group >= 1 && group <= 4)
+        clickCallback(this, picked, ring, modifiers, buttons);
     // The callback may have changed the view; its own chord is set last.
-    chord = picked;
-    if (hoverSector != nullptr)
-        hoverSector->hovered = false;
-    hoverSector = nullptr;
-    Invalidated();
+    ChangeShown([&] {
+        chord = picked;
+        if (hoverSector != nullptr)
+            hoverSector->hovered = false;
+        hoverSector = nullptr;
+    });
 }
 
 bool UICircleOfFifth::MouseUp(CxPoint) {

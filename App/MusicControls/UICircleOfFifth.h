@@ -167,6 +167,7 @@ private:
     void PaintSector(CxBufferWindow& target, CircleSector& sector);
     CxPoint PolarPoint(float r, float angle) const;
     void RepaintArea(const CircleSector& sector);
+    template <typename Change> void ChangeShown(Change change);
 
     bool smoothEdges = true;
     int32 mode = 1;

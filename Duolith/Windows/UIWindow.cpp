@@ -910,9 +910,16 @@ bool UIWindow::LockViews() {
     // would leave the change it is making half done (views built for the tree and never adopted).
     if (mViewLockHolder.load() != self && !MayLockViews())
         return false;
-    if (mViewLockHolder.load() != self)
+    if (mViewLockHolder.load() != self) {
         CxLockOrder::WillWait(this, CxLockRank::kView, "ViewHier");
-    mViewLock.lock();
+        if (!mViewLock.try_lock()) {
+            mViewLockWaiters.fetch_add(1, std::memory_order_acq_rel);
+            mViewLock.lock();
+            mViewLockWaiters.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    } else {
+        mViewLock.lock();
+    }
     if (mViewLockDepth++ == 0) {
         mViewLockHolder.store(self);
         CxLockOrder::Acquired(this, CxLockRank::kView, "ViewHier");

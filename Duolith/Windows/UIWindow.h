@@ -170,6 +170,8 @@ public:
     // As LockViews, but false at once while another thread holds the lock.
     bool TryLockViews();
     void UnlockViews();
+    // Threads blocked in LockViews behind another holder at this moment (tests see a change wait).
+    int32 ViewLockWaiters() const { return mViewLockWaiters.load(std::memory_order_acquire); }
     // Keeps the view lock to one thread (0: any).
     void SetLockThread(uint32 threadId);
     bool IsValid() const { return mValid.load(); }
@@ -616,6 +618,7 @@ private:
     // The thread holding the view lock through LockViews and how deeply; written only by that thread.
     std::atomic<uint32> mViewLockHolder{0};
     int32 mViewLockDepth = 0;
+    std::atomic<int32> mViewLockWaiters{0};
 
     // Drags from views.
     std::mutex mDragMutex;

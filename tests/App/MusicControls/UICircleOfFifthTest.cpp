@@ -9,10 +9,15 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Windows/UIViewLock.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -247,6 +252,59 @@ TEST_F(CircleOfFifthsView, WithoutALibraryMinorTheMinorHalfIsANaturalMinorAndThe
     EXPECT_EQ(circle->MinorScale().Base(), 11);
     EXPECT_EQ(Ring(4)[0], "Im");
     EXPECT_EQ(Ring(3)[0], "B");
+}
+
+// The press runs on the mouse worker while the window thread paints the circle: the chord the press marks
+// is changed under the window's views, so while another thread holds them the press waits (seen waiting)
+// with the old chord still marked, and marks its own once they are released.
+TEST_F(CircleOfFifthsView, APressMarksItsChordOnlyUnderTheViews) {
+    TestWindow w(400, 400, "circle");
+    auto* shown = new UICircleOfFifth();
+    Scale key;
+    key.SetByName("Major", 0);
+    shown->SetUp(key, Chord::ChordFromText("C"), 0, false, true, false);
+    shown->ResizeTo(400, 400, false);
+    std::mutex mutex;
+    std::condition_variable stageChanged;
+    int32 stage = 0;
+    shown->SetClickCallback([&](UICircleOfFifth*, const Chord&, const Scale&, uint32, uint32) {
+        std::unique_lock guard(mutex);
+        stage = 1;
+        stageChanged.notify_all();
+        stageChanged.wait_for(guard, std::chrono::seconds(10), [&] { return stage == 2; });
+    });
+    w.Add(shown);
+    auto marked = [&] {
+        Chord chord = shown->HighlightedChord();
+        return std::string(chord.NameText(kNotationAsStored, nullptr));
+    };
+    {
+        UIViewLock views(w.window);
+        ASSERT_EQ(shown->Frame(), CxRect(0, 0, 400, 400));
+        shown->RebuildNow();
+        ASSERT_NE(shown->SectorAt(Above(60)), nullptr);
+        ASSERT_EQ(marked(), "C Major");
+    }
+
+    w.native->InjectButton(200, 140, 1, true, 0);
+    w.native->InjectButton(200, 140, 1, false, 0);
+    {
+        std::unique_lock guard(mutex);
+        ASSERT_TRUE(stageChanged.wait_for(guard, std::chrono::seconds(10), [&] { return stage == 1; }));
+    }
+    {
+        UIViewLock views(w.window);
+        {
+            std::lock_guard guard(mutex);
+            stage = 2;
+        }
+        stageChanged.notify_all();
+        EXPECT_TRUE(WaitUntil([&] { return w.window->ViewLockWaiters() > 0; }, 5));
+        EXPECT_EQ(marked(), "C Major");
+    }
+    ASSERT_TRUE(w.Settle());
+    UIViewLock views(w.window);
+    EXPECT_EQ(marked(), "A Minor");
 }
 
 } // namespace

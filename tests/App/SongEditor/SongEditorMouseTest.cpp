@@ -11,6 +11,7 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ContextEvents.h"
@@ -729,11 +730,14 @@ TEST_F(SongEditorLanePressTest, InNoteEditingTheLaneEditsNotesItself) {
 TEST_F(SongEditorLanePressTest, AHeaderHeldStillOrPressedWithCtrlScalesEveryTrackTogether) {
     const SongEditorRow& row = TrackRow(0);
     const CxRect header = editor->RowWindowRect(row);
-    // A point of the header that no button covers.
+    // A point of the header that no button covers, read under the views: painting places the items.
     CxPoint at(-1, std::floor((header.top + header.bottom) / 2));
-    for (float x = 4; x < float(editor->HeaderWidth()) - 10 && at.x < 0; x += 2)
-        if (HeaderItemAt(*row.header, x, at.y) == 0)
-            at.x = x;
+    {
+        UIViewLock views(window->window);
+        for (float x = 4; x < float(editor->HeaderWidth()) - 10 && at.x < 0; x += 2)
+            if (HeaderItemAt(*row.header, x, at.y) == 0)
+                at.x = x;
+    }
     ASSERT_GE(at.x, 0);
     const CxPoint up(at.x, at.y - 50);
     const CxPoint down(at.x, at.y + 50);
