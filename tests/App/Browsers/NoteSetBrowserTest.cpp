@@ -193,8 +193,12 @@ TEST(ScaleBrowserTest, NewScaleTwiceLeavesOneAndItsKeysAndNameAreKept) {
     for (int32 i = 0; i < 140; ++i)
         name += "\xC3\xA9";
     ASSERT_TRUE(f.TypeInto("sclname", name));
-    ASSERT_TRUE(WaitUntil([&] { return std::strncmp(record->name, "\xC3\xA9", 2) == 0; }));
+    // The record is renamed first and its scale after it: both are waited for.
     const auto* scale = static_cast<const Scale*>(record->object);
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::strncmp(record->name, "\xC3\xA9", 2) == 0 &&
+               std::strncmp(scale->name, "\xC3\xA9", 2) == 0;
+    }));
     EXPECT_EQ(std::strlen(record->name), 254u);
     EXPECT_EQ(std::strlen(scale->name), 126u);
     EXPECT_FALSE(EndsMidCharacter(record->name));
