@@ -381,6 +381,8 @@ Instrument* InstrumentDB::FindInstrument(const char* group, const char* name) {
 Instrument* InstrumentDB::InstrumentInGroup(const char* group, int32 index, Record2** record) {
     if (group == nullptr)
         return nullptr;
+    // The walk's cursor is shared by every caller (a panel being built, a drop): one walk at a time.
+    CxAutoLock guard(lock.get());
     int32 position = 0;
     int32 counter = 0;
     if (index == last_index + 1 && last_group == group) {
