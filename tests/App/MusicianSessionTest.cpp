@@ -178,18 +178,6 @@ bool ClosePanel(UIWindow* window, UIInspector::PanelLink& link) {
 
 // The popup pressed on its face, the entry of the path ("Sub>Item") chosen from the menu that opens and the
 // button let go. A press a relayout overtook opens nothing: it is made again where the field now is.
-// The middle of the face a press opens the menu from, in the window; read under the view lock.
-CxPoint FaceMiddle(UIPopupField* popup) {
-    const CxRect frame = popup->Frame();
-    float faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
-    popup->GetFaceRect(&faceX, &faceY, &faceWidth, &faceHeight);
-    return CxPoint(frame.left + faceX + faceWidth / 2, frame.top + faceY + faceHeight / 2);
-}
-CxPoint FaceMiddle(ValueSelector* selector) {
-    const CxRect face = selector->FaceRect();
-    return CxPoint((face.left + face.right) / 2, (face.top + face.bottom) / 2);
-}
-
 template <typename Field> bool ChooseFromPopup(UIWindow* window, Field* popup, const std::string& path) {
     NativeWindowHeadless* native = UIDriver::Headless(window);
     for (int32 attempt = 0; popup != nullptr && attempt < 3; ++attempt) {

@@ -308,18 +308,6 @@ UIMenuWindow* ShownMenu(Display* display, size_t level) {
     }
 }
 
-// The middle of the face a press opens the menu from, in the window; read under the view lock.
-CxPoint FaceMiddle(UIPopupField* popup) {
-    const CxRect frame = popup->Frame();
-    float faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
-    popup->GetFaceRect(&faceX, &faceY, &faceWidth, &faceHeight);
-    return CxPoint(frame.left + faceX + faceWidth / 2, frame.top + faceY + faceHeight / 2);
-}
-CxPoint FaceMiddle(ValueSelector* selector) {
-    const CxRect face = selector->FaceRect();
-    return CxPoint((face.left + face.right) / 2, (face.top + face.bottom) / 2);
-}
-
 // The field's face clicked and the entry of the path chosen from the menu it opens. The button goes up
 // before the menu comes: held, it keeps the pointer to this window, and the menu's grab is refused.
 template <typename Field>

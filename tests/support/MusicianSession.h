@@ -4,6 +4,7 @@
 // where on the song editor a section, its scale label, a track's header and a phrase are drawn, and the
 // library's track templates and an inspector's sliders by name.
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/ValueSelector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
@@ -19,6 +20,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramSession.h"
@@ -409,6 +411,18 @@ inline NoteEdits PlanNoteEdits(const Phrase& phrase) {
         }
     }
     return plan;
+}
+
+// The middle of the face a press opens the menu from, in the window; read under the view lock.
+inline CxPoint FaceMiddle(UIPopupField* popup) {
+    const CxRect frame = popup->Frame();
+    float faceX = 0, faceY = 0, faceWidth = 0, faceHeight = 0;
+    popup->GetFaceRect(&faceX, &faceY, &faceWidth, &faceHeight);
+    return CxPoint(frame.left + faceX + faceWidth / 2, frame.top + faceY + faceHeight / 2);
+}
+inline CxPoint FaceMiddle(ValueSelector* selector) {
+    const CxRect face = selector->FaceRect();
+    return CxPoint((face.left + face.right) / 2, (face.top + face.bottom) / 2);
 }
 
 } // namespace session
