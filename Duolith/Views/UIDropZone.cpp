@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,9 +162,14 @@ void UIDropZone::MouseMoved(CxPoint, int32 transit, const CxMessage* drag) {
 }
 
 void UIDropZone::MessageDropped(CxPoint point, CxMessage* message) {
+    // Drops arrive on the drag's thread; what the zone's owner changes for them is painted meanwhile.
+    UIWindow* window = Window();
+    const bool locked = window != nullptr && window->LockViews();
     mFeedback = kFeedbackNone;
     Invalidate(0);
     UIView::MessageDropped(point, message);
+    if (locked)
+        window->UnlockViews();
 }
 
 void UIDropZone::UpdatePreferredSize() {
