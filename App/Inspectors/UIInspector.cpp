@@ -393,6 +393,8 @@ void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
             mTabs[size_t(j)]->SetValue(j == newIndex ? 1 : 0);
         panel->RequestRelayout();
         panel->CalcSizes();
+        // A first pass in the frame the panel has: a page's preferred size may follow its width (the
+        // Generator tab's preview).
         const CxRect stored = LayerFrame(newIndex);
         if (mLink.separateWindow != nullptr && ValidFrame(stored))
             panel->LayoutTo(stored.Width(), stored.Height());
@@ -407,10 +409,18 @@ void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
             const float dy = std::min(std::max(0.0f, target.bottom - bounds.Height()), target.top);
             target = CxRect(target.left - dx, target.top - dy, target.right - dx, target.bottom - dy);
         }
-        if (mLink.layer != nullptr && mLink.separateWindow == nullptr) {
-            const int64 time = std::max<int64>(1, FadeOutTime());
-            host->AnimateLayer(mLink.layer, uint64(time), false, 1.0f, 1.0f, true, true, from, target, false,
-                               false, false);
+        // Without a slide the page takes the frame it keeps before the window may paint or hit-test it:
+        // left in the last page's frame until the animation thread's next step resized it, a taller page
+        // showed its controls squeezed upwards while the window already counted as settled, and a press
+        // there missed.
+        const bool docked = mLink.layer != nullptr && mLink.separateWindow == nullptr;
+        const int64 time = FadeOutTime();
+        if (docked && (time > 0 || host->IsLayerAnimating(mLink.layer))) {
+            host->AnimateLayer(mLink.layer, uint64(std::max<int64>(1, time)), false, 1.0f, 1.0f, true, true,
+                               from, target, false, false, false);
+        } else {
+            panel->MoveTo(target.LeftTop(), false);
+            panel->LayoutTo(target.Width(), target.Height());
         }
     }
     if (mLink.separateWindow != nullptr)

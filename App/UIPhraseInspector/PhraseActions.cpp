@@ -439,10 +439,11 @@ void UIPhraseInspector::RefreshTrackContextMenu() {
         window->EnableDrawing(false);
     BuildTrackContextMenu();
     if (window != nullptr) {
-        mActionsPage->RequestRelayout(0, CxPoint());
-        mActionsPage->Invalidate(0);
-        // Only the page is painted again, not the whole window.
+        const CxRect laidOut = LayOutShownPanel();
+        // Only the panel is painted again, not the whole window.
         window->EnableDrawingQuietly();
+        if (laidOut.IsValid())
+            window->Invalidate(laidOut, 0);
     }
     mHost->UnlockViews();
 }

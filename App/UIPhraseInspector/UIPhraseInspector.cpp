@@ -12,6 +12,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -271,12 +272,23 @@ void UIPhraseInspector::RefreshPhrasePage() {
     BuildTrackContextMenu();
     BuildGeneratorPanel();
     BuildHarmonizationPanel();
-    // The shown page takes its new rows at the window's next layout.
     for (UIView* page : {mPropertiesPage, mActionsPage, mGeneratorPage, mVariationsPage})
-        if (page->Window() != nullptr) {
-            page->RequestRelayout(0, CxPoint());
-            page->Invalidate(0);
-        }
+        page->RequestRelayout();
+    const CxRect laidOut = LayOutShownPanel();
+    if (UIWindow* window = laidOut.IsValid() ? Link().panelView->Window() : nullptr)
+        window->Invalidate(laidOut, 0);
+}
+
+CxRect UIPhraseInspector::LayOutShownPanel() {
+    // Laid out here, under the view lock the rebuild holds, not at the window's next layout: the window
+    // counted as settled meanwhile and hit-tested rows that had no place yet, and a relayout asked for
+    // while drawing was off waited for a paint nothing asked for.
+    UIView* panel = Link().panelView;
+    if (panel == nullptr || panel->Window() == nullptr || !PanelLinkIsShown(Link()))
+        return CxRect(0, 0, -1, -1);
+    const CxRect before = panel->Frame();
+    panel->LayoutTo(before.Width(), before.Height());
+    return before | panel->Frame();
 }
 
 void UIPhraseInspector::HandleEvent(CxMessage* message) {

@@ -544,6 +544,9 @@ private:
     void ScheduleRefresh();
     Phrase* PhraseById(int32 id);
     void BuildTrackContextMenu();
+    // The panel laid out at its frame after a page was built again; the area to paint (invalid when the
+    // panel shows nowhere). The caller holds the view lock.
+    CxRect LayOutShownPanel();
     // The phrase container's number of phrases (kind 13) and arrangement (14 buttons, 12 menu) controls.
     UIView* BuildContainerControl(GeneratorDescriptor& descriptor, int32 index);
     void EditContainer(const std::function<void(GeneratorDescriptor&)>& edit);

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,12 @@ struct Fixture {
     Context app{"app"};
     UIInspector* inspector = nullptr;
 };
+
+std::string Placed(const CxRect& frame) {
+    char text[80];
+    std::snprintf(text, sizeof(text), "%g,%g-%g,%g", frame.left, frame.top, frame.right, frame.bottom);
+    return text;
+}
 
 void Select(UIInspector* inspector, int32 index) {
     CxMessage select(UIInspector::kSelect);
@@ -190,6 +199,65 @@ TEST(UIInspector, ATallerPageMovesTheDockedPanelBackInsideTheWindow) {
         << " " << PanelLinkBounds(inspector->Link()).bottom;
     EXPECT_GE(PanelLinkBounds(inspector->Link()).top, 0);
     EXPECT_EQ(PanelLinkBounds(inspector->Link()).left, 10);
+    inspector->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+}
+
+// A page switched to without a slide is laid out once, in the frame it keeps, before the window may paint
+// or hit-test it: laid out in the last page's frame until the animation thread's next step resized the
+// panel, a taller page's buttons sat higher for a moment while the window already counted as settled, and
+// a press aimed there missed.
+TEST(UIInspector, APageSwitchedToWithoutASlideIsLaidOutAtOnceWhereItStays) {
+    TestWindow window(400, 500);
+    Context app{"app"};
+    app.SetPreferenceInt("panelinanimation", 0);
+    app.SetPreferenceInt("paneloutanimation", 0);
+    auto inspector = std::make_unique<UIInspector>(&app, "Switch", 0);
+    inspector->AddPropertiesTab(Page("short", 160, 40));
+    // Rows that give way to a shorter panel, as the actions' option rows do.
+    auto* tall = new UIView(UIView::kKindColumn, "tall", 0, 0);
+    std::vector<UIView*> rows;
+    for (int32 i = 0; i < 10; ++i) {
+        auto* row = new UIView(UIView::kKindNone, "row", 0, 0);
+        row->SetSizeLimits(160, 160, 10, 30, 0, 0);
+        row->SetFlags(row->Flags() | UIView::kFlagPreferMaximum);
+        tall->AddChild(row);
+        rows.push_back(row);
+    }
+    inspector->AddActionsTab(tall);
+    UIInspector::PanelLink& link = inspector->Link();
+    OpenInspector(link, window.window, CxPoint(10, 10), 0);
+    ASSERT_TRUE(PanelLinkIsShown(link));
+    // The panel's frame and the rows', as text.
+    auto frames = [&] {
+        std::string laidOut = Placed(PanelLinkBounds(link));
+        for (UIView* row : rows)
+            laidOut += " " + Placed(row->Frame());
+        return laidOut;
+    };
+    for (int32 round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Select(inspector.get(), 0);
+        // The view lock held from the switch to the look: the window and its animation thread wait.
+        ASSERT_TRUE(window.window->LockViews());
+        Select(inspector.get(), 1);
+        const std::string atOnce = frames();
+        const CxRect last = rows.back()->Frame();
+        UIView* hit = window.window->ViewAtInLayers(CxPoint(last.left + 4, last.top + 4), false, false,
+                                                    nullptr, nullptr);
+        float width = 0, height = 0;
+        link.panelView->GetPreferredSize(&width, &height);
+        const float shown = PanelLinkBounds(link).Height();
+        window.window->UnlockViews();
+        EXPECT_EQ(hit, rows.back());
+        EXPECT_EQ(shown, height);
+        ASSERT_TRUE(WaitUntil([&] {
+            return !window.window->IsLayerAnimating(link.layer) && !window.window->HasPendingPaint();
+        }));
+        ASSERT_TRUE(window.window->LockViews());
+        EXPECT_EQ(frames(), atOnce);
+        window.window->UnlockViews();
+    }
     inspector->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }

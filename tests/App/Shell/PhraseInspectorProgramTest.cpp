@@ -148,11 +148,13 @@ bool PageIdle(Context* page) {
     return looper != nullptr && looper->IsIdle();
 }
 
-// Clicks the inspector's tab of that label and waits until its page shows.
+// Clicks the inspector's tab of that label and waits until its page shows: the page's looper, which
+// swaps the pages, has nothing left to do.
 bool ShowTab(UIWindow* window, UIInspector* inspector, const char* label) {
     const int32 tab = inspector->FindTabByLabel(label);
     return tab >= 0 && UIDriver::Click(window, Centre(inspector->TabAt(tab))) &&
-           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitIdle(window);
+           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab && PageIdle(inspector); }) &&
+           UIDriver::WaitIdle(window);
 }
 
 // The page opened on its Generator tab, its "Key Range" slider dragged to nine tenths and the copy
@@ -734,9 +736,6 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Generator"));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
-    // The Actions tab is still laid out anew now and then as the opening settles (not traced), so a press
-    // can land where the button was: the page's requests answered, the button found anew where it stays,
-    // and a lost press given again.
     // Read in the composition: a later step may follow the conversion's before it is looked at.
     auto converted = [editor] {
         Song* song = editor->LockCurrentSong();
@@ -748,31 +747,19 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
         VARNEditor::UnlockSong(song);
         return done;
     };
-    for (int32 attempt = 0; attempt < 3 && !converted(); ++attempt) {
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page); }));
-        ASSERT_TRUE(UIDriver::WaitIdle(window));
-        ASSERT_TRUE(ShowTab(window, page, "Actions"));
-        UIControl* convert = nullptr;
-        ASSERT_TRUE(UIDriver::WaitUntil([&] {
-            convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
-            return convert != nullptr;
-        }));
-        // The tab may still be laid out anew as the page settles: the press goes where the button has
-        // stayed over two idle rounds of the window.
-        CxPoint at = Centre(convert);
-        for (int32 round = 0; round < 20; ++round) {
-            ASSERT_TRUE(UIDriver::WaitIdle(window));
-            UIControl* again = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
-            if (again == nullptr)
-                break;
-            const CxPoint now = Centre(again);
-            if (now.x == at.x && now.y == at.y)
-                break;
-            at = now;
-        }
-        ASSERT_TRUE(UIDriver::Click(window, at));
-        UIDriver::WaitUntil(converted, 3);
-    }
+    // One press, where the settled window shows the button: the tab stays laid out as it is shown.
+    CxPoint at(-1, -1);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIControl* convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
+        if (convert != nullptr)
+            at = Centre(convert);
+        window->UnlockViews();
+        return convert != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    UIDriver::WaitUntil(converted);
     ASSERT_TRUE(converted());
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page) && Settled(page); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));

@@ -36,6 +36,7 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -2867,6 +2868,100 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->InspectedPhrase() == b; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(splits(), 1);
+}
+
+// Every step that shows the Actions tab or builds it again (the tab chosen, the playhead, the browser, the
+// selection, a press on the phrase again) leaves its buttons where the window then keeps them: read with
+// the view lock still held after the step, they are where the settled window has them, and the window's
+// hit test finds each one there. The tab was laid out in the last tab's frame until the animation thread
+// resized the panel, and a tab built again while drawing was off waited for a paint nothing asked for.
+TEST_F(PhraseInspectorTest, EachStepLeavesTheActionsWhereTheSettledWindowKeepsThem) {
+    TestWindow window(420, 800);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* a = AddGenerated("Arpeggiator", 4 * 256);
+    Phrase* b = AddRecorded(track, 4 * 256, 1024, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto event = [&](const char* name, int32 state) {
+        CxMessage raised(UIPhraseInspector::kEvent);
+        raised.AddString("name", name);
+        raised.AddInt32("state", state);
+        Send(raised);
+    };
+    const PhraseDefinition* chosen = GeneratorRegistry::Global().FindPhraseGenerator("Chord Generator");
+    ASSERT_NE(chosen, nullptr);
+    int32 tick = 0;
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"tabs",
+         [&] {
+             inspector->SelectLayerByKind(UIInspector::kKindProperties);
+             inspector->SelectLayerByKind(UIInspector::kKindActions);
+         }},
+        {"playhead", [&] { event("app:TimelinePositionChanged", tick += 300); }},
+        {"browser",
+         [&] {
+             host.library = host.library.empty() ? std::vector<const PhraseDefinition*>{chosen}
+                                                 : std::vector<const PhraseDefinition*>{};
+             event("PhraseDB:PhraseSelected", 0);
+         }},
+        {"selection",
+         [&] {
+             std::swap(a->selected, b->selected);
+             event("songeditor:PhraseSelectionChanged", 0);
+         }},
+        {"press again",
+         [&] {
+             CxMessage again(UIPhraseInspector::kOpen);
+             again.AddPointer("window", window.window);
+             again.AddPoint("pos", CxPoint(10, 10));
+             again.AddInt32("click_pos", tick);
+             Send(again);
+         }},
+    };
+    // The panel's frame and the buttons', as text; "missed" for a button the hit test does not find at its
+    // centre. The caller holds the view lock.
+    auto frames = [&] {
+        auto placed = [](const CxRect& frame) {
+            char text[80];
+            std::snprintf(text, sizeof(text), " %g,%g-%g,%g", frame.left, frame.top, frame.right,
+                          frame.bottom);
+            return std::string(text);
+        };
+        std::string laidOut = placed(PanelLinkBounds(inspector->Link()));
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (view->Name() != nullptr && std::string(view->Name()) == "action") {
+                const CxRect frame = view->Frame();
+                const CxPoint centre((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+                UIView* hit = window.window->ViewAtInLayers(centre, false, false, nullptr, nullptr);
+                while (hit != nullptr && hit != view)
+                    hit = hit->Parent();
+                laidOut += hit == view ? placed(frame) : " missed";
+            }
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->ActionsPage());
+        return laidOut;
+    };
+    for (int32 round = 0; round < 4; ++round)
+        for (const auto& [what, run] : steps) {
+            SCOPED_TRACE(std::string(what) + " in round " + std::to_string(round));
+            ASSERT_TRUE(window.window->LockViews());
+            run();
+            const std::string atOnce = frames();
+            window.window->UnlockViews();
+            EXPECT_EQ(atOnce.find("missed"), std::string::npos) << atOnce;
+            ASSERT_TRUE(UIDriver::WaitUntil([&] {
+                CxLooper* looper = Context::SharedLooper();
+                return (looper == nullptr || looper->IsIdle()) && UIDriver::WaitIdle(window.window) &&
+                       !window.window->IsLayerAnimating(inspector->Link().layer);
+            }));
+            ASSERT_TRUE(window.window->LockViews());
+            const std::string settled = frames();
+            window.window->UnlockViews();
+            EXPECT_EQ(settled, atOnce);
+        }
 }
 
 TEST_F(PhraseInspectorTest, AbsoluteNotesOfferTheRelativeConversionWithItsMapping) {
