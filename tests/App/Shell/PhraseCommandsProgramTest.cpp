@@ -59,32 +59,23 @@ bool LooperIdle(const Context* page) {
     return looper == nullptr || looper->IsIdle();
 }
 
-// Clicks the page's control of that label once it stands still, until done holds: the page is rebuilt
-// on the contexts' looper as the selection settles, which the window's idle probe does not see, so both
-// must be idle and the control found twice; a press that met a rebuild is given again.
+// Clicks the page's control of that label once the page is built, and waits until done holds: the page
+// is rebuilt on the contexts' looper as the selection settles, which the window's idle probe does not see,
+// so both must be idle. One press: a page built again is laid out where the window shows it.
 bool ClickAction(UIWindow* window, UIPhraseInspector* page, UIView* root, const char* label,
                  const std::function<bool()>& done) {
-    for (int32 attempt = 0; attempt < 3; ++attempt) {
-        UIControl* control = nullptr;
-        if (!UIDriver::WaitUntil([&] {
-                UIControl* found = Labelled(window, root, label);
-                if (found == nullptr || !UIDriver::WaitIdle(window) || !LooperIdle(page))
-                    return false;
-                const bool still = found == Labelled(window, root, label);
-                control = found;
-                return still;
-            }))
-            return false;
-        if (!window->LockViews())
-            return false;
-        const CxPoint centre = Centre(control);
-        window->UnlockViews();
-        if (!UIDriver::Click(window, centre))
-            return false;
-        if (UIDriver::WaitUntil(done, 5))
-            return true;
-    }
-    return false;
+    CxPoint centre(-1, -1);
+    if (!UIDriver::WaitUntil([&] {
+            if (!UIDriver::WaitIdle(window) || !LooperIdle(page) || !window->LockViews())
+                return false;
+            UIControl* found = Labelled(window, root, label);
+            if (found != nullptr)
+                centre = Centre(found);
+            window->UnlockViews();
+            return found != nullptr;
+        }))
+        return false;
+    return UIDriver::Click(window, centre) && UIDriver::WaitUntil(done);
 }
 
 // Two bars of a melody on D and F, which the tonic chord does not hold, on the first track, whose MIDI
