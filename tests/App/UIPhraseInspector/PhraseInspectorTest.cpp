@@ -341,6 +341,13 @@ protected:
         CxMessage message(code);
         return Send(message);
     }
+    // An event of the composition or the main window as the page hears it.
+    void Event(const char* name, int32 state) {
+        CxMessage raised(UIPhraseInspector::kEvent);
+        raised.AddString("name", name);
+        raised.AddInt32("state", state);
+        Send(raised);
+    }
     // The page opened over the window with its Generator tab in front, painted once.
     bool ShowGeneratorTab(TestWindow& window) {
         host.views = window.window;
@@ -2802,12 +2809,6 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     Send(again);
     ASSERT_EQ(inspector->EditedSource(), a);
     EXPECT_EQ(inspector->EditedPhrase().definition.generator->GetValueAt(keyrange, 0), 9.0f);
-    auto event = [&](const char* name, int32 state) {
-        CxMessage raised(UIPhraseInspector::kEvent);
-        raised.AddString("name", name);
-        raised.AddInt32("state", state);
-        Send(raised);
-    };
     auto splits = [&] {
         int32 count = 0;
         for (const std::string& label : ActionLabels(inspector->ActionsPage()))
@@ -2824,22 +2825,22 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     };
     ASSERT_GT(inspector->ActionsPage()->CountChildren(), 0);
     inspector->ActionsPage()->ChildAt(0)->SetName("kept");
-    event("app:TimelinePositionChanged", 0);
+    Event("app:TimelinePositionChanged", 0);
     EXPECT_TRUE(marked());
     // Another time format at the same place gives the labels that format.
     host.positionFormat = 1;
-    event("app:TimelinePositionChanged", 0);
+    Event("app:TimelinePositionChanged", 0);
     EXPECT_FALSE(marked());
     // The playhead moved into the selected phrase: the actions split there and insert there.
     EXPECT_EQ(splits(), 0);
-    event("app:TimelinePositionChanged", 300);
+    Event("app:TimelinePositionChanged", 300);
     EXPECT_EQ(inspector->clickPosition, 300);
     EXPECT_EQ(splits(), 1);
     // A record chosen in the phrase browser: the insert names it.
     const PhraseDefinition* chosen = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
     ASSERT_NE(chosen, nullptr);
     host.library = {chosen};
-    event("PhraseDB:PhraseSelected", 0);
+    Event("PhraseDB:PhraseSelected", 0);
     EXPECT_TRUE(Has(ActionLabels(inspector->ActionsPage()), "Fill With 'Arpeggiator'"));
 
     // Out of sight the page stays as it was built; the insert position still follows.
@@ -2847,8 +2848,8 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     a->selected = false;
     b->selected = true;
-    event("songeditor:PhraseSelectionChanged", 0);
-    event("app:TimelinePositionChanged", 1100);
+    Event("songeditor:PhraseSelectionChanged", 0);
+    Event("app:TimelinePositionChanged", 1100);
     EXPECT_EQ(inspector->InspectedPhrase(), a);
     EXPECT_EQ(inspector->clickPosition, 1100);
     // Its copy is of a phrase no longer selected: the preview shortcut plays nothing.
@@ -2859,7 +2860,7 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     EXPECT_TRUE(host.played.empty());
     // Another composition: the track the actions worked on is forgotten at once.
     inspector->contextTrack = track;
-    event("app:SongChanged", 0);
+    Event("app:SongChanged", 0);
     EXPECT_EQ(inspector->contextTrack, nullptr);
     // Shown again, however it is opened, it follows the composition.
     ASSERT_TRUE(window.window->LockViews());
@@ -2883,12 +2884,6 @@ TEST_F(PhraseInspectorTest, EachStepLeavesTheActionsWhereTheSettledWindowKeepsTh
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(ShowGeneratorTab(window));
-    auto event = [&](const char* name, int32 state) {
-        CxMessage raised(UIPhraseInspector::kEvent);
-        raised.AddString("name", name);
-        raised.AddInt32("state", state);
-        Send(raised);
-    };
     const PhraseDefinition* chosen = GeneratorRegistry::Global().FindPhraseGenerator("Chord Generator");
     ASSERT_NE(chosen, nullptr);
     int32 tick = 0;
@@ -2898,17 +2893,17 @@ TEST_F(PhraseInspectorTest, EachStepLeavesTheActionsWhereTheSettledWindowKeepsTh
              inspector->SelectLayerByKind(UIInspector::kKindProperties);
              inspector->SelectLayerByKind(UIInspector::kKindActions);
          }},
-        {"playhead", [&] { event("app:TimelinePositionChanged", tick += 300); }},
+        {"playhead", [&] { Event("app:TimelinePositionChanged", tick += 300); }},
         {"browser",
          [&] {
              host.library = host.library.empty() ? std::vector<const PhraseDefinition*>{chosen}
                                                  : std::vector<const PhraseDefinition*>{};
-             event("PhraseDB:PhraseSelected", 0);
+             Event("PhraseDB:PhraseSelected", 0);
          }},
         {"selection",
          [&] {
              std::swap(a->selected, b->selected);
-             event("songeditor:PhraseSelectionChanged", 0);
+             Event("songeditor:PhraseSelectionChanged", 0);
          }},
         {"press again",
          [&] {
