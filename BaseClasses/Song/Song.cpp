@@ -13,7 +13,6 @@ constexpr float kEnvelopeStart = 72.0f;
 
 Song::Song() : name("Composition"), composer("Composer Name"), path("") {
     tracks.ownsItems = true;
-    tempoMap.ownsItems = true;
     progressionList.ownsItems = true;
     sharedRhythms.ownsItems = true;
     detachedTracks.ownsItems = true;
@@ -40,7 +39,10 @@ Song::~Song() {
     root.reset();
     tracks.MakeEmpty();
     detachedTracks.MakeEmpty();
-    tempoMap.MakeEmpty();
+    delete tempoMap.exchange(nullptr);
+    for (const TempoMapImage* map : retiredTempoMaps)
+        delete map;
+    retiredTempoMaps.clear();
     fragmentClipboard.MakeEmpty();
     detachedFragments.MakeEmpty();
 }

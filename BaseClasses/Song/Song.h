@@ -197,11 +197,14 @@ public:
     int32 BeatsPerBarAtTick(int32 tick) const;
     // The tick from which bars are counted at the tick.
     int32 BarOriginAtTick(int32 tick) const;
-    int32 CountTempoSegments() const { return tempoMap.CountItems(); }
-    // Counts up twice for each change of the tempo map: odd while it changes (the render thread then leaves
-    // it alone), even once it is done.
+    int32 CountTempoSegments() const { return TempoMapPin(*this).CountItems(); }
+    // Counts up twice for each change of the tempo map: odd while a new map is swapped in, even once it is
+    // done. A block that sees the same even serial before and after read one map throughout.
     uint32 TempoMapSerial() const { return tempoMapSerial.load(std::memory_order_acquire); }
-    const TempoSegment* TempoSegmentAt(int32 index) const { return tempoMap.ItemAt(index); }
+    // A copy of the segment (a default one outside 0..count-1): the map it came from may be replaced.
+    TempoSegment TempoSegmentAt(int32 index) const;
+    // Maps replaced while a reader held them, not yet freed (read by tests).
+    int32 CountRetiredTempoMaps() const;
     // The audio engine's current sample rate, which the engine sets.
     static void SetEngineSampleRate(int32 rate);
     static int32 EngineSampleRate();
@@ -539,7 +542,6 @@ public:
     int32 renderFrom[2] = {0, 0};
     int32 renderTo[2] = {0, 0};
     int32 speedFactor = 1;
-    CxOwningList<TempoSegment> tempoMap;
     std::atomic<uint32> tempoMapSerial{0};
     // A starting guess for SampleToTick, written by it from any thread.
     mutable std::atomic<int32> lastTempoSegment{-1};
@@ -600,7 +602,18 @@ private:
     // each in turn and returns the sum of their lengths (taken after visit).
     int64 PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragment*));
 
+    friend class TempoMapPin;
+    // Makes the map current; the one it replaces is freed at once when no reader holds a map, else
+    // with a later publication or the song. The song lock is held.
+    void PublishTempoMap(TempoMapImage* map);
+    void FreeRetiredTempoMaps();
+
     CxLock mLock{"song", CxLockRank::kSong};
+    // The current tempo map (owned; null before the first build) and the readers holding one.
+    std::atomic<const TempoMapImage*> tempoMap{nullptr};
+    mutable std::atomic<int32> tempoMapReaders{0};
+    // Replaced maps a reader may still hold; under the song lock.
+    std::vector<const TempoMapImage*> retiredTempoMaps;
     // Tracks cut from the list, owned.
     CxOwningList<Track> detachedTracks;
     // Fragments that left the tree, owned.
