@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 constexpr uint32 kFrames = 512;
@@ -156,6 +161,53 @@ TEST_F(RTAudioEngineVstTest, AStoppedInstanceIsNotRendered) {
     std::vector<float> out = Render(1);
     for (float sample : out)
         ASSERT_EQ(sample, 0.0f);
+    EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
+
+TEST_F(RTAudioEngineVstTest, ALiveNoteOffSentWhileAnotherThreadHoldsTheTimedListStillEndsItsNote) {
+    engine.VstNoteOn(instance, 0, 60, 127);
+    std::vector<float> held = Render(1);
+    ASSERT_EQ(instance->heldNotes[0][60], 1);
+    ASSERT_EQ(held[2 * (kFrames - 1)], 0.5f);
+
+    // A preview on the user's thread fills the timed list while the key is let go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool taken = false;
+    bool release = false;
+    std::thread holder([&] {
+        CxLockGuard hold(instance->timedEvents.Lock());
+        std::unique_lock<std::mutex> lock(mutex);
+        taken = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return taken; }));
+    }
+    engine.VstNoteOff(instance, 0, 60, 0);
+    std::vector<float> after = Render(1);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_EQ(instance->heldNotes[0][60], 0) << "the note-off reached the instrument";
+    EXPECT_EQ(after[2 * (kFrames - 1)], 0.0f);
+}
+
+TEST_F(RTAudioEngineVstTest, AFullLiveQueueHandsTheNoteOffOnRatherThanDroppingIt) {
+    engine.VstNoteOn(instance, 0, 60, 127);
+    Render(1);
+    ASSERT_EQ(instance->heldNotes[0][60], 1);
+    // A flood of controller moves with no block rendered meanwhile fills the queue.
+    for (uint32 i = 0; i < LiveEventQueue::kCapacity; ++i)
+        engine.VstControlChange(instance, 0, 1, int32(i & 0x7F));
+    engine.VstNoteOff(instance, 0, 60, 0);
+    for (int32 block = 0; block < 16 && instance->heldNotes[0][60] != 0; ++block)
+        Render(1);
     EXPECT_EQ(instance->heldNotes[0][60], 0);
 }
 
