@@ -588,8 +588,11 @@ private:
     void AddDefaultSharedRhythms();
     // The lock entry rule of the locked methods.
     bool IsRestrictedToOtherThread() const;
-    // RenderRange's work, the song lock held.
-    int32 RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection);
+    // RenderRange's work, the song lock held; without mayWait (the render thread) -1 when a list is busy.
+    int32 RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection, bool mayWait);
+    // Every list of the slot a render with the mask writes, taken without waiting; all or none.
+    bool TryTakeEventLists(int32 slot, uint32 kindMask);
+    void ReleaseEventLists(int32 slot, uint32 kindMask);
     // The base rate the map uses: the engine's sample rate when audio is used, else microseconds.
     int32 BaseRate() const;
     // ComputeFragmentLength, optionally keeping references of length 0.

@@ -39,7 +39,35 @@ void AddClocks(MIDIEventList& list, int32 from, int32 to) {
     }
 }
 
+// Whether a render with the kind mask writes the track's lists.
+bool RendersKind(const Track& track, uint32 kindMask) {
+    const int32 kind = track.GetInstrumentKind();
+    return kindMask == 0 || (kind >= 0 && kind <= 31 && (kindMask & (1u << kind)) != 0);
+}
+
 } // namespace
+
+bool Song::TryTakeEventLists(int32 slot, uint32 kindMask) {
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        if (!RendersKind(*track, kindMask) || track->EventListAt(slot).TryLock())
+            continue;
+        for (int32 k = i - 1; k >= 0; --k) {
+            if (RendersKind(*tracks.ItemAt(k), kindMask))
+                tracks.ItemAt(k)->EventListAt(slot).Unlock();
+        }
+        return false;
+    }
+    return true;
+}
+
+// Last taken, first released: the debug lock-order table keeps only the first few a thread holds.
+void Song::ReleaseEventLists(int32 slot, uint32 kindMask) {
+    for (int32 i = tracks.CountItems() - 1; i >= 0; --i) {
+        if (RendersKind(*tracks.ItemAt(i), kindMask))
+            tracks.ItemAt(i)->EventListAt(slot).Unlock();
+    }
+}
 
 bool Song::RenderChangedTracks() {
     if (IsRestrictedToOtherThread())
@@ -93,17 +121,17 @@ int32 Song::RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelect
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
         return 0;
-    return RenderRangeHeld(from, to, kindMask, filterSelection);
+    return RenderRangeHeld(from, to, kindMask, filterSelection, true);
 }
 
 int32 Song::TryRenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
     CxTryLock guard(mLock);
     if (!guard.IsLocked())
         return -1;
-    return RenderRangeHeld(from, to, kindMask, filterSelection);
+    return RenderRangeHeld(from, to, kindMask, filterSelection, false);
 }
 
-int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
+int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection, bool mayWait) {
     const bool changed = RenderChangedTracks();
     const int32 current = renderSlot & 1;
     const int32 other = 1 - current;
@@ -114,6 +142,14 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
         renderSlot = other;
         return 1;
     }
+    // The render thread waits for no list (another thread may be reading one): every list the range goes
+    // into is taken at once, or none is and the range is refused, the lists kept as they are. Tracks just
+    // brought up to date no longer match either slot's range.
+    if (!mayWait && !TryTakeEventLists(other, kindMask)) {
+        if (changed)
+            renderFrom[0] = renderFrom[1] = renderTo[0] = renderTo[1] = 0;
+        return -1;
+    }
     renderSlot = other;
     renderFrom[other] = from;
     renderTo[other] = to;
@@ -122,9 +158,9 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
     const bool sendClock = ModelSettings::Get(ModelSetting::kSendMidiClock) != 0;
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         Track* track = tracks.ItemAt(i);
-        const int32 kind = track->GetInstrumentKind();
-        if (kindMask != 0 && (kind < 0 || kind > 31 || (kindMask & (1u << kind)) == 0))
+        if (!RendersKind(*track, kindMask))
             continue;
+        const int32 kind = track->GetInstrumentKind();
         MIDIEventList& list = track->EventListAt(other);
         track->RenderToEvents(from, to, &list, filterSelection);
         count += list.CountEvents();
@@ -134,6 +170,8 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
                 AddClocks(list, from, to);
         }
     }
+    if (!mayWait)
+        ReleaseEventLists(other, kindMask);
     return count;
 }
 
