@@ -315,6 +315,11 @@ public:
     // Brings the structure and every track up to date; true when some track was dirty. False at once
     // while the song is being destroyed on another thread.
     bool RenderChangedTracks();
+    // RenderChangedTracks for the song updater: false at once while another thread holds the song. A
+    // change leaves neither render slot matching its range, so the next render renders anew.
+    bool TryRenderChangedTracks();
+    // Whether RenderChangedTracks has work: the structure, the tempo map or a track to bring up to date.
+    bool NeedsRenderUpdate() const;
     // Brings everything up to date and renders [from, to) of the tracks whose instrument kind k has bit
     // 1 << k in kindMask (0: every track) into their lists of the other render slot, which becomes the
     // current one; with filterSelection the selection playback mode applies. Returns the number of
@@ -559,6 +564,8 @@ public:
     // The song editor's chord override: the harmony comes from the keyboard. Read by the MIDI input
     // thread, which passes the keyboard's chords on only while it is on.
     std::atomic<uint8> chordOverrideEnabled{0};
+    // Set by a render that left the song's update to the song updater, until the updater takes it.
+    std::atomic<bool> renderUpdateWanted{false};
 
 private:
     // Marks the phrases the test wants for regeneration, then brings their tracks and every later one

@@ -8,6 +8,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongUpdater.h"
 
 #include <algorithm>
 #include <climits>
@@ -115,6 +116,31 @@ bool Song::RenderChangedTracks() {
     return changed;
 }
 
+bool Song::TryRenderChangedTracks() {
+    if (IsRestrictedToOtherThread())
+        return false;
+    CxTryLock guard(mLock);
+    if (!guard.IsLocked())
+        return false;
+    if (RenderChangedTracks()) {
+        renderFrom[0] = renderFrom[1] = 0;
+        renderTo[0] = renderTo[1] = 0;
+    }
+    return true;
+}
+
+bool Song::NeedsRenderUpdate() const {
+    if (structureDirty != 0 || layoutDirty != 0 || tempoMapDirty != 0)
+        return true;
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        const Track* track = tracks.ItemAt(i);
+        // An audio track renders no phrases: Update leaves it as it is.
+        if (track->IsDirty() && track->GetKind() != Track::kAudioTrack)
+            return true;
+    }
+    return false;
+}
+
 int32 Song::RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
     if (IsRestrictedToOtherThread())
         return 0;
@@ -132,6 +158,12 @@ int32 Song::TryRenderRange(int32 from, int32 to, uint32 kindMask, bool filterSel
 }
 
 int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection, bool mayWait) {
+    // Regenerating allocates and waits for the tracks: the render thread leaves it to the song updater,
+    // keeping the lists it has meanwhile.
+    if (!mayWait && SongUpdater::IsRunning() && NeedsRenderUpdate()) {
+        SongUpdater::Request(this);
+        return -1;
+    }
     const bool changed = RenderChangedTracks();
     const int32 current = renderSlot & 1;
     const int32 other = 1 - current;

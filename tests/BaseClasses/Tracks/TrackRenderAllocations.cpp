@@ -1,13 +1,16 @@
 // The render path of a warmed-up song allocates nothing: every global allocation of this program is
 // counted while the calling thread renders block after block, as the audio thread does.
 
+#include "BaseClasses/Song/SongUpdater.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -107,6 +110,30 @@ TEST_F(TrackRenderAllocations, WarmedUpBlocksAllocateNothing) {
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_GT(rendered, 0);
+}
+
+TEST_F(TrackRenderAllocations, AChangedSongIsBroughtUpToDateOffTheRenderThread) {
+    BuildSong({"C", "F", "G", "C"});
+    Track* track = AddTrack();
+    ASSERT_TRUE(track->AddPhrase(ChordPhrase(2), 0));
+    ASSERT_TRUE(song.NeedsRenderUpdate());
+    SongUpdater::Start();
+    const long before = SongUpdater::Updates();
+    // The render thread's render of the changed song: refused at once, nothing allocated.
+    gAllocations.store(0);
+    gCounting = true;
+    const int32 refused = song.TryRenderRange(0, 1024, 0, true);
+    gCounting = false;
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(gAllocations.load(), 0);
+    // The updater's thread brings it up to date; the next render has it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (SongUpdater::Updates() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    SongUpdater::Stop();
+    ASSERT_GT(SongUpdater::Updates(), before);
+    EXPECT_FALSE(song.NeedsRenderUpdate());
+    EXPECT_EQ(song.TryRenderRange(0, 1024, 0, true), 7);
 }
 
 } // namespace
