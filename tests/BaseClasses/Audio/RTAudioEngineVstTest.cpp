@@ -4,12 +4,9 @@
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 
-#include <gtest/gtest.h>
+#include "support/LocksHeldElsewhere.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -171,29 +168,11 @@ TEST_F(RTAudioEngineVstTest, ALiveNoteOffSentWhileAnotherThreadHoldsTheTimedList
     ASSERT_EQ(held[2 * (kFrames - 1)], 0.5f);
 
     // A preview on the user's thread fills the timed list while the key is let go.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool taken = false;
-    bool release = false;
-    std::thread holder([&] {
-        CxLockGuard hold(instance->timedEvents.Lock());
-        std::unique_lock<std::mutex> lock(mutex);
-        taken = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return taken; }));
-    }
+    LocksHeldElsewhere preview({&instance->timedEvents.Lock()});
+    ASSERT_TRUE(preview.held);
     engine.VstNoteOff(instance, 0, 60, 0);
     std::vector<float> after = Render(1);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    holder.join();
+    preview.Release();
     EXPECT_EQ(instance->heldNotes[0][60], 0) << "the note-off reached the instrument";
     EXPECT_EQ(after[2 * (kFrames - 1)], 0.0f);
 }

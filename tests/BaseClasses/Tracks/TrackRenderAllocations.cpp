@@ -3,6 +3,7 @@
 
 #include "BaseClasses/Song/SongUpdater.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -127,11 +128,9 @@ TEST_F(TrackRenderAllocations, AChangedSongIsBroughtUpToDateOffTheRenderThread) 
     EXPECT_EQ(refused, -1);
     EXPECT_EQ(gAllocations.load(), 0);
     // The updater's thread brings it up to date; the next render has it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (SongUpdater::Updates() == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    const bool updated = WaitFor([before] { return SongUpdater::Updates() > before; }, 20);
     SongUpdater::Stop();
-    ASSERT_GT(SongUpdater::Updates(), before);
+    ASSERT_TRUE(updated);
     EXPECT_FALSE(song.NeedsRenderUpdate());
     EXPECT_EQ(song.TryRenderRange(0, 1024, 0, true), 7);
 }

@@ -3,6 +3,7 @@
 #include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "support/LocksHeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
@@ -81,31 +82,12 @@ TEST_F(TrackRenderTest, TheRenderThreadsRenderRefusesABusyListInsteadOfWaitingFo
     const std::vector<Ev> before = Events(first->GetEventList());
 
     // Another thread (the MIDI clock copying what it sends) holds the second track's lists.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool taken = false;
-    bool release = false;
-    std::thread reader([&] {
-        CxLockGuard a(second->EventListAt(0).Lock());
-        CxLockGuard b(second->EventListAt(1).Lock());
-        std::unique_lock<std::mutex> lock(mutex);
-        taken = true;
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-    });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return taken; }));
-    }
+    LocksHeldElsewhere clock({&second->EventListAt(0).Lock(), &second->EventListAt(1).Lock()});
+    ASSERT_TRUE(clock.held);
     std::future<int32> render =
         std::async(std::launch::async, [&] { return song.TryRenderRange(1024, 2048, 0, false); });
     const bool returned = render.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    reader.join();
+    clock.Release();
     ASSERT_TRUE(returned) << "the render waited for the list";
     EXPECT_EQ(render.get(), -1);
     EXPECT_EQ(song.renderSlot, slot);
