@@ -62,14 +62,19 @@ namespace {
 
 using namespace tracktest;
 
-class TrackRenderAllocations : public TrackSongTest {};
+class TrackRenderAllocations : public TrackSongTest {
+protected:
+    // The replacement is in force: one allocation is seen as one.
+    static int64 OneAllocationCounted() {
+        gCounting = true;
+        delete new int(1);
+        gCounting = false;
+        return gAllocations.exchange(0);
+    }
+};
 
 TEST_F(TrackRenderAllocations, WarmedUpBlocksAllocateNothing) {
-    // The replacement is in force: one allocation is seen as one.
-    gCounting = true;
-    delete new int(1);
-    gCounting = false;
-    ASSERT_EQ(gAllocations.exchange(0), 1);
+    ASSERT_EQ(OneAllocationCounted(), 1);
 
     BuildSong({"C", "F", "G", "C", "Am", "Dm", "G", "C"});
     for (int32 t = 0; t < 3; ++t) {
@@ -114,6 +119,7 @@ TEST_F(TrackRenderAllocations, WarmedUpBlocksAllocateNothing) {
 }
 
 TEST_F(TrackRenderAllocations, AChangedSongIsBroughtUpToDateOffTheRenderThread) {
+    ASSERT_EQ(OneAllocationCounted(), 1);
     BuildSong({"C", "F", "G", "C"});
     Track* track = AddTrack();
     ASSERT_TRUE(track->AddPhrase(ChordPhrase(2), 0));
