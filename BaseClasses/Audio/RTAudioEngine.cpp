@@ -8,6 +8,7 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
 #include "BaseClasses/Core/VstAbi.h"
+#include "BaseClasses/Song/SongUpdater.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Platform/AlsaOutput.h"
@@ -63,6 +64,8 @@ RTAudioEngine::RTAudioEngine()
       discard(new int16[size_t(kMaxBlockFrames) * 2]()), bridgeLink(std::make_unique<BridgeLink>(this)) {
     gEngine = this;
     RenderRest::Reset();
+    // The songs the render thread plays are brought up to date there, not on the render thread.
+    SongUpdater::Start();
     renderThread = std::make_unique<CxThread>("AudioRenderer", &RTAudioEngine::RenderThreadEntry,
                                               kRenderThreadPriority, this);
     renderThread->Resume();
@@ -74,6 +77,7 @@ RTAudioEngine::~RTAudioEngine() {
         output->Stop();
     renderRequest.Signal();
     renderThread->WaitForExit();
+    SongUpdater::Stop();
     CloseOutput();
     // No thread reaches the engine any more: the players still waiting out their delay go now.
     for (int32 i = 0; i < disposedCount; ++i)

@@ -226,13 +226,23 @@ void RTAudioEngine::PrepareInstrumentPreview(const Instrument* instrument, int32
 
 namespace {
 
+// Queued, then the render thread woken: woken first, it could render the block without the event and rest.
+// Never dropped: with the queue full (a render thread stalled behind a flood) the event waits for the
+// timed list instead, since this is never the render thread.
 void SendLive(VSTiInstance* instance, uint8 status, int32 channel, int32 data1, int32 data2) {
-    RenderRest::Wake();
-    if (instance == nullptr || !instance->timedEvents.TryLock())
+    if (instance == nullptr)
         return;
-    instance->timedEvents.AddTimedEvent(0, status, uint8(data1 & 0x7F), uint8(data2 & 0x7F),
-                                        uint8(channel & 0x0F));
-    instance->timedEvents.Unlock();
+    LiveEvent event;
+    event.status = status;
+    event.number = uint8(data1 & 0x7F);
+    event.value = uint8(data2 & 0x7F);
+    event.channel = uint8(channel & 0x0F);
+    if (!instance->liveEvents.Push(event)) {
+        CxAutoLock hold(instance->timedEvents.Lock());
+        if (hold.IsLocked())
+            instance->timedEvents.AddTimedEvent(0, event.status, event.number, event.value, event.channel);
+    }
+    RenderRest::Wake();
 }
 
 } // namespace

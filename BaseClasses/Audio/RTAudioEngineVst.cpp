@@ -127,6 +127,14 @@ void RTAudioEngine::RenderVSTiBlock(VSTiInstance* instance, uint64 position, uin
         return true;
     };
 
+    // The live queue first: what a player pressed comes before what was timed for the block.
+    LiveEvent pressed;
+    while (instance->liveEvents.Peek(pressed)) {
+        if (!deliver(uint8(pressed.status | pressed.channel), pressed.number, pressed.value, 0,
+                     kVstMidiEventIsRealtime))
+            break;
+        instance->liveEvents.Pop();
+    }
     MIDIEventList& live = instance->timedEvents;
     if (live.TryLock()) {
         const uint64 end = position + frames;

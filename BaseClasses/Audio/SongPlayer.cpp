@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -47,14 +48,20 @@ uint8 NormalisedKind(MIDIEvent& event) {
 
 std::atomic<bool> SongPlayer::sendMidiStop{false};
 
-SongPlayer::SongPlayer() = default;
+SongPlayer::SongPlayer() {
+    ForgetLateNotesOffForPorts();
+}
 
 SongPlayer::SongPlayer(PlayerSong* playerSong, bool isTemporary, bool report)
-    : temporary(isTemporary), ownsSong(true), reportCallbacks(report), source(playerSong) {}
+    : temporary(isTemporary), ownsSong(true), reportCallbacks(report), source(playerSong) {
+    ForgetLateNotesOffForPorts();
+}
 
 SongPlayer::SongPlayer(Song* song, bool owns, bool isTemporary, bool report)
     : temporary(isTemporary), ownsSong(owns), reportCallbacks(report),
-      source(song != nullptr ? new SongPlayerSource(song, owns) : nullptr) {}
+      source(song != nullptr ? new SongPlayerSource(song, owns) : nullptr) {
+    ForgetLateNotesOffForPorts();
+}
 
 SongPlayer::~SongPlayer() {
     delete retiredSource.exchange(nullptr);
@@ -486,14 +493,14 @@ void SongPlayer::RenderWindow() {
     StampEventTimes();
 }
 
-bool SongPlayer::DueInBlock(const MIDIEvent& event, int64 b, int64 n, int64& at) const {
+bool SongPlayer::DueInBlock(const MIDIEvent& event, int64 b, int64 n, int64 lateFrom, int64& at) const {
     if (event.time >= b && event.time < b + n) {
         at = event.time;
         return true;
     }
     // Of what fell due while the window was refused only the note-offs are played: a note begun late
     // would sound out of time, while a lost note-off would leave its note hanging.
-    if (lateNotesOffFrom < 0 || event.time < lateNotesOffFrom || event.time >= b)
+    if (lateFrom < 0 || event.time < lateFrom || event.time >= b)
         return false;
     at = b;
     return event.kind == 1 || event.kind == kNoteOffStatus ||
@@ -561,7 +568,7 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
         for (int32 e = 0; e < count; ++e) {
             MIDIEvent& event = *list->EventPointer(e);
             int64 at = 0;
-            if (!DueInBlock(event, int64(b), int64(n), at))
+            if (!DueInBlock(event, int64(b), int64(n), lateNotesOffFrom, at))
                 continue;
             const uint64 offset = uint64(at) - b;
             switch (track.kind) {
@@ -782,6 +789,13 @@ void SongPlayer::AppendHostEvent(int32* eventCount, VstMidiEvent* events, int32 
 void SongPlayer::DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
                                 int32 port, int32 deltaOffset) {
     SF2Synth* synth = SF2Synth::Existing();
+    // A window rendered late (the song was held) owes its note-offs due meanwhile: at this block's start.
+    if (lateNotesOffFrom >= 0) {
+        std::fill(std::begin(lateNotesOffFromPort), std::end(lateNotesOffFromPort), lateNotesOffFrom);
+        lateNotesOffFrom = -1;
+    }
+    const int64 lateFrom = lateNotesOffFromPort[port];
+    lateNotesOffFromPort[port] = -1;
     for (int32 i = 0; i < source->CountTracks(); ++i) {
         PlayerTrack track;
         if (!source->GetTrack(i, track) || track.muted || track.kind == PlayerTrack::kAudio)
@@ -795,14 +809,14 @@ void SongPlayer::DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEve
         const uint8 channel = ChannelOf(track);
         for (int32 e = 0; e < list->CountEvents(); ++e) {
             MIDIEvent& event = *list->EventPointer(e);
-            if (event.time < h0 || event.time >= h0 + n)
+            int64 at = 0;
+            if (!DueInBlock(event, h0, n, lateFrom, at))
                 continue;
             if (track.kind == PlayerTrack::kSoundFont) {
                 if (synth != nullptr)
-                    synth->QueueEvent(uint64(event.time), NormalisedKind(event), channel, event.number,
-                                      event.value);
+                    synth->QueueEvent(uint64(at), NormalisedKind(event), channel, event.number, event.value);
             } else if (track.kind == PlayerTrack::kMidiDevice) {
-                AppendHostEvent(eventCount, events, capacity, int32(event.time - h0) + deltaOffset,
+                AppendHostEvent(eventCount, events, capacity, int32(at - h0) + deltaOffset,
                                 uint8(NormalisedKind(event) | channel), event.number, event.value);
             }
             const uint8 status = event.kind == 0   ? kNoteOnStatus
@@ -885,6 +899,9 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
         windowStartTick = -1;
         relocate = false;
         fresh = false;
+        // What was held is silenced above: no note-off is owed from before.
+        lateFromTick = -1;
+        ForgetLateNotesOffForPorts();
     }
 
     int64 x = baseSample + h0 - startTime;
@@ -933,6 +950,9 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
         if (windowReady)
             DispatchBridge(h0, n, eventCount, events, capacity, port, deltaOffset);
     }
-    // The host's ports each take the block in turn: late note-offs are not replayed to them.
+}
+
+void SongPlayer::ForgetLateNotesOffForPorts() {
     lateNotesOffFrom = -1;
+    std::fill(std::begin(lateNotesOffFromPort), std::end(lateNotesOffFromPort), int64(-1));
 }

@@ -187,6 +187,9 @@ public:
     int64 lateFromSample = -1;
     // For the block after a late render: its note-offs due from here on are played at the block's start.
     int64 lateNotesOffFrom = -1;
+    // Bridged, the same for each host port: every port takes the owed note-offs of its own tracks at its
+    // next block, whichever port's block rendered the window.
+    int64 lateNotesOffFromPort[kPorts];
     int32 windowLength = kWindowTicks;
     int32 startTick = 0;
     int32 endTick = -1;
@@ -223,7 +226,7 @@ protected:
     void RenderWindow();
     // Whether the event at driver time t is played in the block [b, b + n), and at what time: a note-off
     // of a window rendered late (due since the render was first refused) is played at b.
-    bool DueInBlock(const MIDIEvent& event, int64 b, int64 n, int64& at) const;
+    bool DueInBlock(const MIDIEvent& event, int64 b, int64 n, int64 lateFrom, int64& at) const;
     // Stores the driver time of every event of the rendered window.
     void StampEventTimes();
     // Sends the events of the block [B, B + n) to the instruments.
@@ -251,6 +254,7 @@ protected:
     // The bridged block's steps: one pass of events for the port, and one event for the host.
     void DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEvent* events, int32 capacity,
                         int32 port, int32 deltaOffset);
+    void ForgetLateNotesOffForPorts();
     static void AppendHostEvent(int32* eventCount, VstMidiEvent* events, int32 capacity, int32 delta,
                                 uint8 status, uint8 data1, uint8 data2);
 

@@ -4,6 +4,7 @@
 // calls the plug-in's dispatcher, parameter and process entries. Everything but ProcessEvents and Process
 // runs on the main thread (the roster posts it there).
 
+#include "BaseClasses/Core/LiveEventQueue.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Core/VstAbi.h"
 #include "CORVEX/UtilityKit/CxLibrary.h"
@@ -86,6 +87,8 @@ public:
     // The fields (names as the rest of the system uses them).
     MIDIEventList blockEvents;
     MIDIEventList timedEvents;
+    // What the live keyboard and controls play, delivered before the timed events of the next block.
+    LiveEventQueue liveEvents;
     uint8 heldNotes[16][128] = {};
     int32 vstVersion = 1;
     int32 numPrograms = 0;

@@ -3,6 +3,7 @@
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongUpdater.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 
 namespace {
@@ -13,7 +14,6 @@ constexpr float kEnvelopeStart = 72.0f;
 
 Song::Song() : name("Composition"), composer("Composer Name"), path("") {
     tracks.ownsItems = true;
-    tempoMap.ownsItems = true;
     progressionList.ownsItems = true;
     sharedRhythms.ownsItems = true;
     detachedTracks.ownsItems = true;
@@ -30,9 +30,12 @@ Song::Song() : name("Composition"), composer("Composer Name"), path("") {
     globalEnvelope.ClearPoints(0);
     globalEnvelope.SetValueAt(0, 0, kEnvelopeStart);
     AddDefaultSharedRhythms();
+    SongUpdater::Register(this);
 }
 
 Song::~Song() {
+    // First: an update of this song in progress on the updater's thread ends before anything goes.
+    SongUpdater::Unregister(this);
     mLock.SetExclusiveThread(CurrentThreadId());
     // Held to the end: threads already waiting get the lock only after the tree is gone.
     CxAutoLock guard(mLock);
@@ -40,7 +43,10 @@ Song::~Song() {
     root.reset();
     tracks.MakeEmpty();
     detachedTracks.MakeEmpty();
-    tempoMap.MakeEmpty();
+    delete tempoMap.exchange(nullptr);
+    for (const TempoMapImage* map : retiredTempoMaps)
+        delete map;
+    retiredTempoMaps.clear();
     fragmentClipboard.MakeEmpty();
     detachedFragments.MakeEmpty();
 }

@@ -197,11 +197,14 @@ public:
     int32 BeatsPerBarAtTick(int32 tick) const;
     // The tick from which bars are counted at the tick.
     int32 BarOriginAtTick(int32 tick) const;
-    int32 CountTempoSegments() const { return tempoMap.CountItems(); }
-    // Counts up twice for each change of the tempo map: odd while it changes (the render thread then leaves
-    // it alone), even once it is done.
+    int32 CountTempoSegments() const { return TempoMapPin(*this).CountItems(); }
+    // Counts up twice for each change of the tempo map: odd while a new map is swapped in, even once it is
+    // done. A block that sees the same even serial before and after read one map throughout.
     uint32 TempoMapSerial() const { return tempoMapSerial.load(std::memory_order_acquire); }
-    const TempoSegment* TempoSegmentAt(int32 index) const { return tempoMap.ItemAt(index); }
+    // A copy of the segment (a default one outside 0..count-1): the map it came from may be replaced.
+    TempoSegment TempoSegmentAt(int32 index) const;
+    // Maps replaced while a reader held them, not yet freed (read by tests).
+    int32 CountRetiredTempoMaps() const;
     // The audio engine's current sample rate, which the engine sets.
     static void SetEngineSampleRate(int32 rate);
     static int32 EngineSampleRate();
@@ -312,6 +315,11 @@ public:
     // Brings the structure and every track up to date; true when some track was dirty. False at once
     // while the song is being destroyed on another thread.
     bool RenderChangedTracks();
+    // RenderChangedTracks for the song updater: false at once while another thread holds the song. A
+    // change leaves neither render slot matching its range, so the next render renders anew.
+    bool TryRenderChangedTracks();
+    // Whether RenderChangedTracks has work: the structure, the tempo map or a track to bring up to date.
+    bool NeedsRenderUpdate() const;
     // Brings everything up to date and renders [from, to) of the tracks whose instrument kind k has bit
     // 1 << k in kindMask (0: every track) into their lists of the other render slot, which becomes the
     // current one; with filterSelection the selection playback mode applies. Returns the number of
@@ -539,7 +547,6 @@ public:
     int32 renderFrom[2] = {0, 0};
     int32 renderTo[2] = {0, 0};
     int32 speedFactor = 1;
-    CxOwningList<TempoSegment> tempoMap;
     std::atomic<uint32> tempoMapSerial{0};
     // A starting guess for SampleToTick, written by it from any thread.
     mutable std::atomic<int32> lastTempoSegment{-1};
@@ -557,6 +564,8 @@ public:
     // The song editor's chord override: the harmony comes from the keyboard. Read by the MIDI input
     // thread, which passes the keyboard's chords on only while it is on.
     std::atomic<uint8> chordOverrideEnabled{0};
+    // Set by a render that left the song's update to the song updater, until the updater takes it.
+    std::atomic<bool> renderUpdateWanted{false};
 
 private:
     // Marks the phrases the test wants for regeneration, then brings their tracks and every later one
@@ -586,8 +595,11 @@ private:
     void AddDefaultSharedRhythms();
     // The lock entry rule of the locked methods.
     bool IsRestrictedToOtherThread() const;
-    // RenderRange's work, the song lock held.
-    int32 RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection);
+    // RenderRange's work, the song lock held; without mayWait (the render thread) -1 when a list is busy.
+    int32 RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection, bool mayWait);
+    // Every list of the slot a render with the mask writes, taken without waiting; all or none.
+    bool TryTakeEventLists(int32 slot, uint32 kindMask);
+    void ReleaseEventLists(int32 slot, uint32 kindMask);
     // The base rate the map uses: the engine's sample rate when audio is used, else microseconds.
     int32 BaseRate() const;
     // ComputeFragmentLength, optionally keeping references of length 0.
@@ -600,7 +612,18 @@ private:
     // each in turn and returns the sum of their lengths (taken after visit).
     int64 PlaceChildren(SongFragment* fragment, void (Song::*visit)(SongFragment*));
 
+    friend class TempoMapPin;
+    // Makes the map current; the one it replaces is freed at once when no reader holds a map, else
+    // with a later publication or the song. The song lock is held.
+    void PublishTempoMap(TempoMapImage* map);
+    void FreeRetiredTempoMaps();
+
     CxLock mLock{"song", CxLockRank::kSong};
+    // The current tempo map (owned; null before the first build) and the readers holding one.
+    std::atomic<const TempoMapImage*> tempoMap{nullptr};
+    mutable std::atomic<int32> tempoMapReaders{0};
+    // Replaced maps a reader may still hold; under the song lock.
+    std::vector<const TempoMapImage*> retiredTempoMaps;
     // Tracks cut from the list, owned.
     CxOwningList<Track> detachedTracks;
     // Fragments that left the tree, owned.

@@ -111,15 +111,16 @@ int32 Song::WriteMidiTempoTrack() {
         lastNumerator = numerator;
         lastMicroseconds = microseconds;
     };
+    const TempoMapPin map(*this);
     int32 first = 0;
-    for (int32 i = 1; i < tempoMap.CountItems(); ++i)
-        if (tempoMap.ItemAt(i)->start <= exportFrom)
+    for (int32 i = 1; i < map.CountItems(); ++i)
+        if (map.ItemAt(i)->start <= exportFrom)
             first = i;
-    if (tempoMap.IsEmpty()) {
+    if (map.IsEmpty()) {
         addChanges(0, root->GetBeatsPerBar(), root->GetTempo(), true);
     } else {
-        for (int32 i = first; i < tempoMap.CountItems(); ++i) {
-            const TempoSegment& segment = *tempoMap.ItemAt(i);
+        for (int32 i = first; i < map.CountItems(); ++i) {
+            const TempoSegment& segment = *map.ItemAt(i);
             if (segment.start >= exportTo)
                 break;
             addChanges(MidiTime(segment.start, exportFrom), segment.beatsPerBar, segment.tempo, i == first);
@@ -323,8 +324,9 @@ CxString Song::FormatBarBeatTick(int32 tick) const {
     int64 anchor = countIn;
     int64 bars = 0;
     // Bars already counted end where the signature changes; the new bar length counts from there.
-    for (int32 i = 0; i < tempoMap.CountItems(); ++i) {
-        const TempoSegment& segment = *tempoMap.ItemAt(i);
+    const TempoMapPin map(*this);
+    for (int32 i = 0; i < map.CountItems(); ++i) {
+        const TempoSegment& segment = *map.ItemAt(i);
         if (segment.start > tick)
             break;
         const int64 segmentBeats = std::max(segment.beatsPerBar, 1);

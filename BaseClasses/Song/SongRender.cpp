@@ -8,6 +8,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongUpdater.h"
 
 #include <algorithm>
 #include <climits>
@@ -39,7 +40,35 @@ void AddClocks(MIDIEventList& list, int32 from, int32 to) {
     }
 }
 
+// Whether a render with the kind mask writes the track's lists.
+bool RendersKind(const Track& track, uint32 kindMask) {
+    const int32 kind = track.GetInstrumentKind();
+    return kindMask == 0 || (kind >= 0 && kind <= 31 && (kindMask & (1u << kind)) != 0);
+}
+
 } // namespace
+
+bool Song::TryTakeEventLists(int32 slot, uint32 kindMask) {
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        Track* track = tracks.ItemAt(i);
+        if (!RendersKind(*track, kindMask) || track->EventListAt(slot).TryLock())
+            continue;
+        for (int32 k = i - 1; k >= 0; --k) {
+            if (RendersKind(*tracks.ItemAt(k), kindMask))
+                tracks.ItemAt(k)->EventListAt(slot).Unlock();
+        }
+        return false;
+    }
+    return true;
+}
+
+// Last taken, first released: the debug lock-order table keeps only the first few a thread holds.
+void Song::ReleaseEventLists(int32 slot, uint32 kindMask) {
+    for (int32 i = tracks.CountItems() - 1; i >= 0; --i) {
+        if (RendersKind(*tracks.ItemAt(i), kindMask))
+            tracks.ItemAt(i)->EventListAt(slot).Unlock();
+    }
+}
 
 bool Song::RenderChangedTracks() {
     if (IsRestrictedToOtherThread())
@@ -87,23 +116,54 @@ bool Song::RenderChangedTracks() {
     return changed;
 }
 
+bool Song::TryRenderChangedTracks() {
+    if (IsRestrictedToOtherThread())
+        return false;
+    CxTryLock guard(mLock);
+    if (!guard.IsLocked())
+        return false;
+    if (RenderChangedTracks()) {
+        renderFrom[0] = renderFrom[1] = 0;
+        renderTo[0] = renderTo[1] = 0;
+    }
+    return true;
+}
+
+bool Song::NeedsRenderUpdate() const {
+    if (structureDirty != 0 || layoutDirty != 0 || tempoMapDirty != 0)
+        return true;
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        const Track* track = tracks.ItemAt(i);
+        // An audio track renders no phrases: Update leaves it as it is.
+        if (track->IsDirty() && track->GetKind() != Track::kAudioTrack)
+            return true;
+    }
+    return false;
+}
+
 int32 Song::RenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
     if (IsRestrictedToOtherThread())
         return 0;
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
         return 0;
-    return RenderRangeHeld(from, to, kindMask, filterSelection);
+    return RenderRangeHeld(from, to, kindMask, filterSelection, true);
 }
 
 int32 Song::TryRenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
     CxTryLock guard(mLock);
     if (!guard.IsLocked())
         return -1;
-    return RenderRangeHeld(from, to, kindMask, filterSelection);
+    return RenderRangeHeld(from, to, kindMask, filterSelection, false);
 }
 
-int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection) {
+int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSelection, bool mayWait) {
+    // Regenerating allocates and waits for the tracks: the render thread leaves it to the song updater,
+    // keeping the lists it has meanwhile.
+    if (!mayWait && SongUpdater::IsRunning() && NeedsRenderUpdate()) {
+        SongUpdater::Request(this);
+        return -1;
+    }
     const bool changed = RenderChangedTracks();
     const int32 current = renderSlot & 1;
     const int32 other = 1 - current;
@@ -114,6 +174,14 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
         renderSlot = other;
         return 1;
     }
+    // The render thread waits for no list (another thread may be reading one): every list the range goes
+    // into is taken at once, or none is and the range is refused, the lists kept as they are. Tracks just
+    // brought up to date no longer match either slot's range.
+    if (!mayWait && !TryTakeEventLists(other, kindMask)) {
+        if (changed)
+            renderFrom[0] = renderFrom[1] = renderTo[0] = renderTo[1] = 0;
+        return -1;
+    }
     renderSlot = other;
     renderFrom[other] = from;
     renderTo[other] = to;
@@ -122,9 +190,9 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
     const bool sendClock = ModelSettings::Get(ModelSetting::kSendMidiClock) != 0;
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         Track* track = tracks.ItemAt(i);
-        const int32 kind = track->GetInstrumentKind();
-        if (kindMask != 0 && (kind < 0 || kind > 31 || (kindMask & (1u << kind)) == 0))
+        if (!RendersKind(*track, kindMask))
             continue;
+        const int32 kind = track->GetInstrumentKind();
         MIDIEventList& list = track->EventListAt(other);
         track->RenderToEvents(from, to, &list, filterSelection);
         count += list.CountEvents();
@@ -134,6 +202,8 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
                 AddClocks(list, from, to);
         }
     }
+    if (!mayWait)
+        ReleaseEventLists(other, kindMask);
     return count;
 }
 

@@ -1,6 +1,7 @@
 // The tempo map: segments of constant tempo and beats per bar built from the fragment tree, and the
 // conversions between ticks and time units (samples, or microseconds) that the render thread, the
-// MIDI clock and the transport use. The conversions allocate nothing.
+// MIDI clock and the transport use. The conversions allocate nothing and take no lock: each reads one
+// published map whole (TempoMapPin), whatever a rebuild on another thread does meanwhile.
 
 #include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Core/VstBridgeMode.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -47,17 +49,22 @@ int32 ApplySpeedFactor(int32 baseRate, int32 factor) {
     return baseRate;
 }
 
-void ComputeSampleTimes(CxOwningList<TempoSegment>& list, int32 rate) {
+template <typename Segments> void ComputeSampleTimes(Segments& list, int32 count, int32 rate) {
     int64 startSample = 0;
-    for (int32 i = 0; i < list.CountItems(); ++i) {
-        TempoSegment* segment = list.ItemAt(i);
-        segment->rate = rate;
+    for (int32 i = 0; i < count; ++i) {
+        TempoSegment& segment = list(i);
+        segment.rate = rate;
         if (i == 0)
-            startSample = Truncate(TicksToUnits(segment->start, *segment));
-        segment->startSample = startSample;
-        segment->sampleLength = Truncate(TicksToUnits(segment->length, *segment));
-        startSample += segment->sampleLength;
+            startSample = Truncate(TicksToUnits(segment.start, segment));
+        segment.startSample = startSample;
+        segment.sampleLength = Truncate(TicksToUnits(segment.length, segment));
+        startSample += segment.sampleLength;
     }
+}
+
+void ComputeSampleTimes(std::vector<TempoSegment>& list, int32 rate) {
+    auto at = [&list](int32 i) -> TempoSegment& { return list[size_t(i)]; };
+    ComputeSampleTimes(at, int32(list.size()), rate);
 }
 
 } // namespace
@@ -83,71 +90,111 @@ void Song::SetSpeedFactor(int32 factor) {
     tempoMapDirty = 1;
 }
 
+TempoMapPin::TempoMapPin(const Song& pinned) : song(pinned) {
+    // Counted before the map is read: a publisher that then sees no reader knows none holds the old one.
+    song.tempoMapReaders.fetch_add(1, std::memory_order_seq_cst);
+    map = song.tempoMap.load(std::memory_order_seq_cst);
+}
+
+TempoMapPin::~TempoMapPin() {
+    song.tempoMapReaders.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void Song::PublishTempoMap(TempoMapImage* map) {
+    tempoMapSerial.fetch_add(1, std::memory_order_seq_cst);
+    const TempoMapImage* old = tempoMap.exchange(map, std::memory_order_seq_cst);
+    tempoMapSerial.fetch_add(1, std::memory_order_seq_cst);
+    if (old != nullptr)
+        retiredTempoMaps.push_back(old);
+    FreeRetiredTempoMaps();
+}
+
+void Song::FreeRetiredTempoMaps() {
+    // A reader that took a retired map counted itself before: none is left once the count is 0, and any
+    // reader from now on finds the new map.
+    if (retiredTempoMaps.empty() || tempoMapReaders.load(std::memory_order_seq_cst) != 0)
+        return;
+    for (const TempoMapImage* old : retiredTempoMaps)
+        delete old;
+    retiredTempoMaps.clear();
+}
+
+int32 Song::CountRetiredTempoMaps() const {
+    return int32(retiredTempoMaps.size());
+}
+
+TempoSegment Song::TempoSegmentAt(int32 index) const {
+    const TempoMapPin map(*this);
+    const TempoSegment* segment = map.ItemAt(index);
+    return segment != nullptr ? *segment : TempoSegment();
+}
+
 void Song::RebuildTempoMap() {
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
         return;
-    CxOwningList<TempoSegment> built;
-    built.ownsItems = true;
+    auto image = std::make_unique<TempoMapImage>();
+    std::vector<TempoSegment>& built = image->segments;
     auto append = [&built](SongFragment* fragment) {
-        TempoSegment* segment = new TempoSegment();
-        segment->start = fragment->position;
-        segment->length = fragment->length;
-        segment->tempo = ClampTempo(fragment->GetTempo());
-        segment->beatsPerBar = fragment->GetBeatsPerBar();
-        segment->fragment = fragment;
-        built.AddItem(segment);
+        TempoSegment segment;
+        segment.start = fragment->position;
+        segment.length = fragment->length;
+        segment.tempo = ClampTempo(fragment->GetTempo());
+        segment.beatsPerBar = fragment->GetBeatsPerBar();
+        segment.fragment = fragment;
+        built.push_back(segment);
     };
     append(root.get());
     root->ForEach([&](SongFragment* fragment) {
         if (fragment == root.get())
             return;
-        const TempoSegment* last = built.ItemAt(built.CountItems() - 1);
-        if (ClampTempo(fragment->GetTempo()) != last->tempo ||
-            fragment->GetBeatsPerBar() != last->beatsPerBar)
+        const TempoSegment& last = built.back();
+        if (ClampTempo(fragment->GetTempo()) != last.tempo || fragment->GetBeatsPerBar() != last.beatsPerBar)
             append(fragment);
     });
     // A deeper fragment's segment, appended later, replaces one that starts at the same tick.
-    for (int32 i = 0; i + 1 < built.CountItems();) {
-        TempoSegment* segment = built.ItemAt(i);
-        const TempoSegment* next = built.ItemAt(i + 1);
-        if (segment->start == next->start) {
-            built.RemoveItem(i);
-            delete segment;
+    for (size_t i = 0; i + 1 < built.size();) {
+        if (built[i].start == built[i + 1].start) {
+            built.erase(built.begin() + std::ptrdiff_t(i));
             continue;
         }
-        segment->length = next->start - segment->start;
+        built[i].length = built[i + 1].start - built[i].start;
         ++i;
     }
-    TempoSegment* last = built.ItemAt(built.CountItems() - 1);
-    last->length = int32(std::max<int64>(0, int64(root->position) + root->length - last->start));
+    TempoSegment& last = built.back();
+    last.length = int32(std::max<int64>(0, int64(root->position) + root->length - last.start));
     ComputeSampleTimes(built, ApplySpeedFactor(BaseRate(), speedFactor));
-    tempoMapSerial.fetch_add(1, std::memory_order_acq_rel);
-    tempoMap.SwapWith(built);
-    tempoMapSerial.fetch_add(1, std::memory_order_release);
+    PublishTempoMap(image.release());
 }
 
 void Song::SetTempoMapRate(CxOwningList<TempoSegment>* list, int32 baseRate) {
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
         return;
+    const int32 rate = ApplySpeedFactor(baseRate, speedFactor);
     if (list != nullptr) {
-        ComputeSampleTimes(*list, ApplySpeedFactor(baseRate, speedFactor));
+        auto at = [list](int32 i) -> TempoSegment& { return *list->ItemAt(i); };
+        ComputeSampleTimes(at, list->CountItems(), rate);
         return;
     }
-    tempoMapSerial.fetch_add(1, std::memory_order_acq_rel);
-    ComputeSampleTimes(tempoMap, ApplySpeedFactor(baseRate, speedFactor));
-    tempoMapSerial.fetch_add(1, std::memory_order_release);
+    // The published map is never changed: the new rate goes into a copy.
+    auto image = std::make_unique<TempoMapImage>();
+    if (const TempoMapImage* current = tempoMap.load(std::memory_order_acquire))
+        image->segments = current->segments;
+    ComputeSampleTimes(image->segments, rate);
+    PublishTempoMap(image.release());
 }
 
 int32 Song::GetRate() const {
-    if (tempoMap.IsEmpty())
+    const TempoMapPin map(*this);
+    if (map.IsEmpty())
         return EngineSampleRate();
-    return tempoMap.ItemAt(0)->rate;
+    return map.ItemAt(0)->rate;
 }
 
 int64 Song::TickToSample(int32 tick) const {
-    const int32 count = tempoMap.CountItems();
+    const TempoMapPin map(*this);
+    const int32 count = map.CountItems();
     if (count == 0)
         return 0;
     // The segments follow one another in tick order: the one holding the tick is the last that starts at
@@ -158,13 +205,13 @@ int64 Song::TickToSample(int32 tick) const {
     while (low < high) {
         StepCounter::Step();
         const int32 middle = low + (high - low) / 2;
-        if (tempoMap.ItemAt(middle)->start <= tick)
+        if (map.ItemAt(middle)->start <= tick)
             low = middle + 1;
         else
             high = middle;
     }
     if (low > 0) {
-        const TempoSegment& segment = *tempoMap.ItemAt(low - 1);
+        const TempoSegment& segment = *map.ItemAt(low - 1);
         if (int64(tick) < int64(segment.start) + segment.length)
             return Truncate(double(segment.startSample) + TicksToUnits(int64(tick) - segment.start, segment));
     }
@@ -172,58 +219,60 @@ int64 Song::TickToSample(int32 tick) const {
     const bool outside = low == 0 || low == count;
     for (int32 i = 0; i < count && !outside; ++i) {
         StepCounter::Step();
-        const TempoSegment& segment = *tempoMap.ItemAt(i);
+        const TempoSegment& segment = *map.ItemAt(i);
         if (tick < segment.start)
             break;
         if (int64(tick) < int64(segment.start) + segment.length)
             return Truncate(double(segment.startSample) + TicksToUnits(int64(tick) - segment.start, segment));
     }
-    const TempoSegment& first = *tempoMap.ItemAt(0);
+    const TempoSegment& first = *map.ItemAt(0);
     if (tick < first.start)
         return Truncate(double(first.startSample) + TicksToUnits(int64(tick) - first.start, first));
-    const TempoSegment& last = *tempoMap.ItemAt(count - 1);
+    const TempoSegment& last = *map.ItemAt(count - 1);
     return Truncate(double(last.startSample + last.sampleLength) +
                     TicksToUnits(int64(tick) - (int64(last.start) + last.length), last));
 }
 
 int64 Song::BeatToSample(double beats) const {
-    const int32 count = tempoMap.CountItems();
+    const TempoMapPin map(*this);
+    const int32 count = map.CountItems();
     if (count == 0)
         return 0;
     const double tick = std::trunc(beats * kTicksPerBeat);
     for (int32 i = 0; i < count; ++i) {
-        const TempoSegment& segment = *tempoMap.ItemAt(i);
+        const TempoSegment& segment = *map.ItemAt(i);
         if (tick < segment.start)
             break;
         if (tick < double(segment.start) + segment.length)
             return segment.startSample +
                    Truncate(segment.rate * 60.0 * (beats - segment.start / 256.0) / segment.tempo);
     }
-    const TempoSegment& first = *tempoMap.ItemAt(0);
+    const TempoSegment& first = *map.ItemAt(0);
     if (tick < first.start)
         return first.startSample - Truncate(first.rate * 60.0 * (first.start / 256.0 - beats) / first.tempo);
-    const TempoSegment& last = *tempoMap.ItemAt(count - 1);
+    const TempoSegment& last = *map.ItemAt(count - 1);
     return last.startSample + last.sampleLength +
            Truncate(last.rate * 60.0 * (beats - (double(last.start) + last.length) / 256.0) / last.tempo);
 }
 
 int32 Song::SampleToTick(int64 sample) const {
-    const int32 count = tempoMap.CountItems();
+    const TempoMapPin map(*this);
+    const int32 count = map.CountItems();
     if (count == 0)
         return 0;
-    auto contains = [this](int32 index, int64 value) {
-        const TempoSegment& segment = *tempoMap.ItemAt(index);
+    auto contains = [&map](int32 index, int64 value) {
+        const TempoSegment& segment = *map.ItemAt(index);
         return segment.startSample <= value && value < segment.startSample + segment.sampleLength;
     };
-    auto tickIn = [this](int32 index, int64 value) {
-        const TempoSegment& segment = *tempoMap.ItemAt(index);
+    auto tickIn = [&map](int32 index, int64 value) {
+        const TempoSegment& segment = *map.ItemAt(index);
         const int64 ticks = Truncate(UnitsToTicks(value - segment.startSample, segment));
         return int32(std::clamp<int64>(int64(segment.start) + ticks, INT32_MIN, INT32_MAX));
     };
     int32 searchFrom = 0;
     int32 hint = lastTempoSegment.load(std::memory_order_relaxed);
     if (hint >= 0 && hint < count) {
-        const TempoSegment& segment = *tempoMap.ItemAt(hint);
+        const TempoSegment& segment = *map.ItemAt(hint);
         bool forward = false;
         if (sample < segment.startSample) {
             --hint;
@@ -243,7 +292,7 @@ int32 Song::SampleToTick(int64 sample) const {
             return tickIn(i, sample);
         }
     }
-    const TempoSegment& last = *tempoMap.ItemAt(count - 1);
+    const TempoSegment& last = *map.ItemAt(count - 1);
     const int64 endSample = last.startSample + last.sampleLength;
     if (sample < endSample) {
         lastTempoSegment.store(-1, std::memory_order_relaxed);
@@ -262,7 +311,7 @@ bool Song::IsSampleInTickRange(int64 sample, int32 from, int32 to) const {
 namespace {
 
 // The segment holding the tick; the first one before the map, the last one after it; -1 when empty.
-int32 SegmentIndexAt(const CxOwningList<TempoSegment>& map, int32 tick) {
+int32 SegmentIndexAt(const TempoMapPin& map, int32 tick) {
     const int32 count = map.CountItems();
     if (count == 0)
         return -1;
@@ -279,23 +328,26 @@ int32 SegmentIndexAt(const CxOwningList<TempoSegment>& map, int32 tick) {
 } // namespace
 
 float Song::TempoAtTick(int32 tick) const {
-    const int32 index = SegmentIndexAt(tempoMap, tick);
-    return index < 0 ? 0.0f : tempoMap.ItemAt(index)->tempo;
+    const TempoMapPin map(*this);
+    const int32 index = SegmentIndexAt(map, tick);
+    return index < 0 ? 0.0f : map.ItemAt(index)->tempo;
 }
 
 int32 Song::BeatsPerBarAtTick(int32 tick) const {
-    const int32 index = SegmentIndexAt(tempoMap, tick);
-    return index < 0 ? 0 : tempoMap.ItemAt(index)->beatsPerBar;
+    const TempoMapPin map(*this);
+    const int32 index = SegmentIndexAt(map, tick);
+    return index < 0 ? 0 : map.ItemAt(index)->beatsPerBar;
 }
 
 int32 Song::BarOriginAtTick(int32 tick) const {
-    const int32 count = tempoMap.CountItems();
-    if (count == 0 || tick < tempoMap.ItemAt(0)->start)
+    const TempoMapPin map(*this);
+    const int32 count = map.CountItems();
+    if (count == 0 || tick < map.ItemAt(0)->start)
         return 0;
     int32 anchor = 0;
     for (int32 i = 0; i < count; ++i) {
-        const TempoSegment& segment = *tempoMap.ItemAt(i);
-        if (i == 0 || segment.beatsPerBar != tempoMap.ItemAt(i - 1)->beatsPerBar)
+        const TempoSegment& segment = *map.ItemAt(i);
+        if (i == 0 || segment.beatsPerBar != map.ItemAt(i - 1)->beatsPerBar)
             anchor = segment.start;
         if (tick >= segment.start && int64(tick) < int64(segment.start) + segment.length)
             return anchor;

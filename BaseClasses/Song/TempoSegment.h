@@ -1,9 +1,17 @@
 #pragma once
 // TempoSegment: one stretch of the tempo map over which tempo and beats per bar stay the same, with its
 // place in ticks and in time units of the map's rate (samples, or microseconds at 1,000,000).
+//
+// A song publishes its map whole: each rebuild makes a new TempoMapImage and swaps it in, and the one it
+// replaces is freed only once no reader holds it. A TempoMapPin holds the current image for its scope,
+// so the render thread reads a complete map, never one being rebuilt or freed, without a lock or an
+// allocation.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <vector>
+
+class Song;
 class SongFragment;
 
 class TempoSegment {
@@ -18,4 +26,30 @@ public:
     SongFragment* fragment = nullptr;
     int64 startSample = 0;
     int64 sampleLength = 0;
+};
+
+// One published map: the segments in tick order, never changed once published.
+class TempoMapImage {
+public:
+    std::vector<TempoSegment> segments;
+};
+
+// The song's current map, held for the scope (any thread; lock-free, allocates nothing).
+class TempoMapPin {
+public:
+    explicit TempoMapPin(const Song& song);
+    ~TempoMapPin();
+    TempoMapPin(const TempoMapPin&) = delete;
+    TempoMapPin& operator=(const TempoMapPin&) = delete;
+
+    int32 CountItems() const { return map != nullptr ? int32(map->segments.size()) : 0; }
+    bool IsEmpty() const { return CountItems() == 0; }
+    // Null outside 0..count-1.
+    const TempoSegment* ItemAt(int32 index) const {
+        return index >= 0 && index < CountItems() ? &map->segments[size_t(index)] : nullptr;
+    }
+
+private:
+    const Song& song;
+    const TempoMapImage* map;
 };

@@ -27,6 +27,7 @@
 #include "support/BuiltinFaces.h"
 #include "support/HeardNotes.h"
 #include "support/TestWindow.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -520,12 +521,15 @@ TEST_F(PhraseEditorPlayTest, EditsWhileThePreviewPlaysAreHeardInIt) {
     ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &changed));
     ASSERT_EQ(played()->definition.CountNotes(), 2);
     EXPECT_EQ(played()->definition.NoteAt(1).pitch, 67);
-    // The render's next window of ticks takes it: the copy's notes are resolved again.
-    for (int32 block = 0; block < 100 && played()->processed.CountNotes() < 2; ++block) {
+    // The song updater resolves the copy's notes again off the render thread; a window rendered after
+    // has them. Read under the song's lock, which the updater holds while it works.
+    auto resolved = [&] {
         engine->RenderBlock(position, 480, true);
         position += 480;
-    }
-    EXPECT_EQ(played()->processed.CountNotes(), 2);
+        CxAutoLock hold(engine->FindPlayer(PhraseEditorPanel::kPhrasePreviewKey)->GetSong()->GetLock());
+        return played()->processed.CountNotes() == 2;
+    };
+    EXPECT_TRUE(WaitFor(resolved, 20));
 
     PhraseEditorPanel::TogglePreview(state);
     ASSERT_TRUE(RenderUntilEnded(10));

@@ -97,20 +97,22 @@ TEST_F(LiveInstrumentSinksTest, APluginTargetFillsItsInstancesLiveListAndAGoneIn
     Play(0x503090);
     Play(0x2001E0);
     Play(0x003080);
-    MIDIEventList& live = instance->timedEvents;
-    ASSERT_EQ(live.CountEvents(), 3);
+    // The render thread takes them from the instance's live queue, in the order played.
     struct Expected {
         uint8 kind, channel, number, value;
     };
     const Expected expected[] = {{0x90, 4, 0x30, 0x50}, {0xE0, 4, 0x01, 0x20}, {0x80, 4, 0x30, 0}};
     for (int32 i = 0; i < 3; ++i) {
-        const MIDIEvent& event = live.EventAt(i);
-        EXPECT_EQ(event.time, 0) << i;
-        EXPECT_EQ(event.kind, expected[i].kind) << i;
+        LiveEvent event;
+        ASSERT_TRUE(instance->liveEvents.Peek(event)) << i;
+        instance->liveEvents.Pop();
+        EXPECT_EQ(event.status, expected[i].kind) << i;
         EXPECT_EQ(event.channel, expected[i].channel) << i;
         EXPECT_EQ(event.number, expected[i].number) << i;
         EXPECT_EQ(event.value, expected[i].value) << i;
     }
+    LiveEvent none;
+    EXPECT_FALSE(instance->liveEvents.Peek(none));
 
     // The target still names the sink after its instrument is gone: the next key reaches no freed
     // instance (the address sanitizer would see it).

@@ -60,8 +60,11 @@ protected:
             &out, true);
         return out;
     }
+    // The live queue first (its events go out at once, time 0), then the timed list.
     std::vector<Sent> TakeVst(bool relative = true) {
         std::vector<Sent> out;
+        for (LiveEvent e; instance->liveEvents.Peek(e); instance->liveEvents.Pop())
+            out.push_back({0, e.status, e.channel, e.number, e.value});
         MIDIEventList& list = instance->timedEvents;
         for (int32 i = 0; i < list.CountEvents(); ++i) {
             const MIDIEvent& e = list.EventAt(i);

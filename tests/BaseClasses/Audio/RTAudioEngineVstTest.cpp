@@ -4,6 +4,8 @@
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
 
+#include "support/LocksHeldElsewhere.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +158,35 @@ TEST_F(RTAudioEngineVstTest, AStoppedInstanceIsNotRendered) {
     std::vector<float> out = Render(1);
     for (float sample : out)
         ASSERT_EQ(sample, 0.0f);
+    EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
+
+TEST_F(RTAudioEngineVstTest, ALiveNoteOffSentWhileAnotherThreadHoldsTheTimedListStillEndsItsNote) {
+    engine.VstNoteOn(instance, 0, 60, 127);
+    std::vector<float> held = Render(1);
+    ASSERT_EQ(instance->heldNotes[0][60], 1);
+    ASSERT_EQ(held[2 * (kFrames - 1)], 0.5f);
+
+    // A preview on the user's thread fills the timed list while the key is let go.
+    LocksHeldElsewhere preview({&instance->timedEvents.Lock()});
+    ASSERT_TRUE(preview.held);
+    engine.VstNoteOff(instance, 0, 60, 0);
+    std::vector<float> after = Render(1);
+    preview.Release();
+    EXPECT_EQ(instance->heldNotes[0][60], 0) << "the note-off reached the instrument";
+    EXPECT_EQ(after[2 * (kFrames - 1)], 0.0f);
+}
+
+TEST_F(RTAudioEngineVstTest, AFullLiveQueueHandsTheNoteOffOnRatherThanDroppingIt) {
+    engine.VstNoteOn(instance, 0, 60, 127);
+    Render(1);
+    ASSERT_EQ(instance->heldNotes[0][60], 1);
+    // A flood of controller moves with no block rendered meanwhile fills the queue.
+    for (uint32 i = 0; i < LiveEventQueue::kCapacity; ++i)
+        engine.VstControlChange(instance, 0, 1, int32(i & 0x7F));
+    engine.VstNoteOff(instance, 0, 60, 0);
+    for (int32 block = 0; block < 16 && instance->heldNotes[0][60] != 0; ++block)
+        Render(1);
     EXPECT_EQ(instance->heldNotes[0][60], 0);
 }
 

@@ -610,6 +610,45 @@ TEST_F(SongPlayerTest, AWindowAlreadyRenderedPlaysOnWhileTheSongIsBusy) {
     EXPECT_EQ(ons[1].time, 7500u + 22500u);
 }
 
+// Bridged, the song held by an edit across a window: the note-off due meanwhile still reaches the host
+// at the first block rendered after, on each port that plays the track, while the note begun meanwhile
+// is not begun late.
+TEST_F(SongPlayerTest, BridgedANoteOffDueWhileTheSongWasHeldStillEndsItsNoteOnItsPort) {
+    SongPlayer& p = MakePlayer(120.0f, 4096);
+    FakePlayerSong::Track& midi =
+        song->AddTrack(PlayerTrack::kMidiDevice, 2, {{0, 0, 40, 90}, {300, 1, 40, 0}, {300, 0, 42, 90}});
+    midi.info.bridgePort = 3;
+    p.Cue(0, 0, -1, false);
+    std::vector<VstMidiEvent> sent;
+    int64 h = 10000;
+    // 375 frames are 4 ticks; the other port's block comes first, as the companions' blocks may.
+    auto blocks = [&](int32 count) {
+        for (int32 i = 0; i < count; ++i, h += 375) {
+            for (int32 port : {5, 3}) {
+                std::vector<VstMidiEvent> events(16);
+                int32 n = 0;
+                p.RenderBridgeBlock(false, false, false, h, 375, &n, events.data(), 16, port, 7);
+                sent.insert(sent.end(), events.begin(), events.begin() + n);
+            }
+        }
+    };
+    blocks(60); // to tick 240
+    {
+        std::unique_lock<std::mutex> edit(song->songLock);
+        std::future<void> held = std::async(std::launch::async, [&] { blocks(84); }); // to tick 576
+        ASSERT_EQ(held.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        edit.unlock();
+        held.get();
+    }
+    const size_t beforeRelease = sent.size();
+    blocks(4);
+    ASSERT_EQ(beforeRelease, 1u) << "only the first note-on went out";
+    ASSERT_EQ(sent.size(), 2u) << "the owed note-off, and no late note-on";
+    EXPECT_EQ(uint8(sent[1].midiData[0]), 0x81);
+    EXPECT_EQ(sent[1].midiData[1], 40);
+    EXPECT_EQ(sent[1].deltaFrames, 7) << "at the block's start";
+}
+
 // Bridged: the host's block positions drive the player; a jump re-anchors it and silences what sounded.
 TEST_F(SongPlayerTest, TheBridgeFollowsTheHostAndReanchorsOnlyAtARealJump) {
     SongPlayer& p = MakePlayer(120.0f, 4096);

@@ -274,7 +274,7 @@ TEST_F(SongStructureTest, InvalidateAllRebuildsEverythingAndMarksTracks) {
     EXPECT_EQ(song.tempoMapDirty, 0);
     song.FragmentAt(0, -1);
     EXPECT_EQ(root->length, 2048);
-    EXPECT_EQ(song.TempoSegmentAt(0)->length, 2048);
+    EXPECT_EQ(song.TempoSegmentAt(0).length, 2048);
 }
 
 TEST_F(SongStructureTest, ChangeMarks) {

@@ -4,6 +4,11 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "SongTestSupport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using namespace songtest;
@@ -52,16 +57,16 @@ TEST_F(SongTempoMapTest, SegmentsFollowTempoAndSignatureChanges) {
                                    {7936, 768, 90.0f, 3, 968000, 96000}};
     ASSERT_EQ(song.CountTempoSegments(), 5);
     for (int32 i = 0; i < 5; ++i) {
-        const TempoSegment* segment = song.TempoSegmentAt(i);
-        EXPECT_EQ(segment->start, expected[i].start) << i;
-        EXPECT_EQ(segment->length, expected[i].length) << i;
-        EXPECT_EQ(segment->tempo, expected[i].tempo) << i;
-        EXPECT_EQ(segment->beatsPerBar, expected[i].beatsPerBar) << i;
-        EXPECT_EQ(segment->startSample, expected[i].startSample) << i;
-        EXPECT_EQ(segment->sampleLength, expected[i].sampleLength) << i;
-        EXPECT_EQ(segment->rate, 48000) << i;
+        const TempoSegment segment = song.TempoSegmentAt(i);
+        EXPECT_EQ(segment.start, expected[i].start) << i;
+        EXPECT_EQ(segment.length, expected[i].length) << i;
+        EXPECT_EQ(segment.tempo, expected[i].tempo) << i;
+        EXPECT_EQ(segment.beatsPerBar, expected[i].beatsPerBar) << i;
+        EXPECT_EQ(segment.startSample, expected[i].startSample) << i;
+        EXPECT_EQ(segment.sampleLength, expected[i].sampleLength) << i;
+        EXPECT_EQ(segment.rate, 48000) << i;
     }
-    EXPECT_EQ(song.TempoSegmentAt(2)->fragment, song.GetRoot()->ChildAt(2)->ChildAt(0));
+    EXPECT_EQ(song.TempoSegmentAt(2).fragment, song.GetRoot()->ChildAt(2)->ChildAt(0));
 }
 
 TEST_F(SongTempoMapTest, TickAndSampleConvertBothWaysAtEveryChange) {
@@ -140,8 +145,8 @@ TEST_F(SongTempoMapTest, TempiAreClampedWhereTheyEnterTheMap) {
     root->ChildAt(1)->tempo = 0.25f;
     song.UpdateStructure();
     ASSERT_EQ(song.CountTempoSegments(), 2);
-    EXPECT_EQ(song.TempoSegmentAt(0)->tempo, 999.0f);
-    EXPECT_EQ(song.TempoSegmentAt(1)->tempo, 1.0f);
+    EXPECT_EQ(song.TempoSegmentAt(0).tempo, 999.0f);
+    EXPECT_EQ(song.TempoSegmentAt(1).tempo, 1.0f);
     EXPECT_EQ(song.SampleToTick(song.TickToSample(1024)), 1024);
 }
 
@@ -178,8 +183,8 @@ TEST_F(SongTempoMapTest, ALateTickCostsWhatAnEarlyOneDoes) {
     EXPECT_LE(StepCounter::Count(), 12);
     EXPECT_GT(end, song.TickToSample(1800 * 1024));
     // The sample of a tick inside a segment counts from the segment's start at its own tempo.
-    const TempoSegment* late = song.TempoSegmentAt(song.CountTempoSegments() - 30);
-    EXPECT_EQ(song.TickToSample(late->start), late->startSample);
+    const TempoSegment late = song.TempoSegmentAt(song.CountTempoSegments() - 30);
+    EXPECT_EQ(song.TickToSample(late.start), late.startSample);
 }
 
 TEST_F(SongTempoMapTest, EmptyMap) {
@@ -192,6 +197,75 @@ TEST_F(SongTempoMapTest, EmptyMap) {
     EXPECT_EQ(song.BeatsPerBarAtTick(0), 0);
     EXPECT_EQ(song.BarOriginAtTick(100), 0);
     EXPECT_EQ(song.GetRate(), Song::EngineSampleRate());
+}
+
+TEST_F(SongTempoMapTest, AHeldMapOutlivesTheRebuildThatReplacesIt) {
+    Song song;
+    Build(song);
+    const int64 before = song.TickToSample(7000);
+    {
+        const TempoMapPin held(song);
+        song.SetSpeedFactor(2);
+        song.SetTempoMapRate(nullptr, 48000);
+        // The reader still sees the whole map it took; the song already converts on the new one.
+        ASSERT_EQ(held.CountItems(), 5);
+        EXPECT_EQ(held.ItemAt(0)->rate, 48000);
+        EXPECT_EQ(song.TempoSegmentAt(0).rate, 24000);
+        EXPECT_EQ(song.CountRetiredTempoMaps(), 1);
+    }
+    EXPECT_NEAR(double(song.TickToSample(7000)), double(before) / 2.0, 2.0);
+    // With no reader left the next publication frees what was kept.
+    song.RebuildTempoMap();
+    EXPECT_EQ(song.CountRetiredTempoMaps(), 0);
+}
+
+TEST_F(SongTempoMapTest, ConversionsOnAnotherThreadReadOneWholeMapWhileItIsRebuilt) {
+    // The render thread converts while the user's thread rebuilds: every answer is one map's, never a mix
+    // of two or a freed one (which the sanitisers would report).
+    Song song;
+    Build(song);
+    // Every map the rebuilding below publishes, each one's answers.
+    const int64 anySample = song.TickToSample(1000);
+    std::vector<int64> samples;
+    std::vector<int32> ticks;
+    auto step = [&](int32 i, bool record) {
+        song.SetSpeedFactor(i % 2 == 0 ? 1 : 2);
+        song.RebuildTempoMap();
+        if (record) {
+            samples.push_back(song.TickToSample(7000));
+            ticks.push_back(song.SampleToTick(anySample));
+        }
+        song.SetTempoMapRate(nullptr, 48000);
+        if (record) {
+            samples.push_back(song.TickToSample(7000));
+            ticks.push_back(song.SampleToTick(anySample));
+        }
+    };
+    step(0, true);
+    step(1, true);
+    auto known = [](const auto& values, auto value) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int32> wrong{0};
+    std::atomic<int64> reads{0};
+    std::thread render([&] {
+        while (!done.load()) {
+            const int64 sample = song.TickToSample(7000);
+            const float tempo = song.TempoAtTick(7000);
+            const int32 tick = song.SampleToTick(anySample);
+            if (!known(samples, sample) || tempo != 90.0f || !known(ticks, tick))
+                wrong.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (int32 i = 0; i < 2000; ++i)
+        step(i, false);
+    done = true;
+    render.join();
+    EXPECT_EQ(wrong.load(), 0) << reads.load();
+    song.RebuildTempoMap();
+    EXPECT_EQ(song.CountRetiredTempoMaps(), 0);
 }
 
 } // namespace

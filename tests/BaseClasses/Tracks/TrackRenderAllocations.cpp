@@ -1,13 +1,17 @@
 // The render path of a warmed-up song allocates nothing: every global allocation of this program is
 // counted while the calling thread renders block after block, as the audio thread does.
 
+#include "BaseClasses/Song/SongUpdater.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -58,14 +62,19 @@ namespace {
 
 using namespace tracktest;
 
-class TrackRenderAllocations : public TrackSongTest {};
+class TrackRenderAllocations : public TrackSongTest {
+protected:
+    // The replacement is in force: one allocation is seen as one.
+    static int64 OneAllocationCounted() {
+        gCounting = true;
+        delete new int(1);
+        gCounting = false;
+        return gAllocations.exchange(0);
+    }
+};
 
 TEST_F(TrackRenderAllocations, WarmedUpBlocksAllocateNothing) {
-    // The replacement is in force: one allocation is seen as one.
-    gCounting = true;
-    delete new int(1);
-    gCounting = false;
-    ASSERT_EQ(gAllocations.exchange(0), 1);
+    ASSERT_EQ(OneAllocationCounted(), 1);
 
     BuildSong({"C", "F", "G", "C", "Am", "Dm", "G", "C"});
     for (int32 t = 0; t < 3; ++t) {
@@ -107,6 +116,29 @@ TEST_F(TrackRenderAllocations, WarmedUpBlocksAllocateNothing) {
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_GT(rendered, 0);
+}
+
+TEST_F(TrackRenderAllocations, AChangedSongIsBroughtUpToDateOffTheRenderThread) {
+    ASSERT_EQ(OneAllocationCounted(), 1);
+    BuildSong({"C", "F", "G", "C"});
+    Track* track = AddTrack();
+    ASSERT_TRUE(track->AddPhrase(ChordPhrase(2), 0));
+    ASSERT_TRUE(song.NeedsRenderUpdate());
+    SongUpdater::Start();
+    const long before = SongUpdater::Updates();
+    // The render thread's render of the changed song: refused at once, nothing allocated.
+    gAllocations.store(0);
+    gCounting = true;
+    const int32 refused = song.TryRenderRange(0, 1024, 0, true);
+    gCounting = false;
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(gAllocations.load(), 0);
+    // The updater's thread brings it up to date; the next render has it.
+    const bool updated = WaitFor([before] { return SongUpdater::Updates() > before; }, 20);
+    SongUpdater::Stop();
+    ASSERT_TRUE(updated);
+    EXPECT_FALSE(song.NeedsRenderUpdate());
+    EXPECT_EQ(song.TryRenderRange(0, 1024, 0, true), 7);
 }
 
 } // namespace

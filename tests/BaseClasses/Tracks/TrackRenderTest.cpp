@@ -3,12 +3,14 @@
 #include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "support/LocksHeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -66,6 +68,38 @@ TEST_F(TrackRenderTest, RenderSlotsFollowRangesAndEdits) {
     song.InvalidateAll();
     EXPECT_EQ(song.RenderRange(0, 1024, 0, false), 7);
     EXPECT_EQ(NoteOnPitches(track->GetEventList()), (std::vector<int32>{69, 72, 76, 57}));
+}
+
+// The render thread's render takes the song without waiting, and the tracks' lists likewise: a list
+// another thread is reading refuses the whole range at once, the slots as they were.
+TEST_F(TrackRenderTest, TheRenderThreadsRenderRefusesABusyListInsteadOfWaitingForIt) {
+    Track* first = AddTrack();
+    Track* second = AddTrack();
+    ASSERT_TRUE(first->AddPhrase(ChordPhrase(2), 0));
+    ASSERT_TRUE(second->AddPhrase(ChordPhrase(2), 0));
+    EXPECT_GT(song.TryRenderRange(0, 1024, 0, false), 0);
+    const int32 slot = song.renderSlot;
+    const std::vector<Ev> before = Events(first->GetEventList());
+
+    // Another thread (the MIDI clock copying what it sends) holds the second track's lists.
+    LocksHeldElsewhere clock({&second->EventListAt(0).Lock(), &second->EventListAt(1).Lock()});
+    ASSERT_TRUE(clock.held);
+    std::future<int32> render =
+        std::async(std::launch::async, [&] { return song.TryRenderRange(1024, 2048, 0, false); });
+    const bool returned = render.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    clock.Release();
+    ASSERT_TRUE(returned) << "the render waited for the list";
+    EXPECT_EQ(render.get(), -1);
+    EXPECT_EQ(song.renderSlot, slot);
+    EXPECT_EQ(Events(first->GetEventList()), before);
+    MIDIEventList& unused = first->EventListAt(1 - slot);
+    ASSERT_TRUE(unused.TryLock()) << "the lists taken before the busy one are let go";
+    EXPECT_EQ(unused.CountEvents(), 0) << "no list of the refused range was written";
+    unused.Unlock();
+
+    // Free again, the range renders.
+    EXPECT_GT(song.TryRenderRange(1024, 2048, 0, false), 1);
+    EXPECT_NE(song.renderSlot, slot);
 }
 
 TEST_F(TrackRenderTest, KindMaskSelectsTracks) {
