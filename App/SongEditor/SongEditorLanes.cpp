@@ -12,6 +12,7 @@
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/SongEditorSections.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -289,13 +290,20 @@ const char* SongEditor::VoicingExplanationText() {
 bool SongEditor::ShowVoicingExplanation(void* cookie, CxMessage*) {
     auto* view = static_cast<SongEditor*>(cookie);
     UIWindow* window = view->Window();
-    const SongEditorRow* row = view->FindRow(kChordVoicingRow);
-    if (window == nullptr || row == nullptr)
+    if (window == nullptr)
         return true;
-    const CxRect frame = view->Frame();
-    const CxPoint at(frame.left + float(view->headerWidth) + view->timelineOffsetX,
+    CxPoint at;
+    {
+        // A press's layout rebuilds the rows meanwhile.
+        UIViewLock views(window);
+        const SongEditorRow* row = view->FindRow(kChordVoicingRow);
+        if (!views.Held() || row == nullptr)
+            return true;
+        const CxRect frame = view->Frame();
+        at = CxPoint(frame.left + float(view->headerWidth) + view->timelineOffsetX,
                      frame.top + float(row->y) +
                          std::floor(float(ClampRowHeight(view->voicingRowHeight)) * 0.5f));
+    }
     window->OpenPopupPanel(at, 0, CxString(VoicingExplanationText()), nullptr, 0, nullptr);
     return true;
 }

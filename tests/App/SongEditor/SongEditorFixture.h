@@ -7,6 +7,7 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/BuiltinFaces.h"
 #include "support/MenuDriving.h"
 #include "support/TestWindow.h"
@@ -135,6 +136,25 @@ protected:
         holder.join();
         ASSERT_TRUE(window->Settle());
         // Read as the window thread paints it: under the lock.
+        CxLockGuard hold(song.GetLock());
+        EXPECT_TRUE(changed());
+    }
+    // A primary click at the window point while the test holds the window's views, as a paint or a
+    // layout does: the press waits for them (a thread is seen waiting) and has changed nothing until
+    // they are released; then it has. A press that read what painting places without the views would
+    // act at once.
+    template <typename Changed> void ExpectClickWaitsForTheViews(CxPoint at, Changed changed) {
+        {
+            UIViewLock views(window->window);
+            ASSERT_TRUE(views.Held());
+            window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+            window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+            window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+            EXPECT_TRUE(WaitFor([&] { return window->window->ViewLockWaiters() > 0; }, 5));
+            EXPECT_FALSE(changed());
+        }
+        ASSERT_TRUE(window->Settle());
+        UIViewLock views(window->window);
         CxLockGuard hold(song.GetLock());
         EXPECT_TRUE(changed());
     }

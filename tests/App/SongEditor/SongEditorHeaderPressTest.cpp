@@ -60,6 +60,28 @@ TEST_F(SongEditorHeaderPressTest, ATrackHeaderSelectsItsTrackAlone) {
     EXPECT_TRUE(steps.empty());
 }
 
+// The press runs on the mouse worker while the window thread paints the header items in place: the
+// press finds its row and item only under the views.
+TEST_F(SongEditorHeaderPressTest, AHeaderPressReadsTheHeaderOnlyUnderTheViews) {
+    struct Case {
+        int32 track;
+        uint32 code;
+    };
+    for (const Case& c : {Case{1, FourCC("mute")}, Case{2, FourCC("name")}}) {
+        SCOPED_TRACE(c.track);
+        Track* track = song.TrackAt(c.track);
+        const SongEditorHeaderItem* item = FindHeaderItem(*TrackRow(c.track).header, c.code);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->visible != 0 && item->enabled != 0);
+        const CxPoint at = CentreOf(*item);
+        if (c.code == FourCC("mute"))
+            ExpectClickWaitsForTheViews(at, [&] { return track->IsMuted(); });
+        else
+            ExpectClickWaitsForTheViews(at, [&] { return track->IsMidiInputEnabled(); });
+        Paint();
+    }
+}
+
 TEST_F(SongEditorHeaderPressTest, TheSwitchesOfTheTimelineAndTheMasterTrackToggleTheirRows) {
     const SongEditorHeaderItem* stru = FindHeaderItem(editor->TimelineHeader(), FourCC("stru"));
     ASSERT_NE(stru, nullptr);

@@ -561,6 +561,16 @@ TEST_F(SongEditorLanePressTest, TheMagnetAndMuteBoxesAboveABlockChangeThePhraseA
     EXPECT_EQ(phrase->start, 0);
 }
 
+// The lane's blocks are placed by painting and refilled by a layout: a press on the mute box above a
+// block finds the block only under the views.
+TEST_F(SongEditorLanePressTest, APressFindsItsPhraseOnlyUnderTheViews) {
+    Phrase* phrase = PhraseOf(0);
+    const CxRect mute = Lane(0)->MuteBoxRect(phrase);
+    ASSERT_TRUE(mute.IsValid());
+    ExpectClickWaitsForTheViews(CxPoint(std::floor((mute.left + mute.right) / 2), mute.bottom - 3),
+                                [&] { return phrase->muted != 0; });
+}
+
 TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
     Track* track = song.TrackAt(0);
     Phrase* other = tracktest::ChordPhrase(1);
