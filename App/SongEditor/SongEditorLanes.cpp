@@ -204,10 +204,14 @@ void SongEditor::PlaceElement(PhraseEditorElement* element, const SongEditorRow&
 void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
                                        int32 height) {
     element->SetMode(DisplayModeFor(editMode));
-    element->SetHostView(this);
+    // A press reads the host and the context on the mouse worker to find the window it locks: they are
+    // written only when they change, never again by each layout.
+    if (element->HostView() != this)
+        element->SetHostView(this);
     element->hostLeftColumns = float(headerWidth);
     // The lane's own edits (magnet, phrase mute, notes) record their undo steps through the context.
-    element->SetUserContext(dynamic_cast<Context*>(Target()));
+    if (Context* own = dynamic_cast<Context*>(Target()); element->UserContext() != own)
+        element->SetUserContext(own);
     element->SetNoteSelectionMessage(kSelectionCode);
     ApplyNoteShading(element, track->noteShading);
     element->SetChordShading(track->chordNotesShown == 0 ? 0 : (track->chordNotesEditable != 0 ? 2 : 1));

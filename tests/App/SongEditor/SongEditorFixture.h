@@ -47,7 +47,10 @@ protected:
             Track* track = song.CreateTrack(nullptr, 0);
             track->AddPhrase(tracktest::ChordPhrase(2), 1024 * i);
         }
-        context.recordStep = [this](const char* text) { steps.emplace_back(text); };
+        context.recordStep = [this](const char* text) {
+            std::lock_guard guard(stepsMutex);
+            steps.emplace_back(text);
+        };
         window = std::make_unique<TestWindow>(kWidth, kHeight);
         editor = new SongEditor();
         editor->SetTarget(&context);
@@ -158,6 +161,13 @@ protected:
         CxLockGuard hold(song.GetLock());
         EXPECT_TRUE(changed());
     }
+    // Runs a change of the test's own as a command makes it: under the views and the composition, which
+    // the window thread reads as it paints.
+    template <typename Change> void Edit(Change change) {
+        UIViewLock views(window->window);
+        CxLockGuard hold(song.GetLock());
+        change();
+    }
     static CxPoint MiddleOf(const UIView* view) {
         const CxRect frame = view->Frame();
         return CxPoint(std::floor((frame.left + frame.right) / 2),
@@ -184,5 +194,17 @@ protected:
     SongEditorContext context{nullptr};
     std::unique_ptr<TestWindow> window;
     SongEditor* editor = nullptr;
+    // The section the typed chord entry is open on, read under the views it is set under.
+    SongFragment* EntrySection() {
+        UIViewLock views(window->window);
+        return editor->ChordEntrySection();
+    }
+    // Steps are recorded on the window's threads: a test waiting for one reads the count through this,
+    // and after it the steps themselves.
+    size_t StepCount() {
+        std::lock_guard guard(stepsMutex);
+        return steps.size();
+    }
+    std::mutex stepsMutex;
     std::vector<std::string> steps;
 };

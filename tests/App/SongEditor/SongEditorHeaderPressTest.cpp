@@ -116,7 +116,7 @@ TEST_F(SongEditorHeaderPressTest, TheChordMagnetMenuAppliesTheChosenVoiceLeading
         same.AddItem(new UIMenuItem(entry, uint32(0), 0, 0));
     menu_driving::Click(menuWindow, menu_driving::RowCentre(same, 2));
     ASSERT_TRUE(window->Settle());
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Chord magnet applied");
     EXPECT_EQ(song.GetRoot()->voiceLeadingMode, SongFragment::kVoiceLeadingPerPart);
 }
@@ -294,7 +294,7 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
     ASSERT_NE(master, nullptr);
     ASSERT_TRUE(master->visible != 0 && master->enabled != 0);
     Press(CentreOf(*master));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Master track generated");
     song.TrackAt(0)->idea.generationEnabled = 1;
     Paint();
@@ -303,7 +303,7 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
     if (track->visible == 0 || track->enabled == 0)
         GTEST_SKIP() << "the track row shows no generate button at this height";
     Press(CentreOf(*track));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 2; }));
     EXPECT_EQ(steps[1], "Idea generated in track");
     editor->SetEditMode(0);
 }
