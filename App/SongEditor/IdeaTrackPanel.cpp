@@ -594,6 +594,10 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     };
     IdeaTrackPanel::FillVariationMenu(addVariation->Menu(), [track, show, list = variations.list,
                                                              remove = variations.remove](const char* name) {
+        // Chosen on the mouse worker: the pool and its list change where the window paints them.
+        SongEditHold hold(list->Window(), track->GetSong());
+        if (!hold.Held())
+            return;
         if (GeneratorDescriptor* added = IdeaTrackPanel::AddLibraryVariation(track, name))
             show(list, remove, added);
     });

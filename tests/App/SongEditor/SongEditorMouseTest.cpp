@@ -209,8 +209,13 @@ TEST_F(SongEditorMouseTest, CtrlDragsCopiesAndLettingThemGoOverNoRowDropsThem) {
     EXPECT_EQ(Count("Phrases moved"), 1);
 
     // Let go below every row: the copy goes again and no step is recorded.
-    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
-    const CxPoint nowhere(at.x + 64, editor->RowWindowRect(last).bottom + 20);
+    CxPoint nowhere;
+    {
+        // The drop's follow-up may lay the rows out again meanwhile.
+        UIViewLock views(window->window);
+        nowhere =
+            CxPoint(at.x + 64, editor->RowWindowRect(editor->RowAt(editor->CountRows() - 1)).bottom + 20);
+    }
     ASSERT_LT(nowhere.y, kHeight);
     Edit([&] {
         phrase->selected = true;
