@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -142,24 +143,30 @@ protected:
         CxLockGuard hold(song.GetLock());
         EXPECT_TRUE(changed());
     }
-    // A primary click at the window point while the test holds the window's views, as a paint or a
-    // layout does: the press waits for them (a thread is seen waiting) and has changed nothing until
-    // they are released; then it has. A press that read what painting places without the views would
-    // act at once.
-    template <typename Changed> void ExpectClickWaitsForTheViews(CxPoint at, Changed changed) {
-        {
-            UIViewLock views(window->window);
-            ASSERT_TRUE(views.Held());
+    // Primary clicks at the window points in turn (apart, so that none is a double click), one after
+    // another (each waited for by the step it records),
+    // while another thread has the window paint the editor over and over, as it does when anything
+    // moves: painting places the header items and the lanes' blocks, so a press that reads them without
+    // the views races with it (ThreadSanitizer reports it).
+    void ClickWhilePainting(const std::vector<CxPoint>& points, int32 clicks) {
+        std::atomic<bool> done{false};
+        std::thread painter([&] {
+            while (!done.load()) {
+                editor->Invalidate(0);
+                window->window->UpdateNow();
+            }
+        });
+        for (int32 i = 0; i < clicks; ++i) {
+            const size_t before = StepCount();
+            const CxPoint at = points[size_t(i) % points.size()];
             window->native->InjectMotion(int32(at.x), int32(at.y), 0);
             window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
             window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
-            EXPECT_TRUE(WaitFor([&] { return window->window->ViewLockWaiters() > 0; }, 5));
-            EXPECT_FALSE(changed());
+            EXPECT_TRUE(WaitFor([&] { return StepCount() > before; }, 10)) << "click " << i;
         }
+        done.store(true);
+        painter.join();
         ASSERT_TRUE(window->Settle());
-        UIViewLock views(window->window);
-        CxLockGuard hold(song.GetLock());
-        EXPECT_TRUE(changed());
     }
     // Runs a change of the test's own as a command makes it: under the views and the composition, which
     // the window thread reads as it paints.

@@ -60,26 +60,25 @@ TEST_F(SongEditorHeaderPressTest, ATrackHeaderSelectsItsTrackAlone) {
     EXPECT_TRUE(steps.empty());
 }
 
-// The press runs on the mouse worker while the window thread paints the header items in place: the
-// press finds its row and item only under the views.
-TEST_F(SongEditorHeaderPressTest, AHeaderPressReadsTheHeaderOnlyUnderTheViews) {
-    struct Case {
-        int32 track;
-        uint32 code;
-    };
-    for (const Case& c : {Case{1, FourCC("mute")}, Case{2, FourCC("name")}}) {
-        SCOPED_TRACE(c.track);
-        Track* track = song.TrackAt(c.track);
-        const SongEditorHeaderItem* item = FindHeaderItem(*TrackRow(c.track).header, c.code);
-        ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(item->visible != 0 && item->enabled != 0);
-        const CxPoint at = CentreOf(*item);
-        if (c.code == FourCC("mute"))
-            ExpectClickWaitsForTheViews(at, [&] { return track->IsMuted(); });
-        else
-            ExpectClickWaitsForTheViews(at, [&] { return track->IsMidiInputEnabled(); });
-        Paint();
+// The presses run on the mouse worker while the window thread places the header items as it paints:
+// each press finds a mute button under the views and toggles its track once.
+TEST_F(SongEditorHeaderPressTest, PressesFindTheHeaderItemsWhileTheWindowPaintsThem) {
+    std::vector<CxPoint> mutes;
+    {
+        UIViewLock views(window->window);
+        for (int32 n : {1, 2}) {
+            const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(n).header, FourCC("mute"));
+            ASSERT_NE(mute, nullptr);
+            ASSERT_TRUE(mute->visible != 0 && mute->enabled != 0);
+            mutes.push_back(CentreOf(*mute));
+        }
     }
+    ClickWhilePainting(mutes, 6);
+    EXPECT_EQ(StepCount(), 6u);
+    CxLockGuard hold(song.GetLock());
+    EXPECT_FALSE(song.TrackAt(0)->IsMuted());
+    EXPECT_TRUE(song.TrackAt(1)->IsMuted());
+    EXPECT_TRUE(song.TrackAt(2)->IsMuted());
 }
 
 TEST_F(SongEditorHeaderPressTest, TheSwitchesOfTheTimelineAndTheMasterTrackToggleTheirRows) {

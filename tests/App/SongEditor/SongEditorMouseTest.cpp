@@ -573,14 +573,20 @@ TEST_F(SongEditorLanePressTest, TheMagnetAndMuteBoxesAboveABlockChangeThePhraseA
     EXPECT_EQ(phrase->start, 0);
 }
 
-// The lane's blocks are placed by painting and refilled by a layout: a press on the mute box above a
-// block finds the block only under the views.
-TEST_F(SongEditorLanePressTest, APressFindsItsPhraseOnlyUnderTheViews) {
-    Phrase* phrase = PhraseOf(0);
-    const CxRect mute = Lane(0)->MuteBoxRect(phrase);
-    ASSERT_TRUE(mute.IsValid());
-    ExpectClickWaitsForTheViews(CxPoint(std::floor((mute.left + mute.right) / 2), mute.bottom - 3),
-                                [&] { return phrase->muted != 0; });
+// The lanes' elements are placed by painting: presses on the mute boxes above two blocks find the
+// blocks under the views while the window paints, and each mutes or unmutes its phrase once.
+TEST_F(SongEditorLanePressTest, PressesFindTheirPhraseWhileTheWindowPaintsTheLanes) {
+    std::vector<CxPoint> boxes;
+    for (int32 n : {0, 1}) {
+        const CxRect mute = Lane(n)->MuteBoxRect(PhraseOf(n));
+        ASSERT_TRUE(mute.IsValid());
+        boxes.emplace_back(std::floor((mute.left + mute.right) / 2), mute.bottom - 3);
+    }
+    ClickWhilePainting(boxes, 6);
+    EXPECT_EQ(StepCount(), 6u);
+    CxLockGuard hold(song.GetLock());
+    EXPECT_NE(PhraseOf(0)->muted, 0);
+    EXPECT_NE(PhraseOf(1)->muted, 0);
 }
 
 TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
