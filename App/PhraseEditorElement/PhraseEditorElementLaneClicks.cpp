@@ -10,6 +10,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -333,7 +334,19 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
     popupShown = 0;
     UIWindow* window = TargetWindow();
     Phrase* hit = nullptr;
-    const bool found = PhraseAtPoint(point, &hit, 0, nullptr);
+    bool found = false;
+    bool inMagnetBox = false;
+    bool inMuteBox = false;
+    {
+        // This runs on the mouse worker: the blocks' places are what painting and a layout set, under the
+        // view lock.
+        UIViewLock views(window, UIViewLock::kWait, true);
+        if (!views.Held())
+            return;
+        found = PhraseAtPoint(point, &hit, 0, nullptr);
+        inMagnetBox = found && (flags & kDrumStyle) == 0 && Inside(MagnetBoxRect(hit), point);
+        inMuteBox = found && Inside(MuteBoxRect(hit), point);
+    }
     auto changed = [&](Phrase* phrase, uint32 code, int32 kind) {
         if (userContext == nullptr)
             return;
@@ -345,7 +358,7 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
     if (found && CurveEndpointPress(hit, point))
         return;
     if (found) {
-        if ((flags & kDrumStyle) == 0 && Inside(MagnetBoxRect(hit), point)) {
+        if (inMagnetBox) {
             // The primary button cycles off, minimize distance, highest note follows the envelope.
             if (buttons == 1) {
                 SetPhraseMagnet(hit, hit->magnet == Phrase::kMagnetOff ? Phrase::kMagnetMinimizeDistance
@@ -366,7 +379,7 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             Redraw(false);
             return;
         }
-        if (Inside(MuteBoxRect(hit), point)) {
+        if (inMuteBox) {
             hit->SetMuted(hit->muted == 0);
             changed(hit, kUpdateContents, kEditPhraseMuted);
             Redraw(false);
@@ -415,13 +428,6 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
                 deselectRequest = kDeselectNotes;
             SelectLinkedCopies(hit);
         }
-        if (locked)
-            window->UnlockViews();
-        // The selection is announced with the phrase its copies follow.
-        Phrase* root = hit;
-        while (Phrase* source = PhraseLinkedSource(root))
-            root = source;
-        RequestSelectionBroadcast(hit->selected ? root : nullptr);
         const uint64 shape = hit->definition.flags & (kBlockWithoutRows | kLinePhrase | kFreehandPhrase);
         if (shape == 0) {
             if (Inside(EndGripRect(hit), point))
@@ -429,6 +435,13 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             if (Inside(StartGripRect(hit), point))
                 phraseTruncateRequested = 1;
         }
+        if (locked)
+            window->UnlockViews();
+        // The selection is announced with the phrase its copies follow.
+        Phrase* root = hit;
+        while (Phrase* source = PhraseLinkedSource(root))
+            root = source;
+        RequestSelectionBroadcast(hit->selected ? root : nullptr);
         hostRedrawRequested = 1;
         Redraw(false);
         return;

@@ -175,6 +175,22 @@ Track* TrackById(int32 id) {
     return song != nullptr ? song->FindTrackById(id) : nullptr;
 }
 
+// Runs a change of the track of that id (false once it is gone) under the song editor's views and the
+// composition: the editor paints the track's idea settings and a generation reads them meanwhile.
+template <typename Change> bool ChangeTrackById(int32 id, Change change) {
+    SongEditorContext* context = EditorContext();
+    SongEditor* view = context != nullptr ? context->editorView : nullptr;
+    Song* song = view != nullptr ? view->GetSong() : nullptr;
+    if (song == nullptr)
+        return false;
+    SongEditHold hold(view->Window(), song);
+    Track* track = hold.Held() ? song->FindTrackById(id) : nullptr;
+    if (track == nullptr)
+        return false;
+    change(*track);
+    return true;
+}
+
 void AskPath(bool save, const char* title, const char* name, std::function<void(const std::string&)> chosen) {
     SongEditorContext* context = EditorContext();
     if (context != nullptr && context->choosePath)
@@ -360,17 +376,21 @@ void IdeaTrackPanel::FillSettingsMenu(UIMenu* menu, Track* track) {
     const int32 id = track->GetId();
     menu->AddItem(new UIMenuItem("Save Track Idea Settings...", [id](UIMenuItem*) {
         AskPath(true, "Save Track Idea Settings", "New Idea", [id](const std::string& path) {
-            Track* chosen = TrackById(id);
-            if (chosen != nullptr && IdeaSettingsFile::Save(*chosen, path.c_str()).empty())
+            bool saved = true;
+            if (ChangeTrackById(
+                    id,
+                    [&](Track& chosen) { saved = !IdeaSettingsFile::Save(chosen, path.c_str()).empty(); }) &&
+                !saved)
                 Tell(IdeaSettingsFile::kNotSaved);
         });
     }));
     menu->AddItem(new UIMenuItem("Load Track Idea Settings...", [id](UIMenuItem*) {
         AskPath(false, "Load Track Idea Settings", nullptr, [id](const std::string& path) {
-            Track* chosen = TrackById(id);
-            if (chosen == nullptr)
+            bool loaded = false;
+            if (!ChangeTrackById(
+                    id, [&](Track& chosen) { loaded = IdeaSettingsFile::Load(chosen, path.c_str()); }))
                 return;
-            if (!IdeaSettingsFile::Load(*chosen, path.c_str()))
+            if (!loaded)
                 Tell(IdeaSettingsFile::kNotLoaded);
             RebuildPanels();
         });
@@ -574,6 +594,10 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     };
     IdeaTrackPanel::FillVariationMenu(addVariation->Menu(), [track, show, list = variations.list,
                                                              remove = variations.remove](const char* name) {
+        // Chosen on the mouse worker: the pool and its list change where the window paints them.
+        SongEditHold hold(list->Window(), track->GetSong());
+        if (!hold.Held())
+            return;
         if (GeneratorDescriptor* added = IdeaTrackPanel::AddLibraryVariation(track, name))
             show(list, remove, added);
     });

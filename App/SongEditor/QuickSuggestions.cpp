@@ -104,6 +104,10 @@ UIView* QuickSuggestionsOptions(SongEditorContext* context) {
         const int32 index = chosenIn->Menu() != nullptr ? chosenIn->Menu()->IndexOf(chosen) : -1;
         if (index < 0 || index >= int32(std::size(kEntries)) || kEntries[index].option < 0)
             return;
+        // The choice arrives on the mouse worker once the menu is closed; the window paints the sections.
+        UIViewLock views(chosenIn->Window(), UIViewLock::kWait, true);
+        if (!views.Held())
+            return;
         const int32 option = kEntries[index].option;
         const int32 value = context->Option(option) != 0 ? 0 : 1;
         context->options[option] = value;

@@ -438,10 +438,10 @@ public:
     // A vertical primary drag on a piano roll's keys beside its header moves them (Ctrl or Alt sizes
     // them); two clicks or another button give the automatic key range back, as on the phrase editor's
     // pitch column.
-    void DragKeyboardStrip(const SongEditorRow& row, uint32 button, int32 clicks);
+    void DragKeyboardStrip(PhraseEditorElement* roll, uint32 button, int32 clicks);
     // A press with the button (1 primary, 2 secondary) on the keys a track row or the group track shows
     // beside its header; false when the point is not on them.
-    bool RowPitchStripPress(const SongEditorRow& row, CxPoint point, uint32 button, int32 clicks);
+    bool RowPitchStripPress(CxPoint point, uint32 button, int32 clicks);
     // The loop of the key strips' drags: each vertical move (with Ctrl or Alt: a zoom) is one step on the
     // window's lock, 40 ms apart; the composition page's key-range hint follows.
     void DragKeysVertically(const std::function<void(float dy, bool zoom)>& step);
@@ -554,7 +554,7 @@ private:
     bool OnVoicingKeyStrip(const SongEditorRow& row, CxPoint point) const;
     // The point lies on the keys a track or the group track shows beside its header.
     bool OnTrackKeyStrip(const SongEditorRow& row, CxPoint point) const;
-    void VoicingHeaderPress(const SongEditorRow& row, CxPoint point, int32 clicks);
+    void VoicingHeaderPress(CxPoint point, int32 clicks);
     // A press on the row's lane goes to the element, which edits the voicings and chords.
     void VoicingLanePress(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     VoicingEditServices MakeVoicingEditServices();
@@ -607,7 +607,11 @@ private:
     const SongEditorRow* RowAtY(float viewY, float dataY) const;
     // A press on a track header's buttons; true when it hit one of the header's items.
     bool HeaderPress(CxPoint point, int32 clicks, uint32 modifiers);
-    void StartTrackRename(Track* track, const SongEditorHeaderItem& item);
+    // The field over the name item's rectangle opens with the name read with it.
+    void StartTrackRename(Track* track, CxRect item, const CxString& name);
+    // The track alone takes the keyboard's notes; false when it already did (unless always, when the
+    // others are cleared all the same).
+    bool SelectInputTrack(Track* track, bool always = false);
     // Ctrl on a track's name: the track (over the timeline region or the part shown) as a MIDI file to
     // drag out of the window.
     void DragTrackOut(Track* track);

@@ -223,15 +223,22 @@ void SongEditor::OpenChordTextEntry(SongFragment* section, CxRect rect) {
     UIWindow* window = Window();
     if (window == nullptr || !SectionStillShown(section))
         return;
-    mChordEntrySection = section;
-    mChordEntryRect = rect;
-    mChordEntryAdvance = nullptr;
-    mChordEntryTabbed = false;
-    chordEntryMode = kTypedChords;
-    const CxRect frame = Frame();
-    const float left = rect.left + frame.left - ScrollOffset().x;
-    const float top = rect.bottom + frame.top;
-    const CxRect field(left, top, left + kFieldWidth, top + kFieldHeight);
+    CxRect field;
+    {
+        // Painting shows the entry's mode and section; the field itself opens after the views.
+        UIViewLock views(window);
+        if (!views.Held())
+            return;
+        mChordEntrySection = section;
+        mChordEntryRect = rect;
+        mChordEntryAdvance = nullptr;
+        mChordEntryTabbed = false;
+        chordEntryMode = kTypedChords;
+        const CxRect frame = Frame();
+        const float left = rect.left + frame.left - ScrollOffset().x;
+        const float top = rect.bottom + frame.top;
+        field = CxRect(left, top, left + kFieldWidth, top + kFieldHeight);
+    }
     mChordEntryEdit = window->StartTextEdit(
         window->ConvertRectToScreen(field), "",
         [this](CxString text, bool accepted) { ChordEntryEnded(text, accepted); },

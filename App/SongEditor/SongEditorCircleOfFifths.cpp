@@ -103,6 +103,7 @@ void SongEditor::CircleModeClicked(SongFragment* section, int32 mode, int16 root
     SongEditorContext* context = EditorContext();
     if (context == nullptr)
         return;
+    std::string step;
     {
         SongEditHold hold(Window(), song);
         if (!hold.Held() || !SectionStillShown(section))
@@ -111,10 +112,11 @@ void SongEditor::CircleModeClicked(SongFragment* section, int32 mode, int16 root
         moded.SetBase(root);
         ApplyCircleScale(section, moded, modifiers);
         song->InvalidateRange(0, kWholeSong, true);
+        // Naming the scale fills its name buffer, which painting reads.
+        step = std::string("Scale changed to '") + section->scale.ReadableName() + "'";
     }
     Refresh();
     context->PostEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
-    const std::string step = std::string("Scale changed to '") + section->scale.ReadableName() + "'";
     context->RecordStep(step.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -316,7 +317,15 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
             message->FindPointer("object", &object);
             // Null shows the whole composition, with the timeline range and region play left as they are.
             if (object != activeFragment) {
-                activeFragment = static_cast<SongFragment*>(object);
+                {
+                    // Painting reads the part shown under the views; a thread holding the composition
+                    // must not wait for them.
+                    Song* shown = editorView->song;
+                    const bool songHeld = shown != nullptr && shown->GetLock().IsHeldByCurrentThread();
+                    UIViewLock views(editorView->Window(), songHeld ? UIViewLock::kTry : UIViewLock::kWait,
+                                     true);
+                    activeFragment = static_cast<SongFragment*>(object);
+                }
                 editorView->FollowChange(SongEditor::kFollowActiveView);
             }
         } else if (std::strcmp(name, "TimelineRangeChanged") == 0) {

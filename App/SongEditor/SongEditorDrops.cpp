@@ -99,6 +99,34 @@ bool SongEditor::DropOnSidePanel(CxPoint point, CxMessage* message) {
     return false;
 }
 
+namespace {
+
+// The row a drop falls on, copied under the view lock: a layout may rebuild the rows as soon as the lock
+// is released. The header items and the section blocks stay behind; what a drop needs of them is taken
+// with the copy.
+struct DropRow {
+    SongEditorRow row;
+    SongFragment* block = nullptr; // the master track's section under the point
+};
+
+void CopyPlace(const SongEditorRow& from, SongEditorRow& to) {
+    to.kind = from.kind;
+    to.track = from.track;
+    to.controller = from.controller;
+    to.parameterIndex = from.parameterIndex;
+    to.lane = from.lane;
+    to.pianoRoll = from.pianoRoll;
+    to.voicingEditor = from.voicingEditor;
+    to.startTick = from.startTick;
+    to.lengthTicks = from.lengthTicks;
+    to.x = from.x;
+    to.y = from.y;
+    to.width = from.width;
+    to.height = from.height;
+}
+
+} // namespace
+
 bool SongEditor::HandleDrop(CxMessage* message) {
     CxPoint point;
     if (message == nullptr || song == nullptr || message->FindPoint("drop_point", &point) != kCxOk)
@@ -107,18 +135,48 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     if (DropOnSidePanel(point, message))
         return true;
     auto* context = dynamic_cast<SongEditorContext*>(Target());
-    const CxRect frame = Frame();
-    const CxPoint scroll = ScrollOffset();
-    const float dataX = point.x + std::floor(scroll.x + 0.499f) - frame.left;
-    const float dataY = point.y + std::floor(scroll.y + 0.499f) - frame.top;
-    const float viewY = point.y - frame.top;
     auto alert = [&](const char* text) {
         if (context != nullptr)
             context->Alert(text);
     };
-    if (point.x < frame.left + float(headerWidth)) {
-        const SongEditorRow* row = RowAtY(viewY, dataY);
-        if (row == nullptr) {
+    // Drops arrive on the context's looper while the window paints and a press may lay the rows out.
+    bool inHeader = false;
+    bool found = false;
+    DropRow target;
+    {
+        UIViewLock views(Window(), UIViewLock::kWait, true);
+        if (!views.Held())
+            return true;
+        const CxRect frame = Frame();
+        const CxPoint scroll = ScrollOffset();
+        const float dataX = point.x + std::floor(scroll.x + 0.499f) - frame.left;
+        const float dataY = point.y + std::floor(scroll.y + 0.499f) - frame.top;
+        const float viewY = point.y - frame.top;
+        inHeader = point.x < frame.left + float(headerWidth);
+        const SongEditorRow* row = nullptr;
+        if (inHeader) {
+            row = RowAtY(viewY, dataY);
+        } else {
+            row = RowAtPoint(dataX, viewY);
+            if (row == nullptr || (row->kind != kRulerRow && row->kind != kMasterTrackRow))
+                row = RowAtPoint(dataX, dataY);
+        }
+        if (row != nullptr) {
+            found = true;
+            CopyPlace(*row, target.row);
+            if (!inHeader && row->kind == kMasterTrackRow && row->sectionBlocks) {
+                for (const SectionBlock& block : *row->sectionBlocks) {
+                    if (dataX >= float(block.x) && dataX < float(block.x + block.width)) {
+                        target.block = block.section;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    const SongEditorRow& row = target.row;
+    if (inHeader) {
+        if (!found) {
             void* instrument = nullptr;
             if (message->what == kDropTemplate) {
                 DropTemplate(nullptr, message);
@@ -132,23 +190,19 @@ bool SongEditor::HandleDrop(CxMessage* message) {
             }
             return true;
         }
-        // Each drop may rebuild the rows: the row is not looked at again afterwards.
-        if (message->what == kDropProgression && (row->kind == kRulerRow || row->kind == kMasterTrackRow))
-            DropProgression(song->FragmentAt(row->startTick, kLineLevel), message, false);
-        else if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropInstrument)
-            DropInstrument(row->track, message);
-        else if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropVariation)
-            DropVariationOnTrack(row->track, message);
-        else if (row->kind == kTrackRow && message->what == kDropTemplate)
-            DropTemplate(row->track, message);
-        else if (row->kind == kTrackRow && row->track != nullptr && message->what == kDropPhrase)
-            FillTrack(*row, message);
+        if (message->what == kDropProgression && (row.kind == kRulerRow || row.kind == kMasterTrackRow))
+            DropProgression(song->FragmentAt(row.startTick, kLineLevel), message, false);
+        else if (row.kind == kTrackRow && row.track != nullptr && message->what == kDropInstrument)
+            DropInstrument(row.track, message);
+        else if (row.kind == kTrackRow && row.track != nullptr && message->what == kDropVariation)
+            DropVariationOnTrack(row.track, message);
+        else if (row.kind == kTrackRow && message->what == kDropTemplate)
+            DropTemplate(row.track, message);
+        else if (row.kind == kTrackRow && row.track != nullptr && message->what == kDropPhrase)
+            FillTrack(row, message);
         return true;
     }
-    const SongEditorRow* row = RowAtPoint(dataX, viewY);
-    if (row == nullptr || (row->kind != kRulerRow && row->kind != kMasterTrackRow))
-        row = RowAtPoint(dataX, dataY);
-    if (row == nullptr) {
+    if (!found) {
         if (message->what == kDropTemplate)
             DropTemplate(nullptr, message);
         else
@@ -157,43 +211,31 @@ bool SongEditor::HandleDrop(CxMessage* message) {
     }
     switch (message->what) {
     case kDropChord:
-        if (row->kind == kMasterTrackRow && row->sectionBlocks) {
-            for (const SectionBlock& block : *row->sectionBlocks) {
-                if (dataX >= float(block.x) && dataX < float(block.x + block.width))
-                    return DropChord(block.section, message);
-            }
-        }
+        if (target.block != nullptr)
+            return DropChord(target.block, message);
         return true;
     case kDropProgression:
         // On a chord section the progression replaces the chords of the section's line.
-        if (row->kind == kMasterTrackRow && row->sectionBlocks) {
-            for (const SectionBlock& block : *row->sectionBlocks) {
-                if (dataX >= float(block.x) && dataX < float(block.x + block.width) &&
-                    block.section != nullptr && block.section->level == kSectionLevel) {
-                    // The drop rebuilds the rows and their blocks.
-                    DropProgression(block.section->parent, message, true);
-                    return true;
-                }
-            }
-        }
+        if (target.block != nullptr && target.block->level == kSectionLevel)
+            DropProgression(target.block->parent, message, true);
         return true;
     case kDropPhrase:
-        if (row->kind == kTrackRow && row->track != nullptr)
-            DropPhrase(*row, point, message);
-        else if (row->kind == kGroupTrackRow && row->pianoRoll != nullptr)
-            DropPhraseOnGroup(*row, point, message);
+        if (row.kind == kTrackRow && row.track != nullptr)
+            DropPhrase(row, point, message);
+        else if (row.kind == kGroupTrackRow && row.pianoRoll != nullptr)
+            DropPhraseOnGroup(row, point, message);
         return true;
     case kDropTemplate:
-        if (row->kind == kTrackRow && row->pianoRoll != nullptr)
-            DropTemplate(row->track, message);
+        if (row.kind == kTrackRow && row.pianoRoll != nullptr)
+            DropTemplate(row.track, message);
         return true;
     case kDropVariation:
-        if (row->kind == kTrackRow && row->track != nullptr && row->pianoRoll != nullptr)
-            DropVariationOnPhrase(*row, point, message);
+        if (row.kind == kTrackRow && row.track != nullptr && row.pianoRoll != nullptr)
+            DropVariationOnPhrase(row, point, message);
         return true;
     case kDropInstrument:
-        if (row->kind == kTrackRow && row->track != nullptr)
-            DropInstrument(row->track, message);
+        if (row.kind == kTrackRow && row.track != nullptr)
+            DropInstrument(row.track, message);
         return true;
     default:
         return true;

@@ -5,6 +5,8 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
@@ -28,20 +30,29 @@ bool InGroupTrack(const Track* track) {
 } // namespace
 
 void SongEditor::GroupTrackHeaderClick(CxPoint point) {
-    const SongEditorHeaderItem* item = nullptr;
-    for (const auto& each : groupHeader) {
-        if (each->Contains(point.x, point.y)) {
-            item = each.get();
-            break;
+    uint32 code = 0;
+    Track* track = nullptr;
+    CxPoint below;
+    {
+        // Painting places the items: read under the views, used after them.
+        UIViewLock views(Window(), UIViewLock::kWait, true);
+        if (!views.Held() || song == nullptr)
+            return;
+        for (const auto& each : groupHeader) {
+            if (each->Contains(point.x, point.y)) {
+                code = each->code;
+                track = each->object;
+                below = CxPoint(each->x, each->y + each->height);
+                break;
+            }
         }
     }
-    if (item == nullptr || song == nullptr)
+    if (code == 0)
         return;
     auto* context = EditorContext();
-    Track* track = item->object;
-    switch (item->code) {
+    switch (code) {
     case FourCC("view"):
-        DisplayOptionsMenu(CxPoint(item->x, item->y + item->height), nullptr);
+        DisplayOptionsMenu(below, nullptr);
         return;
     case FourCC("over"):
         song->groupOverwrite = song->groupOverwrite > 0 ? 0 : 1;
@@ -52,7 +63,7 @@ void SongEditor::GroupTrackHeaderClick(CxPoint point) {
     }
     if (track == nullptr)
         return;
-    switch (item->code) {
+    switch (code) {
     case FourCC("trmu"):
         ToggleMute(track);
         break;
@@ -77,11 +88,7 @@ void SongEditor::GroupTrackHeaderClick(CxPoint point) {
 
 void SongEditor::SelectGroupMember(Track* track) {
     auto* context = EditorContext();
-    if (!track->IsMidiInputEnabled()) {
-        song->ClearMidiInputTrack();
-        track->SetMidiInputEnabled(true);
-        LiveInputSwitched();
-    }
+    SelectInputTrack(track);
     Invalidate(0);
     if (!MoveSelectionToTrack(track) && context != nullptr) {
         context->RaiseEvent("TrackContentsChanged", nullptr, track, 0, nullptr, false);
@@ -97,15 +104,16 @@ bool SongEditor::MoveSelectionToTrack(Track* target) {
     // The song is locked before the tracks: a phrase taken from its track unlinks it across the song.
     bool moved = false;
     {
-        CxAutoLock guard(song->GetLock());
-        if (!guard.IsLocked())
+        // Painting reads the phrases and the harmony the invalidation recomputes: the views, then the song.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held())
             return false;
         moved = editMode == 1 ? MoveSelectedNotesTo(target) : MoveSelectedPhrasesTo(target);
+        if (moved)
+            song->InvalidateRange(0, kWholeSong, true);
     }
-    if (moved) {
-        song->InvalidateRange(0, kWholeSong, true);
+    if (moved)
         Refresh();
-    }
     return moved;
 }
 

@@ -16,6 +16,7 @@
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -263,16 +264,26 @@ void SongEditor::OpenPluginEditor(Track* track) {
     roster->PostShowEditor(instance);
 }
 
-bool SongEditor::RowPitchStripPress(const SongEditorRow& row, CxPoint point, uint32 button, int32 clicks) {
-    if (!OnTrackKeyStrip(row, point))
-        return false;
-    DragKeyboardStrip(row, button, clicks);
+bool SongEditor::RowPitchStripPress(CxPoint point, uint32 button, int32 clicks) {
+    PhraseEditorElement* roll = nullptr;
+    {
+        // Painting places the keys and a layout rebuilds the rows: neither is looked at after the views.
+        UIViewLock views(Window(), UIViewLock::kWait, true);
+        if (!views.Held())
+            return false;
+        const CxRect frame = Frame();
+        const float viewY = point.y - frame.top;
+        const SongEditorRow* row = RowAtY(viewY, viewY + std::floor(ScrollOffset().y + 0.499f));
+        if (row == nullptr || row->kind == kChordVoicingRow || !OnTrackKeyStrip(*row, point))
+            return false;
+        roll = row->pianoRoll;
+    }
+    DragKeyboardStrip(roll, button, clicks);
     return true;
 }
 
-void SongEditor::DragKeyboardStrip(const SongEditorRow& row, uint32 button, int32 clicks) {
+void SongEditor::DragKeyboardStrip(PhraseEditorElement* roll, uint32 button, int32 clicks) {
     UIWindow* window = Window();
-    PhraseEditorElement* roll = row.pianoRoll;
     if (window == nullptr || roll == nullptr)
         return;
     if (clicks >= 2 || button != 1) {

@@ -60,9 +60,15 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
     PhraseEditorElement* element = row.pianoRoll;
     if (element == nullptr)
         return;
-    // The element sits where the last paint put it; place it for the current scroll before it looks.
-    const CxRect rect = RowWindowRect(row);
-    element->MoveTo(CxPoint(rect.left, rect.top), false);
+    {
+        // The element sits where the last paint put it; place it for the current scroll before it looks.
+        // Painting moves it too: under the views.
+        const UIViewLock views(Window(), UIViewLock::kWait, true);
+        if (!views.Held())
+            return;
+        const CxRect rect = RowWindowRect(row);
+        element->MoveTo(CxPoint(rect.left, rect.top), false);
+    }
     element->phraseMoveRequested = 0;
     element->phraseTruncateRequested = 0;
     element->emptyLaneDoubleClick = 0;
@@ -119,8 +125,12 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
         return;
     }
     Phrase* pressed = nullptr;
-    if (!element->PhraseAtPoint(point, &pressed, 0, nullptr) || pressed == nullptr)
-        return;
+    {
+        // The blocks are placed by painting and filled by a layout's track updates.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !element->PhraseAtPoint(point, &pressed, 0, nullptr) || pressed == nullptr)
+            return;
+    }
     if (clicks == 2 && element->clickHandled == 0) {
         OpenPhraseInEditor(row, pressed);
         return;
@@ -265,14 +275,22 @@ void SongEditor::OpenPhraseAtClick(const SongEditorRow& row, CxPoint point) {
         return;
     const int32 tick = TickAtX(row, point.x, true);
     Phrase* phrase = nullptr;
-    if (!element->PhraseAtPoint(point, &phrase, 0, nullptr))
-        phrase = nullptr;
     std::vector<Phrase*> selected;
-    element->CollectSelectedPhrases(selected, false, false);
+    float y = point.y;
+    {
+        // Painting places the blocks; a layout's track updates fill them.
+        SongEditHold hold(window, song);
+        if (!hold.Held())
+            return;
+        if (!element->PhraseAtPoint(point, &phrase, 0, nullptr))
+            phrase = nullptr;
+        element->CollectSelectedPhrases(selected, false, false);
+        if (phrase != nullptr)
+            y = element->PhraseRect(phrase).bottom;
+    }
     // The panel opens at the clicked beat, below the phrase.
     const float x = std::floor(Frame().left - std::floor(ScrollOffset().x + 0.499f)) + float(headerWidth) +
                     6.0f + timelineOffsetX + float(int64(tick - row.startTick) * pixelsPerBeat) / 256.0f;
-    const float y = phrase != nullptr ? element->PhraseRect(phrase).bottom : point.y;
     if (Context* inspector = Context::Find("Phrase")) {
         CxMessage open(FourCC("open"));
         open.AddPoint("pos", CxPoint(x, y));

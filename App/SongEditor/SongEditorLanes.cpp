@@ -12,6 +12,7 @@
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
 #include "App/SongEditor/SongEditorSections.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -203,10 +204,14 @@ void SongEditor::PlaceElement(PhraseEditorElement* element, const SongEditorRow&
 void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
                                        int32 height) {
     element->SetMode(DisplayModeFor(editMode));
-    element->SetHostView(this);
+    // A press reads the host and the context on the mouse worker to find the window it locks: they are
+    // written only when they change, never again by each layout.
+    if (element->HostView() != this)
+        element->SetHostView(this);
     element->hostLeftColumns = float(headerWidth);
     // The lane's own edits (magnet, phrase mute, notes) record their undo steps through the context.
-    element->SetUserContext(dynamic_cast<Context*>(Target()));
+    if (Context* own = dynamic_cast<Context*>(Target()); element->UserContext() != own)
+        element->SetUserContext(own);
     element->SetNoteSelectionMessage(kSelectionCode);
     ApplyNoteShading(element, track->noteShading);
     element->SetChordShading(track->chordNotesShown == 0 ? 0 : (track->chordNotesEditable != 0 ? 2 : 1));
@@ -289,13 +294,20 @@ const char* SongEditor::VoicingExplanationText() {
 bool SongEditor::ShowVoicingExplanation(void* cookie, CxMessage*) {
     auto* view = static_cast<SongEditor*>(cookie);
     UIWindow* window = view->Window();
-    const SongEditorRow* row = view->FindRow(kChordVoicingRow);
-    if (window == nullptr || row == nullptr)
+    if (window == nullptr)
         return true;
-    const CxRect frame = view->Frame();
-    const CxPoint at(frame.left + float(view->headerWidth) + view->timelineOffsetX,
+    CxPoint at;
+    {
+        // A press's layout rebuilds the rows meanwhile.
+        UIViewLock views(window);
+        const SongEditorRow* row = view->FindRow(kChordVoicingRow);
+        if (!views.Held() || row == nullptr)
+            return true;
+        const CxRect frame = view->Frame();
+        at = CxPoint(frame.left + float(view->headerWidth) + view->timelineOffsetX,
                      frame.top + float(row->y) +
                          std::floor(float(ClampRowHeight(view->voicingRowHeight)) * 0.5f));
+    }
     window->OpenPopupPanel(at, 0, CxString(VoicingExplanationText()), nullptr, 0, nullptr);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Song/Song.h"
@@ -136,16 +137,70 @@ const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
     return nullptr;
 }
 
+namespace {
+
+// What a header press hit, read under the view lock: painting places the header items and a layout
+// rebuilds the rows, so after the lock only these copies are used.
+struct HeaderHit {
+    int32 kind = -1;                     // the pressed row's kind; -1 below every header
+    Track* track = nullptr;              // the pressed row's track
+    PhraseEditorElement* keys = nullptr; // the row's piano roll when the point is on its keys
+    uint32 code = 0;                     // the header item under the point
+    Track* itemTrack = nullptr;          // the track whose header item that is
+    CxRect item;                         // where the item lies
+    CxString name;                       // the track's name, for a rename
+};
+
+CxRect ItemRect(const SongEditorHeaderItem* item) {
+    return item != nullptr ? CxRect(item->x, item->y, item->x + item->width, item->y + item->height)
+                           : CxRect(0, 0, -1, -1);
+}
+
+} // namespace
+
 bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
     auto* context = EditorContext();
-    const CxRect frame = Frame();
-    const float viewY = point.y - frame.top;
-    const float dataY = viewY + std::floor(ScrollOffset().y + 0.499f);
-    const SongEditorRow* pressed = RowAtY(viewY, dataY);
-    if (pressed == nullptr) {
+    HeaderHit hit;
+    {
+        UIViewLock views(Window(), UIViewLock::kWait, true);
+        if (!views.Held())
+            return false;
+        const CxRect frame = Frame();
+        const float viewY = point.y - frame.top;
+        const float dataY = viewY + std::floor(ScrollOffset().y + 0.499f);
+        if (const SongEditorRow* pressed = RowAtY(viewY, dataY)) {
+            hit.kind = pressed->kind;
+            hit.track = pressed->track;
+            if (pressed->kind == kMasterTrackRow)
+                hit.code = HeaderItemAt(masterHeader, point.x, point.y);
+            else if (pressed->kind == kRulerRow)
+                hit.code = HeaderItemAt(timelineHeader, point.x, point.y);
+            else if (pressed->kind != kChordVoicingRow && OnTrackKeyStrip(*pressed, point))
+                hit.keys = pressed->pianoRoll;
+            for (const SongEditorRow& row : rows) {
+                if (hit.kind != kTrackRow || row.kind != kTrackRow || !row.header || row.track == nullptr)
+                    continue;
+                if (const uint32 code = HeaderItemAt(*row.header, point.x, point.y); code != 0) {
+                    hit.code = code;
+                    hit.itemTrack = row.track;
+                    hit.item = ItemRect(FindHeaderItem(*row.header, code));
+                    hit.name = row.track->GetName();
+                    break;
+                }
+            }
+        }
+    }
+    if (hit.kind < 0) {
         // Below every header: no track takes the keyboard's notes any more.
-        if (song->MidiInputTrackAt(0) != nullptr) {
-            song->ClearMidiInputTrack();
+        bool cleared = false;
+        {
+            SongEditHold hold(Window(), song);
+            if (hold.Held() && song->MidiInputTrackAt(0) != nullptr) {
+                song->ClearMidiInputTrack();
+                cleared = true;
+            }
+        }
+        if (cleared) {
             if (context != nullptr)
                 context->RaiseEvent("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, false);
             if (liveViewRequest)
@@ -154,29 +209,32 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
         Invalidate(0);
         return false;
     }
-    if (pressed->kind == kMasterTrackRow) {
-        const uint32 code = HeaderItemAt(masterHeader, point.x, point.y);
-        if (code == FourCC("voic")) {
+    if (hit.kind == kMasterTrackRow) {
+        if (hit.code == FourCC("voic")) {
             SetShowVoicingRow(showVoicingRow == 0);
-        } else if (code == FourCC("magn")) {
+        } else if (hit.code == FourCC("magn")) {
             ChordMagnetMenu(point);
-        } else if (code == FourCC("keyb")) {
+        } else if (hit.code == FourCC("keyb")) {
             ToggleChordOverride();
-        } else if (code == FourCC("idea")) {
+        } else if (hit.code == FourCC("idea")) {
             // Whether generation writes the master track's chords too.
-            song->masterTrackIncluded = song->masterTrackIncluded != 0 ? 0 : 1;
+            {
+                SongEditHold hold(Window(), song);
+                if (hold.Held())
+                    song->masterTrackIncluded = song->masterTrackIncluded != 0 ? 0 : 1;
+            }
             Refresh();
-        } else if (code == FourCC("gene")) {
+        } else if (hit.code == FourCC("gene")) {
             GenerateForActivePart(nullptr);
         }
         return false;
     }
-    if (pressed->kind == kChordVoicingRow) {
-        VoicingHeaderPress(*pressed, point, clicks);
+    if (hit.kind == kChordVoicingRow) {
+        VoicingHeaderPress(point, clicks);
         return false;
     }
-    if (pressed->kind == kRulerRow) {
-        if (HeaderItemAt(timelineHeader, point.x, point.y) == FourCC("stru")) {
+    if (hit.kind == kRulerRow) {
+        if (hit.code == FourCC("stru")) {
             SongEditorSettings& settings = SongEditorSettings::Get();
             settings.structureRow = settings.structureRow != 0 ? 0 : 1;
             if (context != nullptr)
@@ -185,79 +243,77 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
         }
         return false;
     }
-    if (RowPitchStripPress(*pressed, point, 1, clicks))
+    if (hit.keys != nullptr) {
+        DragKeyboardStrip(hit.keys, 1, clicks);
         return false;
-    if (pressed->kind == kGroupTrackRow) {
+    }
+    if (hit.kind == kGroupTrackRow) {
         GroupTrackHeaderClick(point);
         return false;
     }
-    if (pressed->kind == kTrackRow && pressed->header && (modifiers & kCtrl) != 0) {
-        if (HeaderItemAt(*pressed->header, point.x, point.y) == FourCC("name"))
-            DragTrackOut(pressed->track);
+    if (hit.kind == kTrackRow && hit.track != nullptr && (modifiers & kCtrl) != 0) {
+        if (hit.code == FourCC("name") && hit.itemTrack == hit.track)
+            DragTrackOut(hit.track);
         else
             ScaleAllRowHeights();
         return false;
     }
-    for (const SongEditorRow& row : rows) {
-        if (row.kind != kTrackRow || !row.header || row.track == nullptr)
-            continue;
-        const uint32 code = HeaderItemAt(*row.header, point.x, point.y);
+    if (Track* track = hit.itemTrack) {
+        const uint32 code = hit.code;
         if (code == FourCC("name") && clicks == 2) {
             // The rename opens and the press goes on to select the track.
-            if (const SongEditorHeaderItem* item = FindHeaderItem(*row.header, code))
-                StartTrackRename(row.track, *item);
-            break;
-        }
-        if ((code == FourCC("mute") || code == FourCC("solo")) && (modifiers & kShift) != 0) {
+            StartTrackRename(track, hit.item, hit.name);
+        } else if ((code == FourCC("mute") || code == FourCC("solo")) && (modifiers & kShift) != 0) {
             ClearAllMuteAndSolo();
             return true;
-        }
-        if (code == FourCC("mute")) {
-            ToggleMute(row.track);
+        } else if (code == FourCC("mute")) {
+            ToggleMute(track);
             return true;
-        }
-        if (code == FourCC("solo")) {
-            ToggleSolo(row.track);
+        } else if (code == FourCC("solo")) {
+            ToggleSolo(track);
             return true;
-        }
-        if (code == FourCC("enve")) {
+        } else if (code == FourCC("enve")) {
             // The track's lanes come and go together.
-            row.track->SetLanesShown(row.track->lanesShown == 0);
+            {
+                SongEditHold hold(Window(), song);
+                if (!hold.Held())
+                    return false;
+                track->SetLanesShown(track->lanesShown == 0);
+            }
             if (context != nullptr)
-                context->RaiseEvent("SongStructureChanged", nullptr, row.track, 0, nullptr, false);
+                context->RaiseEvent("SongStructureChanged", nullptr, track, 0, nullptr, false);
             Refresh();
             return false;
-        }
-        if (code == FourCC("view") || code == FourCC("vst ") || code == FourCC("gene")) {
-            const SongEditorHeaderItem* item = FindHeaderItem(*row.header, code);
-            if (code == FourCC("view") && item != nullptr && row.track->GetKind() != Track::kAudioTrack)
-                DisplayOptionsMenu(CxPoint(item->x, item->y + item->height), row.track);
+        } else if (code == FourCC("view") || code == FourCC("vst ") || code == FourCC("gene")) {
+            if (code == FourCC("view") && track->GetKind() != Track::kAudioTrack)
+                DisplayOptionsMenu(CxPoint(hit.item.left, hit.item.bottom), track);
             else if (code == FourCC("vst "))
-                OpenPluginEditor(row.track);
+                OpenPluginEditor(track);
             else if (code == FourCC("gene"))
-                GenerateForActivePart(row.track);
+                GenerateForActivePart(track);
             return false;
-        }
-        if (code == FourCC("idea")) {
+        } else if (code == FourCC("idea")) {
             // Whether generation fills the track.
-            TrackIdeaSettings& idea = row.track->idea;
-            idea.generationEnabled = idea.generationEnabled != 0 ? 0 : 1;
+            {
+                SongEditHold hold(Window(), song);
+                if (!hold.Held())
+                    return false;
+                TrackIdeaSettings& idea = track->idea;
+                idea.generationEnabled = idea.generationEnabled != 0 ? 0 : 1;
+            }
             if (context != nullptr)
-                context->RaiseEvent("TrackPropertiesChanged", nullptr, row.track, 0, nullptr, false);
+                context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);
             Refresh();
             return false;
-        }
-        if (code != 0 && code != FourCC("name"))
+        } else if (code != FourCC("name")) {
             return true;
+        }
     }
     // Anywhere else on a track's header: the track takes the keyboard's notes.
-    if (pressed->kind != kTrackRow || pressed->track == nullptr)
+    if (hit.kind != kTrackRow || hit.track == nullptr)
         return false;
-    Track* track = pressed->track;
-    if (!track->IsMidiInputEnabled()) {
-        song->ClearMidiInputTrack();
-        track->SetMidiInputEnabled(true);
-        LiveInputSwitched();
+    Track* track = hit.track;
+    if (SelectInputTrack(track)) {
         if (context != nullptr)
             context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
         if (liveViewRequest)
@@ -270,16 +326,28 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
     return true;
 }
 
-void SongEditor::StartTrackRename(Track* track, const SongEditorHeaderItem& item) {
+bool SongEditor::SelectInputTrack(Track* track, bool always) {
+    {
+        // Painting colours the headers by the track taking the notes.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || (!always && track->IsMidiInputEnabled()))
+            return false;
+        song->ClearMidiInputTrack();
+        track->SetMidiInputEnabled(true);
+    }
+    LiveInputSwitched();
+    return true;
+}
+
+void SongEditor::StartTrackRename(Track* track, CxRect item, const CxString& name) {
     UIWindow* window = Window();
     if (window == nullptr || track == nullptr)
         return;
     CxFontEngine* fonts = CxFontEngine::Instance();
-    const float top = item.y - 2.0f;
-    const CxRect field(item.x, top, item.x + item.width,
-                       top + 4.0f + fonts->FontHeight(fonts->DefaultFont()));
+    const float top = item.top - 2.0f;
+    const CxRect field(item.left, top, item.right, top + 4.0f + fonts->FontHeight(fonts->DefaultFont()));
     mTrackRenameEdit = window->StartTextEdit(
-        window->ConvertRectToScreen(field), track->GetName().Text(),
+        window->ConvertRectToScreen(field), name.Text(),
         [this, track](CxString text, bool accepted) {
             mTrackRenameEdit = 0;
             TrackRenameEnded(track, text, accepted);
@@ -348,7 +416,13 @@ void SongEditor::ChordMagnetMenu(CxPoint point) {
 }
 
 void SongEditor::ToggleMute(Track* track) {
-    track->SetMuted(!track->IsMuted());
+    {
+        // Painting and the player read the switch.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held())
+            return;
+        track->SetMuted(!track->IsMuted());
+    }
     if (track->IsMuted())
         if (RTAudioEngine* engine = RTAudioEngine::Get())
             engine->TrackAllNotesOff(track);
@@ -359,7 +433,12 @@ void SongEditor::ToggleMute(Track* track) {
 
 void SongEditor::ToggleSolo(Track* track) {
     CxList silenced;
-    track->SetSolo(!track->IsSolo(), &silenced);
+    {
+        SongEditHold hold(Window(), song);
+        if (!hold.Held())
+            return;
+        track->SetSolo(!track->IsSolo(), &silenced);
+    }
     if (RTAudioEngine* engine = RTAudioEngine::Get()) {
         for (int32 i = 0; i < silenced.CountItems(); ++i)
             engine->TrackAllNotesOff(static_cast<Track*>(silenced.ItemAt(i)));

@@ -5,6 +5,7 @@
 #include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
@@ -197,42 +198,49 @@ std::unique_ptr<Phrase> SongEditor::CopySelectedNotes() const {
 void SongEditor::SetSelectedNoteKind(int32 mode) {
     SongEditorContext* context = EditorContext();
     PianoRollSettings::Get().noteConversion = mode;
-    for (PhraseEditorElement* element : mPianoRollOrder) {
-        for (int32 t = 0; t < element->CountTracks(); ++t) {
-            Track* track = element->TrackAt(t);
-            bool touched = false;
-            for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
-                Phrase* phrase = track->TrackPhraseAt(p);
-                // The pitches the notes sound at now, which the new mapping keeps.
-                element->RenderEdited(phrase);
-                for (PhraseNote& note : phrase->flattened.notes) {
-                    if ((note.noteflags & PhraseNote::kSelected) == 0 || note.IsDeleted())
-                        continue;
-                    // A note outside every section has no harmony to be expressed against: it stays as it
-                    // is, the others are converted.
-                    SongFragment* section =
-                        song != nullptr ? song->FragmentAt(phrase->start + note.startbeat, -1) : nullptr;
-                    if (section == nullptr)
-                        continue;
-                    Chord harmony;
-                    const Scale* scale = nullptr;
-                    track->ChordAndScaleForPhrase(harmony, scale, section, *phrase);
-                    if (scale == nullptr)
-                        continue;
-                    phrase->conversionmode = mode;
-                    PitchToRelativeNote(mode, note.pitch, scale, &harmony, &note.noteflags, &note.noteindex,
-                                        &note.noteoffsetsteps, &note.noteoffsetsemi, &note.octaveoffset);
-                    note.noteflags |= PhraseNote::kSelected;
-                    touched = true;
+    {
+        // The notes are converted where painting and the player read them.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held())
+            return;
+        for (PhraseEditorElement* element : mPianoRollOrder) {
+            for (int32 t = 0; t < element->CountTracks(); ++t) {
+                Track* track = element->TrackAt(t);
+                bool touched = false;
+                for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+                    Phrase* phrase = track->TrackPhraseAt(p);
+                    // The pitches the notes sound at now, which the new mapping keeps.
+                    element->RenderEdited(phrase);
+                    for (PhraseNote& note : phrase->flattened.notes) {
+                        if ((note.noteflags & PhraseNote::kSelected) == 0 || note.IsDeleted())
+                            continue;
+                        // A note outside every section has no harmony to be expressed against: it stays as it
+                        // is, the others are converted.
+                        SongFragment* section =
+                            song != nullptr ? song->FragmentAt(phrase->start + note.startbeat, -1) : nullptr;
+                        if (section == nullptr)
+                            continue;
+                        Chord harmony;
+                        const Scale* scale = nullptr;
+                        track->ChordAndScaleForPhrase(harmony, scale, section, *phrase);
+                        if (scale == nullptr)
+                            continue;
+                        phrase->conversionmode = mode;
+                        PitchToRelativeNote(mode, note.pitch, scale, &harmony, &note.noteflags,
+                                            &note.noteindex, &note.noteoffsetsteps, &note.noteoffsetsemi,
+                                            &note.octaveoffset);
+                        note.noteflags |= PhraseNote::kSelected;
+                        touched = true;
+                    }
                 }
-            }
-            if (touched) {
-                for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
-                    track->TrackPhraseAt(p)->ConvertToEdited(true);
-                track->RefreshAllPhrases(false);
-                track->UpdateRange(0, kWholeSong);
-                for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
-                    element->RenderEdited(track->TrackPhraseAt(p));
+                if (touched) {
+                    for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                        track->TrackPhraseAt(p)->ConvertToEdited(true);
+                    track->RefreshAllPhrases(false);
+                    track->UpdateRange(0, kWholeSong);
+                    for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                        element->RenderEdited(track->TrackPhraseAt(p));
+                }
             }
         }
     }

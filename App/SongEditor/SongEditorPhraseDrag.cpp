@@ -99,6 +99,10 @@ Phrase* SongEditor::PhraseAtPoint(const SongEditorRow& row, CxPoint point) {
     PhraseEditorElement* element = row.pianoRoll;
     if (element == nullptr)
         return nullptr;
+    // Painting places the element and a layout's track updates fill its blocks.
+    SongEditHold hold(Window(), song);
+    if (!hold.Held())
+        return nullptr;
     // The element sits where the last paint put it; place it for the current scroll first.
     const CxRect rect = RowWindowRect(row);
     element->MoveTo(CxPoint(rect.left, rect.top), false);

@@ -7,6 +7,7 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -37,42 +38,60 @@ void SongEditor::TrackMenu(CxPoint point, int32 clicks) {
     const float sx = std::floor(scroll.x + 0.499f);
     const float sy = std::floor(scroll.y + 0.499f);
     const float viewY = point.y - frame.top;
-    const SongEditorRow* row = RowAtY(viewY, viewY + sy);
-    if (row == nullptr) {
+    // Painting places the header items and a layout rebuilds the rows: what the press needs of them is
+    // read under the views.
+    int32 kind = -1;
+    Track* track = nullptr;
+    CxPoint corner;
+    Track* groupLine = nullptr;
+    bool onGroupLine = false;
+    float groupLineY = 0.0f;
+    {
+        UIViewLock views(window);
+        if (!views.Held())
+            return;
+        if (const SongEditorRow* row = RowAtY(viewY, viewY + sy)) {
+            kind = row->kind;
+            track = row->track;
+            corner = CxPoint(float(row->x) + frame.left - sx, float(row->y));
+        }
+        for (const auto& item : groupHeader) {
+            if (kind == kGroupTrackRow && item->code == FourCC("trnm") && item->visible != 0 &&
+                point.y >= item->y && point.y < item->y + item->height) {
+                onGroupLine = true;
+                groupLine = item->object;
+                groupLineY = item->y;
+                break;
+            }
+        }
+    }
+    if (kind < 0) {
         UIMenu menu;
-        CxMessage track(kAddTrack);
+        CxMessage add(kAddTrack);
         CxMessage audio(kAddAudioTrack);
-        menu.AddItem(new UIMenuItem("Add Track", &track, '+', 0));
+        menu.AddItem(new UIMenuItem("Add Track", &add, '+', 0));
         menu.AddItem(new UIMenuItem("Add Audio Track", &audio, 'U', 0));
         UIMenuItem* chosen = menu.Go(window->ConvertToScreen(point), window);
         if (chosen != nullptr && chosen->Message() != nullptr) {
-            CxMessage add(chosen->Message()->what);
-            PostToTrackInspector(add);
+            CxMessage post(chosen->Message()->what);
+            PostToTrackInspector(post);
         }
         return;
     }
     auto* context = EditorContext();
-    switch (row->kind) {
+    switch (kind) {
     case kTrackRow:
     case kEnvelopeLaneRow:
     case kControllerLaneRow: {
-        Track* track = row->track;
         if (track == nullptr)
             return;
-        // Taken before the keys' press, whose relayout may rebuild the rows.
-        const int32 kind = row->kind;
-        const int32 rowTop = row->y;
         // On the keys beside a track's header the press refits them as on the phrase editor's pitch
         // column, and goes on to select the track.
         if (kind == kTrackRow)
-            RowPitchStripPress(*row, point, kSecondaryPress, clicks);
-        row = nullptr;
-        song->ClearMidiInputTrack();
-        track->SetMidiInputEnabled(true);
-        LiveInputSwitched();
+            RowPitchStripPress(point, kSecondaryPress, clicks);
+        SelectInputTrack(track, true);
         Invalidate(0);
-        const CxPoint at(frame.left + float(headerWidth),
-                         std::max(frame.top, frame.top + float(rowTop) - sy));
+        const CxPoint at(frame.left + float(headerWidth), std::max(frame.top, frame.top + corner.y - sy));
         if (context != nullptr)
             context->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
         CxMessage open(kOpen);
@@ -86,28 +105,19 @@ void SongEditor::TrackMenu(CxPoint point, int32 clicks) {
     case kGroupTrackRow: {
         // The member track on the pressed line of the group track's list opens beside that line; a line
         // without a track asks for none.
-        RowPitchStripPress(*row, point, kSecondaryPress, clicks);
-        const SongEditorHeaderItem* line = nullptr;
-        for (const auto& item : groupHeader) {
-            if (item->code == FourCC("trnm") && item->visible != 0 && point.y >= item->y &&
-                point.y < item->y + item->height) {
-                line = item.get();
-                break;
-            }
-        }
-        if (line == nullptr)
+        RowPitchStripPress(point, kSecondaryPress, clicks);
+        if (!onGroupLine)
             return;
         CxMessage open(kOpen);
-        open.AddPoint("pos", CxPoint(frame.left + float(headerWidth), line->y));
-        open.AddPointer("track", line->object);
+        open.AddPoint("pos", CxPoint(frame.left + float(headerWidth), groupLineY));
+        open.AddPointer("track", groupLine);
         open.AddPointer("window", window);
         PostToTrackInspector(open);
         return;
     }
     case kMasterTrackRow:
         // The whole composition, shown at the row's corner.
-        OpenInMasterTrackInspector(song->GetRoot(),
-                                   CxPoint(float(row->x) + frame.left - sx, float(row->y) + frame.top), 0);
+        OpenInMasterTrackInspector(song->GetRoot(), CxPoint(corner.x, corner.y + frame.top), 0);
         return;
     case kRulerRow:
     case kStructureRow: {
@@ -116,7 +126,7 @@ void SongEditor::TrackMenu(CxPoint point, int32 clicks) {
         if (structure == nullptr)
             return;
         CxMessage open(kOpen);
-        open.AddPoint("pos", CxPoint(float(row->x) + frame.left - sx, float(row->y) + frame.top));
+        open.AddPoint("pos", CxPoint(corner.x, corner.y + frame.top));
         open.AddPointer("window", window);
         structure->PostMessage(&open, true, 0);
         return;

@@ -6,6 +6,7 @@
 #include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -41,21 +42,31 @@ bool SongEditor::OnVoicingKeyStrip(const SongEditorRow& row, CxPoint point) cons
     return point.x >= right - element->KeyStripWidth() && point.x < right;
 }
 
-void SongEditor::VoicingHeaderPress(const SongEditorRow& row, CxPoint point, int32 clicks) {
-    if (OnVoicingKeyStrip(row, point)) {
-        DragVoicingKeys(clicks);
-        return;
+void SongEditor::VoicingHeaderPress(CxPoint point, int32 clicks) {
+    bool keys = false;
+    uint32 code = 0;
+    CxRect item;
+    {
+        // Painting places the row's keys and items: read under the views, used after them.
+        UIViewLock views(Window(), UIViewLock::kWait, true);
+        const SongEditorRow* row = FindRow(kChordVoicingRow);
+        if (!views.Held() || row == nullptr)
+            return;
+        keys = OnVoicingKeyStrip(*row, point);
+        code = keys ? 0 : HeaderItemAt(voicingHeader, point.x, point.y);
+        if (const SongEditorHeaderItem* found = code != 0 ? FindHeaderItem(voicingHeader, code) : nullptr)
+            item = CxRect(found->x, found->y, found->x + found->width, found->y + found->height);
+        else
+            code = 0;
     }
-    const uint32 code = HeaderItemAt(voicingHeader, point.x, point.y);
-    SongEditorHeaderItem* item = code != 0 ? FindHeaderItem(voicingHeader, code) : nullptr;
-    if (item == nullptr)
-        return;
-    if (code == FourCC("view")) {
-        if (VoicingDisplayMenu(CxPoint(item->x, item->y + item->height)))
+    if (keys) {
+        DragVoicingKeys(clicks);
+    } else if (code == FourCC("view")) {
+        if (VoicingDisplayMenu(CxPoint(item.left, item.bottom)))
             if (auto* context = EditorContext())
                 context->RaiseEvent("TrackPropertiesChanged", nullptr, nullptr, 0, nullptr, true);
     } else if (code == FourCC("prev")) {
-        OpenVoicingPreviewChoices(CxRect(item->x, item->y, item->x + item->width, item->y + item->height));
+        OpenVoicingPreviewChoices(item);
     }
 }
 
@@ -78,18 +89,21 @@ bool SongEditor::VoicingDisplayMenu(CxPoint at) {
     if (chosen == nullptr || chosen->Message() == nullptr)
         return false;
     const uint32 what = chosen->Message()->what;
-    if (what == FourCC("NoNa"))
-        StoreSetting(&SongEditorSettings::voicingAllNoteNames, "voicing_track_show_all_note_names",
-                     settings.voicingAllNoteNames != 0 ? 0 : 1);
-    else if (what >= FourCC("Sha0") && what <= FourCC("Sha3"))
-        StoreSetting(&SongEditorSettings::voicingNoteShading, "voicing_track_note_shading",
-                     int32(what - FourCC("Sha0")));
-    else
+    if (what != FourCC("NoNa") && (what < FourCC("Sha0") || what > FourCC("Sha3")))
         return false;
-    // The element takes the settings at the next layout.
-    if (window->LockViews()) {
+    {
+        // Layouts and painting read the settings under the views; the element takes them at the next
+        // layout.
+        UIViewLock views(window);
+        if (!views.Held())
+            return false;
+        if (what == FourCC("NoNa"))
+            StoreSetting(&SongEditorSettings::voicingAllNoteNames, "voicing_track_show_all_note_names",
+                         settings.voicingAllNoteNames != 0 ? 0 : 1);
+        else
+            StoreSetting(&SongEditorSettings::voicingNoteShading, "voicing_track_note_shading",
+                         int32(what - FourCC("Sha0")));
         Relayout();
-        window->UnlockViews();
     }
     Invalidate(0);
     return true;

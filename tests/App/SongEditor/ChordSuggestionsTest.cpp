@@ -136,10 +136,12 @@ TEST_F(ChordSuggestionsTest, ColumnsOpenForTheSectionAndTheSelectedSectionsAfter
     for (const Case& c : cases) {
         std::vector<SongFragment*> sections = Sections();
         ASSERT_EQ(sections.size(), 26u);
-        for (SongFragment* each : sections)
-            each->selected = 0;
-        for (int32 offset : c.selectedAfter)
-            sections[size_t(c.start + offset)]->selected = 1;
+        Edit([&] {
+            for (SongFragment* each : sections)
+                each->selected = 0;
+            for (int32 offset : c.selectedAfter)
+                sections[size_t(c.start + offset)]->selected = 1;
+        });
         Open(sections[size_t(c.start)]);
         ASSERT_NE(context.chordSuggestionsLayer, nullptr) << c.what;
         EXPECT_EQ(Columns().size(), c.columns) << c.what;
@@ -218,7 +220,7 @@ TEST_F(ChordSuggestionsTest, APickWritesTheSectionFitsTheNextOnesAndIsOneStep) {
     Chord wanted = pick->GetChord();
     const std::string name = wanted.DisplayName(false, 0, sections[1]->GetScale());
     Press(pick);
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1u; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1u; }));
     Chord now = *sections[1]->GetChord();
     EXPECT_EQ(std::string(now.DisplayName(false, 0, sections[1]->GetScale())), name);
     EXPECT_EQ(steps[0], std::string("Chord changed to '") + now.NameText(15, sections[1]->GetScale()) + "'");
@@ -257,8 +259,10 @@ TEST_F(ChordSuggestionsTest, RandomFillsTheShownSectionsByTheRulesAndTheSameSeed
     };
     std::vector<std::vector<std::string>> runs;
     for (int32 run = 0; run < 2; ++run) {
-        for (size_t i = 0; i < 4; ++i)
-            sections[i]->chord.Parse("Bdim");
+        Edit([&] {
+            for (size_t i = 0; i < 4; ++i)
+                sections[i]->chord.Parse("Bdim");
+        });
         ResetGlobalRandomState();
         Press(random);
         runs.push_back(chords());

@@ -64,13 +64,13 @@ TEST_F(CircleOfFifthsPopupTest, ClicksSetTheChordAndCtrlOrAltTheScaleInForceOrTh
     const Scale before = *section->GetScale(&source);
     // Click mode 0: a plain click on A minor (the minor half's top) sets only the chord.
     ASSERT_TRUE(ClickCircle(100, 90));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(ChordName(section), "Am");
     EXPECT_EQ(steps.back().rfind("Chord changed to '", 0), 0u) << steps.back();
     EXPECT_FALSE(section->scale.IsUsable());
     // Alt: the section gets the clicked ring's scale of its own.
     ASSERT_TRUE(ClickCircle(100, 60, kModifierAlt));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 2; }));
     EXPECT_EQ(ChordName(section), "Em");
     EXPECT_STREQ(section->scale.name, "Minor");
     EXPECT_EQ(section->scale.Base(), 9);
@@ -81,7 +81,7 @@ TEST_F(CircleOfFifthsPopupTest, ClicksSetTheChordAndCtrlOrAltTheScaleInForceOrTh
     // part's scale is the one in force again.
     section->scale = Scale();
     ASSERT_TRUE(ClickCircle(100, 90, kModifierControl | kModifierAlt));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 3; }));
     EXPECT_STREQ(source->scale.name, "Minor");
     EXPECT_EQ(source->scale.Base(), 9);
     EXPECT_FALSE(section->scale.IsUsable());
@@ -105,7 +105,7 @@ TEST_F(CircleOfFifthsPopupTest, ClickModeTwoGivesTheSectionAModeOnTheCirclesRoot
     window->native->InjectButton(x, y, 1, true, 0);
     window->native->InjectButton(x, y, 1, false, 0);
     ASSERT_TRUE(window->Settle());
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     SongFragment* section = First();
     EXPECT_STREQ(section->scale.name, "Dorian");
     EXPECT_EQ(steps.back().rfind("Scale changed to '", 0), 0u) << steps.back();

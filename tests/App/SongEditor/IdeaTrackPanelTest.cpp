@@ -330,7 +330,11 @@ TEST_F(IdeaTrackPanelTest, DropsOnTheEditorOverAPanelReachThePanel) {
     ASSERT_TRUE(window->window->LockViews());
     EXPECT_TRUE(editor->HandleDrop(&scale));
     window->window->UnlockViews();
-    EXPECT_TRUE(WaitFor([&] { return song.generationScale.Base() == 5; }));
+    // Taken on the looper under the views.
+    EXPECT_TRUE(WaitFor([&] {
+        UIViewLock views(window->window);
+        return song.generationScale.Base() == 5;
+    }));
     editor->SetEditMode(0);
 }
 
@@ -338,6 +342,7 @@ TEST_F(IdeaTrackPanelTest, DropsOnTheEditorOverAPanelReachThePanel) {
 class BrowserStandIn : public Context {
 public:
     explicit BrowserStandIn(const char* name) : Context(name, nullptr) {}
+    ~BrowserStandIn() override { StopDeliveries(); }
     int32 MessageReceived(CxMessage* message) override {
         if (message->what == FourCC("Open")) {
             std::lock_guard<std::mutex> hold(lock);

@@ -100,7 +100,7 @@ TEST_F(MasterTrackChangePopupsTest, ASecondaryPressOnTheStripInsertsATempoAtTheP
     std::vector<void*> changed;
     SongFragment* chorus = SectionAt(4096)->parent->parent;
     InsertTempoAtTheChorus();
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Tempo change inserted");
     EXPECT_FLOAT_EQ(chorus->tempo, 120.0f);
     EXPECT_LE(SectionAt(4096)->tempo, 0.0f);
@@ -127,7 +127,7 @@ TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnD
     UIView* remove = PopupButton("remove");
     ASSERT_NE(remove, nullptr);
     Press(CentreOf(remove), 1);
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Tempo change removed");
     EXPECT_FLOAT_EQ(section->tempo, -1.0f);
 

@@ -116,7 +116,9 @@ protected:
         window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
         ASSERT_TRUE(window->Settle());
     }
+    // Read under the views: the window thread lays the pop-up out.
     static CxPoint CentreOf(const UIView* view) {
+        UIViewLock views(view->Window(), UIViewLock::kWait, true);
         const CxRect frame = view->Frame();
         return CxPoint(std::floor((frame.left + frame.right) / 2),
                        std::floor((frame.top + frame.bottom) / 2));
@@ -202,7 +204,7 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     Chord wanted = clicked->GetChord();
     const std::string wantedName = wanted.DisplayName(false, 0, section->GetScale());
     Press(CentreOf(clicked));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
 
     Chord now = section->chord;
     EXPECT_EQ(std::string(now.DisplayName(false, 0, section->GetScale())), wantedName);
@@ -226,7 +228,7 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     // A second click (a rule chord) goes through the same way, freeing what the first retired.
     UIChordButton* rule = RuleButtons().front();
     Press(CentreOf(rule));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 2; }));
     EXPECT_EQ(steps[1].rfind("Chord changed to '", 0), 0u);
 }
 
@@ -306,7 +308,7 @@ TEST_F(QuickSuggestionsTest, TheVoicingEditorFollowsTheChordAndItsChoiceVoicesTh
     const std::vector<UIChordButton*> substitutions = ButtonsIn(Data().substitutionsRow);
     ASSERT_FALSE(substitutions.empty());
     Press(CentreOf(substitutions.back()));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 2; }));
     auto* rebuilt = dynamic_cast<VoicingInversionDialog*>(Data().voicingEditorView);
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_NE(rebuilt, first);
@@ -428,7 +430,7 @@ TEST_F(QuickSuggestionsTest, TheKeyboardButtonSwitchesToTypedChordsForLaterPress
     Press(CentreOf(keyboard));
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(editor->chordEntryMode, 2);
-    EXPECT_EQ(editor->ChordEntrySection(), section);
+    EXPECT_EQ(EntrySection(), section);
     EXPECT_EQ(context.chordPopupLayer, nullptr);
     EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
     EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
@@ -498,7 +500,7 @@ TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowT
     window->window->UnlockViews();
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     SongEditorContext::PostFollowChordPopup(window->window, &context, second);
-    ASSERT_TRUE(WaitUntil([&] { return editor->ChordEntrySection() == second; }));
+    ASSERT_TRUE(WaitUntil([&] { return EntrySection() == second; }));
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(editor->chordEntryMode, 2);
     window->window->EndTextEdit(false);

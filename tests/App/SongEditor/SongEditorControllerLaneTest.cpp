@@ -506,52 +506,62 @@ TEST_F(SongEditorControllerLaneTest, TheLaneMenuOffersWhatTheLaneAllows) {
             all.emplace_back(menu.ItemAt(i)->IsSeparator() ? "-" : menu.ItemAt(i)->Label());
         return all;
     };
-    lane->AddPoint(256, 50, nullptr, 0);
-    lane->AddPoint(512, 50, nullptr, 0);
     const LaneGeometry g = Geometry(LaneRow(lane));
     int32 nearest = -1;
+    // The menu's entries are carried out as the press carries them out: under the views and the
+    // composition, which the window's painting reads meanwhile.
     {
-        UIMenu menu;
-        editor->BuildControllerLaneMenu(menu, g, CxPoint(g.XOfTick(256) + 4, 0), &nearest);
-        const std::vector<std::string> all = labels(menu);
-        EXPECT_EQ(all.front(), "Create And Adjust Events Mode");
-        EXPECT_EQ(all.size(), 21u);
-        EXPECT_EQ(all[all.size() - 4], "Snap&&Quantize: 1/16");
-        EXPECT_EQ(all[all.size() - 2], "Remove Controller Event");
-        EXPECT_EQ(all.back(), "Remove All Controller Events");
-        EXPECT_EQ(nearest, 1);
-        editor->CarryOutControllerLaneMenu(*menu.ItemAt(menu.CountItems() - 2)->Message(), g, nearest);
-        EXPECT_EQ(lane->FindPoint(256), -1);
+        UIViewLock views(window->window);
+        CxLockGuard hold(song.GetLock());
+        lane->AddPoint(256, 50, nullptr, 0);
+        lane->AddPoint(512, 50, nullptr, 0);
+        {
+            UIMenu menu;
+            editor->BuildControllerLaneMenu(menu, g, CxPoint(g.XOfTick(256) + 4, 0), &nearest);
+            const std::vector<std::string> all = labels(menu);
+            EXPECT_EQ(all.front(), "Create And Adjust Events Mode");
+            EXPECT_EQ(all.size(), 21u);
+            EXPECT_EQ(all[all.size() - 4], "Snap&&Quantize: 1/16");
+            EXPECT_EQ(all[all.size() - 2], "Remove Controller Event");
+            EXPECT_EQ(all.back(), "Remove All Controller Events");
+            EXPECT_EQ(nearest, 1);
+            editor->CarryOutControllerLaneMenu(*menu.ItemAt(menu.CountItems() - 2)->Message(), g, nearest);
+            EXPECT_EQ(lane->FindPoint(256), -1);
+        }
+        // With a selection on the lane the last entry removes only what it holds.
+        lane->AddPoint(800, 50, nullptr, 0);
+        editor->controllerSelection.lane = lane;
+        editor->controllerSelection.start = 400;
+        editor->controllerSelection.end = 600;
+        {
+            UIMenu menu;
+            editor->BuildControllerLaneMenu(menu, g, CxPoint(g.XOfTick(700), 0), &nearest);
+            EXPECT_EQ(labels(menu).back(), "Remove Controller Events In Selection");
+            EXPECT_EQ(nearest, -1);
+            editor->CarryOutControllerLaneMenu(*menu.ItemAt(menu.CountItems() - 1)->Message(), g, nearest);
+        }
+        EXPECT_EQ(Points(lane), (std::vector<std::pair<int32, float>>{{0, 0}, {800, 50}}));
+        // Modes and the snap are chosen by their messages.
+        CxMessage mode(FourCC("mode"));
+        mode.AddInt32("mode", 7);
+        editor->CarryOutControllerLaneMenu(mode, g, -1);
+        CxMessage snap(FourCC("quan"));
+        snap.AddInt32("q", 16);
+        editor->CarryOutControllerLaneMenu(snap, g, -1);
+        EXPECT_EQ(editor->controllerEditMode, 7);
+        EXPECT_EQ(editor->controllerSnap, 16);
     }
-    // With a selection on the lane the last entry removes only what it holds.
-    lane->AddPoint(800, 50, nullptr, 0);
-    editor->controllerSelection.lane = lane;
-    editor->controllerSelection.start = 400;
-    editor->controllerSelection.end = 600;
-    {
-        UIMenu menu;
-        editor->BuildControllerLaneMenu(menu, g, CxPoint(g.XOfTick(700), 0), &nearest);
-        EXPECT_EQ(labels(menu).back(), "Remove Controller Events In Selection");
-        EXPECT_EQ(nearest, -1);
-        editor->CarryOutControllerLaneMenu(*menu.ItemAt(menu.CountItems() - 1)->Message(), g, nearest);
-    }
-    EXPECT_EQ(Points(lane), (std::vector<std::pair<int32, float>>{{0, 0}, {800, 50}}));
-    // Modes and the snap are chosen by their messages.
-    CxMessage mode(FourCC("mode"));
-    mode.AddInt32("mode", 7);
-    editor->CarryOutControllerLaneMenu(mode, g, -1);
-    CxMessage snap(FourCC("quan"));
-    snap.AddInt32("q", 16);
-    editor->CarryOutControllerLaneMenu(snap, g, -1);
-    EXPECT_EQ(editor->controllerEditMode, 7);
-    EXPECT_EQ(editor->controllerSnap, 16);
 
     // The velocity lane: "Adjust Events Mode", no Replace modes and no removal.
-    editor->controllerSnap = 64;
-    editor->editMode = 1;
     Track* other = song.TrackAt(1);
-    other->RebuildVelocityLane();
-    other->velocityLane->definition.flags |= 0x2;
+    {
+        UIViewLock views(window->window);
+        CxLockGuard hold(song.GetLock());
+        editor->controllerSnap = 64;
+        editor->editMode = 1;
+        other->RebuildVelocityLane();
+        other->velocityLane->definition.flags |= 0x2;
+    }
     editor->Refresh();
     Paint();
     const LaneGeometry v = Geometry(LaneRow(other->velocityLane.get()));

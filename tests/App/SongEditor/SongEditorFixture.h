@@ -7,6 +7,7 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/BuiltinFaces.h"
 #include "support/MenuDriving.h"
 #include "support/TestWindow.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -46,7 +48,10 @@ protected:
             Track* track = song.CreateTrack(nullptr, 0);
             track->AddPhrase(tracktest::ChordPhrase(2), 1024 * i);
         }
-        context.recordStep = [this](const char* text) { steps.emplace_back(text); };
+        context.recordStep = [this](const char* text) {
+            std::lock_guard guard(stepsMutex);
+            steps.emplace_back(text);
+        };
         window = std::make_unique<TestWindow>(kWidth, kHeight);
         editor = new SongEditor();
         editor->SetTarget(&context);
@@ -138,6 +143,38 @@ protected:
         CxLockGuard hold(song.GetLock());
         EXPECT_TRUE(changed());
     }
+    // Primary clicks at the window points in turn (apart, so that none is a double click), one after
+    // another (each waited for by the step it records),
+    // while another thread has the window paint the editor over and over, as it does when anything
+    // moves: painting places the header items and the lanes' blocks, so a press that reads them without
+    // the views races with it (ThreadSanitizer reports it).
+    void ClickWhilePainting(const std::vector<CxPoint>& points, int32 clicks) {
+        std::atomic<bool> done{false};
+        std::thread painter([&] {
+            while (!done.load()) {
+                editor->Invalidate(0);
+                window->window->UpdateNow();
+            }
+        });
+        for (int32 i = 0; i < clicks; ++i) {
+            const size_t before = StepCount();
+            const CxPoint at = points[size_t(i) % points.size()];
+            window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+            window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+            window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+            EXPECT_TRUE(WaitFor([&] { return StepCount() > before; }, 10)) << "click " << i;
+        }
+        done.store(true);
+        painter.join();
+        ASSERT_TRUE(window->Settle());
+    }
+    // Runs a change of the test's own as a command makes it: under the views and the composition, which
+    // the window thread reads as it paints.
+    template <typename Change> void Edit(Change change) {
+        UIViewLock views(window->window);
+        CxLockGuard hold(song.GetLock());
+        change();
+    }
     static CxPoint MiddleOf(const UIView* view) {
         const CxRect frame = view->Frame();
         return CxPoint(std::floor((frame.left + frame.right) / 2),
@@ -164,5 +201,17 @@ protected:
     SongEditorContext context{nullptr};
     std::unique_ptr<TestWindow> window;
     SongEditor* editor = nullptr;
+    // The section the typed chord entry is open on, read under the views it is set under.
+    SongFragment* EntrySection() {
+        UIViewLock views(window->window);
+        return editor->ChordEntrySection();
+    }
+    // Steps are recorded on the window's threads: a test waiting for one reads the count through this,
+    // and after it the steps themselves.
+    size_t StepCount() {
+        std::lock_guard guard(stepsMutex);
+        return steps.size();
+    }
+    std::mutex stepsMutex;
     std::vector<std::string> steps;
 };

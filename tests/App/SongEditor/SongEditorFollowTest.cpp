@@ -19,6 +19,7 @@ namespace {
 class TransportStandIn : public Context {
 public:
     TransportStandIn() : Context("Transport", nullptr) {}
+    ~TransportStandIn() override { StopDeliveries(); }
     int32 MessageReceived(CxMessage* message) override {
         if (message->what == FourCC("PLYS")) {
             int32 state = -1;

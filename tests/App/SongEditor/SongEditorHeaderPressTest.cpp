@@ -60,6 +60,27 @@ TEST_F(SongEditorHeaderPressTest, ATrackHeaderSelectsItsTrackAlone) {
     EXPECT_TRUE(steps.empty());
 }
 
+// The presses run on the mouse worker while the window thread places the header items as it paints:
+// each press finds a mute button under the views and toggles its track once.
+TEST_F(SongEditorHeaderPressTest, PressesFindTheHeaderItemsWhileTheWindowPaintsThem) {
+    std::vector<CxPoint> mutes;
+    {
+        UIViewLock views(window->window);
+        for (int32 n : {1, 2}) {
+            const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(n).header, FourCC("mute"));
+            ASSERT_NE(mute, nullptr);
+            ASSERT_TRUE(mute->visible != 0 && mute->enabled != 0);
+            mutes.push_back(CentreOf(*mute));
+        }
+    }
+    ClickWhilePainting(mutes, 6);
+    EXPECT_EQ(StepCount(), 6u);
+    CxLockGuard hold(song.GetLock());
+    EXPECT_FALSE(song.TrackAt(0)->IsMuted());
+    EXPECT_TRUE(song.TrackAt(1)->IsMuted());
+    EXPECT_TRUE(song.TrackAt(2)->IsMuted());
+}
+
 TEST_F(SongEditorHeaderPressTest, TheSwitchesOfTheTimelineAndTheMasterTrackToggleTheirRows) {
     const SongEditorHeaderItem* stru = FindHeaderItem(editor->TimelineHeader(), FourCC("stru"));
     ASSERT_NE(stru, nullptr);
@@ -94,7 +115,7 @@ TEST_F(SongEditorHeaderPressTest, TheChordMagnetMenuAppliesTheChosenVoiceLeading
         same.AddItem(new UIMenuItem(entry, uint32(0), 0, 0));
     menu_driving::Click(menuWindow, menu_driving::RowCentre(same, 2));
     ASSERT_TRUE(window->Settle());
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Chord magnet applied");
     EXPECT_EQ(song.GetRoot()->voiceLeadingMode, SongFragment::kVoiceLeadingPerPart);
 }
@@ -272,7 +293,7 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
     ASSERT_NE(master, nullptr);
     ASSERT_TRUE(master->visible != 0 && master->enabled != 0);
     Press(CentreOf(*master));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     EXPECT_EQ(steps[0], "Master track generated");
     song.TrackAt(0)->idea.generationEnabled = 1;
     Paint();
@@ -281,7 +302,7 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
     if (track->visible == 0 || track->enabled == 0)
         GTEST_SKIP() << "the track row shows no generate button at this height";
     Press(CentreOf(*track));
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 2; }));
     EXPECT_EQ(steps[1], "Idea generated in track");
     editor->SetEditMode(0);
 }

@@ -209,11 +209,18 @@ TEST_F(SongEditorMouseTest, CtrlDragsCopiesAndLettingThemGoOverNoRowDropsThem) {
     EXPECT_EQ(Count("Phrases moved"), 1);
 
     // Let go below every row: the copy goes again and no step is recorded.
-    const SongEditorRow& last = editor->RowAt(editor->CountRows() - 1);
-    const CxPoint nowhere(at.x + 64, editor->RowWindowRect(last).bottom + 20);
+    CxPoint nowhere;
+    {
+        // The drop's follow-up may lay the rows out again meanwhile.
+        UIViewLock views(window->window);
+        nowhere =
+            CxPoint(at.x + 64, editor->RowWindowRect(editor->RowAt(editor->CountRows() - 1)).bottom + 20);
+    }
     ASSERT_LT(nowhere.y, kHeight);
-    phrase->selected = true;
-    copy->selected = false;
+    Edit([&] {
+        phrase->selected = true;
+        copy->selected = false;
+    });
     // Pressed where only the source lies (the copy covers its second half).
     const CxRect block = BlockOf(0, phrase);
     const CxPoint from(block.left + 10, (block.top + block.bottom) / 2);
@@ -222,7 +229,7 @@ TEST_F(SongEditorMouseTest, CtrlDragsCopiesAndLettingThemGoOverNoRowDropsThem) {
     EXPECT_EQ(Count("Phrases moved"), 1);
 
     // Ctrl+Shift makes a linked copy of a phrase that is no linked copy.
-    phrase->selected = true;
+    Edit([&] { phrase->selected = true; });
     Gesture(from,
             {{1, CxPoint(from.x + 8, from.y)},
              {3, CxPoint(from.x + 256, from.y)},
@@ -289,7 +296,7 @@ TEST_F(SongEditorMouseTest, LengthDragResizesTheSelectedPhraseOnce) {
 
 TEST_F(SongEditorMouseTest, HeaderButtonsMuteAndSoloWithTheTrackNameAsWritten) {
     Track* track = song.TrackAt(0);
-    track->SetName("100%s");
+    Edit([&] { track->SetName("100%s"); });
     editor->Refresh();
     Paint();
     const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(0).header, FourCC("mute"));
@@ -297,7 +304,12 @@ TEST_F(SongEditorMouseTest, HeaderButtonsMuteAndSoloWithTheTrackNameAsWritten) {
     ASSERT_NE(mute, nullptr);
     ASSERT_NE(solo, nullptr);
     for (const SongEditorHeaderItem* item : {mute, mute, solo}) {
-        const CxPoint at(item->x + item->width / 2, item->y + item->height / 2);
+        CxPoint at;
+        {
+            // Painting places the items.
+            UIViewLock views(window->window);
+            at = CxPoint(item->x + item->width / 2, item->y + item->height / 2);
+        }
         Gesture(at, {{1, Release(at)}});
     }
     EXPECT_FALSE(track->IsMuted());
@@ -411,7 +423,7 @@ TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
     Gesture(bottom, {{1, CxPoint(40, bottom.y + 30)}, {4, Release(CxPoint(40, bottom.y + 30))}});
     EXPECT_EQ(track->GetHeight(), height + 30);
     // The chord-voicing row's header edge: its height, never above 2048.
-    editor->SetShowVoicingRow(true);
+    Edit([&] { editor->SetShowVoicingRow(true); });
     Paint();
     for (const auto& [dy, voicing] : {std::pair{40.0f, 168}, std::pair{3000.0f, 2048}}) {
         const CxRect strip = editor->RowWindowRect(Row(kChordVoicingRow));
@@ -421,7 +433,7 @@ TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
         EXPECT_EQ(Row(kChordVoicingRow).height, voicing) << dy;
         EXPECT_EQ(editor->voicingRowHeight, voicing) << dy;
     }
-    editor->SetShowVoicingRow(false);
+    Edit([&] { editor->SetShowVoicingRow(false); });
     // The master track's bottom-right corner: 100 pixels to the right double the zoom.
     const SongEditorRow& master = Row(kMasterTrackRow);
     const CxRect rect = editor->RowWindowRect(master);
@@ -561,12 +573,30 @@ TEST_F(SongEditorLanePressTest, TheMagnetAndMuteBoxesAboveABlockChangeThePhraseA
     EXPECT_EQ(phrase->start, 0);
 }
 
+// The lanes' elements are placed by painting: presses on the mute boxes above two blocks find the
+// blocks under the views while the window paints, and each mutes or unmutes its phrase once.
+TEST_F(SongEditorLanePressTest, PressesFindTheirPhraseWhileTheWindowPaintsTheLanes) {
+    std::vector<CxPoint> boxes;
+    for (int32 n : {0, 1}) {
+        const CxRect mute = Lane(n)->MuteBoxRect(PhraseOf(n));
+        ASSERT_TRUE(mute.IsValid());
+        boxes.emplace_back(std::floor((mute.left + mute.right) / 2), mute.bottom - 3);
+    }
+    ClickWhilePainting(boxes, 6);
+    EXPECT_EQ(StepCount(), 6u);
+    CxLockGuard hold(song.GetLock());
+    EXPECT_NE(PhraseOf(0)->muted, 0);
+    EXPECT_NE(PhraseOf(1)->muted, 0);
+}
+
 TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
     Track* track = song.TrackAt(0);
     Phrase* other = tracktest::ChordPhrase(1);
-    ASSERT_TRUE(track->AddPhrase(other, 4096));
+    Edit([&] {
+        ASSERT_TRUE(track->AddPhrase(other, 4096));
+        other->selected = true;
+    });
     editor->Refresh();
-    other->selected = true;
     Phrase* phrase = PhraseOf(0);
     const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
     Gesture(at, {{1, Release(at)}});
@@ -632,9 +662,11 @@ TEST_F(SongEditorLanePressTest, ShiftDragsTheTimeOffsetAndTheStartGripCutsTheBeg
                           {true, -64, 0, nullptr}};
     for (const Case& c : cases) {
         Phrase* phrase = PhraseOf(0);
-        phrase->timeoffset = 0;
-        phrase->maskbeginning = 0;
-        phrase->selected = true;
+        Edit([&] {
+            phrase->timeoffset = 0;
+            phrase->maskbeginning = 0;
+            phrase->selected = true;
+        });
         steps.clear();
         PhraseEditorElement* lane = Lane(0);
         const CxRect block = lane->PhraseRect(phrase);
@@ -655,6 +687,8 @@ TEST_F(SongEditorLanePressTest, ShiftDragsTheTimeOffsetAndTheStartGripCutsTheBeg
 TEST_F(SongEditorLanePressTest, DoubleClicksAskForAPhraseOnEmptySpaceAndOpenAPressedOne) {
     struct PhraseContext : Context {
         PhraseContext() : Context("Phrase") {}
+        // A delivery on the shared looper may still be under way: it ends before the members go.
+        ~PhraseContext() override { StopDeliveries(); }
         int32 MessageReceived(CxMessage* message) override {
             std::lock_guard lock(mutex);
             if (message->what == FourCC("AdX!"))
@@ -840,7 +874,7 @@ TEST_F(SongEditorNamePressTest, CtrlOnATrackNameDragsTheTrackOutUnderASafeFileNa
     });
     // A name that would climb out of the folder, hide the file or hold a control character.
     Track* track = song.TrackAt(0);
-    track->SetName("../Bass\x01 100%s");
+    Edit([&] { track->SetName("../Bass\x01 100%s"); });
     editor->Refresh();
     Paint();
     context.regionEnabled = true;

@@ -126,7 +126,8 @@ TEST_F(SongEditorNotesTest, PianoRollsForgetTheirNotePhraseAndRefitTheirRows) {
     EXPECT_EQ(rolls[0]->focusPhrase, PhraseOf(0));
     EXPECT_EQ(rolls[1]->focusPhrase, nullptr);
     EXPECT_EQ(SelectedCount(), 2);
-    EXPECT_TRUE(editor->DeselectAll());
+    // As a press deselects: under the views and the composition.
+    Edit([&] { EXPECT_TRUE(editor->DeselectAll()); });
     EXPECT_EQ(rolls[0]->focusPhrase, nullptr);
 
     // The window's painting resets the layout flag it reads: it waits while the test holds the views.

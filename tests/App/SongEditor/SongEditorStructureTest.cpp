@@ -54,7 +54,7 @@ TEST_F(SongEditorStructureTest, TheEndDraggedOnTheRulerAddsAndRemovesWholeBeats)
     EXPECT_EQ(steps, std::vector<std::string>{"2 beats added to timeline"});
     // 2.4 beats to the left remove two; a phrase across the cut keeps what lies before it.
     Track* track = song.TrackAt(0);
-    ASSERT_TRUE(track->AddPhrase(tracktest::ChordPhrase(1), 5632));
+    Edit([&] { ASSERT_TRUE(track->AddPhrase(tracktest::ChordPhrase(1), 5632)); });
     editor->Refresh();
     const int32 end = SongLength();
     steps.clear();
@@ -155,7 +155,7 @@ TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {
     EXPECT_EQ(Sections(), sections + 1);
     ASSERT_EQ(song.FragmentAt(512, 3)->position, 512);
     // Glued at the cut: the earlier section takes the later in and keeps its chord.
-    song.FragmentAt(512, 3)->chord = Chord::ChordFromText("Dm");
+    Edit([&] { song.FragmentAt(512, 3)->chord = Chord::ChordFromText("Dm"); });
     EXPECT_EQ(editor->SplitOrGlueSection(512, 0, nullptr), 0);
     EXPECT_EQ(Sections(), sections);
     EXPECT_EQ(song.FragmentAt(0, 3)->length, 1024);
@@ -163,7 +163,7 @@ TEST_F(SongEditorStructureTest, SectionsSplitInsideAndGlueAtTheirEdges) {
     EXPECT_TRUE(song.FragmentAt(0, 3)->chord.IsSameChordAndBass(&c, nullptr));
     // With Shift the later section takes the earlier in, and keeps its own chord.
     ASSERT_EQ(editor->SplitOrGlueSection(512, 0, nullptr), 1);
-    song.FragmentAt(512, 3)->chord = Chord::ChordFromText("Dm");
+    Edit([&] { song.FragmentAt(512, 3)->chord = Chord::ChordFromText("Dm"); });
     EXPECT_EQ(editor->SplitOrGlueSection(512, 1, nullptr), 0);
     const Chord dm = Chord::ChordFromText("Dm");
     EXPECT_TRUE(song.FragmentAt(0, 3)->chord.IsSameChordAndBass(&dm, nullptr));

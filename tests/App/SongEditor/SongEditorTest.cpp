@@ -351,7 +351,7 @@ TEST_F(SongEditorTest, TheRowsFollowTheCompositionsNotificationsOnTheWindowsThre
     };
     const int16 before = root();
     ASSERT_EQ(before % 12, 0);
-    song.GetRoot()->ChildAt(0)->ChildAt(0)->ChildAt(0)->chord = Chord::ChordFromText("F#");
+    Edit([&] { song.GetRoot()->ChildAt(0)->ChildAt(0)->ChildAt(0)->chord = Chord::ChordFromText("F#"); });
     editor->Relayout();
     EXPECT_EQ(root(), before);
     raise("FragmentDataChanged");
@@ -482,8 +482,10 @@ TEST_F(SongEditorTest, ChordNamesTakeTheColourOfTheirSectionsState) {
     manager.SetRoleValue(0x43 << 16, kOverridden);
     manager.SetRoleValue(0x42 << 16, kHover);
     SongFragment* line = song.GetRoot()->ChildAt(0)->ChildAt(0);
-    line->ChildAt(1)->chord = Chord::ChordFromText("F#");
-    line->ChildAt(2)->selected = 1;
+    Edit([&] {
+        line->ChildAt(1)->chord = Chord::ChordFromText("F#");
+        line->ChildAt(2)->selected = 1;
+    });
     editor->Refresh();
     Paint();
     auto shows = [&](int32 index, uint32 color) { return BlockShows(index, color); };

@@ -16,9 +16,31 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
+
+// What the top bar asks the main window for: asked on the window's looper, read by the test.
+class Requests {
+public:
+    void Add(uint32 code) {
+        std::lock_guard guard(mMutex);
+        mCodes.push_back(code);
+    }
+    void Clear() {
+        std::lock_guard guard(mMutex);
+        mCodes.clear();
+    }
+    std::vector<uint32> Codes() const {
+        std::lock_guard guard(mMutex);
+        return mCodes;
+    }
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<uint32> mCodes;
+};
 
 class SongEditorTopBarTest : public SongEditorFixture {
 protected:
@@ -217,8 +239,8 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
 // Each button asks the main window once its press is over; a Ctrl-click of the file button is left to
 // the composition's drag out.
 TEST_F(SongEditorTopBarTest, TheFileStructureAndHelpButtonsAskTheMainWindow) {
-    std::vector<uint32> requests;
-    context.topBarRequest = [&](uint32 code) { requests.push_back(code); };
+    Requests requests;
+    context.topBarRequest = [&](uint32 code) { requests.Add(code); };
     struct Case {
         UIControl* button;
         uint32 modifiers;
@@ -229,14 +251,14 @@ TEST_F(SongEditorTopBarTest, TheFileStructureAndHelpButtonsAskTheMainWindow) {
           Case{context.structureButton, 0, {FourCC("Strc")}},
           Case{context.editingHelpButton, 0, {FourCC("Keys")}},
           Case{context.shortcutsHelpButton, 0, {FourCC("Keyb")}}}) {
-        requests.clear();
+        requests.Clear();
         ASSERT_LE(c.button->Frame().right, kWidth) << c.button->Name();
         Press(c.button, c.modifiers);
         if (!c.expected.empty()) {
-            ASSERT_TRUE(WaitUntil([&] { return !requests.empty(); })) << c.button->Name();
+            ASSERT_TRUE(WaitUntil([&] { return !requests.Codes().empty(); })) << c.button->Name();
         }
         ASSERT_TRUE(window->Settle());
-        EXPECT_EQ(requests, c.expected) << c.button->Name() << " modifiers " << c.modifiers;
+        EXPECT_EQ(requests.Codes(), c.expected) << c.button->Name() << " modifiers " << c.modifiers;
     }
 }
 
@@ -251,8 +273,8 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     buttons->ResizeTo(200, 30, false);
     window->Add(buttons);
     context.browserRecordCount = [](int32 index) { return index == 0 ? 12 : index == 1 ? 0 : -1; };
-    std::vector<uint32> requests;
-    context.topBarRequest = [&](uint32 code) { requests.push_back(code); };
+    Requests requests;
+    context.topBarRequest = [&](uint32 code) { requests.Add(code); };
 
     Press(context.browsersMenuButton);
     ASSERT_TRUE(WaitUntil([&] { return context.browserMenuPopup != nullptr; }));
@@ -289,10 +311,10 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     // A greyed row opens nothing; an open button asks for its browser and closes the menu.
     Press(menu->FindChild("Scales"));
     ASSERT_TRUE(window->Settle());
-    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(requests.Codes().empty());
     Press(menu->FindChild("Phrases"));
-    ASSERT_TRUE(WaitUntil([&] { return !requests.empty(); }));
-    EXPECT_EQ(requests, std::vector<uint32>{FourCC("db!P")});
+    ASSERT_TRUE(WaitUntil([&] { return !requests.Codes().empty(); }));
+    EXPECT_EQ(requests.Codes(), std::vector<uint32>{FourCC("db!P")});
     EXPECT_EQ(context.browserMenuPopup, nullptr);
 }
 

@@ -49,7 +49,9 @@ protected:
         ASSERT_TRUE(window->Settle());
         Paint();
     }
+    // Read under the views: painting places the items.
     CxPoint ItemCentre(uint32 code) const {
+        UIViewLock views(window->window);
         const SongEditorHeaderItem* item = FindHeaderItem(editor->VoicingHeader(), code);
         EXPECT_NE(item, nullptr);
         return item != nullptr
@@ -133,6 +135,7 @@ TEST_F(SongEditorVoicingRowTest, TheDisplayMenuSetsTheShadingAndTheNoteNames) {
         same.AddItem(new UIMenuItem("Show Notes Names On Keyboard", uint32(0), 0, 0));
         menu_driving::Click(menuWindow, menu_driving::RowCentre(same, c.row));
         ASSERT_TRUE(WaitUntil([&] {
+            UIViewLock views(window->window);
             const SongEditorSettings& settings = SongEditorSettings::Get();
             return settings.voicingNoteShading == c.shading && settings.voicingAllNoteNames == c.names;
         })) << c.row;

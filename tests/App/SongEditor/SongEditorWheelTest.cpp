@@ -13,6 +13,8 @@ namespace {
 class CompositionPageStandIn : public Context {
 public:
     CompositionPageStandIn() : Context("Composition", nullptr) {}
+    // A hint may still be delivered on the shared looper: it ends before the stand-in goes.
+    ~CompositionPageStandIn() override { StopDeliveries(); }
     int32 MessageReceived(CxMessage* message) override {
         if (message->what == FourCC("msgP"))
             ++hints;
@@ -29,13 +31,13 @@ TEST_F(SongEditorWheelTest, CtrlWheelStepsTheZoomAndKeepsThePointersTick) {
     };
     for (const Case c : {Case{11, 1, 12}, Case{12, 1, 13}, Case{12, -1, 10}, Case{5, -1, 4}, Case{4, -1, 4},
                          Case{32, 1, 35}, Case{100, -1, 90}}) {
-        editor->SetZoom(c.zoom, true);
+        Edit([&] { editor->SetZoom(c.zoom, true); });
         const SongEditorRow& ruler = Row(kRulerRow);
         Wheel(float(editor->HeaderWidth() + 40), float(ruler.y + 2), c.notches, kNativeControl);
         EXPECT_EQ(editor->Zoom(), c.result) << c.zoom << " " << c.notches;
     }
     // Wide enough to scroll: the tick under the pointer stays there.
-    editor->SetZoom(96, true);
+    Edit([&] { editor->SetZoom(96, true); });
     const SongEditorRow& master = Row(kMasterTrackRow);
     const float x = 700;
     const float tickBefore = (x + editor->ScrollOffset().x - 6 - float(master.x)) * 256.0f / 96.0f;
@@ -49,7 +51,7 @@ TEST_F(SongEditorWheelTest, CtrlWheelStepsTheZoomAndKeepsThePointersTick) {
 }
 
 TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
-    editor->SetZoom(96, true);
+    Edit([&] { editor->SetZoom(96, true); });
     const float headerX = 20;
     const float trackY = float(TrackRow(0).y + 5);
     const float width = editor->DataRect(nullptr, nullptr).Width();
@@ -154,12 +156,12 @@ TEST_F(SongEditorWheelTest, AResizedScrollKnobFitsTheTimelineIntoTheWidthItStand
     for (const Case c :
          {Case{20, widthFor(40), 40, true}, Case{40, widthFor(40), 40, false}, Case{40, 0.0f, 40, false},
           Case{40, -5.0f, 40, false}, Case{40, float(header), 1, true}}) {
-        editor->SetZoom(c.zoom, true);
+        Edit([&] { editor->SetZoom(c.zoom, true); });
         EXPECT_EQ(editor->ZoomFromScrollBar(c.width, true), c.changed) << c.zoom << " " << c.width;
         EXPECT_EQ(editor->Zoom(), c.result) << c.zoom << " " << c.width;
     }
     // Zooming in from the knob's right end keeps the tick at the left edge where it was.
-    editor->SetZoom(40, true);
+    Edit([&] { editor->SetZoom(40, true); });
     editor->ScrollTo(CxPoint(400, 0));
     const float left = editor->ScrollOffset().x;
     const int32 tick = (int32(left) * 256 - 1536) / 40;
@@ -167,7 +169,7 @@ TEST_F(SongEditorWheelTest, AResizedScrollKnobFitsTheTimelineIntoTheWidthItStand
     EXPECT_EQ(editor->Zoom(), 80);
     EXPECT_NEAR(editor->ScrollOffset().x, float(tick * 80 / 256 + 6), 1.0f);
     // The scroll bar's callback: the left end dragged keeps the right edge instead.
-    editor->SetZoom(40, true);
+    Edit([&] { editor->SetZoom(40, true); });
     SongEditor::ZoomFromScrollBarCallback(widthFor(60), -1, editor, 0);
     EXPECT_EQ(editor->Zoom(), 60);
 }

@@ -26,8 +26,11 @@ protected:
         SongEditorFixture::TearDown();
     }
     UILayer* Open(float tempo) {
-        song.GetRoot()->tempo = tempo;
         EXPECT_TRUE(window->window->LockViews());
+        {
+            CxLockGuard hold(song.GetLock());
+            song.GetRoot()->tempo = tempo;
+        }
         UILayer* layer = editor->OpenTempoPopup(CxPoint(200, 60), song.GetRoot());
         window->window->UnlockViews();
         EXPECT_TRUE(window->window->UpdateNow());
@@ -222,7 +225,7 @@ protected:
 };
 
 TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree) {
-    song.GetRoot()->scale.SetByName("Dorian", 0);
+    Edit([&] { song.GetRoot()->scale.SetByName("Dorian", 0); });
     UILayer* layer = OpenScale();
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(Button(layer, "Dorian")->Value(), 1);
@@ -230,7 +233,7 @@ TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree)
     EXPECT_FALSE(layer->view->FindChild("UISC")->IsEnabled());
     window->window->CloseTopLayer(true);
 
-    song.GetRoot()->scale.SetByName("Major", 0);
+    Edit([&] { song.GetRoot()->scale.SetByName("Major", 0); });
     layer = OpenScale();
     ClickCentre(Button(layer, "note2"));
     EXPECT_EQ(song.GetRoot()->scale.Base(), 2);

@@ -16,7 +16,9 @@ namespace {
 class TypedChordEntryTest : public SongEditorFixture {
 protected:
     // The first line's four sections, C F G C, then the chorus's Am F.
+    // Read as painting reads them, under the composition: the entry's Tab walks them on the window thread.
     std::vector<SongFragment*> Sections() {
+        CxLockGuard hold(song.GetLock());
         std::vector<SongFragment*> sections;
         for (int32 tick = 0; tick < 6144; tick += 1024)
             sections.push_back(song.FragmentAt(tick, -1));
@@ -24,6 +26,7 @@ protected:
     }
     // The chord as the master track names it, with the scale in force.
     std::string ChordName(SongFragment* section) {
+        CxLockGuard hold(song.GetLock());
         Chord chord = section->chord;
         const char* name = chord.DisplayName(false, 0, section->GetScale());
         return name != nullptr ? name : "";
@@ -115,13 +118,13 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
-    EXPECT_EQ(editor->ChordEntrySection(), Sections()[0]);
+    EXPECT_EQ(EntrySection(), Sections()[0]);
     EXPECT_EQ(editor->chordEntryMode, 2);
 
     // Tab sets the section alone and moves the field on.
     textinput::TypeText(window->native, "Dm G");
     textinput::Key(window->native, textinput::kTab);
-    ASSERT_TRUE(WaitUntil([&] { return editor->ChordEntrySection() == Sections()[1]; }));
+    ASSERT_TRUE(WaitUntil([&] { return EntrySection() == Sections()[1]; }));
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(ChordName(Sections()[0]), "G");
     EXPECT_EQ(steps, std::vector<std::string>{"Chord(s) changed to 'Dm G'"});
@@ -129,7 +132,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     // Enter lays the chords over the section and those after it, as one step.
     textinput::TypeText(window->native, "Am F C");
     textinput::Key(window->native, textinput::kReturn);
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 2; }));
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(steps.back(), "Chord(s) changed to 'Am F C'");
     const std::vector<SongFragment*> sections = Sections();
@@ -141,8 +144,17 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
 }
 
 TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) {
+    // Told on the window thread, where the field's completion runs.
+    std::mutex alertsMutex;
     std::vector<std::string> alerts;
-    context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    context.alert = [&](const char* text) {
+        std::lock_guard guard(alertsMutex);
+        alerts.emplace_back(text);
+    };
+    auto told = [&] {
+        std::lock_guard guard(alertsMutex);
+        return alerts;
+    };
     const SongEditorRow& master = Row(kMasterTrackRow);
     editor->OpenChordTextEntry(Sections()[0], CxRect(float((*master.sectionBlocks)[0].x), float(master.y),
                                                      float((*master.sectionBlocks)[0].x + 128),
@@ -150,8 +162,8 @@ TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) 
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     textinput::TypeText(window->native, "Xyz Em");
     textinput::Key(window->native, textinput::kReturn);
-    ASSERT_TRUE(WaitUntil([&] { return steps.size() == 1; }));
-    EXPECT_EQ(alerts, std::vector<std::string>{"Chord name(s) not recognized: Xyz"});
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
+    EXPECT_EQ(told(), std::vector<std::string>{"Chord name(s) not recognized: Xyz"});
     EXPECT_EQ(ChordName(Sections()[0]), "C");
     EXPECT_EQ(ChordName(Sections()[1]), "Em");
     // Nothing but unknown names: the notice, and no step that would undo nothing.
@@ -159,8 +171,8 @@ TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) 
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     textinput::TypeText(window->native, "Xq9");
     textinput::Key(window->native, textinput::kReturn);
-    ASSERT_TRUE(WaitUntil([&] { return alerts.size() == 2; }));
-    EXPECT_EQ(alerts.back(), "Chord name(s) not recognized: Xq9");
+    ASSERT_TRUE(WaitUntil([&] { return told().size() == 2; }));
+    EXPECT_EQ(told().back(), "Chord name(s) not recognized: Xq9");
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(steps.size(), 1u);
     EXPECT_EQ(ChordName(Sections()[0]), "C");
