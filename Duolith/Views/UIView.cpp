@@ -922,8 +922,12 @@ void UIView::RequestRelayout(int32 mode, CxPoint point) {
 }
 
 int32 UIView::DeleteChild(UIView* child) {
+    UIWindow* window = mWindow;
     if (RemoveChild(child) != 0)
         return -1;
+    // The mouse worker may be handing it a release this moment, outside the view lock.
+    if (window != nullptr && window->KeepsPressedView(child))
+        return 0;
     delete child;
     return 0;
 }

@@ -150,6 +150,8 @@ UIWindow::~UIWindow() {
     ForgetHelpPopup();
     FreeLayers();
     delete mRootView;
+    for (UIView* view : mKeptViews)
+        delete view;
 }
 
 void UIWindow::Quit() {
@@ -1218,6 +1220,28 @@ void UIWindow::PostMouseRelease(int32 x, int32 y) {
     mWorker.Post(PressEvent{x, y, -1, 0, 0});
 }
 
+bool UIWindow::KeepsPressedView(UIView* removed) {
+    if (removed == nullptr)
+        return false;
+    std::lock_guard guard(mViewLock);
+    if (mPressedView == nullptr || (removed != mPressedView && !removed->IsInSubtree(mPressedView)))
+        return false;
+    mKeptViews.push_back(removed);
+    return true;
+}
+
+void UIWindow::ReleasePressedView() {
+    // Refused once the window has begun to quit: what was kept then goes with the window.
+    if (!LockViews())
+        return;
+    mPressedView = nullptr;
+    std::vector<UIView*> kept;
+    kept.swap(mKeptViews);
+    for (UIView* view : kept)
+        delete view;
+    UnlockViews();
+}
+
 bool UIWindow::HoldsView(const UIView* view) {
     return view != nullptr && ((mRootView != nullptr && mRootView->IsInSubtree(view)) || IsInLayerTree(view));
 }
@@ -1237,9 +1261,11 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
         mCapturedView = nullptr;
         if (captured != nullptr && !HoldsView(captured))
             captured = nullptr;
+        mPressedView = captured;
         UnlockViews();
         if (captured != nullptr)
             captured->DispatchMouseUp(point);
+        ReleasePressedView();
         return true;
     }
     if (RoutePressToTextEdit(event))
@@ -1265,19 +1291,28 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
     UIView* view = HitTest(point, false, true);
     if (view == nullptr || !view->IsEnabled())
         return true;
-    if (LockViews()) {
-        mCapturedView = view;
+    if (!LockViews())
+        return true;
+    // Hit before the lock was taken again: the view may have gone since.
+    if (!HoldsView(view)) {
         UnlockViews();
+        return true;
     }
+    mCapturedView = view;
+    mPressedView = view;
+    UnlockViews();
     view->DispatchMouseDown(point, event.buttons, clicks, modifiers);
     // A view must not be deleted by its own mouse-down code: if it was, the release must not reach it.
-    if (!mValid.load())
+    if (!mValid.load()) {
+        ReleasePressedView();
         return true;
+    }
     bool stillThere = false;
     if (LockViews()) {
         stillThere = HoldsView(view);
         UnlockViews();
     }
+    ReleasePressedView();
     if (!stillThere) {
         DebugOutput("-------mousedown-ban nem szabad letorolni----------------------------------\n");
         std::lock_guard guard(mViewLock);

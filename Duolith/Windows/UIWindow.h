@@ -179,6 +179,9 @@ public:
     int32 SkippedLocks() const { return mSkippedLocks.load(); }
     // True when the view is the root or lies in the root's tree.
     bool ContainsView(const UIView* view);
+    // A view taken out of the tree while the mouse worker is handing it a press or release is deleted
+    // once that ends (true: the window keeps it until then).
+    bool KeepsPressedView(UIView* removed);
 
     // ---- Dragging from views ----
     // Runs a drag of the message, shown by the image (or none) held at the hot point, and returns when it
@@ -601,6 +604,8 @@ private:
     // The view is the root, in the root's tree, a layer's view or in a layer's tree; the caller holds the
     // view lock.
     bool HoldsView(const UIView* view);
+    // Ends the hand-over of a press or release: the views kept for it are deleted.
+    void ReleasePressedView();
     UIView* HitTestLocked(CxPoint point, bool forMoves, bool forPresses);
     // Moves or resizes the layer while the primary button is down (on the mouse worker).
     void DragLayer(UILayer* layer);
@@ -627,6 +632,10 @@ private:
 
     // Mouse state; the views are guarded by the view lock.
     UIView* mCapturedView = nullptr;
+    // The view a press or release is being handed to outside the view lock, and the views taken out of
+    // the tree meanwhile that it is in.
+    UIView* mPressedView = nullptr;
+    std::vector<UIView*> mKeptViews;
     UIView* mViewUnderMouse = nullptr;
     std::vector<UIView*> mMoveWatchers;
     std::vector<UIView*> mPressWatchers;

@@ -154,6 +154,55 @@ TEST(UIWindowMouse, AReleaseAfterThePressedViewLeftTheWindowReachesNobody) {
     delete child;
 }
 
+// A list rebuilt on the looper deletes the rows under the lock, while the worker hands a row its press or
+// release outside it: the row goes only once that ends.
+TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfterIt) {
+    struct Doomed : Pad {
+        Doomed(UIWindow* window, bool onRelease, std::atomic<int32>* gone, std::atomic<int32>* goneAtDelete)
+            : Pad(CxRect(10, 10, 60, 60), "doomed"), window(window), onRelease(onRelease), gone(gone),
+              goneAtDelete(goneAtDelete) {}
+        ~Doomed() override { gone->fetch_add(1); }
+        void DeleteFromAnotherThread() {
+            std::thread([this] {
+                UIView* parent = Parent();
+                if (window->LockViews()) {
+                    parent->DeleteChild(this);
+                    goneAtDelete->store(gone->load());
+                    window->UnlockViews();
+                }
+            }).join();
+        }
+        void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override {
+            if (!onRelease)
+                DeleteFromAnotherThread();
+            Pad::MouseDown(point, buttons, clicks, modifiers);
+        }
+        bool MouseUp(CxPoint point) override {
+            if (onRelease)
+                DeleteFromAnotherThread();
+            return Pad::MouseUp(point);
+        }
+        UIWindow* window;
+        bool onRelease;
+        std::atomic<int32>* gone;
+        std::atomic<int32>* goneAtDelete;
+    };
+    for (const bool onRelease : {false, true}) {
+        SCOPED_TRACE(onRelease ? "release" : "press");
+        MouseWindow w;
+        std::atomic<int32> gone{0};
+        std::atomic<int32> goneAtDelete{-1};
+        w.pad->AddChild(new Doomed(w.window, onRelease, &gone, &goneAtDelete));
+        w.Click(20, 20);
+        ASSERT_TRUE(w.Settle());
+        // Deleted once the hand-over ended, not while the view still ran; the release found nobody after.
+        EXPECT_EQ(goneAtDelete.load(), 0);
+        EXPECT_EQ(gone.load(), 1);
+        EXPECT_EQ(w.pad->CountChildren(), 0);
+        EXPECT_TRUE(w.pad->releases.empty());
+    }
+}
+
 TEST(UIWindowMouse, LeavingTheWindowWithTheButtonHeldEndsThePressOnceOnTheWorker) {
     MouseWindow w;
     w.native->InjectButton(10, 50, 1, true, 0);
