@@ -120,10 +120,8 @@ TEST(UIWindowInput, DoubleClicksStayDoubleOnlyWhenThePressesAreClose) {
     };
     for (const Case c : {Case{44, 2}, Case{46, 1}}) {
         InputWindow w;
-        w.native->InjectButton(40, 50, 1, true, 0);
-        w.native->InjectButton(40, 50, 1, false, 0);
-        w.native->InjectButton(c.secondX, 50, 1, true, 0);
-        w.native->InjectButton(c.secondX, 50, 1, false, 0);
+        w.native->InjectClicks(40, 50, 1, 1, 0);
+        w.native->InjectClicks(c.secondX, 50, 1, 1, 0);
         ASSERT_TRUE(w.Settle());
         ASSERT_EQ(2u, w.left->presses.size());
         EXPECT_EQ(1, w.left->presses[0].clicks);
@@ -153,8 +151,7 @@ TEST(UIWindowInput, MovesSendEnteredInsideAndExitedAndTheWheelGoesToTheViewUnder
     // A disabled view gets neither presses nor the wheel.
     w.right->SetEnabled(false);
     w.native->InjectWheel(150, 10, kNativeWheelNotch, 0);
-    w.native->InjectButton(150, 10, 1, true, 0);
-    w.native->InjectButton(150, 10, 1, false, 0);
+    w.native->InjectClicks(150, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_FLOAT_EQ(100, w.right->wheel);
     EXPECT_TRUE(w.right->presses.empty());
@@ -211,8 +208,7 @@ TEST(UIWindowInput, RepeatAndHoldLoopsFollowTheirDelays) {
         // A quick click: released before the loop starts polling.
         heldOrDragged.store(probe->Window()->IsHeldOrDragged());
     };
-    w.native->InjectButton(10, 10, 1, true, 0);
-    w.native->InjectButton(10, 10, 1, false, 0);
+    w.native->InjectClicks(10, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_FALSE(heldOrDragged.load());
 
@@ -241,8 +237,7 @@ TEST(UIWindowInput, AViewRemovedInItsOwnPressGetsNoRelease) {
         parent->RemoveChild(probe);
         delete probe;
     };
-    w.native->InjectButton(10, 10, 1, true, 0);
-    w.native->InjectButton(10, 10, 1, false, 0);
+    w.native->InjectClicks(10, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_EQ(nullptr, w.window->CapturedView());
     EXPECT_EQ(1, w.window->RootView()->CountChildren());
@@ -295,8 +290,7 @@ TEST(UIWindowInput, ALockKeptToAnotherThreadIsRefusedAtOnceAndCounted) {
     w.window->UnlockViews();
     w.window->UnlockViews();
     // The worker cannot hit-test: the press reaches nobody, and the skip shows in the counter.
-    w.native->InjectButton(10, 10, 1, true, 0);
-    w.native->InjectButton(10, 10, 1, false, 0);
+    w.native->InjectClicks(10, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_TRUE(w.left->presses.empty());
     EXPECT_GT(w.window->SkippedLocks(), before + 1);
@@ -452,8 +446,7 @@ TEST(UIControlInput, AButtonThatEndsItsWindowOnTheWorkerLeavesNothingBehind) {
     window->SetRootView(button);
     window->Show();
     auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
-    native->InjectButton(5, 5, 1, true, 0);
-    native->InjectButton(5, 5, 1, false, 0);
+    native->InjectClicks(5, 5, 1, 1, 0);
     // The window ends and is deleted although the action ran on its own mouse worker.
     EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
     EXPECT_TRUE(WaitFor([] { return NativeWindowHeadless::OpenWindows().empty(); }));
