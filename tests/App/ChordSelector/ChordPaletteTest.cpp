@@ -842,9 +842,7 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
         const CxPoint centre = view("naming")->Frame().Center();
         Selector()->UnlockViews();
         NativeWindowHeadless* native = UIDriver::Headless(Selector());
-        native->InjectMotion(int32_t(centre.x), int32_t(centre.y), 0);
-        native->InjectButton(int32_t(centre.x), int32_t(centre.y), 1, true, 0);
-        native->InjectButton(int32_t(centre.x), int32_t(centre.y), 1, false, 0);
+        native->InjectClicks(int32_t(centre.x), int32_t(centre.y), 1, 1, 0);
     }
     ASSERT_TRUE(UIDriver::ChooseMenuItem("I, II, III..."));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().ChordAt(0)->degree != 0; }) &&
@@ -1056,9 +1054,7 @@ TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
     const CxPoint centre = popup->Frame().Center();
     Selector()->UnlockViews();
     NativeWindowHeadless* native = UIDriver::Headless(Selector());
-    native->InjectMotion(int32_t(centre.x), int32_t(centre.y), 0);
-    native->InjectButton(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, false, 0);
+    native->InjectClicks(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem(items[1].label));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return palette->lastRuleSet == CxString(items[1].rulename.c_str());

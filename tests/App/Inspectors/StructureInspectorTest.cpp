@@ -117,9 +117,7 @@ protected:
     void Tap(CxPoint at, int32_t button = UIDriver::kPrimary) {
         NativeWindowHeadless* native = UIDriver::Headless(main.window);
         ASSERT_NE(nullptr, native);
-        native->InjectMotion(int32(at.x), int32(at.y), 0);
-        native->InjectButton(int32(at.x), int32(at.y), button, true, 0);
-        native->InjectButton(int32(at.x), int32(at.y), button, false, 0);
+        native->InjectClicks(int32(at.x), int32(at.y), button, 1, 0);
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     }
     void DropScale(const Scale& scale, CxPoint at) {
