@@ -922,8 +922,11 @@ void UIView::RequestRelayout(int32 mode, CxPoint point) {
 }
 
 int32 UIView::DeleteChild(UIView* child) {
+    UIWindow* window = mWindow;
     if (RemoveChild(child) != 0)
         return -1;
+    if (window != nullptr && window->DeleteAfterRelease(child))
+        return 0;
     delete child;
     return 0;
 }

@@ -1237,9 +1237,21 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
         mCapturedView = nullptr;
         if (captured != nullptr && !HoldsView(captured))
             captured = nullptr;
+        mReleasingView = captured;
         UnlockViews();
-        if (captured != nullptr)
-            captured->DispatchMouseUp(point);
+        if (captured == nullptr)
+            return true;
+        // Outside the lock, as a release may act at length; a thread that deletes the view meanwhile
+        // leaves the deleting to this one.
+        captured->DispatchMouseUp(point);
+        std::vector<UIView*> taken;
+        {
+            std::lock_guard guard(mViewLock);
+            mReleasingView = nullptr;
+            taken.swap(mDeleteAfterRelease);
+        }
+        for (UIView* view : taken)
+            delete view;
         return true;
     }
     if (RoutePressToTextEdit(event))
@@ -1669,6 +1681,16 @@ void UIWindow::ForgetMouseViewsIn(UIView* subtree) {
                         mMoveWatchers.end());
     mPressWatchers.erase(std::remove_if(mPressWatchers.begin(), mPressWatchers.end(), inSubtree),
                          mPressWatchers.end());
+}
+
+bool UIWindow::DeleteAfterRelease(UIView* subtree) {
+    if (subtree == nullptr)
+        return false;
+    std::lock_guard guard(mViewLock);
+    if (mReleasingView == nullptr || !subtree->IsInSubtree(mReleasingView))
+        return false;
+    mDeleteAfterRelease.push_back(subtree);
+    return true;
 }
 
 UIView* UIWindow::CapturedView() {

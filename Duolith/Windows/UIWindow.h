@@ -232,6 +232,9 @@ public:
     void ForgetView(UIView* view);
     // Forgets the pressed view and the view under the mouse when they lie in the subtree.
     void ForgetMouseViewsIn(UIView* subtree);
+    // A subtree taken out while the mouse worker delivers a release to a view of it: the worker deletes it
+    // once the release is done (true), so that the view is not freed under its own MouseUp.
+    bool DeleteAfterRelease(UIView* subtree);
     UIView* CapturedView();
     UIView* ViewUnderMouse();
     // No press or release waits or runs on the mouse worker.
@@ -627,6 +630,9 @@ private:
 
     // Mouse state; the views are guarded by the view lock.
     UIView* mCapturedView = nullptr;
+    // The view whose release the worker is delivering, and what was taken out around it meanwhile.
+    UIView* mReleasingView = nullptr;
+    std::vector<UIView*> mDeleteAfterRelease;
     UIView* mViewUnderMouse = nullptr;
     std::vector<UIView*> mMoveWatchers;
     std::vector<UIView*> mPressWatchers;

@@ -43,7 +43,13 @@ public:
         if (onPress)
             onPress(this);
     }
+    ~Probe() override {
+        if (onGone)
+            onGone(this);
+    }
     bool MouseUp(CxPoint point) override {
+        if (onRelease)
+            onRelease(this);
         std::lock_guard guard(mutex);
         releases.push_back(point);
         return true;
@@ -63,6 +69,8 @@ public:
     std::vector<int32> transits;
     float wheel = 0;
     std::function<void(Probe*)> onPress;
+    std::function<void(Probe*)> onRelease;
+    std::function<void(Probe*)> onGone;
 };
 
 // A 200 x 100 window with two probes side by side, left (0-99) and right (100-199).
@@ -240,6 +248,33 @@ TEST(UIWindowInput, AViewRemovedInItsOwnPressGetsNoRelease) {
     w.native->InjectClicks(10, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_EQ(nullptr, w.window->CapturedView());
+    EXPECT_EQ(1, w.window->RootView()->CountChildren());
+}
+
+// Another thread deletes the view while its release runs on the worker (a list rebuilt for the press):
+// the view goes only once its release is done.
+TEST(UIWindowInput, AViewDeletedElsewhereDuringItsReleaseGoesOnceTheReleaseIsDone) {
+    InputWindow w;
+    std::atomic<bool> releasing{false};
+    std::atomic<bool> deleted{false};
+    std::atomic<int32> releasesWhenGone{-1};
+    w.left->onRelease = [&](Probe*) {
+        releasing.store(true);
+        WaitFor([&] { return deleted.load(); });
+    };
+    w.left->onGone = [&](Probe* probe) {
+        std::lock_guard guard(probe->mutex);
+        releasesWhenGone.store(int32(probe->releases.size()));
+    };
+    w.native->InjectClicks(10, 10, 1, 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return releasing.load(); }));
+    ASSERT_TRUE(w.window->LockViews());
+    EXPECT_EQ(0, w.window->RootView()->DeleteChild(w.left));
+    w.window->UnlockViews();
+    EXPECT_EQ(-1, releasesWhenGone.load()) << "deleted under its own release";
+    deleted.store(true);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(1, releasesWhenGone.load());
     EXPECT_EQ(1, w.window->RootView()->CountChildren());
 }
 
