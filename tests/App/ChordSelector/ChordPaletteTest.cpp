@@ -684,9 +684,7 @@ TEST_F(ChordPaletteTest, TheLengthMenuOfAStripChordChangesTheProgression) {
     const CxRect frame = link->Frame();
     Selector()->UnlockViews();
     const auto x = int32_t((frame.left + frame.right) / 2), y = int32_t((frame.top + frame.bottom) / 2);
-    UIDriver::Headless(Selector())->InjectMotion(x, y, 0);
-    UIDriver::Headless(Selector())->InjectButton(x, y, 1, true, 0);
-    UIDriver::Headless(Selector())->InjectButton(x, y, 1, false, 0);
+    UIDriver::Headless(Selector())->InjectClicks(x, y, 1, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem("2/4"));
     // The quarters change, the sixteenth stays; the chord without a length takes the new one.
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().ChordAt(0)->length == 576; }) &&

@@ -480,8 +480,7 @@ TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown)
     const CxRect face = inspector->StartPopup()->Frame();
     main.window->UnlockViews();
     const CxPoint at(face.right - 10, face.top + face.Height() / 2);
-    UIDriver::Headless(main.window)->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-    UIDriver::Headless(main.window)->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+    UIDriver::Headless(main.window)->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Beats"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->PositionFormat() == 0; }));
