@@ -344,6 +344,12 @@ void PhraseEditorElement::ShowDropHint(Phrase* target, bool rhythm) {
 }
 
 void PhraseEditorElement::EndDropPreview(bool commit) {
+    // The pointer comes and goes without a drag: nothing was shown, and the rows stay as laid out.
+    if (!dropPreviewActive && dropPreview == nullptr && dropPreviewAlt == nullptr && !dropHeldHeight &&
+        !dropRead.waiting && dropHintLayer == nullptr) {
+        dropRead.failed = false;
+        return;
+    }
     Track* track = tracks.empty() ? nullptr : tracks.front();
     Phrase* placed = dropPreviewActive && dropPreview != nullptr
                          ? (dropShowsFirst ? dropPreview : dropPreviewAlt)

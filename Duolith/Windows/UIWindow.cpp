@@ -585,8 +585,12 @@ void UIWindow::WindowThreadMain() {
     }
 
     bool running = opened;
+    // A pass that found the view lock held too long painted nothing: the next one comes soon, as no
+    // event may follow to ask for it.
+    constexpr int64 kRetrySkippedPaint = 20000;
+    bool paintSkipped = false;
     while (running) {
-        mNative->WaitAndDispatch(queue.WaitDescriptor(), -1);
+        mNative->WaitAndDispatch(queue.WaitDescriptor(), paintSkipped ? kRetrySkippedPaint : -1);
         ThreadQueueItem item;
         while (running && queue.Get(item, 0)) {
             if (item.message == ThreadQueue::kQuit) {
@@ -617,7 +621,9 @@ void UIWindow::WindowThreadMain() {
                 std::lock_guard guard(mThreadMutex);
                 pass = ++mPaintPasses;
             }
+            const int32 skipped = mSkippedDrawings.load();
             PaintPending();
+            paintSkipped = mSkippedDrawings.load() != skipped;
             RunAfterPresent(pass);
         }
     }

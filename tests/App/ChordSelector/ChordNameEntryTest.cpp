@@ -115,9 +115,7 @@ TEST(ChordNameEntry, TheEditItemReplacesTheChordByTheTypedName) {
     UIWindow* window = fixture.window.window;
     NativeWindowHeadless* native = fixture.window.native;
     const CxPoint at = fixture.ButtonCentre();
-    native->InjectMotion(int32(at.x), int32(at.y), 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, true, 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, false, 0);
+    native->InjectClicks(int32(at.x), int32(at.y), UIDriver::kSecondary, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Edit"));
     UITextControlWin32* field = fixture.OpenField();
     ASSERT_NE(field, nullptr);

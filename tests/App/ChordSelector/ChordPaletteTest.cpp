@@ -684,9 +684,7 @@ TEST_F(ChordPaletteTest, TheLengthMenuOfAStripChordChangesTheProgression) {
     const CxRect frame = link->Frame();
     Selector()->UnlockViews();
     const auto x = int32_t((frame.left + frame.right) / 2), y = int32_t((frame.top + frame.bottom) / 2);
-    UIDriver::Headless(Selector())->InjectMotion(x, y, 0);
-    UIDriver::Headless(Selector())->InjectButton(x, y, 1, true, 0);
-    UIDriver::Headless(Selector())->InjectButton(x, y, 1, false, 0);
+    UIDriver::Headless(Selector())->InjectClicks(x, y, 1, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem("2/4"));
     // The quarters change, the sixteenth stays; the chord without a length takes the new one.
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().ChordAt(0)->length == 576; }) &&
@@ -842,9 +840,7 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
         const CxPoint centre = view("naming")->Frame().Center();
         Selector()->UnlockViews();
         NativeWindowHeadless* native = UIDriver::Headless(Selector());
-        native->InjectMotion(int32_t(centre.x), int32_t(centre.y), 0);
-        native->InjectButton(int32_t(centre.x), int32_t(centre.y), 1, true, 0);
-        native->InjectButton(int32_t(centre.x), int32_t(centre.y), 1, false, 0);
+        native->InjectClicks(int32_t(centre.x), int32_t(centre.y), 1, 1, 0);
     }
     ASSERT_TRUE(UIDriver::ChooseMenuItem("I, II, III..."));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().ChordAt(0)->degree != 0; }) &&
@@ -1056,9 +1052,7 @@ TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
     const CxPoint centre = popup->Frame().Center();
     Selector()->UnlockViews();
     NativeWindowHeadless* native = UIDriver::Headless(Selector());
-    native->InjectMotion(int32_t(centre.x), int32_t(centre.y), 0);
-    native->InjectButton(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, false, 0);
+    native->InjectClicks(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem(items[1].label));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return palette->lastRuleSet == CxString(items[1].rulename.c_str());

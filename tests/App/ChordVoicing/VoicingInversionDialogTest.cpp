@@ -55,9 +55,7 @@ protected:
         for (float x = frame.left; x < frame.right; x += 1) {
             if (keys->KeyAt(CxPoint(x, y)) == note) {
                 const float at = x + 3;
-                window->native->InjectMotion(int32(at), int32(y), 0);
-                window->native->InjectButton(int32(at), int32(y), 1, true, 0);
-                window->native->InjectButton(int32(at), int32(y), 1, false, 0);
+                window->native->InjectClicks(int32(at), int32(y), 1, 1, 0);
                 ASSERT_TRUE(window->Settle());
                 return;
             }

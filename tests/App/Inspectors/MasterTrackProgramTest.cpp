@@ -172,9 +172,7 @@ bool PressRow(StructureInspector* structure, UIWindow* main, SongFragment* fragm
     if (index < 0 || native == nullptr)
         return false;
     const CxPoint at(row.left + 20, row.top + row.Height() / 2);
-    native->InjectMotion(int32(at.x), int32(at.y), 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    native->InjectClicks(int32(at.x), int32(at.y), UIDriver::kPrimary, 1, 0);
     return true;
 }
 

@@ -117,9 +117,7 @@ protected:
     void Tap(CxPoint at, int32_t button = UIDriver::kPrimary) {
         NativeWindowHeadless* native = UIDriver::Headless(main.window);
         ASSERT_NE(nullptr, native);
-        native->InjectMotion(int32(at.x), int32(at.y), 0);
-        native->InjectButton(int32(at.x), int32(at.y), button, true, 0);
-        native->InjectButton(int32(at.x), int32(at.y), button, false, 0);
+        native->InjectClicks(int32(at.x), int32(at.y), button, 1, 0);
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     }
     void DropScale(const Scale& scale, CxPoint at) {
@@ -482,8 +480,7 @@ TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown)
     const CxRect face = inspector->StartPopup()->Frame();
     main.window->UnlockViews();
     const CxPoint at(face.right - 10, face.top + face.Height() / 2);
-    UIDriver::Headless(main.window)->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-    UIDriver::Headless(main.window)->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+    UIDriver::Headless(main.window)->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Beats"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->PositionFormat() == 0; }));

@@ -72,8 +72,7 @@ struct PickerWindow {
         frame.window->UnlockViews();
         // The menu holds the press until a choice, so the release goes in at once.
         const int32 x = int32(bounds.left + faceLeft + 8), y = int32(bounds.top + bounds.Height() / 2);
-        frame.native->InjectButton(x, y, 1, true, 0);
-        frame.native->InjectButton(x, y, 1, false, 0);
+        frame.native->InjectClicks(x, y, 1, 1, 0);
         return UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }) &&
                UIDriver::ChooseMenuItem(label) && UIDriver::WaitIdle(frame.window);
     }

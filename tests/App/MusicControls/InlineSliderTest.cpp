@@ -121,8 +121,7 @@ TEST(InlineSlider, TrackingGivesWholeValuesForWideRangesAndAPressInPlaceSendsOnl
     frame.Add(host);
 
     // 0..1 gives fractions; a press released in place sends event 1 alone.
-    native->InjectButton(25, 8, 1, true, 0);
-    native->InjectButton(25, 8, 1, false, 0);
+    native->InjectClicks(25, 8, 1, 1, 0);
     ASSERT_TRUE(WaitFor([&] { return host->tracked.load(); }));
     ASSERT_TRUE(WaitFor([&] { return native->PendingEvents() == 0 && window->MouseWorkerIdle(); }));
     EXPECT_EQ(events.Heard(), (std::vector<std::pair<int32, float>>{{1, 0.25f}}));

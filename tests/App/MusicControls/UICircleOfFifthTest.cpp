@@ -286,8 +286,7 @@ TEST_F(CircleOfFifthsView, APressMarksItsChordOnlyUnderTheViews) {
         ASSERT_EQ(marked(), "C Major");
     }
 
-    w.native->InjectButton(200, 140, 1, true, 0);
-    w.native->InjectButton(200, 140, 1, false, 0);
+    w.native->InjectClicks(200, 140, 1, 1, 0);
     {
         std::unique_lock guard(mutex);
         ASSERT_TRUE(stageChanged.wait_for(guard, std::chrono::seconds(10), [&] { return stage == 1; }));

@@ -164,9 +164,7 @@ TEST(UIKeyboard, TheRangeMenuShiftsByOctaves) {
     keyboard->EnableRangeMenu(-2, 2);
     const CxPoint at = WhiteKeyPoint(*keyboard, 3);
     NativeWindowHeadless* native = window.native;
-    native->InjectMotion(int32(at.x), int32(at.y), 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, true, 0);
-    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, false, 0);
+    native->InjectClicks(int32(at.x), int32(at.y), UIDriver::kSecondary, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Display C-1 To B3"));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(keyboard->FirstNote(), 0);

@@ -111,9 +111,7 @@ TEST(UIValuePopup, AClickOffersTheItemsAndADoubleClickTypesAValue) {
 
     // Another button opens the items; the choice calls back.
     NativeWindowHeadless* native = UIDriver::Headless(window.window);
-    native->InjectMotion(int32(text.x), int32(text.y), 0);
-    native->InjectButton(int32(text.x), int32(text.y), UIDriver::kSecondary, true, 0);
-    native->InjectButton(int32(text.x), int32(text.y), UIDriver::kSecondary, false, 0);
+    native->InjectClicks(int32(text.x), int32(text.y), UIDriver::kSecondary, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("+1/8"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return calls.load() == 3; }));

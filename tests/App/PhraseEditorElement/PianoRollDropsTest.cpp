@@ -415,6 +415,19 @@ TEST_F(PianoRollDropTest, EndingWithoutAPlacedCandidateSelectsNothingAndOnlyFile
     window->window->RemoveHandler(FourCC("DrpM"), &CountNotice, &notices);
 }
 
+// The pointer passing over the row without a drag ends no preview: the rows stay as they were laid out
+// (a refit there moved the rows under a press that followed the move).
+TEST_F(PianoRollDropTest, APointerPassingWithoutADragLeavesTheRowsAsLaidOut) {
+    element->Invalidate(0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    const int16 top = element->TopPitch();
+    ASSERT_NE(top, 0);
+    Move(At(256), UIView::kTransitEntered, nullptr);
+    Move(At(512), UIView::kTransitInside, nullptr);
+    Move(At(512), UIView::kTransitExited, nullptr);
+    EXPECT_EQ(element->TopPitch(), top);
+}
+
 // A compact row set for it only marks whether the drag over it is one it takes, hatched in green or red:
 // no preview, whatever the drag carries.
 TEST_F(PianoRollDropTest, ACompactRowOnlyHighlightsTheDragOverIt) {

@@ -141,10 +141,7 @@ protected:
         }
     }
     void DoubleClick(int32 x, int32 y, uint32 modifiers) {
-        Press(x, y, modifiers);
-        Release(x, y);
-        Press(x, y, modifiers);
-        Release(x, y);
+        window->native->InjectClicks(x, y, 1, 2, modifiers);
         ASSERT_TRUE(window->Settle());
     }
     // A press at from, held for `hold` polls, moved to `to`, released: each injection waits until the
@@ -532,8 +529,7 @@ TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggle
     // The secondary button opens the mode menu; a choice sets the mode.
     const CxRect box = element->MagnetBoxRect(phrase);
     recorded_edits::Clear();
-    window->native->InjectButton(int32(box.left + 4), int32(box.bottom - 4), 3, true, 0);
-    window->native->InjectButton(int32(box.left + 4), int32(box.bottom - 4), 3, false, 0);
+    window->native->InjectClicks(int32(box.left + 4), int32(box.bottom - 4), 3, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Activate (Average Note Height Follows Envelope)"));
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(phrase->magnet, 129);
@@ -1090,8 +1086,7 @@ TEST_F(PianoRollLaneTest, SecondaryPressesInACompactRowStepAccentsDownAndDrawOns
     AddPhrase(2048, 1024, {weak});
     auto secondary = [&](int32 x) {
         const int32 y = int32(element->Frame().top) + 8;
-        window->native->InjectButton(x, y, 3, true, 0);
-        window->native->InjectButton(x, y, 3, false, 0);
+        window->native->InjectClicks(x, y, 3, 1, 0);
         ASSERT_TRUE(window->Settle());
     };
     secondary(X(256) + 1);
@@ -1335,8 +1330,7 @@ TEST_F(PianoRollLaneTest, TheTabsSecondaryPressSelectsTheNoteThenAsksForTheMenu)
     phrase->flattened.SelectNote(1);
     TakeHeard();
     auto secondary = [&](int32 x, int32 y) {
-        window->native->InjectButton(x, y, 3, true, 0);
-        window->native->InjectButton(x, y, 3, false, 0);
+        window->native->InjectClicks(x, y, 3, 1, 0);
         ASSERT_TRUE(window->Settle());
     };
     secondary(X(100), Y(60));

@@ -285,10 +285,7 @@ TEST_F(PhraseEditorPanelTest, ADoubleClickInThePianoRollDrawsANoteOfTheEditedPhr
     const int32 x = int32(left + float(editor->Zoom()) + 2.0f);
     const int32 y = int32(editor->PitchToY(64.0f) - editor->RowHeight() / 2);
     ASSERT_EQ(editor->RowPitchAtY(float(y), true), 64);
-    for (int32 press = 0; press < 2; ++press) {
-        window.native->InjectButton(x, y, 1, true, 0);
-        window.native->InjectButton(x, y, 1, false, 0);
-    }
+    window.native->InjectClicks(x, y, 1, 2, 0);
     ASSERT_TRUE(window.Settle());
     Phrase* edited = state.editedPhrase.get();
     ASSERT_EQ(edited->flattened.CountNotes(), 1);
@@ -499,10 +496,7 @@ TEST_F(PhraseEditorPanelTest, ThePitchColumnOfAScrolledPianoRollScrollsTheRowsUn
     EXPECT_TRUE(WaitUntil([&] { return window.window->CurrentCursor() == NativeCursor::kArrow; }));
     EXPECT_GT(editor->BottomPitch(), bottom);
     // A double click in the column fits the rows to the notes again.
-    for (int32 press = 0; press < 2; ++press) {
-        native->InjectButton(x, y, 1, true, 0);
-        native->InjectButton(x, y, 1, false, 0);
-    }
+    native->InjectClicks(x, y, 1, 2, 0);
     ASSERT_TRUE(window.Settle());
     editor->Invalidate(0);
     ASSERT_TRUE(window.window->UpdateNow());

@@ -231,10 +231,7 @@ protected:
     }
     int32 Y(int32 pitch) const { return int32(editor->PitchToY(float(pitch)) - editor->RowHeight() / 2); }
     void DoubleClick(int32 x, int32 y) {
-        for (int32 press = 0; press < 2; ++press) {
-            window->native->InjectButton(x, y, 1, true, 0);
-            window->native->InjectButton(x, y, 1, false, 0);
-        }
+        window->native->InjectClicks(x, y, 1, 2, 0);
         ASSERT_TRUE(window->Settle());
     }
 
@@ -330,14 +327,12 @@ TEST_F(PhraseEditorHeardTest, AClickOnTheRulerMovesTheMarkerToTheSnappedBeatAndS
     ASSERT_LE(band.bottom, editor->Frame().top + 1.0f);
     // Beat 2 and a few ticks: snapped to the 64-tick grid.
     const int32 x = int32(strip->TickX(512 + 10));
-    window->native->InjectButton(x, int32(band.top) + 10, 1, true, 0);
-    window->native->InjectButton(x, int32(band.top) + 10, 1, false, 0);
+    window->native->InjectClicks(x, int32(band.top) + 10, 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(ruler->Position(), 512);
     EXPECT_EQ(editor->markerTick, 512);
     // An empty click in the piano roll moves the marker and the ruler with it.
-    window->native->InjectButton(X(768), Y(62), 1, true, 0);
-    window->native->InjectButton(X(768), Y(62), 1, false, 0);
+    window->native->InjectClicks(X(768), Y(62), 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(ruler->Position(), 768);
     ASSERT_TRUE(window->window->UpdateNow());

@@ -64,9 +64,7 @@ protected:
     void Click(UIView* view) {
         ASSERT_NE(view, nullptr);
         const CxPoint at = viewsearch::Centre(view);
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
         ASSERT_TRUE(window->Settle());
         Paint();
     }

@@ -347,9 +347,7 @@ TEST(PhraseCommandsProgram, ThePageWorksInTheLaneClickedAndNeverInOneDestroyed) 
     NativeWindowHeadless* native = UIDriver::Headless(window);
     ASSERT_NE(native, nullptr);
     const int32 x = int32((block.left + block.right) / 2), y = int32((block.top + block.bottom) / 2);
-    native->InjectMotion(x, y, 0);
-    native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
-    native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    native->InjectClicks(x, y, UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         if (!window->LockViews())

@@ -166,8 +166,7 @@ TEST(QuickStartTour, AClickOnNextTurnsThePage) {
     t.w.native->InjectMotion(x, y, 0);
     ASSERT_TRUE(t.w.Settle());
     ASSERT_TRUE(WaitUntil([&] { return next->IsHovered(); }));
-    t.w.native->InjectButton(x, y, 1, true, 0);
-    t.w.native->InjectButton(x, y, 1, false, 0);
+    t.w.native->InjectClicks(x, y, 1, 1, 0);
     ASSERT_TRUE(t.w.Settle());
     EXPECT_EQ(t.tour.Page(), 1) << "the page is built by the next step, not inside the click";
     t.Pass(kSecond / 25);

@@ -64,9 +64,7 @@ protected:
         }));
         NativeWindowHeadless* native = UIDriver::Headless(window);
         ASSERT_NE(native, nullptr);
-        native->InjectMotion(int32(at.x), int32(at.y), 0);
-        native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, true, 0);
-        native->InjectButton(int32(at.x), int32(at.y), UIDriver::kSecondary, false, 0);
+        native->InjectClicks(int32(at.x), int32(at.y), UIDriver::kSecondary, 1, 0);
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(panel->Link()); }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
     }

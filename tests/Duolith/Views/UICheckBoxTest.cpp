@@ -208,8 +208,7 @@ TEST(UIDisclosureToggle, AClickInTheWindowUnfoldsTheSectionAndTheColumnMakesRoom
     w.window->UnlockViews();
     // Folded, the section takes no room: the view below follows the toggle at once.
     EXPECT_FLOAT_EQ(16, below->Frame().top);
-    w.native->InjectButton(8, 8, 1, true, 0);
-    w.native->InjectButton(8, 8, 1, false, 0);
+    w.native->InjectClicks(8, 8, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_TRUE(toggle->IsExpanded());
     ASSERT_TRUE(WaitUntil([&] {

@@ -337,8 +337,7 @@ TEST(UIFilePanel, TheFilterPopupRelistsTheFolder) {
     EXPECT_EQ((std::vector<std::string>{"../", "a.mid"}), run.Rows());
     const CxRect face = run.window->RootView()->FindChild("filter")->Frame();
     const CxPoint at(face.right - 10, face.top + face.Height() / 2);
-    UIDriver::Headless(run.window)->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-    UIDriver::Headless(run.window)->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+    UIDriver::Headless(run.window)->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Texts"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return run.Rows() == std::vector<std::string>{"../", "b.txt"}; }));

@@ -406,19 +406,13 @@ TEST_F(ListWindow, DoubleClicksInvokeAndSecondaryPressesReportContext) {
     UIListItem* a = Text("Alpha");
     UIListItem* b = Text("Beta");
     const CxPoint pa = RowPoint(a);
-    native->InjectButton(int32(pa.x), int32(pa.y), 1, true, 0);
-    native->InjectButton(int32(pa.x), int32(pa.y), 1, false, 0);
-    native->InjectButton(int32(pa.x), int32(pa.y), 1, true, 0);
-    native->InjectButton(int32(pa.x), int32(pa.y), 1, false, 0);
+    native->InjectClicks(int32(pa.x), int32(pa.y), 1, 2, 0);
     Settle();
     EXPECT_EQ(gRecorder.Events(), (Events{{2, 0}, {1, 0}}));
     gRecorder.Clear();
     // A right press selects the unselected row first (flag 0x200); a right double click is one press.
     const CxPoint pb = RowPoint(b);
-    native->InjectButton(int32(pb.x), int32(pb.y), 3, true, 0);
-    native->InjectButton(int32(pb.x), int32(pb.y), 3, false, 0);
-    native->InjectButton(int32(pb.x), int32(pb.y), 3, true, 0);
-    native->InjectButton(int32(pb.x), int32(pb.y), 3, false, 0);
+    native->InjectClicks(int32(pb.x), int32(pb.y), 3, 2, 0);
     Settle();
     EXPECT_TRUE(b->IsSelected());
     EXPECT_EQ(gRecorder.Events(), (Events{{4, 1}, {4, 1}}));
@@ -510,8 +504,7 @@ TEST_F(DragWindow, AMoveStartsTheDragAtOnceAndARowDeletedByTheDropIsNotTouchedAg
 TEST_F(DragWindow, DragFlagsKeepARowInPlaceOrLimitItToItsSiblings) {
     item->SetDragFlags(UIListItem::kDragNever);
     const CxPoint p = RowPoint(item);
-    native->InjectButton(int32(p.x), int32(p.y), 1, true, 0);
-    native->InjectButton(int32(p.x), int32(p.y), 1, false, 0);
+    native->InjectClicks(int32(p.x), int32(p.y), 1, 1, 0);
     Settle();
     EXPECT_EQ(window->DragsStarted(), 0);
     EXPECT_TRUE(item->IsSelected()) << "an undraggable row still selects";

@@ -203,8 +203,7 @@ TEST_F(UIMenuSelector2Window, AnItemMenuChoiceReportsAfter100Milliseconds) {
     selector->AddItem("D", 2);
     selector->SetValue(0);
     CxManualClock clock;
-    headless->InjectButton(30, 15, 1, true, 0);
-    headless->InjectButton(30, 15, 1, false, 0);
+    headless->InjectClicks(30, 15, 1, 1, 0);
     NativeWindowHeadless* menuWindow = WaitForMenuWindow(0);
     ASSERT_NE(nullptr, menuWindow);
     UIMenu* menu = selector->Menu();

@@ -52,8 +52,7 @@ protected:
     }
     // Presses on the field's face; its menu window opens.
     NativeWindowHeadless* PressField(int32 x = 15, int32 y = 15) {
-        headless->InjectButton(x, y, 1, true, 0);
-        headless->InjectButton(x, y, 1, false, 0);
+        headless->InjectClicks(x, y, 1, 1, 0);
         return WaitForMenuWindow(0);
     }
     void WaitForMenuClosed() {
@@ -219,8 +218,7 @@ TEST_F(UIPopupFieldWindow, APressOutsideTheFaceOnlyCallsTheOpeningFunction) {
                           new UIMenu("One"), UIPopupField::kSingleChoice, nullptr));
     std::atomic<int32> openings{0};
     field->openingFunction = [&](UIMenu*) { ++openings; };
-    headless->InjectButton(12, 15, 1, true, 0);
-    headless->InjectButton(12, 15, 1, false, 0);
+    headless->InjectClicks(12, 15, 1, 1, 0);
     EXPECT_TRUE(WaitFor([&] { return openings.load() == 1; }));
     WaitForWorker();
     EXPECT_EQ(0, UIMenu::OpenMenuWindows());

@@ -85,8 +85,7 @@ struct FieldWindow {
     }
     // Presses run on the mouse worker, keys on the window thread: a click is waited for before typing.
     void Click(CxPoint point) {
-        native->InjectButton(int32(point.x), int32(point.y), 1, true, 0);
-        native->InjectButton(int32(point.x), int32(point.y), 1, false, 0);
+        native->InjectClicks(int32(point.x), int32(point.y), 1, 1, 0);
         EXPECT_TRUE(Settle());
     }
     bool Settle() const {
@@ -266,8 +265,7 @@ TEST(UITextControlWin32, CommitsAreRecordedInTheHistoryAndTheArrowOpensTheRecent
     std::atomic<int32> choices{0};
     w.first->SetHistory("searchbytext", &panel, [&](TextHistory*) { choices.fetch_add(1); });
     const CxPoint arrow(w.first->TextArea().right - 8, 20);
-    w.native->InjectButton(int32(arrow.x), int32(arrow.y), 1, true, 0);
-    w.native->InjectButton(int32(arrow.x), int32(arrow.y), 1, false, 0);
+    w.native->InjectClicks(int32(arrow.x), int32(arrow.y), 1, 1, 0);
     ASSERT_TRUE(WaitFor([] { return UIMenu::OpenMenuWindows() == 1; }));
     EXPECT_TRUE(w.first->IsHistoryPressed());
     EXPECT_EQ(UIWindow::kTextEditNone, w.window->TextEditState());

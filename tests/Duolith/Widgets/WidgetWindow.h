@@ -60,8 +60,7 @@ protected:
     }
 
     void Click(int32 x, int32 y, int32 button = 1, uint32 modifiers = 0) {
-        native->InjectButton(x, y, button, true, modifiers);
-        native->InjectButton(x, y, button, false, modifiers);
+        native->InjectClicks(x, y, button, 1, modifiers);
         Settle();
     }
 

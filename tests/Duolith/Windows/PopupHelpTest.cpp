@@ -130,8 +130,7 @@ TEST(PopupHelp, CancellingTheRestOrAPressSuppressesTheHelp) {
     ASSERT_TRUE(w.LookAt(1500));
     ASSERT_TRUE(WaitFor([&] { return w.window->IsHelpShowing(); }));
     EXPECT_EQ(w.right, w.window->LastHelpView());
-    w.native->InjectButton(120, 20, 1, true, 0);
-    w.native->InjectButton(120, 20, 1, false, 0);
+    w.native->InjectClicks(120, 20, 1, 1, 0);
     ASSERT_TRUE(WaitFor([&] { return !w.window->IsHelpShowing() && w.window->MouseWorkerIdle(); }));
 }
 

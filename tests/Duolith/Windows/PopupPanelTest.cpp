@@ -97,10 +97,7 @@ TEST(PopupPanels, CancelNeverCallsTheCallbackAndOkCallsItOnce) {
         UIView* button = window->FindView(name);
         ASSERT_NE(nullptr, button);
         const CxPoint centre = button->Frame().Center();
-        for (int32 i = 0; i < times; ++i) {
-            native->InjectButton(int32(centre.x), int32(centre.y), 1, true, 0);
-            native->InjectButton(int32(centre.x), int32(centre.y), 1, false, 0);
-        }
+        native->InjectClicks(int32(centre.x), int32(centre.y), 1, times, 0);
         ASSERT_TRUE(WaitFor([&] { return native->PendingEvents() == 0 && window->MouseWorkerIdle(); }));
     };
     ASSERT_NE(nullptr, open());

@@ -43,7 +43,13 @@ public:
         if (onPress)
             onPress(this);
     }
+    ~Probe() override {
+        if (onGone)
+            onGone(this);
+    }
     bool MouseUp(CxPoint point) override {
+        if (onRelease)
+            onRelease(this);
         std::lock_guard guard(mutex);
         releases.push_back(point);
         return true;
@@ -63,6 +69,8 @@ public:
     std::vector<int32> transits;
     float wheel = 0;
     std::function<void(Probe*)> onPress;
+    std::function<void(Probe*)> onRelease;
+    std::function<void(Probe*)> onGone;
 };
 
 // A 200 x 100 window with two probes side by side, left (0-99) and right (100-199).
@@ -120,10 +128,8 @@ TEST(UIWindowInput, DoubleClicksStayDoubleOnlyWhenThePressesAreClose) {
     };
     for (const Case c : {Case{44, 2}, Case{46, 1}}) {
         InputWindow w;
-        w.native->InjectButton(40, 50, 1, true, 0);
-        w.native->InjectButton(40, 50, 1, false, 0);
-        w.native->InjectButton(c.secondX, 50, 1, true, 0);
-        w.native->InjectButton(c.secondX, 50, 1, false, 0);
+        w.native->InjectClicks(40, 50, 1, 1, 0);
+        w.native->InjectClicks(c.secondX, 50, 1, 1, 0);
         ASSERT_TRUE(w.Settle());
         ASSERT_EQ(2u, w.left->presses.size());
         EXPECT_EQ(1, w.left->presses[0].clicks);
@@ -153,8 +159,7 @@ TEST(UIWindowInput, MovesSendEnteredInsideAndExitedAndTheWheelGoesToTheViewUnder
     // A disabled view gets neither presses nor the wheel.
     w.right->SetEnabled(false);
     w.native->InjectWheel(150, 10, kNativeWheelNotch, 0);
-    w.native->InjectButton(150, 10, 1, true, 0);
-    w.native->InjectButton(150, 10, 1, false, 0);
+    w.native->InjectClicks(150, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_FLOAT_EQ(100, w.right->wheel);
     EXPECT_TRUE(w.right->presses.empty());
@@ -211,8 +216,7 @@ TEST(UIWindowInput, RepeatAndHoldLoopsFollowTheirDelays) {
         // A quick click: released before the loop starts polling.
         heldOrDragged.store(probe->Window()->IsHeldOrDragged());
     };
-    w.native->InjectButton(10, 10, 1, true, 0);
-    w.native->InjectButton(10, 10, 1, false, 0);
+    w.native->InjectClicks(10, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_FALSE(heldOrDragged.load());
 
@@ -241,10 +245,36 @@ TEST(UIWindowInput, AViewRemovedInItsOwnPressGetsNoRelease) {
         parent->RemoveChild(probe);
         delete probe;
     };
-    w.native->InjectButton(10, 10, 1, true, 0);
-    w.native->InjectButton(10, 10, 1, false, 0);
+    w.native->InjectClicks(10, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_EQ(nullptr, w.window->CapturedView());
+    EXPECT_EQ(1, w.window->RootView()->CountChildren());
+}
+
+// Another thread deletes the view while its release runs on the worker (a list rebuilt for the press):
+// the view goes only once its release is done.
+TEST(UIWindowInput, AViewDeletedElsewhereDuringItsReleaseGoesOnceTheReleaseIsDone) {
+    InputWindow w;
+    std::atomic<bool> releasing{false};
+    std::atomic<bool> deleted{false};
+    std::atomic<int32> releasesWhenGone{-1};
+    w.left->onRelease = [&](Probe*) {
+        releasing.store(true);
+        WaitFor([&] { return deleted.load(); });
+    };
+    w.left->onGone = [&](Probe* probe) {
+        std::lock_guard guard(probe->mutex);
+        releasesWhenGone.store(int32(probe->releases.size()));
+    };
+    w.native->InjectClicks(10, 10, 1, 1, 0);
+    ASSERT_TRUE(WaitFor([&] { return releasing.load(); }));
+    ASSERT_TRUE(w.window->LockViews());
+    EXPECT_EQ(0, w.window->RootView()->DeleteChild(w.left));
+    w.window->UnlockViews();
+    EXPECT_EQ(-1, releasesWhenGone.load()) << "deleted under its own release";
+    deleted.store(true);
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(1, releasesWhenGone.load());
     EXPECT_EQ(1, w.window->RootView()->CountChildren());
 }
 
@@ -295,8 +325,7 @@ TEST(UIWindowInput, ALockKeptToAnotherThreadIsRefusedAtOnceAndCounted) {
     w.window->UnlockViews();
     w.window->UnlockViews();
     // The worker cannot hit-test: the press reaches nobody, and the skip shows in the counter.
-    w.native->InjectButton(10, 10, 1, true, 0);
-    w.native->InjectButton(10, 10, 1, false, 0);
+    w.native->InjectClicks(10, 10, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_TRUE(w.left->presses.empty());
     EXPECT_GT(w.window->SkippedLocks(), before + 1);
@@ -452,8 +481,7 @@ TEST(UIControlInput, AButtonThatEndsItsWindowOnTheWorkerLeavesNothingBehind) {
     window->SetRootView(button);
     window->Show();
     auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
-    native->InjectButton(5, 5, 1, true, 0);
-    native->InjectButton(5, 5, 1, false, 0);
+    native->InjectClicks(5, 5, 1, 1, 0);
     // The window ends and is deleted although the action ran on its own mouse worker.
     EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
     EXPECT_TRUE(WaitFor([] { return NativeWindowHeadless::OpenWindows().empty(); }));

@@ -78,10 +78,7 @@ struct MouseWindow {
     bool Settle() const {
         return WaitFor([this] { return native->PendingEvents() == 0 && window->MouseWorkerIdle(); });
     }
-    void Click(int32 x, int32 y, uint32 modifiers = 0) {
-        native->InjectButton(x, y, 1, true, modifiers);
-        native->InjectButton(x, y, 1, false, 0);
-    }
+    void Click(int32 x, int32 y) { native->InjectClicks(x, y, 1, 1, 0); }
 
     UIWindow* window = nullptr;
     Pad* pad = nullptr;

@@ -156,6 +156,30 @@ UIWindow* RoleWindow(const char* name) {
     return window;
 }
 
+// A pass that waited in vain for the view lock (another thread kept it past the wait) paints again once
+// the lock is free, without a further event to ask for it.
+TEST(UIWindowPaint, APaintSkippedForAHeldLockIsDoneOnceTheLockIsFree) {
+    auto* window =
+        new UIWindow(CxRect(0, 0, 200, 100), "skipped", "Skipped", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    window->SetRootView(NestedPanels());
+    window->ResizeTo(200, 100);
+    window->Show();
+    NativeWindowHeadless* native = Headless(window);
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(WaitFor([&] { return !window->HasPendingPaint(); }));
+    const int32 presents = native->PresentCount();
+    ASSERT_TRUE(window->LockViews());
+    const int32 skipped = window->SkippedDrawings();
+    window->InvalidateAll();
+    const bool gaveUp = WaitFor([&] { return window->SkippedDrawings() > skipped; });
+    window->UnlockViews();
+    ASSERT_TRUE(gaveUp);
+    EXPECT_TRUE(WaitFor([&] { return native->PresentCount() > presents && !window->HasPendingPaint(); }));
+    window->Quit();
+    EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
+}
+
 TEST(UIWindowPaint, PanelRolesFollowTheColourManagerAtTheNextRepaint) {
     ColorManager manager;
     manager.BuildScheme();

@@ -97,12 +97,7 @@ TEST(UIWindowTextEdit, EnterFocusLossAndAPressElsewhereCommitEscapeDoesNot) {
     const Case cases[] = {
         {"Enter", [](EditWindow& w) { Key(w.native, kReturn, 0, "\r"); }, true},
         {"focus loss", [](EditWindow& w) { w.native->InjectActivation(false); }, true},
-        {"press elsewhere",
-         [](EditWindow& w) {
-             w.native->InjectButton(250, 80, 1, true, 0);
-             w.native->InjectButton(250, 80, 1, false, 0);
-         },
-         true},
+        {"press elsewhere", [](EditWindow& w) { w.native->InjectClicks(250, 80, 1, 1, 0); }, true},
         {"Escape", [](EditWindow& w) { Key(w.native, kEscape, 0, "\x1B"); }, false},
     };
     for (const Case& c : cases) {
@@ -248,8 +243,7 @@ TEST(UIWindowTextEdit, TheBoxIsDrawnOverTheViewsWhileOpenAndPressesInsideItMoveT
     EXPECT_EQ(UIEditBox::kSelectionColor, w.native->PresentedPixel(25, 40)); // the text starts selected
     EXPECT_EQ(UIEditBox::kBackgroundColor, w.native->PresentedPixel(200, 40));
     // A press inside the box keeps the edit open and places the caret (6 units a character).
-    w.native->InjectButton(22 + 6 * 2 + 1, 40, 1, true, 0);
-    w.native->InjectButton(22 + 6 * 2 + 1, 40, 1, false, 0);
+    w.native->InjectClicks(22 + 6 * 2 + 1, 40, 1, 1, 0);
     ASSERT_TRUE(w.Settle());
     std::shared_ptr<UIEditBox> box = w.window->TextEditBox();
     ASSERT_NE(nullptr, box);
