@@ -1025,14 +1025,15 @@ void UIWindow::RunDrag(const CxMessage& message) {
     UIWindow* over = nullptr;
     CxPoint last(-1, -1);
     const auto leave = [&] {
-        if (over != nullptr && IsOpenWindow(over)) {
+        // The leave is given under the view lock, waited for: a move skips a lock busy for long, but a
+        // view that lost its leave would keep the preview it shows beside the drop that follows. A move
+        // of its window thread reads the message under the same lock, so none sees the drag after it.
+        if (over != nullptr && IsOpenWindow(over) && over->LockViews()) {
             over->SetDragMessage(&drag);
             over->ForgetLastMouse();
             over->HandleMouseMoved(-1, -1);
             over->SetDragMessage(nullptr);
-            // A move its window thread took before is over once the view lock is free again.
-            if (over->LockViews())
-                over->UnlockViews();
+            over->UnlockViews();
         }
         over = nullptr;
     };

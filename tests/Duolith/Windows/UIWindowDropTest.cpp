@@ -185,6 +185,33 @@ TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) 
         EXPECT_EQ(FourCC("TEST"), code);
 }
 
+// A view that previews a drop while a drag is over it (a lane placing the phrase) takes the preview away
+// when the drag leaves: that leave must reach it before the drop, even while another thread holds the
+// window's view lock longer than a move waits for it. Missed, the preview stayed beside the dropped item.
+TEST(UIWindowDrag, TheDropComesAfterTheLeaveThoughTheViewLockWasBusy) {
+    TwoWindows w;
+    int32 lastBeforeDrop = 0;
+    w.view->SetDropCallback([&](UIView*, CxMessage* message) {
+        std::lock_guard guard(w.view->mutex);
+        lastBeforeDrop = w.view->transits.empty() ? 0 : w.view->transits.back();
+        w.view->drops.push_back(*message);
+    });
+    NativeWindowHeadless* native = w.source.native;
+    native->InjectButton(50, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
+    native->InjectMotion(350, 50, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
+    // Released while this thread paints, as it were, in the target: the drag waits for the lock.
+    ASSERT_TRUE(w.target.window->LockViews());
+    native->InjectButton(350, 50, 1, false, 0);
+    const bool waited = WaitFor([&] { return w.target.window->ViewLockWaiters() > 0; });
+    w.target.window->UnlockViews();
+    ASSERT_TRUE(waited);
+    ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
+    std::lock_guard guard(w.view->mutex);
+    EXPECT_EQ(UIView::kTransitExited, lastBeforeDrop);
+}
+
 // The copies of drags that nothing received, for the program to free what they own.
 std::vector<uint32>& Undelivered() {
     static std::vector<uint32> codes;
