@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
 #include "support/WaitFor.h"
@@ -207,6 +208,32 @@ TEST(UIWindowDrag, TheDropComesAfterTheLeaveThoughTheViewLockWasBusy) {
     const bool waited = WaitFor([&] { return w.target.window->ViewLockWaiters() > 0; });
     w.target.window->UnlockViews();
     ASSERT_TRUE(waited);
+    ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
+    std::lock_guard guard(w.view->mutex);
+    EXPECT_EQ(UIView::kTransitExited, lastBeforeDrop);
+}
+
+// A notice over the target (a help bubble, a message fading out) that closes while the drag is over the
+// view does not make the window forget that view: the drag's leave still reaches it before the drop.
+TEST(UIWindowDrag, ALayerClosingElsewhereKeepsTheViewThatTheDragLeaves) {
+    TwoWindows w;
+    int32 lastBeforeDrop = 0;
+    w.view->SetDropCallback([&](UIView*, CxMessage* message) {
+        std::lock_guard guard(w.view->mutex);
+        lastBeforeDrop = w.view->transits.empty() ? 0 : w.view->transits.back();
+        w.view->drops.push_back(*message);
+    });
+    NativeWindowHeadless* native = w.source.native;
+    native->InjectButton(50, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
+    native->InjectMotion(350, 50, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
+    UILayer* notice =
+        w.target.window->AddLayer(new UIPanelView(CxRect(0, 0, 40, 20), "notice", 0xFF808080, 0),
+                                  CxPoint(150, 70), 1.0f, UILayer::kFlagMouseTransparent, 0, false);
+    ASSERT_NE(notice, nullptr);
+    w.target.window->CloseLayerOnItsOwn(notice, true);
+    native->InjectButton(350, 50, 1, false, 0);
     ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
     std::lock_guard guard(w.view->mutex);
     EXPECT_EQ(UIView::kTransitExited, lastBeforeDrop);
