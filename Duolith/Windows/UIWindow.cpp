@@ -1181,6 +1181,8 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
     if (InputBlocked())
         return;
     mButtonsDown |= bit;
+    // The press's loop may poll before it can have the view lock: it finds the button down.
+    mPolledButtons.fetch_or(bit);
     const int64 now = NowMicroseconds();
     int32 clicks = 1;
     if (button == mLastButton && now - mLastButtonTime <= kDoubleClickTime &&
@@ -1544,7 +1546,16 @@ void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
     uint32_t down = 0;
     {
         std::unique_lock viewGuard(mViewLock, kViewLockWait);
-        if (viewGuard.owns_lock() && mNative) {
+        if (!viewGuard.owns_lock()) {
+            // A lock busy for long (a slow paint) is no release: the loop goes on with the pointer and the
+            // buttons as last seen, and polls again.
+            mSkippedLocks.fetch_add(1);
+            if (mPolledX.load() != kNoPoll) {
+                x = mPolledX.load();
+                y = mPolledY.load();
+            }
+            down = mPolledButtons.load();
+        } else if (mNative) {
             mNative->QueryPointer(&x, &y, &down);
             if (mNative->ButtonsSwapped()) {
                 // The physical buttons: the user's swap makes the left one secondary.
@@ -1552,6 +1563,9 @@ void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
                 down = (physical & kNativeMiddleButton) | ((physical & kNativePrimaryButton) ? 0x2 : 0) |
                        ((physical & kNativeSecondaryButton) ? 0x1 : 0);
             }
+            mPolledX.store(x);
+            mPolledY.store(y);
+            mPolledButtons.store(down);
         }
     }
     if (point != nullptr)

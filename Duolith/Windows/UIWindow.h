@@ -633,6 +633,11 @@ private:
     CxPoint mLastPressPoint;
     std::atomic<int32> mLastMouseX{-100000};
     std::atomic<int32> mLastMouseY{-100000};
+    // The pointer and buttons of the last poll that had the view lock (GetMouse), for one that did not.
+    static constexpr int32 kNoPoll = -100000;
+    std::atomic<int32> mPolledX{kNoPoll};
+    std::atomic<int32> mPolledY{kNoPoll};
+    std::atomic<uint32> mPolledButtons{0};
     std::atomic<int32> mTrackingCount{0};
     std::mutex mPressMutex;
     // Window thread only: the buttons down and the last press, for double clicks.

@@ -195,6 +195,39 @@ TEST(UIWindowInput, ATrackingLoopRunsOnTheWorkerWhileTheWindowKeepsPainting) {
     EXPECT_FLOAT_EQ(30, seen.front());
 }
 
+// A poll that cannot have the view lock in time (a long paint on a loaded machine) is no release: the
+// loop goes on with the button as last seen, and follows the pointer once the lock is free again.
+TEST(UIWindowInput, ATrackingLoopOutlastsAViewLockHeldLongerThanAPollWaits) {
+    InputWindow w;
+    std::vector<float> seen;
+    std::mutex seenMutex;
+    std::atomic<bool> ended{false};
+    w.left->onPress = [&](Probe* probe) {
+        probe->Window()->TrackMouse(
+            [&](CxPoint point) {
+                std::lock_guard guard(seenMutex);
+                seen.push_back(point.x);
+            },
+            true);
+        ended.store(true);
+    };
+    w.native->InjectButton(10, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.window->TrackingCount() == 1; }));
+    const int32 skipped = w.window->SkippedLocks();
+    ASSERT_TRUE(w.window->LockViews());
+    const bool refused = WaitFor([&] { return w.window->SkippedLocks() > skipped; });
+    w.window->UnlockViews();
+    ASSERT_TRUE(refused);
+    w.native->InjectMotion(30, 50, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard guard(seenMutex);
+        return !seen.empty();
+    }));
+    EXPECT_FALSE(ended.load());
+    w.native->InjectButton(30, 50, 1, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return ended.load(); }));
+}
+
 // Snoozes count instead of sleeping, so the loops are stepped by the polls they make.
 std::atomic<int64> gSnoozed{0};
 void CountSnooze(int64 microseconds) {
