@@ -91,6 +91,16 @@ std::string LayerNames(UIWindow* window) {
     return names;
 }
 
+// The view's frame as text, for a failure's message.
+std::string FrameText(UIWindow* window, UIView* view) {
+    if (view == nullptr || !window->LockViews())
+        return "-";
+    const CxRect f = view->Frame();
+    window->UnlockViews();
+    return std::to_string(int(f.left)) + "," + std::to_string(int(f.top)) + "-" +
+           std::to_string(int(f.right)) + "," + std::to_string(int(f.bottom));
+}
+
 // The named control of the topmost layer that takes the pointer: a help bubble shown over a pop-up while
 // the test waits lets the pointer through and is passed over.
 UIControl* InTopLayer(UIWindow* window, const char* name) {
@@ -131,10 +141,31 @@ UIControl* InTopLayer(UIWindow* window, const char* name) {
     window->UnlockViews();
     if (!UIDriver::Click(window, centre))
         return ::testing::AssertionFailure() << "the click on \"Keyboard\" was not taken";
-    if (!UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }))
-        return ::testing::AssertionFailure() << "no text edit opened";
-    if (!UIDriver::TypeText(window, text) || !UIDriver::Key(window, 0xFF0D))
-        return ::testing::AssertionFailure() << "the window did not settle after typing " << text;
+    if (!UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; })) {
+        UIView* now = nullptr;
+        if (window->LockViews()) {
+            UIView* menu = window->FindViewInLayers("chordentrymenu");
+            now = menu != nullptr ? menu->FindChild("Keyboard") : nullptr;
+            window->UnlockViews();
+        }
+        return ::testing::AssertionFailure()
+               << "no text edit opened; pressed " << centre.x << "," << centre.y << " Keyboard now "
+               << FrameText(window, now) << " same " << (now == keyboard) << " edit "
+               << int(window->TextEditState()) << " layers " << LayerNames(window);
+    }
+    // What kept the window from settling, for a failure's message.
+    auto busy = [&] {
+        return std::string(" (events ") + std::to_string(UIDriver::Headless(window)->PendingEvents()) +
+               ", worker idle " + std::to_string(window->MouseWorkerIdle()) + ", looper idle " +
+               std::to_string(window->IsIdle()) + ", paint pending " +
+               std::to_string(window->HasPendingPaint()) + ", edit " +
+               std::to_string(int(window->TextEditState())) + ", layers " + LayerNames(window) + ")";
+    };
+    if (!UIDriver::TypeText(window, text))
+        return ::testing::AssertionFailure() << "the window did not settle after typing " << text << busy();
+    if (!UIDriver::Key(window, 0xFF0D))
+        return ::testing::AssertionFailure()
+               << "the window did not settle after Enter behind " << text << busy();
     return ::testing::AssertionSuccess();
 }
 
@@ -159,11 +190,17 @@ bool ClickLabelled(UIWindow* window, UIView* root, const char* label) {
            UIDriver::WaitIdle(window);
 }
 
-// A click on the inspector's tab of that label, once its page shows.
+// A click on the inspector's tab of that label, once its page shows where it stays: the panel moves and
+// resizes to the page's own frame over a few animation steps, and a press read before the last of them
+// lands where a button was.
 bool ShowTab(UIWindow* window, UIInspector* inspector, const char* label) {
     const int32 tab = inspector->FindTabByLabel(label);
     return tab >= 0 && UIDriver::Click(window, CentreOf(window, inspector->TabAt(tab))) &&
-           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitIdle(window);
+           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitUntil([&] {
+               return viewsearch::UnderViewLock(
+                   window, [&] { return !window->IsLayerAnimating(inspector->Link().layer); });
+           }) &&
+           UIDriver::WaitIdle(window);
 }
 
 // The panel's close box clicked, once the panel has gone.
