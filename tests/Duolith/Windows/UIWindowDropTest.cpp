@@ -117,6 +117,7 @@ struct DropTarget : UIPanelView {
         SetDropCallback([this](UIView*, CxMessage* message) {
             std::lock_guard guard(mutex);
             drops.push_back(*message);
+            lastBeforeDrop = transits.empty() ? 0 : transits.back();
         });
     }
     void MouseMoved(CxPoint, int32 transit, const CxMessage* drag) override {
@@ -138,6 +139,8 @@ struct DropTarget : UIPanelView {
     std::vector<int32> transits;
     std::vector<uint32> codes;
     std::vector<CxMessage> drops;
+    // The last move the view was told of when the latest drop came.
+    int32 lastBeforeDrop = 0;
 };
 
 // Two windows side by side: the source at x 100 to 300, the target at 400 to 600, both at y 100.
@@ -153,6 +156,17 @@ struct TwoWindows {
     DragSource* dragSource = nullptr;
     DropTarget* view = nullptr;
 };
+
+// The source pressed and the drag carried over the target's view.
+::testing::AssertionResult DragOverTarget(TwoWindows& w) {
+    w.source.native->InjectButton(50, 50, 1, true, 0);
+    if (!WaitFor([&] { return w.source.window->IsDragging(); }))
+        return ::testing::AssertionFailure() << "no drag";
+    w.source.native->InjectMotion(350, 50, 0);
+    if (!WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }))
+        return ::testing::AssertionFailure() << "the target's view was not entered";
+    return ::testing::AssertionSuccess();
+}
 
 TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) {
     TwoWindows w;
@@ -191,17 +205,8 @@ TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) 
 // window's view lock longer than a move waits for it. Missed, the preview stayed beside the dropped item.
 TEST(UIWindowDrag, TheDropComesAfterTheLeaveThoughTheViewLockWasBusy) {
     TwoWindows w;
-    int32 lastBeforeDrop = 0;
-    w.view->SetDropCallback([&](UIView*, CxMessage* message) {
-        std::lock_guard guard(w.view->mutex);
-        lastBeforeDrop = w.view->transits.empty() ? 0 : w.view->transits.back();
-        w.view->drops.push_back(*message);
-    });
+    ASSERT_TRUE(DragOverTarget(w));
     NativeWindowHeadless* native = w.source.native;
-    native->InjectButton(50, 50, 1, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
-    native->InjectMotion(350, 50, 0);
-    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
     // Released while this thread paints, as it were, in the target: the drag waits for the lock.
     ASSERT_TRUE(w.target.window->LockViews());
     native->InjectButton(350, 50, 1, false, 0);
@@ -210,24 +215,15 @@ TEST(UIWindowDrag, TheDropComesAfterTheLeaveThoughTheViewLockWasBusy) {
     ASSERT_TRUE(waited);
     ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
     std::lock_guard guard(w.view->mutex);
-    EXPECT_EQ(UIView::kTransitExited, lastBeforeDrop);
+    EXPECT_EQ(UIView::kTransitExited, w.view->lastBeforeDrop);
 }
 
 // A notice over the target (a help bubble, a message fading out) that closes while the drag is over the
 // view does not make the window forget that view: the drag's leave still reaches it before the drop.
 TEST(UIWindowDrag, ALayerClosingElsewhereKeepsTheViewThatTheDragLeaves) {
     TwoWindows w;
-    int32 lastBeforeDrop = 0;
-    w.view->SetDropCallback([&](UIView*, CxMessage* message) {
-        std::lock_guard guard(w.view->mutex);
-        lastBeforeDrop = w.view->transits.empty() ? 0 : w.view->transits.back();
-        w.view->drops.push_back(*message);
-    });
+    ASSERT_TRUE(DragOverTarget(w));
     NativeWindowHeadless* native = w.source.native;
-    native->InjectButton(50, 50, 1, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return w.source.window->IsDragging(); }));
-    native->InjectMotion(350, 50, 0);
-    ASSERT_TRUE(WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }));
     UILayer* notice =
         w.target.window->AddLayer(new UIPanelView(CxRect(0, 0, 40, 20), "notice", 0xFF808080, 0),
                                   CxPoint(150, 70), 1.0f, UILayer::kFlagMouseTransparent, 0, false);
@@ -236,7 +232,7 @@ TEST(UIWindowDrag, ALayerClosingElsewhereKeepsTheViewThatTheDragLeaves) {
     native->InjectButton(350, 50, 1, false, 0);
     ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
     std::lock_guard guard(w.view->mutex);
-    EXPECT_EQ(UIView::kTransitExited, lastBeforeDrop);
+    EXPECT_EQ(UIView::kTransitExited, w.view->lastBeforeDrop);
 }
 
 // The copies of drags that nothing received, for the program to free what they own.
