@@ -642,7 +642,17 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     steps = TheHistory().CountVersions();
     ASSERT_TRUE(UIDriver::Drag(window, edge, CxPoint(edge.x + beat, edge.y), 4));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == steps + 1; }))
-        << NewestHistoryStep();
+        << NewestHistoryStep() << "; pressed at " << edge.x << "," << edge.y << " on the note at "
+        << lengthenedStart << " of pitch " << lengthened.pitch << ", notes now " << [&] {
+               HeldSong held;
+               std::string notes;
+               const PhraseDefinition& now = first->TrackPhraseAt(0)->flattened;
+               for (int32 i = 0; i < now.CountNotes(); ++i)
+                   notes += std::to_string(now.NoteAt(i).startbeat) + "/" +
+                            std::to_string(now.NoteAt(i).notelength) + "/" +
+                            std::to_string(now.NoteAt(i).pitch) + " ";
+               return notes;
+           }();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // The composition's phrase holds the moved note a beat on and the longer one.
     {
@@ -848,6 +858,8 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
+    // As at the first start, the custom folders' loading has ended before the window is used.
+    ASSERT_TRUE(CustomFoldersLoaded());
     EXPECT_EQ(CurrentImage(), afterNotes);
     KeepPicture(window, "session-10");
     {
@@ -929,9 +941,29 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     window->UnlockViews();
     ASSERT_NE(open, nullptr);
     script.Path(midi);
+    auto hitAt = [&](CxPoint at) {
+        std::string text = "none";
+        if (!window->LockViews())
+            return text;
+        int32 layer = -1;
+        UIView* hit = window->ViewAtInLayers(at, false, false, &layer, nullptr);
+        if (layer < 0 && window->RootView() != nullptr)
+            hit = window->ViewAt(at, window->RootView()->Frame().LeftTop(), window->RootView(), 0, nullptr,
+                                 false, false, 0);
+        if (hit != nullptr)
+            text = std::string(hit->Name() != nullptr ? hit->Name() : "?") + " same " +
+                   std::to_string(hit == open) + " layer " + std::to_string(layer);
+        window->UnlockViews();
+        return text;
+    };
+    const std::string openBefore = hitAt(openCentre) + " frame " + FrameText(window, open);
     ASSERT_TRUE(UIDriver::Click(window, openCentre));
     ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return !importPanel->Busy() && importPanel->ImportButton()->IsEnabled(); }, 30));
+        [&] { return !importPanel->Busy() && importPanel->ImportButton()->IsEnabled(); }, 30))
+        << "pressed " << openCentre.x << "," << openCentre.y << " on " << openBefore << "; now "
+        << hitAt(openCentre) << " frame " << FrameText(window, open) << " tab "
+        << VARNEditor::Instance()->SelectedMainTab() << " busy " << importPanel->Busy() << " layers "
+        << LayerNames(window);
     importPanel->WaitIdle();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(window->LockViews());
