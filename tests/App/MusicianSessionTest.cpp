@@ -123,6 +123,14 @@ UIControl* InTopLayer(UIWindow* window, const char* name) {
 // A press on the nth chord section, "Keyboard" in the chord entry menu it opens, the text typed into the
 // field and Enter.
 ::testing::AssertionResult TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text) {
+    // The section clicked, to tell whether the composition's sections were made anew under the entry.
+    auto sectionNow = [&] {
+        HeldSong held;
+        const std::vector<SongFragment*> sections =
+            held.song != nullptr ? Sections(*held.song) : std::vector<SongFragment*>();
+        return sections.size() > nth ? sections[nth] : nullptr;
+    };
+    const SongFragment* clicked = sectionNow();
     if (!UIDriver::Click(window, SectionPoint(window, view, nth)))
         return ::testing::AssertionFailure() << "the section's click was not taken";
     UIView* keyboard = nullptr;
@@ -151,7 +159,8 @@ UIControl* InTopLayer(UIWindow* window, const char* name) {
         return ::testing::AssertionFailure()
                << "no text edit opened; pressed " << centre.x << "," << centre.y << " Keyboard now "
                << FrameText(window, now) << " same " << (now == keyboard) << " edit "
-               << int(window->TextEditState()) << " layers " << LayerNames(window);
+               << int(window->TextEditState()) << " layers " << LayerNames(window) << " section kept "
+               << (sectionNow() == clicked);
     }
     // What kept the window from settling, for a failure's message.
     auto busy = [&] {
