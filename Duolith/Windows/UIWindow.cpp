@@ -1033,14 +1033,15 @@ void UIWindow::RunDrag(const CxMessage& message) {
     UIWindow* over = nullptr;
     CxPoint last(-1, -1);
     const auto leave = [&] {
-        if (over != nullptr && IsOpenWindow(over)) {
+        // The leave is given under the view lock, waited for: a move skips a lock busy for long, but a
+        // view that lost its leave would keep the preview it shows beside the drop that follows. A move
+        // of its window thread reads the message under the same lock, so none sees the drag after it.
+        if (over != nullptr && IsOpenWindow(over) && over->LockViews()) {
             over->SetDragMessage(&drag);
             over->ForgetLastMouse();
             over->HandleMouseMoved(-1, -1);
             over->SetDragMessage(nullptr);
-            // A move its window thread took before is over once the view lock is free again.
-            if (over->LockViews())
-                over->UnlockViews();
+            over->UnlockViews();
         }
         over = nullptr;
     };
@@ -1188,6 +1189,8 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
     if (InputBlocked())
         return;
     mButtonsDown |= bit;
+    // The press's loop may poll before it can have the view lock: it finds the button down.
+    mPolledButtons.fetch_or(bit);
     const int64 now = NowMicroseconds();
     int32 clicks = 1;
     if (button == mLastButton && now - mLastButtonTime <= kDoubleClickTime &&
@@ -1584,7 +1587,16 @@ void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
     uint32_t down = 0;
     {
         std::unique_lock viewGuard(mViewLock, kViewLockWait);
-        if (viewGuard.owns_lock() && mNative) {
+        if (!viewGuard.owns_lock()) {
+            // A lock busy for long (a slow paint) is no release: the loop goes on with the pointer and the
+            // buttons as last seen, and polls again.
+            mSkippedLocks.fetch_add(1);
+            if (mPolledX.load() != kNoPoll) {
+                x = mPolledX.load();
+                y = mPolledY.load();
+            }
+            down = mPolledButtons.load();
+        } else if (mNative) {
             mNative->QueryPointer(&x, &y, &down);
             if (mNative->ButtonsSwapped()) {
                 // The physical buttons: the user's swap makes the left one secondary.
@@ -1592,6 +1604,9 @@ void UIWindow::GetMouse(CxPoint* point, uint32* buttons) {
                 down = (physical & kNativeMiddleButton) | ((physical & kNativePrimaryButton) ? 0x2 : 0) |
                        ((physical & kNativeSecondaryButton) ? 0x1 : 0);
             }
+            mPolledX.store(x);
+            mPolledY.store(y);
+            mPolledButtons.store(down);
         }
     }
     if (point != nullptr)

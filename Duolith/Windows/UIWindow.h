@@ -302,9 +302,9 @@ public:
     UILayer* AddLayer(UIView* view, CxPoint position, float alpha, uint32 flags, uint32 placement,
                       bool layOut, uint32 mask = 0, uintptr_t data = 0);
     // Closes the layer: the view and its subtree get 'Hide', the close function and then the close
-    // callback run (with the view lock held), the pressed view and the view under the mouse are
-    // forgotten, and the record is deleted (the view too with deleteView). Nothing for a layer not in
-    // the list.
+    // callback run (with the view lock held), the pressed view and the view under the mouse when it is
+    // the layer's are forgotten, and the record is deleted (the view too with deleteView). Nothing for a
+    // layer not in the list.
     void RemoveLayer(UILayer* layer, bool deleteView);
     // How a closing animation ends its layer: as RemoveLayer, but an open in-place edit stays open and a
     // press held on a view outside the layer keeps its view, so a notice fading out on its own neither
@@ -642,6 +642,11 @@ private:
     CxPoint mLastPressPoint;
     std::atomic<int32> mLastMouseX{-100000};
     std::atomic<int32> mLastMouseY{-100000};
+    // The pointer and buttons of the last poll that had the view lock (GetMouse), for one that did not.
+    static constexpr int32 kNoPoll = -100000;
+    std::atomic<int32> mPolledX{kNoPoll};
+    std::atomic<int32> mPolledY{kNoPoll};
+    std::atomic<uint32> mPolledButtons{0};
     std::atomic<int32> mTrackingCount{0};
     std::mutex mPressMutex;
     // Window thread only: the buttons down and the last press, for double clicks.

@@ -150,10 +150,11 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
         layer->closeFunction(layer->closeCookie);
     if (layer->closeCallback)
         layer->closeCallback(layer);
+    // The view under the mouse is forgotten only when it was this layer's: a view elsewhere stays under
+    // the pointer and is told when the pointer leaves it (a drag's leave takes a lane's preview away).
     ForgetMouseViewsIn(view);
     if (forgetPress)
         mCapturedView = nullptr;
-    mViewUnderMouse = nullptr;
     // A modal layer greyed the whole window out.
     const bool wholeWindow = (layer->flags & UILayer::kFlagModal) != 0;
     if (deleteView)

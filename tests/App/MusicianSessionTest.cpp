@@ -91,6 +91,16 @@ std::string LayerNames(UIWindow* window) {
     return names;
 }
 
+// The view's frame as text, for a failure's message.
+std::string FrameText(UIWindow* window, UIView* view) {
+    if (view == nullptr || !window->LockViews())
+        return "-";
+    const CxRect f = view->Frame();
+    window->UnlockViews();
+    return std::to_string(int(f.left)) + "," + std::to_string(int(f.top)) + "-" +
+           std::to_string(int(f.right)) + "," + std::to_string(int(f.bottom));
+}
+
 // The named control of the topmost layer that takes the pointer: a help bubble shown over a pop-up while
 // the test waits lets the pointer through and is passed over.
 UIControl* InTopLayer(UIWindow* window, const char* name) {
@@ -113,6 +123,14 @@ UIControl* InTopLayer(UIWindow* window, const char* name) {
 // A press on the nth chord section, "Keyboard" in the chord entry menu it opens, the text typed into the
 // field and Enter.
 ::testing::AssertionResult TypeChords(UIWindow* window, SongEditor* view, size_t nth, const char* text) {
+    // The section clicked, to tell whether the composition's sections were made anew under the entry.
+    auto sectionNow = [&] {
+        HeldSong held;
+        const std::vector<SongFragment*> sections =
+            held.song != nullptr ? Sections(*held.song) : std::vector<SongFragment*>();
+        return sections.size() > nth ? sections[nth] : nullptr;
+    };
+    const SongFragment* clicked = sectionNow();
     if (!UIDriver::Click(window, SectionPoint(window, view, nth)))
         return ::testing::AssertionFailure() << "the section's click was not taken";
     UIView* keyboard = nullptr;
@@ -131,10 +149,32 @@ UIControl* InTopLayer(UIWindow* window, const char* name) {
     window->UnlockViews();
     if (!UIDriver::Click(window, centre))
         return ::testing::AssertionFailure() << "the click on \"Keyboard\" was not taken";
-    if (!UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }))
-        return ::testing::AssertionFailure() << "no text edit opened";
-    if (!UIDriver::TypeText(window, text) || !UIDriver::Key(window, 0xFF0D))
-        return ::testing::AssertionFailure() << "the window did not settle after typing " << text;
+    if (!UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; })) {
+        UIView* now = nullptr;
+        if (window->LockViews()) {
+            UIView* menu = window->FindViewInLayers("chordentrymenu");
+            now = menu != nullptr ? menu->FindChild("Keyboard") : nullptr;
+            window->UnlockViews();
+        }
+        return ::testing::AssertionFailure()
+               << "no text edit opened; pressed " << centre.x << "," << centre.y << " Keyboard now "
+               << FrameText(window, now) << " same " << (now == keyboard) << " edit "
+               << int(window->TextEditState()) << " layers " << LayerNames(window) << " section kept "
+               << (sectionNow() == clicked);
+    }
+    // What kept the window from settling, for a failure's message.
+    auto busy = [&] {
+        return std::string(" (events ") + std::to_string(UIDriver::Headless(window)->PendingEvents()) +
+               ", worker idle " + std::to_string(window->MouseWorkerIdle()) + ", looper idle " +
+               std::to_string(window->IsIdle()) + ", paint pending " +
+               std::to_string(window->HasPendingPaint()) + ", edit " +
+               std::to_string(int(window->TextEditState())) + ", layers " + LayerNames(window) + ")";
+    };
+    if (!UIDriver::TypeText(window, text))
+        return ::testing::AssertionFailure() << "the window did not settle after typing " << text << busy();
+    if (!UIDriver::Key(window, 0xFF0D))
+        return ::testing::AssertionFailure()
+               << "the window did not settle after Enter behind " << text << busy();
     return ::testing::AssertionSuccess();
 }
 
@@ -159,11 +199,17 @@ bool ClickLabelled(UIWindow* window, UIView* root, const char* label) {
            UIDriver::WaitIdle(window);
 }
 
-// A click on the inspector's tab of that label, once its page shows.
+// A click on the inspector's tab of that label, once its page shows where it stays: the panel moves and
+// resizes to the page's own frame over a few animation steps, and a press read before the last of them
+// lands where a button was.
 bool ShowTab(UIWindow* window, UIInspector* inspector, const char* label) {
     const int32 tab = inspector->FindTabByLabel(label);
     return tab >= 0 && UIDriver::Click(window, CentreOf(window, inspector->TabAt(tab))) &&
-           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitIdle(window);
+           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) && UIDriver::WaitUntil([&] {
+               return viewsearch::UnderViewLock(
+                   window, [&] { return !window->IsLayerAnimating(inspector->Link().layer); });
+           }) &&
+           UIDriver::WaitIdle(window);
 }
 
 // The panel's close box clicked, once the panel has gone.
@@ -605,7 +651,17 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     steps = TheHistory().CountVersions();
     ASSERT_TRUE(UIDriver::Drag(window, edge, CxPoint(edge.x + beat, edge.y), 4));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == steps + 1; }))
-        << NewestHistoryStep();
+        << NewestHistoryStep() << "; pressed at " << edge.x << "," << edge.y << " on the note at "
+        << lengthenedStart << " of pitch " << lengthened.pitch << ", notes now " << [&] {
+               HeldSong held;
+               std::string notes;
+               const PhraseDefinition& now = first->TrackPhraseAt(0)->flattened;
+               for (int32 i = 0; i < now.CountNotes(); ++i)
+                   notes += std::to_string(now.NoteAt(i).startbeat) + "/" +
+                            std::to_string(now.NoteAt(i).notelength) + "/" +
+                            std::to_string(now.NoteAt(i).pitch) + " ";
+               return notes;
+           }();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // The composition's phrase holds the moved note a beat on and the longer one.
     {
@@ -811,6 +867,8 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
+    // As at the first start, the custom folders' loading has ended before the window is used.
+    ASSERT_TRUE(CustomFoldersLoaded());
     EXPECT_EQ(CurrentImage(), afterNotes);
     KeepPicture(window, "session-10");
     {
@@ -892,9 +950,29 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     window->UnlockViews();
     ASSERT_NE(open, nullptr);
     script.Path(midi);
+    auto hitAt = [&](CxPoint at) {
+        std::string text = "none";
+        if (!window->LockViews())
+            return text;
+        int32 layer = -1;
+        UIView* hit = window->ViewAtInLayers(at, false, false, &layer, nullptr);
+        if (layer < 0 && window->RootView() != nullptr)
+            hit = window->ViewAt(at, window->RootView()->Frame().LeftTop(), window->RootView(), 0, nullptr,
+                                 false, false, 0);
+        if (hit != nullptr)
+            text = std::string(hit->Name() != nullptr ? hit->Name() : "?") + " same " +
+                   std::to_string(hit == open) + " layer " + std::to_string(layer);
+        window->UnlockViews();
+        return text;
+    };
+    const std::string openBefore = hitAt(openCentre) + " frame " + FrameText(window, open);
     ASSERT_TRUE(UIDriver::Click(window, openCentre));
     ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return !importPanel->Busy() && importPanel->ImportButton()->IsEnabled(); }, 30));
+        [&] { return !importPanel->Busy() && importPanel->ImportButton()->IsEnabled(); }, 30))
+        << "pressed " << openCentre.x << "," << openCentre.y << " on " << openBefore << "; now "
+        << hitAt(openCentre) << " frame " << FrameText(window, open) << " tab "
+        << VARNEditor::Instance()->SelectedMainTab() << " busy " << importPanel->Busy() << " layers "
+        << LayerNames(window);
     importPanel->WaitIdle();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(window->LockViews());

@@ -213,12 +213,15 @@ bool ClickLabelled(XTestInput& input, UIWindow* window, UIView* root, const char
     return ClickWhereHit(input, window, viewsearch::Labelled(window, root, label)) && Settled(window);
 }
 
-// A click on the inspector's tab of that label, once its page shows.
+// A click on the inspector's tab of that label, once its page shows and the panel has reached the page's
+// own frame (it moves and resizes there over a few animation steps).
 bool ShowTab(XTestInput& input, UIWindow* window, UIInspector* inspector, const char* label) {
     const int32 tab = inspector->FindTabByLabel(label);
     return tab >= 0 && ClickUntil(input, window, inspector->TabAt(tab), [&] {
                return inspector->CurrentPage() == tab &&
-                      (inspector->Looper() == nullptr || inspector->Looper()->IsIdle());
+                      (inspector->Looper() == nullptr || inspector->Looper()->IsIdle()) &&
+                      viewsearch::UnderViewLock(
+                          window, [&] { return !window->IsLayerAnimating(inspector->Link().layer); });
            });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the whole-program tests share: the current composition held for a scope, the text of the main
 // window's message panel, and an action of the file panel clicked as a person would.
+#include "App/Browsers/PanelLink.h"
+#include "App/Shell/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -74,7 +76,10 @@ inline ::testing::AssertionResult ClickFileAction(UIWindow* window, const char* 
             return (action = viewsearch::Labelled(window, window->FindViewInLayers("fileactions"), label)) !=
                    nullptr;
         }))
-        return ::testing::AssertionFailure() << "no file action \"" << label << "\"";
+        return ::testing::AssertionFailure()
+               << "no file action \"" << label << "\"; file pop-ups open "
+               << PanelLink::CountOpen(VARNEditor::Instance()->ApplicationContext(), FilePage::kFilePopupName)
+               << ", layers " << window->CountLayers() << ", skipped locks " << window->SkippedLocks();
     if (!UIDriver::WaitIdle(window) || !window->LockViews())
         return ::testing::AssertionFailure() << "the window did not settle with the file actions";
     const CxPoint centre = viewsearch::Centre(action);

@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
 #include "support/WaitFor.h"
@@ -116,6 +117,7 @@ struct DropTarget : UIPanelView {
         SetDropCallback([this](UIView*, CxMessage* message) {
             std::lock_guard guard(mutex);
             drops.push_back(*message);
+            lastBeforeDrop = transits.empty() ? 0 : transits.back();
         });
     }
     void MouseMoved(CxPoint, int32 transit, const CxMessage* drag) override {
@@ -137,6 +139,8 @@ struct DropTarget : UIPanelView {
     std::vector<int32> transits;
     std::vector<uint32> codes;
     std::vector<CxMessage> drops;
+    // The last move the view was told of when the latest drop came.
+    int32 lastBeforeDrop = 0;
 };
 
 // Two windows side by side: the source at x 100 to 300, the target at 400 to 600, both at y 100.
@@ -152,6 +156,17 @@ struct TwoWindows {
     DragSource* dragSource = nullptr;
     DropTarget* view = nullptr;
 };
+
+// The source pressed and the drag carried over the target's view.
+::testing::AssertionResult DragOverTarget(TwoWindows& w) {
+    w.source.native->InjectButton(50, 50, 1, true, 0);
+    if (!WaitFor([&] { return w.source.window->IsDragging(); }))
+        return ::testing::AssertionFailure() << "no drag";
+    w.source.native->InjectMotion(350, 50, 0);
+    if (!WaitFor([&] { return w.view->LastTransit() == UIView::kTransitEntered; }))
+        return ::testing::AssertionFailure() << "the target's view was not entered";
+    return ::testing::AssertionSuccess();
+}
 
 TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) {
     TwoWindows w;
@@ -183,6 +198,41 @@ TEST(UIWindowDrag, BetweenWindowsTheTargetSeesTheDragAndTakesTheDropAtItsPoint) 
     EXPECT_EQ(CxPoint(70, 40), drop.GetPoint("drop_point"));
     for (const uint32 code : w.view->codes)
         EXPECT_EQ(FourCC("TEST"), code);
+}
+
+// A view that previews a drop while a drag is over it (a lane placing the phrase) takes the preview away
+// when the drag leaves: that leave must reach it before the drop, even while another thread holds the
+// window's view lock longer than a move waits for it. Missed, the preview stayed beside the dropped item.
+TEST(UIWindowDrag, TheDropComesAfterTheLeaveThoughTheViewLockWasBusy) {
+    TwoWindows w;
+    ASSERT_TRUE(DragOverTarget(w));
+    NativeWindowHeadless* native = w.source.native;
+    // Released while this thread paints, as it were, in the target: the drag waits for the lock.
+    ASSERT_TRUE(w.target.window->LockViews());
+    native->InjectButton(350, 50, 1, false, 0);
+    const bool waited = WaitFor([&] { return w.target.window->ViewLockWaiters() > 0; });
+    w.target.window->UnlockViews();
+    ASSERT_TRUE(waited);
+    ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
+    std::lock_guard guard(w.view->mutex);
+    EXPECT_EQ(UIView::kTransitExited, w.view->lastBeforeDrop);
+}
+
+// A notice over the target (a help bubble, a message fading out) that closes while the drag is over the
+// view does not make the window forget that view: the drag's leave still reaches it before the drop.
+TEST(UIWindowDrag, ALayerClosingElsewhereKeepsTheViewThatTheDragLeaves) {
+    TwoWindows w;
+    ASSERT_TRUE(DragOverTarget(w));
+    NativeWindowHeadless* native = w.source.native;
+    UILayer* notice =
+        w.target.window->AddLayer(new UIPanelView(CxRect(0, 0, 40, 20), "notice", 0xFF808080, 0),
+                                  CxPoint(150, 70), 1.0f, UILayer::kFlagMouseTransparent, 0, false);
+    ASSERT_NE(notice, nullptr);
+    w.target.window->CloseLayerOnItsOwn(notice, true);
+    native->InjectButton(350, 50, 1, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.view->Drops() == 1; }));
+    std::lock_guard guard(w.view->mutex);
+    EXPECT_EQ(UIView::kTransitExited, w.view->lastBeforeDrop);
 }
 
 // The copies of drags that nothing received, for the program to free what they own.

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -165,39 +166,72 @@ TEST(UIWindowInput, MovesSendEnteredInsideAndExitedAndTheWheelGoesToTheViewUnder
     EXPECT_TRUE(w.right->presses.empty());
 }
 
+// A press on the left probe runs a tracking loop that keeps the x of each new pointer place; then, on
+// the worker still, the press's own follow-up.
+struct TrackedPress {
+    explicit TrackedPress(InputWindow& w, std::function<void(Probe*)> after = nullptr) {
+        w.left->onPress = [this, after = std::move(after)](Probe* probe) {
+            probe->Window()->TrackMouse(
+                [this](CxPoint point) {
+                    std::lock_guard guard(mutex);
+                    seen.push_back(point.x);
+                },
+                true);
+            if (after)
+                after(probe);
+            ended.store(true);
+        };
+    }
+    bool AnySeen() {
+        std::lock_guard guard(mutex);
+        return !seen.empty();
+    }
+    std::mutex mutex;
+    std::vector<float> seen;
+    std::atomic<bool> ended{false};
+};
+
 TEST(UIWindowInput, ATrackingLoopRunsOnTheWorkerWhileTheWindowKeepsPainting) {
     InputWindow w;
-    std::vector<float> seen;
-    std::mutex seenMutex;
     std::atomic<bool> pumped{false};
-    w.left->onPress = [&](Probe* probe) {
-        probe->Window()->TrackMouse(
-            [&](CxPoint point) {
-                std::lock_guard guard(seenMutex);
-                seen.push_back(point.x);
-            },
-            true);
+    TrackedPress press(w, [&](Probe* probe) {
         // Pumping off the window thread does nothing and returns.
         probe->Window()->PumpPendingMessages();
         pumped.store(true);
-    };
+    });
     w.native->InjectButton(10, 50, 1, true, 0);
     ASSERT_TRUE(WaitFor([&] { return w.window->TrackingCount() == 1; }));
     // While the loop runs the window thread still paints and moves are left to the loop.
     w.left->Invalidate(0);
     EXPECT_TRUE(w.window->UpdateNow());
     w.native->InjectMotion(30, 50, 0);
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard guard(seenMutex);
-        return !seen.empty();
-    }));
+    ASSERT_TRUE(WaitFor([&] { return press.AnySeen(); }));
     EXPECT_TRUE(w.left->transits.empty());
     w.native->InjectButton(30, 50, 1, false, 0);
     ASSERT_TRUE(w.Settle());
     EXPECT_TRUE(pumped.load());
     EXPECT_EQ(0, w.window->TrackingCount());
     // With onlyOnChange the first call came only after the move.
-    EXPECT_FLOAT_EQ(30, seen.front());
+    EXPECT_FLOAT_EQ(30, press.seen.front());
+}
+
+// A poll that cannot have the view lock in time (a long paint on a loaded machine) is no release: the
+// loop goes on with the button as last seen, and follows the pointer once the lock is free again.
+TEST(UIWindowInput, ATrackingLoopOutlastsAViewLockHeldLongerThanAPollWaits) {
+    InputWindow w;
+    TrackedPress press(w);
+    w.native->InjectButton(10, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.window->TrackingCount() == 1; }));
+    const int32 skipped = w.window->SkippedLocks();
+    ASSERT_TRUE(w.window->LockViews());
+    const bool refused = WaitFor([&] { return w.window->SkippedLocks() > skipped; });
+    w.window->UnlockViews();
+    ASSERT_TRUE(refused);
+    w.native->InjectMotion(30, 50, 0);
+    EXPECT_TRUE(WaitFor([&] { return press.AnySeen(); }));
+    EXPECT_FALSE(press.ended.load());
+    w.native->InjectButton(30, 50, 1, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return press.ended.load(); }));
 }
 
 // Snoozes count instead of sleeping, so the loops are stepped by the polls they make.
