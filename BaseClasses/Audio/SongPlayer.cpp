@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -276,7 +277,10 @@ void SongPlayer::ComputeTick() {
     } else {
         // The render thread holds the song from its next block until Resync: nothing it plays meanwhile
         // lies past the tick taken here, and no block plays the new map on the old anchoring.
-        holdForResync = true;
+        holdForResync.store(true, std::memory_order_seq_cst);
+        // A block that passed its hold check before the hold was set still takes its sample: read after.
+        while ((blockCheckSerial.load(std::memory_order_seq_cst) & 1) != 0)
+            std::this_thread::yield();
         currentTick = source->SampleToTick(lastBlockSongSample.load(std::memory_order_acquire));
     }
     currentTickValid = true;
@@ -612,9 +616,25 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
     lastBlockSample = int64(b);
     // A tempo map being changed right now is not read; nor is the song played on between ComputeTick and
     // Resync. The device-driven render never waits for either.
+    // From the hold check until the block's sample is taken, ComputeTick waits (a few steps, no lock).
+    struct CheckWindow {
+        std::atomic<uint32>& serial;
+        bool open = true;
+        explicit CheckWindow(std::atomic<uint32>& s) : serial(s) {
+            serial.fetch_add(1, std::memory_order_seq_cst);
+        }
+        void Close() {
+            if (open)
+                serial.fetch_add(1, std::memory_order_seq_cst);
+            open = false;
+        }
+        ~CheckWindow() { Close(); }
+    } window(blockCheckSerial);
     const uint32 serial = source->TempoMapSerial();
     const bool relocating = relocate.load();
-    if ((serial & 1) != 0 || (holdForResync.load() && !relocating && reAnchorSample.load() < 0)) {
+    if ((serial & 1) != 0 ||
+        (holdForResync.load(std::memory_order_seq_cst) && !relocating && reAnchorSample.load() < 0)) {
+        window.Close();
         HoldBlock(n);
         return;
     }
@@ -661,6 +681,7 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
 
     int64 x = baseSample + int64(b) - startTime;
     lastBlockSongSample.store(x, std::memory_order_release);
+    window.Close();
     position = x;
     if (wrapToCount) {
         wrapToCount = false;

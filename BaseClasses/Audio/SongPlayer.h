@@ -161,6 +161,9 @@ public:
     std::atomic<bool> currentTickValid{false};
     // Set by ComputeTick, cleared by Resync and by every new start: the render thread holds the song.
     std::atomic<bool> holdForResync{false};
+    // Odd while a device-driven block runs from its hold check to taking its sample: ComputeTick waits for
+    // it to be even, so the sample it reads is the last one played before the hold.
+    std::atomic<uint32> blockCheckSerial{0};
     // The tempo map (its serial) the timeline is anchored on, and the tick the last block played up to on
     // it: the render thread re-anchors there when the map has changed since.
     std::atomic<uint32> anchoredSerial{0};
