@@ -623,7 +623,7 @@ void UIWindow::WindowThreadMain() {
             }
             const int32 skipped = mSkippedDrawings.load();
             PaintPending();
-            paintSkipped = mSkippedDrawings.load() != skipped;
+            paintSkipped = mSkippedDrawings.load() != skipped || RepaintLeftPending();
             RunAfterPresent(pass);
         }
     }
@@ -739,7 +739,19 @@ void UIWindow::EnableDrawing(bool enable) {
 }
 
 void UIWindow::EnableDrawingQuietly() {
-    mDrawingCounter.fetch_add(1);
+    if (mDrawingCounter.fetch_add(1) + 1 < 0)
+        return;
+    // Nothing new is invalidated, but what was asked for while drawing was off is painted now.
+    std::lock_guard guard(mThreadMutex);
+    if (mWindowQueue != nullptr && !OnWindowThreadNow())
+        mWindowQueue->Wake();
+}
+
+bool UIWindow::RepaintLeftPending() {
+    // Asked for while this pass painted, or left by it: the thread looks again soon rather than waiting
+    // for an event that may never come.
+    std::unique_lock viewGuard(mViewLock, std::try_to_lock);
+    return !viewGuard.owns_lock() || (mRepaintPending && mDrawingCounter.load() >= 0);
 }
 
 void UIWindow::RenderArea(CxRect rect) {
@@ -1183,6 +1195,10 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
         return;
     if (!down) {
         mButtonsDown &= ~bit;
+        // A press let go elsewhere was a drag, not a click: the press after it starts a click of its own.
+        if (std::abs(x - mLastButtonX) > kDoubleClickDistance ||
+            std::abs(y - mLastButtonY) > kDoubleClickDistance)
+            mLastButton = 0;
         PostMouseRelease(x, y);
         return;
     }

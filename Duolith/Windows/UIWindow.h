@@ -604,6 +604,8 @@ private:
     // The view is the root, in the root's tree, a layer's view or in a layer's tree; the caller holds the
     // view lock.
     bool HoldsView(const UIView* view);
+    // After a paint pass: a repaint is still pending (or the views are held), so the thread waits briefly.
+    bool RepaintLeftPending();
     // Ends the hand-over of a press or release: the views kept for it are deleted.
     void ReleasePressedView();
     UIView* HitTestLocked(CxPoint point, bool forMoves, bool forPresses);

@@ -126,10 +126,19 @@ TEST(UIWindowInput, DoubleClicksStayDoubleOnlyWhenThePressesAreClose) {
     struct Case {
         int32 secondX;
         int32 expectedClicks;
+        // The first press dragged this far before its release.
+        int32 dragged = 0;
     };
-    for (const Case c : {Case{44, 2}, Case{46, 1}}) {
+    for (const Case c : {Case{44, 2}, Case{46, 1}, Case{42, 1, 30}}) {
         InputWindow w;
-        w.native->InjectClicks(40, 50, 1, 1, 0);
+        if (c.dragged == 0) {
+            w.native->InjectClicks(40, 50, 1, 1, 0);
+        } else {
+            // A note dragged by its start and then pressed again at once by its end: two single presses.
+            w.native->InjectButton(40, 50, 1, true, 0);
+            w.native->InjectMotion(40 + c.dragged, 50, 0);
+            w.native->InjectButton(40 + c.dragged, 50, 1, false, 0);
+        }
         w.native->InjectClicks(c.secondX, 50, 1, 1, 0);
         ASSERT_TRUE(w.Settle());
         ASSERT_EQ(2u, w.left->presses.size());
