@@ -925,7 +925,7 @@ int32 UIView::DeleteChild(UIView* child) {
     UIWindow* window = mWindow;
     if (RemoveChild(child) != 0)
         return -1;
-    // The mouse worker may be handing it a release this moment, outside the view lock.
+    // The mouse worker may be handing it a press or release this moment, outside the view lock.
     if (window != nullptr && window->KeepsPressedView(child))
         return 0;
     delete child;
