@@ -171,7 +171,7 @@ void Tell(const char* text) {
 Track* TrackById(int32 id) {
     SongEditorContext* context = EditorContext();
     Song* song =
-        context != nullptr && context->editorView != nullptr ? context->editorView->GetSong() : nullptr;
+        context != nullptr && context->EditorView() != nullptr ? context->EditorView()->GetSong() : nullptr;
     return song != nullptr ? song->FindTrackById(id) : nullptr;
 }
 
@@ -179,7 +179,7 @@ Track* TrackById(int32 id) {
 // composition: the editor paints the track's idea settings and a generation reads them meanwhile.
 template <typename Change> bool ChangeTrackById(int32 id, Change change) {
     SongEditorContext* context = EditorContext();
-    SongEditor* view = context != nullptr ? context->editorView : nullptr;
+    SongEditor* view = context != nullptr ? context->EditorView() : nullptr;
     Song* song = view != nullptr ? view->GetSong() : nullptr;
     if (song == nullptr)
         return false;
@@ -313,7 +313,7 @@ void RemoveSelectedVariations(UIWindow* window, UIListView* list, CxOwningList<G
 
 int32 IdeaTrackPanel::VariationActionsHook(Context* context, CxMessage* message) {
     auto* editor = context != nullptr ? dynamic_cast<SongEditorContext*>(context->Parent()) : nullptr;
-    SongEditor* view = editor != nullptr ? editor->editorView : nullptr;
+    SongEditor* view = editor != nullptr ? editor->EditorView() : nullptr;
     UIWindow* window = view != nullptr ? view->Window() : nullptr;
     const auto& apply = SongEditorSettings::Get().variationMessage;
     void* named = nullptr;

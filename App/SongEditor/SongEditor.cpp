@@ -64,6 +64,9 @@ SongEditor::SongEditor() : UIView(CxRect(0, 0, 100, 100), "SongView", 0x40, 1, 6
 }
 
 SongEditor::~SongEditor() {
+    // Deliveries to the context on other threads let go of this view before any of it goes.
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
+        context->DetachEditorView(this);
     // Drops still being read place nothing once the view is going.
     mMidiDrops.reset();
     mMidiChords.reset();
@@ -73,9 +76,6 @@ SongEditor::~SongEditor() {
         for (uint64 edit : {mChordEntryEdit.load(), mTrackRenameEdit})
             if (edit != 0)
                 window->AbandonTextEdit(edit);
-    if (auto* context = dynamic_cast<SongEditorContext*>(Target());
-        context != nullptr && context->EditorView() == this)
-        context->SetEditorView(nullptr);
 }
 
 SongFragment* SongEditor::ActiveFragment() const {

@@ -221,8 +221,8 @@ void SongEditorContext::RegisterColorRoles(ColorManager& manager) {
 void SongEditorContext::SetSong(Song* newSong) {
     song = newSong;
     activeFragment = newSong != nullptr ? newSong->GetRoot() : nullptr;
-    if (editorView != nullptr)
-        editorView->SetSong(newSong);
+    if (SongEditor* view = EditorView())
+        view->SetSong(newSong);
 }
 
 int32 SongEditorContext::SnapStopPosition(int32 tick, int32 songLength, bool snapToBeat) {
@@ -246,6 +246,9 @@ void SongEditorContext::PostFollowChordPopup(UIWindow* window, SongEditorContext
 }
 
 int32 SongEditorContext::MessageReceived(CxMessage* message) {
+    // Held for the whole delivery: the view stays until the delivery is done with it.
+    const EditorUse use(*this);
+    SongEditor* const editor = use.Get();
     if (message != nullptr && (message->what == FourCC("Sel!") || message->what == FourCC("open")) &&
         laneNotes && laneNotes(message))
         return 1;
@@ -255,39 +258,39 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
             topBarRequest(uint32(code));
         return 1;
     }
-    if (message != nullptr && editorView != nullptr) {
+    if (message != nullptr && editor != nullptr) {
         switch (message->what) {
         case kFollowChordPopup: {
             void* section = nullptr;
             if (message->FindPointer("section", &section) == kCxOk)
-                editorView->FollowChordPopup(static_cast<SongFragment*>(section));
+                editor->FollowChordPopup(static_cast<SongFragment*>(section));
             return 1;
         }
         case MidiChordEntry::kNotesCode:
-            editorView->OnMidiChordInput(*message);
+            editor->OnMidiChordInput(*message);
             return 1;
         case MidiChordEntry::kDeadlineCode:
-            editorView->ApplyDeferredMidiChord(*message);
+            editor->ApplyDeferredMidiChord(*message);
             return 1;
         case FourCC("DRph"):
         case FourCC("DRmo"):
         case FourCC("DRpr"):
         case FourCC("DRtt"):
-            editorView->HandleDrop(message);
+            editor->HandleDrop(message);
             return 1;
         case IdeaProgressionPanel::kScaleChanged: {
-            UIWindow* window = editorView->Window();
+            UIWindow* window = editor->Window();
             if (window != nullptr && !window->LockViews())
                 return 1;
-            const SongEditorRow* master = editorView->FindRow(kMasterTrackRow);
-            IdeaProgressionPanel::TakeScale(editorView->GetSong(),
+            const SongEditorRow* master = editor->FindRow(kMasterTrackRow);
+            IdeaProgressionPanel::TakeScale(editor->GetSong(),
                                             master != nullptr ? master->ideaPanel : nullptr, *message);
             if (window != nullptr)
                 window->UnlockViews();
             return 1;
         }
         case kGenerate:
-            GenerateIdea();
+            GenerateIdea(*editor);
             return 1;
         case FourCC("DRch"):
         case FourCC("DRin"):
@@ -297,20 +300,20 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
             CxPoint point;
             if (message->FindPoint("drop_point", &point) != kCxOk)
                 return 1;
-            if (!editorView->Frame().Contains(point))
+            if (!editor->Frame().Contains(point))
                 return 0;
-            editorView->HandleDrop(message);
+            editor->HandleDrop(message);
             return 1;
         }
         default:
-            if (HandleFollowCode(message))
+            if (HandleFollowCode(*editor, message))
                 return 1;
             break;
         }
     }
     if (message != nullptr && message->what == kContextEvent) {
         const char* name = nullptr;
-        if (message->FindString("name", &name) != kCxOk || name == nullptr || editorView == nullptr)
+        if (message->FindString("name", &name) != kCxOk || name == nullptr || editor == nullptr)
             return 1;
         if (std::strcmp(name, "Structure:ActiveViewChanged") == 0) {
             void* object = nullptr;
@@ -320,25 +323,25 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
                 {
                     // Painting reads the part shown under the views; a thread holding the composition
                     // must not wait for them.
-                    Song* shown = editorView->song;
+                    Song* shown = editor->song;
                     const bool songHeld = shown != nullptr && shown->GetLock().IsHeldByCurrentThread();
-                    UIViewLock views(editorView->Window(), songHeld ? UIViewLock::kTry : UIViewLock::kWait,
+                    UIViewLock views(editor->Window(), songHeld ? UIViewLock::kTry : UIViewLock::kWait,
                                      true);
                     activeFragment = static_cast<SongFragment*>(object);
                 }
-                editorView->FollowChange(SongEditor::kFollowActiveView);
+                editor->FollowChange(SongEditor::kFollowActiveView);
             }
         } else if (std::strcmp(name, "TimelineRangeChanged") == 0) {
-            editorView->Invalidate(0);
+            editor->Invalidate(0);
         } else {
-            editorView->FollowChange(FollowFor(name));
+            editor->FollowChange(FollowFor(name));
         }
         return 1;
     }
     if (message != nullptr && message->what == kEditModeChange) {
         int32 mode = -1;
-        if (message->FindInt32("mode", &mode) == kCxOk && editorView != nullptr)
-            editorView->SetEditMode(mode);
+        if (message->FindInt32("mode", &mode) == kCxOk && editor != nullptr)
+            editor->SetEditMode(mode);
         return 1;
     }
     return Context::MessageReceived(message);
@@ -349,11 +352,11 @@ void SongEditorContext::RecordStep(const char* text) const {
         recordStep(text);
 }
 
-void SongEditorContext::GenerateIdea() {
+void SongEditorContext::GenerateIdea(SongEditor& editor) {
     int32 position = 0;
-    UIWindow* window = editorView->Window();
+    UIWindow* window = editor.Window();
     if (window == nullptr || window->LockViews()) {
-        if (Song* shown = editorView->GetSong()) {
+        if (Song* shown = editor.GetSong()) {
             CxString errors;
             {
                 CxAutoLock guard(&shown->GetLock());
@@ -363,11 +366,11 @@ void SongEditorContext::GenerateIdea() {
             if (errors.Length() > 0)
                 Alert(errors.Text());
         }
-        editorView->Refresh();
+        editor.Refresh();
         if (window != nullptr)
             window->UnlockViews();
     }
-    editorView->SetPlayhead(position, true, true);
+    editor.SetPlayhead(position, true, true);
     RecordStep("Idea generated");
     RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
@@ -386,7 +389,8 @@ const char* SongEditorContext::EditStepName(int32 kind) {
 void SongEditorContext::RebuildSelectedPhraseList() {
     selectedPhrases.clear();
     // The composition the view shows; the context's own is set only by SetSong.
-    Song* shown = editorView != nullptr && editorView->GetSong() != nullptr ? editorView->GetSong() : song;
+    SongEditor* view = EditorView();
+    Song* shown = view != nullptr && view->GetSong() != nullptr ? view->GetSong() : song;
     if (shown == nullptr)
         return;
     for (int32 t = 0; t < shown->CountTracks(); ++t) {
@@ -416,6 +420,51 @@ void SongEditorContext::BroadcastTrackContentsChanged(void* object, void* editor
 
 void SongEditorContext::OnPlayheadMoved(void* cookie, Context*, void*, int32 state, CxMessage*) {
     auto* context = static_cast<SongEditorContext*>(cookie);
-    if (context != nullptr && context->editorView != nullptr)
-        context->editorView->SetPlayhead(state, false, true);
+    if (context == nullptr)
+        return;
+    const EditorUse use(*context);
+    if (use.Get() != nullptr)
+        use.Get()->SetPlayhead(state, false, true);
+}
+
+void SongEditorContext::SetEditorView(SongEditor* view) {
+    std::unique_lock guard(linkMutex);
+    Relink(guard, view);
+}
+
+void SongEditorContext::DetachEditorView(SongEditor* view) {
+    std::unique_lock guard(linkMutex);
+    if (editorView.load() == view)
+        Relink(guard, nullptr);
+}
+
+void SongEditorContext::Relink(std::unique_lock<std::mutex>& guard, SongEditor* view) {
+    if (editorView.load() == view)
+        return;
+    editorView.store(view, std::memory_order_release);
+    const std::thread::id self = std::this_thread::get_id();
+    // A use on this thread is the caller's own (the view goes during a delivery): it cannot end while we
+    // wait, and what follows it in that delivery no longer reads the view.
+    linkIdle.wait(guard, [&] {
+        return std::all_of(editorUsers.begin(), editorUsers.end(),
+                           [&](const std::thread::id& user) { return user == self; });
+    });
+}
+
+SongEditorContext::EditorUse::EditorUse(SongEditorContext& context) : mContext(context) {
+    std::lock_guard guard(context.linkMutex);
+    mEditor = context.editorView.load();
+    if (mEditor != nullptr)
+        context.editorUsers.push_back(std::this_thread::get_id());
+}
+
+SongEditorContext::EditorUse::~EditorUse() {
+    if (mEditor == nullptr)
+        return;
+    {
+        std::lock_guard guard(mContext.linkMutex);
+        auto& users = mContext.editorUsers;
+        users.erase(std::find(users.begin(), users.end(), std::this_thread::get_id()));
+    }
+    mContext.linkIdle.notify_all();
 }

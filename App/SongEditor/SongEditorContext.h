@@ -7,9 +7,13 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class Chord;
@@ -46,8 +50,30 @@ public:
     // Stores the song and its root as the fragment shown; refreshes the view when there is one.
     void SetSong(Song* newSong);
     Song* GetSong() const { return song; }
-    void SetEditorView(SongEditor* view) { editorView = view; }
-    SongEditor* EditorView() const { return editorView; }
+    // Null, or another view, first waits out the deliveries that use the one shown (see EditorUse).
+    void SetEditorView(SongEditor* view);
+    SongEditor* EditorView() const { return editorView.load(std::memory_order_acquire); }
+    // The view's destructor: when it is the one shown, the context lets go of it and waits until no
+    // delivery on another thread uses it any more. The view lock of its window must not be held then
+    // (a window's teardown holds none, and refuses it to the deliveries).
+    void DetachEditorView(SongEditor* view);
+
+    // A delivery's hold on the view. Messages and events reach the context on whatever thread raises
+    // them or runs the shared context looper, while the view goes on the thread that tears its window
+    // down: a delivery uses the view only through a use, and the view's detaching waits for every use
+    // on another thread to end. Empty once the view is detached (or while there is none).
+    class EditorUse {
+    public:
+        explicit EditorUse(SongEditorContext& context);
+        ~EditorUse();
+        EditorUse(const EditorUse&) = delete;
+        EditorUse& operator=(const EditorUse&) = delete;
+        SongEditor* Get() const { return mEditor; }
+
+    private:
+        SongEditorContext& mContext;
+        SongEditor* mEditor = nullptr;
+    };
 
     // Registers the song editor's colour roles in the manager (a role that exists keeps its value).
     static void RegisterColorRoles(ColorManager& manager);
@@ -59,7 +85,7 @@ public:
 
     int32 MessageReceived(CxMessage* message) override;
     // The codes that only ask the view to follow: 'GrpT', 'Upda', 'Upd2', 'Rege'; false for others.
-    bool HandleFollowCode(CxMessage* message);
+    bool HandleFollowCode(SongEditor& editor, CxMessage* message);
     // The fragment shown changed (on the window's thread): a part or a line becomes the timeline range
     // and the transport plays the region; the whole composition disables both. Needs a "Timeline"
     // context for the range and a "Transport" context for the region play.
@@ -68,7 +94,7 @@ public:
     void RecordStep(const char* text) const;
     // Runs the workflow generation on the shown composition (views locked), shows its problems, moves the
     // playhead to what it made and records "Idea generated".
-    void GenerateIdea();
+    void GenerateIdea(SongEditor& editor);
     // Tells the user (the main window's alert).
     void Alert(const char* text) const;
 
@@ -89,7 +115,6 @@ public:
     static const char* OptionKey(int32 index);
 
     SongFragment* activeFragment = nullptr;
-    SongEditor* editorView = nullptr;
     // The target of the idea panels' variation parameter controls: one child context for the editor's
     // lifetime (the context tree deletes it), so no panel leaves one behind.
     Context* variationActions = nullptr;
@@ -253,6 +278,14 @@ public:
     void DeleteRetiredViews() { retiredViews.clear(); }
 
 private:
+    // The view's link to its deliveries: editorView changes under linkMutex; the threads of the uses
+    // running (one entry per use).
+    // Shows the view (null none) and waits until no use of the one before runs on another thread.
+    void Relink(std::unique_lock<std::mutex>& guard, SongEditor* view);
+    std::atomic<SongEditor*> editorView{nullptr};
+    std::mutex linkMutex;
+    std::condition_variable linkIdle;
+    std::vector<std::thread::id> editorUsers;
     std::vector<std::unique_ptr<UIView>> retiredViews;
     std::unique_ptr<Context> mNoteCommands;
 };

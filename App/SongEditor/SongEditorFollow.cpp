@@ -80,24 +80,24 @@ bool SongEditor::RunFollowedChanges(void* cookie, CxMessage*) {
     return true;
 }
 
-bool SongEditorContext::HandleFollowCode(CxMessage* message) {
+bool SongEditorContext::HandleFollowCode(SongEditor& editor, CxMessage* message) {
     switch (message->what) {
     case kGroupTrack: {
         // Any thread may deliver this: the window's thread changes the composition it draws.
         int32 state = 0;
         message->FindInt32("state", &state);
-        editorView->RequestGroupTrack(state != 0);
+        editor.RequestGroupTrack(state != 0);
         return true;
     }
     case kRelayout:
-        editorView->FollowChange(SongEditor::kFollowRelayout);
+        editor.FollowChange(SongEditor::kFollowRelayout);
         return true;
     case kRelayoutContents:
-        editorView->FollowChange(SongEditor::kFollowRelayout);
+        editor.FollowChange(SongEditor::kFollowRelayout);
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
         return true;
     case kRebuild:
-        editorView->FollowChange(SongEditor::kFollowRefresh);
+        editor.FollowChange(SongEditor::kFollowRefresh);
         return true;
     default:
         return false;

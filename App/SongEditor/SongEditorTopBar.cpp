@@ -307,8 +307,8 @@ UIView* SongEditorContext::BuildTopBar() {
         const int32 value = std::max(1, selector->Value());
         StorePreference("snap", value);
         PianoRollSettings::Get().songEditorSnap = value;
-        if (PianoRollSettings::Get().songEditorGrid == 0 && editorView != nullptr)
-            editorView->Invalidate(0);
+        if (PianoRollSettings::Get().songEditorGrid == 0 && EditorView() != nullptr)
+            EditorView()->Invalidate(0);
     };
     gridSelector =
         Selector("grid", kGridChoices, std::size(kGridChoices), Preference("grid", roll.songEditorGrid),
@@ -316,8 +316,8 @@ UIView* SongEditorContext::BuildTopBar() {
     gridSelector->changeFunctionObject = [this](UIMenuSelector2* selector) {
         StorePreference("grid", selector->Value());
         PianoRollSettings::Get().songEditorGrid = selector->Value();
-        if (editorView != nullptr)
-            editorView->Invalidate(0);
+        if (EditorView() != nullptr)
+            EditorView()->Invalidate(0);
     };
 
     // The preview menu: the switch, then the phrase and the note preview flags.
@@ -353,16 +353,16 @@ UIView* SongEditorContext::BuildTopBar() {
     };
 
     int32 transpose =
-        Preference("transpose_mode", editorView != nullptr ? editorView->phraseTransposeMode : 2);
-    int32 resize = Preference("resize_mode", editorView != nullptr ? editorView->phraseResizeMode : 1);
+        Preference("transpose_mode", EditorView() != nullptr ? EditorView()->phraseTransposeMode : 2);
+    int32 resize = Preference("resize_mode", EditorView() != nullptr ? EditorView()->phraseResizeMode : 1);
     // A stored 0 is no choice: the first entry stands for it, in the preference too.
     if (transpose == 0)
         StorePreference("transpose_mode", transpose = 1);
     if (resize == 0)
         StorePreference("resize_mode", resize = 1);
-    if (editorView != nullptr) {
-        editorView->phraseTransposeMode = transpose;
-        editorView->phraseResizeMode = resize;
+    if (EditorView() != nullptr) {
+        EditorView()->phraseTransposeMode = transpose;
+        EditorView()->phraseResizeMode = resize;
     }
     transposeSelector = Selector("transpose", kTransposeChoices, std::size(kTransposeChoices), transpose,
                                  TextWidth("Phrase Transpose"), kTransposeHelp);
@@ -372,8 +372,8 @@ UIView* SongEditorContext::BuildTopBar() {
     const auto follow = [this](const char* preference, int32 SongEditor::*mode) {
         return [this, preference, mode](UIMenuSelector2* selector) {
             StorePreference(preference, selector->Value());
-            if (editorView != nullptr)
-                editorView->*mode = selector->Value();
+            if (EditorView() != nullptr)
+                EditorView()->*mode = selector->Value();
         };
     };
     transposeSelector->changeFunctionObject = follow("transpose_mode", &SongEditor::phraseTransposeMode);
@@ -399,8 +399,8 @@ UIView* SongEditorContext::BuildTopBar() {
         StorePreference("pe_algo", kNoteMappings[index].value);
         PianoRollSettings::Get().noteConversion = kNoteMappings[index].value;
         // The selected notes take the mapping too, sounding as before.
-        if (editorView != nullptr)
-            editorView->SetSelectedNoteKind(kNoteMappings[index].value);
+        if (EditorView() != nullptr)
+            EditorView()->SetSelectedNoteKind(kNoteMappings[index].value);
         // What the note inspector showed may have changed kind: it is emptied after every choice.
         if (clearNoteInspector)
             clearNoteInspector();
@@ -411,7 +411,7 @@ UIView* SongEditorContext::BuildTopBar() {
     bar->AddChildren(Captioned("Snap", snapSelector), Captioned("Grid", gridSelector),
                      Captioned("Preview", previewField), noteMappingBox, transposeBox, resizeBox);
     topBar = bar;
-    SetEditingModeImage(editorView != nullptr ? editorView->EditMode() : 0);
+    SetEditingModeImage(EditorView() != nullptr ? EditorView()->EditMode() : 0);
     return bar;
 }
 
@@ -466,7 +466,7 @@ void SongEditorContext::ShowIdeaPanel(bool shown) {
     }
     if (topBar->FindChild("hidea") != nullptr)
         return;
-    Song* shownSong = editorView != nullptr ? editorView->GetSong() : nullptr;
+    Song* shownSong = EditorView() != nullptr ? EditorView()->GetSong() : nullptr;
     auto* panel = new UIView(UIView::kKindRow, "hidea", 0, 0.5f);
     auto* column = new UIView(UIView::kKindColumn, nullptr, 0, 0.5f);
     workflowField = new UIPopupField(CxRect(0, 0, 200, 20), "workflow", nullptr, UIPopupField::kSelectText, 0,
@@ -495,7 +495,7 @@ void SongEditorContext::ShowIdeaPanel(bool shown) {
 
 UIMenu* SongEditorContext::WorkflowMenu(Song* shownSong) {
     auto choose = [this](int32 workflow, int32 trackId) {
-        Song* target = editorView != nullptr ? editorView->GetSong() : nullptr;
+        Song* target = EditorView() != nullptr ? EditorView()->GetSong() : nullptr;
         if (target == nullptr)
             return;
         target->workflow = workflow;
@@ -535,7 +535,7 @@ UIMenu* SongEditorContext::WorkflowMenu(Song* shownSong) {
 }
 
 void SongEditorContext::UpdateWorkflowLabel() {
-    Song* shownSong = editorView != nullptr ? editorView->GetSong() : nullptr;
+    Song* shownSong = EditorView() != nullptr ? EditorView()->GetSong() : nullptr;
     if (workflowField == nullptr || shownSong == nullptr)
         return;
     // A stored workflow without an entry falls back to the first.
@@ -584,24 +584,24 @@ void SongEditorContext::ShowEditingModePopup() {
 }
 
 void SongEditorContext::ToggleGroupTrack() {
-    Song* shown = editorView != nullptr ? editorView->GetSong() : nullptr;
+    Song* shown = EditorView() != nullptr ? EditorView()->GetSong() : nullptr;
     if (shown == nullptr)
         return;
-    UIWindow* window = editorView->Window();
+    UIWindow* window = EditorView()->Window();
     if (window != nullptr && !window->LockViews())
         return;
     shown->groupTrackState = shown->groupTrackState != 0 ? 0 : 1;
     if (groupTrackButton != nullptr)
         groupTrackButton->SetValue(shown->groupTrackState != 0 ? 1 : 0);
-    editorView->Refresh();
+    EditorView()->Refresh();
     if (window != nullptr)
         window->UnlockViews();
 }
 
 void SongEditorContext::ChooseEditingMode(int32 mode) {
-    ClosePopupLayer(*this, editorView != nullptr ? editorView->Window() : nullptr, &editingModePopup);
-    if (editorView != nullptr)
-        editorView->SetEditMode(mode);
+    ClosePopupLayer(*this, EditorView() != nullptr ? EditorView()->Window() : nullptr, &editingModePopup);
+    if (EditorView() != nullptr)
+        EditorView()->SetEditMode(mode);
 }
 
 uint32 SongEditorContext::BrowserCode(int32 index) {
