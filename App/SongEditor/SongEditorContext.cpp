@@ -325,8 +325,7 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
                     // must not wait for them.
                     Song* shown = editor->song;
                     const bool songHeld = shown != nullptr && shown->GetLock().IsHeldByCurrentThread();
-                    UIViewLock views(editor->Window(), songHeld ? UIViewLock::kTry : UIViewLock::kWait,
-                                     true);
+                    UIViewLock views(editor->Window(), songHeld ? UIViewLock::kTry : UIViewLock::kWait, true);
                     activeFragment = static_cast<SongFragment*>(object);
                 }
                 editor->FollowChange(SongEditor::kFollowActiveView);

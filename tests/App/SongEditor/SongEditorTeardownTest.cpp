@@ -54,8 +54,8 @@ TEST_F(SongEditorTeardownTest, TheEditorGoesWithItsWindowWhileItsContextIsBeingD
         done.store(true);
         raiser.join();
     }
-    ASSERT_TRUE(WaitFor([] { return Context::SharedLooper() == nullptr || Context::SharedLooper()->IsIdle(); },
-                        10));
+    ASSERT_TRUE(
+        WaitFor([] { return Context::SharedLooper() == nullptr || Context::SharedLooper()->IsIdle(); }, 10));
 }
 
 } // namespace
