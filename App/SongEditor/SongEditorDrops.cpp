@@ -67,6 +67,12 @@ int32 SongEditor::GeneratedPhraseLength(int32 genLength, int32 beatsPerBar) {
 }
 
 bool SongEditor::DropOnSidePanel(CxPoint point, CxMessage* message) {
+    // A rebuild on the window's looper replaces the panels under the view lock and frees those of the
+    // build before: the walk holds the lock, and so does what takes the drop (as the main window's drops
+    // do). A window that refuses it is going away and takes nothing more.
+    UIViewLock views(Window(), UIViewLock::kWait, true);
+    if (!views.Held())
+        return true;
     for (UIView* panel : sidePanels) {
         if (panel->IsHidden() || (panel->HasClipRect() && !panel->ClipRect().Contains(point)))
             continue;

@@ -384,4 +384,44 @@ TEST_F(SongEditorDropTest, APhraseOnATrackHeaderFillsTheTrackWithSelectedCopies)
     EXPECT_EQ(alerts[0].rfind("It is not possible to fill a track with 'Rodave Variruv'!", 0), 0u);
 }
 
+// The idea tool's panels take what falls on them, delivered on the shared context looper, while the
+// window's looper rebuilds them over and over as it does for every change it hears of: the walk over the
+// panels meets the rebuild that replaces them (ThreadSanitizer reports it, and a freed panel, unless the
+// walk holds the view lock).
+TEST_F(SongEditorDropTest, DropsOnTheIdeaPanelsFindThemWhileTheWindowRebuildsThem) {
+    editor->SetEditMode(4);
+    Paint();
+    CxPoint at;
+    {
+        UIViewLock views(window->window);
+        UIView* panel = TrackRow(0).ideaPanel;
+        ASSERT_NE(panel, nullptr);
+        at = Centre(panel->Frame());
+        ASSERT_NE(panel->ViewAt(at), nullptr);
+    }
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    const size_t stepsBefore = StepCount();
+    std::atomic<bool> done{false};
+    std::thread rebuilder([&] {
+        while (!done.load()) {
+            editor->FollowChange(SongEditor::kFollowRefresh);
+            UIDriver::WaitIdle(window->window);
+        }
+    });
+    for (int32 i = 0; i < 40; ++i) {
+        CxMessage message(FourCC("DRph"));
+        message.AddPoint("drop_point", at);
+        message.AddPointer("phrase", &source->definition);
+        context.PostMessage(&message, true, 0);
+    }
+    ASSERT_TRUE(WaitFor([] { return Context::SharedLooper()->IsIdle(); }, 20));
+    done.store(true);
+    rebuilder.join();
+    ASSERT_TRUE(window->Settle());
+    // Every one fell on a panel: none reached the track under it.
+    CxLockGuard hold(song.GetLock());
+    EXPECT_EQ(song.TrackAt(0)->TrackPhraseCount(), 1);
+    EXPECT_EQ(StepCount(), stepsBefore);
+}
+
 } // namespace
