@@ -648,9 +648,7 @@ TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedEls
     ASSERT_TRUE(window->UpdateNow());
     NativeWindowHeadless* native = UIDriver::Headless(window);
     // Pressed and let go at once: the page opens, no drag begins.
-    native->InjectMotion(int32(lane.x), int32(lane.y), 0);
-    native->InjectButton(int32(lane.x), int32(lane.y), UIDriver::kPrimary, true, 0);
-    native->InjectButton(int32(lane.x), int32(lane.y), UIDriver::kPrimary, false, 0);
+    native->InjectClicks(int32(lane.x), int32(lane.y), UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return PanelLinkIsShown(page->Link()) && page->EditedSource() == phrase; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));

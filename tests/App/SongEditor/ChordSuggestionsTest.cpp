@@ -108,9 +108,7 @@ protected:
         const CxRect frame = view->Frame();
         const int32 x = int32(std::floor((frame.left + frame.right) / 2));
         const int32 y = int32(std::floor((frame.top + frame.bottom) / 2));
-        window->native->InjectMotion(x, y, 0);
-        window->native->InjectButton(x, y, buttons, true, 0);
-        window->native->InjectButton(x, y, buttons, false, 0);
+        window->native->InjectClicks(x, y, buttons, 1, 0);
         ASSERT_TRUE(window->Settle());
     }
 

@@ -25,9 +25,7 @@ protected:
         const SongEditorRow& master = Row(kMasterTrackRow);
         const SectionBlock& block = (*master.sectionBlocks)[0];
         const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
         return window->Settle() && WaitUntil([&] { return Circle() != nullptr; });
     }
     UIView* Circle() {
@@ -47,9 +45,7 @@ protected:
         const double a = degrees * 3.14159265 / 180;
         const int32 x = int32(frame.left + 200 + distance * std::cos(a));
         const int32 y = int32(frame.top + 200 - distance * std::sin(a));
-        window->native->InjectMotion(x, y, modifiers);
-        window->native->InjectButton(x, y, 1, true, modifiers);
-        window->native->InjectButton(x, y, 1, false, modifiers);
+        window->native->InjectClicks(x, y, 1, 1, modifiers);
         return window->Settle();
     }
 };
@@ -101,9 +97,7 @@ TEST_F(CircleOfFifthsPopupTest, ClickModeTwoGivesTheSectionAModeOnTheCirclesRoot
     window->window->UnlockViews();
     ASSERT_NE(dorian, nullptr);
     const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
-    window->native->InjectMotion(x, y, 0);
-    window->native->InjectButton(x, y, 1, true, 0);
-    window->native->InjectButton(x, y, 1, false, 0);
+    window->native->InjectClicks(x, y, 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     SongFragment* section = First();

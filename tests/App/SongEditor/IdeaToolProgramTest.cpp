@@ -180,9 +180,7 @@ TEST(IdeaToolProgram, AVariationsSliderInTheIdeaListSetsItsParameter) {
     for (float dy : {0.0f, 4.0f, -4.0f}) {
         const int32 x = int32(bar.left + bar.Width() * 0.85f);
         ASSERT_TRUE(UIDriver::WaitIdle(window));
-        UIDriver::Headless(window)->InjectMotion(x, int32(y + dy), 0);
-        UIDriver::Headless(window)->InjectButton(x, int32(y + dy), UIDriver::kPrimary, true, 0);
-        UIDriver::Headless(window)->InjectButton(x, int32(y + dy), UIDriver::kPrimary, false, 0);
+        UIDriver::Headless(window)->InjectClicks(x, int32(y + dy), UIDriver::kPrimary, 1, 0);
         moved = UIDriver::WaitUntil(
             [&] {
                 Song* song = VARNEditor::Instance()->LockCurrentSong();
@@ -213,9 +211,7 @@ TEST(IdeaToolProgram, AVariationsSliderInTheIdeaListSetsItsParameter) {
     remove = CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2);
     window->UnlockViews();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    UIDriver::Headless(window)->InjectMotion(int32(remove.x), int32(remove.y), 0);
-    UIDriver::Headless(window)->InjectButton(int32(remove.x), int32(remove.y), UIDriver::kPrimary, true, 0);
-    UIDriver::Headless(window)->InjectButton(int32(remove.x), int32(remove.y), UIDriver::kPrimary, false, 0);
+    UIDriver::Headless(window)->InjectClicks(int32(remove.x), int32(remove.y), UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         if (!window->LockViews())
             return false;

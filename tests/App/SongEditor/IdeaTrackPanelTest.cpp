@@ -396,11 +396,7 @@ TEST_F(IdeaTrackPanelTest, APossiblePhraseOpensInThePhraseEditorOnADoubleOrRight
     auto press = [&](int32 index, int32 button, int32 clicks) {
         const CxRect frame = list->ItemAt(index)->Frame();
         const int32 x = int32(frame.left + 20), y = int32((frame.top + frame.bottom) / 2);
-        window->native->InjectMotion(x, y, 0);
-        for (int32 i = 0; i < clicks; ++i) {
-            window->native->InjectButton(x, y, button, true, 0);
-            window->native->InjectButton(x, y, button, false, 0);
-        }
+        window->native->InjectClicks(x, y, button, clicks, 0);
         ASSERT_TRUE(window->Settle());
     };
     // Selecting opens nothing: the phrase editor is a tab of its own, never open beside the idea tool.
@@ -416,8 +412,7 @@ TEST_F(IdeaTrackPanelTest, APossiblePhraseOpensInThePhraseEditorOnADoubleOrRight
     // shown beside the idea tool, and an empty phrase there would drop what it holds.
     BrowserStandIn phrases("PhraseDB");
     const CxRect last = list->ItemAt(1)->Frame();
-    window->native->InjectButton(int32(last.left + 20), int32(last.bottom + 8), 1, true, 0);
-    window->native->InjectButton(int32(last.left + 20), int32(last.bottom + 8), 1, false, 0);
+    window->native->InjectClicks(int32(last.left + 20), int32(last.bottom + 8), 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(phrases.WaitFor(1));
     EXPECT_EQ(opened.size(), 2u);

@@ -47,9 +47,7 @@ protected:
         return (*Row(kMasterTrackRow).sectionBlocks)[0];
     }
     void Press(CxPoint at, int32 button) {
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), button, true, 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), button, false, 0);
+        window->native->InjectClicks(int32(at.x), int32(at.y), button, 1, 0);
         ASSERT_TRUE(window->Settle());
     }
     // A window point on the block's label strip, at x pixels into the block.

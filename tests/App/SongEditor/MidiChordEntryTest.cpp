@@ -57,9 +57,7 @@ protected:
         const SongEditorRow& master = Row(kMasterTrackRow);
         const SectionBlock& block = (*master.sectionBlocks)[size_t(n)];
         const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
         return window->Settle() && WaitUntil([&] { return Entry() != nullptr; });
     }
     MidiChordEntry* Entry() {
@@ -212,9 +210,7 @@ TEST_F(MidiChordEntryTest, OnScreenKeysSetEvenOneNoteWithAStepEach) {
             ++x;
         window->window->UnlockViews();
         ASSERT_LT(x, int32(frame.right)) << note;
-        window->native->InjectMotion(x, int32(frame.bottom) - 4, 0);
-        window->native->InjectButton(x, int32(frame.bottom) - 4, 1, true, 0);
-        window->native->InjectButton(x, int32(frame.bottom) - 4, 1, false, 0);
+        window->native->InjectClicks(x, int32(frame.bottom) - 4, 1, 1, 0);
         ASSERT_TRUE(window->Settle());
     }
     ASSERT_EQ(steps.size(), 2u);

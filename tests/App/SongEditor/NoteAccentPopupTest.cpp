@@ -56,9 +56,7 @@ protected:
     }
     SliderControl* Slider() { return dynamic_cast<SliderControl*>(Find("velo")); }
     void ClickAt(float x, float y) {
-        window->native->InjectMotion(int32(x), int32(y), 0);
-        window->native->InjectButton(int32(x), int32(y), 1, true, 0);
-        window->native->InjectButton(int32(x), int32(y), 1, false, 0);
+        window->native->InjectClicks(int32(x), int32(y), 1, 1, 0);
         ASSERT_TRUE(window->Settle());
     }
     void Click(const char* name) {

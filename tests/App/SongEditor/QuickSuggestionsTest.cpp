@@ -111,9 +111,7 @@ protected:
         return false;
     }
     void Press(CxPoint at) {
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
         ASSERT_TRUE(window->Settle());
     }
     // Read under the views: the window thread lays the pop-up out.

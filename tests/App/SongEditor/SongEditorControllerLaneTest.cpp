@@ -76,8 +76,7 @@ protected:
     void Gesture(CxPoint press, uint32 modifiers, std::map<int32, Step> script, int32 clicks = 1,
                  const std::function<void(int32)>& watch = {}) {
         const CxPoint aside(4, kHeight - 4);
-        window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, true, 0);
-        window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, false, 0);
+        window->native->InjectClicks(int32(aside.x), int32(aside.y), kPrimaryButton, 1, 0);
         ASSERT_TRUE(window->Settle());
         std::mutex mutex;
         const int32 last = script.empty() ? 0 : script.rbegin()->first;

@@ -127,9 +127,7 @@ protected:
             std::unique_lock guard(mutex);
             EXPECT_TRUE(stageChanged.wait_for(guard, std::chrono::seconds(10), [&] { return stage == 1; }));
         }
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
         EXPECT_TRUE(WaitFor([&] { return song.GetLock().Waiters() > 0; }, 5));
         EXPECT_FALSE(changed());
         {
@@ -159,9 +157,7 @@ protected:
         for (int32 i = 0; i < clicks; ++i) {
             const size_t before = StepCount();
             const CxPoint at = points[size_t(i) % points.size()];
-            window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-            window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-            window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+            window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
             EXPECT_TRUE(WaitFor([&] { return StepCount() > before; }, 10)) << "click " << i;
         }
         done.store(true);
@@ -186,9 +182,7 @@ protected:
         const CxRect frame = view->Frame();
         const int32 x = int32(std::floor((frame.left + frame.right) / 2));
         const int32 y = int32(std::floor((frame.top + frame.bottom) / 2));
-        window->native->InjectMotion(x, y, 0);
-        window->native->InjectButton(x, y, 1, true, 0);
-        window->native->InjectButton(x, y, 1, false, 0);
+        window->native->InjectClicks(x, y, 1, 1, 0);
         ASSERT_TRUE(window->Settle());
     }
     void Wheel(float x, float y, int32 notches, uint32 modifiers) {

@@ -29,9 +29,7 @@ protected:
     }
     void Press(CxPoint at, uint32 modifiers = 0) {
         NativeWindowHeadless::SetVirtualModifierKeys(modifiers);
-        window->native->InjectMotion(int32(at.x), int32(at.y), modifiers);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, modifiers);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, modifiers);
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, modifiers);
         ASSERT_TRUE(window->Settle());
         Paint();
     }

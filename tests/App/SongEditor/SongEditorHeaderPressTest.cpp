@@ -18,9 +18,7 @@ namespace {
 class SongEditorHeaderPressTest : public SongEditorFixture {
 protected:
     void Press(CxPoint at) {
-        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-        window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
         ASSERT_TRUE(window->Settle());
         Paint();
     }
@@ -255,11 +253,7 @@ TEST_F(SongEditorHeaderPressTest, DraggingATracksKeyStripMovesItsKeysAndTwoClick
     Paint();
     EXPECT_EQ(roll->BottomPitch(), low + rows);
     EXPECT_TRUE(steps.empty());
-    for (int32 i = 0; i < 2; ++i) {
-        window->native->InjectMotion(int32(from.x), int32(from.y), 0);
-        window->native->InjectButton(int32(from.x), int32(from.y), 1, true, 0);
-        window->native->InjectButton(int32(from.x), int32(from.y), 1, false, 0);
-    }
+    window->native->InjectClicks(int32(from.x), int32(from.y), 1, 2, 0);
     ASSERT_TRUE(window->Settle());
     Paint();
     EXPECT_EQ(roll->BottomPitch(), low);

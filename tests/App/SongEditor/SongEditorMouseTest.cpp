@@ -48,8 +48,7 @@ protected:
         // A press on the empty header column first, so that a press where the last one was is not
         // taken for the second click of a double click.
         const CxPoint aside(4, kHeight - 4);
-        window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, true, 0);
-        window->native->InjectButton(int32(aside.x), int32(aside.y), kPrimaryButton, false, 0);
+        window->native->InjectClicks(int32(aside.x), int32(aside.y), kPrimaryButton, 1, 0);
         ASSERT_TRUE(window->Settle());
         std::mutex mutex;
         int32 last = script.empty() ? 0 : script.rbegin()->first;
@@ -459,9 +458,7 @@ TEST_F(SongEditorMouseTest, ARightClickOnAChordSelectsItsSectionUnlessItIsSelect
     auto rightClick = [&](size_t index, uint32 modifiers) {
         const SectionBlock& block = blocks()[index];
         const int32 x = int32(frame.left) + block.x + block.width / 2, y = int32(frame.top) + block.y + 2;
-        window->native->InjectMotion(x, y, modifiers);
-        window->native->InjectButton(x, y, 3, true, modifiers);
-        window->native->InjectButton(x, y, 3, false, modifiers);
+        window->native->InjectClicks(x, y, 3, 1, modifiers);
         ASSERT_TRUE(window->Settle());
     };
     auto selected = [&] {
@@ -546,10 +543,7 @@ protected:
         return TrackRow(row).pianoRoll;
     }
     void DoubleClick(CxPoint at) {
-        for (int32 i = 0; i < 2; ++i) {
-            window->native->InjectButton(int32(at.x), int32(at.y), kPrimaryButton, true, 0);
-            window->native->InjectButton(int32(at.x), int32(at.y), kPrimaryButton, false, 0);
-        }
+        window->native->InjectClicks(int32(at.x), int32(at.y), kPrimaryButton, 2, 0);
         ASSERT_TRUE(window->Settle());
     }
 };
@@ -834,8 +828,7 @@ TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSel
         const CxPoint at(std::floor(name->x + 4), std::floor(name->y + name->height / 2));
         ASSERT_GT(name->width, 0.0f);
         // A press aside first, so that the double click is counted from its own first press.
-        window->native->InjectButton(4, int32(kHeight) - 4, kPrimaryButton, true, 0);
-        window->native->InjectButton(4, int32(kHeight) - 4, kPrimaryButton, false, 0);
+        window->native->InjectClicks(4, int32(kHeight) - 4, kPrimaryButton, 1, 0);
         ASSERT_TRUE(window->Settle());
         DoubleClick(at);
         ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));

@@ -648,9 +648,7 @@ TEST_F(SongEditorTest, TheVoicingRowOpensBelowTheMasterTrackAndShowsEachSections
     auto press = [&](const SongEditorHeaderItem* item) {
         const int32_t x = int32_t(item->x + item->width / 2);
         const int32_t y = int32_t(item->y + item->height / 2);
-        window->native->InjectMotion(x, y, 0);
-        window->native->InjectButton(x, y, 1, true, 0);
-        window->native->InjectButton(x, y, 1, false, 0);
+        window->native->InjectClicks(x, y, 1, 1, 0);
         ASSERT_TRUE(window->Settle());
     };
     // The first opening explains the row once, in a bubble the window's thread opens.

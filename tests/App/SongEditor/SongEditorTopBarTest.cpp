@@ -72,9 +72,7 @@ protected:
         const CxRect frame = view->Frame();
         window->window->UnlockViews();
         const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
-        window->native->InjectMotion(x, y, modifiers);
-        window->native->InjectButton(x, y, 1, true, modifiers);
-        window->native->InjectButton(x, y, 1, false, modifiers);
+        window->native->InjectClicks(x, y, 1, 1, modifiers);
         ASSERT_TRUE(window->Settle());
     }
     void ChooseMode(const char* item) {

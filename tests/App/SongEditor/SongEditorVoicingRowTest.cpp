@@ -41,11 +41,7 @@ protected:
         SongEditorFixture::TearDown();
     }
     void Click(CxPoint at, int32 clicks = 1) {
-        for (int32 i = 0; i < clicks; ++i) {
-            window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-            window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-            window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
-        }
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, clicks, 0);
         ASSERT_TRUE(window->Settle());
         Paint();
     }

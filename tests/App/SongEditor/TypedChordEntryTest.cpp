@@ -113,9 +113,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     const SongEditorRow& master = Row(kMasterTrackRow);
     const SectionBlock& block = (*master.sectionBlocks)[0];
     const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
-    window->native->InjectMotion(int32(at.x), int32(at.y), 0);
-    window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
-    window->native->InjectButton(int32(at.x), int32(at.y), 1, false, 0);
+    window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(EntrySection(), Sections()[0]);

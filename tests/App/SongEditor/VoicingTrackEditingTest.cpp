@@ -43,9 +43,7 @@ protected:
     void ClickPitch(int32 pitch, uint32 modifiers = 0) {
         const float y = std::floor(element->RowTop(pitch) + element->RowHeight() / 2);
         const float x = std::floor(element->TickToX(512));
-        window->native->InjectMotion(int32(x), int32(y), modifiers);
-        window->native->InjectButton(int32(x), int32(y), 1, true, modifiers);
-        window->native->InjectButton(int32(x), int32(y), 1, false, modifiers);
+        window->native->InjectClicks(int32(x), int32(y), 1, 1, modifiers);
         ASSERT_TRUE(window->Settle());
         window->native->InjectMotion(int32(x), int32(y), 0);
         ASSERT_TRUE(window->Settle());

@@ -1400,9 +1400,7 @@ TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools
     const int32 x = int32(left) + 2;
     const int32 y = int32((top + bottom) / 2);
     const uint64 before = inspector->RegenerationsRequested();
-    window.native->InjectMotion(x, y, 0);
-    window.native->InjectButton(x, y, 3, true, 0);
-    window.native->InjectButton(x, y, 3, false, 0);
+    window.native->InjectClicks(x, y, 3, 1, 0);
     ASSERT_TRUE(window.Settle());
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         const std::vector<std::string> history = host.History();
@@ -1428,9 +1426,7 @@ TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools
     ASSERT_NE(quarter, nullptr);
     const CxRect button = quarter->Frame();
     window.window->UnlockViews();
-    window.native->InjectMotion(int32(button.left + 3), int32(button.top + 3), 0);
-    window.native->InjectButton(int32(button.left + 3), int32(button.top + 3), 1, true, 0);
-    window.native->InjectButton(int32(button.left + 3), int32(button.top + 3), 1, false, 0);
+    window.native->InjectClicks(int32(button.left + 3), int32(button.top + 3), 1, 1, 0);
     ASSERT_TRUE(window.Settle());
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmSnapIndex == 0; }));
 
@@ -1445,9 +1441,7 @@ TEST_F(PhraseInspectorTest, AHandDrawnRhythmIsEditedWithThePianoRollsRhythmTools
     EXPECT_TRUE(section->IsHidden());
     const CxRect at = toggle->Frame();
     window.window->UnlockViews();
-    window.native->InjectMotion(int32(at.left + 2), int32(at.top + 2), 0);
-    window.native->InjectButton(int32(at.left + 2), int32(at.top + 2), 1, true, 0);
-    window.native->InjectButton(int32(at.left + 2), int32(at.top + 2), 1, false, 0);
+    window.native->InjectClicks(int32(at.left + 2), int32(at.top + 2), 1, 1, 0);
     ASSERT_TRUE(window.Settle());
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->rhythmProcessingOpen != 0; }));
     ASSERT_TRUE(window.window->LockViews());
@@ -1605,9 +1599,7 @@ TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReaches
     EXPECT_EQ(columns, 8);
 
     const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
-    window.native->InjectMotion(x, y, 0);
-    window.native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
-    window.native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    window.native->InjectClicks(x, y, UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(window.Settle());
     auto highestSoft = [&] {
         std::lock_guard edit(inspector->EditLock());
@@ -1949,9 +1941,7 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
         }
         ASSERT_NE(control, nullptr) << name;
         const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
-        window.native->InjectMotion(x, y, 0);
-        window.native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
-        window.native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+        window.native->InjectClicks(x, y, UIDriver::kPrimary, 1, 0);
         ASSERT_TRUE(window.Settle());
     };
     // Not a drum track: the warning shows.
