@@ -7,6 +7,7 @@
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -174,14 +175,25 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
     }
     if (context == nullptr)
         return;
-    int32 start = context->regionStart, stop = context->regionEnd;
-    bool enabled = context->regionEnabled;
+    // The region is the window's to paint (and the looper's to set for the part shown): it is read and
+    // written here on the mouse worker under the view lock.
+    int32 start = 0, stop = 0;
+    bool enabled = false;
+    {
+        const UIViewLock views(window);
+        start = context->regionStart;
+        stop = context->regionEnd;
+        enabled = context->regionEnabled;
+    }
     RegionDrag state = StartRegionDrag(snapped, modifiers, &start, &stop, &enabled);
     const int32 moveStart = start - snapped, moveEnd = stop - snapped;
     auto apply = [&] {
-        context->regionStart = start;
-        context->regionEnd = stop;
-        context->regionEnabled = enabled;
+        {
+            const UIViewLock views(window);
+            context->regionStart = start;
+            context->regionEnd = stop;
+            context->regionEnabled = enabled;
+        }
         Invalidate(0);
     };
     apply();
