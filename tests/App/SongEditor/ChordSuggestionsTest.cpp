@@ -156,8 +156,10 @@ TEST_F(ChordSuggestionsTest, ColumnsOpenForTheSectionAndTheSelectedSectionsAfter
 
 TEST_F(ChordSuggestionsTest, AColumnOffersAtMostFifteenRulesAndTheArrowsWidenOrNarrowThePopUp) {
     std::vector<SongFragment*> sections = Sections();
-    for (size_t i = 1; i < 16; ++i)
-        sections[i]->selected = 1;
+    Edit([&] {
+        for (size_t i = 1; i < 16; ++i)
+            sections[i]->selected = 1;
+    });
     Open(sections[0]);
     ASSERT_EQ(Columns().size(), 16u);
     // The arrows after the tenth and the sixteenth column never widen it; the others can.
@@ -199,7 +201,7 @@ TEST_F(ChordSuggestionsTest, AColumnOffersAtMostFifteenRulesAndTheArrowsWidenOrN
 
 TEST_F(ChordSuggestionsTest, APickWritesTheSectionFitsTheNextOnesAndIsOneStep) {
     std::vector<SongFragment*> sections = Sections();
-    sections[2]->selected = sections[3]->selected = 1;
+    Edit([&] { sections[2]->selected = sections[3]->selected = 1; });
     Open(sections[1]);
     ASSERT_EQ(Columns().size(), 3u);
     // The previous chord (C) heads the pop-up in a column of its own.
@@ -239,8 +241,10 @@ TEST_F(ChordSuggestionsTest, APickWritesTheSectionFitsTheNextOnesAndIsOneStep) {
 
 TEST_F(ChordSuggestionsTest, RandomFillsTheShownSectionsByTheRulesAndTheSameSeedGivesTheSameChords) {
     std::vector<SongFragment*> sections = Sections();
-    for (size_t i = 1; i < 4; ++i)
-        sections[i]->selected = 1;
+    Edit([&] {
+        for (size_t i = 1; i < 4; ++i)
+            sections[i]->selected = 1;
+    });
     Open(sections[0]);
     ASSERT_EQ(Columns().size(), 4u);
     UIView* random = Data().panel->FindChild("random");
@@ -316,7 +320,8 @@ TEST_F(ChordSuggestionsTest, WithoutARuleSetInTheLibraryThePopUpSaysSo) {
 // and takes only its own registrations with it.
 TEST_F(ChordSuggestionsTest, MoreSuggestionsOpensItAndQuickSuggestionsClosesWithoutTakingItsColumns) {
     SongFragment* section = Sections()[0];
-    Sections()[1]->selected = 1;
+    SongFragment* second = Sections()[1];
+    Edit([&] { second->selected = 1; });
     ASSERT_TRUE(window->window->LockViews());
     const SectionBlock* block = nullptr;
     for (const SectionBlock& each : *editor->FindRow(kMasterTrackRow)->sectionBlocks)

@@ -112,9 +112,11 @@ TEST_F(MasterTrackChangePopupsTest, ASecondaryPressOnTheStripInsertsATempoAtTheP
 
 TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnDoesNot) {
     SongFragment* section = SectionAt(2048);
-    section->tempo = 90.0f;
-    song.InvalidateAll();
-    song.UpdateStructure();
+    Edit([&] {
+        section->tempo = 90.0f;
+        song.InvalidateAll();
+        song.UpdateStructure();
+    });
     editor->Refresh();
     Paint();
     ASSERT_EQ(section->tempoChanged, 1);

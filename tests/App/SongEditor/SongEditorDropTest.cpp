@@ -217,7 +217,7 @@ TEST_F(SongEditorDropTest, VariationsGoToTheTrackOnItsHeaderAndToThePhrasesUnder
     Drop(FourCC("DRmo"), centreOf(0, first), "modificator", &trackOnly);
     EXPECT_EQ(first->CountVariations(), 1);
     EXPECT_EQ(second->CountVariations() + third->CountVariations(), 0);
-    second->selected = third->selected = true;
+    Edit([&] { second->selected = third->selected = true; });
     Drop(FourCC("DRmo"), centreOf(1, second), "modificator", &swing);
     EXPECT_EQ(first->CountVariations(), 1);
     EXPECT_EQ(second->CountVariations(), 1);
@@ -239,14 +239,16 @@ TEST_F(SongEditorDropTest, APhraseOnAPhraseReplacesItAndItsLinkedCopiesAndARhyth
     Phrase* target = track->TrackPhraseAt(0);
     // A linked copy of the target after it, and a ghost of it, which only shows its source.
     auto* copy = Phrase::PhraseCopy(*target, false).release();
-    ASSERT_TRUE(track->AddPhrase(copy, 2048));
-    copy->source = target;
-    copy->sourcedetached = true;
     auto* ghost = Phrase::PhraseCopy(*target, false).release();
-    ASSERT_TRUE(track->AddPhrase(ghost, 4096));
-    ghost->source = target;
-    ghost->sourcedetached = false;
-    ghost->selected = true;
+    Edit([&] {
+        ASSERT_TRUE(track->AddPhrase(copy, 2048));
+        copy->source = target;
+        copy->sourcedetached = true;
+        ASSERT_TRUE(track->AddPhrase(ghost, 4096));
+        ghost->source = target;
+        ghost->sourcedetached = false;
+        ghost->selected = true;
+    });
     editor->Relayout();
     auto centreOf = [&](Phrase* phrase) {
         Paint();
@@ -329,8 +331,10 @@ TEST_F(SongEditorDropTest, ADraggedPhraseIsPreviewedInTheLaneUnderThePointerUnti
 TEST_F(SongEditorDropTest, APhraseOnTheGroupTrackGoesToTheTrackTakingMidiInput) {
     std::vector<std::string> alerts;
     context.alert = [&](const char* text) { alerts.emplace_back(text); };
-    song.groupTrackState = 1;
-    song.ClearMidiInputTrack();
+    Edit([&] {
+        song.groupTrackState = 1;
+        song.ClearMidiInputTrack();
+    });
     editor->Refresh();
     Paint();
     const SongEditorRow& group = Row(kGroupTrackRow);
@@ -361,7 +365,7 @@ TEST_F(SongEditorDropTest, APhraseOnATrackHeaderFillsTheTrackWithSelectedCopies)
     std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
     source->definition.name = "Fill";
     Phrase* other = song.TrackAt(0)->TrackPhraseAt(0);
-    other->selected = true;
+    Edit([&] { other->selected = true; });
     Drop(FourCC("DRph"), CxPoint(20, LaneY(2)), "phrase", &source->definition);
     // The copies run end to end over the row; the track's own phrase of another name is not selected.
     int32 covered = 0;

@@ -151,7 +151,7 @@ TEST_F(SongEditorFollowTest, TheCodesOfThePanelsAndPianoRollsRebuildOrRecomputeT
         return song.groupTrackState == 0 && editor->FindRow(kGroupTrackRow) == nullptr && trackRows() == 4;
     }));
     // Without "state" it closes.
-    song.groupTrackState = 1;
+    Edit([&] { song.groupTrackState = 1; });
     Post(FourCC("GrpT"));
     ASSERT_TRUE(RowsSettle([&] { return song.groupTrackState == 0; }));
     Paint();
@@ -160,7 +160,7 @@ TEST_F(SongEditorFollowTest, TheCodesOfThePanelsAndPianoRollsRebuildOrRecomputeT
 TEST_F(SongEditorFollowTest, AStructureChangeRebuildsTheListOfSelectedPhrases) {
     Context app("app", nullptr);
     Phrase* phrase = song.TrackAt(1)->TrackPhraseAt(0);
-    phrase->selected = 1;
+    Edit([&] { phrase->selected = 1; });
     ASSERT_TRUE(context.selectedPhrases.empty());
     app.RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     ASSERT_TRUE(RowsSettle([&] { return context.selectedPhrases.size() == 1; }));

@@ -77,7 +77,7 @@ TEST_F(SongEditorGroupHeaderTest, EditStatesCycleAndMuteFollowsTheEffectiveState
     Press(MemberItem(track, FourCC("trso")));
 
     // Shift on a track header's mute clears every mute and solo at once.
-    song.groupTrackState = 0;
+    Edit([&] { song.groupTrackState = 0; });
     editor->Refresh();
     Paint();
     const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(0).header, FourCC("mute"));
@@ -94,8 +94,10 @@ TEST_F(SongEditorGroupHeaderTest, OverwriteModeMovesSelectedPhrasesToTheClickedT
     Track* target = song.TrackAt(0);
     Phrase* own = target->TrackPhraseAt(0);
     Phrase* other = song.TrackAt(1)->TrackPhraseAt(0);
-    own->selected = 1;
-    other->selected = 1;
+    Edit([&] {
+        own->selected = 1;
+        other->selected = 1;
+    });
     const int32 start = other->start;
     // Overwrite off: the name only selects.
     Press(MemberItem(target, FourCC("trnm")));

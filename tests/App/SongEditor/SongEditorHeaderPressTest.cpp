@@ -302,8 +302,10 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
 }
 
 TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay) {
-    song.groupTrackState = 1;
-    song.noteShading = 2;
+    Edit([&] {
+        song.groupTrackState = 1;
+        song.noteShading = 2;
+    });
     editor->Refresh();
     Paint();
     ChooseDisplayEntry(FindHeaderItem(editor->GroupHeader(), FourCC("view")), nullptr,
@@ -311,7 +313,7 @@ TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay
     ASSERT_TRUE(WaitUntil([&] { return song.noteShading == 1; }));
     for (int32 i = 0; i < song.CountTracks(); ++i)
         EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
-    song.groupTrackState = 0;
+    Edit([&] { song.groupTrackState = 0; });
 }
 
 } // namespace

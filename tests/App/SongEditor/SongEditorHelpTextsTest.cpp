@@ -103,10 +103,12 @@ TEST_F(SongEditorHelpTextsTest, EveryHeaderButtonReadsItsOwnText) {
     // The group track's buttons ask the member they act on.
     editor->SetEditMode(0);
     editor->ScrollTo(CxPoint(0, 0));
-    for (int32 i = 0; i < song.CountTracks(); ++i)
-        song.TrackAt(i)->SetHeight(40);
-    song.groupTrackState = 1;
-    song.TrackAt(1)->SetSolo(true, nullptr);
+    Edit([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->SetHeight(40);
+        song.groupTrackState = 1;
+        song.TrackAt(1)->SetSolo(true, nullptr);
+    });
     editor->Refresh();
     const auto member = [&](uint32 code, const Track* owner) {
         Paint();

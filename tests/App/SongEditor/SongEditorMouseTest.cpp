@@ -139,8 +139,10 @@ TEST_F(SongEditorMouseTest, SelectedPhrasesMoveBySnappedStepsAndAFixedStartStays
     ASSERT_TRUE(track->AddPhrase(fixed, 5120));
     editor->Refresh();
     Phrase* first = PhraseOf(0);
-    for (Phrase* phrase : {first, second, fixed})
-        phrase->selected = true;
+    Edit([&] {
+        for (Phrase* phrase : {first, second, fixed})
+            phrase->selected = true;
+    });
     const CxPoint at = Centre(BlockOf(0, first));
     // 70 pixels at 32 per beat: 560 ticks, snapped to the beat, 512.
     const CxPoint to(at.x + 70, at.y);
@@ -161,8 +163,10 @@ TEST_F(SongEditorMouseTest, AfterADragTheSelectedPhraseListLeavesOutLinkedCopies
     linked->source = first;
     ASSERT_TRUE(song.TrackAt(1)->AddPhrase(linked, 4096));
     editor->Refresh();
-    for (Phrase* phrase : {first, linked, other})
-        phrase->selected = true;
+    Edit([&] {
+        for (Phrase* phrase : {first, linked, other})
+            phrase->selected = true;
+    });
     const CxPoint at = Centre(BlockOf(0, first));
     const CxPoint to(at.x + 70, at.y);
     Gesture(at, {{1, CxPoint(at.x + 10, at.y)}, {3, to}, {6, Release(to)}});
@@ -279,7 +283,7 @@ TEST_F(SongEditorMouseTest, OverNoLaneADashedOutlineFollowsThePointerAndLeavesNo
 
 TEST_F(SongEditorMouseTest, LengthDragResizesTheSelectedPhraseOnce) {
     Phrase* phrase = PhraseOf(0);
-    phrase->selected = true;
+    Edit([&] { phrase->selected = true; });
     editor->phraseResizeMode = Phrase::kResizeScale;
     const CxRect grip = [&] {
         BlockOf(0, phrase);

@@ -101,8 +101,9 @@ TEST_F(SongEditorNotesTest, CutAndDeleteRemoveTheSelectedNotesOfEveryLaneAndReco
 }
 
 TEST_F(SongEditorNotesTest, DeselectingOneTrackKeepsItsPhrasesAndClearsEveryNote) {
-    PhraseOf(0)->selected = true;
-    PhraseOf(1)->selected = true;
+    Phrase* first = PhraseOf(0);
+    Phrase* second = PhraseOf(1);
+    Edit([&] { first->selected = second->selected = true; });
     Select(0, 0);
     Select(1, 0);
     EXPECT_TRUE(editor->DeselectAllExceptTrack(song.TrackAt(0)));

@@ -364,8 +364,12 @@ TEST_F(SongEditorTest, TheRowsFollowTheCompositionsNotificationsOnTheWindowsThre
     }));
     // The part shown goes away with a structure change: the whole composition is shown again.
     SongFragment* chorus = song.GetRoot()->ChildAt(1);
-    context.activeFragment = chorus;
-    editor->Refresh();
+    {
+        // The window paints the part shown under the views.
+        UIViewLock views(window->window);
+        context.activeFragment = chorus;
+        editor->Refresh();
+    }
     ASSERT_EQ(Row(kMasterTrackRow).sectionBlocks->size(), 2u);
     ASSERT_TRUE(window->window->LockViews());
     song.GetRoot()->RemoveChild(chorus);
@@ -465,7 +469,7 @@ TEST_F(SongEditorTest, LabelsAreBrightWhereTheyChangeAndGreyWhereALineRepeatsThe
     EXPECT_TRUE(bright(Brightest(*window->native, labelArea(blocks[0], blocks[0].signatureLabelRect))));
 
     // A tempo change at the chorus: its tempo label turns bright, its signature stays grey.
-    song.GetRoot()->ChildAt(1)->tempo = 90;
+    Edit([&] { song.GetRoot()->ChildAt(1)->tempo = 90; });
     editor->Refresh();
     Paint();
     const std::vector<SectionBlock>& after = *Row(kMasterTrackRow).sectionBlocks;
@@ -600,7 +604,7 @@ TEST_F(SongEditorTest, PhrasesWaitingOnAnotherTrackStopAtThePassCapAndAreCounted
 }
 
 TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
-    song.groupTrackState = 1;
+    Edit([&] { song.groupTrackState = 1; });
     editor->Refresh();
     Paint();
     {
@@ -636,7 +640,7 @@ TEST_F(SongEditorTest, AnOpenGroupTrackShowsEveryTrackInItsOneRow) {
     EXPECT_EQ(middleC(float(group.x) + 10), 0);
     EXPECT_EQ(middleC(float(group.x) + 25), 0);
     // Closing it brings the track rows back.
-    song.groupTrackState = 0;
+    Edit([&] { song.groupTrackState = 0; });
     editor->Refresh();
     EXPECT_EQ(editor->FindRow(kGroupTrackRow), nullptr);
     EXPECT_NE(editor->FindRow(kTrackRow), nullptr);

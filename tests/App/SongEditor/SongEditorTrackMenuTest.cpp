@@ -125,9 +125,11 @@ TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndO
 }
 
 TEST_F(SongEditorTrackMenuTest, OnTheGroupTracksKeysThePressFitsThemAgainButKeysOfSixPixelsTakeNone) {
-    for (int32 i = 0; i < song.CountTracks(); ++i)
-        song.TrackAt(i)->SetHeight(40);
-    song.groupTrackState = 1;
+    Edit([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->SetHeight(40);
+        song.groupTrackState = 1;
+    });
     editor->Refresh();
     Paint();
     const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
@@ -165,9 +167,11 @@ TEST_F(SongEditorTrackMenuTest, OnTheGroupTracksKeysThePressFitsThemAgainButKeys
 
 TEST_F(SongEditorTrackMenuTest, AMembersLineOfTheGroupTrackOpensThatTracksInspector) {
     // Low rows, so that the group track's header lies inside the window.
-    for (int32 i = 0; i < song.CountTracks(); ++i)
-        song.TrackAt(i)->SetHeight(40);
-    song.groupTrackState = 1;
+    Edit([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->SetHeight(40);
+        song.groupTrackState = 1;
+    });
     editor->Refresh();
     Paint();
     Track* member = song.TrackAt(1);

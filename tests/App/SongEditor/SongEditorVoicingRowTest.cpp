@@ -138,6 +138,8 @@ TEST_F(SongEditorVoicingRowTest, TheDisplayMenuSetsTheShadingAndTheNoteNames) {
         ASSERT_TRUE(window->Settle());
         EXPECT_EQ(storedShading, c.shading);
     }
+    // The window's looper may still be laying the rows out from them.
+    UIViewLock views(window->window);
     SongEditorSettings::Get().voicingAllNoteNames = 0;
     SongEditorSettings::Get().voicingNoteShading = 0;
 }
