@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -693,6 +694,10 @@ void SongEditorContext::ToggleBrowserIcon(int32 index, bool on) {
 void SongEditorContext::ApplyBrowserIcons(UIView* root) {
     UIWindow* window = topBar != nullptr ? topBar->Window() : nullptr;
     if (window == nullptr && root == nullptr)
+        return;
+    // The toggles run on the mouse worker while the window paints the buttons.
+    const UIViewLock views(window, UIViewLock::kWait, true);
+    if (!views.Held())
         return;
     const int32 mask = Preference("db_display", 3);
     for (int32 i = 0; i < kBrowserCount; ++i) {
