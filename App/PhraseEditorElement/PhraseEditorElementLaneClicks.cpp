@@ -3,6 +3,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxList.h"
@@ -380,8 +381,23 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             return;
         }
         if (inMuteBox) {
-            hit->SetMuted(hit->muted == 0);
-            changed(hit, kUpdateContents, kEditPhraseMuted);
+            {
+                // Painting and the player read the switch and what it invalidates: under the view lock,
+                // then the composition's (this runs on the mouse worker).
+                UIViewLock views(window, UIViewLock::kWait, true);
+                Track* track = LaneTrackOf(hit);
+                Song* song = track != nullptr ? track->GetSong() : nullptr;
+                CxAutoLock hold(song != nullptr ? &song->GetLock() : nullptr);
+                if (!views.Held() || (song != nullptr && !hold.IsLocked()))
+                    return;
+                hit->SetMuted(hit->muted == 0);
+                if (track != nullptr)
+                    track->InvalidateAll(true);
+            }
+            if (userContext != nullptr) {
+                userContext->PostWhat(kUpdateContents, true, 0);
+                RecordEdit(kEditPhraseMuted);
+            }
             Redraw(false);
             return;
         }
