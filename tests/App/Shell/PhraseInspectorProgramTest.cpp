@@ -107,8 +107,13 @@ Phrase* AddArpeggio(VARNEditor* editor, bool selected) {
 }
 
 float KeyRange(Phrase* phrase) {
+    // The inspector writes a composition's phrase back on its looper under the composition's lock.
+    Song* song = VARNEditor::Instance()->LockCurrentSong();
     const GeneratorDescriptor* generator = phrase != nullptr ? phrase->definition.generator.get() : nullptr;
-    return generator != nullptr ? generator->GetValueAt(generator->FindParameter("keyrange"), 0) : -1.0f;
+    const float range =
+        generator != nullptr ? generator->GetValueAt(generator->FindParameter("keyrange"), 0) : -1.0f;
+    VARNEditor::UnlockSong(song);
+    return range;
 }
 
 std::string Notes(const Phrase* phrase) {

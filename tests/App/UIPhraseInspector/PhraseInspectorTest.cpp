@@ -158,7 +158,15 @@ struct RecordingHost : PhraseInspectorHost {
         return copies;
     }
     int32 GeneratedLengthPreference() override { return genlength; }
-    void ShowNotice(const char* text) override { notices.push_back(text); }
+    // Notices come on whichever thread finds them (a dropped file's reader among them).
+    void ShowNotice(const char* text) override {
+        std::lock_guard guard(mutex);
+        notices.push_back(text);
+    }
+    std::vector<std::string> Notices() {
+        std::lock_guard guard(mutex);
+        return notices;
+    }
     bool PlayPhrasePreview(const Phrase& phrase, const Instrument* instrument, float tempo, const Chord*,
                            const Scale*, bool loop, int32 from) override {
         if (!previewsPlay)
@@ -642,8 +650,8 @@ TEST_F(PhraseInspectorTest, TheRhythmRowChoosesADrawnRhythmAndTakesDroppedMidiFi
     };
     const int32 points = drawn->slots[0].count;
     ASSERT_TRUE(drop(empty));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.notices.empty(); }));
-    EXPECT_EQ(host.notices, std::vector<std::string>{"Empty tracks found in MIDI file"});
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
+    EXPECT_EQ(host.Notices(), std::vector<std::string>{"Empty tracks found in MIDI file"});
     EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->slots[0].count, points);
     ASSERT_TRUE(drop(notes));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
@@ -1011,11 +1019,16 @@ TEST_F(PhraseInspectorTest, RequestsCoalesceToTheNewest) {
     RefreshPage();
     const uint64 handedBack = inspector->ResultsHandedBack();
     {
-        // The thread waits for the edit lock; every request made meanwhile folds into one.
-        std::lock_guard held(inspector->EditLock());
-        for (int32 i = 0; i < 10; ++i)
-            inspector->RequestRegenerate(true, false);
-        inspector->EditedPhrase().definition.generator->SetValueByKey("keyrange", 7);
+        // The thread waits for the edit lock; every request made meanwhile folds into one. The view lock
+        // comes first, as everywhere (a request takes it).
+        ASSERT_TRUE(host.LockViews());
+        {
+            std::lock_guard held(inspector->EditLock());
+            for (int32 i = 0; i < 10; ++i)
+                inspector->RequestRegenerate(true, false);
+            inspector->EditedPhrase().definition.generator->SetValueByKey("keyrange", 7);
+        }
+        host.UnlockViews();
     }
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
@@ -1189,7 +1202,7 @@ TEST_F(PhraseInspectorTest, PossiblePhrasesTakeThePreferredLengthAndTheLastOneSt
     Send(remove);
     EXPECT_EQ(list->CountItems(), 1);
     EXPECT_EQ(kept->CountItems(), 1);
-    EXPECT_EQ(host.notices, std::vector<std::string>{"Please leave at least one phrase in the list"});
+    EXPECT_EQ(host.Notices(), std::vector<std::string>{"Please leave at least one phrase in the list"});
     EXPECT_FALSE(inspector->PossiblePhrasesRemove()->IsEnabled());
 }
 
@@ -2852,8 +2865,8 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     // Its copy is of a phrase no longer selected: the preview shortcut plays nothing.
     CxMessage shortcut(FourCC("PrUT"));
     Send(shortcut);
-    ASSERT_FALSE(host.notices.empty());
-    EXPECT_EQ(host.notices.back(), "Shortcut usable only during editing a phrase generator.");
+    ASSERT_FALSE(host.Notices().empty());
+    EXPECT_EQ(host.Notices().back(), "Shortcut usable only during editing a phrase generator.");
     EXPECT_TRUE(host.played.empty());
     // Another composition: the track the actions worked on is forgotten at once.
     inspector->contextTrack = track;
@@ -3005,7 +3018,7 @@ TEST_F(PhraseInspectorTest, CutPasteRemoveAndSelectAreStepsOfTheComposition) {
     // No selected track and no MIDI input track: the paste says so and changes nothing.
     CxMessage pasteToSelected(FourCC("pasp"));
     Send(pasteToSelected);
-    EXPECT_EQ(host.notices.back(), "Select a track to paste the phrases in");
+    EXPECT_EQ(host.Notices().back(), "Select a track to paste the phrases in");
     EXPECT_EQ(other->TrackPhraseCount(), 0);
 
     inspector->contextTrack = track;
@@ -3151,8 +3164,8 @@ TEST_F(PhraseInspectorTest, ThePreviewPlaysTheEditedCopyWithItsTracksInstrumentA
     // Nothing to play it with.
     host.previewsPlay = false;
     Send(preview);
-    ASSERT_FALSE(host.notices.empty());
-    EXPECT_EQ(host.notices.back(), "Current instrument not found. Please select a track.");
+    ASSERT_FALSE(host.Notices().empty());
+    EXPECT_EQ(host.Notices().back(), "Current instrument not found. Please select a track.");
 }
 
 // The composition preview plays the composition with the edited settings lent to its phrase; they go
@@ -3162,14 +3175,20 @@ TEST_F(PhraseInspectorTest, ThePreviewPlaysTheEditedCopyWithItsTracksInstrumentA
 TEST_F(PhraseInspectorTest, TheCompositionPreviewLendsTheEditedSettingsUntilItStops) {
     CxMessage shortcut(FourCC("PrUT"));
     Send(shortcut);
-    EXPECT_EQ(host.notices,
+    EXPECT_EQ(host.Notices(),
               std::vector<std::string>{"Shortcut usable only during editing a phrase generator."});
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256, 1024);
     ASSERT_NE(phrase, nullptr);
     RefreshPage();
     const int32 keyrange = phrase->definition.generator->FindParameter("keyrange");
     ASSERT_GE(keyrange, 0);
-    auto value = [&] { return phrase->definition.generator->GetValueAt(keyrange, 0); };
+    // The page lends and restores the settings under the composition's lock.
+    auto value = [&] {
+        Song* locked = host.LockSong();
+        const float got = phrase->definition.generator->GetValueAt(keyrange, 0);
+        host.UnlockSong(locked);
+        return got;
+    };
     const float own = value();
     CxMessage edit = Parameter(FourCC("ge!!"), keyrange);
     edit.AddFloat("value", own + 4);
@@ -4300,8 +4319,14 @@ TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
     ASSERT_TRUE(ShowGeneratorTab(window));
     const int32 keyrange = first->definition.generator->FindParameter("keyrange");
     auto moveOn = [&](Phrase* from, Phrase* to) {
+        // The looper reads the selection as it rebuilds the page: under the views and the composition.
+        if (!host.LockViews())
+            return false;
+        Song* locked = host.LockSong();
         from->selected = false;
         to->selected = true;
+        host.UnlockSong(locked);
+        host.UnlockViews();
         CxMessage changed(UIPhraseInspector::kEvent);
         changed.AddString("name", "songeditor:PhraseSelectionChanged");
         Send(changed);
@@ -4325,7 +4350,10 @@ TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
         ASSERT_TRUE(moveOn(first, second));
         asked += c.questions;
         EXPECT_EQ(host.asked.load(), asked);
-        EXPECT_EQ(first->definition.generator->GetValueAt(keyrange, 0), c.applied) << c.ask << c.yes;
+        Song* locked = host.LockSong();
+        const float applied = first->definition.generator->GetValueAt(keyrange, 0);
+        host.UnlockSong(locked);
+        EXPECT_EQ(applied, c.applied) << c.ask << c.yes;
         // Back on the first phrase with nothing edited: no question.
         ASSERT_TRUE(moveOn(second, first));
         EXPECT_EQ(host.asked.load(), asked);
@@ -4362,7 +4390,8 @@ TEST_F(PhraseGeneratorInspectorTest, ADrumPhraseShowsOnsetsAndAPreviewNeedsAnIns
     host.previewsPlay = false;
     CxMessage preview(FourCC("PrVP"));
     SendToGenerator(preview);
-    EXPECT_EQ(host.notices, std::vector<std::string>{"Current instrument not found. Please select a track."});
+    EXPECT_EQ(host.Notices(),
+              std::vector<std::string>{"Current instrument not found. Please select a track."});
 
     track->SetKind(Track::kDrumTrack);
     Open(phrase);
