@@ -52,6 +52,10 @@ protected:
             std::lock_guard guard(stepsMutex);
             steps.emplace_back(text);
         };
+        ShowEditor();
+    }
+    // A new window with a new editor of the composition on it, painted.
+    void ShowEditor() {
         window = std::make_unique<TestWindow>(kWidth, kHeight);
         editor = new SongEditor();
         editor->SetTarget(&context);

@@ -8,26 +8,14 @@
 
 namespace {
 
-class SongEditorTeardownTest : public SongEditorFixture {
-protected:
-    void Rebuild() {
-        window = std::make_unique<TestWindow>(kWidth, kHeight);
-        editor = new SongEditor();
-        editor->SetTarget(&context);
-        context.SetEditorView(editor);
-        editor->ResizeTo(kWidth, kHeight, false);
-        window->Add(editor);
-        editor->SetSong(&song);
-        Paint();
-    }
-};
+using SongEditorTeardownTest = SongEditorFixture;
 
 TEST_F(SongEditorTeardownTest, TheEditorGoesWithItsWindowWhileItsContextIsBeingDelivered) {
     Context transport("Transport");
     for (int32 round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         if (round > 0)
-            Rebuild();
+            ShowEditor();
         std::atomic<bool> done{false};
         std::atomic<int32> raised{0};
         std::thread raiser([&] {
