@@ -120,12 +120,14 @@ TEST_F(SongEditorStructureTest, ASectionBoundaryDragFollowsTheBeatOrTheSnapAndIs
         SongFragment* right = left != nullptr ? song.NextFragment(left, 1) : nullptr;
         ASSERT_NE(left, nullptr);
         ASSERT_NE(right, nullptr);
-        left->length = 1024;
-        right->position = 2048;
-        right->length = 1024;
-        song.InvalidateFragmentLayout();
-        song.InvalidateAll();
-        song.UpdateStructure();
+        Edit([&] {
+            left->length = 1024;
+            right->position = 2048;
+            right->length = 1024;
+            song.InvalidateFragmentLayout();
+            song.InvalidateAll();
+            song.UpdateStructure();
+        });
         editor->Refresh();
         Paint();
         useSnap = c.useSnap;
