@@ -4,13 +4,17 @@
 
 #include "App/Inspectors/VariationParameterList.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -39,12 +43,12 @@ protected:
         gated->SetEnabled(false);
         descriptor.definitions[1].extra = uint64(reinterpret_cast<uintptr_t>(gated));
     }
-    bool Send(uint32 code, int32 index, float value) {
+    bool Send(uint32 code, int32 index, float value, const GeneratorMenus::WriteGuard& guard = {}) {
         CxMessage message(code);
         message.AddPointer("mod", &descriptor);
         message.AddInt32("cont", index);
         message.AddFloat(code == FourCC("MOM!") ? "val" : "value", value);
-        return GeneratorMenus::Handle(shown.window, &message);
+        return GeneratorMenus::Handle(shown.window, &message, guard);
     }
     float FirstValue(int32 index) const {
         int32 tick = 0, length = 0;
@@ -88,6 +92,58 @@ TEST_F(GeneratorMenusWindowTest, AControlTheWindowNoLongerShowsIsLeftAlone) {
     ASSERT_TRUE(Send(FourCC("MOM!"), 0, 1));
     EXPECT_FALSE(gated->IsEnabled());
     delete gated;
+}
+
+// Paints the descriptor's first value as the song editor paints a lane: only while the composition's
+// lock can be had at once.
+class PaintedValue : public UIView {
+public:
+    PaintedValue(const GeneratorDescriptor& shown, Song& song)
+        : UIView(CxRect(0, 0, 40, 20), "painted", 0, 40, 40, 20, 20, 0, 0), mShown(shown), mSong(song) {}
+    void Draw(CxBufferWindow&, CxRect) override {
+        CxTryLock hold(mSong.GetLock());
+        if (!hold.IsLocked())
+            return;
+        int32 tick = 0, length = 0;
+        float value = 0;
+        mShown.GetPoint(1, 0, &tick, &value, &length);
+        painted.store(value);
+        paints.fetch_add(1);
+    }
+    std::atomic<float> painted{-1};
+    std::atomic<int32> paints{0};
+
+private:
+    const GeneratorDescriptor& mShown;
+    Song& mSong;
+};
+
+// The descriptor may be the composition's: another thread has the window paint it over and over while the
+// values come in, and each lands under the guard (ThreadSanitizer reports a write outside it).
+TEST_F(GeneratorMenusWindowTest, ValuesLandUnderTheGuardWhileTheWindowPaintsThem) {
+    Song song;
+    auto* view = shown.Add(new PaintedValue(descriptor, song));
+    const GeneratorMenus::WriteGuard guard = [&](const std::function<void()>& write) {
+        CxLockGuard hold(song.GetLock());
+        write();
+    };
+    std::atomic<bool> done{false};
+    std::thread painter([&] {
+        while (!done.load()) {
+            view->Invalidate(0);
+            shown.window->UpdateNow();
+        }
+    });
+    for (int32 i = 1; i <= 40; ++i) {
+        ASSERT_TRUE(Send(FourCC("MO!!"), 1, float(i), guard));
+        ASSERT_TRUE(Send(FourCC("MOM!"), 0, float(i % 3), guard));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return view->painted.load() == 40.0f; }));
+    done.store(true);
+    painter.join();
+    EXPECT_GT(view->paints.load(), 0);
+    EXPECT_FLOAT_EQ(FirstValue(1), 40);
+    EXPECT_TRUE(gated->IsEnabled());
 }
 
 } // namespace
