@@ -94,54 +94,38 @@ TEST_F(GeneratorMenusWindowTest, AControlTheWindowNoLongerShowsIsLeftAlone) {
     delete gated;
 }
 
-// Paints the descriptor's first value as the song editor paints a lane: only while the composition's
-// lock can be had at once.
-class PaintedValue : public UIView {
-public:
-    PaintedValue(const GeneratorDescriptor& shown, Song& song)
-        : UIView(CxRect(0, 0, 40, 20), "painted", 0, 40, 40, 20, 20, 0, 0), mShown(shown), mSong(song) {}
-    void Draw(CxBufferWindow&, CxRect) override {
-        CxTryLock hold(mSong.GetLock());
-        if (!hold.IsLocked())
-            return;
-        int32 tick = 0, length = 0;
-        float value = 0;
-        mShown.GetPoint(1, 0, &tick, &value, &length);
-        painted.store(value);
-        paints.fetch_add(1);
-    }
-    std::atomic<float> painted{-1};
-    std::atomic<int32> paints{0};
-
-private:
-    const GeneratorDescriptor& mShown;
-    Song& mSong;
-};
-
-// The descriptor may be the composition's: another thread has the window paint it over and over while the
-// values come in, and each lands under the guard (ThreadSanitizer reports a write outside it).
-TEST_F(GeneratorMenusWindowTest, ValuesLandUnderTheGuardWhileTheWindowPaintsThem) {
+// The descriptor may be the composition's, which the player renders holding only the song lock (try-locked,
+// never waited for): values come in while another thread reads it so, and each lands under the guard
+// (ThreadSanitizer reports a write outside it); the gated control in the window follows.
+TEST_F(GeneratorMenusWindowTest, ValuesLandUnderTheGuardWhileThePlayerReadsThem) {
     Song song;
-    auto* view = shown.Add(new PaintedValue(descriptor, song));
     const GeneratorMenus::WriteGuard guard = [&](const std::function<void()>& write) {
         CxLockGuard hold(song.GetLock());
         write();
     };
     std::atomic<bool> done{false};
-    std::thread painter([&] {
+    std::atomic<float> read{-1};
+    std::atomic<int32> reads{0};
+    std::thread player([&] {
         while (!done.load()) {
-            view->Invalidate(0);
-            shown.window->UpdateNow();
+            CxTryLock hold(song.GetLock());
+            if (!hold.IsLocked())
+                continue;
+            int32 tick = 0, length = 0;
+            float value = 0;
+            descriptor.GetPoint(1, 0, &tick, &value, &length);
+            read.store(value);
+            reads.fetch_add(1);
         }
     });
     for (int32 i = 1; i <= 40; ++i) {
         ASSERT_TRUE(Send(FourCC("MO!!"), 1, float(i), guard));
         ASSERT_TRUE(Send(FourCC("MOM!"), 0, float(i % 3), guard));
     }
-    EXPECT_TRUE(WaitUntil([&] { return view->painted.load() == 40.0f; }));
+    EXPECT_TRUE(WaitUntil([&] { return read.load() == 40.0f; }));
     done.store(true);
-    painter.join();
-    EXPECT_GT(view->paints.load(), 0);
+    player.join();
+    EXPECT_GT(reads.load(), 0);
     EXPECT_FLOAT_EQ(FirstValue(1), 40);
     EXPECT_TRUE(gated->IsEnabled());
 }
