@@ -45,9 +45,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -216,6 +218,46 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 
 // A secondary press on a note of the tab's piano roll selects it and opens the Note inspector there,
 // showing that note; nothing else in the window opens it.
+// Notes drawn by double clicks while another thread has the window paint the piano roll, as it does whenever
+// anything moves: the mouse worker draws them under the views, and the tab's own handling of each
+// drawing (the Note inspector's notes, the length, the undo step) on the main looper reads them under the
+// views too (ThreadSanitizer reports a read outside them).
+TEST(PhraseEditorProgramTest, NotesDrawnWhileTheWindowPaintsReachTheNoteInspectorWhole) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    PhraseEditorPanelState& panel = VARNEditor::Instance()->PhraseEditorPanelData();
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    roll->SetSnap(64);
+    std::atomic<bool> done{false};
+    std::thread painter([&] {
+        while (!done.load()) {
+            roll->Invalidate(0);
+            window->UpdateNow();
+        }
+    });
+    const std::pair<int32, int32> cells[] = {{512, 64}, {768, 65}, {256, 67}};
+    for (const auto& [tick, pitch] : cells) {
+        window->LockViews();
+        const CxPoint at = CellCentre(roll, tick, pitch);
+        window->UnlockViews();
+        EXPECT_TRUE(UIDriver::DoubleClick(window, at)) << tick;
+        EXPECT_TRUE(UIDriver::WaitIdle(window)) << tick;
+    }
+    done.store(true);
+    painter.join();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    window->LockViews();
+    EXPECT_EQ(panel.editedPhrase->flattened.CountNotes(), 4);
+    const bool inspected = panel.noteInspector != nullptr && panel.noteInspector->CountNotes() == 1;
+    window->UnlockViews();
+    EXPECT_TRUE(inspected);
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
 TEST(PhraseEditorProgramTest, DragsInThePitchColumnScrollOrZoomTheRows) {
     ProgramHarness program;
     Opened opened;
