@@ -34,6 +34,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/AbsoluteNote.h"
 #include "support/OnXDisplay.h"
+#include "support/PaintingThread.h"
 #include "support/ProgramHarness.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
@@ -45,11 +46,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -231,23 +230,17 @@ TEST(PhraseEditorProgramTest, NotesDrawnWhileTheWindowPaintsReachTheNoteInspecto
     auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
     ASSERT_NE(roll, nullptr);
     roll->SetSnap(64);
-    std::atomic<bool> done{false};
-    std::thread painter([&] {
-        while (!done.load()) {
-            roll->Invalidate(0);
-            window->UpdateNow();
+    {
+        PaintingThread painter(window, roll);
+        const std::pair<int32, int32> cells[] = {{512, 64}, {768, 65}, {256, 67}};
+        for (const auto& [tick, pitch] : cells) {
+            window->LockViews();
+            const CxPoint at = CellCentre(roll, tick, pitch);
+            window->UnlockViews();
+            EXPECT_TRUE(UIDriver::DoubleClick(window, at)) << tick;
+            EXPECT_TRUE(UIDriver::WaitIdle(window)) << tick;
         }
-    });
-    const std::pair<int32, int32> cells[] = {{512, 64}, {768, 65}, {256, 67}};
-    for (const auto& [tick, pitch] : cells) {
-        window->LockViews();
-        const CxPoint at = CellCentre(roll, tick, pitch);
-        window->UnlockViews();
-        EXPECT_TRUE(UIDriver::DoubleClick(window, at)) << tick;
-        EXPECT_TRUE(UIDriver::WaitIdle(window)) << tick;
     }
-    done.store(true);
-    painter.join();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     window->LockViews();
     EXPECT_EQ(panel.editedPhrase->flattened.CountNotes(), 4);

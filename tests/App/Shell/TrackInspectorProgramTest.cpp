@@ -27,6 +27,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/HistorySteps.h"
+#include "support/PaintingThread.h"
 #include "support/ProgramHarness.h"
 #include "support/TextInput.h"
 #include "support/TrackPageDriving.h"
@@ -35,11 +36,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -360,29 +359,13 @@ TEST(TrackInspectorProgram, AddedTracksAreSetUpUnderTheLocksWhileTheWindowPaints
     TrackInspector* page = TrackInspectorLink::Get()->Page();
     ASSERT_TRUE(OpenTrackPage(window, page, TrackAt(0)));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
-    // Stops painting however the test ends.
-    struct Painter {
-        explicit Painter(UIWindow* window)
-            : thread([this, window] {
-                  while (!done.load()) {
-                      window->InvalidateAll();
-                      window->UpdateNow();
-                  }
-              }) {}
-        ~Painter() {
-            done.store(true);
-            thread.join();
-        }
-        std::atomic<bool> done{false};
-        std::thread thread;
-    };
     const auto count = [] {
         return UnderSong([] { return GetSong(VARNEditor::Instance())->CountTracks(); });
     };
     const int32 before = count();
     constexpr int32 kAdded = 3;
     {
-        Painter painter(window);
+        PaintingThread painter(window, nullptr);
         for (int32 i = 1; i <= kAdded; ++i) {
             // A press the page's rebuild after the last track overtook adds nothing: it is made again.
             bool added = false;
