@@ -80,9 +80,10 @@ ChordPalette::ChordPalette(Context* parent, ChordPaletteHost host)
     for (const char* event : {"FragmentDataChanged", "FragmentSelectionChanged", "SongStructureChanged",
                               "SongChanged", "PhraseSelected"})
         Subscribe(event, nullptr, nullptr);
-    PreviewCounter::SetPreviewEndedFunction([this] { OnPreviewEnded(); });
     PreviewCounter::Acquire();
     BuildWindow();
+    // Only once the window exists: the counter's thread calls it, reading the window.
+    PreviewCounter::SetPreviewEndedFunction([this] { OnPreviewEnded(); });
     // Registered once the window exists: the listener posts the held notes to its looper.
     mMidiInput = std::make_unique<MidiChordInputListener>(mHost.midi, kMidiNotes, [this](CxMessage& notes) {
         if (mWindow != nullptr)

@@ -5,6 +5,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -120,9 +121,15 @@ void UIChordInsertButton::MouseMoved(CxPoint, int32 transit, const CxMessage*) {
 
 void UIChordInsertButton::MouseDown(CxPoint, uint32 buttons, int32, uint32) {
     CloseHint();
-    hover = false;
+    // The press runs on the mouse worker; the window thread paints the highlight from these flags.
+    const auto setFlags = [this](bool hovered, bool kept) {
+        UIViewLock views(Window());
+        hover = hovered;
+        permanent = kept;
+    };
+    setFlags(false, permanent);
     if ((buttons & 0x2) != 0) {
-        permanent = !permanent;
+        setFlags(false, !permanent);
         if (permanent)
             OpenHint("Permanent selection is active", nullptr);
         Invalidate(0);
@@ -131,7 +138,7 @@ void UIChordInsertButton::MouseDown(CxPoint, uint32 buttons, int32, uint32) {
         return;
     }
     if (permanent) {
-        permanent = false;
+        setFlags(false, false);
         Invalidate(0);
         // The strip must hear of it too, or chosen chords would go on lining up at a point no longer shown.
         if (onPermanent)

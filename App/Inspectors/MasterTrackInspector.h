@@ -20,6 +20,7 @@
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -289,8 +290,9 @@ private:
     MasterTrackHost mHost;
     SongFragment* mCurrent = nullptr;
     CxList mSelection;
-    bool mOpenProgression = false;
-    bool mRemoveRepeated = false;
+    // The boxes' messages may arrive on the shared looper while the page's own thread rebuilds the tab.
+    std::atomic<bool> mOpenProgression{false};
+    std::atomic<bool> mRemoveRepeated{false};
     int32 mKeepRhythm = 0;
 
     UIView* mPage = nullptr;

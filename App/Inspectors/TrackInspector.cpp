@@ -181,20 +181,26 @@ void TrackInspector::SetLastTemplateGroup(const char* text) {
 }
 
 bool TrackInspector::InSong(const Track* track) {
-    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
-    if (song == nullptr || track == nullptr)
+    // The track list changes under the song lock on other threads (the song editor, undo).
+    Song* song = mHost != nullptr && track != nullptr ? mHost->LockSong() : nullptr;
+    if (song == nullptr)
         return false;
-    for (int32 i = 0; i < song->CountTracks(); ++i)
-        if (song->TrackAt(i) == track)
-            return true;
-    return false;
+    bool found = false;
+    for (int32 i = 0; i < song->CountTracks() && !found; ++i)
+        found = song->TrackAt(i) == track;
+    mHost->UnlockSong(song);
+    return found;
 }
 
 Track* TrackInspector::CommandTrack() {
     if (mTrack != nullptr && InSong(mTrack))
         return mTrack;
-    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
-    return song != nullptr ? song->MidiInputTrackAt(0) : nullptr;
+    Song* song = mHost != nullptr ? mHost->LockSong() : nullptr;
+    if (song == nullptr)
+        return nullptr;
+    Track* input = song->MidiInputTrackAt(0);
+    mHost->UnlockSong(song);
+    return input;
 }
 
 void TrackInspector::Raise(const char* name, const char* detail, Track* track, bool self) {
@@ -202,7 +208,12 @@ void TrackInspector::Raise(const char* name, const char* detail, Track* track, b
 }
 
 void TrackInspector::Select(Track* track) {
-    SetInputFlagOnly(mHost != nullptr ? mHost->CurrentSong() : nullptr, track);
+    // The input flags are the composition's: the song editor paints them and the player reads them.
+    Song* song = nullptr;
+    if (!EnterEditFrame(&song))
+        return;
+    SetInputFlagOnly(song, track);
+    LeaveEditFrame(song);
 }
 
 bool TrackInspector::EnterEditFrame(Song** song) {
@@ -260,8 +271,12 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         const int32 next = code == FourCC("MUsT") ? index - 1 : index + 1;
         if (index >= 0 && next >= 0 && next < song->CountTracks()) {
             Track* other = song->TrackAt(next);
+            Song* locked = nullptr;
+            if (!EnterEditFrame(&locked))
+                return UIInspector::MessageReceived(message);
             track->SetMidiInputEnabled(false);
             other->SetMidiInputEnabled(true);
+            LeaveEditFrame(locked);
             mTrack = other;
             mHost->ScrollToTrack(other);
             Raise("TrackSelectionChanged", nullptr, other, true);
@@ -276,7 +291,7 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         mHost->ZoomTracks(code, track);
         return UIInspector::MessageReceived(message);
     case FourCC("TRmu"):
-        if (track != nullptr) {
+        if (EditFrame frame(*this); track != nullptr && frame.Held()) {
             track->SetMuted(!track->GetMuteFlag());
             if (track->IsMuted())
                 mHost->AllNotesOff(track);
@@ -284,7 +299,7 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         }
         return 1;
     case FourCC("TRso"):
-        if (track != nullptr) {
+        if (EditFrame frame(*this); track != nullptr && frame.Held()) {
             track->SetSolo(!track->IsSolo(), nullptr);
             for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
                 if (Track* other = song->TrackAt(i); other != nullptr && other->IsMuted())
@@ -484,7 +499,12 @@ int32 TrackInspector::Channel(CxMessage* message, Track* track) {
     int32 channel = -1;
     if (track == nullptr || message->FindInt32("channel", &channel, 0) != kCxOk || channel < 0)
         return 1;
-    track->SetMidiChannel(uint8(channel));
+    {
+        EditFrame frame(*this);
+        if (!frame.Held())
+            return 1;
+        track->SetMidiChannel(uint8(channel));
+    }
     if (track->GetInstrument().kind == ::Instrument::kMidi ||
         track->GetInstrument().kind == ::Instrument::kSoundFont)
         mHost->SendProgram(track, track->GetInstrument());
@@ -508,7 +528,12 @@ int32 TrackInspector::Kind(CxMessage* message, Track* track) {
         return 1;
     message->FindInt32("hint", &hint, 0);
     const int32 old = track->GetKind();
-    track->SetKind(hint);
+    {
+        EditFrame frame(*this);
+        if (!frame.Held())
+            return 1;
+        track->SetKind(hint);
+    }
     char text[600];
     std::snprintf(text, sizeof(text), "Instrument kind set to '%s' in '%s'",
                   hint == kGuitarTrack ? "Guitar" : (hint == Track::kDrumTrack ? "Percussion" : "None"),

@@ -197,6 +197,24 @@ private:
     // The edit frame around a list edit: view lock, then song lock; false when either is refused.
     bool EnterEditFrame(Song** song);
     void LeaveEditFrame(Song* song);
+    // The edit frame for a scope: a command writes the track the window paints and the player renders
+    // only while it is held.
+    class EditFrame {
+    public:
+        explicit EditFrame(TrackInspector& page) : mPage(page) { mHeld = page.EnterEditFrame(&mSong); }
+        ~EditFrame() {
+            if (mHeld)
+                mPage.LeaveEditFrame(mSong);
+        }
+        EditFrame(const EditFrame&) = delete;
+        EditFrame& operator=(const EditFrame&) = delete;
+        bool Held() const { return mHeld; }
+
+    private:
+        TrackInspector& mPage;
+        Song* mSong = nullptr;
+        bool mHeld = false;
+    };
     // The common end of a list edit naming the track to select.
     void FinishListEdit(Track* selected);
 

@@ -71,37 +71,43 @@ template <typename T> void TrackInspector::DeleteUnderSongLock(std::unique_ptr<T
 }
 
 void TrackInspector::AddMidiTrack(CxMessage* message) {
-    Song* song = mHost->CurrentSong();
-    if (song == nullptr)
-        return;
     void* pointer = nullptr;
     const ::Instrument* instrument = nullptr;
     if (message->FindPointer("instrument", &pointer, 0) == kCxOk)
         instrument = static_cast<const ::Instrument*>(pointer);
     else if (!mHost->IsHosted())
         instrument = mHost->NewTrackInstrument();
-    Track* track = song->CreateTrack(instrument, 0);
-    if (track == nullptr)
+    // The new track is set up before the window paints it or the player plays it.
+    Song* song = nullptr;
+    if (!EnterEditFrame(&song))
         return;
-    ApplyInspectorTrackDefaults(*track, mHost->Preference("setGM", 1));
-    track->SetHeight(mHost->Preference("new_defnewtrk", 200));
-    track->SetName("{preset}");
-    Select(track);
-    mHost->RefreshSongEditor();
-    mHost->ScrollToTrack(track);
-    if (instrument != nullptr) {
-        if (uint32(instrument->function) == 8) {
-            track->SetKind(Track::kDrumTrack);
-        } else {
-            track->SetKind(Track::kInstrumentTrack);
-            if (instrument->chord == 1) {
-                track->useMasterVoicing = 0;
-                track->voicingMode = 1;
+    Track* track = song->CreateTrack(instrument, 0);
+    if (track != nullptr) {
+        ApplyInspectorTrackDefaults(*track, mHost->Preference("setGM", 1));
+        track->SetHeight(mHost->Preference("new_defnewtrk", 200));
+        track->SetName("{preset}");
+        Select(track);
+        if (instrument != nullptr) {
+            if (uint32(instrument->function) == 8) {
+                track->SetKind(Track::kDrumTrack);
+            } else {
+                track->SetKind(Track::kInstrumentTrack);
+                if (instrument->chord == 1) {
+                    track->useMasterVoicing = 0;
+                    track->voicingMode = 1;
+                }
             }
         }
     }
+    const std::string step =
+        track != nullptr ? Format("Track '%s' added", track->GetDisplayName().Text()) : "";
+    LeaveEditFrame(song);
+    if (track == nullptr)
+        return;
+    mHost->RefreshSongEditor();
+    mHost->ScrollToTrack(track);
     mTrack = track;
-    mHost->RecordHistoryStep(Format("Track '%s' added", track->GetDisplayName().Text()).c_str());
+    mHost->RecordHistoryStep(step.c_str());
     Raise("TrackSelectionChanged", nullptr, track, true);
     Raise("SongStructureChanged", nullptr, nullptr, false);
     mHost->RefreshInstrumentMenus();
@@ -114,15 +120,19 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
         AddMidiTrack(message);
         return 1;
     case FourCC("AdPc"): {
-        Song* current = mHost->CurrentSong();
-        if (mHost->IsHosted() || current == nullptr)
+        if (mHost->IsHosted() || !EnterEditFrame(&song))
             return 1;
-        Track* audio = current->CreateAudioTrack();
+        Track* audio = song->CreateAudioTrack();
+        if (audio != nullptr) {
+            audio->SetName("Audio");
+            Select(audio);
+        }
+        const std::string step =
+            audio != nullptr ? Format("Track '%s' added", audio->GetDisplayName().Text()) : "";
+        LeaveEditFrame(song);
         if (audio == nullptr)
             return 1;
-        audio->SetName("Audio");
-        mHost->RecordHistoryStep(Format("Track '%s' added", audio->GetDisplayName().Text()).c_str());
-        Select(audio);
+        mHost->RecordHistoryStep(step.c_str());
         mTrack = audio;
         mHost->RefreshSongEditor();
         mHost->ScrollToTrack(audio);
@@ -256,6 +266,9 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
         message->FindInt32("default", &initial, 0);
         message->FindInt32("status", &status, 0);
         message->FindInt32("numbytes", &bytes, 0);
+        EditFrame frame(*this);
+        if (!frame.Held())
+            return 1;
         bool present = false;
         for (int32 i = 0; name != nullptr && i < track->ControllerLaneCount(); ++i)
             present = present || track->ControllerLaneAt(i)->definition.label == name;
@@ -283,18 +296,16 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
         auto* lane = static_cast<MidiControllerLane*>(SelectedRowData(mControllerList));
         if (track == nullptr || lane == nullptr)
             return 1;
+        EditFrame frame(*this);
         const int32 index = track->controllerLanes.IndexOf(lane);
-        if (index < 0)
+        if (index < 0 || !frame.Held())
             return 1;
         const char* text = nullptr;
         if (code == FourCC("ReTC")) {
-            if (!mHost->LockViews())
-                return 1;
             track->RemoveControllerLane(lane);
             RemoveRowsOf(mControllerList, lane);
             DeleteUnderSongLock(std::unique_ptr<MidiControllerLane>(lane));
             currentLane = nullptr;
-            mHost->UnlockViews();
             mHost->RefreshSongEditor();
             text = "Controller removed";
         } else {
@@ -321,6 +332,9 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
         message->FindInt32("state", &state, 0);
         void* slider = nullptr;
         message->FindPointer("slidercontrol", &slider, 0);
+        EditFrame frame(*this);
+        if (!frame.Held())
+            return 1;
         if (state < 1)
             rowLane->definition.flags |= ParameterDefinition::kOneValue;
         else
@@ -350,6 +364,9 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
         int32 event = 0;
         message->FindFloat("value", &value, 0);
         message->FindInt32("event", &event, 0);
+        EditFrame frame(*this);
+        if (!frame.Held())
+            return 1;
         rowLane->SetValueAtTick(0, value, 0);
         rowLane->definition.flags |= ParameterDefinition::kChanged;
         const int32 whole = int32(value);
@@ -389,6 +406,9 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         auto* selected = static_cast<GeneratorDescriptor*>(SelectedRowData(mVariationList));
         const int32 at = selected != nullptr ? track->variations.IndexOf(selected) : -1;
         const std::string text = Format("Track variation '%s' added", added->GetName());
+        EditFrame frame(*this);
+        if (!frame.Held())
+            return 1;
         currentVariation = track->AdoptVariation(std::move(added), at >= 0 ? at + 1 : -1);
         UpdateVariationButtons();
         track->InvalidateRange(0, Track::kWholeSong, true);
@@ -403,15 +423,17 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         if (track == nullptr || variation == nullptr || track->variations.IndexOf(variation) < 0)
             return 1;
         const char* text = nullptr;
+        EditFrame frame(*this);
+        if (!frame.Held())
+            return 1;
         if (code == FourCC("ReTV")) {
             // The ones every track carries stay.
-            if ((variation->flags & GeneratorDescriptor::kNotRemovable) != 0 || !mHost->LockViews())
+            if ((variation->flags & GeneratorDescriptor::kNotRemovable) != 0)
                 return 1;
             track->RemoveVariation(variation);
             RemoveRowsOf(mVariationList, variation);
             DeleteUnderSongLock(std::unique_ptr<GeneratorDescriptor>(variation));
             currentVariation = nullptr;
-            mHost->UnlockViews();
             mHost->RefreshSongEditor();
             text = "Controller removed";
         } else {
@@ -431,8 +453,9 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         Raise("SongStructureChanged", nullptr, nullptr, true);
         return 1;
     }
-    case FourCC("EnaV"):
-        if (row == nullptr)
+    case FourCC("EnaV"): {
+        EditFrame frame(*this);
+        if (row == nullptr || !frame.Held())
             return 1;
         row->flags ^= GeneratorDescriptor::kBypassed;
         track->InvalidateRange(0, Track::kWholeSong, true);
@@ -441,8 +464,10 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         RedrawParameterControls(row, mVariationList);
         Raise("TrackContentsChanged", nullptr, nullptr, false);
         return 1;
+    }
     case FourCC("pcte"): {
-        if (!validParameter)
+        EditFrame frame(*this);
+        if (!validParameter || !frame.Held())
             return 1;
         int32 state = 0;
         message->FindInt32("state", &state, 0);
@@ -494,6 +519,9 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         const float value = ParameterCommandValue(code, *message, definition);
         int32 event = 0;
         message->FindInt32("event", &event, 0);
+        EditFrame frame(*this);
+        if (!frame.Held())
+            return 1;
         row->SetValueAt(parameter, 0, value);
         definition.flags |= ParameterDefinition::kChanged;
         track->InvalidateRange(0, Track::kWholeSong, (row->flags & GeneratorDescriptor::kRenderOnly) == 0);
@@ -825,21 +853,22 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
         return 1;
     }
     std::unique_ptr<Track> replaced;
-    if (add) {
-        song->AddTrack(created);
-    } else if (EnterEditFrame(&song)) {
-        song->ReplaceTrack(track, created);
-        replaced.reset(track);
-        LeaveEditFrame(song);
-    } else {
+    if (!EnterEditFrame(&song)) {
         delete created;
         return 1;
     }
+    if (add) {
+        song->AddTrack(created);
+    } else {
+        song->ReplaceTrack(track, created);
+        replaced.reset(track);
+    }
+    Select(created);
+    LeaveEditFrame(song);
     mTrack = created;
     mHost->RefreshSongEditor();
     mHost->ScrollToTrack(created);
     Raise("SongStructureChanged", nullptr, nullptr, true);
-    Select(created);
     Raise("TrackSelectionChanged", nullptr, created, false);
     mHost->RefreshInstrumentMenus();
     mHost->RecordHistoryStep(add ? Format("Track template '%s' added", record->name).c_str()

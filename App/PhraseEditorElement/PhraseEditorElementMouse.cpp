@@ -776,15 +776,17 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
             PostMenuRequest(point);
             return;
         }
-        if (window != nullptr && window->LockViews()) {
+        int32 marker = markerTick;
+        const bool locked = window != nullptr && window->LockViews();
+        if (locked)
             ClearSelection();
+        // Painting draws the marker at this tick: it moves under the views.
+        if ((flags & kPositionMarker) != 0 && (locked || window == nullptr))
+            marker = markerTick = TickAtX(point.x, EffectiveSnap(modifiers), false);
+        if (locked)
             window->UnlockViews();
-        }
-        if ((flags & kPositionMarker) != 0) {
-            markerTick = TickAtX(point.x, EffectiveSnap(modifiers), false);
-            if (positionCallback)
-                positionCallback(markerTick);
-        }
+        if ((flags & kPositionMarker) != 0 && positionCallback)
+            positionCallback(marker);
         Redraw(true);
         PostSelection(nullptr, -1);
         if (clicks != 2 && !ctrl && !alt) {

@@ -26,6 +26,7 @@
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -478,6 +479,8 @@ void PhraseChanged(PhraseEditorPanelState& state) {
     Phrase* phrase = state.editedPhrase.get();
     if (phrase == nullptr)
         return;
+    // Called from presses and the recorder off the window thread, which paints the phrase and its rows.
+    UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
     phrase->ConvertToEdited(true);
     HarmonyFromControls(state);
     RenderEditedPhrase(state);
@@ -638,13 +641,17 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
         message->FindPointer("phrase", &phrase);
         int32 index = -1;
         message->FindInt32("note_ix", &index);
+        // On the main looper, while the mouse worker draws notes into the roll under the views.
+        UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
         state.selectedNoteIndex = index;
         ShowSelectedNotes(state);
         return true;
     }
-    case kChangedCode:
+    case kChangedCode: {
+        UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
         SyncAfterEdit(state);
         return true;
+    }
     case kOpenPopupCode: {
         CxPoint at;
         if (state.phraseEditor == nullptr || message->FindPoint("pos", &at) != kCxOk)
@@ -655,11 +662,13 @@ bool HandleMessage(PhraseEditorPanelState& state, CxMessage* message) {
     case kFollowCode:
         FollowPreview(state);
         return true;
-    case kExtendCode:
+    case kExtendCode: {
+        UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
         if (state.phraseEditor != nullptr)
             state.phraseEditor->FitPhrasesToNotes();
         PhraseChanged(state);
         return true;
+    }
     case kLengthCode: {
         int32 length = 0;
         if (message->FindInt32("length", &length) == 0)

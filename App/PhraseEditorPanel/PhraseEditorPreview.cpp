@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
@@ -365,7 +366,11 @@ void TogglePreview(PhraseEditorPanelState& state) {
         PopUpPlay(state);
         return;
     }
-    phrase->ConvertToEdited(true);
+    {
+        // The button's press runs off the window thread, which paints the edited phrase.
+        UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
+        phrase->ConvertToEdited(true);
+    }
     const Chord chord = RenderChord(state);
     const Scale scale = state.phraseEditor != nullptr ? state.phraseEditor->GetScale() : Scale();
     const float tempo = state.tempo ? state.tempo() : 120.0f;

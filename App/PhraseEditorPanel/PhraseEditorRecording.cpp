@@ -9,6 +9,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 #include <algorithm>
 #include <array>
@@ -90,6 +91,8 @@ void RecordingFinished(PhraseEditorPanelState& state, const RecordedMidiEvent* e
     PhraseDefinition recorded;
     const int32 length = RecordingToDefinition(events, count, state.tempo ? state.tempo() : 120.0f, recorded);
     recorded.length = length;
+    // The edited definition is the phrase the window paints.
+    UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
     // Only the notes and the length change: a later apply still goes to the phrase opened before.
     state.editedDefinition.ClearNotes();
     for (int32 i = 0; i < recorded.CountNotes(); ++i)

@@ -24,6 +24,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 #include <cstdio>
 #include <memory>
@@ -109,14 +110,18 @@ SaveResult SaveAs(PhraseEditorPanelState& state) {
     const std::string rawGroup = GroupText(state);
     if (state.groupField != nullptr && state.groupField->History() != nullptr)
         state.groupField->History()->Add(rawGroup.c_str());
-    phrase->ConvertToEdited(true);
     TokenTable tokens;
     FillTokens(state, tokens);
     const std::string name = Expanded(tokens, rawName.c_str());
     const std::string group = Expanded(tokens, rawGroup.c_str());
-    phrase->definition.name = name.c_str();
     auto copy = std::make_unique<PhraseDefinition>();
-    copy->Copy(phrase->definition);
+    {
+        // The button's press runs off the window thread, which paints the edited phrase.
+        UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
+        phrase->ConvertToEdited(true);
+        phrase->definition.name = name.c_str();
+        copy->Copy(phrase->definition);
+    }
     copy->TakeMarkFlags();
     copy->explanation = Expanded(tokens, "Added {datetime}").c_str();
     if (const Record2* existing = library->FindByName(name.c_str(), group.c_str())) {

@@ -1,6 +1,7 @@
 #include "App/Shell/GeneratorMenus.h"
 
 #include "App/Inspectors/VariationParameterList.h"
+#include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIView.h"
@@ -17,7 +18,17 @@ int32 GatedControlState(const char* choiceText, int32 choice) {
     return !chosen.empty() && chosen.back() == ':' ? 1 : 0;
 }
 
-bool Handle(UIWindow* window, CxMessage* message) {
+WriteGuard CurrentCompositionGuard() {
+    return [](const std::function<void()>& write) {
+        VARNEditor* editor = VARNEditor::Instance();
+        Song* song = editor != nullptr ? editor->LockCurrentSong() : nullptr;
+        write();
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+    };
+}
+
+bool Handle(UIWindow* window, CxMessage* message, const WriteGuard& guard) {
     const bool menu = message->what == FourCC("MOM!");
     if (!menu && message->what != FourCC("MO!!"))
         return false;
@@ -29,26 +40,35 @@ bool Handle(UIWindow* window, CxMessage* message) {
         message->FindFloat(menu ? "val" : "value", &value) != kCxOk)
         return true;
     auto* descriptor = static_cast<GeneratorDescriptor*>(pointer);
-    if (index < 0 || index >= descriptor->parameterCount)
-        return true;
-    int32 tick = 0, length = 0;
-    float old = 0.0f;
-    if (descriptor->GetPoint(index, 0, &tick, &old, &length) == 0)
-        descriptor->SetPoint(index, tick, value, length);
+    // The views first: the gated control is one of the window's, and they come before the song lock.
+    const bool views = window != nullptr && window->LockViews();
+    int32 state = -1;
+    UIView* gated = nullptr;
+    const auto write = [&] {
+        if (index < 0 || index >= descriptor->parameterCount)
+            return;
+        int32 tick = 0, length = 0;
+        float old = 0.0f;
+        if (descriptor->GetPoint(index, 0, &tick, &old, &length) == 0)
+            descriptor->SetPoint(index, tick, value, length);
+        else
+            descriptor->SetValueAt(index, 0, value);
+        const ParameterDefinition& definition = descriptor->definitions[index];
+        if (!menu || (definition.flags & kParameterGatesNext) == 0 || index + 1 >= descriptor->parameterCount)
+            return;
+        state = GatedControlState(definition.label.Text(), int32(value));
+        gated = reinterpret_cast<UIView*>(uintptr_t(descriptor->definitions[index + 1].extra));
+    };
+    if (guard)
+        guard(write);
     else
-        descriptor->SetValueAt(index, 0, value);
-    const ParameterDefinition& definition = descriptor->definitions[index];
-    if (!menu || (definition.flags & kParameterGatesNext) == 0 || index + 1 >= descriptor->parameterCount)
-        return true;
-    const int32 state = GatedControlState(definition.label.Text(), int32(value));
-    auto* gated = reinterpret_cast<UIView*>(uintptr_t(descriptor->definitions[index + 1].extra));
+        write();
     // The definition keeps the pointer of the last control built for it: only one the window still
     // shows is touched.
-    if (state < 0 || gated == nullptr || window == nullptr || !window->LockViews())
-        return true;
-    if (window->ContainsView(gated))
+    if (views && state >= 0 && gated != nullptr && window->ContainsView(gated))
         gated->SetEnabled(state == 1);
-    window->UnlockViews();
+    if (views)
+        window->UnlockViews();
     return true;
 }
 

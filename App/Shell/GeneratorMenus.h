@@ -6,6 +6,8 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
+
 class CxMessage;
 class UIWindow;
 
@@ -13,7 +15,13 @@ namespace GeneratorMenus {
 
 // 1 to enable the gated control, 0 to disable it, -1 to leave it (the text has no such choice).
 int32 GatedControlState(const char* choiceText, int32 choice);
+// Runs a write of a descriptor that may be the composition's (a track's or a phrase's, which the player
+// renders and the window paints) under the composition's lock.
+using WriteGuard = std::function<void(const std::function<void()>& write)>;
+// The guard of the program's current composition (none: the write runs alone).
+WriteGuard CurrentCompositionGuard();
 // True when the message was one of the two; the gated control changes only while the window shows it.
-bool Handle(UIWindow* window, CxMessage* message);
+// The value is written under the window's views, then the guard (view lock before the song lock).
+bool Handle(UIWindow* window, CxMessage* message, const WriteGuard& guard = {});
 
 } // namespace GeneratorMenus

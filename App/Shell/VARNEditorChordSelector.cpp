@@ -54,7 +54,7 @@ void VARNEditor::CreateChordSelector() {
         return on;
     };
     host.generatorMenu = [](UIWindow* window, CxMessage* message) {
-        return GeneratorMenus::Handle(window, message);
+        return GeneratorMenus::Handle(window, message, GeneratorMenus::CurrentCompositionGuard());
     };
     host.relativeChords = [this] { return settings.use_chords_with_relative_notes != 0; };
     host.buildProgressionPreview = [this](uint32 flags, const ChordProgression& progression,

@@ -251,7 +251,9 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.variationControls = [](UIListItem* item, GeneratorDescriptor* variation, Context* target) {
         BuildVariationParameterEditor(item, variation, target);
     };
-    view.variationMessage = &GeneratorMenus::Handle;
+    view.variationMessage = [](UIWindow* window, CxMessage* message) {
+        return GeneratorMenus::Handle(window, message, GeneratorMenus::CurrentCompositionGuard());
+    };
     view.voicingNoteShading = settings.voicing_track_note_shading;
     view.voicingAllNoteNames = settings.voicing_track_show_all_note_names;
     view.voicingChordPreview = settings.voicing_track_chord_preview;
@@ -667,7 +669,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
                HandleHostChange(editor, message) || HandleMainWindowPluginMessage(editor, message) ||
                ChordPreviews::HandlePreviewCommand(editor, message) ||
                ChordSelectorCommands::Handle(editor, message) ||
-               GeneratorMenus::Handle(editor->mWindow, message) ||
+               GeneratorMenus::Handle(editor->mWindow, message, GeneratorMenus::CurrentCompositionGuard()) ||
                ProgressionToRegion::Handle(editor, editor->mWindow, message) ||
                PhraseEditorPanel::HandleMessage(editor->mPhraseEditorPanel, message);
     }

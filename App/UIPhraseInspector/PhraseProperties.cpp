@@ -762,13 +762,16 @@ void UIPhraseInspector::BuildHarmonyRows(UIView* page, Phrase& phrase, float lab
     chordRow->AddChild(useChord);
     auto* chord = new UIChordController("PHchord", 0, 0, this);
     chord->ShowChord(phrase.chord);
-    const Scale* shownScale = &phrase.scale;
+    Scale shownScale = phrase.scale;
+    // The look-up keeps a cache in the composition: under its lock, and the scale copied out.
     if (phrase.usescale == 0)
-        if (Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr)
+        if (Song* song = mHost != nullptr ? mHost->LockSong() : nullptr) {
             if (SongFragment* fragment = song->FragmentAt(phrase.start, -1); fragment != nullptr)
                 if (const Scale* inForce = fragment->GetScale())
-                    shownScale = inForce;
-    chord->SetScale(*shownScale);
+                    shownScale = *inForce;
+            mHost->UnlockSong(song);
+        }
+    chord->SetScale(shownScale);
     chordRow->AddChild(chord);
     page->AddChild(chordRow);
     const auto applyChord = [this, useChord, chord]() {

@@ -35,6 +35,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
@@ -76,13 +77,18 @@ struct GeneratorLibrary : PhraseLibraryLookup {
 struct RecordingHost : TrackInspectorHost {
     Song* CurrentSong() override { return song; }
     Song* LockSong() override {
-        song->GetLock().Lock();
+        if (song != nullptr)
+            song->GetLock().Lock();
         return song;
     }
     void UnlockSong(Song* locked) override { locked->GetLock().Unlock(); }
     bool LockViews() override { return viewsLockable; }
     void UnlockViews() override {}
-    void RecordHistoryStep(const char* text) override { history.push_back(text); }
+    // The page's looper records and sends while a test may wait for them: under the mutex.
+    void RecordHistoryStep(const char* text) override {
+        std::lock_guard hold(records);
+        history.push_back(text);
+    }
     void ShowAlert(const char* text) override { alerts.push_back(text); }
     void ShowInfoAlert(const char* text) override { alerts.push_back(text); }
     bool IsHosted() override { return false; }
@@ -93,6 +99,7 @@ struct RecordingHost : TrackInspectorHost {
         sent.push_back({status, data1, data2});
     }
     void SendProgram(Track*, const Instrument& instrument) override {
+        std::lock_guard hold(records);
         programs.push_back(instrument.program);
     }
     UIView* BuildColorControl(Track*) override { return new UIControl("Hue", uint32(0), nullptr); }
@@ -120,6 +127,7 @@ struct RecordingHost : TrackInspectorHost {
     void RevealInstrument(const Record2* record) override { revealed.push_back(record); }
 
     Song* song = nullptr;
+    std::mutex records;
     bool viewsLockable = true;
     int32 rangeFrom = 0;
     int32 rangeTo = 0;
@@ -1035,6 +1043,7 @@ TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStep
     picker->PresetChosen(preset);
     // The page's looper records the step, then sends the program: both are waited for.
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard hold(host.records);
         return !host.history.empty() && host.history.back() == "Instrument 'Electric Piano 1' selected" &&
                !host.programs.empty();
     }));
@@ -1042,8 +1051,10 @@ TEST_F(TrackInspectorTest, ThePickerLoadsIntoTheTrackKeepingItsChannelAndTheStep
     EXPECT_EQ(track->GetMidiChannel(), 5);
     EXPECT_EQ(host.programs, (std::vector<int32>{4}));
     // The page is built again for the new instrument, its picker naming it.
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return inspector->InstrumentPicker() != picker && inspector->InstrumentPicker() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock views(window.window);
+        return inspector->InstrumentPicker() != picker && inspector->InstrumentPicker() != nullptr;
+    }));
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_STREQ(inspector->InstrumentPicker()->PresetPopup()->Label(), "Electric Piano 1");
     window.window->UnlockViews();

@@ -34,6 +34,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/AbsoluteNote.h"
 #include "support/OnXDisplay.h"
+#include "support/PaintingThread.h"
 #include "support/ProgramHarness.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
@@ -216,6 +217,40 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 
 // A secondary press on a note of the tab's piano roll selects it and opens the Note inspector there,
 // showing that note; nothing else in the window opens it.
+// Notes drawn by double clicks while another thread has the window paint the piano roll, as it does whenever
+// anything moves: the mouse worker draws them under the views, and the tab's own handling of each
+// drawing (the Note inspector's notes, the length, the undo step) on the main looper reads them under the
+// views too (ThreadSanitizer reports a read outside them).
+TEST(PhraseEditorProgramTest, NotesDrawnWhileTheWindowPaintsReachTheNoteInspectorWhole) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    PhraseEditorPanelState& panel = VARNEditor::Instance()->PhraseEditorPanelData();
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    roll->SetSnap(64);
+    {
+        PaintingThread painter(window, roll);
+        const std::pair<int32, int32> cells[] = {{512, 64}, {768, 65}, {256, 67}};
+        for (const auto& [tick, pitch] : cells) {
+            window->LockViews();
+            const CxPoint at = CellCentre(roll, tick, pitch);
+            window->UnlockViews();
+            EXPECT_TRUE(UIDriver::DoubleClick(window, at)) << tick;
+            EXPECT_TRUE(UIDriver::WaitIdle(window)) << tick;
+        }
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    window->LockViews();
+    EXPECT_EQ(panel.editedPhrase->flattened.CountNotes(), 4);
+    const bool inspected = panel.noteInspector != nullptr && panel.noteInspector->CountNotes() == 1;
+    window->UnlockViews();
+    EXPECT_TRUE(inspected);
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
 TEST(PhraseEditorProgramTest, DragsInThePitchColumnScrollOrZoomTheRows) {
     ProgramHarness program;
     Opened opened;

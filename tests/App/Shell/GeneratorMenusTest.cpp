@@ -4,13 +4,17 @@
 
 #include "App/Inspectors/VariationParameterList.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -39,12 +43,12 @@ protected:
         gated->SetEnabled(false);
         descriptor.definitions[1].extra = uint64(reinterpret_cast<uintptr_t>(gated));
     }
-    bool Send(uint32 code, int32 index, float value) {
+    bool Send(uint32 code, int32 index, float value, const GeneratorMenus::WriteGuard& guard = {}) {
         CxMessage message(code);
         message.AddPointer("mod", &descriptor);
         message.AddInt32("cont", index);
         message.AddFloat(code == FourCC("MOM!") ? "val" : "value", value);
-        return GeneratorMenus::Handle(shown.window, &message);
+        return GeneratorMenus::Handle(shown.window, &message, guard);
     }
     float FirstValue(int32 index) const {
         int32 tick = 0, length = 0;
@@ -88,6 +92,42 @@ TEST_F(GeneratorMenusWindowTest, AControlTheWindowNoLongerShowsIsLeftAlone) {
     ASSERT_TRUE(Send(FourCC("MOM!"), 0, 1));
     EXPECT_FALSE(gated->IsEnabled());
     delete gated;
+}
+
+// The descriptor may be the composition's, which the player renders holding only the song lock (try-locked,
+// never waited for): values come in while another thread reads it so, and each lands under the guard
+// (ThreadSanitizer reports a write outside it); the gated control in the window follows.
+TEST_F(GeneratorMenusWindowTest, ValuesLandUnderTheGuardWhileThePlayerReadsThem) {
+    Song song;
+    const GeneratorMenus::WriteGuard guard = [&](const std::function<void()>& write) {
+        CxLockGuard hold(song.GetLock());
+        write();
+    };
+    std::atomic<bool> done{false};
+    std::atomic<float> read{-1};
+    std::atomic<int32> reads{0};
+    std::thread player([&] {
+        while (!done.load()) {
+            CxTryLock hold(song.GetLock());
+            if (!hold.IsLocked())
+                continue;
+            int32 tick = 0, length = 0;
+            float value = 0;
+            descriptor.GetPoint(1, 0, &tick, &value, &length);
+            read.store(value);
+            reads.fetch_add(1);
+        }
+    });
+    for (int32 i = 1; i <= 40; ++i) {
+        ASSERT_TRUE(Send(FourCC("MO!!"), 1, float(i), guard));
+        ASSERT_TRUE(Send(FourCC("MOM!"), 0, float(i % 3), guard));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return read.load() == 40.0f; }));
+    done.store(true);
+    player.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_FLOAT_EQ(FirstValue(1), 40);
+    EXPECT_TRUE(gated->IsEnabled());
 }
 
 } // namespace

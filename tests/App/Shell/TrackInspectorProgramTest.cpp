@@ -16,6 +16,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxColor.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
@@ -26,6 +27,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/HistorySteps.h"
+#include "support/PaintingThread.h"
 #include "support/ProgramHarness.h"
 #include "support/TextInput.h"
 #include "support/TrackPageDriving.h"
@@ -44,16 +46,27 @@ using viewsearch::Centre;
 using viewsearch::FindIn;
 using viewsearch::Labelled;
 
+// Reads the composition as the window does: under its lock (the page's thread writes it under that lock).
+template <typename Read> auto UnderSong(Read read) {
+    Song* song = GetSong(VARNEditor::Instance());
+    CxLockGuard hold(song->GetLock());
+    return read();
+}
+
 Track* TrackAt(int32 index) {
     Song* song = GetSong(VARNEditor::Instance());
-    return song != nullptr ? song->TrackAt(index) : nullptr;
+    return song != nullptr ? UnderSong([&] { return song->TrackAt(index); }) : nullptr;
 }
 
 bool ShowTab(UIWindow* window, TrackInspector* page, const char* label) {
     for (int32 i = 0; i < page->CountTabs(); ++i) {
         if (std::string(page->TabAt(i)->Label()) != label)
             continue;
-        return UIDriver::Click(window, Centre(page->TabAt(i))) &&
+        if (!window->LockViews())
+            return false;
+        const CxPoint tab = Centre(page->TabAt(i));
+        window->UnlockViews();
+        return UIDriver::Click(window, tab) &&
                UIDriver::WaitUntil([&] { return page->CurrentPage() == i; }) && UIDriver::WaitIdle(window);
     }
     return false;
@@ -164,8 +177,9 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(opened);
     ASSERT_TRUE(UIDriver::ChooseMenuItem(path));
     UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetInstrument().name == "Saw"; }));
-    EXPECT_EQ(added->GetInstrument().kind, Instrument::kSoundFont);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderSong([&] { return added->GetInstrument().name == "Saw"; }); }));
+    EXPECT_EQ(UnderSong([&] { return added->GetInstrument().kind; }), Instrument::kSoundFont);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // The name, typed.
@@ -179,14 +193,15 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
         ASSERT_TRUE(UIDriver::Key(window, textinput::kBackSpace));
     ASSERT_TRUE(UIDriver::TypeText(window, "Keys"));
     ASSERT_TRUE(UIDriver::Key(window, textinput::kReturn));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetName() == "Keys"; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderSong([&] { return added->GetName() == "Keys"; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // "Transpose" added, then its slider moved by a click on its bar, right of the middle.
     CxMessage transpose(FourCC("TCon"));
     transpose.AddString("name", "Transpose");
     page->PostMessage(&transpose, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->FindVariation("Transpose") != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return UnderSong([&] { return added->FindVariation("Transpose") != nullptr; }); }));
     ASSERT_TRUE(ShowTab(window, page, "Variations"));
     // The list is built again once the page hears of the new variation: the slider is taken once the
     // page has settled and a press at the chosen point reaches it. The point is on the part of the bar
@@ -215,13 +230,16 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     bool moved = false;
     for (int32 x = barX; x <= int32(bar.right) + 40 && !moved; x += 10) {
         headless->InjectMotion(x, barY, 0);
-        moved =
-            UIDriver::WaitUntil([&] { return added->FindVariation("Transpose")->GetValueAt(0, 0) > 0; }, 1);
+        moved = UIDriver::WaitUntil(
+            [&] {
+                return UnderSong([&] { return added->FindVariation("Transpose")->GetValueAt(0, 0) > 0; });
+            },
+            1);
     }
     headless->InjectButton(int32(bar.right) + 40, barY, UIDriver::kPrimary, false, 0);
     ASSERT_TRUE(SettlePage(window, page));
     ASSERT_TRUE(moved);
-    const float transposed = added->FindVariation("Transpose")->GetValueAt(0, 0);
+    const float transposed = UnderSong([&] { return added->FindVariation("Transpose")->GetValueAt(0, 0); });
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
     ASSERT_TRUE(SettlePage(window, page));
@@ -234,14 +252,15 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
         UIControl* percussion = Labelled(window, page->PropertiesView(), "Percussion");
         ASSERT_NE(percussion, nullptr);
         ASSERT_TRUE(UIDriver::Click(window, Centre(percussion)));
-        percussive = UIDriver::WaitUntil([&] { return added->GetKind() == Track::kDrumTrack; }, 4);
+        percussive = UIDriver::WaitUntil(
+            [&] { return UnderSong([&] { return added->GetKind() == Track::kDrumTrack; }); }, 4);
     }
     ASSERT_TRUE(percussive);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     CxMessage channel(FourCC("Chan"));
     channel.AddInt32("channel", 5);
     page->PostMessage(&channel, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->GetMidiChannel() == 5; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderSong([&] { return added->GetMidiChannel() == 5; }); }));
     CxMessage lane(FourCC("MidC"));
     lane.AddString("name", "Volume");
     lane.AddInt32("ctrl", 7);
@@ -249,7 +268,8 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     lane.AddInt32("numbytes", 1);
     lane.AddInt32("default", -1);
     page->PostMessage(&lane, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return added->ControllerLaneCount() == 1; }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderSong([&] { return added->ControllerLaneCount() == 1; }); }));
     CxMessage value(FourCC("mc!!"));
     value.AddPointer("track", added);
     value.AddInt32("midictrl", 0);
@@ -280,13 +300,14 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
         UIControl* fill = Labelled(window, page->ActionsView(), "Fill With Master Track Chords");
         ASSERT_NE(fill, nullptr);
         ASSERT_TRUE(UIDriver::Click(window, Centre(fill)));
-        filledOnce = UIDriver::WaitUntil([&] { return added->TrackPhraseCount() > 0; }, 5);
+        filledOnce =
+            UIDriver::WaitUntil([&] { return UnderSong([&] { return added->TrackPhraseCount() > 0; }); }, 5);
         if (!filledOnce) {
             ASSERT_TRUE(SettlePage(window, page));
         }
     }
     ASSERT_TRUE(filledOnce);
-    const int32 filled = added->TrackPhraseCount();
+    const int32 filled = UnderSong([&] { return added->TrackPhraseCount(); });
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     const std::string file = program.Documents() + "/tracks.qvCOMP";
@@ -326,6 +347,50 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
 // A rhythm parameter of a track's variation shows a selector in the Variations tab; a phrase dropped on it
 // becomes the parameter's rhythm, and the page, told by the posted notice, regenerates the track as one
 // step of the history.
+// "Add MIDI Track" clicked again and again while another thread has the window paint the song editor's
+// headers, as it does whenever anything moves: each new track is set up and made the one that takes the
+// MIDI input under the views and the composition's lock, so painting never sees a half-made track
+// (ThreadSanitizer reports a write outside them).
+TEST(TrackInspectorProgram, AddedTracksAreSetUpUnderTheLocksWhileTheWindowPaintsThem) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    ASSERT_TRUE(OpenTrackPage(window, page, TrackAt(0)));
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    const auto count = [] {
+        return UnderSong([] { return GetSong(VARNEditor::Instance())->CountTracks(); });
+    };
+    const int32 before = count();
+    constexpr int32 kAdded = 3;
+    {
+        PaintingThread painter(window, nullptr);
+        for (int32 i = 1; i <= kAdded; ++i) {
+            // A press the page's rebuild after the last track overtook adds nothing: it is made again.
+            bool added = false;
+            for (int32 attempt = 0; attempt < 3 && !added; ++attempt) {
+                ASSERT_TRUE(SettlePage(window, page));
+                ASSERT_TRUE(window->LockViews());
+                UIControl* add = Labelled(window, page->ActionsView(), "Add MIDI Track");
+                const CxPoint at = add != nullptr ? Centre(add) : CxPoint();
+                window->UnlockViews();
+                ASSERT_NE(add, nullptr);
+                ASSERT_TRUE(UIDriver::Click(window, at));
+                added = UIDriver::WaitUntil([&] { return count() == before + i; }, 6);
+            }
+            ASSERT_TRUE(added) << i;
+        }
+    }
+    ASSERT_TRUE(SettlePage(window, page));
+    UnderSong([&] {
+        Song* song = GetSong(VARNEditor::Instance());
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            EXPECT_EQ(song->TrackAt(i)->IsMidiInputEnabled(), i == song->CountTracks() - 1) << i;
+        return 0;
+    });
+}
+
 TEST(TrackInspectorProgram, ARhythmDroppedOnAVariationsSelectorRegeneratesTheTrackAsAStep) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     UIWindow* window = program.Start();

@@ -476,15 +476,17 @@ TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowT
     EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
     EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
     EXPECT_EQ(editor->MidiChordEntryState()->section, first);
-    UILayer* before = context.chordPopupLayer;
-    ASSERT_NE(before, nullptr);
+    ASSERT_NE(context.chordPopupLayer, nullptr);
+    const int32 layers = window->window->CountLayers();
 
     SongEditorContext::PostFollowChordPopup(window->window, &context, second);
     ASSERT_TRUE(UIDriver::WaitIdle(window->window));
     ASSERT_NE(editor->MidiChordEntryState(), nullptr);
     EXPECT_EQ(editor->MidiChordEntryState()->section, second);
     EXPECT_NE(context.chordPopupLayer, nullptr);
-    EXPECT_FALSE(window->window->HasLayer(before));
+    // The new pop-up replaced the old one. (The old layer's address says nothing: the new one may be
+    // allocated where it was.)
+    EXPECT_EQ(window->window->CountLayers(), layers);
 
     // The typed-chord field follows as well.
     ASSERT_TRUE(window->window->LockViews());

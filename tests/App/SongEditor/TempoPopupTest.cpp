@@ -9,6 +9,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "SongEditorFixture.h"
 
 #include <cmath>
@@ -172,6 +173,26 @@ TEST_F(SignaturePopupTest, TempoAndSignatureClicksEditTheCompositionOnlyUnderIts
         return song.GetRoot()->beatsPerBar == 3 && VerseLengths() == std::vector<int32>{768, 768, 768, 768};
     });
     EXPECT_EQ(steps.back(), "Time Signature changed");
+}
+
+// The signature's buttons pressed again and again while another thread has the window paint the editor,
+// whose sections they rescale: each press edits under the views and the composition's lock and records
+// its step (ThreadSanitizer reports an edit outside them).
+TEST_F(SignaturePopupTest, SignatureClicksWhileTheWindowPaintsRescaleTheSectionsWhole) {
+    SongEditor::resizeChordsForSignature = 1;
+    song.GetRoot()->beatsPerBar = 4;
+    UILayer* signature = OpenSignature();
+    ASSERT_NE(signature, nullptr);
+    std::vector<CxPoint> buttons;
+    {
+        UIViewLock views(window->window);
+        buttons = {MiddleOf(Button(signature, "3")), MiddleOf(Button(signature, "4"))};
+    }
+    ClickWhilePainting(buttons, 6);
+    CxLockGuard hold(song.GetLock());
+    EXPECT_EQ(song.GetRoot()->beatsPerBar, 4);
+    // 4 to 3 and back three times: each way whole beats, so the sections come back to one bar each.
+    EXPECT_EQ(VerseLengths(), (std::vector<int32>{1024, 1024, 1024, 1024}));
 }
 
 TEST_F(SignaturePopupTest, TheSameSignatureStillRecordsAStepAndThreeToFourDropsChordsPastTheLine) {
