@@ -91,12 +91,11 @@ std::string AskPath(UIWindow* owner, uint32 flags, const std::string& folder, co
 bool VARNEditor::PromptSaveChanges() {
     if (!CompositionChanged())
         return true;
-    Song* song = GetSong();
-    const char* path = song != nullptr ? song->GetFilePath() : nullptr;
+    const std::string path = CurrentFilePath();
     const std::string text =
-        path == nullptr ? std::string("The composition has not been saved.\nWould you like to save it?")
-                        : "The composition has been changed.\nWould you like to save the changes to\n" +
-                              std::string(path) + " ?";
+        path.empty()
+            ? std::string("The composition has not been saved.\nWould you like to save it?")
+            : "The composition has been changed.\nWould you like to save the changes to\n" + path + " ?";
     const int32 answer = UIWindow::AskYesNoCancel(mWindow, "Composition Changed", text.c_str());
     if (answer == 0)
         return SaveComposition() == 0;
@@ -123,12 +122,11 @@ void VARNEditor::OpenCompositionFile(const char* path) {
 }
 
 int32 VARNEditor::SaveCompositionAs() {
-    Song* song = GetSong();
-    if (song == nullptr)
+    if (GetSong() == nullptr)
         return -1;
-    const char* current = song->GetFilePath();
-    const std::string folder = current != nullptr ? FolderOf(current) : prefs.compdir;
-    const std::string name = current != nullptr ? RecentFileName(current) : std::string("Untitled.qvCOMP");
+    const std::string current = CurrentFilePath();
+    const std::string folder = !current.empty() ? FolderOf(current) : prefs.compdir;
+    const std::string name = !current.empty() ? RecentFileName(current) : std::string("Untitled.qvCOMP");
     std::string path = AskPath(mWindow, UIFilePanel::kFlagSave, folder, name.c_str(), "Save Composition As",
                                kCompositionFilter);
     if (path.empty())
@@ -136,7 +134,7 @@ int32 VARNEditor::SaveCompositionAs() {
     if (!UIFilePanel::MatchesPatterns(path.c_str(), "*.qvCOMP"))
         path += ".qvCOMP";
     BeforeCompositionChange();
-    song = LockCurrentSong();
+    Song* song = LockCurrentSong();
     if (song == nullptr)
         return -1;
     const std::string previous = song->GetFilePath() != nullptr ? song->GetFilePath() : "";
@@ -340,9 +338,8 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
     const uint32 code = message->what;
     const char* file = nullptr;
     const bool hasFile = message->FindString("file", &file) == kCxOk && file != nullptr && file[0] != '\0';
-    Song* song = GetSong();
-    const char* songPath = song != nullptr ? song->GetFilePath() : nullptr;
-    const std::string folder = songPath != nullptr ? FolderOf(songPath) : prefs.compdir;
+    const std::string songPath = CurrentFilePath();
+    const std::string folder = !songPath.empty() ? FolderOf(songPath) : prefs.compdir;
     if (code == FourCC("New!")) {
         if (PromptSaveChanges())
             SetSong(NewDefaultComposition(), "Project created");
@@ -381,10 +378,15 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         if (!path.empty())
             MergePanel::Open(this, path.c_str());
     } else if (code == FourCC("Save")) {
-        if (songPath == nullptr) {
+        if (songPath.empty()) {
             SaveCompositionAs();
         } else if (SaveComposition() == 0) {
-            AddRecentComposition(songPath, song->CountTracks());
+            int32 tracks = 0;
+            if (Song* saved = LockCurrentSong()) {
+                tracks = saved->CountTracks();
+                UnlockSong(saved);
+            }
+            AddRecentComposition(songPath.c_str(), tracks);
         } else {
             ShowAlert("Save Error. The composition could not be saved!");
         }

@@ -259,6 +259,17 @@ CxString VARNEditor::ComposeWindowTitle(const char* filePath, const char* songNa
     return CxString(title.c_str());
 }
 
+std::string VARNEditor::CurrentFilePath() {
+    // The path is read under the song lock: a save elsewhere may replace it meanwhile.
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return std::string();
+    const char* path = song->GetFilePath();
+    std::string copy = path != nullptr ? path : "";
+    UnlockSong(song);
+    return copy;
+}
+
 void VARNEditor::UpdateWindowTitle() {
     // The name and path are read under the song lock: the song may be replaced meanwhile.
     Song* song = LockCurrentSong();

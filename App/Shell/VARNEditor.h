@@ -116,6 +116,8 @@ public:
     // song lock.
     bool ChordInputOn();
     static void UnlockSong(Song* song);
+    // The current composition's file, copied under the song lock; empty without a file or a composition.
+    std::string CurrentFilePath();
     // Swaps the pointer only; the old composition becomes the caller's.
     Song* SetSongPointer(Song* song);
     // Deletes a composition that is no longer current, once no LockCurrentSong caller can still reach it.

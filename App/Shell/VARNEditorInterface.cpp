@@ -922,7 +922,7 @@ void VARNEditor::ReplaceSong(Song* previous, Song* restored) {
 int32 VARNEditor::SaveComposition() {
     // A composition without a file asks where it goes, as Save As does.
     std::string path;
-    if (Song* song = GetSong(); song != nullptr && song->GetFilePath() == nullptr) {
+    if (GetSong() != nullptr && CurrentFilePath().empty()) {
         UIFilePanel panel(UIFilePanel::kFlagSave, prefs.compdir.c_str(), "Untitled.qvCOMP",
                           "Save Composition", nullptr);
         panel.SetFilter("Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*");
