@@ -457,6 +457,7 @@ bool UIWindow::StartWindowThread() {
     if (mWindowThread.joinable())
         return false;
     mThreadReady = false;
+    ++mAliveThreads;
     mWindowThread = std::thread([this] { WindowThreadMain(); });
     return true;
 }
@@ -497,9 +498,12 @@ void UIWindow::OnWindowThread(std::function<void()> call) {
     }
     {
         std::lock_guard guard(mThreadMutex);
-        if (mWindowQueue != nullptr) {
+        // The native window is the window thread's alone, also while it opens and closes it: a call made
+        // meanwhile waits for the thread (which runs the calls left at its end after the window closed).
+        if (mAliveThreads > 0) {
             mCalls.push_back(std::move(call));
-            mWindowQueue->Post({kWindowCallsItem, 0, 0});
+            if (mWindowQueue != nullptr)
+                mWindowQueue->Post({kWindowCallsItem, 0, 0});
             return;
         }
     }
@@ -576,6 +580,9 @@ void UIWindow::WindowThreadMain() {
         std::lock_guard guard(mThreadMutex);
         mWindowQueue = opened ? &queue : nullptr;
         mThreadReady = true;
+        // Calls made while the window opened.
+        if (opened && !mCalls.empty())
+            queue.Post({kWindowCallsItem, 0, 0});
     }
     mThreadChanged.notify_all();
     // Shown before the thread started: mapped and painted now, without waiting for a call to say so.
@@ -632,7 +639,6 @@ void UIWindow::WindowThreadMain() {
     {
         std::lock_guard guard(mThreadMutex);
         mWindowQueue = nullptr;
-        mCalls.clear();
         mPaintsDone = mPaintRequests;
         // No pass follows; tasks asked for from now on run on their callers.
         unpainted.swap(mAfterPresent);
@@ -649,6 +655,22 @@ void UIWindow::WindowThreadMain() {
         if (mNative)
             mNative->Close();
         mNative.reset();
+    }
+    // Calls made while the window closed run now, as they would on their callers once it has gone.
+    for (;;) {
+        std::deque<std::function<void()>> calls;
+        {
+            std::lock_guard guard(mThreadMutex);
+            mCallsRunning = false;
+            if (mCalls.empty()) {
+                --mAliveThreads;
+                break;
+            }
+            calls.swap(mCalls);
+            mCallsRunning = true;
+        }
+        for (auto& call : calls)
+            call();
     }
     mWindowThreadId.store(0);
     gRunningWindowThreads.fetch_sub(1);

@@ -577,6 +577,8 @@ private:
     std::condition_variable mThreadChanged;
     ThreadQueue* mWindowQueue = nullptr; // guarded by mThreadMutex
     bool mThreadReady = false;
+    // Window threads from their start until the calls left at their end have run: calls go to them.
+    int32 mAliveThreads = 0;                  // guarded by mThreadMutex
     std::deque<std::function<void()>> mCalls; // guarded by mThreadMutex
     bool mCallsRunning = false;               // guarded by mThreadMutex
     // Tasks with the paint pass under way when they were asked for: they run after a later one.
