@@ -1331,8 +1331,21 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
         UnlockViews();
     }
     for (UIView* watcher : watchers) {
-        if (ContainsView(watcher) && watcher->IsEnabled())
-            watcher->WindowMouseDown(point, event.buttons, clicks, modifiers);
+        // Each watcher is handed the press as the pressed view is: checked under the view lock, and kept
+        // until it returns should it be deleted meanwhile (a watcher before it, another thread).
+        if (!LockViews())
+            break;
+        const bool watching =
+            HoldsView(watcher) &&
+            std::find(mPressWatchers.begin(), mPressWatchers.end(), watcher) != mPressWatchers.end() &&
+            watcher->IsEnabled();
+        if (watching)
+            mPressedView = watcher;
+        UnlockViews();
+        if (!watching)
+            continue;
+        watcher->WindowMouseDown(point, event.buttons, clicks, modifiers);
+        ReleasePressedView();
     }
     std::lock_guard pressGuard(mPressMutex);
     UIView* view = HitTest(point, false, true);
