@@ -1277,6 +1277,11 @@ bool UIWindow::KeepsPressedView(UIView* removed) {
     return true;
 }
 
+void UIWindow::DeleteRemoved(UIWindow* window, UIView* removed) {
+    if (window == nullptr || !window->KeepsPressedView(removed))
+        delete removed;
+}
+
 void UIWindow::ReleasePressedView() {
     // Refused once the window has begun to quit: what was kept then goes with the window.
     if (!LockViews())

@@ -157,8 +157,10 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
         mCapturedView = nullptr;
     // A modal layer greyed the whole window out.
     const bool wholeWindow = (layer->flags & UILayer::kFlagModal) != 0;
+    // A view of the layer may be taking a press or release on the mouse worker (its own button closing
+    // it): it goes once that ends.
     if (deleteView)
-        delete view;
+        DeleteRemoved(this, view);
     delete layer;
     UnlockViews();
     if (wholeWindow)

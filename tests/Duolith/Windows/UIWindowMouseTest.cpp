@@ -152,9 +152,10 @@ TEST(UIWindowMouse, AReleaseAfterThePressedViewLeftTheWindowReachesNobody) {
 }
 
 // A list rebuilt on the looper deletes the rows under the lock, while the worker hands a row its press or
-// release outside it, or a press watcher the press: the view goes only once that ends.
+// release outside it, or a press watcher the press; or its owner takes it out and deletes it, or closes the
+// layer it is; the view goes only once that ends.
 TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfterIt) {
-    enum class When { kPress, kRelease, kWatching };
+    enum class When { kPress, kRelease, kWatching, kTakenOut, kLayerClosed };
     struct Doomed : Pad {
         Doomed(UIWindow* window, When when, std::atomic<int32>* gone, std::atomic<int32>* goneAtDelete)
             : Pad(CxRect(10, 10, 60, 60), "doomed"), window(window), when(when), gone(gone),
@@ -164,14 +165,21 @@ TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfte
             std::thread([this] {
                 UIView* parent = Parent();
                 if (window->LockViews()) {
-                    parent->DeleteChild(this);
+                    if (when == When::kLayerClosed) {
+                        window->RemoveLayer(window->FindLayer(this), true);
+                    } else if (when == When::kTakenOut) {
+                        parent->RemoveChild(this);
+                        UIWindow::DeleteRemoved(window, this);
+                    } else {
+                        parent->DeleteChild(this);
+                    }
                     goneAtDelete->store(gone->load());
                     window->UnlockViews();
                 }
             }).join();
         }
         void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override {
-            if (when == When::kPress)
+            if (when == When::kPress || when == When::kTakenOut || when == When::kLayerClosed)
                 DeleteFromAnotherThread();
             Pad::MouseDown(point, buttons, clicks, modifiers);
         }
@@ -190,13 +198,17 @@ TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfte
         std::atomic<int32>* gone;
         std::atomic<int32>* goneAtDelete;
     };
-    for (const When when : {When::kPress, When::kRelease, When::kWatching}) {
+    for (const When when :
+         {When::kPress, When::kRelease, When::kWatching, When::kTakenOut, When::kLayerClosed}) {
         SCOPED_TRACE(int(when));
         MouseWindow w;
         std::atomic<int32> gone{0};
         std::atomic<int32> goneAtDelete{-1};
         auto* doomed = new Doomed(w.window, when, &gone, &goneAtDelete);
-        w.pad->AddChild(doomed);
+        if (when == When::kLayerClosed)
+            ASSERT_NE(w.window->AddLayer(doomed, CxPoint(10, 10), 1.0f, 0, 0, false), nullptr);
+        else
+            w.pad->AddChild(doomed);
         if (when == When::kWatching) {
             // Told of a press elsewhere in the window, which then reaches the view under the pointer.
             w.window->AddPressWatcher(doomed);
