@@ -534,8 +534,13 @@ TEST_F(ListWindow, ACutOffRowTextBecomesItsTooltipUntilTheListIsWidened) {
     OpenList(0, 120, 80);
     auto* longer = static_cast<UITextListItem*>(Text("A row text far too long for a narrow list"));
     auto* shorter = static_cast<UITextListItem*>(Text("Short"));
-    longer->HelpRequested(RowPoint(longer));
-    shorter->HelpRequested(RowPoint(shorter));
+    // The help is asked for on the window thread under the view lock, beside its painting.
+    auto askHelp = [this](UITextListItem* row) {
+        std::lock_guard guard(window->ViewLock());
+        row->HelpRequested(RowPoint(row));
+    };
+    askHelp(longer);
+    askHelp(shorter);
     ASSERT_NE(longer->HelpText(), nullptr);
     EXPECT_STREQ(longer->HelpText(), "A row text far too long for a narrow list");
     EXPECT_EQ(shorter->HelpText(), nullptr);
@@ -544,7 +549,7 @@ TEST_F(ListWindow, ACutOffRowTextBecomesItsTooltipUntilTheListIsWidened) {
     ASSERT_TRUE(WaitFor([&] { return native->ClientFrame().width == 600; }));
     Settle();
     EXPECT_EQ(list->Frame().Width(), 600);
-    longer->HelpRequested(RowPoint(longer));
+    askHelp(longer);
     EXPECT_EQ(longer->HelpText(), nullptr);
 }
 
@@ -820,6 +825,8 @@ TEST_F(ListWindow, BoxStyleExpandersDrawAMinusAndWhenCollapsedAPlus) {
     OpenList(0);
     UIListItem* parent = Text("Parent");
     Text("Child", parent);
+    // The row is the window's too: changed and drawn here under the view lock.
+    std::lock_guard guard(window->ViewLock());
     parent->SetBoxStyle(1);
     const CxRect e = parent->ExpanderRect();
     CxBufferWindow target(CxRect(0, 0, 200, 40), 4);
