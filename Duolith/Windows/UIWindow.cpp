@@ -218,8 +218,9 @@ void UIWindow::InstallRoot(UIView* root, bool sizeWindowToRoot) {
         std::lock_guard viewGuard(mViewLock);
         if (root == mRootView)
             return;
+        // A view of the old tree may be taking a press or release on the mouse worker.
         ForgetMouseViewsIn(mRootView);
-        delete mRootView;
+        DeleteRemoved(this, mRootView);
         mRootView = root;
         if (root == nullptr)
             return;

@@ -152,10 +152,10 @@ TEST(UIWindowMouse, AReleaseAfterThePressedViewLeftTheWindowReachesNobody) {
 }
 
 // A list rebuilt on the looper deletes the rows under the lock, while the worker hands a row its press or
-// release outside it, or a press watcher the press; or its owner takes it out and deletes it, or closes the
-// layer it is; the view goes only once that ends.
+// release outside it, or a press watcher the press; or its owner takes it out and deletes it, closes the
+// layer it is or replaces the root it is in: the view goes only once that ends.
 TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfterIt) {
-    enum class When { kPress, kRelease, kWatching, kTakenOut, kLayerClosed };
+    enum class When { kPress, kRelease, kWatching, kTakenOut, kLayerClosed, kRootReplaced };
     struct Doomed : Pad {
         Doomed(UIWindow* window, When when, std::atomic<int32>* gone, std::atomic<int32>* goneAtDelete)
             : Pad(CxRect(10, 10, 60, 60), "doomed"), window(window), when(when), gone(gone),
@@ -165,7 +165,10 @@ TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfte
             std::thread([this] {
                 UIView* parent = Parent();
                 if (window->LockViews()) {
-                    if (when == When::kLayerClosed) {
+                    if (when == When::kRootReplaced) {
+                        window->ReplaceRootView(
+                            new UIView(CxRect(0, 0, 200, 100), "new", 0, 1, 6000, 1, 6000, 0, 0));
+                    } else if (when == When::kLayerClosed) {
                         window->RemoveLayer(window->FindLayer(this), true);
                     } else if (when == When::kTakenOut) {
                         parent->RemoveChild(this);
@@ -179,7 +182,7 @@ TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfte
             }).join();
         }
         void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override {
-            if (when == When::kPress || when == When::kTakenOut || when == When::kLayerClosed)
+            if (when != When::kRelease && when != When::kWatching)
                 DeleteFromAnotherThread();
             Pad::MouseDown(point, buttons, clicks, modifiers);
         }
@@ -198,8 +201,8 @@ TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfte
         std::atomic<int32>* gone;
         std::atomic<int32>* goneAtDelete;
     };
-    for (const When when :
-         {When::kPress, When::kRelease, When::kWatching, When::kTakenOut, When::kLayerClosed}) {
+    for (const When when : {When::kPress, When::kRelease, When::kWatching, When::kTakenOut,
+                            When::kLayerClosed, When::kRootReplaced}) {
         SCOPED_TRACE(int(when));
         MouseWindow w;
         std::atomic<int32> gone{0};
@@ -220,6 +223,8 @@ TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfte
         // Deleted once the hand-over ended, not while the view still ran; the release found nobody after.
         EXPECT_EQ(goneAtDelete.load(), 0);
         EXPECT_EQ(gone.load(), 1);
+        if (when == When::kRootReplaced)
+            continue; // the pad went with the root
         EXPECT_EQ(w.pad->CountChildren(), 0);
         EXPECT_EQ(w.pad->presses.size(), when == When::kWatching ? 1u : 0u);
         EXPECT_EQ(w.pad->releases.size(), when == When::kWatching ? 1u : 0u);
