@@ -40,8 +40,9 @@ UIView* FindInTree(UIView* view, const char* name) {
 } // namespace
 
 bool UIWindow::NativeHidden() const {
-    // A window without a native one (no window system) is searched as it is.
-    return mNative != nullptr && IsHidden();
+    // A window without a native one (no window system) is searched as it is. Other windows' drags ask
+    // too, so the native window is read as other threads may read it.
+    return mNativeShown.load(std::memory_order_acquire) != nullptr && IsHidden();
 }
 
 bool UIWindow::LockViewsForClosing() {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -166,18 +165,12 @@ TEST_F(UIListViewDrop, ARowCarriedToAnotherListReachesItsForeignDropHook) {
     native->InjectMotion(int32(press.x), int32(press.y) + 2, 0);
     ASSERT_TRUE(WaitFor([&] { return window->IsDragging(); }));
     native->InjectMotion(int32(press.x), int32(press.y) + 4, 0);
-    // The markers and the hook's record change on the window's threads under the view lock.
-    auto locked = [this](auto read) {
-        std::lock_guard guard(window->ViewLock());
-        return read();
-    };
-    ASSERT_TRUE(WaitFor([&] { return locked([&] { return source->DropIndex() == 1; }); }));
+    ASSERT_TRUE(WaitFor([&] { return source->DropIndex() == 1; }));
     native->InjectMotion(int32(over.x), int32(over.y), 0);
-    ASSERT_TRUE(
-        WaitFor([&] { return locked([&] { return target->DropIndex() == 1 && target->DropAfter(); }); }));
+    ASSERT_TRUE(WaitFor([&] { return target->DropIndex() == 1 && target->DropAfter(); }));
     EXPECT_EQ(-1, source->DropIndex());
     native->InjectButton(int32(over.x), int32(over.y), 1, false, 0);
-    ASSERT_TRUE(WaitFor([&] { return locked([&] { return received.drops == 1; }); }));
+    ASSERT_TRUE(WaitFor([&] { return received.drops == 1; }));
     Settle();
     EXPECT_EQ(std::vector<void*>{source->ItemAt(1)}, received.items);
     EXPECT_EQ(1, received.index);
