@@ -297,10 +297,11 @@ void RecordListView::TakeRows() {
         if (!ours || mRowHook != nullptr) {
             if (ours)
                 mKeptRows.erase(kept);
-            // A row hook's view item left the tree with its content, which is the item's alone now.
+            // A row hook's view item left the tree with its content, which is the item's alone now. A row
+            // the mouse worker is handing a press goes once that ends.
             UIView* content = row->ContentView();
-            delete row;
-            delete content;
+            UIWindow::DeleteRemoved(mList->Window(), row);
+            UIWindow::DeleteRemoved(mList->Window(), content);
             continue;
         }
         kept->second.spare = true;

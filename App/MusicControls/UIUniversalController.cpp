@@ -182,11 +182,8 @@ void UIUniversalController::FillMenu() {
 // ---- Building ----
 
 void UIUniversalController::Build() {
-    while (CountChildren() > 0) {
-        UIView* child = ChildAt(0);
-        RemoveChild(child);
-        delete child;
-    }
+    while (CountChildren() > 0)
+        DeleteChild(ChildAt(0));
     mRow = nullptr;
     mPopup = nullptr;
     mCheckBox = nullptr;

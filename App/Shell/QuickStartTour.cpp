@@ -395,10 +395,8 @@ void QuickStartTour::RemovePageTexts() {
     mPageTexts.clear();
     for (int32 i = mOverlay->CountChildren() - 1; i >= 0; --i) {
         UIView* child = mOverlay->ChildAt(i);
-        if (std::strcmp(child->Name(), kInfo) == 0) {
-            mOverlay->RemoveChild(child);
-            delete child;
-        }
+        if (std::strcmp(child->Name(), kInfo) == 0)
+            mOverlay->DeleteChild(child);
     }
 }
 

@@ -147,11 +147,8 @@ void TimelinePanel::Add(UIView* section, UIView* child, bool indented) {
 }
 
 void TimelinePanel::BuildDisplayOptions() {
-    while (mDisplay->CountChildren() > 0) {
-        UIView* child = mDisplay->ChildAt(0);
-        mDisplay->RemoveChild(child);
-        delete child;
-    }
+    while (mDisplay->CountChildren() > 0)
+        mDisplay->DeleteChild(mDisplay->ChildAt(0));
     mCountIn = nullptr;
     const float labelWidth = TextWidth("Secondary Format: x", 120);
     const float fieldWidth = TextWidth("00:00:00.0000", 90);
@@ -246,11 +243,8 @@ void TimelinePanel::BuildRegionPanel() {
     // The count survives the rebuild.
     if (mInsertSlider != nullptr)
         mInsertCount = mInsertSlider->value;
-    while (mRegion->CountChildren() > 0) {
-        UIView* child = mRegion->ChildAt(0);
-        mRegion->RemoveChild(child);
-        delete child;
-    }
+    while (mRegion->CountChildren() > 0)
+        mRegion->DeleteChild(mRegion->ChildAt(0));
     ClearActionButtons();
     mRulePopup = nullptr;
     mCountSlider = mDiversitySlider = nullptr;

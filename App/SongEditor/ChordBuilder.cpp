@@ -79,11 +79,8 @@ void SongEditor::BuildChordBuilder(SongFragment* section, UIView* body, bool noR
     if (pitches.degree != 0 && scale != nullptr)
         pitches.FromScaleDegrees(scale, false);
     const int32 root = pitches.base;
-    while (body->CountChildren() > 0) {
-        UIView* child = body->ChildAt(0);
-        body->RemoveChild(child);
-        delete child;
-    }
+    while (body->CountChildren() > 0)
+        body->DeleteChild(body->ChildAt(0));
 
     // One size for every toggle: "Root" in the chord font at a size and three quarters of the text's.
     float width = 0, height = 0;

@@ -82,11 +82,8 @@ void SongEditor::ShowPossibleScales(SongFragment* section) {
     const bool locked = window != nullptr && window->LockViews();
     if (window != nullptr && !locked)
         return;
-    while (panel->CountChildren() > 0) {
-        UIView* child = panel->ChildAt(0);
-        panel->RemoveChild(child);
-        delete child;
-    }
+    while (panel->CountChildren() > 0)
+        panel->DeleteChild(panel->ChildAt(0));
     const Scale* scale = section->GetScale();
     const Chord* inForce = section->GetChord();
     Chord chord = inForce != nullptr ? *inForce : Chord();

@@ -926,9 +926,7 @@ int32 UIView::DeleteChild(UIView* child) {
     if (RemoveChild(child) != 0)
         return -1;
     // The mouse worker may be handing it a press or release this moment, outside the view lock.
-    if (window != nullptr && window->KeepsPressedView(child))
-        return 0;
-    delete child;
+    UIWindow::DeleteRemoved(window, child);
     return 0;
 }
 

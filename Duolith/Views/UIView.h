@@ -87,7 +87,8 @@ public:
         return this;
     }
     // 0, or -1 when the view is not a child of this one. The child is not deleted; the window forgets it
-    // (and its subtree) as the pressed view and the view under the mouse.
+    // (and its subtree) as the pressed view and the view under the mouse. An owner deleting it later does
+    // so through UIWindow::DeleteRemoved.
     int32 RemoveChild(UIView* child);
     UIView* ChildAt(int32 index) const { return static_cast<UIView*>(mChildren.ItemAt(index)); }
     int32 CountChildren() const { return mChildren.CountItems(); }
@@ -255,7 +256,9 @@ public:
     // Marks the preferred size for recomputation and, when attached, records a relayout of the root in
     // the window: mode 0 at its current size, 2 at the size the point gives.
     void RequestRelayout(int32 mode, CxPoint point);
-    // RemoveChild, then deletes the child; -1 when it is not a child (nothing is deleted).
+    // RemoveChild, then deletes the child (through UIWindow::DeleteRemoved, so a press being handed to it
+    // ends first); -1 when it is not a child (nothing is deleted). Owners use it instead of RemoveChild and
+    // delete.
     int32 DeleteChild(UIView* child);
     // Empties the child list without touching the children.
     void ForgetChildren();

@@ -9,6 +9,7 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -190,38 +191,53 @@ void UIListItem::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
     if (mHandlingPress.exchange(true))
         return;
     PressGuard guard(mHandlingPress);
-    UIListView* list = mList;
-    if (list == nullptr)
-        return;
-    const CxRect row = RowRect();
-    float step = 0;
-    list->GetMetrics(nullptr, &step, nullptr);
-    CxRect expander = mExpander;
-    expander.OffsetBy(row.left + float(mLevel) * step, row.top);
-    if (mChildCount > 0 && expander.Contains(point)) {
-        list->SetExpanded(this, !mExpanded);
-        return;
-    }
-    bool secondary = !(buttons & kPrimary);
-    if (clicks == 2) {
-        if (!(buttons == kSecondary && (list->ListFlags() & UIListView::kContextDoubleIsSingle))) {
-            list->InvokeItem(this);
+    enum class Then { kNothing, kInvoke, kPrimary, kContext };
+    Then then = Then::kNothing;
+    UIListView* list = nullptr;
+    {
+        // The rows, the expansion, the selection and the pop-up are what the window thread paints: read
+        // and changed under the view lock (the press runs on the mouse worker). The owner hears of an
+        // invocation or a context press afterwards, as it may open a menu that waits for the user.
+        const UIViewLock lock(Window(), UIViewLock::kWait, true);
+        list = mList;
+        if (!lock.Held() || list == nullptr)
+            return;
+        const CxRect row = RowRect();
+        float step = 0;
+        list->GetMetrics(nullptr, &step, nullptr);
+        CxRect expander = mExpander;
+        expander.OffsetBy(row.left + float(mLevel) * step, row.top);
+        if (mChildCount > 0 && expander.Contains(point)) {
+            list->SetExpanded(this, !mExpanded);
             return;
         }
-        secondary = true;
-    } else if (clicks != 1) {
-        return;
+        const bool doubleIsSingle =
+            buttons == kSecondary && (list->ListFlags() & UIListView::kContextDoubleIsSingle);
+        if (clicks == 2 && !doubleIsSingle) {
+            then = Then::kInvoke;
+        } else if (clicks == 1 || clicks == 2) {
+            const bool secondary = clicks == 2 || !(buttons & kPrimary);
+            then = secondary ? Then::kContext : Then::kPrimary;
+            if (secondary && (list->ListFlags() & UIListView::kContextPressSelects) && !mSelected) {
+                list->SelectItem(this, (modifiers & kControl) != 0, false, true);
+                list->Invalidate(1);
+            }
+        }
     }
-    if (!secondary) {
+    switch (then) {
+    case Then::kInvoke:
+        list->InvokeItem(this);
+        break;
+    case Then::kPrimary:
         guard.Abandon();
         PrimaryPress(point, modifiers);
-        return;
+        break;
+    case Then::kContext:
+        list->ReportContextPress(this);
+        break;
+    case Then::kNothing:
+        break;
     }
-    if ((list->ListFlags() & UIListView::kContextPressSelects) && !mSelected) {
-        list->SelectItem(this, (modifiers & kControl) != 0, false, true);
-        list->Invalidate(1);
-    }
-    list->ReportContextPress(this);
 }
 
 void UIListItem::PrimaryPress(CxPoint point, uint32 modifiers) {

@@ -6,6 +6,7 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -784,17 +785,27 @@ void UIListView::Draw(CxBufferWindow& target, CxRect) {
 }
 
 void UIListView::MouseDown(CxPoint, uint32, int32, uint32) {
-    if (mListFlags & kEmptyPressDeselects) {
-        for (int32 i = 0; i < CountItems(); ++i) {
+    // The selection and the pop-up are what the window thread paints: changed under the view lock (the
+    // press runs on the mouse worker); the owner hears of it afterwards.
+    std::vector<int32> deselected;
+    {
+        const UIViewLock lock(Window(), UIViewLock::kWait, true);
+        if (!lock.Held())
+            return;
+        for (int32 i = 0; (mListFlags & kEmptyPressDeselects) && i < CountItems(); ++i) {
             UIListItem* item = ItemAt(i);
             if (!item->mSelected)
                 continue;
             item->Deselect();
-            NotifyFunctionOnly(kEventDeselected, i);
+            deselected.push_back(i);
         }
+        ClosePopup();
+    }
+    if (mListFlags & kEmptyPressDeselects) {
+        for (const int32 index : deselected)
+            NotifyFunctionOnly(kEventDeselected, index);
         Notify(MaskOf(kEventDeselected), -1);
     }
-    ClosePopup();
     Deliver(kEventEmptyPress, 0);
 }
 

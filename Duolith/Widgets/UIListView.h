@@ -83,7 +83,7 @@ public:
     void RemoveAllItems();
     // Takes every item out of the list and the view tree without deleting it, last first, into out (the
     // caller owns them): each is as a new item again, without list, parent or children, so AddItem or
-    // AppendItem can bring it back. No notification, no layout.
+    // AppendItem can bring it back (or UIWindow::DeleteRemoved delete it). No notification, no layout.
     void DetachAllItems(std::vector<UIListItem*>* out);
     // The comparison receives pointers to two item pointers.
     void SortItems(int (*compare)(const void*, const void*));

@@ -11,6 +11,7 @@
 #include "Duolith/Views/FacePainter.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Widgets/TextHistory.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -244,10 +245,17 @@ void UITextControlWin32::SetHistory(const char* name, Context* parent, HistoryCa
 }
 
 void UITextControlWin32::StartEditing() {
-    ApplyTextAreaRule();
+    // Laid out as painting lays it out, under the view lock; the press it posts opens the edit.
+    CxRect area;
+    {
+        const UIViewLock lock(Window(), UIViewLock::kWait, true);
+        if (!lock.Held())
+            return;
+        ApplyTextAreaRule();
+        area = mTextArea;
+    }
     if (Window() != nullptr)
-        Window()->PostMouseButton(static_cast<int32>(mTextArea.left), static_cast<int32>(mTextArea.top), 0, 1,
-                                  1);
+        Window()->PostMouseButton(static_cast<int32>(area.left), static_cast<int32>(area.top), 0, 1, 1);
 }
 
 void UITextControlWin32::MoveTo(CxPoint point, bool redraw) {
@@ -363,8 +371,14 @@ void UITextControlWin32::Draw(CxBufferWindow& target, CxRect) {
     }
 }
 
+CxRect UITextControlWin32::TextAreaLocked() {
+    // Painting lays the text area out on the window thread; a press reads it on the mouse worker.
+    const UIViewLock lock(Window(), UIViewLock::kWait, true);
+    return lock.Held() ? mTextArea : CxRect();
+}
+
 void UITextControlWin32::MouseDown(CxPoint point, uint32, int32, uint32) {
-    const CxRect& a = mTextArea;
+    const CxRect a = TextAreaLocked();
     if (!(point.x >= a.left && point.x < a.right && point.y >= a.top && point.y < a.bottom) ||
         (mFieldFlags & kFlagReadOnly))
         return;
@@ -396,7 +410,8 @@ void UITextControlWin32::MouseDown(CxPoint point, uint32, int32, uint32) {
 void UITextControlWin32::OpenEdit() {
     UIWindow* window = Window();
     mFocused.store(true);
-    window->Invalidate(CxRect(mTextArea).InsetBy(-2, -2), 0);
+    const CxRect area = TextAreaLocked();
+    window->Invalidate(CxRect(area).InsetBy(-2, -2), 0);
     uint64 edit = 0;
     {
         CxAutoLock guard(mLock);
@@ -408,7 +423,7 @@ void UITextControlWin32::OpenEdit() {
         edit = ++mEdits;
         mEditOpen = true;
     }
-    CxRect box = window->ConvertRectToScreen(mTextArea);
+    CxRect box = window->ConvertRectToScreen(area);
     box.InsetBy(1, 1);
     // No pop-up help while the edit is open; its end (or the field going) switches it on again.
     window->EnableHelp(false);

@@ -95,6 +95,8 @@ private:
     void ApplyTextAreaRule();
     void MeasureLabel(float* width, float* height) const;
     void OpenEdit();
+    // The text area read under the view lock (empty when it cannot be had).
+    CxRect TextAreaLocked();
     void Completed(uint64 edit, const CxString& text, bool committed);
     void Typed(uint8 character);
     void NotifyEnd();

@@ -218,8 +218,9 @@ void UIWindow::InstallRoot(UIView* root, bool sizeWindowToRoot) {
         std::lock_guard viewGuard(mViewLock);
         if (root == mRootView)
             return;
+        // A view of the old tree may be taking a press or release on the mouse worker.
         ForgetMouseViewsIn(mRootView);
-        delete mRootView;
+        DeleteRemoved(this, mRootView);
         mRootView = root;
         if (root == nullptr)
             return;
@@ -457,6 +458,7 @@ bool UIWindow::StartWindowThread() {
     if (mWindowThread.joinable())
         return false;
     mThreadReady = false;
+    ++mAliveThreads;
     mWindowThread = std::thread([this] { WindowThreadMain(); });
     return true;
 }
@@ -497,9 +499,12 @@ void UIWindow::OnWindowThread(std::function<void()> call) {
     }
     {
         std::lock_guard guard(mThreadMutex);
-        if (mWindowQueue != nullptr) {
+        // The native window is the window thread's alone, also while it opens and closes it: a call made
+        // meanwhile waits for the thread (which runs the calls left at its end after the window closed).
+        if (mAliveThreads > 0) {
             mCalls.push_back(std::move(call));
-            mWindowQueue->Post({kWindowCallsItem, 0, 0});
+            if (mWindowQueue != nullptr)
+                mWindowQueue->Post({kWindowCallsItem, 0, 0});
             return;
         }
     }
@@ -576,6 +581,9 @@ void UIWindow::WindowThreadMain() {
         std::lock_guard guard(mThreadMutex);
         mWindowQueue = opened ? &queue : nullptr;
         mThreadReady = true;
+        // Calls made while the window opened.
+        if (opened && !mCalls.empty())
+            queue.Post({kWindowCallsItem, 0, 0});
     }
     mThreadChanged.notify_all();
     // Shown before the thread started: mapped and painted now, without waiting for a call to say so.
@@ -632,7 +640,6 @@ void UIWindow::WindowThreadMain() {
     {
         std::lock_guard guard(mThreadMutex);
         mWindowQueue = nullptr;
-        mCalls.clear();
         mPaintsDone = mPaintRequests;
         // No pass follows; tasks asked for from now on run on their callers.
         unpainted.swap(mAfterPresent);
@@ -649,6 +656,22 @@ void UIWindow::WindowThreadMain() {
         if (mNative)
             mNative->Close();
         mNative.reset();
+    }
+    // Calls made while the window closed run now, as they would on their callers once it has gone.
+    for (;;) {
+        std::deque<std::function<void()>> calls;
+        {
+            std::lock_guard guard(mThreadMutex);
+            mCallsRunning = false;
+            if (mCalls.empty()) {
+                --mAliveThreads;
+                break;
+            }
+            calls.swap(mCalls);
+            mCallsRunning = true;
+        }
+        for (auto& call : calls)
+            call();
     }
     mWindowThreadId.store(0);
     gRunningWindowThreads.fetch_sub(1);
@@ -1255,6 +1278,11 @@ bool UIWindow::KeepsPressedView(UIView* removed) {
     return true;
 }
 
+void UIWindow::DeleteRemoved(UIWindow* window, UIView* removed) {
+    if (window == nullptr || !window->KeepsPressedView(removed))
+        delete removed;
+}
+
 void UIWindow::ReleasePressedView() {
     // Refused once the window has begun to quit: what was kept then goes with the window.
     if (!LockViews())
@@ -1309,8 +1337,21 @@ bool UIWindow::HandleMouseDown(const PressEvent& event) {
         UnlockViews();
     }
     for (UIView* watcher : watchers) {
-        if (ContainsView(watcher) && watcher->IsEnabled())
-            watcher->WindowMouseDown(point, event.buttons, clicks, modifiers);
+        // Each watcher is handed the press as the pressed view is: checked under the view lock, and kept
+        // until it returns should it be deleted meanwhile (a watcher before it, another thread).
+        if (!LockViews())
+            break;
+        const bool watching =
+            HoldsView(watcher) &&
+            std::find(mPressWatchers.begin(), mPressWatchers.end(), watcher) != mPressWatchers.end() &&
+            watcher->IsEnabled();
+        if (watching)
+            mPressedView = watcher;
+        UnlockViews();
+        if (!watching)
+            continue;
+        watcher->WindowMouseDown(point, event.buttons, clicks, modifiers);
+        ReleasePressedView();
     }
     std::lock_guard pressGuard(mPressMutex);
     UIView* view = HitTest(point, false, true);

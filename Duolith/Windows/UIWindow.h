@@ -182,6 +182,9 @@ public:
     // A view taken out of the tree while the mouse worker is handing it a press or release is deleted
     // once that ends (true: the window keeps it until then).
     bool KeepsPressedView(UIView* removed);
+    // Deletes a view its owner took out of the window's tree (RemoveChild, UIListView::DetachAllItems),
+    // or keeps it as KeepsPressedView does; without a window at once. Owners delete removed views this way.
+    static void DeleteRemoved(UIWindow* window, UIView* removed);
 
     // ---- Dragging from views ----
     // Runs a drag of the message, shown by the image (or none) held at the hot point, and returns when it
@@ -303,8 +306,8 @@ public:
                       bool layOut, uint32 mask = 0, uintptr_t data = 0);
     // Closes the layer: the view and its subtree get 'Hide', the close function and then the close
     // callback run (with the view lock held), the pressed view and the view under the mouse when it is
-    // the layer's are forgotten, and the record is deleted (the view too with deleteView). Nothing for a
-    // layer not in the list.
+    // the layer's are forgotten, and the record is deleted (the view too with deleteView, as
+    // DeleteRemoved deletes). Nothing for a layer not in the list.
     void RemoveLayer(UILayer* layer, bool deleteView);
     // How a closing animation ends its layer: as RemoveLayer, but an open in-place edit stays open and a
     // press held on a view outside the layer keeps its view, so a notice fading out on its own neither
@@ -465,8 +468,8 @@ public:
     void RequestHelp();
     // The view whose help applies at the point: the layers first, then the view tree. Under the view lock.
     UIView* HelpViewAt(CxPoint point);
-    // The view whose help was asked for last; only compared, never read.
-    const UIView* LastHelpView() const { return mLastHelpView; }
+    // The view whose help was asked for last (read under the view lock); only compared, never read.
+    const UIView* LastHelpView();
     // The open help pop-up in mode 2, else null.
     HelpPopup* OpenHelpPopup() const { return mHelpPopup; }
 
@@ -577,6 +580,8 @@ private:
     std::condition_variable mThreadChanged;
     ThreadQueue* mWindowQueue = nullptr; // guarded by mThreadMutex
     bool mThreadReady = false;
+    // Window threads from their start until the calls left at their end have run: calls go to them.
+    int32 mAliveThreads = 0;                  // guarded by mThreadMutex
     std::deque<std::function<void()>> mCalls; // guarded by mThreadMutex
     bool mCallsRunning = false;               // guarded by mThreadMutex
     // Tasks with the paint pass under way when they were asked for: they run after a later one.

@@ -87,6 +87,11 @@ UIView* UIWindow::HelpViewAt(CxPoint point) {
     return found;
 }
 
+const UIView* UIWindow::LastHelpView() {
+    std::lock_guard guard(mViewLock);
+    return mLastHelpView;
+}
+
 void UIWindow::HandleHelpRequest() {
     CxPoint point;
     GetMouse(&point, nullptr);

@@ -40,8 +40,9 @@ UIView* FindInTree(UIView* view, const char* name) {
 } // namespace
 
 bool UIWindow::NativeHidden() const {
-    // A window without a native one (no window system) is searched as it is.
-    return mNative != nullptr && IsHidden();
+    // A window without a native one (no window system) is searched as it is. Other windows' drags ask
+    // too, so the native window is read as other threads may read it.
+    return mNativeShown.load(std::memory_order_acquire) != nullptr && IsHidden();
 }
 
 bool UIWindow::LockViewsForClosing() {
@@ -157,8 +158,10 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
         mCapturedView = nullptr;
     // A modal layer greyed the whole window out.
     const bool wholeWindow = (layer->flags & UILayer::kFlagModal) != 0;
+    // A view of the layer may be taking a press or release on the mouse worker (its own button closing
+    // it): it goes once that ends.
     if (deleteView)
-        delete view;
+        DeleteRemoved(this, view);
     delete layer;
     UnlockViews();
     if (wholeWindow)

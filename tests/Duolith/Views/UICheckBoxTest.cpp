@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -133,7 +134,11 @@ TEST(UIDropZone, HatchingShowsWhetherTheDraggedMessageIsAccepted) {
     zone->MouseMoved(CxPoint(30, 30), UIView::kTransitEntered, &other);
     CxBufferWindow buffer(CxRect(0, 0, 200, 100), 4);
     buffer.clip = buffer.Bounds();
-    zone->Draw(buffer, buffer.Bounds());
+    {
+        // The window thread may be painting the zone too.
+        std::lock_guard guard(w.window->ViewLock());
+        zone->Draw(buffer, buffer.Bounds());
+    }
     bool red = false;
     for (float x = 22; x < 40 && !red; ++x)
         red = buffer.PixelAt(CxPoint(x, 22)) == 0xFFFF4444u;

@@ -115,7 +115,8 @@ TEST_F(BasicControlsScreen, ControlsScrollViewAndCalloutLookAsTheirGolden) {
     window->SetRootView(BasicControls(&content));
     window->Show();
     window->ResizeTo(420, 350);
-    ASSERT_TRUE(WaitFor([&] { return window->Native() && window->Native()->ClientFrame().width == 420; }));
+    // The native window's report of its new size reaches the window's frame (the native one is its thread's).
+    ASSERT_TRUE(WaitFor([&] { return window->Frame().Width() == 420; }));
     ASSERT_TRUE(window->UpdateNow());
 
     // The scroll view's content scrolled part of the way, and a callout pointing at its bar.

@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -531,8 +534,13 @@ TEST_F(ListWindow, ACutOffRowTextBecomesItsTooltipUntilTheListIsWidened) {
     OpenList(0, 120, 80);
     auto* longer = static_cast<UITextListItem*>(Text("A row text far too long for a narrow list"));
     auto* shorter = static_cast<UITextListItem*>(Text("Short"));
-    longer->HelpRequested(RowPoint(longer));
-    shorter->HelpRequested(RowPoint(shorter));
+    // The help is asked for on the window thread under the view lock, beside its painting.
+    auto askHelp = [this](UITextListItem* row) {
+        std::lock_guard guard(window->ViewLock());
+        row->HelpRequested(RowPoint(row));
+    };
+    askHelp(longer);
+    askHelp(shorter);
     ASSERT_NE(longer->HelpText(), nullptr);
     EXPECT_STREQ(longer->HelpText(), "A row text far too long for a narrow list");
     EXPECT_EQ(shorter->HelpText(), nullptr);
@@ -541,7 +549,7 @@ TEST_F(ListWindow, ACutOffRowTextBecomesItsTooltipUntilTheListIsWidened) {
     ASSERT_TRUE(WaitFor([&] { return native->ClientFrame().width == 600; }));
     Settle();
     EXPECT_EQ(list->Frame().Width(), 600);
-    longer->HelpRequested(RowPoint(longer));
+    askHelp(longer);
     EXPECT_EQ(longer->HelpText(), nullptr);
 }
 
@@ -701,6 +709,82 @@ TEST_F(ListWindow, TheItemPopupOpensWithASelectionAndClosesWhenItsRowMovesOrTheL
     EXPECT_EQ(list->ItemAt(0)->Frame().top, list->Frame().top);
 }
 
+// A list that counts its paints without ordering them with anything else (relaxed), so that a pop-up hook
+// waiting for one leaves any race between the press and the paint to the sanitizer.
+class PaintCountingList : public UIListView {
+public:
+    using UIListView::UIListView;
+    void Draw(CxBufferWindow& target, CxRect area) override {
+        UIListView::Draw(target, area);
+        paints.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<int32> paints{0};
+};
+
+std::atomic<int32> gToolsClosed{0};
+
+void* OpenTools(UIListView*, UIListItem* item) {
+    return item;
+}
+
+// Closing takes a while, as closing a layer of tools may on a busy machine: the window thread paints the
+// list meanwhile unless the press holds the view lock.
+void CloseTools(UIListView* list, void*) {
+    gToolsClosed.fetch_add(1, std::memory_order_relaxed);
+    // A list being deleted closes its pop-up as a plain list.
+    auto* counting = dynamic_cast<PaintCountingList*>(list);
+    if (counting == nullptr)
+        return;
+    const int32 before = counting->paints.load(std::memory_order_relaxed);
+    list->Invalidate(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (counting->paints.load(std::memory_order_relaxed) == before &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+// The presses that change a list other than by a primary press on a row run on the mouse worker while the
+// window thread paints the list, whose paint closes a pop-up that has moved: the pop-up is closed once,
+// by the press, under the view lock.
+TEST_F(ListWindow, PressesClosingTheItemPopupCloseItUnderTheViewLockWhileTheListPaints) {
+    enum class Press { kContext, kEmpty, kExpander };
+    for (const Press press : {Press::kContext, Press::kEmpty, Press::kExpander}) {
+        SCOPED_TRACE(int(press));
+        if (window != nullptr)
+            window->Quit();
+        window = nullptr;
+        gRecorder.Clear();
+        list = new PaintCountingList(CxRect(0, 0, 200, 120), "list",
+                                     UIListView::kContextPressSelects | UIListView::kEmptyPressDeselects,
+                                     &Record);
+        Open(list, 200, 120);
+        list->SetItemPopupHooks(&OpenTools, &CloseTools);
+        UIListItem* parent = Text("Parent");
+        Text("Child", parent);
+        UIListItem* after = Text("After");
+        Settle();
+        ClickRow(after);
+        ASSERT_EQ(list->PopupHandle(), after);
+        gRecorder.Clear();
+        gToolsClosed.store(0);
+        if (press == Press::kContext) {
+            ClickRow(parent, 3);
+        } else if (press == Press::kEmpty) {
+            ASSERT_LT(after->Frame().bottom, 100);
+            Click(60, 110);
+        } else {
+            const CxRect expander = parent->ExpanderRect();
+            Click(int32(parent->Frame().left + expander.left + expander.Width() / 2),
+                  int32(parent->Frame().top + expander.top + expander.Height() / 2));
+        }
+        EXPECT_EQ(gToolsClosed.load(), 1);
+        const Events expected[] = {{{4, 0}}, {{3, 2}, {7, 0}}, {{6, 0}}};
+        EXPECT_EQ(gRecorder.Events(), expected[int(press)]);
+        // The context press selects its row, which takes the pop-up.
+        EXPECT_EQ(list->PopupHandle(), press == Press::kContext ? static_cast<void*>(parent) : nullptr);
+    }
+}
+
 TEST_F(DragWindow, WithFlag0x20TheDragCarriesEverySelectedItemInListOrder) {
     window->Quit();
     window = nullptr;
@@ -741,6 +825,8 @@ TEST_F(ListWindow, BoxStyleExpandersDrawAMinusAndWhenCollapsedAPlus) {
     OpenList(0);
     UIListItem* parent = Text("Parent");
     Text("Child", parent);
+    // The row is the window's too: changed and drawn here under the view lock.
+    std::lock_guard guard(window->ViewLock());
     parent->SetBoxStyle(1);
     const CxRect e = parent->ExpanderRect();
     CxBufferWindow target(CxRect(0, 0, 200, 40), 4);

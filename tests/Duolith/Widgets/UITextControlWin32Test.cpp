@@ -139,7 +139,10 @@ TEST(UITextControlWin32, EnterAndAPressElsewhereCommitEscapeKeepsTheTextAndAllTh
     for (const Case& c : cases) {
         FieldWindow w;
         w.first->SetText("old");
-        EXPECT_EQ(CxRect(11, 11, 209, 29), w.first->TextArea());
+        {
+            std::lock_guard guard(w.window->ViewLock());
+            EXPECT_EQ(CxRect(11, 11, 209, 29), w.first->TextArea());
+        }
         w.Click(CxPoint(50, 20));
         ASSERT_TRUE(w.Settle());
         ASSERT_EQ(UIWindow::kTextEditOpen, w.window->TextEditState()) << c.name;

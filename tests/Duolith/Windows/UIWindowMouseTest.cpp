@@ -152,51 +152,82 @@ TEST(UIWindowMouse, AReleaseAfterThePressedViewLeftTheWindowReachesNobody) {
 }
 
 // A list rebuilt on the looper deletes the rows under the lock, while the worker hands a row its press or
-// release outside it: the row goes only once that ends.
+// release outside it, or a press watcher the press; or its owner takes it out and deletes it, closes the
+// layer it is or replaces the root it is in: the view goes only once that ends.
 TEST(UIWindowMouse, AViewDeletedElsewhereWhileItTakesAPressOrReleaseGoesOnlyAfterIt) {
+    enum class When { kPress, kRelease, kWatching, kTakenOut, kLayerClosed, kRootReplaced };
     struct Doomed : Pad {
-        Doomed(UIWindow* window, bool onRelease, std::atomic<int32>* gone, std::atomic<int32>* goneAtDelete)
-            : Pad(CxRect(10, 10, 60, 60), "doomed"), window(window), onRelease(onRelease), gone(gone),
+        Doomed(UIWindow* window, When when, std::atomic<int32>* gone, std::atomic<int32>* goneAtDelete)
+            : Pad(CxRect(10, 10, 60, 60), "doomed"), window(window), when(when), gone(gone),
               goneAtDelete(goneAtDelete) {}
         ~Doomed() override { gone->fetch_add(1); }
         void DeleteFromAnotherThread() {
             std::thread([this] {
                 UIView* parent = Parent();
                 if (window->LockViews()) {
-                    parent->DeleteChild(this);
+                    if (when == When::kRootReplaced) {
+                        window->ReplaceRootView(
+                            new UIView(CxRect(0, 0, 200, 100), "new", 0, 1, 6000, 1, 6000, 0, 0));
+                    } else if (when == When::kLayerClosed) {
+                        window->RemoveLayer(window->FindLayer(this), true);
+                    } else if (when == When::kTakenOut) {
+                        parent->RemoveChild(this);
+                        UIWindow::DeleteRemoved(window, this);
+                    } else {
+                        parent->DeleteChild(this);
+                    }
                     goneAtDelete->store(gone->load());
                     window->UnlockViews();
                 }
             }).join();
         }
         void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override {
-            if (!onRelease)
+            if (when != When::kRelease && when != When::kWatching)
                 DeleteFromAnotherThread();
             Pad::MouseDown(point, buttons, clicks, modifiers);
         }
         bool MouseUp(CxPoint point) override {
-            if (onRelease)
+            if (when == When::kRelease)
                 DeleteFromAnotherThread();
             return Pad::MouseUp(point);
         }
+        void WindowMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override {
+            if (when == When::kWatching)
+                DeleteFromAnotherThread();
+            Pad::MouseDown(point, buttons, clicks, modifiers);
+        }
         UIWindow* window;
-        bool onRelease;
+        When when;
         std::atomic<int32>* gone;
         std::atomic<int32>* goneAtDelete;
     };
-    for (const bool onRelease : {false, true}) {
-        SCOPED_TRACE(onRelease ? "release" : "press");
+    for (const When when : {When::kPress, When::kRelease, When::kWatching, When::kTakenOut,
+                            When::kLayerClosed, When::kRootReplaced}) {
+        SCOPED_TRACE(int(when));
         MouseWindow w;
         std::atomic<int32> gone{0};
         std::atomic<int32> goneAtDelete{-1};
-        w.pad->AddChild(new Doomed(w.window, onRelease, &gone, &goneAtDelete));
-        w.Click(20, 20);
+        auto* doomed = new Doomed(w.window, when, &gone, &goneAtDelete);
+        if (when == When::kLayerClosed)
+            ASSERT_NE(w.window->AddLayer(doomed, CxPoint(10, 10), 1.0f, 0, 0, false), nullptr);
+        else
+            w.pad->AddChild(doomed);
+        if (when == When::kWatching) {
+            // Told of a press elsewhere in the window, which then reaches the view under the pointer.
+            w.window->AddPressWatcher(doomed);
+            w.Click(150, 50);
+        } else {
+            w.Click(20, 20);
+        }
         ASSERT_TRUE(w.Settle());
         // Deleted once the hand-over ended, not while the view still ran; the release found nobody after.
         EXPECT_EQ(goneAtDelete.load(), 0);
         EXPECT_EQ(gone.load(), 1);
+        if (when == When::kRootReplaced)
+            continue; // the pad went with the root
         EXPECT_EQ(w.pad->CountChildren(), 0);
-        EXPECT_TRUE(w.pad->releases.empty());
+        EXPECT_EQ(w.pad->presses.size(), when == When::kWatching ? 1u : 0u);
+        EXPECT_EQ(w.pad->releases.size(), when == When::kWatching ? 1u : 0u);
     }
 }
 

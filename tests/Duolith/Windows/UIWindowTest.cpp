@@ -3,11 +3,13 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Views/ViewConstruct.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -113,6 +115,93 @@ TEST(UIWindow, TheViewLockHoldersNestedLocksHoldWhileTheWindowQuits) {
     std::thread closer([window] { window->Quit(); });
     closer.join();
     EXPECT_EQ(change.adopted.load(), 1);
+}
+
+// The window's looper runs from Show on, beside the window thread opening the native window, and until
+// Quit has ended that thread: a Hide it makes meanwhile reaches the native window on the window thread, never
+// on the looper while the window thread sets the native window up or tears it down. A thread holding the
+// view lock keeps the window thread at that point until the looper has hidden the window a few times more;
+// the count is relaxed, so that it orders nothing the sanitizer would otherwise see unordered.
+TEST(UIWindow, HidesFromTheLooperWhileTheWindowOpensOrClosesLeaveTheNativeWindowToItsThread) {
+    struct Hider {
+        UIWindow* window = nullptr;
+        bool untilOpen = true;
+        std::atomic<bool> running{false};
+        std::atomic<int32> hides{0};
+    };
+    constexpr uint32 kHide = 0x68696465;
+    auto hidesMore = [](Hider& hider, int32 more) {
+        const int32 from = hider.hides.load(std::memory_order_relaxed);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (hider.hides.load(std::memory_order_relaxed) < from + more &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+    };
+    for (const bool opening : {true, false}) {
+        SCOPED_TRACE(opening ? "opening" : "closing");
+        auto* window =
+            new UIWindow(CxRect(0, 0, 40, 30), "hiding", "T", 1, UIWindow::kFlagSmallBackBuffer, 0);
+        Hider hider;
+        hider.window = window;
+        hider.untilOpen = opening;
+        window->AddHandler(
+            kHide,
+            [](void* cookie, CxMessage*) {
+                auto* h = static_cast<Hider*>(cookie);
+                h->running.store(true);
+                // Until the window thread has opened the native window, or has closed it.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                do {
+                    h->window->Hide();
+                    h->hides.fetch_add(1, std::memory_order_relaxed);
+                } while ((h->window->Native() != nullptr) != h->untilOpen &&
+                         std::chrono::steady_clock::now() < end);
+                return true;
+            },
+            &hider);
+        std::atomic<bool> locked{false};
+        if (opening) {
+            // Delivered as soon as Show starts the looper; the window thread waits for the view lock before
+            // it takes its native window on.
+            std::thread holder([&] {
+                std::lock_guard guard(window->ViewLock());
+                locked.store(true);
+                hidesMore(hider, 3);
+            });
+            ASSERT_TRUE(WaitFor([&] { return locked.load(); }));
+            window->PostWhat(kHide);
+            window->Show();
+            holder.join();
+            ASSERT_TRUE(window->UpdateNow());
+            auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+            ASSERT_NE(nullptr, native);
+            EXPECT_TRUE(window->IsHidden());
+            EXPECT_FALSE(native->IsVisible());
+            window->Quit();
+            continue;
+        }
+        window->Show();
+        window->PostWhat(kHide);
+        ASSERT_TRUE(WaitFor([&] { return hider.running.load(); }));
+        // The window thread, having let go of its queue, waits for the view lock before it closes the
+        // native window: a task asked for after the next present then runs on its caller at once.
+        const std::thread::id holderId = std::this_thread::get_id();
+        std::atomic<bool> queueGone{false};
+        std::unique_lock guard(window->ViewLock());
+        std::thread closer([window] { window->Quit(); });
+        EXPECT_TRUE(WaitFor([&] {
+            window->AfterNextPresent([&queueGone, holderId] {
+                if (std::this_thread::get_id() == holderId)
+                    queueGone.store(true);
+            });
+            return queueGone.load();
+        }));
+        hidesMore(hider, 3);
+        guard.unlock();
+        // Quit waits for the handler before deleting the window.
+        closer.join();
+        EXPECT_GT(hider.hides.load(), 3);
+    }
 }
 
 // The icon set before the window opens reaches its native window when it opens; a later one replaces it,

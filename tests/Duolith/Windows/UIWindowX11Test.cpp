@@ -94,7 +94,8 @@ TEST_P(UIWindowX11, NestedPanelsOnTheServerAreTheBackBufferThroughResizeExposeAn
     window->SetRootView(NestedPanels());
     window->Show();
     window->ResizeTo(200, 100);
-    ASSERT_TRUE(WaitFor([&] { return window->Native() && window->Native()->ClientFrame().width == 200; }));
+    // The native window's report of its new size reaches the window's frame (the native one is its thread's).
+    ASSERT_TRUE(WaitFor([&] { return window->Frame().Width() == 200; }));
     ASSERT_TRUE(window->UpdateNow());
     auto* native = dynamic_cast<NativeWindowX11*>(window->Native());
     ASSERT_NE(native, nullptr);
