@@ -315,8 +315,16 @@ void SongEditor::OpenPhraseInEditor(const SongEditorRow& row, Phrase* phrase) {
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (context == nullptr || !context->openPhrase || song == nullptr)
         return;
-    Track* track = row.track != nullptr ? row.track : dynamic_cast<Track*>(phrase->track);
-    SongFragment* fragment = song->FragmentAtClamped(phrase->start, kSectionLevel);
+    Track* track = nullptr;
+    SongFragment* fragment = nullptr;
+    {
+        // The section lookup fills the composition's cache, which the player and the painting read.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held())
+            return;
+        track = row.track != nullptr ? row.track : dynamic_cast<Track*>(phrase->track);
+        fragment = song->FragmentAtClamped(phrase->start, kSectionLevel);
+    }
     context->openPhrase(phrase, track, fragment);
 }
 
