@@ -1450,9 +1450,11 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
     };
     UILayer* hit = nullptr;
     UIView* view = findHit(nullptr, hit);
+    // A layer the mask hides (a pop-up left open over another main tab) is not there for the press: it
+    // neither swallows it nor closes on it, and waits for its part of the window to show again.
     UILayer* modal = nullptr;
     for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
-        if ((*it)->flags & UILayer::kFlagModal) {
+        if (((*it)->flags & UILayer::kFlagModal) && (*it)->ShownUnder(mLayerMask)) {
             modal = *it;
             break;
         }
@@ -1461,7 +1463,7 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
     // A modal panel still fading in takes no presses yet, but a press on it is not a press outside it.
     if (forPresses && modal != nullptr && modal != hit && modal->view != nullptr && modal->alphaChange > 0 &&
         modal->alpha < UILayer::kHitAlpha && !(modal->flags & UILayer::kFlagMouseTransparent) &&
-        modal->ShownUnder(mLayerMask) && holds(modal->view))
+        holds(modal->view))
         return nullptr;
     if (modal != nullptr && modal != hit) {
         const uint32 flags = modal->flags;
@@ -1481,6 +1483,8 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
                     std::vector<UILayer*> closing;
                     for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
                         UILayer* layer = *it;
+                        if (!layer->ShownUnder(mLayerMask))
+                            continue;
                         const bool isModal = (layer->flags & UILayer::kFlagModal) != 0;
                         if (!isModal) {
                             if (closed)

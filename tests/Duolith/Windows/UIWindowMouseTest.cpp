@@ -297,6 +297,44 @@ TEST(UIWindowMouse, APressOnAModalLayerStaysInItAndAPressInsideClosesAClosingLay
     EXPECT_TRUE(w.pad->presses.empty());
 }
 
+// A modal layer opened under another part of the layer mask (a pop-up left on another main tab) is not
+// shown: presses reach what the window shows, and the layer waits, open, for its part to come back.
+TEST(UIWindowMouse, AModalLayerTheMaskHidesNeitherSwallowsNorClosesOnPresses) {
+    const uint32 kinds[] = {UILayer::kFlagModal, UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside};
+    for (const uint32 flags : kinds) {
+        MouseWindow w;
+        w.window->SetLayerMask(1);
+        auto* inner = new Pad(CxRect(0, 0, 50, 40), "popup");
+        ASSERT_NE(nullptr, w.window->AddLayer(inner, CxPoint(20, 20), 1.0f, flags, 0, false, 1));
+        w.window->SetLayerMask(2);
+        // Help and drops find the window's own view there, as presses do.
+        w.pad->SetHelpText("pad");
+        w.pad->AddAcceptedCode(FourCC("drop"));
+        bool blocked = true;
+        EXPECT_EQ(w.pad, w.window->FindDropTarget(CxPoint(30, 30), FourCC("drop"), &blocked)) << flags;
+        EXPECT_FALSE(blocked) << flags;
+        {
+            std::lock_guard lock(w.window->ViewLock());
+            EXPECT_EQ(w.pad, w.window->HelpViewAt(CxPoint(150, 80))) << flags;
+        }
+        w.Click(150, 80);
+        w.Click(30, 30);
+        w.native->InjectWheel(150, 80, kNativeWheelNotch, 0);
+        ASSERT_TRUE(w.Settle());
+        ASSERT_EQ(1, w.window->CountLayers()) << flags;
+        EXPECT_TRUE(inner->presses.empty()) << flags;
+        EXPECT_EQ(2u, w.pad->presses.size()) << flags;
+        EXPECT_EQ(1u, w.pad->wheel.size()) << flags;
+
+        // Shown again, it keeps its rules.
+        w.window->SetLayerMask(1);
+        w.Click(150, 80);
+        ASSERT_TRUE(w.Settle());
+        EXPECT_EQ((flags & UILayer::kFlagCloseOnPressOutside) ? 0 : 1, w.window->CountLayers()) << flags;
+        EXPECT_EQ(2u, w.pad->presses.size()) << flags;
+    }
+}
+
 TEST(UIWindowMouse, ALayerDraggedByItsBackgroundMovesAndTellsItsTargetOnlyAfterAMove) {
     Recorder recorder;
     for (const bool move : {false, true}) {
