@@ -1451,10 +1451,14 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
     UILayer* hit = nullptr;
     UIView* view = findHit(nullptr, hit);
     // A layer the mask hides (a pop-up left open over another main tab) is not there for the press: it
-    // neither swallows it nor closes on it, and waits for its part of the window to show again.
+    // neither swallows it nor closes on it, and waits for its part of the window to show again. Nor is
+    // one fading out on its way to closing (a pop-up whose action was chosen): the press is the next one.
+    const auto present = [this](const UILayer* layer) {
+        return layer->ShownUnder(mLayerMask) && layer->alphaChange >= 0;
+    };
     UILayer* modal = nullptr;
     for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
-        if (((*it)->flags & UILayer::kFlagModal) && (*it)->ShownUnder(mLayerMask)) {
+        if (((*it)->flags & UILayer::kFlagModal) && present(*it)) {
             modal = *it;
             break;
         }
@@ -1483,7 +1487,7 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
                     std::vector<UILayer*> closing;
                     for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
                         UILayer* layer = *it;
-                        if (!layer->ShownUnder(mLayerMask))
+                        if (!present(layer))
                             continue;
                         const bool isModal = (layer->flags & UILayer::kFlagModal) != 0;
                         if (!isModal) {

@@ -335,6 +335,29 @@ TEST(UIWindowMouse, AModalLayerTheMaskHidesNeitherSwallowsNorClosesOnPresses) {
     }
 }
 
+// A pop-up whose closing fade has been asked for is on its way out from that moment, stepped or not: the
+// next press, on it or beside it, reaches the window below and is not taken as the one that closes it.
+TEST(UIWindowMouse, APressWhileAModalPopUpFadesOutToCloseReachesTheViewBelow) {
+    MouseWindow w;
+    UILayer* layer = w.window->AddLayer(new Pad(CxRect(0, 0, 50, 40), "popup"), CxPoint(20, 20), 1.0f,
+                                        UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside, 0, false);
+    ASSERT_NE(nullptr, layer);
+    {
+        std::lock_guard lock(w.window->ViewLock());
+        layer->alphaChange = 1.0f;
+        ASSERT_NE(nullptr, w.window->AnimateLayer(layer, 60000000, true, 1.0f, 0.0f, false, false, CxRect(),
+                                                  CxRect(), true, true, false));
+    }
+    w.Click(150, 80);
+    w.Click(30, 30);
+    ASSERT_TRUE(w.Settle());
+    std::lock_guard guard(w.pad->mutex);
+    ASSERT_EQ(2u, w.pad->presses.size());
+    EXPECT_EQ(CxPoint(150, 80), w.pad->presses[0].point);
+    EXPECT_EQ(CxPoint(30, 30), w.pad->presses[1].point);
+    EXPECT_EQ(1, w.window->CountLayers());
+}
+
 TEST(UIWindowMouse, ALayerDraggedByItsBackgroundMovesAndTellsItsTargetOnlyAfterAMove) {
     Recorder recorder;
     for (const bool move : {false, true}) {
