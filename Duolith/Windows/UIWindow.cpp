@@ -1491,9 +1491,15 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
     };
     UILayer* hit = nullptr;
     UIView* view = findHit(nullptr, hit);
+    // A layer the mask hides (a pop-up left open over another main tab) is not there for the press: it
+    // neither swallows it nor closes on it, and waits for its part of the window to show again. Nor is
+    // one fading out on its way to closing (a pop-up whose action was chosen): the press is the next one.
+    const auto present = [this](const UILayer* layer) {
+        return layer->ShownUnder(mLayerMask) && layer->alphaChange >= 0;
+    };
     UILayer* modal = nullptr;
     for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
-        if ((*it)->flags & UILayer::kFlagModal) {
+        if (((*it)->flags & UILayer::kFlagModal) && present(*it)) {
             modal = *it;
             break;
         }
@@ -1502,7 +1508,7 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
     // A modal panel still fading in takes no presses yet, but a press on it is not a press outside it.
     if (forPresses && modal != nullptr && modal != hit && modal->view != nullptr && modal->alphaChange > 0 &&
         modal->alpha < UILayer::kHitAlpha && !(modal->flags & UILayer::kFlagMouseTransparent) &&
-        modal->ShownUnder(mLayerMask) && holds(modal->view))
+        holds(modal->view))
         return nullptr;
     if (modal != nullptr && modal != hit) {
         const uint32 flags = modal->flags;
@@ -1522,6 +1528,8 @@ UIView* UIWindow::HitTestLocked(CxPoint point, bool forMoves, bool forPresses) {
                     std::vector<UILayer*> closing;
                     for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
                         UILayer* layer = *it;
+                        if (!present(layer))
+                            continue;
                         const bool isModal = (layer->flags & UILayer::kFlagModal) != 0;
                         if (!isModal) {
                             if (closed)

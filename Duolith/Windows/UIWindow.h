@@ -349,7 +349,8 @@ public:
                    bool forDrop, uint32 code);
     UIView* ViewAtInLayers(CxPoint point, bool needFlag2, bool forDrop, int32* layerOut, int32* modalOut);
     // The view taking a drop of that code: the layers from the top, where any layer under the point that is
-    // not transparent to the mouse blocks (null, blocked true), then the root tree.
+    // not transparent to the mouse blocks (null, blocked true), then the root tree. Here and in every hit
+    // test a layer the window's layer mask hides is passed over.
     UIView* FindDropTarget(CxPoint point, uint32 code, bool* blocked);
     // A drop at the point (client coordinates): "drop_point" is added, then the view that accepts the
     // code takes it, or, when no layer under the point blocks it, the looper gets a copy.

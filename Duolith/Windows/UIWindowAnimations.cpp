@@ -137,6 +137,14 @@ UIAnimation* UIWindow::AnimateView(UILayer* layer, uint64 start, uint64 duration
     record->deleteView = deleteView;
     record->easeOut = easeOut;
 
+    // A fade that closes the layer and starts now is under way at once, before its first step: the hit
+    // tests pass over the layer from here on. Set under the view lock they read it under; a caller that
+    // cannot have that lock at once leaves it to the first step.
+    if (fade && closeAtEnd && alphaTo < alphaFrom && start <= uint64(SystemTime()) && TryLockViews()) {
+        if (HasLayer(layer))
+            layer->alphaChange = alphaTo - alphaFrom;
+        UnlockViews();
+    }
     CxAutoLock guard(mAnimator.Lock());
     if (!guard.IsLocked())
         return nullptr;

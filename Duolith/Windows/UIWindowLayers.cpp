@@ -424,7 +424,8 @@ UIView* UIWindow::ViewAtInLayers(CxPoint point, bool needFlag2, bool forDrop, in
     bool decided = false;
     for (int32 index = static_cast<int32>(mLayers.size()) - 1; index >= 0; --index) {
         UILayer* layer = mLayers[static_cast<size_t>(index)];
-        if (modalOut != nullptr && *modalOut == -1 && (layer->flags & UILayer::kFlagModal))
+        if (modalOut != nullptr && *modalOut == -1 && (layer->flags & UILayer::kFlagModal) &&
+            layer->ShownUnder(mLayerMask))
             *modalOut = index;
         if (decided || layer->view == nullptr || !layer->TakesPartInHitTests(mLayerMask))
             continue;
@@ -455,8 +456,10 @@ UIView* UIWindow::CodeTargetInLayers(CxPoint point, uint32 code, bool* inside) {
             if (found != nullptr)
                 return found;
         }
-        // A layer under the point keeps the drop from what lies below, seen or not.
-        if (!(layer->flags & UILayer::kFlagMouseTransparent) && Holds(layer->view->Frame(), point)) {
+        // A layer under the point keeps the drop from what lies below, seen or not; one the mask hides is
+        // not there.
+        if (!(layer->flags & UILayer::kFlagMouseTransparent) && layer->ShownUnder(mLayerMask) &&
+            Holds(layer->view->Frame(), point)) {
             if (inside != nullptr)
                 *inside = true;
             return nullptr;
@@ -527,7 +530,7 @@ UIView* UIWindow::HelpViewInLayers(CxPoint point, bool* inside, int32* layerOut,
                 *layerOut = index;
             return HelpViewInLayer(index, point, inside);
         }
-        if (layer->flags & UILayer::kFlagModal) {
+        if ((layer->flags & UILayer::kFlagModal) && layer->ShownUnder(mLayerMask)) {
             if (modalOut != nullptr)
                 *modalOut = index;
             // A modal layer ends the search, unless it lets it go on below where the point is outside it.

@@ -328,6 +328,67 @@ TEST(UIWindowMouse, APressOnAModalLayerStaysInItAndAPressInsideClosesAClosingLay
     EXPECT_TRUE(w.pad->presses.empty());
 }
 
+// A modal layer opened under another part of the layer mask (a pop-up left on another main tab) is not
+// shown: presses reach what the window shows, and the layer waits, open, for its part to come back.
+TEST(UIWindowMouse, AModalLayerTheMaskHidesNeitherSwallowsNorClosesOnPresses) {
+    const uint32 kinds[] = {UILayer::kFlagModal, UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside};
+    for (const uint32 flags : kinds) {
+        MouseWindow w;
+        w.window->SetLayerMask(1);
+        auto* inner = new Pad(CxRect(0, 0, 50, 40), "popup");
+        ASSERT_NE(nullptr, w.window->AddLayer(inner, CxPoint(20, 20), 1.0f, flags, 0, false, 1));
+        w.window->SetLayerMask(2);
+        // Help and drops find the window's own view there, as presses do.
+        w.pad->SetHelpText("pad");
+        w.pad->AddAcceptedCode(FourCC("drop"));
+        bool blocked = true;
+        EXPECT_EQ(w.pad, w.window->FindDropTarget(CxPoint(30, 30), FourCC("drop"), &blocked)) << flags;
+        EXPECT_FALSE(blocked) << flags;
+        {
+            std::lock_guard lock(w.window->ViewLock());
+            EXPECT_EQ(w.pad, w.window->HelpViewAt(CxPoint(150, 80))) << flags;
+        }
+        w.Click(150, 80);
+        w.Click(30, 30);
+        w.native->InjectWheel(150, 80, kNativeWheelNotch, 0);
+        ASSERT_TRUE(w.Settle());
+        ASSERT_EQ(1, w.window->CountLayers()) << flags;
+        EXPECT_TRUE(inner->presses.empty()) << flags;
+        EXPECT_EQ(2u, w.pad->presses.size()) << flags;
+        EXPECT_EQ(1u, w.pad->wheel.size()) << flags;
+
+        // Shown again, it keeps its rules.
+        w.window->SetLayerMask(1);
+        w.Click(150, 80);
+        ASSERT_TRUE(w.Settle());
+        EXPECT_EQ((flags & UILayer::kFlagCloseOnPressOutside) ? 0 : 1, w.window->CountLayers()) << flags;
+        EXPECT_EQ(2u, w.pad->presses.size()) << flags;
+    }
+}
+
+// A pop-up whose closing fade has been asked for is on its way out from that moment, stepped or not: the
+// next press, on it or beside it, reaches the window below and is not taken as the one that closes it.
+TEST(UIWindowMouse, APressWhileAModalPopUpFadesOutToCloseReachesTheViewBelow) {
+    MouseWindow w;
+    UILayer* layer = w.window->AddLayer(new Pad(CxRect(0, 0, 50, 40), "popup"), CxPoint(20, 20), 1.0f,
+                                        UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside, 0, false);
+    ASSERT_NE(nullptr, layer);
+    {
+        std::lock_guard lock(w.window->ViewLock());
+        layer->alphaChange = 1.0f;
+        ASSERT_NE(nullptr, w.window->AnimateLayer(layer, 60000000, true, 1.0f, 0.0f, false, false, CxRect(),
+                                                  CxRect(), true, true, false));
+    }
+    w.Click(150, 80);
+    w.Click(30, 30);
+    ASSERT_TRUE(w.Settle());
+    std::lock_guard guard(w.pad->mutex);
+    ASSERT_EQ(2u, w.pad->presses.size());
+    EXPECT_EQ(CxPoint(150, 80), w.pad->presses[0].point);
+    EXPECT_EQ(CxPoint(30, 30), w.pad->presses[1].point);
+    EXPECT_EQ(1, w.window->CountLayers());
+}
+
 TEST(UIWindowMouse, ALayerDraggedByItsBackgroundMovesAndTellsItsTargetOnlyAfterAMove) {
     Recorder recorder;
     for (const bool move : {false, true}) {
