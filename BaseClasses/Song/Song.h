@@ -32,6 +32,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class Chord;
@@ -184,6 +185,14 @@ public:
 
     // Tempo map (SongTempoMap.cpp).
     void RebuildTempoMap();
+    // Off the render thread (the song updater), without the song lock: spares made for RetimeTempoMap
+    // and the maps it replaced freed once no reader holds them.
+    void KeepTempoMapUpkeep();
+    std::atomic<bool> tempoMapUpkeepWanted{false};
+    // The render thread's rebuild for a new host tempo or engine rate: the current map timed again into
+    // a spare image made beforehand, published at once; lock-free, allocates nothing, reads no fragment.
+    // False when no spare was left: the song updater then rebuilds the map.
+    bool RetimeTempoMap();
     // Recomputes the rates and sample times of the list (null: the song's own map) for the base rate.
     void SetTempoMapRate(CxOwningList<TempoSegment>* list, int32 baseRate);
     // Factors above 1 speed playback up, below -1 slow it down; 0 counts as 1.
@@ -617,13 +626,25 @@ private:
     // with a later publication or the song. The song lock is held.
     void PublishTempoMap(TempoMapImage* map);
     void FreeRetiredTempoMaps();
+    // Spares made for RetimeTempoMap; under tempoMapUpkeepLock.
+    void KeepTempoMapSpares();
 
     CxLock mLock{"song", CxLockRank::kSong};
     // The current tempo map (owned; null before the first build) and the readers holding one.
     std::atomic<const TempoMapImage*> tempoMap{nullptr};
     mutable std::atomic<int32> tempoMapReaders{0};
-    // Replaced maps a reader may still hold; under the song lock.
+    // Replaced maps a reader may still hold, and the spares' slots refilled; never taken by the render
+    // thread.
+    mutable std::mutex tempoMapUpkeepLock;
     std::vector<const TempoMapImage*> retiredTempoMaps;
+    // Images the render thread fills when it times the map again, and the maps it replaced (a chain
+    // through nextRetired); a rebuild it could not make.
+    static constexpr int32 kTempoMapSpares = 4;
+    std::atomic<TempoMapImage*> spareTempoMaps[kTempoMapSpares] = {};
+    std::atomic<const TempoMapImage*> renderRetiredTempoMaps{nullptr};
+    std::atomic<bool> tempoMapRebuildWanted{false};
+    // Held while a map is swapped in: the render thread only tries it, so two publishers never interleave.
+    std::atomic_flag tempoMapPublishing;
     // Tracks cut from the list, owned.
     CxOwningList<Track> detachedTracks;
     // Fragments that left the tree, owned.

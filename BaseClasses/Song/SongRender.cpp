@@ -130,7 +130,7 @@ bool Song::TryRenderChangedTracks() {
 }
 
 bool Song::NeedsRenderUpdate() const {
-    if (structureDirty != 0 || layoutDirty != 0 || tempoMapDirty != 0)
+    if (structureDirty != 0 || layoutDirty != 0 || tempoMapDirty != 0 || tempoMapRebuildWanted.load())
         return true;
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         const Track* track = tracks.ItemAt(i);

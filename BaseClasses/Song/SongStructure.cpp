@@ -61,7 +61,7 @@ void Song::UpdateStructure() {
         LayoutFragment(root.get());
         layoutDirty = 0;
     }
-    if (structureWasDirty || layoutWasDirty || tempoMapDirty) {
+    if (structureWasDirty || layoutWasDirty || tempoMapDirty || tempoMapRebuildWanted.exchange(false)) {
         RebuildTempoMap();
         tempoMapDirty = 0;
     }
