@@ -21,6 +21,7 @@
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Song/SongFragmentList.h"
+#include "BaseClasses/Song/SongTrackList.h"
 #include "BaseClasses/Song/TempoSegment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -207,6 +208,9 @@ public:
     // The tick from which bars are counted at the tick.
     int32 BarOriginAtTick(int32 tick) const;
     int32 CountTempoSegments() const { return TempoMapPin(*this).CountItems(); }
+    // Where the map ends: the song's end as the render thread plays it, read without the fragments; -1
+    // before the first map.
+    int32 TempoMapEndTick() const;
     // Counts up twice for each change of the tempo map: odd while a new map is swapped in, even once it is
     // done. A block that sees the same even serial before and after read one map throughout.
     uint32 TempoMapSerial() const { return tempoMapSerial.load(std::memory_order_acquire); }
@@ -526,7 +530,7 @@ public:
     SongFragmentList fragmentClipboard{true};
     int32 clipboardLength = 0;
     // Owned; in display order.
-    CxOwningList<Track> tracks;
+    SongTrackList tracks;
     // MIDI export state, set by the export driver.
     int32 exportState = 1;
     int32 exportTrackId = -1;
@@ -551,8 +555,15 @@ public:
     uint8 tempoMapDirty = 1;
     uint8 writePluginStates = 1;
     uint8 secondFileFlag = 1;
-    // Which of each track's two event lists holds which rendered range.
+    // Which of each track's two event lists holds which rendered range. Written under the song lock, read
+    // by the render thread without it: through CurrentRenderSlot and SetRenderSlot.
     int32 renderSlot = 0;
+    int32 CurrentRenderSlot() const {
+        return std::atomic_ref<int32>(const_cast<int32&>(renderSlot)).load(std::memory_order_acquire);
+    }
+    void SetRenderSlot(int32 slot) {
+        std::atomic_ref<int32>(renderSlot).store(slot, std::memory_order_release);
+    }
     int32 renderFrom[2] = {0, 0};
     int32 renderTo[2] = {0, 0};
     int32 speedFactor = 1;

@@ -325,6 +325,14 @@ void Song::SetTempoMapRate(CxOwningList<TempoSegment>* list, int32 baseRate) {
     PublishTempoMap(image.release());
 }
 
+int32 Song::TempoMapEndTick() const {
+    const TempoMapPin map(*this);
+    if (map.IsEmpty())
+        return -1;
+    const TempoSegment& last = *map.ItemAt(map.CountItems() - 1);
+    return int32(std::clamp<int64>(int64(last.start) + last.length, 0, INT32_MAX));
+}
+
 int32 Song::GetRate() const {
     const TempoMapPin map(*this);
     if (map.IsEmpty())
