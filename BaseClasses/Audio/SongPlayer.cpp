@@ -38,13 +38,15 @@ uint8 ChannelOf(const PlayerTrack& track) {
 }
 
 // One block's hold of the source's tracks (PlayerSong::TryHoldTracks); a player without a source holds
-// nothing and needs nothing.
+// nothing and needs nothing. An offline pass (an export) may wait for the song, and so takes no hold: held
+// while it waits for the song lock, the list would keep an edit that holds the song from finishing.
 class TrackHold {
 public:
-    explicit TrackHold(PlayerSong* source)
-        : mSource(source), mHeld(source == nullptr || source->TryHoldTracks()) {}
+    TrackHold(PlayerSong* source, bool offline)
+        : mSource(source), mTaken(source != nullptr && !offline && source->TryHoldTracks()),
+          mHeld(mTaken || source == nullptr || offline) {}
     ~TrackHold() {
-        if (mHeld && mSource != nullptr)
+        if (mTaken)
             mSource->ReleaseTracks();
     }
     TrackHold(const TrackHold&) = delete;
@@ -53,6 +55,7 @@ public:
 
 private:
     PlayerSong* mSource;
+    bool mTaken;
     bool mHeld;
 };
 
@@ -623,7 +626,7 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
 void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
     // A block that finds the track list being changed reads no track: it plays nothing, and the note-offs
     // that fall due in it come with the next.
-    const TrackHold tracks(source.get());
+    const TrackHold tracks(source.get(), IsOfflinePass());
     if (!tracks.Held()) {
         if (running.load())
             OweNotesOffFrom(lateNotesOffFrom, int64(b));
@@ -808,7 +811,7 @@ void SongPlayer::MixAudioTracks(uint64 b, uint32 n, float* mix) {
     }
     if (!running.load() || !source || n == 0 || heldBlock)
         return;
-    const TrackHold tracks(source.get());
+    const TrackHold tracks(source.get(), IsOfflinePass());
     if (!tracks.Held())
         return;
     const int32 m = int32(n);
@@ -894,7 +897,7 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
     if (h < 0)
         n = int32(h + n);
     port = std::clamp(port, 0, kPorts - 1);
-    const TrackHold tracks(source.get());
+    const TrackHold tracks(source.get(), false);
     if (!tracks.Held()) {
         if (running.load())
             OweNotesOffFrom(lateNotesOffFromPort[port], h0);

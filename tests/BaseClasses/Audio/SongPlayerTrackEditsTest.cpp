@@ -8,6 +8,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "OfflineRenderSupport.h"
+#include "RootNotePhrase.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
 
 #include "BaseClasses/Song/Song.h"
@@ -19,24 +20,10 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
-
-// Chord roots at the ticks, each a quarter note long.
-Phrase* RootNotes(std::initializer_list<int32> ticks, int32 length) {
-    auto* phrase = new Phrase(nullptr);
-    phrase->SetLength(length);
-    for (int32 tick : ticks) {
-        PhraseNote note;
-        note.startbeat = tick;
-        note.notelength = 256;
-        note.noteflags = PhraseNote::kChordNote;
-        note.noteindex = 0;
-        phrase->definition.AddNote(note);
-    }
-    return phrase;
-}
 
 class SongPlayerTrackEditsTest : public tracktest::TrackSongTest {
 protected:
@@ -59,6 +46,23 @@ protected:
         track->SetInstrumentKind(Track::kSoundFontInstrument);
         track->GetInstrument().kind = Instrument::kSoundFont;
         track->SetMidiChannel(channel);
+    }
+
+    struct Queued {
+        uint64 time;
+        uint8 status;
+        uint8 data2;
+    };
+    // Everything queued for the synthesiser since the last call.
+    static std::vector<Queued> TakeQueue() {
+        std::vector<Queued> out;
+        SF2Synth::Existing()->Queue().Drain(
+            UINT64_MAX,
+            [](void* context, const SynthQueueEntry& e) {
+                static_cast<std::vector<Queued>*>(context)->push_back({e.time, e.status, e.data2});
+            },
+            &out, true);
+        return out;
     }
 
     // The note-ons queued for the synthesiser since the last call, on the channel (counted from 0).
@@ -144,6 +148,64 @@ TEST_F(SongPlayerTrackEditsTest, TracksChangedAndDeletedWhileBlocksRenderAreRead
     for (int32 i = 0; i < 900; ++i)
         block();
     EXPECT_GE(TakeNoteOns(1), 8);
+}
+
+// A block that finds the track list being changed (held here as an edit holds it) returns at once and
+// plays none of the tracks; the end of a note that fell due in it comes with the next block, while a note
+// that began in it is not begun late.
+TEST_F(SongPlayerTrackEditsTest, ABlockThatFindsTheListBeingChangedSkipsItsTracksAndOwesTheirNoteOffs) {
+    BuildSong({"C", "F", "G", "C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Track* track = AddTrack();
+    SoundFontOn(track, 2);
+    ASSERT_TRUE(track->AddPhrase(RootNotes({0, 256, 512}, 2048), 0));
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, -1, false);
+    uint64 b = 0;
+    std::vector<Queued> queued;
+    auto blocks = [&](int32 count) {
+        for (int32 i = 0; i < count; ++i, b += 480) {
+            player.RenderBlock(b, 480, nullptr, nullptr, nullptr);
+            for (const Queued& q : TakeQueue())
+                queued.push_back(q);
+        }
+    };
+    blocks(48);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].status, 0x90);
+
+    // Tick 256 (sample 24,000, block 50) ends the first note and begins the second.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread edit([&] {
+        ASSERT_TRUE(song.tracks.TryHoldForRender());
+        held.set_value();
+        release.get_future().wait();
+        song.tracks.ReleaseForRender();
+    });
+    held.get_future().wait();
+    std::future<void> skipped = std::async(std::launch::async, [&] { blocks(5); });
+    const bool returned = skipped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const size_t whileHeld = queued.size();
+    release.set_value();
+    edit.join();
+    skipped.get();
+    ASSERT_TRUE(returned) << "the render waited for the track list";
+    EXPECT_EQ(whileHeld, 1u);
+
+    blocks(60);
+    std::vector<Queued> ons;
+    std::vector<Queued> offs;
+    for (auto q = queued.begin() + 1; q != queued.end(); ++q)
+        (q->status == 0x90 && q->data2 != 0 ? ons : offs).push_back(*q);
+    ASSERT_FALSE(offs.empty());
+    EXPECT_EQ(offs[0].time, 53u * 480) << "the first note's end, at the first block after the release";
+    ASSERT_EQ(ons.size(), 1u) << "tick 256's note was not begun late";
+    EXPECT_EQ(ons[0].time, 48000u) << "tick 512's note";
 }
 
 } // namespace
