@@ -46,6 +46,12 @@ public:
         CxOwningList<Track>::MakeEmpty();
     }
 
+    // The interface, around a change of what the render thread copied of a track (its instrument): no
+    // block is under way meanwhile.
+    std::unique_lock<std::recursive_mutex> LockForChange() {
+        return std::unique_lock<std::recursive_mutex>(mRenderLock);
+    }
+
     // The render thread, once a block: never waits; false while the interface changes the list.
     bool TryHoldForRender() { return mRenderLock.try_lock(); }
     void ReleaseForRender() { mRenderLock.unlock(); }

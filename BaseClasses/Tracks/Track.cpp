@@ -269,7 +269,17 @@ void Track::SetMidiInputEnabled(bool enabled) {
     EngineLinks::Current().SetMidiInputTarget(&target);
 }
 
+void Track::ForgetRenderImage() {
+    if (song == nullptr) {
+        renderImage = RenderImage();
+        return;
+    }
+    const auto guard = song->tracks.LockForChange();
+    renderImage = RenderImage();
+}
+
 void Track::SetInstrument(const Instrument* source, int32 channel) {
+    ForgetRenderImage();
     if (channel >= 0) {
         midiChannel = uint8(channel);
     } else if (channelAssigned == 0 || midiChannel == kNoChannel) {

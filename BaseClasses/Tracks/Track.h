@@ -227,6 +227,9 @@ public:
     // The song lock is held; anySolo: some track of the song is soloed.
     void CopyRenderImage(bool anySolo);
     const RenderImage& GetRenderImage() const { return renderImage; }
+    // Before the instrument changes: the render stops playing the copy (its plug-in instance may go) once
+    // the block under way has ended, until it copies the track again.
+    void ForgetRenderImage();
 
     // --- Phrase list ---
     // The track owns its phrases.
