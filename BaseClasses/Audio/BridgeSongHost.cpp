@@ -83,12 +83,11 @@ int64 BridgeSongHost::TickToSample(int32 tick) {
 }
 
 void BridgeSongHost::RebuildTempoMap() {
-    // The host's tempo is the compositions' default from now on.
+    // The host's tempo is the compositions' default from now on, heard from this block on: the map is
+    // timed again here, without the song's lock or an allocation (the tracks' ticks stay as they are).
     HostTempo = mSync.HostTempo();
-    if (Song* song = CurrentSong()) {
-        song->InvalidateTempoMap();
-        song->RebuildTempoMap();
-    }
+    if (Song* song = CurrentSong())
+        song->RetimeTempoMap();
 }
 
 int32 BridgeSongHost::PlayheadTick() {
@@ -108,7 +107,7 @@ void BridgeSongHost::SetEngineSampleRate(int32 rate) {
     // Bridged compositions count in the engine's samples: the map follows the new rate.
     Song::SetEngineSampleRate(rate);
     if (Song* song = CurrentSong())
-        song->RebuildTempoMap();
+        song->RetimeTempoMap();
 }
 
 void BridgeSongHost::RaiseTempoChanged() {

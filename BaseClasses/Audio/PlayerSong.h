@@ -63,6 +63,12 @@ public:
     // The song's root chord becomes the chord, and every track is marked for a new render.
     virtual void SetRootChord(const Chord& chord) { (void)chord; }
 
+    // The render thread, around each block's reads of the tracks: the track list held, never waited for,
+    // and how each track plays copied while the song is free. False while the list is being changed: the
+    // block then reads no track. Held, GetTrack on the holding thread gives what was copied.
+    virtual bool TryHoldTracks() { return true; }
+    virtual void ReleaseTracks() {}
+
     virtual int32 CountTracks() = 0;
     // False when there is no such track.
     virtual bool GetTrack(int32 track, PlayerTrack& out) = 0;

@@ -37,6 +37,33 @@ uint8 ChannelOf(const PlayerTrack& track) {
     return uint8((track.channel - 1) & 0x0F);
 }
 
+// One block's hold of the source's tracks (PlayerSong::TryHoldTracks); a player without a source holds
+// nothing and needs nothing. An offline pass (an export) may wait for the song, and so takes no hold: held
+// while it waits for the song lock, the list would keep an edit that holds the song from finishing.
+class TrackHold {
+public:
+    TrackHold(PlayerSong* source, bool offline)
+        : mSource(source), mTaken(source != nullptr && !offline && source->TryHoldTracks()),
+          mHeld(mTaken || source == nullptr || offline) {}
+    ~TrackHold() {
+        if (mTaken)
+            mSource->ReleaseTracks();
+    }
+    TrackHold(const TrackHold&) = delete;
+    TrackHold& operator=(const TrackHold&) = delete;
+    bool Held() const { return mHeld; }
+
+private:
+    PlayerSong* mSource;
+    bool mTaken;
+    bool mHeld;
+};
+
+// The note-offs of a block skipped from the sample on are owed to the next block that plays.
+void OweNotesOffFrom(int64& owed, int64 sample) {
+    owed = owed < 0 ? sample : std::min(owed, sample);
+}
+
 uint8 NormalisedKind(MIDIEvent& event) {
     if (event.kind == 0)
         event.kind = kNoteOnStatus;
@@ -597,6 +624,14 @@ void SongPlayer::Dispatch(uint64 b, uint32 n) {
 }
 
 void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
+    // A block that finds the track list being changed reads no track: it plays nothing, and the note-offs
+    // that fall due in it come with the next.
+    const TrackHold tracks(source.get(), IsOfflinePass());
+    if (!tracks.Held()) {
+        if (running.load())
+            OweNotesOffFrom(lateNotesOffFrom, int64(b));
+        return;
+    }
     if (stopPending.load()) {
         AllNotesOffAt(b);
         // Whatever is still queued on the MIDI clock for this player's pass must not play after the stop.
@@ -776,6 +811,9 @@ void SongPlayer::MixAudioTracks(uint64 b, uint32 n, float* mix) {
     }
     if (!running.load() || !source || n == 0 || heldBlock)
         return;
+    const TrackHold tracks(source.get(), IsOfflinePass());
+    if (!tracks.Held())
+        return;
     const int32 m = int32(n);
     const float lastLeft = mix[2 * (m - 1)];
     const float lastRight = mix[2 * (m - 1) + 1];
@@ -812,7 +850,8 @@ void SongPlayer::DispatchBridge(int64 h0, int32 n, int32* eventCount, VstMidiEve
     SF2Synth* synth = SF2Synth::Existing();
     // A window rendered late (the song was held) owes its note-offs due meanwhile: at this block's start.
     if (lateNotesOffFrom >= 0) {
-        std::fill(std::begin(lateNotesOffFromPort), std::end(lateNotesOffFromPort), lateNotesOffFrom);
+        for (int64& owed : lateNotesOffFromPort)
+            OweNotesOffFrom(owed, lateNotesOffFrom);
         lateNotesOffFrom = -1;
     }
     const int64 lateFrom = lateNotesOffFromPort[port];
@@ -858,6 +897,12 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
     if (h < 0)
         n = int32(h + n);
     port = std::clamp(port, 0, kPorts - 1);
+    const TrackHold tracks(source.get(), false);
+    if (!tracks.Held()) {
+        if (running.load())
+            OweNotesOffFrom(lateNotesOffFromPort[port], h0);
+        return;
+    }
     SF2Synth* synth = SF2Synth::Existing();
 
     if (portStopPending[port].load()) {

@@ -5,16 +5,20 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxThread.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr float kDefaultTempo = 120.0f;
+constexpr size_t kKeys = 128;
 
 } // namespace
 
-SongPlayerSource::SongPlayerSource(Song* playedSong, bool owns) : song(playedSong), ownsSong(owns) {}
+SongPlayerSource::SongPlayerSource(Song* playedSong, bool owns) : song(playedSong), ownsSong(owns) {
+    held.reserve(kKeys);
+}
 
 SongPlayerSource::~SongPlayerSource() {
     if (ownsSong)
@@ -51,6 +55,9 @@ float SongPlayerSource::FragmentTempoAt(int32 tick) {
 }
 
 int32 SongPlayerSource::LengthTicks() {
+    // The render thread asks too: the published map knows the end without the fragment tree.
+    if (const int32 end = song->TempoMapEndTick(); end >= 0)
+        return end;
     const SongFragment* root = song->GetRoot();
     return root != nullptr ? root->length : 0;
 }
@@ -70,6 +77,30 @@ void SongPlayerSource::SetRootChord(const Chord& chord) {
         first->InvalidateRange(0, Track::kWholeSong, true);
 }
 
+bool SongPlayerSource::TryHoldTracks() {
+    if (!song->tracks.TryHoldForRender())
+        return false;
+    if (holds++ == 0) {
+        holder.store(CurrentThreadId(), std::memory_order_relaxed);
+        // The fields change under the song lock: copied only while it is free, else the last copy stays.
+        CxTryLock free(song->GetLock());
+        if (free.IsLocked()) {
+            bool anySolo = false;
+            for (int32 i = 0; i < song->CountTracks() && !anySolo; ++i)
+                anySolo = song->TrackAt(i)->IsSolo();
+            for (int32 i = 0; i < song->CountTracks(); ++i)
+                song->TrackAt(i)->CopyRenderImage(anySolo);
+        }
+    }
+    return true;
+}
+
+void SongPlayerSource::ReleaseTracks() {
+    if (--holds == 0)
+        holder.store(0, std::memory_order_relaxed);
+    song->tracks.ReleaseForRender();
+}
+
 int32 SongPlayerSource::CountTracks() {
     return song->CountTracks();
 }
@@ -78,6 +109,20 @@ bool SongPlayerSource::GetTrack(int32 index, PlayerTrack& out) {
     Track* track = song->TrackAt(index);
     if (track == nullptr)
         return false;
+    // The render thread reads what it copied while it held the song; other threads the fields.
+    if (holder.load(std::memory_order_relaxed) == CurrentThreadId()) {
+        const Track::RenderImage& image = track->GetRenderImage();
+        if (image.kind < 0)
+            return false;
+        out.kind = image.kind;
+        out.muted = image.muted;
+        out.channel = image.channel;
+        out.outputId = uint32(image.port);
+        out.bridgePort = image.port;
+        out.vsti = image.vsti;
+        out.soundFontId = image.soundFontId;
+        return true;
+    }
     const Instrument& instrument = track->GetInstrument();
     // An audio track plays its clips whatever instrument it names.
     out.kind = track->GetKind() == Track::kAudioTrack ? PlayerTrack::kAudio : track->GetInstrumentKind();

@@ -4,6 +4,7 @@
 
 #include "BaseClasses/Audio/PlayerSong.h"
 
+#include <atomic>
 #include <vector>
 
 class Song;
@@ -27,6 +28,8 @@ public:
     void RenderRange(int32 fromTick, int32 toTick) override;
     bool TryRenderRange(int32 fromTick, int32 toTick) override;
     void SetRootChord(const Chord& chord) override;
+    bool TryHoldTracks() override;
+    void ReleaseTracks() override;
     int32 CountTracks() override;
     bool GetTrack(int32 track, PlayerTrack& out) override;
     MIDIEventList* TrackEvents(int32 track) override;
@@ -41,5 +44,8 @@ public:
 private:
     Song* song;
     bool ownsSong;
-    std::vector<int16> held; // TrackHeldNotes' scratch
+    std::vector<int16> held; // TrackHeldNotes' scratch, room for every key made at once
+    // The thread holding the tracks for a block, and how deep (0: none).
+    std::atomic<uint32> holder{0};
+    int32 holds = 0;
 };

@@ -22,6 +22,7 @@ VSTiInstance* TrackVSTiInstrument::Instance() const {
 }
 
 void TrackVSTiInstrument::SetInstance(VSTiInstance* instance) {
+    mTrack->ForgetRenderImage();
     mTrack->GetInstrument().vsti = instance;
 }
 

@@ -44,9 +44,16 @@ Song::~Song() {
     tracks.MakeEmpty();
     detachedTracks.MakeEmpty();
     delete tempoMap.exchange(nullptr);
+    for (const TempoMapImage* map = renderRetiredTempoMaps.exchange(nullptr); map != nullptr;) {
+        const TempoMapImage* next = map->nextRetired;
+        delete map;
+        map = next;
+    }
     for (const TempoMapImage* map : retiredTempoMaps)
         delete map;
     retiredTempoMaps.clear();
+    for (std::atomic<TempoMapImage*>& spare : spareTempoMaps)
+        delete spare.exchange(nullptr);
     fragmentClipboard.MakeEmpty();
     detachedFragments.MakeEmpty();
 }

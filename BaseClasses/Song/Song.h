@@ -21,6 +21,7 @@
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Song/SongFragmentList.h"
+#include "BaseClasses/Song/SongTrackList.h"
 #include "BaseClasses/Song/TempoSegment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class Chord;
@@ -184,6 +186,14 @@ public:
 
     // Tempo map (SongTempoMap.cpp).
     void RebuildTempoMap();
+    // Off the render thread (the song updater), without the song lock: spares made for RetimeTempoMap
+    // and the maps it replaced freed once no reader holds them.
+    void KeepTempoMapUpkeep();
+    std::atomic<bool> tempoMapUpkeepWanted{false};
+    // The render thread's rebuild for a new host tempo or engine rate: the current map timed again into
+    // a spare image made beforehand, published at once; lock-free, allocates nothing, reads no fragment.
+    // False when no spare was left: the song updater then rebuilds the map.
+    bool RetimeTempoMap();
     // Recomputes the rates and sample times of the list (null: the song's own map) for the base rate.
     void SetTempoMapRate(CxOwningList<TempoSegment>* list, int32 baseRate);
     // Factors above 1 speed playback up, below -1 slow it down; 0 counts as 1.
@@ -198,6 +208,9 @@ public:
     // The tick from which bars are counted at the tick.
     int32 BarOriginAtTick(int32 tick) const;
     int32 CountTempoSegments() const { return TempoMapPin(*this).CountItems(); }
+    // Where the map ends: the song's end as the render thread plays it, read without the fragments; -1
+    // before the first map.
+    int32 TempoMapEndTick() const;
     // Counts up twice for each change of the tempo map: odd while a new map is swapped in, even once it is
     // done. A block that sees the same even serial before and after read one map throughout.
     uint32 TempoMapSerial() const { return tempoMapSerial.load(std::memory_order_acquire); }
@@ -517,7 +530,7 @@ public:
     SongFragmentList fragmentClipboard{true};
     int32 clipboardLength = 0;
     // Owned; in display order.
-    CxOwningList<Track> tracks;
+    SongTrackList tracks;
     // MIDI export state, set by the export driver.
     int32 exportState = 1;
     int32 exportTrackId = -1;
@@ -542,8 +555,15 @@ public:
     uint8 tempoMapDirty = 1;
     uint8 writePluginStates = 1;
     uint8 secondFileFlag = 1;
-    // Which of each track's two event lists holds which rendered range.
+    // Which of each track's two event lists holds which rendered range. Written under the song lock, read
+    // by the render thread without it: through CurrentRenderSlot and SetRenderSlot.
     int32 renderSlot = 0;
+    int32 CurrentRenderSlot() const {
+        return std::atomic_ref<int32>(const_cast<int32&>(renderSlot)).load(std::memory_order_acquire);
+    }
+    void SetRenderSlot(int32 slot) {
+        std::atomic_ref<int32>(renderSlot).store(slot, std::memory_order_release);
+    }
     int32 renderFrom[2] = {0, 0};
     int32 renderTo[2] = {0, 0};
     int32 speedFactor = 1;
@@ -617,13 +637,25 @@ private:
     // with a later publication or the song. The song lock is held.
     void PublishTempoMap(TempoMapImage* map);
     void FreeRetiredTempoMaps();
+    // Spares made for RetimeTempoMap; under tempoMapUpkeepLock.
+    void KeepTempoMapSpares();
 
     CxLock mLock{"song", CxLockRank::kSong};
     // The current tempo map (owned; null before the first build) and the readers holding one.
     std::atomic<const TempoMapImage*> tempoMap{nullptr};
     mutable std::atomic<int32> tempoMapReaders{0};
-    // Replaced maps a reader may still hold; under the song lock.
+    // Replaced maps a reader may still hold, and the spares' slots refilled; never taken by the render
+    // thread.
+    mutable std::mutex tempoMapUpkeepLock;
     std::vector<const TempoMapImage*> retiredTempoMaps;
+    // Images the render thread fills when it times the map again, and the maps it replaced (a chain
+    // through nextRetired); a rebuild it could not make.
+    static constexpr int32 kTempoMapSpares = 4;
+    std::atomic<TempoMapImage*> spareTempoMaps[kTempoMapSpares] = {};
+    std::atomic<const TempoMapImage*> renderRetiredTempoMaps{nullptr};
+    std::atomic<bool> tempoMapRebuildWanted{false};
+    // Held while a map is swapped in: the render thread only tries it, so two publishers never interleave.
+    std::atomic_flag tempoMapPublishing;
     // Tracks cut from the list, owned.
     CxOwningList<Track> detachedTracks;
     // Fragments that left the tree, owned.

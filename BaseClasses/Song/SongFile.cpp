@@ -121,18 +121,21 @@ std::unique_ptr<GeneratorDescriptor> SharedRhythmForChunk(const CxBuffer& in) {
 
 int32 Song::Write(CxBuffer& buffer) {
     int32 start = 0;
+    bool pluginStates = true;
     {
         CxAutoLock guard(mLock);
         if (!guard.IsLocked())
             return -1;
         EnsureUniqueTrackIds();
         start = WriteImage(buffer);
+        // Taken and set again under the lock: the bridge's thread writes the song too.
+        pluginStates = writePluginStates != 0;
+        writePluginStates = 1;
     }
     // The states come from the plug-in thread, which may need the song: gathered without the lock.
-    if (gVSTBridgeMode.load() == 0 && writePluginStates != 0)
+    if (gVSTBridgeMode.load() == 0 && pluginStates)
         WritePluginStates(buffer);
     ChunkEndWrite(buffer, start);
-    writePluginStates = 1;
     return 0;
 }
 

@@ -138,6 +138,8 @@ public:
     const Scale* SectionScale() const override { return GetScale(); }
     int32 SectionStart() const override { return position; }
     float GetTempo(SongFragment** source = nullptr) const;
+    // The tempo of a fragment that sets none: the host's while one gives it, else the default.
+    static float HostTempoOrDefault(float host);
     int32 GetBeatsPerBar(SongFragment** source = nullptr) const;
     // The notation in force here: the first value of 0 or more from this node up to the root; -1 when
     // none is set. Passed as the notation of Chord::FormatName and Chord::FormatLabel.

@@ -73,7 +73,10 @@ float SongFragment::GetTempo(SongFragment** source) const {
         if (node->tempo == float(kFollowHost))
             break;
     }
-    const float host = HostTempo.load(std::memory_order_relaxed);
+    return HostTempoOrDefault(HostTempo.load(std::memory_order_relaxed));
+}
+
+float SongFragment::HostTempoOrDefault(float host) {
     return host > 1.0f ? host : kDefaultTempo;
 }
 

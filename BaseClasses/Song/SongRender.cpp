@@ -130,7 +130,7 @@ bool Song::TryRenderChangedTracks() {
 }
 
 bool Song::NeedsRenderUpdate() const {
-    if (structureDirty != 0 || layoutDirty != 0 || tempoMapDirty != 0)
+    if (structureDirty != 0 || layoutDirty != 0 || tempoMapDirty != 0 || tempoMapRebuildWanted.load())
         return true;
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         const Track* track = tracks.ItemAt(i);
@@ -165,13 +165,13 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
         return -1;
     }
     const bool changed = RenderChangedTracks();
-    const int32 current = renderSlot & 1;
+    const int32 current = CurrentRenderSlot() & 1;
     const int32 other = 1 - current;
     if (from == renderFrom[current] && to == renderTo[current]) {
         if (!changed)
             return 1;
     } else if (from == renderFrom[other] && to == renderTo[other] && !changed) {
-        renderSlot = other;
+        SetRenderSlot(other);
         return 1;
     }
     // The render thread waits for no list (another thread may be reading one): every list the range goes
@@ -182,7 +182,7 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
             renderFrom[0] = renderFrom[1] = renderTo[0] = renderTo[1] = 0;
         return -1;
     }
-    renderSlot = other;
+    SetRenderSlot(other);
     renderFrom[other] = from;
     renderTo[other] = to;
     int32 count = 0;
@@ -210,7 +210,7 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
 void Song::InvalidateRange(int32 from, int32 to, bool regenerate) {
     for (int32 i = 0; i < tracks.CountItems(); ++i)
         tracks.ItemAt(i)->InvalidateRange(from, to, regenerate);
-    renderSlot = 0;
+    SetRenderSlot(0);
     renderFrom[0] = renderFrom[1] = 0;
     renderTo[0] = renderTo[1] = 0;
     root->ApplyVoiceLeading(root->voiceLeadingMode);

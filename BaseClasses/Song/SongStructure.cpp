@@ -61,7 +61,7 @@ void Song::UpdateStructure() {
         LayoutFragment(root.get());
         layoutDirty = 0;
     }
-    if (structureWasDirty || layoutWasDirty || tempoMapDirty) {
+    if (structureWasDirty || layoutWasDirty || tempoMapDirty || tempoMapRebuildWanted.exchange(false)) {
         RebuildTempoMap();
         tempoMapDirty = 0;
     }
@@ -182,7 +182,7 @@ void Song::InvalidateAll() {
     lastFragment = nullptr;
     for (int32 i = 0; i < tracks.CountItems(); ++i)
         tracks.ItemAt(i)->InvalidateRange(0, Track::kWholeSong, true);
-    renderSlot = 0;
+    SetRenderSlot(0);
     renderFrom[0] = renderFrom[1] = 0;
     renderTo[0] = renderTo[1] = 0;
     root->ApplyVoiceLeading(root->voiceLeadingMode);

@@ -3,11 +3,13 @@
 // MIDI clock and the transport use. The conversions allocate nothing and take no lock: each reads one
 // published map whole (TempoMapPin), whatever a rebuild on another thread does meanwhile.
 
+#include "BaseClasses/Core/HostValues.h"
 #include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Core/VstBridgeMode.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongUpdater.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +69,25 @@ void ComputeSampleTimes(std::vector<TempoSegment>& list, int32 rate) {
     ComputeSampleTimes(at, int32(list.size()), rate);
 }
 
+// The map timed for the host tempo and base rate into out, which holds room for every segment: what a
+// rebuild from the fragments would make, since host segments are never merged with others.
+void RetimeInto(TempoMapImage& out, const TempoMapImage& from, float host, int32 baseRate) {
+    out.segments.assign(from.segments.begin(), from.segments.end());
+    out.baseRate = baseRate;
+    out.engineRate = from.engineRate;
+    out.speedFactor = from.speedFactor;
+    out.hostTempo = host;
+    const float tempo = ClampTempo(SongFragment::HostTempoOrDefault(host));
+    for (TempoSegment& segment : out.segments) {
+        if (segment.followsHost)
+            segment.tempo = tempo;
+    }
+    ComputeSampleTimes(out.segments, ApplySpeedFactor(baseRate, out.speedFactor));
+}
+
+// Room the spares keep beyond the current map, so that a few new segments need no new spares.
+constexpr size_t kSpareRoom = 16;
+
 } // namespace
 
 // One engine rate for the whole model: audio phrases size their clips by the rate the tempo map counts in.
@@ -101,15 +122,115 @@ TempoMapPin::~TempoMapPin() {
 }
 
 void Song::PublishTempoMap(TempoMapImage* map) {
+    while (tempoMapPublishing.test_and_set(std::memory_order_acquire)) {
+        // The render thread swaps a map in without waiting: a few steps at most.
+    }
     tempoMapSerial.fetch_add(1, std::memory_order_seq_cst);
     const TempoMapImage* old = tempoMap.exchange(map, std::memory_order_seq_cst);
     tempoMapSerial.fetch_add(1, std::memory_order_seq_cst);
-    if (old != nullptr)
+    tempoMapPublishing.clear(std::memory_order_release);
+    if (old != nullptr) {
+        std::lock_guard<std::mutex> upkeep(tempoMapUpkeepLock);
         retiredTempoMaps.push_back(old);
+    }
+    // A host tempo that changed while the map was made is timed in now.
+    const float host = HostTempo.load(std::memory_order_seq_cst);
+    if (host != map->hostTempo) {
+        auto retimed = std::make_unique<TempoMapImage>();
+        RetimeInto(*retimed, *map, host, map->engineRate ? EngineSampleRate() : map->baseRate);
+        PublishTempoMap(retimed.release());
+        return;
+    }
+    KeepTempoMapUpkeep();
+}
+
+void Song::KeepTempoMapUpkeep() {
+    std::lock_guard<std::mutex> upkeep(tempoMapUpkeepLock);
+    KeepTempoMapSpares();
     FreeRetiredTempoMaps();
 }
 
+bool Song::RetimeTempoMap() {
+    const float host = HostTempo.load(std::memory_order_seq_cst);
+    TempoMapImage* spare = nullptr;
+    for (int32 i = 0; i < kTempoMapSpares && spare == nullptr; ++i)
+        spare = spareTempoMaps[i].exchange(nullptr, std::memory_order_acq_rel);
+    auto keepSpare = [this, &spare] {
+        for (int32 i = 0; i < kTempoMapSpares && spare != nullptr; ++i) {
+            TempoMapImage* empty = nullptr;
+            if (spareTempoMaps[i].compare_exchange_strong(empty, spare, std::memory_order_acq_rel))
+                spare = nullptr;
+        }
+        // Every slot refilled meanwhile: the spare goes with the maps retired, freed elsewhere.
+        if (spare != nullptr) {
+            spare->nextRetired = renderRetiredTempoMaps.load(std::memory_order_acquire);
+            while (!renderRetiredTempoMaps.compare_exchange_weak(spare->nextRetired, spare,
+                                                                 std::memory_order_acq_rel)) {
+            }
+            spare = nullptr;
+        }
+    };
+    // While another thread swaps a map in, the current one may go: nothing is read then.
+    if (tempoMapPublishing.test_and_set(std::memory_order_acquire)) {
+        keepSpare();
+        tempoMapRebuildWanted.store(true, std::memory_order_release);
+        SongUpdater::Request(this);
+        return false;
+    }
+    const TempoMapImage* current = tempoMap.load(std::memory_order_acquire);
+    const int32 base = current == nullptr ? 0 : current->engineRate ? EngineSampleRate() : current->baseRate;
+    if (current == nullptr || (current->hostTempo == host && current->baseRate == base)) {
+        // Nothing to time again: the first build reads the host itself.
+        tempoMapPublishing.clear(std::memory_order_release);
+        keepSpare();
+        return true;
+    }
+    if (spare == nullptr || spare->segments.capacity() < current->segments.size()) {
+        tempoMapPublishing.clear(std::memory_order_release);
+        keepSpare();
+        tempoMapRebuildWanted.store(true, std::memory_order_release);
+        SongUpdater::Request(this);
+        return false;
+    }
+    RetimeInto(*spare, *current, host, base);
+    tempoMapSerial.fetch_add(1, std::memory_order_seq_cst);
+    tempoMap.store(spare, std::memory_order_seq_cst);
+    tempoMapSerial.fetch_add(1, std::memory_order_seq_cst);
+    tempoMapPublishing.clear(std::memory_order_release);
+    // The replaced map may still be read: it is freed off this thread once no reader holds it.
+    current->nextRetired = renderRetiredTempoMaps.load(std::memory_order_acquire);
+    while (!renderRetiredTempoMaps.compare_exchange_weak(current->nextRetired, current,
+                                                         std::memory_order_acq_rel)) {
+    }
+    // New spares for the next change, made without the song lock: a render of the next window never
+    // finds the song held for them.
+    if (!tempoMapUpkeepWanted.exchange(true, std::memory_order_acq_rel))
+        SongUpdater::RequestUpkeep(this);
+    return true;
+}
+
+void Song::KeepTempoMapSpares() {
+    const TempoMapImage* current = tempoMap.load(std::memory_order_acquire);
+    const size_t needed = (current != nullptr ? current->segments.size() : 0) + kSpareRoom;
+    for (std::atomic<TempoMapImage*>& slot : spareTempoMaps) {
+        TempoMapImage* spare = slot.load(std::memory_order_acquire);
+        if (spare != nullptr && spare->segments.capacity() >= needed - kSpareRoom)
+            continue;
+        auto made = std::make_unique<TempoMapImage>();
+        made->segments.reserve(needed);
+        // The render thread takes spares, never puts one into a slot it did not empty: the exchange
+        // gives back what the slot held, freed here.
+        delete slot.exchange(made.release(), std::memory_order_acq_rel);
+    }
+}
+
 void Song::FreeRetiredTempoMaps() {
+    for (const TempoMapImage* map = renderRetiredTempoMaps.exchange(nullptr, std::memory_order_acq_rel);
+         map != nullptr;) {
+        const TempoMapImage* next = map->nextRetired;
+        retiredTempoMaps.push_back(map);
+        map = next;
+    }
     // A reader that took a retired map counted itself before: none is left once the count is 0, and any
     // reader from now on finds the new map.
     if (retiredTempoMaps.empty() || tempoMapReaders.load(std::memory_order_seq_cst) != 0)
@@ -120,6 +241,7 @@ void Song::FreeRetiredTempoMaps() {
 }
 
 int32 Song::CountRetiredTempoMaps() const {
+    std::lock_guard<std::mutex> upkeep(tempoMapUpkeepLock);
     return int32(retiredTempoMaps.size());
 }
 
@@ -134,22 +256,32 @@ void Song::RebuildTempoMap() {
     if (!guard.IsLocked())
         return;
     auto image = std::make_unique<TempoMapImage>();
+    // Read before the fragments read it: a change meanwhile is timed in as the map is published.
+    image->hostTempo = HostTempo.load(std::memory_order_seq_cst);
     std::vector<TempoSegment>& built = image->segments;
-    auto append = [&built](SongFragment* fragment) {
+    auto followsHost = [](SongFragment* fragment) {
+        SongFragment* source = nullptr;
+        fragment->GetTempo(&source);
+        return source == nullptr;
+    };
+    auto append = [&](SongFragment* fragment) {
         TempoSegment segment;
         segment.start = fragment->position;
         segment.length = fragment->length;
         segment.tempo = ClampTempo(fragment->GetTempo());
         segment.beatsPerBar = fragment->GetBeatsPerBar();
+        segment.followsHost = followsHost(fragment);
         segment.fragment = fragment;
         built.push_back(segment);
     };
     append(root.get());
+    // A segment of the host's tempo stays apart from a set tempo that equals it: it is timed again alone.
     root->ForEach([&](SongFragment* fragment) {
         if (fragment == root.get())
             return;
         const TempoSegment& last = built.back();
-        if (ClampTempo(fragment->GetTempo()) != last.tempo || fragment->GetBeatsPerBar() != last.beatsPerBar)
+        if (ClampTempo(fragment->GetTempo()) != last.tempo ||
+            fragment->GetBeatsPerBar() != last.beatsPerBar || followsHost(fragment) != last.followsHost)
             append(fragment);
     });
     // A deeper fragment's segment, appended later, replaces one that starts at the same tick.
@@ -163,7 +295,10 @@ void Song::RebuildTempoMap() {
     }
     TempoSegment& last = built.back();
     last.length = int32(std::max<int64>(0, int64(root->position) + root->length - last.start));
-    ComputeSampleTimes(built, ApplySpeedFactor(BaseRate(), speedFactor));
+    image->baseRate = BaseRate();
+    image->engineRate = image->baseRate != kMicrosecondRate;
+    image->speedFactor = speedFactor;
+    ComputeSampleTimes(built, ApplySpeedFactor(image->baseRate, speedFactor));
     PublishTempoMap(image.release());
 }
 
@@ -179,10 +314,23 @@ void Song::SetTempoMapRate(CxOwningList<TempoSegment>* list, int32 baseRate) {
     }
     // The published map is never changed: the new rate goes into a copy.
     auto image = std::make_unique<TempoMapImage>();
-    if (const TempoMapImage* current = tempoMap.load(std::memory_order_acquire))
+    if (const TempoMapImage* current = tempoMap.load(std::memory_order_acquire)) {
         image->segments = current->segments;
+        image->hostTempo = current->hostTempo;
+    }
+    image->baseRate = baseRate;
+    image->engineRate = baseRate != kMicrosecondRate;
+    image->speedFactor = speedFactor;
     ComputeSampleTimes(image->segments, rate);
     PublishTempoMap(image.release());
+}
+
+int32 Song::TempoMapEndTick() const {
+    const TempoMapPin map(*this);
+    if (map.IsEmpty())
+        return -1;
+    const TempoSegment& last = *map.ItemAt(map.CountItems() - 1);
+    return int32(std::clamp<int64>(int64(last.start) + last.length, 0, INT32_MAX));
 }
 
 int32 Song::GetRate() const {

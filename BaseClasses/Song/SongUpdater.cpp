@@ -43,6 +43,16 @@ struct Updater {
         return nullptr;
     }
 
+    // The tempo maps' upkeep the render asked for; the songs' lock keeps each song alive meanwhile, and the
+    // upkeep takes no lock a song's holder may wait on.
+    void KeepTempoMaps() {
+        std::lock_guard<std::mutex> guard(songsLock);
+        for (Song* song : songs) {
+            if (song->tempoMapUpkeepWanted.exchange(false))
+                song->KeepTempoMapUpkeep();
+        }
+    }
+
     void Loop() {
         bool retry = false;
         while (!quit.load()) {
@@ -51,6 +61,7 @@ struct Updater {
             else
                 wake.acquire();
             retry = false;
+            KeepTempoMaps();
             std::vector<Song*> busy;
             while (Song* song = TakeWanted()) {
                 const bool done = song->TryRenderChangedTracks();
@@ -124,6 +135,11 @@ void SongUpdater::Request(Song* song) {
     // Asked once until served: the semaphore's count stays small however often the render asks.
     if (!song->renderUpdateWanted.exchange(true))
         u.wake.release();
+}
+
+void SongUpdater::RequestUpkeep(Song*) {
+    // The song's own flag says what is wanted; the wake only has to come.
+    TheUpdater().wake.release();
 }
 
 long SongUpdater::Updates() {

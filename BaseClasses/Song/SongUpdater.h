@@ -18,6 +18,8 @@ public:
     static void Unregister(Song* song);
     // The render thread: lock-free, allocates nothing.
     static void Request(Song* song);
+    // The same for the tempo map's upkeep (Song::KeepTempoMapUpkeep), done without the song's lock.
+    static void RequestUpkeep(Song* song);
     // Updates done (read by tests).
     static long Updates();
 };

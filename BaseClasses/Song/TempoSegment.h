@@ -22,6 +22,8 @@ public:
     int32 length = 0;
     float tempo = 120.0f;
     int32 beatsPerBar = 4;
+    // The tempo is the host's (the default one when there is no host): no fragment above sets one.
+    bool followsHost = false;
     // The fragment whose tempo or signature starts the segment; not owned.
     SongFragment* fragment = nullptr;
     int64 startSample = 0;
@@ -32,6 +34,14 @@ public:
 class TempoMapImage {
 public:
     std::vector<TempoSegment> segments;
+    // What the rates and the host's segments were made from, so that the render thread can time the map
+    // again for a new host tempo or engine rate without the fragment tree.
+    int32 baseRate = 0;
+    bool engineRate = false;
+    int32 speedFactor = 1;
+    float hostTempo = 0.0f;
+    // The next map retired by the render thread, which frees nothing itself.
+    mutable const TempoMapImage* nextRetired = nullptr;
 };
 
 // The song's current map, held for the scope (any thread; lock-free, allocates nothing).

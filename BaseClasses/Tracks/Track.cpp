@@ -144,7 +144,19 @@ void Track::SetMidiChannel(uint8 channel) {
 }
 
 MIDIEventList& Track::GetEventList() {
-    return eventLists[song != nullptr ? (song->renderSlot & 1) : 0];
+    return eventLists[song != nullptr ? (song->CurrentRenderSlot() & 1) : 0];
+}
+
+void Track::CopyRenderImage(bool anySolo) {
+    RenderImage& image = renderImage;
+    // An audio track plays its clips whatever instrument it names.
+    image.kind = kind == kAudioTrack ? kAudioInstrument : instrumentKind;
+    // As IsMuted, with the song's solo state counted once for all its tracks.
+    image.muted = solo == 0 && ((anySolo && id != kPreviewTrackId) || muted != 0);
+    image.channel = midiChannel;
+    image.port = midiPort;
+    image.vsti = instrument.GetVSTi();
+    image.soundFontId = instrument.sfont_id;
 }
 
 bool Track::IsMuted() const {
@@ -257,7 +269,17 @@ void Track::SetMidiInputEnabled(bool enabled) {
     EngineLinks::Current().SetMidiInputTarget(&target);
 }
 
+void Track::ForgetRenderImage() {
+    if (song == nullptr) {
+        renderImage = RenderImage();
+        return;
+    }
+    const auto guard = song->tracks.LockForChange();
+    renderImage = RenderImage();
+}
+
 void Track::SetInstrument(const Instrument* source, int32 channel) {
+    ForgetRenderImage();
     if (channel >= 0) {
         midiChannel = uint8(channel);
     } else if (channelAssigned == 0 || midiChannel == kNoChannel) {

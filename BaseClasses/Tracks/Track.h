@@ -55,6 +55,7 @@ class Phrase;
 class Scale;
 class Song;
 class SongFragment;
+class VSTiInstance;
 
 // The chord or scale in force at a tick of a context list (the track's 'Clst' and 'Slst'): the last
 // entry positioned at or before the tick, the first entry for a tick before it; for an empty list the
@@ -211,6 +212,24 @@ public:
     // longer end them). Lock-free: set on any thread, taken by the render thread.
     void RequestNotesOff() { notesOffRequested.store(true, std::memory_order_release); }
     bool TakeNotesOffRequest() { return notesOffRequested.exchange(false, std::memory_order_acq_rel); }
+
+    // How the render thread plays the track: copied from the fields the interface changes under the song
+    // lock by the render thread itself while it holds that lock (CopyRenderImage), and read by it alone
+    // between copies, so a block never reads a field being changed. kind -1: not copied yet.
+    struct RenderImage {
+        int32 kind = -1;
+        bool muted = false;
+        uint8 channel = 1;
+        int32 port = -1;
+        VSTiInstance* vsti = nullptr;
+        int32 soundFontId = -1;
+    };
+    // The song lock is held; anySolo: some track of the song is soloed.
+    void CopyRenderImage(bool anySolo);
+    const RenderImage& GetRenderImage() const { return renderImage; }
+    // Before the instrument changes: the render stops playing the copy (its plug-in instance may go) once
+    // the block under way has ended, until it copies the track again.
+    void ForgetRenderImage();
 
     // --- Phrase list ---
     // The track owns its phrases.
@@ -519,6 +538,7 @@ public:
     uint32 color = 0;
     uint8 muted = 0;
     uint8 solo = 0;
+    RenderImage renderImage;
     int32 groupEditState = 0;
     uint8 lanesShown = 0;
     uint8 midiInput = 0;

@@ -13,6 +13,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BridgeTestSupport.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "RootNotePhrase.h"
 
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 
@@ -27,21 +28,6 @@ namespace {
 
 constexpr int32 kFrames = 512;
 constexpr int32 kRate = 48000;
-
-// Quarter notes of the chord's root at the ticks.
-Phrase* RootNotes(std::initializer_list<int32> ticks, int32 length) {
-    auto* phrase = new Phrase(nullptr);
-    phrase->SetLength(length);
-    for (int32 tick : ticks) {
-        PhraseNote note;
-        note.startbeat = tick;
-        note.notelength = 256;
-        note.noteflags = PhraseNote::kChordNote;
-        note.noteindex = 0;
-        phrase->definition.AddNote(note);
-    }
-    return phrase;
-}
 
 // The program's waits pass at once: the test moves on when the bridge has answered.
 class ImpatientHost : public BridgeSongHost {

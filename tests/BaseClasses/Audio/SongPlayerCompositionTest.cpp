@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "OfflineRenderSupport.h"
 #include "Platform/MidiPortsMemory.h"
+#include "RootNotePhrase.h"
 #include "tools/sf2gen/SoundFontBuilder.h"
 
 #include "BaseClasses/Song/Song.h"
@@ -34,21 +35,6 @@ struct Queued {
     uint8 data1;
     uint8 data2;
 };
-
-// A phrase of single chord tones (the chord's root, index 0) at the ticks, each a quarter note long.
-Phrase* RootNotes(std::initializer_list<int32> ticks, int32 length) {
-    auto* phrase = new Phrase(nullptr);
-    phrase->SetLength(length);
-    for (int32 tick : ticks) {
-        PhraseNote note;
-        note.startbeat = tick;
-        note.notelength = 256;
-        note.noteflags = PhraseNote::kChordNote;
-        note.noteindex = 0;
-        phrase->definition.AddNote(note);
-    }
-    return phrase;
-}
 
 class SongPlayerCompositionTest : public tracktest::TrackSongTest {
 protected:

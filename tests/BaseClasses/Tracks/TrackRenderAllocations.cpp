@@ -1,6 +1,8 @@
 // The render path of a warmed-up song allocates nothing: every global allocation of this program is
 // counted while the calling thread renders block after block, as the audio thread does.
 
+#include "BaseClasses/Core/HostValues.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongUpdater.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "support/WaitFor.h"
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,6 +142,56 @@ TEST_F(TrackRenderAllocations, AChangedSongIsBroughtUpToDateOffTheRenderThread) 
     ASSERT_TRUE(updated);
     EXPECT_FALSE(song.NeedsRenderUpdate());
     EXPECT_EQ(song.TryRenderRange(0, 1024, 0, true), 7);
+}
+
+// A host's new tempo is timed into the map on the bridge's render thread as the block that brings it
+// comes: nothing allocated, no wait for the song's lock (held here by another thread), and the map the
+// same as a rebuild from the fragments makes. A section with a tempo of its own keeps it.
+TEST_F(TrackRenderAllocations, AHostTempoIsTimedInOnTheRenderThreadWhileTheSongIsHeld) {
+    ASSERT_EQ(OneAllocationCounted(), 1);
+    BuildSong({"C", "F", "G", "C"});
+    SongFragment* second = song.FragmentAt(1100, -1);
+    ASSERT_NE(second, nullptr);
+    second->tempo = 100.0f;
+    song.InvalidateTempoMap();
+    song.UpdateStructure();
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        CxAutoLock guard(song.GetLock());
+        held = true;
+        while (!release.load())
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }, 10));
+    const int32 ticks[] = {0, 500, 1024, 1100, 2048, 3000, 4095, 6000};
+    std::vector<int64> timed;
+    bool retimed = true;
+    gAllocations.store(0);
+    for (float tempo : {90.0f, 140.0f, 75.5f}) {
+        HostTempo = tempo;
+        gCounting = true;
+        retimed = song.RetimeTempoMap() && retimed;
+        gCounting = false;
+        EXPECT_EQ(song.TempoAtTick(0), tempo);
+    }
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_TRUE(retimed);
+    EXPECT_EQ(song.TempoAtTick(1100), 100.0f);
+    EXPECT_EQ(song.TempoAtTick(2100), 75.5f);
+    for (int32 tick : ticks)
+        timed.push_back(song.TickToSample(tick));
+    release = true;
+    holder.join();
+
+    song.RebuildTempoMap();
+    for (size_t i = 0; i < std::size(ticks); ++i)
+        EXPECT_EQ(song.TickToSample(ticks[i]), timed[i]) << ticks[i];
+    // The spares are made again and the replaced maps freed off the render thread.
+    song.KeepTempoMapUpkeep();
+    EXPECT_EQ(song.CountRetiredTempoMaps(), 0);
+    HostTempo = 0.0f;
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+// The render thread reads the tracks of the song it plays while the interface changes them: tracks
+// added, muted, given an instrument, removed and deleted under the song lock. A block reads each track
+// whole or not at all, never one that is gone (ThreadSanitizer and AddressSanitizer watch), and never
+// waits for the interface.
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "OfflineRenderSupport.h"
+#include "RootNotePhrase.h"
+#include "tools/sf2gen/SoundFontBuilder.h"
+
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "support/TempFolder.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SongPlayerTrackEditsTest : public tracktest::TrackSongTest {
+protected:
+    void SetUp() override {
+        TrackSongTest::SetUp();
+        const std::string path = temp / "Test.sf2";
+        const std::vector<uint8> bytes = SoundFontBuilder::TestSoundFont();
+        ASSERT_EQ(WriteFileAtomically(path.c_str(), bytes.data(), bytes.size()), int64(bytes.size()));
+        delete SF2Synth::Existing();
+        CxMessage soundFonts(FourCC("sfnt"));
+        SF2Synth* synth = SF2Synth::Get(0.5f, 0, 0, &soundFonts, 48000);
+        ASSERT_EQ(synth->ProgramSelect(synth->LoadSoundFont(path.c_str()), 0, 0, 0), 0);
+    }
+    void TearDown() override {
+        delete SF2Synth::Existing();
+        TrackSongTest::TearDown();
+    }
+
+    static void SoundFontOn(Track* track, uint8 channel) {
+        track->SetInstrumentKind(Track::kSoundFontInstrument);
+        track->GetInstrument().kind = Instrument::kSoundFont;
+        track->SetMidiChannel(channel);
+    }
+
+    struct Queued {
+        uint64 time;
+        uint8 status;
+        uint8 data2;
+    };
+    // Everything queued for the synthesiser since the last call.
+    static std::vector<Queued> TakeQueue() {
+        std::vector<Queued> out;
+        SF2Synth::Existing()->Queue().Drain(
+            UINT64_MAX,
+            [](void* context, const SynthQueueEntry& e) {
+                static_cast<std::vector<Queued>*>(context)->push_back({e.time, e.status, e.data2});
+            },
+            &out, true);
+        return out;
+    }
+
+    // The note-ons queued for the synthesiser since the last call, on the channel (counted from 0).
+    static int32 TakeNoteOns(uint8 channel) {
+        int32 count = 0;
+        struct Count {
+            int32* count;
+            uint8 channel;
+        } counting{&count, channel};
+        SF2Synth::Existing()->Queue().Drain(
+            UINT64_MAX,
+            [](void* context, const SynthQueueEntry& e) {
+                auto* c = static_cast<Count*>(context);
+                if (e.status == 0x90 && e.data2 != 0 && e.channel == c->channel)
+                    ++*c->count;
+            },
+            &counting, true);
+        return count;
+    }
+
+    TempFolder temp;
+};
+
+TEST_F(SongPlayerTrackEditsTest, TracksChangedAndDeletedWhileBlocksRenderAreReadWholeOrNotAtAll) {
+    BuildSong({"C", "F", "G", "C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Track* kept = AddTrack();
+    SoundFontOn(kept, 2);
+    ASSERT_TRUE(kept->AddPhrase(RootNotes({0, 256, 512, 768, 1024, 1280, 1536, 1792}, 4096), 0));
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    // Looped over the whole song, so the render plays on for as long as the edits go.
+    player.Cue(0, 0, 4096, true);
+    std::vector<float> mix(2 * 480);
+    uint64 b = 0;
+    auto block = [&] {
+        player.RenderBlock(b, 480, mix.data(), nullptr, nullptr);
+        player.MixAudioTracks(b, 480, mix.data());
+        b += 480;
+    };
+
+    // The interface's edits, each under the song lock as the inspectors make them: ten tracks added (the
+    // list outgrows its inline slots and moves), given an instrument, the kept track muted, then the ten
+    // removed and deleted.
+    std::atomic<bool> editing{true};
+    std::future<void> edits = std::async(std::launch::async, [&] {
+        for (int32 round = 0; round < 150; ++round) {
+            std::vector<int32> added;
+            {
+                CxAutoLock guard(song.GetLock());
+                for (int32 i = 0; i < 10; ++i) {
+                    Track* track = song.CreateTrack(nullptr, 0);
+                    SoundFontOn(track, uint8(3 + i % 10));
+                    added.push_back(track->GetId());
+                }
+                kept->SetMuted(round % 2 == 0);
+            }
+            std::this_thread::yield();
+            CxAutoLock guard(song.GetLock());
+            for (int32 id : added)
+                std::unique_ptr<Track>(song.RemoveTrackById(id)).reset();
+        }
+        CxAutoLock guard(song.GetLock());
+        kept->SetMuted(false);
+        editing = false;
+    });
+    std::future<int32> render = std::async(std::launch::async, [&] {
+        int32 blocks = 0;
+        for (; editing.load() || blocks < 100; ++blocks)
+            block();
+        return blocks;
+    });
+    ASSERT_EQ(render.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the render waited";
+    edits.get();
+    EXPECT_GE(render.get(), 100);
+    EXPECT_EQ(song.CountTracks(), 1);
+
+    // The kept track plays on once the edits are over: a whole pass of the song has its eight notes.
+    (void)TakeNoteOns(1);
+    for (int32 i = 0; i < 900; ++i)
+        block();
+    EXPECT_GE(TakeNoteOns(1), 8);
+}
+
+// A block that finds the track list being changed (held here as an edit holds it) returns at once and
+// plays none of the tracks; the end of a note that fell due in it comes with the next block, while a note
+// that began in it is not begun late.
+TEST_F(SongPlayerTrackEditsTest, ABlockThatFindsTheListBeingChangedSkipsItsTracksAndOwesTheirNoteOffs) {
+    BuildSong({"C", "F", "G", "C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Track* track = AddTrack();
+    SoundFontOn(track, 2);
+    ASSERT_TRUE(track->AddPhrase(RootNotes({0, 256, 512}, 2048), 0));
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, -1, false);
+    uint64 b = 0;
+    std::vector<Queued> queued;
+    auto blocks = [&](int32 count) {
+        for (int32 i = 0; i < count; ++i, b += 480) {
+            player.RenderBlock(b, 480, nullptr, nullptr, nullptr);
+            for (const Queued& q : TakeQueue())
+                queued.push_back(q);
+        }
+    };
+    blocks(48);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].status, 0x90);
+
+    // Tick 256 (sample 24,000, block 50) ends the first note and begins the second.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread edit([&] {
+        ASSERT_TRUE(song.tracks.TryHoldForRender());
+        held.set_value();
+        release.get_future().wait();
+        song.tracks.ReleaseForRender();
+    });
+    held.get_future().wait();
+    std::future<void> skipped = std::async(std::launch::async, [&] { blocks(5); });
+    const bool returned = skipped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const size_t whileHeld = queued.size();
+    release.set_value();
+    edit.join();
+    skipped.get();
+    ASSERT_TRUE(returned) << "the render waited for the track list";
+    EXPECT_EQ(whileHeld, 1u);
+
+    blocks(60);
+    std::vector<Queued> ons;
+    std::vector<Queued> offs;
+    for (auto q = queued.begin() + 1; q != queued.end(); ++q)
+        (q->status == 0x90 && q->data2 != 0 ? ons : offs).push_back(*q);
+    ASSERT_FALSE(offs.empty());
+    EXPECT_EQ(offs[0].time, 53u * 480) << "the first note's end, at the first block after the release";
+    ASSERT_EQ(ons.size(), 1u) << "tick 256's note was not begun late";
+    EXPECT_EQ(ons[0].time, 48000u) << "tick 512's note";
+}
+
+} // namespace
