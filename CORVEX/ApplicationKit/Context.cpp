@@ -23,6 +23,8 @@ namespace {
 // is not taken for it; removed again before the receiver sees the message.
 constexpr const char* kSerialField = "sending_context_serial";
 constexpr int32 kMaxWait = 4999999;
+// A message another thread brought while the context was busy, carried whole to "ContextLooper".
+constexpr const char* kHandedOverField = "handed_over_message";
 
 } // namespace
 
@@ -48,9 +50,10 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
     Registry& registry = Global();
     mSerial = registry.nextSerial.fetch_add(1);
     if (ownLooper) {
-        mLooper = new CxLooper(name.Text());
-        mLooper->AddHandler(kCxAnyMessage, &Context::LooperHandler, this);
-        mLooper->Run();
+        auto* own = new CxLooper(name.Text());
+        own->AddHandler(kCxAnyMessage, &Context::LooperHandler, this);
+        mLooper = own;
+        own->Run();
     }
     mParent = parentContext;
     if (mParent != nullptr) {
@@ -100,11 +103,20 @@ Context::~Context() {
     mRegisteredEvents.clear();
 }
 
+void Context::operator delete(Context* context, std::destroying_delete_t) {
+    // The whole object's start, taken while its dynamic type is still known: Context need not be its
+    // first base.
+    void* block = dynamic_cast<void*>(context);
+    context->StopDeliveries();
+    context->~Context();
+    ::operator delete(block);
+}
+
 void Context::StopDeliveries() {
-    if (mDeliveriesStopped)
+    if (mDeliveriesStopped.exchange(true))
         return;
-    mDeliveriesStopped = true;
-    // Waits for a "ContextLooper" delivery to this context on another thread; later ones are dropped.
+    // Waits for a delivery to this context on another thread; later ones are dropped. On the delivering
+    // thread itself it does not wait.
     mDeliveryGuard.Invalidate();
     // Waits for an event walk in progress; later walks pass this context by. A plain Lock: this removal
     // must never be skipped.
@@ -113,15 +125,47 @@ void Context::StopDeliveries() {
         CxLockGuard guard(registry.subscriptionLock);
         registry.eventTargets.erase(this);
     }
-    if (mLooper != nullptr) {
-        CxLooper* own = mLooper;
-        mLooper = nullptr;
+    if (CxLooper* own = mLooper.exchange(nullptr))
         own->Quit();
-    }
 }
 
 int32 Context::MessageReceived(CxMessage* message) {
     return handler != nullptr ? handler(this, message) : 0;
+}
+
+int32 Context::Deliver(CxMessage* message) {
+    if (message == nullptr)
+        return 0;
+    CxWeakRef reference(&mDeliveryGuard, this);
+    // A handler posting to its own context is answered at once. Any other delivery that finds the
+    // context busy, or finds messages handed on before it still queued, is handed on too: it never
+    // waits for the delivery lock, so two contexts delivering to each other (or a raised event's walk)
+    // cannot deadlock, and the messages keep their order.
+    const bool nested = reference.IsHeldByCurrentThread();
+    if (!nested && mHandedOver.load() > 0) {
+        if (!mDeliveryGuard.IsDying())
+            HandOver(message);
+        return 0;
+    }
+    if (!reference.TryLock()) {
+        if (!nested && !mDeliveryGuard.IsDying())
+            HandOver(message);
+        return 0;
+    }
+    const int32 result = MessageReceived(message);
+    reference.Unlock();
+    return result;
+}
+
+void Context::HandOver(const CxMessage* message) {
+    EnsureSharedLooper();
+    CxMessage queued(kContextMessage);
+    queued.AddPointer("sending_context", this);
+    queued.AddInt64(kSerialField, int64(mSerial));
+    queued.AddMessage(kHandedOverField, *message);
+    mHandedOver.fetch_add(1);
+    if (!PostToSharedLooper(&queued))
+        mHandedOver.fetch_sub(1);
 }
 
 Context* Context::Find(const char* contextName) {
@@ -292,11 +336,13 @@ bool Context::EnsureSharedLooper() {
     return true;
 }
 
-void Context::PostToSharedLooper(const CxMessage* message) {
+bool Context::PostToSharedLooper(const CxMessage* message) {
     Registry& registry = Global();
     std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
-    if (registry.sharedLooper != nullptr)
-        registry.sharedLooper->PostMessage(message);
+    if (registry.sharedLooper == nullptr)
+        return false;
+    registry.sharedLooper->PostMessage(message);
+    return true;
 }
 
 CxLooper* Context::SharedLooper() {
@@ -308,8 +354,8 @@ CxLooper* Context::SharedLooper() {
 int32 Context::PostMessage(CxMessage* message, bool async, int32 wait) {
     if (message == nullptr)
         return 0;
-    if (mLooper != nullptr) {
-        mLooper->PostMessage(message);
+    if (CxLooper* own = mLooper.load()) {
+        own->PostMessage(message);
         return 1;
     }
     if (async) {
@@ -323,7 +369,7 @@ int32 Context::PostMessage(CxMessage* message, bool async, int32 wait) {
         PostToSharedLooper(&queued);
         return 0;
     }
-    return MessageReceived(message);
+    return Deliver(message);
 }
 
 int32 Context::PostWhat(uint32 code, bool async, int32 wait) {
@@ -332,7 +378,7 @@ int32 Context::PostWhat(uint32 code, bool async, int32 wait) {
 }
 
 bool Context::LooperHandler(void* cookie, CxMessage* message) {
-    return static_cast<Context*>(cookie)->MessageReceived(message) != 0;
+    return static_cast<Context*>(cookie)->Deliver(message) != 0;
 }
 
 bool Context::DispatchShared(void*, CxMessage* message) {
@@ -343,8 +389,11 @@ bool Context::DispatchShared(void*, CxMessage* message) {
     message->FindPointer("sending_context", &sender);
     message->FindInt64(kSerialField, &senderSerial);
     message->RemoveName(kSerialField);
+    CxMessage handedOver;
+    const bool isHandedOver =
+        message->what == kContextMessage && message->FindMessage(kHandedOverField, &handedOver) == kCxOk;
 
-    if (message->what == kContextMessage) {
+    if (message->what == kContextMessage && !isHandedOver) {
         int32 original = 0;
         int32 wait = 0;
         message->FindInt32("original_what", &original);
@@ -387,6 +436,10 @@ bool Context::DispatchShared(void*, CxMessage* message) {
         CxMessage data;
         const bool hasData = message->FindMessage("data", &data) == kCxOk;
         Raise(source, eventName, objectName, object, state, hasData ? &data : nullptr, self != nullptr);
+    } else if (isHandedOver) {
+        // Counted down first: the handler may delete the context.
+        source->mHandedOver.fetch_sub(1);
+        source->MessageReceived(&handedOver);
     } else {
         source->MessageReceived(message);
     }
@@ -422,7 +475,8 @@ void Context::Dump(int32 depth) {
     line = buffer;
     line += name.Text();
     std::snprintf(buffer, sizeof buffer, "\"  is_looper=%s) ptr=%016llX  pref=%016llX\n",
-                  mLooper != nullptr ? "true" : "false", static_cast<unsigned long long>(uintptr_t(this)),
+                  mLooper.load() != nullptr ? "true" : "false",
+                  static_cast<unsigned long long>(uintptr_t(this)),
                   static_cast<unsigned long long>(uintptr_t(mPreferences)));
     line += buffer;
     DebugOutput(line.c_str());
@@ -646,10 +700,10 @@ void Context::Raise(Context* source, const char* eventName, const char* objectNa
         message.AddInt32("state", state);
         if (data != nullptr)
             message.AddMessage("data", *data);
-        if (context->mLooper != nullptr)
-            context->mLooper->PostMessage(&message);
+        if (CxLooper* own = context->mLooper.load())
+            own->PostMessage(&message);
         else
-            context->MessageReceived(&message);
+            context->Deliver(&message);
     }
 }
 

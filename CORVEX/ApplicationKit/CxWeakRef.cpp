@@ -147,6 +147,19 @@ bool CxWeakRef::Lock() {
     return false;
 }
 
+bool CxWeakRef::TryLock() {
+    if (mTarget == nullptr || mTarget->dead.load() || !mTarget->lock.TryLock())
+        return false;
+    if (!mTarget->dead.load())
+        return true;
+    mTarget->lock.Unlock();
+    return false;
+}
+
+bool CxWeakRef::IsHeldByCurrentThread() const {
+    return mTarget != nullptr && mTarget->lock.IsHeldByCurrentThread();
+}
+
 void CxWeakRef::Unlock() {
     if (mTarget != nullptr && mTarget->lock.IsHeldByCurrentThread())
         mTarget->lock.Unlock();
