@@ -158,12 +158,17 @@ int32 Context::Deliver(CxMessage* message) {
 }
 
 void Context::HandOver(const CxMessage* message) {
-    EnsureSharedLooper();
     CxMessage queued(kContextMessage);
     queued.AddPointer("sending_context", this);
     queued.AddInt64(kSerialField, int64(mSerial));
     queued.AddMessage(kHandedOverField, *message);
     mHandedOver.fetch_add(1);
+    // A context with a looper of its own takes them there, on its own thread.
+    if (CxLooper* own = mLooper.load()) {
+        own->PostMessage(&queued);
+        return;
+    }
+    EnsureSharedLooper();
     if (!PostToSharedLooper(&queued))
         mHandedOver.fetch_sub(1);
 }
@@ -378,7 +383,18 @@ int32 Context::PostWhat(uint32 code, bool async, int32 wait) {
 }
 
 bool Context::LooperHandler(void* cookie, CxMessage* message) {
-    return static_cast<Context*>(cookie)->Deliver(message) != 0;
+    auto* context = static_cast<Context*>(cookie);
+    CxMessage handedOver;
+    const bool isHandedOver =
+        message->what == kContextMessage && message->FindMessage(kHandedOverField, &handedOver) == kCxOk;
+    // The own thread waits its turn instead of handing on: what others found busy comes here.
+    CxWeakRef reference(&context->mDeliveryGuard, context);
+    CxScopedLock<CxWeakRef> delivering(reference);
+    if (!delivering.IsLocked())
+        return true;
+    if (isHandedOver)
+        context->mHandedOver.fetch_sub(1);
+    return context->MessageReceived(isHandedOver ? &handedOver : message) != 0;
 }
 
 bool Context::DispatchShared(void*, CxMessage* message) {

@@ -35,7 +35,8 @@ template <typename TCondition> bool WaitUntil(TCondition condition) {
 // Records "<code>" per message and counts the handlers running at once.
 class Serial : public Context {
 public:
-    Serial(Inbox* inbox, Gate* gate) : Context("serial"), inbox(inbox), gate(gate) {}
+    Serial(Inbox* inbox, Gate* gate, bool ownLooper = false)
+        : Context("serial", nullptr, ownLooper), inbox(inbox), gate(gate) {}
 
     int32 MessageReceived(CxMessage* message) override {
         const int32 inside = ++running;
@@ -59,36 +60,45 @@ public:
 
 using ContextDeliveryTest = ContextTestBase;
 
-// While "ContextLooper" is in the context's handler, a message another looper has it as the target of, a
-// direct post and a raised event each wait their turn behind it, in the order they came.
+// While the context's handler runs (on "ContextLooper", or on its own looper), a message another looper
+// has it as the target of, a direct post and a raised event each wait their turn behind it, in the order
+// they came, on the thread of the blocked delivery.
 TEST_F(ContextDeliveryTest, DeliveriesFromOtherThreadsWaitTheirTurnInOrder) {
-    Inbox inbox;
-    Gate gate;
-    Serial serial(&inbox, &gate);
-    serial.Subscribe("raiser:Poke", nullptr, nullptr);
-    Context raiser("raiser");
-    serial.PostWhat(kBlock, true, 0);
-    ASSERT_TRUE(inbox.WaitFor(1));
+    for (const bool ownLooper : {false, true}) {
+        SCOPED_TRACE(ownLooper ? "own looper" : "shared looper");
+        Inbox inbox;
+        Gate gate;
+        Serial serial(&inbox, &gate, ownLooper);
+        serial.Subscribe("raiser:Poke", nullptr, nullptr);
+        Context raiser("raiser");
+        serial.PostWhat(kBlock, true, 0);
+        ASSERT_TRUE(inbox.WaitFor(1));
 
-    auto* other = new CxLooper("other");
-    other->Run();
-    other->PostWhatTo(kPing, &serial);
-    ASSERT_TRUE(WaitUntil([&] { return other->IsIdle(); }));
-    EXPECT_EQ(serial.PostWhat(kMarker, false, 0), 0); // handed on, not run beside the blocked one
-    raiser.RaiseEvent("Poke", nullptr, nullptr, 0, nullptr, false);
-    EXPECT_EQ(inbox.Entries().size(), 1u);
+        auto* other = new CxLooper("other");
+        other->Run();
+        other->PostWhatTo(kPing, &serial);
+        ASSERT_TRUE(WaitUntil([&] { return other->IsIdle(); }));
+        // Handed on, not run beside the blocked one (a context with a looper gets it there anyway).
+        EXPECT_EQ(serial.PostWhat(kMarker, false, 0), ownLooper ? 1 : 0);
+        raiser.RaiseEvent("Poke", nullptr, nullptr, 0, nullptr, false);
+        EXPECT_EQ(inbox.Entries().size(), 1u);
 
-    gate.Open();
-    ASSERT_TRUE(inbox.WaitFor(5));
-    EXPECT_EQ(inbox.Entries(), (std::vector<std::string>{"blocked", "blck", "ping", "mark", "Evnt"}));
-    EXPECT_EQ(serial.most.load(), 1);
-    for (size_t index = 1; index < 5; ++index)
-        EXPECT_EQ(inbox.ThreadOf(index), inbox.ThreadOf(0));
+        gate.Open();
+        ASSERT_TRUE(inbox.WaitFor(5));
+        EXPECT_EQ(inbox.Entries(), (std::vector<std::string>{"blocked", "blck", "ping", "mark", "Evnt"}));
+        EXPECT_EQ(serial.most.load(), 1);
+        for (size_t index = 1; index < 5; ++index)
+            EXPECT_EQ(inbox.ThreadOf(index), inbox.ThreadOf(0));
 
-    // Once the handed-on ones are through, a delivery to an idle context runs where it is made.
-    EXPECT_EQ(serial.PostWhat(kPing, false, 0), 1);
-    EXPECT_EQ(inbox.ThreadOf(5), std::this_thread::get_id());
-    other->Quit();
+        // Once the handed-on ones are through, a delivery to an idle context runs where it is made.
+        CxLooper* blocked = ownLooper ? serial.Looper() : Context::SharedLooper();
+        ASSERT_TRUE(WaitUntil([&] { return blocked->IsIdle(); }));
+        other->PostWhatTo(kPing, &serial);
+        ASSERT_TRUE(inbox.WaitFor(6));
+        EXPECT_NE(inbox.ThreadOf(5), inbox.ThreadOf(0));
+        other->Quit();
+        Context::StopSharedLooper();
+    }
 }
 
 // Many threads delivering at once: never two handlers together, and none lost.
