@@ -35,6 +35,8 @@ struct Context::Registry {
     std::vector<Context*> contexts;
     // The contexts events may still reach, with their serials; under subscriptionLock.
     std::unordered_map<const Context*, uint64> eventTargets;
+    // Guards every context's list of children: panels come and go on several threads under one parent.
+    std::recursive_mutex treeMutex;
     std::mutex sharedLooperMutex;
     CxLooper* sharedLooper = nullptr;
     std::atomic<uint64> nextSerial{1};
@@ -57,7 +59,10 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
     }
     mParent = parentContext;
     if (mParent != nullptr) {
-        mParent->mChildren.push_back(this);
+        {
+            std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
+            mParent->mChildren.push_back(this);
+        }
         if (Context* ancestor = AncestorWithPreferences()) {
             mPreferences = new CxMessage();
             {
@@ -89,6 +94,7 @@ Context::~Context() {
     if (mParent != nullptr) {
         if (!skipPreferences)
             StoreIntoAncestor();
+        std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
         auto it = std::find(mParent->mChildren.begin(), mParent->mChildren.end(), this);
         if (it != mParent->mChildren.end())
             mParent->mChildren.erase(it);
@@ -185,6 +191,11 @@ Context* Context::Find(const char* contextName) {
     return nullptr;
 }
 
+std::vector<Context*> Context::Children() const {
+    std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
+    return mChildren;
+}
+
 Context* Context::Root() {
     Context* context = this;
     while (context->mParent != nullptr)
@@ -193,6 +204,7 @@ Context* Context::Root() {
 }
 
 bool Context::FindDescendant(const char* contextName, Context** found) {
+    std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
     for (Context* child : mChildren) {
         if (child->name == contextName) {
             if (found != nullptr)
@@ -210,15 +222,33 @@ Context* Context::FindByName(const char* contextName) {
     return FindDescendant(contextName, &found) ? found : nullptr;
 }
 
+int32 Context::CountChildren() const {
+    std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
+    return int32(mChildren.size());
+}
+
 Context* Context::ChildAt(int32 index) const {
+    std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
     return index >= 0 && index < int32(mChildren.size()) ? mChildren[size_t(index)] : nullptr;
 }
 
 void Context::DeleteChildren() {
-    while (!mChildren.empty()) {
-        Context* child = mChildren.front();
+    Registry& registry = Global();
+    for (;;) {
+        Context* child = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
+            if (mChildren.empty())
+                return;
+            child = mChildren.front();
+        }
         child->DeleteChildren();
-        mChildren.erase(mChildren.begin());
+        {
+            std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
+            auto it = std::find(mChildren.begin(), mChildren.end(), child);
+            if (it != mChildren.end())
+                mChildren.erase(it);
+        }
         delete child;
     }
 }
@@ -255,7 +285,7 @@ void Context::SetPreferences(CxMessage* message, bool borrowed) {
 }
 
 void Context::SavePreferences(CxMessage* target) {
-    for (Context* child : std::vector<Context*>(mChildren)) {
+    for (Context* child : Children()) {
         if (!child->skipPreferences)
             child->SavePreferences(target);
     }
@@ -509,7 +539,7 @@ void Context::Dump(int32 depth) {
     }
 
     DumpSubscriptions(indent);
-    for (Context* child : mChildren)
+    for (Context* child : Children())
         child->Dump(depth + 1);
 }
 

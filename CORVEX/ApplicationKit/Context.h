@@ -86,8 +86,10 @@ public:
     Context* FindByName(const char* name);
     void DeleteChildren();
     Context* Parent() const { return mParent; }
-    int32 CountChildren() const { return int32(mChildren.size()); }
+    int32 CountChildren() const;
     Context* ChildAt(int32 index) const;
+    // A copy of the children as they are now.
+    std::vector<Context*> Children() const;
     const CxString& Name() const { return name; }
     CxLooper* Looper() const { return mLooper.load(); }
 
@@ -175,7 +177,7 @@ private:
     CxString name;
     // Read by posting threads while StopDeliveries clears it.
     std::atomic<CxLooper*> mLooper{nullptr};
-    std::vector<Context*> mChildren;
+    std::vector<Context*> mChildren; // guarded by the tree lock
     // Identifies this context in queued messages, so a later context at the same address is not taken
     // for a dead sender.
     uint64 mSerial = 0;

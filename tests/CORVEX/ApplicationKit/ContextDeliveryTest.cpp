@@ -167,4 +167,28 @@ TEST_F(ContextDeliveryTest, DeletingWaitsForTheSharedDeliveryBeforeAnyDestructor
     EXPECT_EQ(inbox.Entries(), (std::vector<std::string>{"blocked"}));
 }
 
+// Panels come and go under one parent on two threads while a third looks one up: the parent's list of
+// children stays whole (the sanitizers see the fault without the tree lock).
+TEST_F(ContextDeliveryTest, ChildrenComeAndGoOnSeveralThreads) {
+    Context parent("parent");
+    std::atomic<bool> done{false};
+    auto churn = [&](const char* name) {
+        for (int32 i = 0; i < 300; ++i)
+            delete new Context(name, &parent);
+    };
+    std::thread first(churn, "first");
+    std::thread second(churn, "second");
+    std::thread reader([&] {
+        while (!done.load()) {
+            parent.FindByName("absent");
+            (void)parent.CountChildren();
+        }
+    });
+    first.join();
+    second.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(parent.CountChildren(), 0);
+}
+
 } // namespace
