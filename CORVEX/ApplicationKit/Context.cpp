@@ -163,6 +163,14 @@ int32 Context::Deliver(CxMessage* message) {
     return result;
 }
 
+int32 Context::DeliverWaiting(CxMessage* message) {
+    if (message == nullptr)
+        return 0;
+    CxWeakRef reference(&mDeliveryGuard, this);
+    CxScopedLock<CxWeakRef> delivering(reference);
+    return delivering.IsLocked() ? MessageReceived(message) : 0;
+}
+
 void Context::HandOver(const CxMessage* message) {
     CxMessage queued(kContextMessage);
     queued.AddPointer("sending_context", this);

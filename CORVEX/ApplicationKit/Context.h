@@ -78,6 +78,9 @@ public:
     // MessageReceived under the delivery lock: what every delivery path calls. 0, and nothing is
     // delivered, once deliveries have ended.
     int32 Deliver(CxMessage* message) override;
+    // Deliver for a caller that holds no lock (a test, a thread of its own): waits for a delivery running
+    // on another thread instead of handing the message on.
+    int32 DeliverWaiting(CxMessage* message);
 
     // Lookup and tree.
     static Context* Find(const char* name);
