@@ -361,7 +361,7 @@ void MasterTrackInspector::RequestOpen(MasterTrackInspector* inspector, SongFrag
     if (window != nullptr)
         window->PostMessageTo(&open, inspector);
     else
-        inspector->MessageReceived(&open);
+        inspector->Deliver(&open);
 }
 
 int32 MasterTrackInspector::MessageReceived(CxMessage* message) {

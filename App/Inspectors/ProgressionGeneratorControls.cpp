@@ -90,7 +90,7 @@ UIPopupField* RuleSetPopup(const char* name, uint32 code, CxString& current, Con
     popup->selectionFunctionObject = [page](UIPopupField*, UIMenuItem* item) {
         if (item != nullptr && item->Message() != nullptr) {
             CxMessage message(*item->Message());
-            page->MessageReceived(&message);
+            page->Deliver(&message);
         }
     };
     popup->UpdateLabel();

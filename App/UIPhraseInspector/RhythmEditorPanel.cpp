@@ -588,7 +588,7 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
         if (UIWindow* window = chosen->Window(); window != nullptr && target != nullptr)
             window->PostMessageTo(&message, target);
         else if (target != nullptr)
-            target->MessageReceived(&message);
+            target->Deliver(&message);
     });
     rotateRow->AddChild(new UILabelView("Snap:", -1, snap, 0, nullptr, 0xFFFFFFFF));
     column->AddChild(rotateRow);

@@ -23,6 +23,8 @@ namespace {
 // is not taken for it; removed again before the receiver sees the message.
 constexpr const char* kSerialField = "sending_context_serial";
 constexpr int32 kMaxWait = 4999999;
+// A message another thread brought while the context was busy, carried whole to "ContextLooper".
+constexpr const char* kHandedOverField = "handed_over_message";
 
 } // namespace
 
@@ -33,6 +35,8 @@ struct Context::Registry {
     std::vector<Context*> contexts;
     // The contexts events may still reach, with their serials; under subscriptionLock.
     std::unordered_map<const Context*, uint64> eventTargets;
+    // Guards every context's list of children: panels come and go on several threads under one parent.
+    std::recursive_mutex treeMutex;
     std::mutex sharedLooperMutex;
     CxLooper* sharedLooper = nullptr;
     std::atomic<uint64> nextSerial{1};
@@ -48,13 +52,17 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
     Registry& registry = Global();
     mSerial = registry.nextSerial.fetch_add(1);
     if (ownLooper) {
-        mLooper = new CxLooper(name.Text());
-        mLooper->AddHandler(kCxAnyMessage, &Context::LooperHandler, this);
-        mLooper->Run();
+        auto* own = new CxLooper(name.Text());
+        own->AddHandler(kCxAnyMessage, &Context::LooperHandler, this);
+        mLooper = own;
+        own->Run();
     }
     mParent = parentContext;
     if (mParent != nullptr) {
-        mParent->mChildren.push_back(this);
+        {
+            std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
+            mParent->mChildren.push_back(this);
+        }
         if (Context* ancestor = AncestorWithPreferences()) {
             mPreferences = new CxMessage();
             {
@@ -86,6 +94,7 @@ Context::~Context() {
     if (mParent != nullptr) {
         if (!skipPreferences)
             StoreIntoAncestor();
+        std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
         auto it = std::find(mParent->mChildren.begin(), mParent->mChildren.end(), this);
         if (it != mParent->mChildren.end())
             mParent->mChildren.erase(it);
@@ -100,11 +109,20 @@ Context::~Context() {
     mRegisteredEvents.clear();
 }
 
+void Context::operator delete(Context* context, std::destroying_delete_t) {
+    // The whole object's start, taken while its dynamic type is still known: Context need not be its
+    // first base.
+    void* block = dynamic_cast<void*>(context);
+    context->StopDeliveries();
+    context->~Context();
+    ::operator delete(block);
+}
+
 void Context::StopDeliveries() {
-    if (mDeliveriesStopped)
+    if (mDeliveriesStopped.exchange(true))
         return;
-    mDeliveriesStopped = true;
-    // Waits for a "ContextLooper" delivery to this context on another thread; later ones are dropped.
+    // Waits for a delivery to this context on another thread; later ones are dropped. On the delivering
+    // thread itself it does not wait.
     mDeliveryGuard.Invalidate();
     // Waits for an event walk in progress; later walks pass this context by. A plain Lock: this removal
     // must never be skipped.
@@ -113,15 +131,60 @@ void Context::StopDeliveries() {
         CxLockGuard guard(registry.subscriptionLock);
         registry.eventTargets.erase(this);
     }
-    if (mLooper != nullptr) {
-        CxLooper* own = mLooper;
-        mLooper = nullptr;
+    if (CxLooper* own = mLooper.exchange(nullptr))
         own->Quit();
-    }
 }
 
 int32 Context::MessageReceived(CxMessage* message) {
     return handler != nullptr ? handler(this, message) : 0;
+}
+
+int32 Context::Deliver(CxMessage* message) {
+    if (message == nullptr)
+        return 0;
+    CxWeakRef reference(&mDeliveryGuard, this);
+    // A handler posting to its own context is answered at once. Any other delivery that finds the
+    // context busy, or finds messages handed on before it still queued, is handed on too: it never
+    // waits for the delivery lock, so two contexts delivering to each other (or a raised event's walk)
+    // cannot deadlock, and the messages keep their order.
+    const bool nested = reference.IsHeldByCurrentThread();
+    if (!nested && mHandedOver.load() > 0) {
+        if (!mDeliveryGuard.IsDying())
+            HandOver(message);
+        return 0;
+    }
+    if (!reference.TryLock()) {
+        if (!nested && !mDeliveryGuard.IsDying())
+            HandOver(message);
+        return 0;
+    }
+    const int32 result = MessageReceived(message);
+    reference.Unlock();
+    return result;
+}
+
+int32 Context::DeliverWaiting(CxMessage* message) {
+    if (message == nullptr)
+        return 0;
+    CxWeakRef reference(&mDeliveryGuard, this);
+    CxScopedLock<CxWeakRef> delivering(reference);
+    return delivering.IsLocked() ? MessageReceived(message) : 0;
+}
+
+void Context::HandOver(const CxMessage* message) {
+    CxMessage queued(kContextMessage);
+    queued.AddPointer("sending_context", this);
+    queued.AddInt64(kSerialField, int64(mSerial));
+    queued.AddMessage(kHandedOverField, *message);
+    mHandedOver.fetch_add(1);
+    // A context with a looper of its own takes them there, on its own thread.
+    if (CxLooper* own = mLooper.load()) {
+        own->PostMessage(&queued);
+        return;
+    }
+    EnsureSharedLooper();
+    if (!PostToSharedLooper(&queued))
+        mHandedOver.fetch_sub(1);
 }
 
 Context* Context::Find(const char* contextName) {
@@ -136,6 +199,11 @@ Context* Context::Find(const char* contextName) {
     return nullptr;
 }
 
+std::vector<Context*> Context::Children() const {
+    std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
+    return mChildren;
+}
+
 Context* Context::Root() {
     Context* context = this;
     while (context->mParent != nullptr)
@@ -144,6 +212,7 @@ Context* Context::Root() {
 }
 
 bool Context::FindDescendant(const char* contextName, Context** found) {
+    std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
     for (Context* child : mChildren) {
         if (child->name == contextName) {
             if (found != nullptr)
@@ -161,15 +230,33 @@ Context* Context::FindByName(const char* contextName) {
     return FindDescendant(contextName, &found) ? found : nullptr;
 }
 
+int32 Context::CountChildren() const {
+    std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
+    return int32(mChildren.size());
+}
+
 Context* Context::ChildAt(int32 index) const {
+    std::lock_guard<std::recursive_mutex> tree(Global().treeMutex);
     return index >= 0 && index < int32(mChildren.size()) ? mChildren[size_t(index)] : nullptr;
 }
 
 void Context::DeleteChildren() {
-    while (!mChildren.empty()) {
-        Context* child = mChildren.front();
+    Registry& registry = Global();
+    for (;;) {
+        Context* child = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
+            if (mChildren.empty())
+                return;
+            child = mChildren.front();
+        }
         child->DeleteChildren();
-        mChildren.erase(mChildren.begin());
+        {
+            std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
+            auto it = std::find(mChildren.begin(), mChildren.end(), child);
+            if (it != mChildren.end())
+                mChildren.erase(it);
+        }
         delete child;
     }
 }
@@ -206,7 +293,7 @@ void Context::SetPreferences(CxMessage* message, bool borrowed) {
 }
 
 void Context::SavePreferences(CxMessage* target) {
-    for (Context* child : std::vector<Context*>(mChildren)) {
+    for (Context* child : Children()) {
         if (!child->skipPreferences)
             child->SavePreferences(target);
     }
@@ -292,11 +379,13 @@ bool Context::EnsureSharedLooper() {
     return true;
 }
 
-void Context::PostToSharedLooper(const CxMessage* message) {
+bool Context::PostToSharedLooper(const CxMessage* message) {
     Registry& registry = Global();
     std::lock_guard<std::mutex> guard(registry.sharedLooperMutex);
-    if (registry.sharedLooper != nullptr)
-        registry.sharedLooper->PostMessage(message);
+    if (registry.sharedLooper == nullptr)
+        return false;
+    registry.sharedLooper->PostMessage(message);
+    return true;
 }
 
 CxLooper* Context::SharedLooper() {
@@ -308,8 +397,8 @@ CxLooper* Context::SharedLooper() {
 int32 Context::PostMessage(CxMessage* message, bool async, int32 wait) {
     if (message == nullptr)
         return 0;
-    if (mLooper != nullptr) {
-        mLooper->PostMessage(message);
+    if (CxLooper* own = mLooper.load()) {
+        own->PostMessage(message);
         return 1;
     }
     if (async) {
@@ -323,7 +412,7 @@ int32 Context::PostMessage(CxMessage* message, bool async, int32 wait) {
         PostToSharedLooper(&queued);
         return 0;
     }
-    return MessageReceived(message);
+    return Deliver(message);
 }
 
 int32 Context::PostWhat(uint32 code, bool async, int32 wait) {
@@ -332,7 +421,18 @@ int32 Context::PostWhat(uint32 code, bool async, int32 wait) {
 }
 
 bool Context::LooperHandler(void* cookie, CxMessage* message) {
-    return static_cast<Context*>(cookie)->MessageReceived(message) != 0;
+    auto* context = static_cast<Context*>(cookie);
+    CxMessage handedOver;
+    const bool isHandedOver =
+        message->what == kContextMessage && message->FindMessage(kHandedOverField, &handedOver) == kCxOk;
+    // The own thread waits its turn instead of handing on: what others found busy comes here.
+    CxWeakRef reference(&context->mDeliveryGuard, context);
+    CxScopedLock<CxWeakRef> delivering(reference);
+    if (!delivering.IsLocked())
+        return true;
+    if (isHandedOver)
+        context->mHandedOver.fetch_sub(1);
+    return context->MessageReceived(isHandedOver ? &handedOver : message) != 0;
 }
 
 bool Context::DispatchShared(void*, CxMessage* message) {
@@ -343,8 +443,11 @@ bool Context::DispatchShared(void*, CxMessage* message) {
     message->FindPointer("sending_context", &sender);
     message->FindInt64(kSerialField, &senderSerial);
     message->RemoveName(kSerialField);
+    CxMessage handedOver;
+    const bool isHandedOver =
+        message->what == kContextMessage && message->FindMessage(kHandedOverField, &handedOver) == kCxOk;
 
-    if (message->what == kContextMessage) {
+    if (message->what == kContextMessage && !isHandedOver) {
         int32 original = 0;
         int32 wait = 0;
         message->FindInt32("original_what", &original);
@@ -387,6 +490,10 @@ bool Context::DispatchShared(void*, CxMessage* message) {
         CxMessage data;
         const bool hasData = message->FindMessage("data", &data) == kCxOk;
         Raise(source, eventName, objectName, object, state, hasData ? &data : nullptr, self != nullptr);
+    } else if (isHandedOver) {
+        // Counted down first: the handler may delete the context.
+        source->mHandedOver.fetch_sub(1);
+        source->MessageReceived(&handedOver);
     } else {
         source->MessageReceived(message);
     }
@@ -422,7 +529,8 @@ void Context::Dump(int32 depth) {
     line = buffer;
     line += name.Text();
     std::snprintf(buffer, sizeof buffer, "\"  is_looper=%s) ptr=%016llX  pref=%016llX\n",
-                  mLooper != nullptr ? "true" : "false", static_cast<unsigned long long>(uintptr_t(this)),
+                  mLooper.load() != nullptr ? "true" : "false",
+                  static_cast<unsigned long long>(uintptr_t(this)),
                   static_cast<unsigned long long>(uintptr_t(mPreferences)));
     line += buffer;
     DebugOutput(line.c_str());
@@ -439,7 +547,7 @@ void Context::Dump(int32 depth) {
     }
 
     DumpSubscriptions(indent);
-    for (Context* child : mChildren)
+    for (Context* child : Children())
         child->Dump(depth + 1);
 }
 
@@ -646,10 +754,10 @@ void Context::Raise(Context* source, const char* eventName, const char* objectNa
         message.AddInt32("state", state);
         if (data != nullptr)
             message.AddMessage("data", *data);
-        if (context->mLooper != nullptr)
-            context->mLooper->PostMessage(&message);
+        if (CxLooper* own = context->mLooper.load())
+            own->PostMessage(&message);
         else
-            context->MessageReceived(&message);
+            context->Deliver(&message);
     }
 }
 

@@ -5,12 +5,18 @@
 // events.
 //
 // Every live context is in one global list, in construction order. Messages and events queued on
-// "ContextLooper" whose sending context has died are dropped. A subclass whose destructor must not run
-// while a delivery reaches it calls StopDeliveries() first in its destructor.
+// "ContextLooper" whose sending context has died are dropped.
 //
-// Destroying a context waits for a "ContextLooper" delivery to it that is running on another thread, and
-// event callbacks run with the subscription lock held: neither a delivery nor an event callback may wait
-// for another thread that could be doing either.
+// A context's messages reach its MessageReceived one at a time, whichever thread brings them: its own
+// looper, "ContextLooper", another looper that has it as a message's target (a window's, for the
+// controls of a panel), a direct post or a raised event. Each delivery holds the context's delivery lock
+// (recursive), so a handler never runs beside itself.
+//
+// Deleting a context first ends its deliveries, before any destructor of the object runs: one running on
+// another thread is waited for, later ones are dropped; on the delivering thread itself (a handler
+// deleting its own context) nothing is waited for. So neither a delivery nor an event callback may wait
+// for another thread that could be deleting the context, and event callbacks run with the subscription
+// lock held.
 
 #include "CORVEX/ApplicationKit/CxMessageTarget.h"
 #include "CORVEX/ApplicationKit/CxWeakRef.h"
@@ -19,7 +25,9 @@
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,6 +65,9 @@ public:
     // preference message. With ownLooper the context gets a running looper named like it.
     Context(const char* name, Context* parent = nullptr, bool ownLooper = false);
     ~Context() override;
+    // Deleting ends the deliveries before the most derived destructor starts: a delivery on another
+    // thread would otherwise run in a half-destroyed object.
+    static void operator delete(Context* context, std::destroying_delete_t);
 
     // Stores the tree's preferences: children first, then this context's members; a root assigns the
     // whole nested message to target, others store into their nearest ancestor.
@@ -64,6 +75,12 @@ public:
     virtual void WillSavePreferences() {}
     // Forwards to the handler; 0 without one.
     int32 MessageReceived(CxMessage* message) override;
+    // MessageReceived under the delivery lock: what every delivery path calls. 0, and nothing is
+    // delivered, once deliveries have ended.
+    int32 Deliver(CxMessage* message) override;
+    // Deliver for a caller that holds no lock (a test, a thread of its own): waits for a delivery running
+    // on another thread instead of handing the message on.
+    int32 DeliverWaiting(CxMessage* message);
 
     // Lookup and tree.
     static Context* Find(const char* name);
@@ -72,10 +89,12 @@ public:
     Context* FindByName(const char* name);
     void DeleteChildren();
     Context* Parent() const { return mParent; }
-    int32 CountChildren() const { return int32(mChildren.size()); }
+    int32 CountChildren() const;
     Context* ChildAt(int32 index) const;
+    // A copy of the children as they are now.
+    std::vector<Context*> Children() const;
     const CxString& Name() const { return name; }
-    CxLooper* Looper() const { return mLooper; }
+    CxLooper* Looper() const { return mLooper.load(); }
 
     // Preferences.
     CxMessage* Preferences() const { return mPreferences; }
@@ -102,6 +121,8 @@ public:
     static void StopSharedLooper();
     static void ForgetSharedLooper();
     static CxLooper* SharedLooper();
+    // True from the moment deleting the context (or StopDeliveries) begins to end its deliveries.
+    bool DeliveriesEnding() const { return mDeliveryGuard.IsDying(); }
 
     // Debug dump to the debugger output, four spaces per depth.
     void Dump(int32 depth);
@@ -146,8 +167,10 @@ private:
     static void BuildKey(char (&key)[kMaxKeyLength + 1], const char* contextName, const char* objectName,
                          const char* eventName);
     static bool EnsureSharedLooper();
-    // Posts a copy to "ContextLooper" unless it has been stopped.
-    static void PostToSharedLooper(const CxMessage* message);
+    // Posts a copy to "ContextLooper" unless it has been stopped (then false).
+    static bool PostToSharedLooper(const CxMessage* message);
+    // Queues a delivery that found the context busy on "ContextLooper", behind the ones before it.
+    void HandOver(const CxMessage* message);
 
     std::vector<std::unique_ptr<std::string>> mRegisteredEvents;
     std::vector<ContextSubscription> mSubscriptions; // guarded by the subscription lock
@@ -155,12 +178,16 @@ private:
     CxMessage* mPreferences = nullptr;
     bool mBorrowedPreferences = false;
     CxString name;
-    CxLooper* mLooper = nullptr;
-    std::vector<Context*> mChildren;
+    // Read by posting threads while StopDeliveries clears it.
+    std::atomic<CxLooper*> mLooper{nullptr};
+    std::vector<Context*> mChildren; // guarded by the tree lock
     // Identifies this context in queued messages, so a later context at the same address is not taken
     // for a dead sender.
     uint64 mSerial = 0;
-    // Locked for every "ContextLooper" delivery that involves this context.
+    // The delivery lock: held for every delivery to this context and for every "ContextLooper" event it
+    // raises; its invalidation ends them.
     CxWeakRefList mDeliveryGuard;
-    bool mDeliveriesStopped = false;
+    std::atomic<bool> mDeliveriesStopped{false};
+    // Deliveries handed on to "ContextLooper" and not yet made there.
+    std::atomic<int32> mHandedOver{0};
 };

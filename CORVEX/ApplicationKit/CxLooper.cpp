@@ -232,7 +232,7 @@ int32 CxLooper::DispatchMessage(CxMessage* message, uint32 /*flag*/) {
         return 0;
     // A target takes the message whatever it answers.
     if (CxMessageTarget* target = message->target) {
-        target->MessageReceived(message);
+        target->Deliver(message);
         return 0;
     }
 

@@ -13,4 +13,7 @@ public:
     // Non-zero means the message was handled. A looper counts a targeted message as consumed
     // whatever this returns.
     virtual int32 MessageReceived(CxMessage* message) = 0;
+    // What a looper calls: MessageReceived, or, for a target that serialises its deliveries (Context),
+    // MessageReceived under its own rule.
+    virtual int32 Deliver(CxMessage* message) { return MessageReceived(message); }
 };

@@ -137,14 +137,31 @@ void CxWeakRef::Set(CxWeakRefList* list, void* newValue) {
     mTarget->references.fetch_add(1);
 }
 
-bool CxWeakRef::Lock() {
-    // A dead target is refused before its lock is taken, so no path takes and gives back the lock.
-    if (mTarget == nullptr || mTarget->dead.load() || !mTarget->lock.LockIfPermitted())
+namespace {
+
+// A dead target is refused before its lock is taken, so no path takes and gives back the lock.
+bool TakeLock(CxWeakRefList::Shared* target, bool wait) {
+    if (target == nullptr || target->dead.load() ||
+        !(wait ? target->lock.LockIfPermitted() : target->lock.TryLock()))
         return false;
-    if (!mTarget->dead.load())
+    if (!target->dead.load())
         return true;
-    mTarget->lock.Unlock();
+    target->lock.Unlock();
     return false;
+}
+
+} // namespace
+
+bool CxWeakRef::Lock() {
+    return TakeLock(mTarget.get(), true);
+}
+
+bool CxWeakRef::TryLock() {
+    return TakeLock(mTarget.get(), false);
+}
+
+bool CxWeakRef::IsHeldByCurrentThread() const {
+    return mTarget != nullptr && mTarget->lock.IsHeldByCurrentThread();
 }
 
 void CxWeakRef::Unlock() {

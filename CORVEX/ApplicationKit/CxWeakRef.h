@@ -61,8 +61,11 @@ public:
     void Set(CxWeakRefList* target, void* value);
     // True with the target's lock held (recursively); false for an empty, dying or dead target.
     bool Lock();
-    // Releases one level taken by a successful Lock.
+    // Lock that never waits: false also while another thread holds the lock.
+    bool TryLock();
+    // Releases one level taken by a successful Lock or TryLock.
     void Unlock();
+    bool IsHeldByCurrentThread() const;
     // The value: meaningful only between a successful Lock and Unlock.
     void* Get() const { return mValue; }
     // False when the reference is empty or its target has died.

@@ -177,7 +177,7 @@ protected:
     }
     void Send(uint32 code) {
         CxMessage message(code);
-        inspector->MessageReceived(&message);
+        inspector->DeliverWaiting(&message);
     }
     void DeselectAll() { song.DeselectPhrasesExcept(nullptr); }
     std::vector<Phrase*> PhrasesOf(Track* on) {

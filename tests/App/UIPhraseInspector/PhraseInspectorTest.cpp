@@ -351,7 +351,7 @@ protected:
         }
         return phrase;
     }
-    int32 Send(CxMessage& message) { return inspector->MessageReceived(&message); }
+    int32 Send(CxMessage& message) { return inspector->DeliverWaiting(&message); }
     int32 Send(uint32 code) {
         CxMessage message(code);
         return Send(message);
