@@ -178,6 +178,11 @@ int32 BrowserPanel::AllKindBits() const {
 }
 
 BrowserPanel::~BrowserPanel() {
+    // A loader asks for a regroup under the library's lock, posting to this looper: none from here on.
+    if (mView != nullptr && mLibrary != nullptr) {
+        CxAutoLock guard(mLibrary->lock.get());
+        mView->StopRegroupRequests();
+    }
     StopDeliveries();
     if (const auto& forget = BrowserServices::Get().forgetPanel)
         forget(this);
@@ -225,9 +230,11 @@ BrowserPanel::~BrowserPanel() {
     if (mSelectionWindow != nullptr)
         mSelectionWindow->Quit();
     // The library's view goes with the browser; its list went with the root.
-    if (mLibrary != nullptr && mView != nullptr &&
-        mLibrary->view.get() == reinterpret_cast<RecordView*>(mView))
-        mLibrary->view.reset();
+    if (mLibrary != nullptr && mView != nullptr) {
+        CxAutoLock guard(mLibrary->lock.get());
+        if (mLibrary->view.get() == reinterpret_cast<RecordView*>(mView))
+            mLibrary->view.reset();
+    }
     UnregisterEvent("BrowserOpened");
     UnregisterEvent("BrowserClosed");
 }
@@ -1215,6 +1222,7 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
             mView->Regroup();
         return 0;
     case kCollapseAll:
+    case RecordView::kRegroupMessage:
         if (mView != nullptr)
             mView->HandleMessage(message);
         return 0;

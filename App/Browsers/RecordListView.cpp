@@ -5,8 +5,10 @@
 #include "BaseClasses/Libraries/TokenExpressions.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxThread.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIScrollView.h"
@@ -96,6 +98,25 @@ UIListItem* RecordListView::RowOfRecord(const Record2* record) const {
     if (mList == nullptr || record == nullptr)
         return nullptr;
     return mList->ItemAt(mList->IndexOfData(record));
+}
+
+void RecordListView::RegroupOnOwnThread() {
+    if (mRegroupsStopped)
+        return;
+    CxLooper* looper = target != nullptr ? target->Looper() : nullptr;
+    if (looper == nullptr || looper->ThreadId() == CurrentThreadId()) {
+        Regroup();
+        return;
+    }
+    if (!mRegroupPosted.exchange(true))
+        target->PostWhat(kRegroupMessage, true, 0);
+}
+
+bool RecordListView::HandleMessage(CxMessage* message) {
+    // Cleared first: a change made while this regroup runs asks for the next one.
+    if (message != nullptr && message->what == kRegroupMessage)
+        mRegroupPosted.store(false);
+    return RecordView::HandleMessage(message);
 }
 
 UIListItem* RecordListView::MakeGroupRow(const char* path, const char* title, UIListItem* parent) {

@@ -6,12 +6,15 @@
 // phrase library's "Generators" row. The list and its scroll view belong to the browser's view tree.
 //
 // Rebuild takes the list window's view lock itself: callers that hold the library's lock (Regroup,
-// ApplyViewPattern) must not hold a view lock first.
+// ApplyViewPattern) must not hold a view lock first. The shown records and the rows are refilled on the
+// browser's looper only: a loader's thread asks for it through RegroupOnOwnThread. Whether the list is
+// in a window at all can change under another thread, so such a thread could not tell which lock to take.
 
 #include "BaseClasses/Libraries/RecordView.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +57,12 @@ public:
     void ShowSelection(Record2* record, bool reveal) override;
     void ShowAddedSelection() override;
     void CollapseRows() override;
+    // Posted to the browser (the view's target) unless called on the browser's own looper; requests made
+    // while one waits are that one; nothing once StopRegroupRequests has been called.
+    void RegroupOnOwnThread() override;
+    bool HandleMessage(CxMessage* message) override;
+    // Under the library's lock, before the browser stops its deliveries: later requests are dropped.
+    void StopRegroupRequests() { mRegroupsStopped = true; }
 
     // The list's notification function; the view is the list's owner through the registry below.
     static void ListEvent(UIListView* list, int32 event, int32 index);
@@ -95,6 +104,9 @@ private:
     UIScrollView* mScroller = nullptr;
     UIMenuSelector2* mLengthSelector = nullptr;
     RowHook mRowHook = nullptr;
+    // Guarded by the library's lock.
+    bool mRegroupsStopped = false;
+    std::atomic<bool> mRegroupPosted{false};
     // The open group-name edit (0 for none), abandoned when the view goes first.
     uint64 mRenameEdit = 0;
     UIWindow* mRenameWindow = nullptr;

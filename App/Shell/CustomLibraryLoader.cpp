@@ -155,7 +155,7 @@ void CustomLibraryLoader::Run() {
         indicator.reset();
         // A load cut short by the quit is no count to measure the next one by.
         if (load && library->loading_enabled.load() != 0) {
-            library->ApplyViewPattern(library->view.get(), nullptr, true);
+            library->RefreshViewLater();
             mFinalCount = library->CountRecords();
             mCompleted = true;
         }

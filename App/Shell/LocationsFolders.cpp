@@ -73,8 +73,7 @@ void VARNEditor::ChangeLibraryFolder(int32 library, const std::string& path, boo
         gTrackTemplateDB->SetDefaultPath(cut.c_str(), 0);
         const std::string pattern = std::string("*.") + gTrackTemplateDB->GetExtension();
         gTrackTemplateDB->LoadAll(cut.c_str(), pattern.c_str(), TrackTemplateDB::kLoadFlags);
-        if (gTrackTemplateDB->view != nullptr)
-            gTrackTemplateDB->ApplyViewPattern(gTrackTemplateDB->view.get(), nullptr, true);
+        gTrackTemplateDB->RefreshViewLater();
         CloseMessagePanel();
         if (page != nullptr)
             page->ShowFolder(library);

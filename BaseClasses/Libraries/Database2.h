@@ -200,11 +200,14 @@ public:
 
     // Record views (Database2Views.cpp). The shell installs the factory of the browsers' list views, so
     // the model never builds a view of the widget set; without one a plain RecordView is made. The view is
-    // kept in `view`, replacing (and deleting) an earlier one.
+    // kept in `view`, replacing (and deleting) an earlier one, under the library's lock.
     using ViewFactory = std::unique_ptr<RecordView> (*)(Database2* library, int32 options, int32 code,
                                                         Context* target);
     static void SetViewFactory(ViewFactory factory);
     RecordView* CreateView(int32 options, int32 code, Context* target);
+    // After a load or a change made on a thread other than the browser's: the view regroups on its
+    // browser's thread (RecordView::RegroupOnOwnThread), under the library's lock.
+    void RefreshViewLater();
     // "state" (forget_expanded_groups) and, while it is 0, one "grp" text per open view group.
     void SaveViewState(CxMessage* message);
     // Stored messages are untrusted: at most kMaxStoredGroups texts are taken, each cut to a group path.

@@ -27,8 +27,16 @@ RecordView* Database2::CreateView(int32 options, int32 code, Context* target) {
     made->view_options = options;
     made->message_code = code;
     made->target = target;
+    // A loader reads `view` under the lock to have it regrouped.
+    CxAutoLock guard(lock.get());
     view = std::move(made);
     return view.get();
+}
+
+void Database2::RefreshViewLater() {
+    CxAutoLock guard(lock.get());
+    if (guard.IsLocked() && view != nullptr)
+        view->RegroupOnOwnThread();
 }
 
 void Database2::SaveViewState(CxMessage* message) {

@@ -250,7 +250,13 @@ void RecordView::CollapseAll() {
 }
 
 bool RecordView::HandleMessage(CxMessage* message) {
-    if (message == nullptr || message->what != kCollapseAllMessage)
+    if (message == nullptr)
+        return false;
+    if (message->what == kRegroupMessage) {
+        Regroup();
+        return true;
+    }
+    if (message->what != kCollapseAllMessage)
         return false;
     CollapseAll();
     return true;

@@ -18,6 +18,8 @@ class RecordView {
 public:
     static constexpr int32 kPatternSize = 128;
     static constexpr uint32 kCollapseAllMessage = FourCC("ColA");
+    // Asks the browser's thread to regroup the view ('RgpL'); HandleMessage regroups.
+    static constexpr uint32 kRegroupMessage = FourCC("RgpL");
 
     explicit RecordView(Database2* library);
     virtual ~RecordView() = default;
@@ -35,7 +37,12 @@ public:
     }
     virtual void ShowAddedSelection() {}
     virtual void CollapseRows() {}
-    // The view's one browser message ('ColA'); true when handled.
+    // For a thread other than the browser's (a loader, a settings page) that changed the library, under
+    // the library's lock: a view with a browser of its own is regrouped on the browser's thread, the one
+    // thread that refills its shown records and rebuilds its rows. The base, with no browser, regroups at
+    // once.
+    virtual void RegroupOnOwnThread() { Regroup(); }
+    // The view's browser messages ('ColA', 'RgpL'); true when handled.
     virtual bool HandleMessage(CxMessage* message);
 
     // Copy at most 127 characters of the text.

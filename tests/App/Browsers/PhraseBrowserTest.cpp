@@ -30,10 +30,12 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
 #include "support/OnXDisplay.h"
+#include "support/PaintingThread.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/ToolOutput.h"
@@ -47,10 +49,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -251,6 +256,59 @@ TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
     ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty(); }));
     EXPECT_STREQ(b.browser->View()->search_text, "PIAnos");
     EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)");
+}
+
+// The custom phrase loader's thread shows what it loaded by having the list regrouped, as the search
+// field's keys refill it on the browser's looper and the window paints it: the rows are refilled and
+// rebuilt on one thread only, and the list ends up with the loaded phrase and the search applied.
+TEST(PhraseBrowserTest, ALoaderRegroupsTheListWhileASearchNarrowsItAndTheWindowPaints) {
+    Browser b;
+    TempFolder elsewhere;
+    const std::string loaded = elsewhere.Path() + "/Custom";
+    ::mkdir(loaded.c_str(), 0755);
+    {
+        PhraseDB writer(elsewhere.Path().c_str(), PhraseDB::kFactoryFile, &b.registry);
+        writer.LoadCustomFolder(loaded.c_str());
+        writer.StorePhrase(0, Sample("Loaded Riff", 2), "Loaded");
+        ASSERT_NE(writer.FindByName("Loaded Riff", "Loaded"), nullptr);
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool filesRead = false;
+    std::atomic<bool> typingDone{false};
+    {
+        PaintingThread painting(b.window.window, nullptr);
+        std::thread loader([&] {
+            b.library->LoadCustomFolder(loaded.c_str());
+            {
+                std::lock_guard guard(lock);
+                filesRead = true;
+            }
+            changed.notify_all();
+            // Regroups keep coming for as long as the keys are typed.
+            for (int round = 0; round < 5000 && (round < 20 || !typingDone.load()); ++round)
+                b.library->RefreshViewLater();
+        });
+        {
+            std::unique_lock guard(lock);
+            ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return filesRead; }));
+        }
+        const bool typed = b.Type("riff");
+        typingDone.store(true);
+        loader.join();
+        ASSERT_TRUE(typed);
+        ASSERT_TRUE(WaitUntil([&] {
+            return b.Custom() == std::vector<std::string>{"Loaded Riff", "Popular Riff"};
+        })) << b.Custom().size();
+    }
+    EXPECT_STREQ(b.browser->View()->search_text, "riff");
+    UIListItem* group = b.GroupRow("Loaded");
+    ASSERT_NE(group, nullptr);
+    Record2* record = b.library->FindByName("Loaded Riff", "Loaded");
+    UIViewLock views(b.window.window);
+    UIListItem* row = b.browser->View()->RowOfRecord(record);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Parent(), group);
 }
 
 TEST(PhraseBrowserTest, RowsShownAgainAfterANarrowedSearchShowTheirRecordsAsTheyAreNow) {
