@@ -379,6 +379,16 @@ UIWindow* UIWindow::FindByName(const char* name) {
     return nullptr;
 }
 
+bool UIWindow::ShownByName(const char* name) {
+    if (name == nullptr)
+        return false;
+    // A window leaves the list before its destruction goes any further.
+    std::lock_guard guard(gWindowsMutex);
+    return std::any_of(gWindows.begin(), gWindows.end(), [&](UIWindow* window) {
+        return std::strcmp(window->Name(), name) == 0 && !window->IsHidden();
+    });
+}
+
 bool UIWindow::HasPendingPaint() {
     {
         std::lock_guard guard(mThreadMutex);

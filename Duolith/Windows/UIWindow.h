@@ -392,6 +392,9 @@ public:
     static std::vector<UIWindow*> Windows();
     // The newest window whose name is that; null when none.
     static UIWindow* FindByName(const char* name);
+    // Whether a window of that name is shown; asked under the list of windows, so a window deleted
+    // meanwhile is never read.
+    static bool ShownByName(const char* name);
     // Something was invalidated and not painted yet, or calls wait for the window thread. False when
     // the view lock is busy (so unknown): callers ask again.
     bool HasPendingPaint();

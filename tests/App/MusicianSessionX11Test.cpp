@@ -390,11 +390,8 @@ bool ClickFileAction(XTestInput& input, UIWindow* window, const char* label) {
     input.Key(XK_Return);
     // Gone, so the next panel is not taken for this one.
     if (!UIDriver::WaitUntil(
-            [] {
-                UIWindow* shown = UIWindow::FindByName("filepanel");
-                return shown == nullptr || shown->IsHidden();
-            },
-            kSeconds))
+            // The panel is deleted once answered: only the list of windows may be asked about it.
+            [] { return !UIWindow::ShownByName("filepanel"); }, kSeconds))
         return ::testing::AssertionFailure() << "the file panel stayed after " << path;
     return ::testing::AssertionSuccess();
 }
