@@ -120,8 +120,16 @@ UILayer* UIWindow::AddLayer(UIView* view, CxPoint position, float alpha, uint32 
 }
 
 void UIWindow::RemoveLayer(UILayer* layer, bool deleteView) {
-    // A layer closing takes the focus from an open edit, which ends accepted first.
-    if (layer != nullptr && HasLayer(layer))
+    // A layer closing takes the focus from an open edit, which ends accepted first. One that takes no
+    // input (a loading indicator, a help pop-up) never had the focus: what is being typed goes on, and
+    // the keys after it do not turn into shortcuts.
+    bool tookFocus = false;
+    {
+        std::lock_guard guard(mViewLock);
+        tookFocus = layer != nullptr && std::find(mLayers.begin(), mLayers.end(), layer) != mLayers.end() &&
+                    !(layer->flags & UILayer::kFlagMouseTransparent);
+    }
+    if (tookFocus)
         FinishTextEdit(0, true);
     CloseLayer(layer, deleteView, true);
 }

@@ -298,6 +298,31 @@ TEST(UIWindowTextEdit, ALayerItsClosingAnimationEndsLeavesTheEditOpen) {
     EXPECT_EQ(UIWindow::kTextEditOpen, w.window->TextEditState());
 }
 
+// A layer that takes no input (a loading indicator a loader thread closes when its library is in, a help
+// pop-up) had no focus to take: closed while a name is typed, it leaves the edit open, and the keys after
+// it reach the box instead of becoming shortcuts.
+TEST(UIWindowTextEdit, ALayerTakingNoInputClosedWhileTypingLeavesTheEditOpen) {
+    EditWindow w;
+    UILayer* indicator = w.window->AddLayer(
+        new UIPanelView(CxRect(0, 0, 16, 16), "indicator", 0xFF00FF00, 0), CxPoint(240, 70), 1.0f,
+        UILayer::kFlagMouseTransparent | UILayer::kFlagPressGoesOn, 0, false);
+    ASSERT_NE(nullptr, indicator);
+    w.Start("");
+    TypeText(w.native, "Dm7 G");
+    ASSERT_TRUE(w.Settle());
+    std::thread loader([&] { w.window->RemoveLayer(indicator, true); });
+    loader.join();
+    TypeText(w.native, "7 Cmaj7");
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(0u, w.heard.CompletionCount());
+    EXPECT_EQ(UIWindow::kTextEditOpen, w.window->TextEditState());
+    Key(w.native, kReturn, 0, "\r");
+    ASSERT_TRUE(w.Settle());
+    ASSERT_EQ(1u, w.heard.CompletionCount());
+    EXPECT_EQ((std::pair<std::string, bool>{"Dm7 G7 Cmaj7", true}), w.heard.completions[0]);
+    EXPECT_EQ(0, w.KeyMessages());
+}
+
 TEST(UIWindowTextEdit, TheCaretBlinksOnTheAnimationThreadByTheProgramsClockAndAKeyShowsIt) {
     CxManualClock clock;
     EditWindow w;
