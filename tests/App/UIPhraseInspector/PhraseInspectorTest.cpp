@@ -600,6 +600,20 @@ TEST_F(PhraseInspectorTest, RhythmLengthMenuOffersTheBeatsBelowThePhrase) {
     ASSERT_EQ(popup->Menu()->CountItems(), 4);
     EXPECT_TRUE(popup->Menu()->ItemAt(0)->IsMarked());
     EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->length, 0);
+
+    // So does one stored while the regeneration thread copies the phrase (a menu built for a longer
+    // phrase): the row built again puts it back under the lock that thread copies under. The thread
+    // copies at its own pace, so a few rounds give it the chance to meet the build.
+    for (int32 round = 0; round < 5; ++round) {
+        CxMessage beyond(FourCC("RhLn"));
+        beyond.AddInt32("length", 9);
+        ASSERT_TRUE(SendAndSettle(beyond));
+        popup = Named<UIPopupField>(inspector->GeneratorPage(), "RErhytlen");
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(popup->Menu()->ItemAt(0)->IsMarked());
+        std::lock_guard edit(inspector->EditLock());
+        EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->length, 0);
+    }
 }
 
 // The rhythm row: the "Rhythm:" menu turns the copy's rhythm into a drawn one from the onsets shown (its own
