@@ -352,6 +352,14 @@ protected:
         return phrase;
     }
     int32 Send(CxMessage& message) { return inspector->DeliverWaiting(&message); }
+    // What a looper writes as it builds the pages, read under the views it builds them under.
+    template <typename Read> auto UnderViews(Read read) {
+        const bool locked = host.LockViews();
+        auto value = read();
+        if (locked)
+            host.UnlockViews();
+        return value;
+    }
     int32 Send(uint32 code) {
         CxMessage message(code);
         return Send(message);
@@ -2890,7 +2898,8 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     ASSERT_TRUE(window.window->LockViews());
     OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
     window.window->UnlockViews();
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->InspectedPhrase() == b; }));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderViews([&] { return inspector->InspectedPhrase() == b; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(splits(), 1);
 }
@@ -4344,7 +4353,8 @@ TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
         CxMessage changed(UIPhraseInspector::kEvent);
         changed.AddString("name", "songeditor:PhraseSelectionChanged");
         Send(changed);
-        return UIDriver::WaitUntil([&] { return inspector->EditedSource() == to; });
+        return UIDriver::WaitUntil(
+            [&] { return UnderViews([&] { return inspector->EditedSource() == to; }); });
     };
     struct Case {
         bool ask;
