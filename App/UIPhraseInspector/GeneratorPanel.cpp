@@ -708,13 +708,13 @@ void RhythmBrowserLink::Follow(PhraseInspectorHost* host, const void* zone,
     if (host == nullptr)
         return;
     host->FollowRhythmBrowser(zone, std::move(take));
-    mZone = zone;
+    mZone.store(zone);
 }
 
 void RhythmBrowserLink::Stop(PhraseInspectorHost* host, const void* zone) {
-    if (zone == nullptr || zone != mZone)
+    const void* following = zone;
+    if (zone == nullptr || !mZone.compare_exchange_strong(following, nullptr))
         return;
-    mZone = nullptr;
     if (host != nullptr)
         host->StopFollowingRhythmBrowser(zone);
 }

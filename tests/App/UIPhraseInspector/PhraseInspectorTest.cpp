@@ -4556,6 +4556,23 @@ TEST_F(PhraseInspectorTest, TheRhythmZonesArrowFollowsTheRhythmBrowser) {
         const GeneratorDescriptor* drawn = inspector->EditedPhrase().definition.rgenerator.get();
         return drawn != nullptr && std::string(drawn->GetName()) == "Manual Editing";
     }));
+    // The browser hands its rhythms over on its own window's thread, the next one while the tab is still
+    // being built again for the last.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    const std::function<void(const PhraseDefinition&)> take = UnderViews([&] { return host.followed; });
+    const uint64 requested = inspector->RegenerationsRequested();
+    std::thread browser([&] {
+        for (int32 n = 0; n < 4; ++n)
+            take(rhythm);
+    });
+    browser.join();
+    // Each one builds the tab again and regenerates the copy.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const uint64 now = inspector->RegenerationsRequested();
+        return now >= requested + 4 && inspector->RegenerationsApplied() == now;
+    }));
     // The tab was built again: its new zone follows in the old one's place.
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
