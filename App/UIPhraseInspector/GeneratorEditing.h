@@ -156,11 +156,11 @@ AskOverInspector(UIInspector* inspector);
 // none of them: the descriptor refers to the shared rhythm of that id when the composition has one.
 void RunSharedRhythmCommand(const CxMessage& item, const SharedRhythmHost& host);
 
-// The "Rhythm:" menu over the rhythm generator: "Manual Editing", the rhythm generators and, with a
-// composition to offer them from, its shared rhythms (their items carry sharedCode); a choice sends
-// 'rhyt' with "selected_index" and "name" to the target.
-UIPopupField* RhythmGeneratorField(const GeneratorDescriptor& rhythm, Song* sharedFrom, uint32 sharedCode,
-                                   Context* target);
+// The "Rhythm:" menu over the rhythm generator of that name (and shared rhythm it refers to, 0 for none):
+// "Manual Editing", the rhythm generators and, with a composition to offer them from, its shared rhythms
+// (their items carry sharedCode); a choice sends 'rhyt' with "selected_index" and "name" to the target.
+UIPopupField* RhythmGeneratorField(const char* name, int32 referencedRhythmId, Song* sharedFrom,
+                                   uint32 sharedCode, Context* target);
 // The name of the entry at the index of that menu; null for none.
 const char* ChosenRhythmName(UIPopupField* field, int32 index);
 // The rhythm becomes the generator of that name (ignoring case; it keeps its length in beats), or a

@@ -203,7 +203,8 @@ void UIPhraseGeneratorInspector::BuildRhythmControls(UIView* page) {
     // The composition's shared rhythms, while the preference offers them for a phrase in the composition.
     Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
     const bool offerShared = song != nullptr && mHost->SharedRhythmsEnabled() && LiveSelected() != nullptr;
-    mRhythmPopup = RhythmGeneratorField(*rhythm, offerShared ? song : nullptr, kSharedRhythmPicked, this);
+    mRhythmPopup = RhythmGeneratorField(rhythm->GetName(), rhythm->referencedRhythmId,
+                                        offerShared ? song : nullptr, kSharedRhythmPicked, this);
 
     const int32 lengthTicks = mWorking->length > 0 ? mWorking->length : mWorking->definition.length;
     const std::vector<CxString> entries = RhythmLengthEntries(lengthTicks);

@@ -640,27 +640,47 @@ void UIPhraseInspector::PossiblePhrasesListEvent(UIListView* list, int32 event, 
 }
 
 void UIPhraseInspector::BuildRhythmRow(UIView* page) {
-    GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
-    if (rhythm == nullptr)
-        return;
-    const std::vector<CxString> entries = RhythmLengthEntries(workingPhrase.length);
-    if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
-        rhythm->length = 0;
-    mRhythmLength = RhythmLengthField(entries, rhythm->length, this);
+    // The regeneration thread copies the phrase under the edit lock while the row is built: what the row
+    // shows is read under it, and a length beyond the menu goes back to "Phrase Length" under it too.
+    std::vector<CxString> entries;
+    int32 length = 0;
+    std::string name;
+    int32 referenced = 0;
+    {
+        std::lock_guard edit(mEditLock);
+        GeneratorDescriptor* rhythm = workingPhrase.definition.rgenerator.get();
+        if (rhythm == nullptr)
+            return;
+        entries = RhythmLengthEntries(workingPhrase.length);
+        if (rhythm->length < 0 || rhythm->length >= int32(entries.size()))
+            rhythm->length = 0;
+        length = rhythm->length;
+        name = rhythm->GetName();
+        referenced = rhythm->referencedRhythmId;
+    }
+    mRhythmLength = RhythmLengthField(entries, length, this);
     const bool offerShared = mHost != nullptr && mHost->SharedRhythmsEnabled() && InSong(selectedPhrase);
-    mRhythmPopup =
-        RhythmGeneratorField(*rhythm, offerShared ? mHost->CurrentSong() : nullptr, FourCC("RGrp"), this);
+    mRhythmPopup = RhythmGeneratorField(name.c_str(), referenced,
+                                        offerShared ? mHost->CurrentSong() : nullptr, FourCC("RGrp"), this);
     // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
-    // built again once the drop has returned.
+    // built again once the drop has returned. The rhythm browser hands it over on its own window's thread:
+    // the rhythm is replaced under the view lock, under which the tab reads it while building, and the
+    // edit lock, under which the regeneration thread copies it.
     const auto take = [this](const PhraseDefinition& dropped) {
+        if (mHost == nullptr || !mHost->LockViews())
+            return;
+        bool taken = false;
         {
             std::lock_guard edit(mEditLock);
             GeneratorDescriptor* own = workingPhrase.definition.rgenerator.get();
-            if (own == nullptr || selectedPhrase == nullptr)
-                return;
-            TakeDroppedRhythm(*own, dropped);
+            if (own != nullptr && selectedPhrase != nullptr) {
+                TakeDroppedRhythm(*own, dropped);
+                taken = true;
+            }
         }
-        PostToPage(FourCC("regn"));
+        mHost->UnlockViews();
+        if (taken)
+            PostToPage(FourCC("regn"));
     };
     UIDropZone* zone = DropZoneFor(take);
     // With its arrow on, the zone follows the rhythm browser: each rhythm selected there is taken as if
@@ -688,13 +708,13 @@ void RhythmBrowserLink::Follow(PhraseInspectorHost* host, const void* zone,
     if (host == nullptr)
         return;
     host->FollowRhythmBrowser(zone, std::move(take));
-    mZone = zone;
+    mZone.store(zone);
 }
 
 void RhythmBrowserLink::Stop(PhraseInspectorHost* host, const void* zone) {
-    if (zone == nullptr || zone != mZone)
+    const void* following = zone;
+    if (zone == nullptr || !mZone.compare_exchange_strong(following, nullptr))
         return;
-    mZone = nullptr;
     if (host != nullptr)
         host->StopFollowingRhythmBrowser(zone);
 }

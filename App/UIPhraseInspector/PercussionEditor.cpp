@@ -392,7 +392,8 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         if (voice->editing && voice->rhythm != nullptr) {
             auto* editor = new UIView(UIView::kKindColumn, "percussionrhythmeditor", 0, 0);
             editor->SetSpacing(2);
-            UIPopupField* rhythms = RhythmGeneratorField(*voice->rhythm, nullptr, 0, this);
+            UIPopupField* rhythms = RhythmGeneratorField(voice->rhythm->GetName(),
+                                                         voice->rhythm->referencedRhythmId, nullptr, 0, this);
             const std::vector<CxString> lengths = RhythmLengthEntries(workingPhrase.Length());
             const int32 current = voice->rhythm->length;
             UIPopupField* length = RhythmLengthField(

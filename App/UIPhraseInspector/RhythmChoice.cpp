@@ -29,8 +29,8 @@ constexpr uint32 kFileDrop = FourCC("_DRP");
 
 } // namespace
 
-UIPopupField* RhythmGeneratorField(const GeneratorDescriptor& rhythm, Song* sharedFrom, uint32 sharedCode,
-                                   Context* target) {
+UIPopupField* RhythmGeneratorField(const char* name, int32 referencedRhythmId, Song* sharedFrom,
+                                   uint32 sharedCode, Context* target) {
     auto* field = new UIPopupField(CxRect(), "rgens", "Rhythm:", UIPopupField::kSelectText, 50.0f, nullptr,
                                    kChoiceMode, nullptr);
     field->SetSizeLimits(10, 300, 10, 50, -2, 0);
@@ -38,10 +38,9 @@ UIPopupField* RhythmGeneratorField(const GeneratorDescriptor& rhythm, Song* shar
     field->SetTarget(nullptr, target);
     std::vector<GeneratorMenuItem> shared;
     if (sharedFrom != nullptr)
-        sharedFrom->BuildSharedRhythmMenu(shared, rhythm.referencedRhythmId, CxMessage(sharedCode), true,
-                                          true);
+        sharedFrom->BuildSharedRhythmMenu(shared, referencedRhythmId, CxMessage(sharedCode), true, true);
     const std::vector<GeneratorMenuItem> items =
-        FillRhythmGeneratorMenu(GeneratorRegistry::Global(), rhythm.GetName(), nullptr, nullptr, nullptr, 0,
+        FillRhythmGeneratorMenu(GeneratorRegistry::Global(), name, nullptr, nullptr, nullptr, 0,
                                 sharedFrom != nullptr ? &shared : nullptr);
     for (const GeneratorMenuItem& entry : items) {
         if (entry.kind == GeneratorMenuItem::Kind::kSeparator) {

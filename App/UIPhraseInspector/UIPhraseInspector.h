@@ -178,10 +178,12 @@ public:
     // Only the zone that follows lets go: another zone's switch changes nothing.
     void Stop(PhraseInspectorHost* host, const void* zone);
     // Whichever zone follows lets go (the inspector or its host goes).
-    void StopAll(PhraseInspectorHost* host) { Stop(host, mZone); }
+    void StopAll(PhraseInspectorHost* host) { Stop(host, mZone.load()); }
 
 private:
-    const void* mZone = nullptr;
+    // A zone's switch-off also runs where the zone is deleted, after the press, on the window's worker,
+    // while the page builds the next zone on its looper.
+    std::atomic<const void*> mZone{nullptr};
 };
 
 class UIPhraseInspector : public UIInspector {

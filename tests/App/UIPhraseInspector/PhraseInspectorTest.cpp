@@ -352,6 +352,14 @@ protected:
         return phrase;
     }
     int32 Send(CxMessage& message) { return inspector->DeliverWaiting(&message); }
+    // What a looper writes as it builds the pages, read under the views it builds them under.
+    template <typename Read> auto UnderViews(Read read) {
+        const bool locked = host.LockViews();
+        auto value = read();
+        if (locked)
+            host.UnlockViews();
+        return value;
+    }
     int32 Send(uint32 code) {
         CxMessage message(code);
         return Send(message);
@@ -600,6 +608,20 @@ TEST_F(PhraseInspectorTest, RhythmLengthMenuOffersTheBeatsBelowThePhrase) {
     ASSERT_EQ(popup->Menu()->CountItems(), 4);
     EXPECT_TRUE(popup->Menu()->ItemAt(0)->IsMarked());
     EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->length, 0);
+
+    // So does one stored while the regeneration thread copies the phrase (a menu built for a longer
+    // phrase): the row built again puts it back under the lock that thread copies under. The thread
+    // copies at its own pace, so a few rounds give it the chance to meet the build.
+    for (int32 round = 0; round < 5; ++round) {
+        CxMessage beyond(FourCC("RhLn"));
+        beyond.AddInt32("length", 9);
+        ASSERT_TRUE(SendAndSettle(beyond));
+        popup = Named<UIPopupField>(inspector->GeneratorPage(), "RErhytlen");
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(popup->Menu()->ItemAt(0)->IsMarked());
+        std::lock_guard edit(inspector->EditLock());
+        EXPECT_EQ(inspector->EditedPhrase().definition.rgenerator->length, 0);
+    }
 }
 
 // The rhythm row: the "Rhythm:" menu turns the copy's rhythm into a drawn one from the onsets shown (its own
@@ -2876,7 +2898,8 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     ASSERT_TRUE(window.window->LockViews());
     OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
     window.window->UnlockViews();
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return inspector->InspectedPhrase() == b; }));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderViews([&] { return inspector->InspectedPhrase() == b; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(splits(), 1);
 }
@@ -4330,7 +4353,8 @@ TEST_F(PhraseInspectorTest, AnUnappliedEditIsOfferedBeforeTheSelectionMovesOn) {
         CxMessage changed(UIPhraseInspector::kEvent);
         changed.AddString("name", "songeditor:PhraseSelectionChanged");
         Send(changed);
-        return UIDriver::WaitUntil([&] { return inspector->EditedSource() == to; });
+        return UIDriver::WaitUntil(
+            [&] { return UnderViews([&] { return inspector->EditedSource() == to; }); });
     };
     struct Case {
         bool ask;
@@ -4531,6 +4555,23 @@ TEST_F(PhraseInspectorTest, TheRhythmZonesArrowFollowsTheRhythmBrowser) {
         std::lock_guard edit(inspector->EditLock());
         const GeneratorDescriptor* drawn = inspector->EditedPhrase().definition.rgenerator.get();
         return drawn != nullptr && std::string(drawn->GetName()) == "Manual Editing";
+    }));
+    // The browser hands its rhythms over on its own window's thread, the next one while the tab is still
+    // being built again for the last.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    const std::function<void(const PhraseDefinition&)> take = UnderViews([&] { return host.followed; });
+    const uint64 requested = inspector->RegenerationsRequested();
+    std::thread browser([&] {
+        for (int32 n = 0; n < 4; ++n)
+            take(rhythm);
+    });
+    browser.join();
+    // Each one builds the tab again and regenerates the copy.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const uint64 now = inspector->RegenerationsRequested();
+        return now >= requested + 4 && inspector->RegenerationsApplied() == now;
     }));
     // The tab was built again: its new zone follows in the old one's place.
     ASSERT_TRUE(UIDriver::WaitUntil(
