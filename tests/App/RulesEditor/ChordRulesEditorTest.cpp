@@ -9,6 +9,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/BuiltinFaces.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -278,6 +279,45 @@ TEST_F(ChordRulesEditorTest, DuplicatesWeightsAndDeletionsOfChords) {
     EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 30);
     editor->DuplicateRules();
     EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 0);
+}
+
+// The rows are built again off the mouse worker (twice: a name's Enter on the window thread rebuilds them,
+// and the next edit again) while a weight slider of theirs is being dragged on the mouse worker: the rows
+// taken out go only once the drag has ended, and the drag still sets its entry's weight.
+TEST_F(ChordRulesEditorTest, RowsRebuiltWhileTheirSliderIsDraggedGoOnlyAfterTheDrag) {
+    editor->NewRules();
+    ChordProgressionRule* set = editor->Current();
+    ASSERT_NE(set, nullptr);
+    editor->AddChord(ChordRulesEditor::kStart, nullptr);
+    Paint();
+    ASSERT_EQ(set->start_rules.CountItems(), 1);
+    cprule* entry = set->start_rules.ItemAt(0);
+    auto* slider = static_cast<SliderControl*>(
+        viewsearch::FindIn(window->window, editor->RulesColumn(),
+                           [](UIView* view) { return dynamic_cast<SliderControl*>(view); }));
+    ASSERT_NE(slider, nullptr);
+    CxRect bar;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window->window, [&] {
+        bar = slider->Frame();
+        return true;
+    }));
+    const int32 y = int32(std::floor((bar.top + bar.bottom) / 2));
+    window->native->InjectMotion(int32(bar.left) + 2, y, 0);
+    window->native->InjectButton(int32(bar.left) + 2, y, 1, true, 0);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() > 0; }));
+    for (int32 i = 0; i < 2; ++i) {
+        UIViewLock views(window->window);
+        editor->ShowRuleSet(set);
+    }
+    // The drag reaches the far end before the button comes up.
+    window->native->InjectMotion(int32(bar.right) + 40, y, 0);
+    EXPECT_TRUE(WaitUntil([&] { return entry->weight == 1.0f; }));
+    window->native->InjectButton(int32(bar.right) + 40, y, 1, false, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() == 0; }));
+    EXPECT_FLOAT_EQ(entry->weight, 1.0f);
+    Paint();
+    EXPECT_EQ(ChordLabels(), std::vector<std::string>{"?"});
 }
 
 } // namespace
