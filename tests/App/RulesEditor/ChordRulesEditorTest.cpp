@@ -13,6 +13,8 @@
 #include "support/BuiltinFaces.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
+#include "support/TextInput.h"
+#include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +320,33 @@ TEST_F(ChordRulesEditorTest, RowsRebuiltWhileTheirSliderIsDraggedGoOnlyAfterTheD
     EXPECT_FLOAT_EQ(entry->weight, 1.0f);
     Paint();
     EXPECT_EQ(ChordLabels(), std::vector<std::string>{"?"});
+}
+
+// A double click names a chord in a panel of its own: Enter there renames the chord, rebuilds the rows and
+// closes the panel, whose field the Enter came from (its views go once nothing of the field runs).
+TEST_F(ChordRulesEditorTest, TheNamePanelsEnterRenamesTheChordAndClosesThePanel) {
+    editor->NewRules();
+    editor->AddChord(ChordRulesEditor::kStart, nullptr);
+    Paint();
+    UIControl* chord = ChordButton("?");
+    ASSERT_NE(chord, nullptr);
+    const CxPoint at = viewsearch::Centre(chord);
+    window->native->InjectClicks(int32(at.x), int32(at.y), 1, 2, 0);
+    ASSERT_TRUE(window->Settle());
+    UIView* field = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (field = window->window->FindViewInLayers("chdname")) != nullptr; }));
+    ASSERT_TRUE(window->window->UpdateNow());
+    Click(field);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    for (int32 i = 0; i < 3; ++i)
+        textinput::Key(window->native, textinput::kBackSpace);
+    textinput::TypeText(window->native, "IV");
+    textinput::Key(window->native, textinput::kReturn);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->FindViewInLayers("chordpanel") == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    Paint();
+    EXPECT_EQ(ChordLabels(), std::vector<std::string>{"IV"});
+    EXPECT_STREQ(editor->Current()->start_rules.ItemAt(0)->to, "IV");
 }
 
 } // namespace
