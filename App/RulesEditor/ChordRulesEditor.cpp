@@ -317,9 +317,11 @@ void ChordRulesEditor::Rebuild(bool sameSet) {
         window->EnableDrawing(false);
     const CxPoint offset = column->ScrollOffset();
     // The rows shown until now may hold the control whose press asked for this, or one another thread is
-    // pressing: the window keeps such a row until that press has ended.
+    // pressing: the window keeps such a row until that press has ended. A window that has begun to quit
+    // lets nothing be taken out.
     while (column->CountChildren() > 0)
-        column->DeleteChild(column->ChildAt(column->CountChildren() - 1));
+        if (column->DeleteChild(column->ChildAt(column->CountChildren() - 1)) != 0)
+            break;
     if (current == nullptr) {
         auto* hint = new UITextView(kHintText, hintFont, 0xF00D40, true);
         hint->SetName("ruleshint");

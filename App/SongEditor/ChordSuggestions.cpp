@@ -161,7 +161,8 @@ UIView* Holding(UIView* content) {
 // Deletes the children of the row from the index on; one a press still runs in goes once it has ended.
 void TakeOut(UIView* row, int32 index) {
     while (row->CountChildren() > index)
-        row->DeleteChild(row->ChildAt(index));
+        if (row->DeleteChild(row->ChildAt(index)) != 0)
+            break;
 }
 
 void Fit(SongEditor& editor, ChordSuggestionsData& data) {

@@ -341,7 +341,8 @@ void SongEditor::FillSuggestionRow(SongFragment* section, UIView* row, ChordSugg
     // The clicked button may be in one of the columns while its own click runs: the window keeps that
     // column until the click has ended.
     while (row->CountChildren() > 0)
-        row->DeleteChild(row->ChildAt(0));
+        if (row->DeleteChild(row->ChildAt(0)) != 0)
+            break;
     for (int32 i = 0; i < list.CountItems(); ++i) {
         const ChordSuggestion* record = list.ItemAt(i);
         UIView* button = SuggestionButton(record->chord.Text(), kRowButtonStyle, section, kind, nullptr);
