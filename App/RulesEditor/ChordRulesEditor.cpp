@@ -83,6 +83,12 @@ bool ValidChord(const char* name) {
 
 } // namespace
 
+class ChordRulesEditor::EntryButton : public UIControl {
+public:
+    EntryButton(const char* label, ButtonEntry given) : UIControl("chd", label, 0, nullptr), entry(given) {}
+    ButtonEntry entry;
+};
+
 ChordRulesEditor::ChordRulesEditor(std::function<ChordRulesDB*()> rules, Services given)
     : libraryOf(std::move(rules)), services(std::move(given)) {}
 
@@ -310,15 +316,12 @@ void ChordRulesEditor::Rebuild(bool sameSet) {
     if (window != nullptr)
         window->EnableDrawing(false);
     const CxPoint offset = column->ScrollOffset();
-    // The rows shown until now may hold the control whose press asked for this: they go at the next build.
-    retired.clear();
-    retiredEntries = std::move(buttonEntries);
-    buttonEntries.clear();
-    while (column->CountChildren() > 0) {
-        UIView* child = column->ChildAt(column->CountChildren() - 1);
-        column->RemoveChild(child);
-        retired.emplace_back(child);
-    }
+    // The rows shown until now may hold the control whose press asked for this, or one another thread is
+    // pressing: the window keeps such a row until that press has ended. A window that has begun to quit
+    // lets nothing be taken out.
+    while (column->CountChildren() > 0)
+        if (column->DeleteChild(column->ChildAt(column->CountChildren() - 1)) != 0)
+            break;
     if (current == nullptr) {
         auto* hint = new UITextView(kHintText, hintFont, 0xF00D40, true);
         hint->SetName("ruleshint");
@@ -401,7 +404,7 @@ UIView* ChordRulesEditor::ChordRow(cprule* entry, bool isNext, float width) {
     const char* name = ShownName(entry, isSource);
     auto* cell = new UIView(UIView::kKindColumn, "chordrow", 0, 0);
     cell->SetSpacing(0);
-    auto* button = new UIControl("chd", name, 0, nullptr);
+    auto* button = new EntryButton(name, ButtonEntry{this, entry, isSource});
     button->SetSizeLimits(width, width, 10, 30, 0, 0.5f);
     button->SetStyle(4);
     const bool continues = current->HasRulesFrom(name, false) || current->FindEndRule(name, nullptr);
@@ -437,8 +440,7 @@ UIView* ChordRulesEditor::ChordRow(cprule* entry, bool isNext, float width) {
         button->SetSelectedColor(kRedSelected);
     }
     button->SetHelpText(help);
-    buttonEntries.push_back(std::make_unique<ButtonEntry>(ButtonEntry{this, entry, isSource}));
-    button->SetMouseDownHook(&ChordRulesEditor::ChordMouseDown, buttonEntries.back().get());
+    button->SetMouseDownHook(&ChordRulesEditor::ChordMouseDown, &button->entry);
     cell->AddChild(button);
     if (isNext) {
         auto* slider = new SliderControl(nullptr, "%.0f", 0, 20, nullptr, nullptr, nullptr, 0);
@@ -599,17 +601,21 @@ void ChordRulesEditor::OpenNameEntry(cprule* entry, bool isSource, UIView* butto
         window->OpenPopupWithCancel(CxRect(frame.left - 10, frame.top - 30, frame.left, frame.top - 30), 1,
                                     content, "Enter Chord Name", 0, 0, nullptr);
     field->SetEnterCallback([this, entry, isSource, window, layer](UITextControlWin32* typed) {
+        // This function belongs to the field, which goes with the panel: what it needs is copied first.
+        ChordRulesEditor* editor = this;
+        cprule* named = entry;
+        const bool source = isSource;
+        UIWindow* own = window;
         const CxString text = typed->TextString();
-        // The panel closes first, its views kept: the field is still finishing its edit and this
-        // function is its own. They go with the rows at the next rebuild.
-        const bool shown = window->HasLayer(layer);
+        // The panel closes first (an alert about the name shows without it); nothing of the field runs
+        // after this returns, so its views go last.
+        const bool shown = own->HasLayer(layer);
         UIView* panel = shown ? layer->view : nullptr;
         if (shown)
-            window->RemoveLayer(layer, false);
-        ChordRulesEditor* editor = this;
-        editor->ApplyChordName(entry, isSource, text.Text());
+            own->RemoveLayer(layer, false);
+        editor->ApplyChordName(named, source, text.Text());
         if (panel != nullptr)
-            editor->retired.emplace_back(panel);
+            UIWindow::DeleteRemoved(own, panel);
     });
 }
 

@@ -2,15 +2,14 @@
 // The "Chord Rules Editor" page: picks a rule set of the rules library and edits it in place, its start
 // chords, end chords and, per source chord, the weighted next chords. Every edit is written to the set's
 // file at once; edits and copies run under the library's lock, since generation reads the sets from other
-// threads. Rows are rebuilt after each edit; the rows of the previous build are kept until the next, so
-// that the button whose press rebuilt them is never freed under its own feet.
+// threads. Rows are rebuilt after each edit; a row taken out while a press in it still runs (the button
+// whose press rebuilt them, a slider being dragged) is deleted by the window once that press has ended.
 
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,14 +113,12 @@ private:
     UIView* root = nullptr;
     UIView* column = nullptr;
     CxFont* hintFont = nullptr;
-    // The rows of the previous build, freed at the next.
-    std::vector<std::unique_ptr<UIView>> retired;
-    // What each chord button stands for, for its mouse hook.
+    // What each chord button stands for, for its mouse hook; each button holds its own.
     struct ButtonEntry {
         ChordRulesEditor* editor;
         cprule* entry;
         bool isSource;
     };
-    std::vector<std::unique_ptr<ButtonEntry>> buttonEntries;
-    std::vector<std::unique_ptr<ButtonEntry>> retiredEntries;
+    // A chord button, holding its entry: the entry lives as long as a press can reach the button.
+    class EntryButton;
 };

@@ -159,7 +159,6 @@ void SongEditor::ToggleChordInterval(SongFragment* section, UIControl* toggle, i
         ChordButtonServices::Get().preview(section->chord, scale);
     QuickSuggestionsData* data = context->quickSuggestionsData.get();
     if (!noRefresh && data != nullptr && data->panel != nullptr && data->section == section) {
-        data->retired.clear();
         FillChordSubstitutions(section, data->substitutionsRow);
         UpdateSlashButtons(section);
         RebuildVoicingEditor(section, data->voicingEditorView);

@@ -158,13 +158,11 @@ UIView* Holding(UIView* content) {
     return holder;
 }
 
-// Takes the children out of the row from the index on: they go at the next opening's or rebuild's start.
-void Retire(ChordSuggestionsData& data, UIView* row, int32 index) {
-    while (row->CountChildren() > index) {
-        UIView* child = row->ChildAt(index);
-        row->RemoveChild(child);
-        data.retired.emplace_back(child);
-    }
+// Deletes the children of the row from the index on; one a press still runs in goes once it has ended.
+void TakeOut(UIView* row, int32 index) {
+    while (row->CountChildren() > index)
+        if (row->DeleteChild(row->ChildAt(index)) != 0)
+            break;
 }
 
 void Fit(SongEditor& editor, ChordSuggestionsData& data) {
@@ -211,8 +209,6 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
         return;
     if (window != nullptr)
         window->EnableDrawing(false);
-    // Rebuilds run after presses: nothing retired before is in use any more.
-    data.retired.clear();
     auto unregister = [&](int32 index) {
         if (services.endColumn)
             services.endColumn(kFirstCode + uint32(index));
@@ -229,7 +225,7 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
         for (int32 i = 0; i <= kMaxExtraSections; ++i)
             unregister(i);
         forgetButtonsIn(row, forgetButtonsIn);
-        Retire(data, row, 0);
+        TakeOut(row, 0);
     } else {
         int32 groups = 0;
         int32 cut = row->CountChildren();
@@ -244,7 +240,7 @@ void Rebuild(SongEditor& editor, ChordSuggestionsData& data, int32 from) {
             unregister(i);
         for (int32 i = cut; i < row->CountChildren(); ++i)
             forgetButtonsIn(row->ChildAt(i), forgetButtonsIn);
-        Retire(data, row, cut);
+        TakeOut(row, cut);
     }
 
     SongFragment* first = data.sections[0];

@@ -9,9 +9,6 @@
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
-#include <memory>
-#include <vector>
-
 class SongEditor;
 class SongFragment;
 class UIMenu;
@@ -51,8 +48,6 @@ struct ChordSuggestionsData {
     // The pop-up's views (owned by its layer); null once the layer has closed.
     UIView* panel = nullptr;
     UIView* allChords = nullptr;
-    // Columns taken out by a rebuild: a clicked button may be in one while its click runs.
-    std::vector<std::unique_ptr<UIView>> retired;
 
     void ForgetViews() { panel = allChords = nullptr; }
 };

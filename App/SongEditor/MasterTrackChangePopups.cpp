@@ -90,13 +90,8 @@ void SongEditor::CloseChangePopup(UIView* inside) {
     UILayer* layer = window != nullptr ? window->FindLayerOf(inside) : nullptr;
     if (layer == nullptr)
         return;
-    // The pressed button lies in the layer's tree: the views go when the next pop-up opens.
-    UIView* view = layer->view;
-    window->RemoveLayer(layer, false);
-    if (auto* context = EditorContext())
-        context->RetireView(view);
-    else
-        delete view;
+    // The pressed button lies in the layer's tree: the window deletes the views once its press has ended.
+    window->RemoveLayer(layer, true);
 }
 
 void SongEditor::ChangeEdited(SongFragment* fragment, const char* step) {
@@ -117,8 +112,6 @@ void SongEditor::ChangeEdited(SongFragment* fragment, const char* step) {
 UILayer* SongEditor::OpenRemoveChangePopup(int32 kind, CxPoint anchor, SongFragment* source) {
     if (kind < 0 || kind > 2)
         return nullptr;
-    if (SongEditorContext* context = EditorContext())
-        context->DeleteRetiredViews();
     const ChangeKind& what = kKinds[kind];
     std::string line = " (as defined in ";
     if (source != nullptr) {
@@ -161,8 +154,6 @@ UILayer* SongEditor::OpenRemoveChangePopup(int32 kind, CxPoint anchor, SongFragm
 }
 
 UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section) {
-    if (SongEditorContext* context = EditorContext())
-        context->DeleteRetiredViews();
     auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
     auto* title = new UIView(UIView::kKindRow, nullptr, 0, 0);
     title->AddChild(Text("New Scale/Tempo/Signature", true, 6000, 6000, 0));

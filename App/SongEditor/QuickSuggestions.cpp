@@ -255,10 +255,6 @@ void SongEditorContext::QuickSuggestionsClosed(UILayer* layer) {
         quickSuggestionsData->ForgetViews();
 }
 
-void SongEditorContext::RetireView(UIView* view) {
-    retiredViews.emplace_back(view);
-}
-
 SongEditorContext* SongEditor::EditorContext() const {
     return dynamic_cast<SongEditorContext*>(Target());
 }
@@ -290,7 +286,7 @@ void SongEditor::ReopenChordPopup(SongFragment* section, CxRect rect) {
 }
 
 void SongEditor::CloseChordPopup() {
-    // The layers' close callbacks run as they close; their views go with the next opening.
+    // The layers' close callbacks run as they close.
     CloseChordPopups();
     // The typed-chord pop-up is the window's text field.
     UIWindow* window = Window();
@@ -341,13 +337,12 @@ void SongEditor::FillSuggestionRow(SongFragment* section, UIView* row, ChordSugg
     const bool locked = window != nullptr && window->LockViews();
     if (window != nullptr && !locked)
         return;
-    QuickSuggestionsData& data = *context->quickSuggestionsData;
     RemoveButtonsIn(context->quickSuggestionButtons, row);
-    while (row->CountChildren() > 0) {
-        UIView* column = row->ChildAt(0);
-        row->RemoveChild(column);
-        data.retired.emplace_back(column);
-    }
+    // The clicked button may be in one of the columns while its own click runs: the window keeps that
+    // column until the click has ended.
+    while (row->CountChildren() > 0)
+        if (row->DeleteChild(row->ChildAt(0)) != 0)
+            break;
     for (int32 i = 0; i < list.CountItems(); ++i) {
         const ChordSuggestion* record = list.ItemAt(i);
         UIView* button = SuggestionButton(record->chord.Text(), kRowButtonStyle, section, kind, nullptr);
@@ -409,9 +404,6 @@ void SongEditor::ApplySuggestion(SongFragment* section, UIView* button, ApplyKin
     if (context == nullptr || clicked == nullptr || !SectionStillShown(section))
         return;
     QuickSuggestionsData* data = context->quickSuggestionsData.get();
-    // Columns retired by the previous click are out of the tree by now; the clicked button is not one.
-    if (data != nullptr)
-        data->retired.clear();
     UIWindow* window = Window();
     {
         SongEditHold hold(window, song);
@@ -617,9 +609,8 @@ void SongEditor::RebuildVoicingEditor(SongFragment* section, UIView* old) {
         data->voicingEditorView = fresh;
         if (UIView* parent = old->Parent()) {
             const int32 index = parent->IndexOfChild(old);
-            parent->RemoveChild(old);
-            // A press inside the old editor may still be running: it goes with the next rebuild.
-            data->retired.emplace_back(old);
+            // A press inside the old editor may still be running: the window keeps it until that ends.
+            parent->DeleteChild(old);
             parent->AddChild(fresh, index);
             RequestSizesUpTo(parent);
         }
@@ -700,7 +691,6 @@ void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
     UIWindow* window = Window();
     if (context == nullptr || window == nullptr || !SectionStillShown(section))
         return;
-    context->DeleteRetiredViews();
     if (context->Option(kOptionQuietWithSelector) != 0 && ChordSelectorShown()) {
         OpenChordEntryMenu(section, rect);
         chordEntryMode = 1;
@@ -883,18 +873,16 @@ void SongEditor::CloseChordPopups() {
     UIWindow* window = Window();
     if (context == nullptr || window == nullptr)
         return;
-    // A menu button runs inside one of these views: they are closed now and deleted later.
+    // A menu button may run inside one of these views, or a press another thread hands on: the window
+    // deletes such a view once that press has ended.
     for (UILayer** slot : {&context->chordPopupLayer, &context->chordEntryMenuLayer}) {
         UILayer* layer = *slot;
         if (layer == nullptr || !window->HasLayer(layer)) {
             *slot = nullptr;
             continue;
         }
-        UIView* view = layer->view;
         // The close callbacks clear the slots and what the pop-up registered.
-        window->RemoveLayer(layer, false);
+        window->RemoveLayer(layer, true);
         *slot = nullptr;
-        if (view != nullptr)
-            context->RetireView(view);
     }
 }

@@ -9,7 +9,6 @@
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,9 +44,6 @@ struct QuickSuggestionsData {
     UIView* voicingEditorView = nullptr;
     // The slash-chord buttons of the chords on the scale, which follow the section's chord.
     std::vector<UIView*> slashButtons;
-    // Columns taken out of a row by a rebuild: the clicked button may be among them while its own click
-    // runs, so they go at the next rebuild or when the pop-up closes.
-    std::vector<std::unique_ptr<UIView>> retired;
 
     void ForgetViews() {
         panel = allChordsRow = borrowedSection = substitutionsSection = passingSection = nullptr;

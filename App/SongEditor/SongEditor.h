@@ -781,7 +781,6 @@ public:
     int32 voicingRowHeight = 128;
     // The idea tool's panels of the rows, children of the view until the next build.
     std::vector<UIView*> sidePanels;
-    std::vector<std::unique_ptr<UIView>> retiredPanels;
     void RemoveSidePanels();
     // The idea column's panel for a track taking part in generation, by the workflow.
     UIView* BuildTrackIdeaColumn(Track* track);

@@ -273,9 +273,6 @@ public:
 
     // The Quick Suggestions layer closed: its registrations and views are gone.
     void QuickSuggestionsClosed(UILayer* layer);
-    // A closed pop-up's views, kept until the next pop-up opens (a button of theirs may still be running).
-    void RetireView(UIView* view);
-    void DeleteRetiredViews() { retiredViews.clear(); }
 
 private:
     // The view's link to its deliveries: editorView changes under linkMutex; the threads of the uses
@@ -286,6 +283,5 @@ private:
     std::mutex linkMutex;
     std::condition_variable linkIdle;
     std::vector<std::thread::id> editorUsers;
-    std::vector<std::unique_ptr<UIView>> retiredViews;
     std::unique_ptr<Context> mNoteCommands;
 };

@@ -678,12 +678,9 @@ UIView* SongEditor::BuildTrackIdeaColumn(Track* track) {
 }
 
 void SongEditor::RemoveSidePanels() {
-    // A control of a panel may have asked for this build and still be finishing its press on the mouse
-    // worker: the panels wait one more build before they go.
-    retiredPanels.clear();
-    for (UIView* panel : sidePanels) {
-        RemoveChild(panel);
-        retiredPanels.emplace_back(panel);
-    }
+    // A control of a panel may have asked for this build, or be pressed or dragged on the mouse worker
+    // while the looper builds: the window keeps such a panel until that press has ended.
+    for (UIView* panel : sidePanels)
+        DeleteChild(panel);
     sidePanels.clear();
 }

@@ -210,13 +210,10 @@ void OpenPopupLayer(UIWindow* window, UIView* panel, CxPoint at, UILayer** slot)
     window->InvalidateAll();
 }
 
-// Closes the pop-up whose button is being pressed: its views go when the next pop-up opens.
-void ClosePopupLayer(SongEditorContext& context, UIWindow* window, UILayer** slot) {
-    if (window != nullptr && *slot != nullptr && window->HasLayer(*slot)) {
-        UIView* view = (*slot)->view;
-        window->RemoveLayer(*slot, false);
-        context.RetireView(view);
-    }
+// Closes the pop-up whose button is being pressed: the window deletes its views once the press has ended.
+void ClosePopupLayer(UIWindow* window, UILayer** slot) {
+    if (window != nullptr && *slot != nullptr && window->HasLayer(*slot))
+        window->RemoveLayer(*slot, true);
     *slot = nullptr;
 }
 
@@ -559,7 +556,6 @@ void SongEditorContext::ShowEditingModePopup() {
     UIWindow* window = editingModeButton != nullptr ? editingModeButton->Window() : nullptr;
     if (window == nullptr)
         return;
-    DeleteRetiredViews();
     auto* panel =
         new UIPanelView(CxRect(0, 0, kModeItemWidth, kModeItemHeight * 4), "editing modes", 0xFF808080, 0);
     CxFont* bold =
@@ -600,7 +596,7 @@ void SongEditorContext::ToggleGroupTrack() {
 }
 
 void SongEditorContext::ChooseEditingMode(int32 mode) {
-    ClosePopupLayer(*this, EditorView() != nullptr ? EditorView()->Window() : nullptr, &editingModePopup);
+    ClosePopupLayer(EditorView() != nullptr ? EditorView()->Window() : nullptr, &editingModePopup);
     if (EditorView() != nullptr)
         EditorView()->SetEditMode(mode);
 }
@@ -627,7 +623,6 @@ void SongEditorContext::ShowBrowserMenu() {
     UIWindow* window = browsersMenuButton != nullptr ? browsersMenuButton->Window() : nullptr;
     if (window == nullptr)
         return;
-    DeleteRetiredViews();
     if (browserMenuPopup != nullptr && window->HasLayer(browserMenuPopup))
         return;
     auto* panel = new UIPanelView(CxRect(0, 0, kBrowserMenuWidth, kModeItemHeight * kBrowserCount),
@@ -675,7 +670,7 @@ void SongEditorContext::ShowBrowserMenu() {
 }
 
 void SongEditorContext::CloseBrowserMenu() {
-    ClosePopupLayer(*this, browsersMenuButton != nullptr ? browsersMenuButton->Window() : nullptr,
+    ClosePopupLayer(browsersMenuButton != nullptr ? browsersMenuButton->Window() : nullptr,
                     &browserMenuPopup);
 }
 

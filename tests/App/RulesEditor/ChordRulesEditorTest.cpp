@@ -9,9 +9,12 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/BuiltinFaces.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
+#include "support/TextInput.h"
+#include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +281,72 @@ TEST_F(ChordRulesEditorTest, DuplicatesWeightsAndDeletionsOfChords) {
     EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 30);
     editor->DuplicateRules();
     EXPECT_EQ(editor->RulesColumn()->ScrollOffset().y, 0);
+}
+
+// The rows are built again off the mouse worker (twice: a name's Enter on the window thread rebuilds them,
+// and the next edit again) while a weight slider of theirs is being dragged on the mouse worker: the rows
+// taken out go only once the drag has ended, and the drag still sets its entry's weight.
+TEST_F(ChordRulesEditorTest, RowsRebuiltWhileTheirSliderIsDraggedGoOnlyAfterTheDrag) {
+    editor->NewRules();
+    ChordProgressionRule* set = editor->Current();
+    ASSERT_NE(set, nullptr);
+    editor->AddChord(ChordRulesEditor::kStart, nullptr);
+    Paint();
+    ASSERT_EQ(set->start_rules.CountItems(), 1);
+    cprule* entry = set->start_rules.ItemAt(0);
+    auto* slider = static_cast<SliderControl*>(
+        viewsearch::FindIn(window->window, editor->RulesColumn(),
+                           [](UIView* view) { return dynamic_cast<SliderControl*>(view); }));
+    ASSERT_NE(slider, nullptr);
+    CxRect bar;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window->window, [&] {
+        bar = slider->Frame();
+        return true;
+    }));
+    const int32 y = int32(std::floor((bar.top + bar.bottom) / 2));
+    window->native->InjectMotion(int32(bar.left) + 2, y, 0);
+    window->native->InjectButton(int32(bar.left) + 2, y, 1, true, 0);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() > 0; }));
+    for (int32 i = 0; i < 2; ++i) {
+        UIViewLock views(window->window);
+        editor->ShowRuleSet(set);
+    }
+    // The drag reaches the far end before the button comes up.
+    window->native->InjectMotion(int32(bar.right) + 40, y, 0);
+    EXPECT_TRUE(WaitUntil([&] { return entry->weight == 1.0f; }));
+    window->native->InjectButton(int32(bar.right) + 40, y, 1, false, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() == 0; }));
+    EXPECT_FLOAT_EQ(entry->weight, 1.0f);
+    Paint();
+    EXPECT_EQ(ChordLabels(), std::vector<std::string>{"?"});
+}
+
+// A double click names a chord in a panel of its own: Enter there renames the chord, rebuilds the rows and
+// closes the panel, whose field the Enter came from (its views go once nothing of the field runs).
+TEST_F(ChordRulesEditorTest, TheNamePanelsEnterRenamesTheChordAndClosesThePanel) {
+    editor->NewRules();
+    editor->AddChord(ChordRulesEditor::kStart, nullptr);
+    Paint();
+    UIControl* chord = ChordButton("?");
+    ASSERT_NE(chord, nullptr);
+    const CxPoint at = viewsearch::Centre(chord);
+    window->native->InjectClicks(int32(at.x), int32(at.y), 1, 2, 0);
+    ASSERT_TRUE(window->Settle());
+    UIView* field = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (field = window->window->FindViewInLayers("chdname")) != nullptr; }));
+    ASSERT_TRUE(window->window->UpdateNow());
+    Click(field);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    for (int32 i = 0; i < 3; ++i)
+        textinput::Key(window->native, textinput::kBackSpace);
+    textinput::TypeText(window->native, "IV");
+    textinput::Key(window->native, textinput::kReturn);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->FindViewInLayers("chordpanel") == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    Paint();
+    EXPECT_EQ(ChordLabels(), std::vector<std::string>{"IV"});
+    EXPECT_STREQ(editor->Current()->start_rules.ItemAt(0)->to, "IV");
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "SongEditorFixture.h"
 #include "support/TempFolder.h"
+#include "support/UIDriver.h"
 #include "support/WaitFor.h"
 
 #include <chrono>
@@ -605,6 +606,49 @@ TEST_F(IdeaTrackPanelTest, TrackPanelsScrollUnderTheFixedRowsAndTheWorkflowChoos
     editor->SetEditMode(0);
     Paint();
     EXPECT_EQ(TrackRow(0).ideaPanel, nullptr);
+}
+
+// The lanes are built again on the looper (here twice: two changes in a row) while a slider of a track's
+// idea panel is being dragged on the mouse worker: the panel taken out goes only once the drag has ended,
+// and the drag still sets what its slider sets.
+TEST_F(IdeaTrackPanelTest, APanelTakenOutWhileItsSliderIsDraggedGoesOnlyAfterTheDrag) {
+    Track* track = song.TrackAt(0);
+    track->idea.variationsPerPhrase = 1.0f;
+    editor->SetEditMode(4);
+    Paint();
+    UIView* panel = TrackRow(0).ideaPanel;
+    ASSERT_NE(panel, nullptr);
+    auto* slider = dynamic_cast<SliderControl*>(panel->FindChild("ideapervariation"));
+    ASSERT_NE(slider, nullptr);
+    // Near the left end of the bar, which runs along the slider's top; the drag ends well right of it.
+    CxPoint press;
+    float right = 0;
+    {
+        UIViewLock views(window->window);
+        const CxRect frame = slider->Frame();
+        press = CxPoint(frame.left + 3, frame.top + 2);
+        right = frame.right + 40;
+        ASSERT_EQ(window->window->HitTest(press, false, true), slider);
+    }
+    window->native->InjectMotion(int32(press.x), int32(press.y), 0);
+    window->native->InjectButton(int32(press.x), int32(press.y), 1, true, 0);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() > 0; }));
+    for (int32 i = 0; i < 2; ++i) {
+        UIViewLock views(window->window);
+        editor->Refresh();
+    }
+    // The drag reaches the far end before the button comes up.
+    window->native->InjectMotion(int32(right), int32(press.y), 0);
+    EXPECT_TRUE(WaitUntil([&] { return track->idea.variationsPerPhrase == 4.0f; }));
+    window->native->InjectButton(int32(right), int32(press.y), 1, false, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() == 0; }));
+    EXPECT_FLOAT_EQ(track->idea.variationsPerPhrase, 4.0f);
+    Paint();
+    ASSERT_NE(TrackRow(0).ideaPanel, nullptr);
+    EXPECT_NE(TrackRow(0).ideaPanel->FindChild("ideapervariation"), nullptr);
+    editor->SetEditMode(0);
+    Paint();
 }
 
 } // namespace

@@ -522,3 +522,34 @@ TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowT
     ASSERT_TRUE(UIDriver::WaitIdle(window->window));
     EXPECT_EQ(context.chordPopupLayer, nullptr);
 }
+
+// The pop-up follows the inspector's next chord on the looper while a press in it still runs on the mouse
+// worker (its options menu open): the old pop-up's views, the pressed field and its menu among them, go
+// only once that press has ended. The choice made in that menu then reaches no pop-up (its field has left
+// the window), and the new pop-up takes clicks.
+TEST_F(QuickSuggestionsTest, APopUpReplacedWhileAPressInItRunsGoesOnlyAfterThePress) {
+    SongFragment* first = SectionAt(0);
+    SongFragment* second = SectionAt(1024);
+    Open(first);
+    auto* options = dynamic_cast<UIPopupField*>(Data().panel->FindChild("quickoptions"));
+    ASSERT_NE(options, nullptr);
+    const std::pair<int32, int32> borrowedRow = menu_driving::RowCentre(*options->Menu(), 0);
+    const int32 borrowedShown = context.Option(2); // "Show Borrowed Chords"
+    NativeWindowHeadless* menu = PressForMenu(CentreOf(options));
+    ASSERT_NE(menu, nullptr);
+    SongEditorContext::PostFollowChordPopup(window->window, &context, second);
+    ASSERT_TRUE(WaitUntil([&] {
+        UIViewLock views(window->window, UIViewLock::kWait, true);
+        return context.chordPopupLayer != nullptr && Data().section == second && Data().panel != nullptr;
+    }));
+    menu_driving::Click(menu, borrowedRow);
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    EXPECT_EQ(UIMenu::OpenMenuWindows(), 0);
+    ASSERT_EQ(Data().section, second);
+    EXPECT_EQ(context.Option(2), borrowedShown);
+    EXPECT_FALSE(Data().borrowedSection->IsHidden());
+    UIChordButton* rule = RuleButtons().front();
+    Press(CentreOf(rule));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
+    EXPECT_EQ(steps[0].rfind("Chord changed to '", 0), 0u);
+}
