@@ -200,10 +200,12 @@ UIControl* PlaybackControl::BuildMetronomeButton() {
     // The settings pages edit the options contexts, which exist once the pages are set up.
     auto* phraseEditorOptions = dynamic_cast<OptionsContext<MetronomeOptions>*>(
         Context::Find(MetronomeOptions::kPhraseEditorContextName));
+    auto* options =
+        dynamic_cast<OptionsContext<MetronomeOptions>*>(Context::Find(MetronomeOptions::kContextName));
     Context* app = mEditor != nullptr ? mEditor->ApplicationContext() : nullptr;
     if (app != nullptr && phraseEditorOptions != nullptr && mPhraseEditorMetronomePage == nullptr)
-        mPhraseEditorMetronomePage = new MetronomePanel(app, &phraseEditorOptions->options, IsHosted());
-    if (MetronomeOptions* options = SongMetronomeOptions(); app != nullptr && options != nullptr) {
+        mPhraseEditorMetronomePage = new MetronomePanel(app, phraseEditorOptions, IsHosted());
+    if (app != nullptr && options != nullptr) {
         if (mMetronomePage == nullptr)
             mMetronomePage = new MetronomePanel(app, options, IsHosted());
         mMetronomeButton = mMetronomePage->BuildMetronomeButton(TransportPanel::kButtonSide);
