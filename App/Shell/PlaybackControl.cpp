@@ -127,13 +127,19 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
 }
 
 PlaybackControl::~PlaybackControl() {
+    // The window's looper finds this control through Get for each message it handles: taken away under
+    // the looper's lock, between two messages, it is used by no handler when it goes.
+    UIWindow* window = mEditor != nullptr ? mEditor->GetWindow() : nullptr;
+    const bool betweenMessages = window != nullptr && window->Lock();
+    gControl.store(nullptr);
+    if (betweenMessages)
+        window->Unlock();
     // The transport page's handler calls into this control on whichever looper brings its messages: its
     // deliveries end first (one running is waited for), before anything here is torn down.
     mPanel->SetHost(nullptr);
     ListenToOutputNotices(nullptr);
     SetProgressCallback(nullptr, nullptr);
     PhraseEditorElement::SetAuditionSink(nullptr);
-    gControl.store(nullptr);
     AudioExport::Cancel();
     AudioExport::WaitEnded(60);
     {

@@ -409,6 +409,31 @@ TEST(PlaybackControl, DeletingItEndsTheTransportPagesDeliveriesFirst) {
     ShortcutRegistry::Reset();
 }
 
+// The window's looper finds the control through Get for each transport message it handles: the control
+// is taken away between two of them, so deleting it while a thread of the test floods the window with
+// playhead moves frees nothing a handler still uses.
+TEST(PlaybackProgram, DeletingTheControlWaitsForTheWindowsHandlerThatUsesIt) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    constexpr int32 kMoves = 4000;
+    std::atomic<int32> posted{0};
+    std::thread poster([&, window = window] {
+        for (int32 i = 0; i < kMoves; ++i) {
+            CxMessage move(PlaybackControl::kSetPlayhead);
+            move.AddInt32("tick", (i % 64) * 16);
+            window->PostMessage(&move);
+            posted.fetch_add(1);
+        }
+    });
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return posted.load() >= kMoves / 8; }, 20));
+    delete control;
+    poster.join();
+    EXPECT_EQ(PlaybackControl::Get(), nullptr);
+    EXPECT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(program.Quit());
+}
+
 // The host's tracks are told by their names as written: the capitals or the first letter only.
 TEST(PlaybackControl, AReaperTrackIsKnownByItsNameAsWritten) {
     struct Case {
