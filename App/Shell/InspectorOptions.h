@@ -5,6 +5,7 @@
 // page goes; OptionsContext<T> is a context that does both for one record.
 
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxWeakRef.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -91,7 +92,14 @@ public:
         options.Read(*EnsurePreferences());
     }
     explicit OptionsContext(Context* parent) : OptionsContext(TOptions::kContextName, parent) {}
-    ~OptionsContext() override { options.Write(*EnsurePreferences()); }
+    ~OptionsContext() override {
+        // A page editing the record on another thread finishes its edit first; later ones find it gone.
+        lifetime.Invalidate();
+        options.Write(*EnsurePreferences());
+    }
 
     TOptions options;
+    // For pages that may outlive the context: they hold a CxWeakRef on it (value: the record) and lock
+    // it around each use.
+    CxWeakRefList lifetime;
 };

@@ -16,6 +16,7 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -80,20 +81,27 @@ SongPlayer* PlayingMainPlayer() {
 
 } // namespace
 
-MetronomePanel::MetronomePanel(Context* parent, MetronomeOptions* options, bool hosted)
-    : UIInspector(parent, options->phraseEditor ? kPhraseEditorPageName : kPageName,
-                  options->phraseEditor ? kPhraseEditorPageLevel : kSongPageLevel),
-      mOptions(options), mHosted(hosted) {
-    SetTitle(options->phraseEditor ? "Phrase Editor Metronome" : "Metronome");
-    AddPropertiesTab(BuildProperties());
-    AddHelpTab(options->phraseEditor ? kPhraseEditorHelp : kSongHelp);
+MetronomePanel::MetronomePanel(Context* parent, OptionsContext<MetronomeOptions>* options, bool hosted)
+    : UIInspector(parent, options->options.phraseEditor ? kPhraseEditorPageName : kPageName,
+                  options->options.phraseEditor ? kPhraseEditorPageLevel : kSongPageLevel),
+      mOptions(&options->lifetime, &options->options), mPhraseEditor(options->options.phraseEditor),
+      mHosted(hosted) {
+    SetTitle(mPhraseEditor ? "Phrase Editor Metronome" : "Metronome");
+    AddPropertiesTab(BuildProperties(Options()));
+    AddHelpTab(mPhraseEditor ? kPhraseEditorHelp : kSongHelp);
 }
 
-UIView* MetronomePanel::BuildProperties() {
+MetronomeOptions MetronomePanel::Options() const {
+    CxScopedLock<CxWeakRef> held(mOptions);
+    return held.IsLocked() ? *static_cast<const MetronomeOptions*>(mOptions.Get())
+                           : MetronomeOptions(mPhraseEditor);
+}
+
+UIView* MetronomePanel::BuildProperties(const MetronomeOptions& options) {
     mProperties = new UIView(UIView::kKindColumn, "metronomeprops", 0, 0);
     mProperties->SetSpacing(6);
-    if (mOptions->phraseEditor) {
-        const int32 shown = mOptions->sig >= 2 && mOptions->sig <= 16 ? mOptions->sig : 4;
+    if (mPhraseEditor) {
+        const int32 shown = options.sig >= 2 && options.sig <= 16 ? options.sig : 4;
         mBeats =
             PagePopup("MPEsig", "Beats Per Bar:", NumberMenu(2, 16, kBeatsPerBar, "sig", shown),
                       "Time signature numerator (e.g. 3 for 3/4).\nThe denumerator depends on the tempo\n"
@@ -103,21 +111,20 @@ UIView* MetronomePanel::BuildProperties() {
     }
     mInstrument =
         PagePopup("metronomeinstr", "Instrument:", new UIMenu(), "Select metronome instrument", this);
-    FillInstrumentPopup();
+    FillInstrumentPopup(options);
     mProperties->AddChild(mInstrument);
-    mChannel =
-        PagePopup("TRchannel", "Channel:", NumberMenu(1, 16, kChannel, "channel", mOptions->vst_channel),
-                  "Select MIDI channel for the metronome instrument.", this);
+    mChannel = PagePopup("TRchannel", "Channel:", NumberMenu(1, 16, kChannel, "channel", options.vst_channel),
+                         "Select MIDI channel for the metronome instrument.", this);
     mChannel->SetFlags(mChannel->Flags() | UIView::kFlagHiddenTakesNoRoom);
     if (!mHosted)
         mChannel->Hide();
     mProperties->AddChild(mChannel);
-    mProperties->AddChild(AccentRow(true));
-    mProperties->AddChild(AccentRow(false));
+    mProperties->AddChild(AccentRow(true, options));
+    mProperties->AddChild(AccentRow(false, options));
     return mProperties;
 }
 
-UIView* MetronomePanel::AccentRow(bool strong) {
+UIView* MetronomePanel::AccentRow(bool strong, const MetronomeOptions& options) {
     auto* row = new UIView(UIView::kKindRow, strong ? "strongrow" : "weakrow", 0, 0);
     row->SetSpacing(UIView::kDefaultSpacing);
     const char* caption = strong ? "Strong Accent:" : "Weak Accent:";
@@ -126,7 +133,7 @@ UIView* MetronomePanel::AccentRow(bool strong) {
     auto* note = new UIMenuSelector2("", nullptr, nullptr, 0, nullptr);
     note->SetName(strong ? "strongnote" : "weaknote");
     note->SetNoteItems(0, 127, 0, 0);
-    note->SetValue(strong ? mOptions->strong_note : mOptions->weak_note);
+    note->SetValue(strong ? options.strong_note : options.weak_note);
     const float noteWidth = SettingsTextWidth("C#-1/Db-1") + 24;
     note->SetSizeLimits(noteWidth, noteWidth, 10, 50, UIView::kWeightFixed, 0.5f);
     CxMessage noteMessage(strong ? kStrongNote : kWeakNote);
@@ -140,7 +147,7 @@ UIView* MetronomePanel::AccentRow(bool strong) {
                                        nullptr, "127", &velocityMessage, 0);
     velocity->SetSizeLimits(sliderWidth, sliderWidth, 20, 40, UIView::kWeightFixed, 0.5f);
     velocity->SetTarget(this);
-    velocity->SetValue(float(strong ? mOptions->strong_velocity : mOptions->weak_velocity),
+    velocity->SetValue(float(strong ? options.strong_velocity : options.weak_velocity),
                        SliderControl::kSilent);
     (strong ? mStrongNote : mWeakNote) = note;
     (strong ? mStrongVelocity : mWeakVelocity) = velocity;
@@ -148,12 +155,12 @@ UIView* MetronomePanel::AccentRow(bool strong) {
     return row;
 }
 
-void MetronomePanel::FillInstrumentPopup() {
+void MetronomePanel::FillInstrumentPopup(const MetronomeOptions& options) {
     UIMenu* menu = mInstrument->Menu();
     if (menu == nullptr || gInstrumentDB == nullptr)
         return;
     // The instrument that will play is marked, the fallback when the chosen one is gone.
-    const Instrument* playing = MetronomeInstrument(*mOptions);
+    const Instrument* playing = MetronomeInstrument(options);
     const int32 groups = gInstrumentDB->CountGroups();
     for (int32 g = 0; g < groups; ++g) {
         const std::string group = gInstrumentDB->GroupName(g) != nullptr ? gInstrumentDB->GroupName(g) : "";
@@ -178,11 +185,10 @@ void MetronomePanel::FillInstrumentPopup() {
 }
 
 UIControl* MetronomePanel::BuildMetronomeButton(float side) {
-    mButton = new UIControl(mOptions->phraseEditor ? "pemetronome" : "metronomebutton", "Metronome", kToggle,
-                            nullptr);
+    mButton = new UIControl(mPhraseEditor ? "pemetronome" : "metronomebutton", "Metronome", kToggle, nullptr);
     // A right click reports itself without switching the toggle.
     mButton->SetStyle(UIControl::kToggle | UIControl::kSecondaryKeepsLook);
-    mButton->SetHelpText(mOptions->phraseEditor
+    mButton->SetHelpText(mPhraseEditor
                              ? "Enable metronome during recording.\n\nRight click will open the metronome "
                                "inspector with more options."
                              : "Enable metronome during recording and playback\n\nRight click will open the "
@@ -190,12 +196,12 @@ UIControl* MetronomePanel::BuildMetronomeButton(float side) {
     mButton->SetSizeLimits(side * 2, side * 4, 20, side, UIView::kWeightFixed, 0.5f);
     // The composition's switch sits beside the transport bar and looks like it; the phrase editor's keeps
     // the plain control colours.
-    if (!mOptions->phraseEditor)
+    if (!mPhraseEditor)
         UseTransportColours(mButton, true);
-    mButton->SetValue(mOptions->enabled ? 1 : 0);
+    mButton->SetValue(Options().enabled ? 1 : 0);
     mButton->SetTarget(nullptr, this);
     // Hosted, the composition's metronome waits for the local sequencer, as the transport buttons do.
-    if (mHosted && !mOptions->phraseEditor)
+    if (mHosted && !mPhraseEditor)
         mButton->SetEnabled(false);
     return mButton;
 }
@@ -209,8 +215,8 @@ void MetronomePanel::OpenUnder(UIView* button) {
     PostMessage(&open, true, 0);
 }
 
-void MetronomePanel::ApplyVelocityLive(bool strong) {
-    if (mOptions->phraseEditor || PlayingMainPlayer() == nullptr)
+void MetronomePanel::ApplyVelocityLive(bool strong, int32 velocity) {
+    if (mPhraseEditor || PlayingMainPlayer() == nullptr)
         return;
     VARNEditor* editor = VARNEditor::Instance();
     Song* song = editor != nullptr ? editor->LockCurrentSong() : nullptr;
@@ -219,8 +225,7 @@ void MetronomePanel::ApplyVelocityLive(bool strong) {
     if (Track* track = song->FindTrackById(metronome::kTrackId)) {
         GeneratorDescriptor* expression = track->VariationAt(0);
         if (expression != nullptr && std::strcmp(expression->GetName(), "Expression") == 0) {
-            expression->SetValueAt(strong ? kStrongSlot : kWeakSlot, 0,
-                                   float(strong ? mOptions->strong_velocity : mOptions->weak_velocity));
+            expression->SetValueAt(strong ? kStrongSlot : kWeakSlot, 0, float(velocity));
             track->InvalidateRange(0, kWholeTrack, true);
         }
     }
@@ -240,72 +245,105 @@ int32 MetronomePanel::MessageReceived(CxMessage* message) {
         return 1;
     }
     case kToggle: {
-        int32 buttons = 1, state = 0;
+        int32 buttons = 1;
         message->FindInt32("buttons", &buttons, 0);
         if (buttons == kRightButton) {
             OpenUnder(mButton);
             return 1;
         }
-        message->FindInt32("state", &state, 0);
-        VARNEditor* editor = VARNEditor::Instance();
-        if (mOptions->phraseEditor) {
-            mOptions->enabled = state != 0;
+        break;
+    }
+    case kChannel:
+    case kStrongNote:
+    case kWeakNote:
+    case kStrongVelocity:
+    case kWeakVelocity:
+    case kInstrument:
+    case kTempo:
+    case kBeatsPerBar:
+        break;
+    default:
+        return UIInspector::MessageReceived(message);
+    }
+    SongChange change;
+    {
+        CxScopedLock<CxWeakRef> held(mOptions);
+        if (!held.IsLocked())
             return 1;
-        }
-        SetSongMetronomeEnabled(editor != nullptr ? editor->GetSong() : nullptr, *mOptions, state != 0);
-        return 1;
+        change = EditOptions(message, *static_cast<MetronomeOptions*>(mOptions.Get()));
+    }
+    VARNEditor* editor = VARNEditor::Instance();
+    if (change.muted >= 0)
+        MuteSongMetronomeTrack(editor != nullptr ? editor->GetSong() : nullptr, change.muted != 0);
+    if (change.channel > 0)
+        SetSongMetronomeTrackChannel(editor != nullptr ? editor->GetSong() : nullptr, uint8(change.channel),
+                                     mHosted);
+    if (change.strongVelocity >= 0)
+        ApplyVelocityLive(true, change.strongVelocity);
+    if (change.weakVelocity >= 0)
+        ApplyVelocityLive(false, change.weakVelocity);
+    return 1;
+}
+
+MetronomePanel::SongChange MetronomePanel::EditOptions(CxMessage* message, MetronomeOptions& options) {
+    SongChange change;
+    switch (message->what) {
+    case kToggle: {
+        int32 state = 0;
+        message->FindInt32("state", &state, 0);
+        options.enabled = state != 0;
+        if (!mPhraseEditor)
+            change.muted = state != 0 ? 0 : 1;
+        break;
     }
     case kChannel: {
         int32 channel = 0;
         if (message->FindInt32("channel", &channel, 0) != kCxOk || channel < 1 || channel > 16)
-            return 1;
-        if (mOptions->phraseEditor) {
-            mOptions->vst_channel = uint8(channel);
-            return 1;
-        }
-        VARNEditor* editor = VARNEditor::Instance();
-        SetSongMetronomeChannel(editor != nullptr ? editor->GetSong() : nullptr, *mOptions, uint8(channel),
-                                mHosted);
-        return 1;
+            break;
+        options.vst_channel = uint8(channel);
+        if (!mPhraseEditor)
+            change.channel = channel;
+        break;
     }
     case kStrongNote:
     case kWeakNote: {
         const bool strong = message->what == kStrongNote;
-        (strong ? mOptions->strong_note : mOptions->weak_note) = int16(NoteSelector(strong)->Value());
-        return 1;
+        (strong ? options.strong_note : options.weak_note) = int16(NoteSelector(strong)->Value());
+        break;
     }
     case kStrongVelocity:
     case kWeakVelocity: {
         const bool strong = message->what == kStrongVelocity;
-        (strong ? mOptions->strong_velocity : mOptions->weak_velocity) =
-            int32(VelocitySlider(strong)->GetValue());
-        ApplyVelocityLive(strong);
-        return 1;
+        const int32 velocity = int32(VelocitySlider(strong)->GetValue());
+        (strong ? options.strong_velocity : options.weak_velocity) = velocity;
+        (strong ? change.strongVelocity : change.weakVelocity) = velocity;
+        break;
     }
     case kInstrument: {
         const char* group = nullptr;
         const char* name = nullptr;
         if (message->FindString("group", &group, 0) == kCxOk &&
             message->FindString("name", &name, 0) == kCxOk) {
-            mOptions->instr_grp.SetTo(group);
-            mOptions->instr_nam.SetTo(name);
+            options.instr_grp.SetTo(group);
+            options.instr_nam.SetTo(name);
         }
-        return 1;
+        break;
     }
     case kTempo: {
         void* control = nullptr;
-        if (mOptions->phraseEditor && message->FindPointer("tempocontroller", &control, 0) == kCxOk &&
+        if (mPhraseEditor && message->FindPointer("tempocontroller", &control, 0) == kCxOk &&
             control != nullptr)
-            mOptions->tempo = static_cast<UITempoController*>(control)->GetTempo();
-        return 1;
+            options.tempo = static_cast<UITempoController*>(control)->GetTempo();
+        break;
     }
     case kBeatsPerBar: {
         int32 sig = 0;
-        if (mOptions->phraseEditor && message->FindInt32("sig", &sig, 0) == kCxOk)
-            mOptions->sig = sig;
-        return 1;
+        if (mPhraseEditor && message->FindInt32("sig", &sig, 0) == kCxOk)
+            options.sig = sig;
+        break;
     }
     default:
-        return UIInspector::MessageReceived(message);
+        break;
     }
+    return change;
 }

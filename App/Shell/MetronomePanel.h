@@ -7,10 +7,14 @@
 //
 // On the composition's page, while the main player plays, switching the metronome and moving a velocity
 // slider act at once on the hidden metronome track; instrument and note changes wait for the next start.
+//
+// The program's end deletes the options' context, maybe before the page: the page reaches the record
+// through a weak reference, and an edit arriving after the context has gone changes nothing.
 
 #include "App/Inspectors/UIInspector.h"
+#include "App/Shell/InspectorOptions.h"
+#include "CORVEX/ApplicationKit/CxWeakRef.h"
 
-struct MetronomeOptions;
 class SliderControl;
 class UIControl;
 class UIMenuSelector2;
@@ -32,8 +36,8 @@ public:
     static constexpr const char* kPageName = "MetronomePage";
     static constexpr const char* kPhraseEditorPageName = "PhraseEditorMetronomePage";
 
-    // The options are the context's, which outlives the page.
-    MetronomePanel(Context* parent, MetronomeOptions* options, bool hosted);
+    // The page edits the options record of that context (its kind: the record's phraseEditor).
+    MetronomePanel(Context* parent, OptionsContext<MetronomeOptions>* options, bool hosted);
 
     int32 MessageReceived(CxMessage* message) override;
 
@@ -46,18 +50,32 @@ public:
     UIPopupField* InstrumentPopup() const { return mInstrument; }
     UIMenuSelector2* NoteSelector(bool strong) const { return strong ? mStrongNote : mWeakNote; }
     SliderControl* VelocitySlider(bool strong) const { return strong ? mStrongVelocity : mWeakVelocity; }
-    MetronomeOptions& Options() const { return *mOptions; }
+    // A copy of the record; once its context has gone, the defaults of the page's kind.
+    MetronomeOptions Options() const;
+    bool PhraseEditor() const { return mPhraseEditor; }
     // Opens the page as a panel under the button (this page's own toggle, or the phrase editor's).
     void OpenUnder(UIView* button);
 
 private:
-    UIView* BuildProperties();
-    UIView* AccentRow(bool strong);
-    void FillInstrumentPopup();
+    UIView* BuildProperties(const MetronomeOptions& options);
+    UIView* AccentRow(bool strong, const MetronomeOptions& options);
+    void FillInstrumentPopup(const MetronomeOptions& options);
+    // What an edit of the record leaves to do on the composition, once the record is let go.
+    struct SongChange {
+        int32 muted = -1;
+        int32 channel = 0;
+        int32 strongVelocity = -1;
+        int32 weakVelocity = -1;
+    };
+    // The record's change a message asks for, made while the record is locked.
+    SongChange EditOptions(CxMessage* message, MetronomeOptions& options);
     // The running composition's metronome track gets the velocity at once.
-    void ApplyVelocityLive(bool strong);
+    void ApplyVelocityLive(bool strong, int32 velocity);
 
-    MetronomeOptions* mOptions;
+    // Value: the record; locked around each use, never while the song's lock is taken (the composition's
+    // chunk is written under the song's lock and reads the record).
+    mutable CxWeakRef mOptions;
+    const bool mPhraseEditor;
     bool mHosted;
     UIView* mProperties = nullptr;
     UIControl* mButton = nullptr;

@@ -127,10 +127,19 @@ PlaybackControl::PlaybackControl(VARNEditor* editor) : mEditor(editor) {
 }
 
 PlaybackControl::~PlaybackControl() {
+    // The window's looper finds this control through Get for each message it handles: taken away under
+    // the looper's lock, between two messages, it is used by no handler when it goes.
+    UIWindow* window = mEditor != nullptr ? mEditor->GetWindow() : nullptr;
+    const bool betweenMessages = window != nullptr && window->Lock();
+    gControl.store(nullptr);
+    if (betweenMessages)
+        window->Unlock();
+    // The transport page's handler calls into this control on whichever looper brings its messages: its
+    // deliveries end first (one running is waited for), before anything here is torn down.
+    mPanel->SetHost(nullptr);
     ListenToOutputNotices(nullptr);
     SetProgressCallback(nullptr, nullptr);
     PhraseEditorElement::SetAuditionSink(nullptr);
-    gControl.store(nullptr);
     AudioExport::Cancel();
     AudioExport::WaitEnded(60);
     {
@@ -147,9 +156,7 @@ PlaybackControl::~PlaybackControl() {
         delete[] take.events;
     mPendingTakes.clear();
     CxClock::RemoveChangeHook(mClockHook);
-    if (RTAudioEngine* engine = RTAudioEngine::Get())
-        if (SongPlayer* player = engine->FirstPlayer())
-            player->SetCallbacks(nullptr, nullptr, nullptr);
+    // The main player's callbacks stay: they report to a block of their own, not to this control.
     if (mEditor != nullptr)
         mEditor->SetOutputPeaksHandler(nullptr);
     // The pages are contexts under "app", which deletes them after the window has gone: their panels
@@ -160,8 +167,11 @@ PlaybackControl::~PlaybackControl() {
     for (MetronomePanel* page : {mMetronomePage, mPhraseEditorMetronomePage})
         if (page != nullptr)
             page->ReleasePanel();
-    // The panel must not reach this object any more.
-    mPanel->SetHost(nullptr);
+}
+
+PlaybackControl::PlayerReports& PlaybackControl::Reports() {
+    static PlayerReports reports;
+    return reports;
 }
 
 bool PlaybackControl::RegeneratedAtPlayhead(int32 from, int32 to, int32 playhead) {
@@ -200,10 +210,12 @@ UIControl* PlaybackControl::BuildMetronomeButton() {
     // The settings pages edit the options contexts, which exist once the pages are set up.
     auto* phraseEditorOptions = dynamic_cast<OptionsContext<MetronomeOptions>*>(
         Context::Find(MetronomeOptions::kPhraseEditorContextName));
+    auto* options =
+        dynamic_cast<OptionsContext<MetronomeOptions>*>(Context::Find(MetronomeOptions::kContextName));
     Context* app = mEditor != nullptr ? mEditor->ApplicationContext() : nullptr;
     if (app != nullptr && phraseEditorOptions != nullptr && mPhraseEditorMetronomePage == nullptr)
-        mPhraseEditorMetronomePage = new MetronomePanel(app, &phraseEditorOptions->options, IsHosted());
-    if (MetronomeOptions* options = SongMetronomeOptions(); app != nullptr && options != nullptr) {
+        mPhraseEditorMetronomePage = new MetronomePanel(app, phraseEditorOptions, IsHosted());
+    if (app != nullptr && options != nullptr) {
         if (mMetronomePage == nullptr)
             mMetronomePage = new MetronomePanel(app, options, IsHosted());
         mMetronomeButton = mMetronomePage->BuildMetronomeButton(TransportPanel::kButtonSide);
@@ -524,9 +536,9 @@ void PlaybackControl::StartPlayback() {
         from = loopStart = regionStart;
         end = regionEnd;
     }
-    mStopSeen.store(false);
+    Reports().stopSeen.store(false);
     player->reportCallbacks = true;
-    player->SetCallbacks(&PlaybackControl::PositionCallback, &PlaybackControl::StoppedCallback, this);
+    player->SetCallbacks(&PlaybackControl::PositionCallback, &PlaybackControl::StoppedCallback, &Reports());
     mStartTick.store(from);
     if (OnlyMidiInstruments(song))
         player->Start(from, loopStart, end, mPanel->Loop());
@@ -556,9 +568,9 @@ bool PlaybackControl::StartPreviewPlayback(int32 from, int32 start, int32 end, b
         std::lock_guard guard(mPreviewEndMutex);
         mPreviewEnded = std::move(ended);
     }
-    mStopSeen.store(false);
+    Reports().stopSeen.store(false);
     player->reportCallbacks = true;
-    player->SetCallbacks(&PlaybackControl::PositionCallback, &PlaybackControl::StoppedCallback, this);
+    player->SetCallbacks(&PlaybackControl::PositionCallback, &PlaybackControl::StoppedCallback, &Reports());
     from = from < start || from >= end ? start : from;
     mStartTick.store(from);
     if (OnlyMidiInstruments(song))
@@ -609,15 +621,13 @@ void PlaybackControl::TogglePlayback(bool start) {
 
 void PlaybackControl::PositionCallback(int32 tick, float, void* argument) {
     // Runs on the caller of Cue or on the render thread: atomics only.
-    auto* self = static_cast<PlaybackControl*>(argument);
-    self->mCallbackTick.store(tick);
-    self->mStartTime.store(SystemTime());
-    self->mPlaying.store(true);
+    auto* reports = static_cast<PlayerReports*>(argument);
+    reports->callbackTick.store(tick);
+    reports->startTime.store(SystemTime());
 }
 
 void PlaybackControl::StoppedCallback(void* argument) {
-    auto* self = static_cast<PlaybackControl*>(argument);
-    self->mStopSeen.store(true);
+    static_cast<PlayerReports*>(argument)->stopSeen.store(true);
 }
 
 void PlaybackControl::WakeFollower() {
@@ -675,12 +685,11 @@ void PlaybackControl::FollowOnce() {
     SongPlayer* player = MainPlayer();
     UIWindow* window = mEditor != nullptr ? mEditor->GetWindow() : nullptr;
     const uint32 run = mFollowRun.load();
-    const bool stopped = player == nullptr || !player->running.load() || mStopSeen.exchange(false);
+    const bool stopped = player == nullptr || !player->running.load() || Reports().stopSeen.exchange(false);
     if (stopped) {
         // Playback has ended: the page hears of it on the window's looper, where its messages run.
         // Following ends only once that message is queued, so a playhead moved after the stop is
         // queued behind it and wins; a playback started meanwhile keeps its follower.
-        mPlaying.store(false);
         {
             std::lock_guard guard(mPreviewEndMutex);
             if (mPreviewEnded != nullptr)
@@ -708,8 +717,8 @@ void PlaybackControl::FollowOnce() {
     int32 tick = 0;
     int64 sample = 0;
     if (player->clockDriven.load()) {
-        const int64 elapsed = SystemTime() - mStartTime.load();
-        tick = song->SampleToTick(elapsed * int64(song->GetRate()) / 1000000) + mCallbackTick.load();
+        const int64 elapsed = SystemTime() - Reports().startTime.load();
+        tick = song->SampleToTick(elapsed * int64(song->GetRate()) / 1000000) + Reports().callbackTick.load();
         sample = song->TickToSample(tick);
     } else {
         // A speed change rebuilds the tempo map at once, the render thread re-anchors at its next block.

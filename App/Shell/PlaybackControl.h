@@ -229,14 +229,19 @@ private:
         std::make_shared<std::array<std::atomic<UILevelMeter*>, kPageMeters>>();
     std::atomic<int32> mPlayhead{0};
     std::atomic<int32> mStartTick{0};
-    // Written by the player's callbacks on whatever thread they run; read by the timeline thread.
-    std::atomic<bool> mPlaying{false};
-    std::atomic<bool> mStopSeen{false};
+    // What the main player reports (PositionCallback, StoppedCallback) on the thread that cues it or the
+    // render thread; read by the timeline thread. The player keeps the pointer it is given and a render
+    // pass may report once more after this control has gone: the reports go to a block that lasts as long
+    // as the program.
+    struct PlayerReports {
+        std::atomic<int64> startTime{0};
+        std::atomic<int32> callbackTick{0};
+        std::atomic<bool> stopSeen{false};
+    };
+    static PlayerReports& Reports();
     // The preview playback's end, under its mutex (called there, so a stop never races its owner).
     std::mutex mPreviewEndMutex;
     std::function<void()> mPreviewEnded;
-    std::atomic<int64> mStartTime{0};
-    std::atomic<int32> mCallbackTick{0};
     std::atomic<int64> mRounds{0};
     std::atomic<bool> mFollowing{false};
     // Counts the playbacks the follower was woken for.

@@ -91,8 +91,7 @@ void KeepMetronomePluginState(Song* song, MetronomeOptions& options) {
         options.metronomestate = std::move(state);
 }
 
-void SetSongMetronomeChannel(Song* song, MetronomeOptions& options, uint8 channel, bool hosted) {
-    options.vst_channel = channel;
+void SetSongMetronomeTrackChannel(Song* song, uint8 channel, bool hosted) {
     if (song == nullptr)
         return;
     CxAutoLock guard(song->GetLock());
@@ -102,13 +101,22 @@ void SetSongMetronomeChannel(Song* song, MetronomeOptions& options, uint8 channe
         track->SetMidiChannel(channel);
 }
 
-void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on) {
-    options.enabled = on;
+void SetSongMetronomeChannel(Song* song, MetronomeOptions& options, uint8 channel, bool hosted) {
+    options.vst_channel = channel;
+    SetSongMetronomeTrackChannel(song, channel, hosted);
+}
+
+void MuteSongMetronomeTrack(Song* song, bool muted) {
     if (song == nullptr)
         return;
     CxAutoLock guard(song->GetLock());
     if (Track* track = guard.IsLocked() ? song->FindTrackById(metronome::kTrackId) : nullptr)
-        track->SetMuted(!on);
+        track->SetMuted(muted);
+}
+
+void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on) {
+    options.enabled = on;
+    MuteSongMetronomeTrack(song, !on);
 }
 
 Song* CreatePhraseEditorMetronomeSong(const MetronomeOptions& options, int32 bars) {

@@ -36,3 +36,8 @@ void SetSongMetronomeChannel(Song* song, MetronomeOptions& options, uint8 channe
 
 // Turns the metronome on or off; while the song has its track that track is muted or unmuted at once.
 void SetSongMetronomeEnabled(Song* song, MetronomeOptions& options, bool on);
+
+// The song's parts of the two above, for a caller that changed the options itself: the metronome track,
+// while the song has one, muted or not, and on the channel. Each takes the song's lock itself.
+void MuteSongMetronomeTrack(Song* song, bool muted);
+void SetSongMetronomeTrackChannel(Song* song, uint8 channel, bool hosted);

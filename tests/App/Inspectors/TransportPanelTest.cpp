@@ -349,7 +349,7 @@ TEST(TransportPanel, TheLocalSequencerSwitchesTheMetronomeAndWarnsOfTheHostThree
     host.trackName = "Drums (Reaper)";
     TransportPanel panel(&app, &host, true);
     UIView* bar = panel.BuildTransportBar(0);
-    MetronomeOptions options;
+    OptionsContext<MetronomeOptions> options(&app);
     auto* metronome = new MetronomePanel(&app, &options, true);
     std::unique_ptr<UIControl> button(metronome->BuildMetronomeButton(TransportPanel::kButtonSide));
     EXPECT_FALSE(button->IsEnabled()) << "hosted, it waits for the local sequencer";

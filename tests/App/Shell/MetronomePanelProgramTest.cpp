@@ -142,8 +142,9 @@ TEST(MetronomePanelProgram, ThePhraseEditorPageOffersTwoToSixteenBeatsPerBar) {
 TEST(MetronomePanel, AStoredBeatsPerBarOutsideTheMenuShowsFour) {
     for (const int32 stored : {1, 20}) {
         Context app{"app"};
-        MetronomeOptions options(true);
-        options.sig = stored;
+        OptionsContext<MetronomeOptions> options(MetronomeOptions::kPhraseEditorContextName, &app,
+                                                 MetronomeOptions(true));
+        options.options.sig = stored;
         auto* page = new MetronomePanel(&app, &options, false);
         UIMenu* menu = page->BeatsPopup()->Menu();
         std::vector<std::string> marked;
@@ -152,6 +153,40 @@ TEST(MetronomePanel, AStoredBeatsPerBarOutsideTheMenuShowsFour) {
                 marked.push_back(menu->ItemAt(i)->Label());
         EXPECT_EQ(marked, std::vector<std::string>{"4"}) << stored;
         EXPECT_EQ(page->Options().sig, stored);
+        delete page;
+    }
+}
+
+// The program's end deletes the options' context before the page, whose shared looper may still bring it
+// an edit: that edit, of whichever kind, finds the record gone and changes nothing.
+TEST(MetronomePanel, AnEditAfterTheOptionsContextHasGoneChangesNothing) {
+    for (const bool phraseEditor : {false, true}) {
+        Context app{"app"};
+        auto* options = new OptionsContext<MetronomeOptions>(
+            phraseEditor ? MetronomeOptions::kPhraseEditorContextName : MetronomeOptions::kContextName, &app,
+            MetronomeOptions(phraseEditor));
+        options->options.strong_velocity = 90;
+        auto* page = new MetronomePanel(&app, options, false);
+        EXPECT_EQ(page->Options().strong_velocity, 90);
+        delete options;
+
+        CxMessage toggle(MetronomePanel::kToggle), channel(MetronomePanel::kChannel),
+            beats(MetronomePanel::kBeatsPerBar), instrument(MetronomePanel::kInstrument),
+            note(MetronomePanel::kStrongNote), velocity(MetronomePanel::kStrongVelocity);
+        toggle.AddInt32("state", 1);
+        channel.AddInt32("channel", 5);
+        beats.AddInt32("sig", 3);
+        instrument.AddString("group", "Drums");
+        instrument.AddString("name", "Kit");
+        page->NoteSelector(true)->SetValue(60);
+        page->VelocitySlider(true)->SetValue(30, SliderControl::kSilent);
+        for (CxMessage* edit : {&toggle, &channel, &beats, &instrument, &note, &velocity})
+            EXPECT_EQ(page->DeliverWaiting(edit), 1) << phraseEditor;
+        const MetronomeOptions shown = page->Options();
+        EXPECT_EQ(shown.phraseEditor, phraseEditor);
+        EXPECT_EQ(shown.strong_velocity, MetronomeOptions().strong_velocity)
+            << "the defaults, not the record";
+        EXPECT_FALSE(shown.enabled);
         delete page;
     }
 }

@@ -4,6 +4,7 @@
 #include "App/Inspectors/UITimecodeView.h"
 #include "App/Shell/AudioExport.h"
 #include "App/Shell/PlaybackControl.h"
+#include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/Metronome.h"
@@ -16,15 +17,18 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "support/ExportSupport.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -372,6 +376,62 @@ TEST(PlaybackControl, ARangeIsAtThePlayheadFromABeatBeforeItToItsEnd) {
     for (const Case& c : {Case{1024, 2048, true}, Case{1536, 2048, false}, Case{0, 1000, false},
                           Case{0, 1001, true}, Case{1256, 1300, true}, Case{1257, 1300, false}})
         EXPECT_EQ(PlaybackControl::RegeneratedAtPlayhead(c.from, c.to, 1000), c.at) << c.from << " " << c.to;
+}
+
+// The transport page's handler runs on the shared looper and calls into the control (a count-in change
+// starts the control's question thread): deleting the control ends the page's deliveries first, waiting
+// for one that runs, so none reaches a control being torn down. A thread of the test stands in for the
+// looper, changing the count-in again and again until the page refuses.
+TEST(PlaybackControl, DeletingItEndsTheTransportPagesDeliveriesFirst) {
+    TempFolder folder;
+    CxSettings store("settings", folder.Path().c_str(), false);
+    ModalScriptScope script;
+    // Without a window the questions go unanswered, each declined.
+    script.ExpectFailure();
+    {
+        VARNEditor editor(&store, nullptr, false, false);
+        auto* control = new PlaybackControl(&editor);
+        TransportPanel* page = control->Panel();
+        std::atomic<int32> delivered{0};
+        std::thread looper([&] {
+            CxMessage countIn(TransportPanel::kCountIn);
+            countIn.AddInt32("bars", 1);
+            for (int32 round = 0; page->DeliverWaiting(&countIn) != 0; ++round) {
+                countIn.ReplaceInt32("bars", round % 3);
+                delivered.fetch_add(1);
+            }
+        });
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return delivered.load() >= 3; }, 20));
+        delete control;
+        looper.join();
+        EXPECT_TRUE(page->DeliveriesEnding());
+    }
+    ShortcutRegistry::Reset();
+}
+
+// The window's looper finds the control through Get for each transport message it handles: the control
+// is taken away between two of them, so deleting it while a thread of the test floods the window with
+// playhead moves frees nothing a handler still uses.
+TEST(PlaybackProgram, DeletingTheControlWaitsForTheWindowsHandlerThatUsesIt) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    constexpr int32 kMoves = 4000;
+    std::atomic<int32> posted{0};
+    std::thread poster([&, window = window] {
+        for (int32 i = 0; i < kMoves; ++i) {
+            CxMessage move(PlaybackControl::kSetPlayhead);
+            move.AddInt32("tick", (i % 64) * 16);
+            window->PostMessage(&move);
+            posted.fetch_add(1);
+        }
+    });
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return posted.load() >= kMoves / 8; }, 20));
+    delete control;
+    poster.join();
+    EXPECT_EQ(PlaybackControl::Get(), nullptr);
+    EXPECT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(program.Quit());
 }
 
 // The host's tracks are told by their names as written: the capitals or the first letter only.
