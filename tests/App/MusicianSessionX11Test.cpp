@@ -14,6 +14,7 @@
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIItemSelector.h"
 #include "App/Shell/AudioExport.h"
+#include "App/Shell/CustomLibraryLoader.h"
 #include "App/Shell/LaneNoteInspector.h"
 #include "App/Shell/PhraseInspectorLink.h"
 #include "App/Shell/PlaybackControl.h"
@@ -85,20 +86,44 @@ using viewsearch::Centre;
 
 constexpr int kSeconds = 30;
 
-// The named view inside the window's layers, once it is there.
+// The named view inside the window's layers, once it is there. A layer fading out on its way to closing
+// (the pop-up of the last action, still there when the press that opens the next one is on its way) is
+// passed over: its views go when its fade ends.
 UIView* InLayers(UIWindow* window, const char* name, const char* child = nullptr) {
     UIView* found = nullptr;
     UIDriver::WaitUntil(
         [&] {
             if (!viewsearch::LockWithin(window))
                 return false;
-            UIView* layer = window->FindViewInLayers(name);
-            found = layer != nullptr && child != nullptr ? layer->FindChild(child) : layer;
+            found = nullptr;
+            for (int32 i = window->CountLayers() - 1; i >= 0 && found == nullptr; --i) {
+                UILayer* layer = window->LayerAt(i);
+                if (layer == nullptr || layer->view == nullptr || layer->alphaChange < 0)
+                    continue;
+                UIView* named = std::string(layer->view->Name()) == name
+                                    ? layer->view
+                                    : window->FindView(name, layer->view);
+                found = named != nullptr && child != nullptr ? named->FindChild(child) : named;
+            }
             window->UnlockViews();
             return found != nullptr;
         },
         kSeconds);
     return found;
+}
+
+// Whether the view is still in the window's tree or one of its layers: read under the view lock, before
+// the view itself is.
+bool InWindow(UIWindow* window, const UIView* view) {
+    UIView* root = window->RootView();
+    if (root != nullptr && root->IsInSubtree(view))
+        return true;
+    for (int32 i = 0; i < window->CountLayers(); ++i) {
+        UILayer* layer = window->LayerAt(i);
+        if (layer != nullptr && layer->view != nullptr && layer->view->IsInSubtree(view))
+            return true;
+    }
+    return false;
 }
 
 bool Settled(UIWindow* window) {
@@ -144,11 +169,15 @@ bool TypeChords(XTestInput& input, UIWindow* window, SongEditor* view, size_t nt
 // and a click given then lands on what lies below. (-1, -1) after the time-out.
 CxPoint WhereHit(UIWindow* window, UIView* view, const std::function<CxPoint()>& where = nullptr) {
     CxPoint at(-1, -1);
+    bool gone = false;
     const bool hit =
         view != nullptr &&
         UIDriver::WaitUntil(
             [&] {
                 return viewsearch::UnderViewLock(window, [&] {
+                    // A view that has left the window is not coming back there.
+                    if (!InWindow(window, view))
+                        return gone = true;
                     at = where ? where() : Centre(view);
                     // The X server keeps its pointer on the window's part of the screen.
                     if (!window->Bounds().Contains(at))
@@ -165,7 +194,7 @@ CxPoint WhereHit(UIWindow* window, UIView* view, const std::function<CxPoint()>&
                 });
             },
             kSeconds);
-    return hit ? at : CxPoint(-1, -1);
+    return hit && !gone ? at : CxPoint(-1, -1);
 }
 
 // The point, as WhereHit finds it, once it has stayed where it was while the window settled: a panel
@@ -358,6 +387,10 @@ template <typename Field>
 // The entry of that label in the top bar's file button's list of file actions, clicked where the window
 // finds it.
 bool ClickFileAction(XTestInput& input, UIWindow* window, const char* label) {
+    // The file actions an earlier action closes go first: the button toggles them, so a click while they
+    // are still there would close them instead of opening them.
+    if (!UIDriver::WaitUntil([&] { return window->FindViewInLayers("fileactions") == nullptr; }, kSeconds))
+        return false;
     if (!ClickWhereHit(input, window, window->FindView("filebutton")))
         return false;
     UIView* actions = InLayers(window, "fileactions");
@@ -385,7 +418,7 @@ bool ClickFileAction(XTestInput& input, UIWindow* window, const char* label) {
         return ::testing::AssertionFailure() << "the panel's path field took no edit";
     if (!input.Type(path) || !input.Key(XK_Return))
         return ::testing::AssertionFailure() << "the path could not be typed: " << path;
-    if (!UIDriver::WaitUntil([&] { return panel->TextEditState() != UIWindow::kTextEditOpen; }, kSeconds))
+    if (!UIDriver::WaitUntil([&] { return panel->TextEditState() == UIWindow::kTextEditNone; }, kSeconds))
         return ::testing::AssertionFailure() << "the path's edit stayed open";
     input.Key(XK_Return);
     // Gone, so the next panel is not taken for this one.
@@ -477,7 +510,14 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         kSeconds));
     ASSERT_TRUE(Settled(window));
 
-    // A bass phrase dragged from the browser onto the first track: the drag grabs the X pointer.
+    // A bass phrase dragged from the browser onto the first track: the drag grabs the X pointer. The
+    // custom folders' loading, during which the chords above were typed, has ended first: its end
+    // regroups the browser's list, and a row looked up before then may be built anew.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [] {
+            return !CustomLibraryLoader::Phrases().IsRunning() && !CustomLibraryLoader::Rhythms().IsRunning();
+        },
+        kSeconds));
     auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
     ASSERT_NE(browser, nullptr);
     input->Click(window, CentreOf(window, window->FindView("PHR")));
@@ -490,7 +530,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(input->Key(XK_Return));
     // Enter ends the edit and applies the search on the browser's looper, which rebuilds the rows.
     ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return window->TextEditState() != UIWindow::kTextEditOpen; }, kSeconds));
+        UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditNone; }, kSeconds));
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle() && Settled(window); }, kSeconds));
     // The first phrase inside a group; rows are looked up again by their record, since opening a group
@@ -637,7 +677,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(input->Type("Bass Line"));
     ASSERT_TRUE(input->Key(XK_Return));
     ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return window->TextEditState() != UIWindow::kTextEditOpen; }, kSeconds));
+        UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditNone; }, kSeconds));
     ASSERT_TRUE(Settled(window));
     const int32 versionsBeforeTemplate = TheHistory().CountVersions();
     ASSERT_TRUE(ClickLabelled(*input, window, trackPage->TemplateForm(), "OK"));
