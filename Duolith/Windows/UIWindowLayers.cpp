@@ -120,18 +120,19 @@ UILayer* UIWindow::AddLayer(UIView* view, CxPoint position, float alpha, uint32 
 }
 
 void UIWindow::RemoveLayer(UILayer* layer, bool deleteView) {
-    // A layer closing takes the focus from an open edit, which ends accepted first. One that takes no
-    // input (a loading indicator, a help pop-up) never had the focus: what is being typed goes on, and
-    // the keys after it do not turn into shortcuts.
-    bool tookFocus = false;
+    // A layer closing takes the focus from an open edit, which ends accepted first, and ends the press
+    // held on the window. One that takes no input (a loading indicator, a help pop-up) never had either:
+    // what is being typed goes on, the keys after it do not turn into shortcuts, and a click's release
+    // still reaches the view it was pressed on.
+    bool takesInput = false;
     {
         std::lock_guard guard(mViewLock);
-        tookFocus = layer != nullptr && std::find(mLayers.begin(), mLayers.end(), layer) != mLayers.end() &&
-                    !(layer->flags & UILayer::kFlagMouseTransparent);
+        takesInput = layer != nullptr && std::find(mLayers.begin(), mLayers.end(), layer) != mLayers.end() &&
+                     !(layer->flags & UILayer::kFlagMouseTransparent);
     }
-    if (tookFocus)
+    if (takesInput)
         FinishTextEdit(0, true);
-    CloseLayer(layer, deleteView, true);
+    CloseLayer(layer, deleteView, takesInput);
 }
 
 void UIWindow::CloseLayerOnItsOwn(UILayer* layer, bool deleteView) {

@@ -452,28 +452,40 @@ TEST(UIWindowMouse, WithSwappedButtonsThePhysicalLeftButtonReadsAsSecondary) {
     ASSERT_TRUE(w.Settle());
 }
 
-// A notice that fades out on its own while the button is held on a view outside it: the release still
-// reaches the pressed view, so the click is not lost. Closing the layer outright forgets the press.
-TEST(UIWindowMouse, ALayerItsClosingAnimationEndsKeepsAPressHeldOutsideIt) {
-    for (const bool onItsOwn : {true, false}) {
-        SCOPED_TRACE(onItsOwn ? "closing animation" : "RemoveLayer");
+// A layer closing while the button is held on a view outside it. A notice fading out on its own, or a
+// layer that takes no input closed outright (a loading indicator its loader closes), never had the press:
+// the release still reaches the pressed view, so the click is not lost. Closing a layer that takes input
+// outright forgets the press.
+TEST(UIWindowMouse, ALayerClosingKeepsAPressHeldOutsideItUnlessItTakesInput) {
+    struct Case {
+        const char* name;
+        bool onItsOwn;
+        uint32 flags;
+        size_t releases;
+    };
+    const Case cases[] = {
+        {"notice fading out", true, UILayer::kFlagMouseTransparent, 1},
+        {"indicator closed outright", false, UILayer::kFlagMouseTransparent | UILayer::kFlagPressGoesOn, 1},
+        {"pop-up closed outright", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         MouseWindow w;
-        UILayer* notice =
-            w.window->AddLayer(new UIPanelView(CxRect(0, 0, 40, 20), "notice", 0xFF00FF00, 0),
-                               CxPoint(150, 70), 1.0f, UILayer::kFlagMouseTransparent, 0, false);
-        ASSERT_NE(nullptr, notice);
+        UILayer* layer = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 40, 20), "layer", 0xFF00FF00, 0),
+                                            CxPoint(150, 70), 1.0f, c.flags, 0, false);
+        ASSERT_NE(nullptr, layer);
         w.native->InjectButton(10, 10, 1, true, 0);
         ASSERT_TRUE(w.Settle());
-        if (onItsOwn)
-            ASSERT_NE(nullptr, w.window->AnimateLayer(notice, 1000, true, 1, 0, false, false, CxRect(),
+        if (c.onItsOwn)
+            ASSERT_NE(nullptr, w.window->AnimateLayer(layer, 1000, true, 1, 0, false, false, CxRect(),
                                                       CxRect(), true, true, false));
         else
-            w.window->RemoveLayer(notice, true);
+            std::thread([&] { w.window->RemoveLayer(layer, true); }).join();
         ASSERT_TRUE(WaitFor([&] { return w.window->CountLayers() == 0; }));
         w.native->InjectButton(10, 10, 1, false, 0);
         ASSERT_TRUE(w.Settle());
         std::lock_guard guard(w.pad->mutex);
         EXPECT_EQ(1u, w.pad->presses.size());
-        EXPECT_EQ(onItsOwn ? 1u : 0u, w.pad->releases.size());
+        EXPECT_EQ(c.releases, w.pad->releases.size());
     }
 }
