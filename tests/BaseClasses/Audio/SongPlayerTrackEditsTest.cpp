@@ -6,6 +6,7 @@
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "OfflineRenderSupport.h"
 #include "RootNotePhrase.h"
@@ -148,6 +149,106 @@ TEST_F(SongPlayerTrackEditsTest, TracksChangedAndDeletedWhileBlocksRenderAreRead
     for (int32 i = 0; i < 900; ++i)
         block();
     EXPECT_GE(TakeNoteOns(1), 8);
+}
+
+// An audio track's clips edited under the song lock while blocks mix them: a clip added over another,
+// one moved out of the loop and back, one reloaded with new samples, one removed and deleted. Every
+// clip sounds one value over the whole loop, so a block that reads the clips whole hears one sum of
+// them in every frame; the render never waits.
+TEST_F(SongPlayerTrackEditsTest, AudioClipsEditedWhileBlocksMixAreReadWholeOrNotAtAll) {
+    BuildSong({"C", "F", "G", "C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Instrument audio;
+    audio.kind = Instrument::kAudio;
+    auto* track = new Track(-1, &audio, &song, false);
+    track->SetKind(Track::kAudioTrack);
+    song.AddTrack(track);
+    // Four seconds: longer than the loop of 1024 ticks (two seconds), wherever a block starts in it.
+    constexpr int32 kClipFrames = 4 * 48000;
+    auto setSamples = [](Phrase* clip, float value) {
+        const std::vector<float> stereo(2 * size_t(kClipFrames), value);
+        clip->definition.SetAudioSamples(stereo.data(), kClipFrames);
+    };
+    auto addClip = [&](float value) {
+        auto* clip = new Phrase(nullptr);
+        setSamples(clip, value);
+        clip->start = 0;
+        clip->track = track;
+        track->phrases.AddItem(clip, 0);
+        return clip;
+    };
+    Phrase* first = addClip(1.0f);
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, 1024, true);
+    std::vector<float> scratch(2 * 480);
+    std::vector<float> mix(2 * 480);
+    uint64 b = 0;
+    // The sum the block heard in every frame, or -1 when its frames differ.
+    auto block = [&] {
+        player.RenderBlock(b, 480, scratch.data(), nullptr, nullptr);
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        player.MixAudioTracks(b, 480, mix.data());
+        b += 480;
+        for (float value : mix) {
+            if (value != mix[0])
+                return -1.0f;
+        }
+        return mix[0];
+    };
+
+    std::atomic<bool> editing{true};
+    std::future<void> edits = std::async(std::launch::async, [&] {
+        for (int32 round = 0; round < 200; ++round) {
+            Phrase* second = nullptr;
+            {
+                CxAutoLock guard(song.GetLock());
+                second = addClip(2.0f);
+            }
+            {
+                CxAutoLock guard(song.GetLock());
+                track->phrases.RemoveItem(first);
+                first->start = 4096;
+                track->phrases.AddItem(first);
+            }
+            {
+                CxAutoLock guard(song.GetLock());
+                setSamples(second, 4.0f);
+            }
+            {
+                CxAutoLock guard(song.GetLock());
+                track->phrases.RemoveItem(second);
+                delete second;
+                track->phrases.RemoveItem(first);
+                first->start = 0;
+                track->phrases.AddItem(first, 0);
+            }
+            std::this_thread::yield();
+        }
+        editing = false;
+    });
+    std::future<std::vector<float>> render = std::async(std::launch::async, [&] {
+        std::vector<float> heard;
+        for (int32 blocks = 0; editing.load() || blocks < 100; ++blocks) {
+            const float value = block();
+            if (value != 0.0f && value != 1.0f && value != 2.0f && value != 3.0f && value != 4.0f)
+                heard.push_back(value);
+        }
+        return heard;
+    });
+    ASSERT_EQ(render.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the render waited";
+    edits.get();
+    EXPECT_EQ(render.get(), std::vector<float>{}) << "blocks that heard part of an edit";
+
+    // Once the edits are over the first clip alone plays.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    float last = block();
+    while (last != 1.0f && std::chrono::steady_clock::now() < end)
+        last = block();
+    EXPECT_EQ(last, 1.0f);
 }
 
 // A block that finds the track list being changed (held here as an edit holds it) returns at once and
