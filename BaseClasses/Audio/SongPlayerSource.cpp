@@ -117,6 +117,18 @@ void SongPlayerSource::ReleaseTracks() {
     song->tracks.ReleaseForRender();
 }
 
+bool SongPlayerSource::HoldSong() {
+    // The render thread inside its block reads the copies it made: it never waits for the song.
+    if (holder.load(std::memory_order_relaxed) == CurrentThreadId())
+        return true;
+    return song->GetLock().LockIfPermitted();
+}
+
+void SongPlayerSource::ReleaseSong() {
+    if (holder.load(std::memory_order_relaxed) != CurrentThreadId())
+        song->GetLock().Unlock();
+}
+
 int32 SongPlayerSource::CountTracks() {
     return song->CountTracks();
 }

@@ -4,7 +4,9 @@
 // waits for the interface.
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Audio/SongClockPlayback.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -249,6 +251,84 @@ TEST_F(SongPlayerTrackEditsTest, AudioClipsEditedWhileBlocksMixAreReadWholeOrNot
     while (last != 1.0f && std::chrono::steady_clock::now() < end)
         last = block();
     EXPECT_EQ(last, 1.0f);
+}
+
+// The MIDI clock's timer thread renders its windows while the interface changes the tracks under the
+// song lock: tracks added with a channel and a port that belong together, changed together, muted and
+// removed. It reads the tracks only while it holds the song, so every track it plays has the channel
+// and port of one edit, and none it plays is gone.
+TEST_F(SongPlayerTrackEditsTest, TheMidiClockReadsEachTrackWholeWhileTheInterfaceChangesThem) {
+    BuildSong({"C", "F", "G", "C"});
+    Track* kept = AddTrack();
+    ASSERT_TRUE(kept->AddPhrase(RootNotes({0, 256, 512, 768}, 1024), 0));
+    auto route = [](Track* track, uint8 channel) {
+        track->SetMidiChannel(channel);
+        track->midiPort = channel + 10;
+    };
+    route(kept, 1);
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    PlayerClockSong clock(player);
+
+    std::atomic<bool> editing{true};
+    std::future<void> edits = std::async(std::launch::async, [&] {
+        for (int32 round = 0; round < 150; ++round) {
+            std::vector<int32> added;
+            {
+                CxAutoLock guard(song.GetLock());
+                for (int32 i = 0; i < 10; ++i) {
+                    Track* track = song.CreateTrack(nullptr, 0);
+                    route(track, uint8(2 + (round + i) % 15));
+                    added.push_back(track->GetId());
+                }
+                route(kept, uint8(1 + round % 16));
+                kept->SetMuted(round % 2 == 0);
+            }
+            std::this_thread::yield();
+            CxAutoLock guard(song.GetLock());
+            for (int32 id : added)
+                std::unique_ptr<Track>(song.RemoveTrackById(id)).reset();
+        }
+        CxAutoLock guard(song.GetLock());
+        kept->SetMuted(false);
+        editing = false;
+    });
+    struct Seen {
+        int32 windows = 0;
+        int32 torn = 0;
+    };
+    std::future<Seen> windows = std::async(std::launch::async, [&] {
+        Seen seen;
+        for (; editing.load() || seen.windows < 20; ++seen.windows) {
+            clock.RenderRange(0, 1024);
+            for (int32 track = 0; track < clock.CountTracks(); ++track) {
+                if (clock.TrackInstrumentKind(track) == MidiClockSong::InstrumentKind::kMidiDevice &&
+                    clock.TrackOutputPort(track) != uint32(clock.TrackMidiChannel(track)) + 10)
+                    ++seen.torn;
+                (void)clock.IsTrackMuted(track);
+                (void)clock.TakeTrackNotesOff(track);
+                clock.ResetTrackPlayback(track);
+            }
+        }
+        return seen;
+    });
+    ASSERT_EQ(windows.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    edits.get();
+    const Seen seen = windows.get();
+    EXPECT_GE(seen.windows, 20);
+    EXPECT_EQ(seen.torn, 0);
+
+    // The last window has the kept track alone, unmuted, with its four notes.
+    clock.RenderRange(0, 1024);
+    ASSERT_EQ(clock.CountTracks(), 1);
+    EXPECT_FALSE(clock.IsTrackMuted(0));
+    EXPECT_EQ(clock.TrackOutputPort(0), uint32(clock.TrackMidiChannel(0)) + 10);
+    int32 noteOns = 0;
+    for (int32 i = 0; i < clock.CountTrackEvents(0); ++i)
+        noteOns += clock.TrackEventAt(0, i)->kind == MIDIEventList::kNoteOn ? 1 : 0;
+    EXPECT_EQ(noteOns, 4);
 }
 
 // A block that finds the track list being changed (held here as an edit holds it) returns at once and
