@@ -303,11 +303,16 @@ TEST_F(SongPlayerTrackEditsTest, TheMidiClockReadsEachTrackWholeWhileTheInterfac
         Seen seen;
         for (; editing.load() || seen.windows < 20; ++seen.windows) {
             clock.RenderRange(0, 1024);
+            // Each message queued asks its track's channel and port again, as the window's do.
+            for (int32 message = 0; message < 64; ++message) {
+                for (int32 track = 0; track < clock.CountTracks(); ++track) {
+                    if (clock.TrackInstrumentKind(track) == MidiClockSong::InstrumentKind::kMidiDevice &&
+                        clock.TrackOutputPort(track) != uint32(clock.TrackMidiChannel(track)) + 10)
+                        ++seen.torn;
+                    (void)clock.IsTrackMuted(track);
+                }
+            }
             for (int32 track = 0; track < clock.CountTracks(); ++track) {
-                if (clock.TrackInstrumentKind(track) == MidiClockSong::InstrumentKind::kMidiDevice &&
-                    clock.TrackOutputPort(track) != uint32(clock.TrackMidiChannel(track)) + 10)
-                    ++seen.torn;
-                (void)clock.IsTrackMuted(track);
                 (void)clock.TakeTrackNotesOff(track);
                 clock.ResetTrackPlayback(track);
             }
