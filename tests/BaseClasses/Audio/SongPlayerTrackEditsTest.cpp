@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -86,6 +87,37 @@ protected:
         return count;
     }
 
+    // The interface's edits on their own thread, each under the song lock as the inspectors make them, for
+    // 150 rounds: ten tracks added (the list outgrows its inline slots and moves), each set up, the kept
+    // track changed, then the ten removed and deleted. At the end the kept track is unmuted and editing
+    // cleared.
+    std::future<void> EditTracks(Track* kept, std::atomic<bool>& editing,
+                                 std::function<void(Track* track, int32 round, int32 i)> setUp,
+                                 std::function<void(int32 round)> changeKept) {
+        return std::async(std::launch::async, [this, kept, &editing, setUp, changeKept] {
+            for (int32 round = 0; round < 150; ++round) {
+                std::vector<int32> added;
+                {
+                    CxAutoLock guard(song.GetLock());
+                    for (int32 i = 0; i < 10; ++i) {
+                        Track* track = song.CreateTrack(nullptr, 0);
+                        setUp(track, round, i);
+                        added.push_back(track->GetId());
+                    }
+                    changeKept(round);
+                    kept->SetMuted(round % 2 == 0);
+                }
+                std::this_thread::yield();
+                CxAutoLock guard(song.GetLock());
+                for (int32 id : added)
+                    std::unique_ptr<Track>(song.RemoveTrackById(id)).reset();
+            }
+            CxAutoLock guard(song.GetLock());
+            kept->SetMuted(false);
+            editing = false;
+        });
+    }
+
     TempFolder temp;
 };
 
@@ -110,31 +142,11 @@ TEST_F(SongPlayerTrackEditsTest, TracksChangedAndDeletedWhileBlocksRenderAreRead
         b += 480;
     };
 
-    // The interface's edits, each under the song lock as the inspectors make them: ten tracks added (the
-    // list outgrows its inline slots and moves), given an instrument, the kept track muted, then the ten
-    // removed and deleted.
+    // Given an instrument each, the kept track muted every other round.
     std::atomic<bool> editing{true};
-    std::future<void> edits = std::async(std::launch::async, [&] {
-        for (int32 round = 0; round < 150; ++round) {
-            std::vector<int32> added;
-            {
-                CxAutoLock guard(song.GetLock());
-                for (int32 i = 0; i < 10; ++i) {
-                    Track* track = song.CreateTrack(nullptr, 0);
-                    SoundFontOn(track, uint8(3 + i % 10));
-                    added.push_back(track->GetId());
-                }
-                kept->SetMuted(round % 2 == 0);
-            }
-            std::this_thread::yield();
-            CxAutoLock guard(song.GetLock());
-            for (int32 id : added)
-                std::unique_ptr<Track>(song.RemoveTrackById(id)).reset();
-        }
-        CxAutoLock guard(song.GetLock());
-        kept->SetMuted(false);
-        editing = false;
-    });
+    std::future<void> edits = EditTracks(
+        kept, editing, [](Track* track, int32, int32 i) { SoundFontOn(track, uint8(3 + i % 10)); },
+        [](int32) {});
     std::future<int32> render = std::async(std::launch::async, [&] {
         int32 blocks = 0;
         for (; editing.load() || blocks < 100; ++blocks)
@@ -161,11 +173,7 @@ TEST_F(SongPlayerTrackEditsTest, AudioClipsEditedWhileBlocksMixAreReadWholeOrNot
     BuildSong({"C", "F", "G", "C"});
     song.GetRoot()->tempo = 120.0f;
     song.InvalidateAll();
-    Instrument audio;
-    audio.kind = Instrument::kAudio;
-    auto* track = new Track(-1, &audio, &song, false);
-    track->SetKind(Track::kAudioTrack);
-    song.AddTrack(track);
+    Track* track = song.CreateAudioTrack();
     // Four seconds: longer than the loop of 1024 ticks (two seconds), wherever a block starts in it.
     constexpr int32 kClipFrames = 4 * 48000;
     auto setSamples = [](Phrase* clip, float value) {
@@ -273,28 +281,9 @@ TEST_F(SongPlayerTrackEditsTest, TheMidiClockReadsEachTrackWholeWhileTheInterfac
     PlayerClockSong clock(player);
 
     std::atomic<bool> editing{true};
-    std::future<void> edits = std::async(std::launch::async, [&] {
-        for (int32 round = 0; round < 150; ++round) {
-            std::vector<int32> added;
-            {
-                CxAutoLock guard(song.GetLock());
-                for (int32 i = 0; i < 10; ++i) {
-                    Track* track = song.CreateTrack(nullptr, 0);
-                    route(track, uint8(2 + (round + i) % 15));
-                    added.push_back(track->GetId());
-                }
-                route(kept, uint8(1 + round % 16));
-                kept->SetMuted(round % 2 == 0);
-            }
-            std::this_thread::yield();
-            CxAutoLock guard(song.GetLock());
-            for (int32 id : added)
-                std::unique_ptr<Track>(song.RemoveTrackById(id)).reset();
-        }
-        CxAutoLock guard(song.GetLock());
-        kept->SetMuted(false);
-        editing = false;
-    });
+    std::future<void> edits = EditTracks(
+        kept, editing, [&](Track* track, int32 round, int32 i) { route(track, uint8(2 + (round + i) % 15)); },
+        [&](int32 round) { route(kept, uint8(1 + round % 16)); });
     struct Seen {
         int32 windows = 0;
         int32 torn = 0;

@@ -3,7 +3,6 @@
 
 #include "BaseClasses/Audio/SongPlayerSource.h"
 #include "BaseClasses/Core/HostValues.h"
-#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongUpdater.h"
@@ -205,11 +204,7 @@ TEST_F(TrackRenderAllocations, AnAudioTracksClipsEditedWhileBlocksMixAreCopiedOf
     ASSERT_EQ(OneAllocationCounted(), 1);
     BuildSong({"C", "F", "G", "C"});
     song.SetTempoMapRate(nullptr, 48000);
-    Instrument audio;
-    audio.kind = Instrument::kAudio;
-    auto* track = new Track(-1, &audio, &song, false);
-    track->SetKind(Track::kAudioTrack);
-    song.AddTrack(track);
+    Track* track = song.CreateAudioTrack();
     auto addClip = [&](float value, int32 start) {
         auto* clip = new Phrase(nullptr);
         const std::vector<float> stereo(2 * 4800, value);
