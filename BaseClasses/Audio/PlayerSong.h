@@ -68,6 +68,12 @@ public:
     // block then reads no track. Held, GetTrack on the holding thread gives what was copied.
     virtual bool TryHoldTracks() { return true; }
     virtual void ReleaseTracks() {}
+    // A thread that may wait (the MIDI clock's, the interface), around its reads of the tracks: the song
+    // held, so that neither the track list nor a track's fields change meanwhile. False when it may not be
+    // had (the song is being torn down on another thread). The render thread inside TryHoldTracks takes it
+    // at once and reads its copies.
+    virtual bool HoldSong() { return true; }
+    virtual void ReleaseSong() {}
 
     virtual int32 CountTracks() = 0;
     // False when there is no such track.

@@ -4,6 +4,9 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 
+#include <algorithm>
+#include <utility>
+
 PlayerSong* PlayerClockSong::Source() const {
     return mPlayer.GetSource();
 }
@@ -18,14 +21,27 @@ int32 PlayerClockSong::SampleToTick(int64 sample) {
 
 void PlayerClockSong::RenderRange(int32 fromTick, int32 toTick) {
     PlayerSong* source = Source();
+    // The clock's timer thread is not the render thread: it waits for the song, as the render it asks for
+    // would, and reads the tracks only while it holds it.
+    if (!source->HoldSong())
+        return;
+    for (const int32 track : mResets) {
+        if (track < source->CountTracks())
+            source->ResetTrackPlayback(track);
+    }
+    mResets.clear();
     source->RenderRange(fromTick, toTick);
-    const int32 tracks = source->CountTracks();
-    mEvents.resize(size_t(tracks));
-    for (int32 track = 0; track < tracks; ++track) {
-        std::vector<MidiClockEvent>& copy = mEvents[size_t(track)];
+    const auto tracks = size_t(source->CountTracks());
+    mEvents.resize(tracks);
+    mTracks.resize(tracks);
+    for (size_t track = 0; track < tracks; ++track) {
+        TrackCopyEntry& entry = mTracks[track];
+        entry.valid = source->GetTrack(int32(track), entry.track);
+        // A request not taken with the window before is kept with this one.
+        entry.notesOff = source->TakeTrackNotesOff(int32(track)) || entry.notesOff;
+        std::vector<MidiClockEvent>& copy = mEvents[track];
         copy.clear();
-        // The clock's timer thread may wait here: it is not the render thread.
-        MIDIEventList* list = source->LockTrackEvents(track, true);
+        MIDIEventList* list = source->LockTrackEvents(int32(track), true);
         if (list == nullptr)
             continue;
         for (int32 i = 0; i < list->CountEvents(); ++i) {
@@ -37,24 +53,29 @@ void PlayerClockSong::RenderRange(int32 fromTick, int32 toTick) {
             out.number = event.number;
             copy.push_back(out);
         }
-        source->UnlockTrackEvents(track, list);
+        source->UnlockTrackEvents(int32(track), list);
     }
+    source->ReleaseSong();
+}
+
+const PlayerTrack* PlayerClockSong::TrackCopy(int32 track) const {
+    if (track < 0 || size_t(track) >= mTracks.size() || !mTracks[size_t(track)].valid)
+        return nullptr;
+    return &mTracks[size_t(track)].track;
 }
 
 int32 PlayerClockSong::CountTracks() {
-    return Source()->CountTracks();
+    return int32(mTracks.size());
 }
 
 bool PlayerClockSong::IsTrackMuted(int32 track) {
-    PlayerTrack info;
-    return !Source()->GetTrack(track, info) || info.muted;
+    const PlayerTrack* copy = TrackCopy(track);
+    return copy == nullptr || copy->muted;
 }
 
 MidiClockSong::InstrumentKind PlayerClockSong::TrackInstrumentKind(int32 track) {
-    PlayerTrack info;
-    if (!Source()->GetTrack(track, info))
-        return InstrumentKind::kNone;
-    switch (info.kind) {
+    const PlayerTrack* copy = TrackCopy(track);
+    switch (copy != nullptr ? copy->kind : -1) {
     case PlayerTrack::kMidiDevice:
         return InstrumentKind::kMidiDevice;
     case PlayerTrack::kVstInstrument:
@@ -67,21 +88,25 @@ MidiClockSong::InstrumentKind PlayerClockSong::TrackInstrumentKind(int32 track) 
 }
 
 uint8 PlayerClockSong::TrackMidiChannel(int32 track) {
-    PlayerTrack info;
-    return Source()->GetTrack(track, info) ? info.channel : uint8(1);
+    const PlayerTrack* copy = TrackCopy(track);
+    return copy != nullptr ? copy->channel : uint8(1);
 }
 
 uint32 PlayerClockSong::TrackOutputPort(int32 track) {
-    PlayerTrack info;
-    return Source()->GetTrack(track, info) ? info.outputId : 0;
+    const PlayerTrack* copy = TrackCopy(track);
+    return copy != nullptr ? copy->outputId : 0;
 }
 
 void PlayerClockSong::ResetTrackPlayback(int32 track) {
-    Source()->ResetTrackPlayback(track);
+    // Every reset is followed by a window's render, which makes it holding the song.
+    if (track >= 0 && std::find(mResets.begin(), mResets.end(), track) == mResets.end())
+        mResets.push_back(track);
 }
 
 bool PlayerClockSong::TakeTrackNotesOff(int32 track) {
-    return Source()->TakeTrackNotesOff(track);
+    if (track < 0 || size_t(track) >= mTracks.size())
+        return false;
+    return std::exchange(mTracks[size_t(track)].notesOff, false);
 }
 
 bool PlayerClockSong::TryLockTrackEvents(int32 track) {

@@ -59,6 +59,24 @@ private:
     bool mHeld;
 };
 
+// The song held around reads of its tracks off the render thread (PlayerSong::HoldSong): the MIDI
+// clock's timer thread and the interface wait for it.
+class SongHold {
+public:
+    explicit SongHold(PlayerSong* source) : mSource(source), mHeld(source != nullptr && source->HoldSong()) {}
+    ~SongHold() {
+        if (mHeld)
+            mSource->ReleaseSong();
+    }
+    SongHold(const SongHold&) = delete;
+    SongHold& operator=(const SongHold&) = delete;
+    bool Held() const { return mHeld; }
+
+private:
+    PlayerSong* mSource;
+    bool mHeld;
+};
+
 // The note-offs of a block skipped from the sample on are owed to the next block that plays.
 void OweNotesOffFrom(int64& owed, int64 sample) {
     owed = owed < 0 ? sample : std::min(owed, sample);
@@ -209,8 +227,14 @@ void SongPlayer::PushRangeToClock() {
 void SongPlayer::ReportLoopOnClock(int32) {
     // The loop's own report: made whatever the report flag says.
     lastWrapTick.store(loopStartTick, std::memory_order_relaxed);
-    if (positionCallback != nullptr && source)
-        positionCallback(loopStartTick, source->FragmentTempoAt(loopStartTick), callbackArgument);
+    if (positionCallback != nullptr && source) {
+        // The part's tempo is read in the fragment tree, with the song held; the callback comes after.
+        float tempo = -1.0f;
+        if (const SongHold song(source.get()); song.Held())
+            tempo = source->FragmentTempoAt(loopStartTick);
+        if (tempo >= 0.0f)
+            positionCallback(loopStartTick, tempo, callbackArgument);
+    }
     wraps.fetch_add(1, std::memory_order_release);
 }
 
@@ -220,16 +244,37 @@ void SongPlayer::SilenceMidiTracksNow() {
         return;
     const bool bridged = IsBridged();
     const int64 now = bridged ? midi->Clock()->Now() : 0;
-    for (int32 i = 0; i < source->CountTracks(); ++i) {
-        PlayerTrack track;
-        if (!source->GetTrack(i, track) || track.muted || track.kind != PlayerTrack::kMidiDevice)
-            continue;
-        // Bridged, the engine does not track held notes; the clock carries all-notes-off instead.
-        if (bridged)
-            midi->Clock()->ScheduleAtTime(now, true, &RTMidiEngine::SendClockEvent, midi, kControlStatus,
-                                          ChannelOf(track), kAllNotesOff, 0, track.outputId);
-        else
-            midi->ChannelNotesOff(track.outputId, ChannelOf(track));
+    // The channels are collected with the song held and silenced after it is let go: the clock's timer
+    // thread waits for the song while it holds the clock, so the song is never held while the clock is
+    // asked. A fixed room, refilled in rounds: nothing is allocated.
+    struct Target {
+        uint32 output;
+        uint8 channel;
+    };
+    constexpr int32 kRoom = 64;
+    Target targets[kRoom];
+    for (int32 next = 0;;) {
+        int32 count = 0;
+        {
+            const SongHold song(source.get());
+            if (!song.Held())
+                return;
+            for (; next < source->CountTracks() && count < kRoom; ++next) {
+                PlayerTrack track;
+                if (source->GetTrack(next, track) && !track.muted && track.kind == PlayerTrack::kMidiDevice)
+                    targets[count++] = {track.outputId, ChannelOf(track)};
+            }
+        }
+        for (int32 i = 0; i < count; ++i) {
+            // Bridged, the engine does not track held notes; the clock carries all-notes-off instead.
+            if (bridged)
+                midi->Clock()->ScheduleAtTime(now, true, &RTMidiEngine::SendClockEvent, midi, kControlStatus,
+                                              targets[i].channel, kAllNotesOff, 0, targets[i].output);
+            else
+                midi->ChannelNotesOff(targets[i].output, targets[i].channel);
+        }
+        if (count < kRoom)
+            return;
     }
 }
 
@@ -368,11 +413,13 @@ void SongPlayer::Stop() {
         if (midi != nullptr && !IsBridged() && chordQueue.empty() && songQueue.empty() &&
             sendMidiStop.load() && source) {
             std::vector<uint32> outputs;
-            for (int32 i = 0; i < source->CountTracks(); ++i) {
-                PlayerTrack track;
-                if (source->GetTrack(i, track) && track.kind == PlayerTrack::kMidiDevice &&
-                    std::find(outputs.begin(), outputs.end(), track.outputId) == outputs.end())
-                    outputs.push_back(track.outputId);
+            if (const SongHold song(source.get()); song.Held()) {
+                for (int32 i = 0; i < source->CountTracks(); ++i) {
+                    PlayerTrack track;
+                    if (source->GetTrack(i, track) && track.kind == PlayerTrack::kMidiDevice &&
+                        std::find(outputs.begin(), outputs.end(), track.outputId) == outputs.end())
+                        outputs.push_back(track.outputId);
+                }
             }
             for (uint32 output : outputs)
                 midi->SendStop(output);

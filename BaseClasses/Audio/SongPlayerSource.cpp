@@ -4,6 +4,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Song/SongUpdater.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 
@@ -88,8 +89,23 @@ bool SongPlayerSource::TryHoldTracks() {
             bool anySolo = false;
             for (int32 i = 0; i < song->CountTracks() && !anySolo; ++i)
                 anySolo = song->TrackAt(i)->IsSolo();
-            for (int32 i = 0; i < song->CountTracks(); ++i)
-                song->TrackAt(i)->CopyRenderImage(anySolo);
+            bool clipsChanged = false;
+            for (int32 i = 0; i < song->CountTracks(); ++i) {
+                Track* track = song->TrackAt(i);
+                track->CopyRenderImage(anySolo);
+                clipsChanged =
+                    clipsChanged || (track->GetKind() == Track::kAudioTrack && track->AudioImageStale());
+            }
+            // A new copy of the clips allocates: the song updater makes it, or without one (the model's
+            // tests) this thread.
+            if (clipsChanged && SongUpdater::IsRunning()) {
+                SongUpdater::Request(song);
+            } else if (clipsChanged) {
+                for (int32 i = 0; i < song->CountTracks(); ++i) {
+                    if (song->TrackAt(i)->GetKind() == Track::kAudioTrack)
+                        song->TrackAt(i)->RefreshAudioImage();
+                }
+            }
         }
     }
     return true;
@@ -99,6 +115,18 @@ void SongPlayerSource::ReleaseTracks() {
     if (--holds == 0)
         holder.store(0, std::memory_order_relaxed);
     song->tracks.ReleaseForRender();
+}
+
+bool SongPlayerSource::HoldSong() {
+    // The render thread inside its block reads the copies it made: it never waits for the song.
+    if (holder.load(std::memory_order_relaxed) == CurrentThreadId())
+        return true;
+    return song->GetLock().LockIfPermitted();
+}
+
+void SongPlayerSource::ReleaseSong() {
+    if (holder.load(std::memory_order_relaxed) != CurrentThreadId())
+        song->GetLock().Unlock();
 }
 
 int32 SongPlayerSource::CountTracks() {
@@ -181,6 +209,18 @@ int32 SongPlayerSource::TrackHeldNotes(int32 index, int16* keys, int32 max) {
 }
 
 void SongPlayerSource::MixTrackAudio(int32 index, int64 songSample, float* mix, int32 frames) {
-    if (Track* track = song->TrackAt(index))
+    // The render thread holds the track list and plays the image as it was published; another thread (an
+    // export, which holds nothing) plays the clips as they are now, holding the song.
+    if (holder.load(std::memory_order_relaxed) == CurrentThreadId()) {
+        if (Track* track = song->TrackAt(index))
+            track->RenderAudio(songSample, mix, frames);
+        return;
+    }
+    CxAutoLock guard(song->GetLock());
+    if (!guard.IsLocked())
+        return;
+    if (Track* track = song->TrackAt(index)) {
+        track->RefreshAudioImage();
         track->RenderAudio(songSample, mix, frames);
+    }
 }

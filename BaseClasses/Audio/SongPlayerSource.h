@@ -30,6 +30,8 @@ public:
     void SetRootChord(const Chord& chord) override;
     bool TryHoldTracks() override;
     void ReleaseTracks() override;
+    bool HoldSong() override;
+    void ReleaseSong() override;
     int32 CountTracks() override;
     bool GetTrack(int32 track, PlayerTrack& out) override;
     MIDIEventList* TrackEvents(int32 track) override;

@@ -269,7 +269,12 @@ void PhraseDefinition::BuildPeaks(const float* clip, int32 frameCount, int32 sam
 
 void PhraseDefinition::MixAudio(int64 firstFrame, float* output, int32 frameCount, float startGain,
                                 float endGain) const {
-    if (samples == nullptr || output == nullptr || frameCount <= 0 || firstFrame >= frames ||
+    MixSamples(samples.get(), channels, frames, firstFrame, output, frameCount, startGain, endGain);
+}
+
+void PhraseDefinition::MixSamples(const float* clip, int32 channels, int64 frames, int64 firstFrame,
+                                  float* output, int32 frameCount, float startGain, float endGain) {
+    if (clip == nullptr || output == nullptr || frameCount <= 0 || firstFrame >= frames ||
         firstFrame + frameCount < 1)
         return;
     int64 count = frameCount;
@@ -283,7 +288,6 @@ void PhraseDefinition::MixAudio(int64 firstFrame, float* output, int32 frameCoun
         return;
     const bool ramp = startGain != endGain;
     const float step = ramp ? (endGain - startGain) / float(count) : 0.0f;
-    const float* clip = samples.get();
     for (int64 k = 0; k < count; ++k) {
         const float gain = ramp ? startGain + float(k) * step : startGain;
         const int64 frame = firstFrame + k;

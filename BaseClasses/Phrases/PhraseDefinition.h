@@ -290,6 +290,9 @@ public:
     // the interleaved stereo output, with a gain going linearly from startGain toward endGain. Allocates
     // nothing: the render thread calls it.
     void MixAudio(int64 firstFrame, float* output, int32 frameCount, float startGain, float endGain) const;
+    // The same over samples held elsewhere (interleaved by channels, 1 or 2, frames per channel).
+    static void MixSamples(const float* clip, int32 channels, int64 frames, int64 firstFrame, float* output,
+                           int32 frameCount, float startGain, float endGain);
     // The messages of the failed loads since the last clear, one or two lines each.
     static CxString LoadErrorText();
     static void ClearLoadErrorText();
@@ -308,7 +311,8 @@ public:
     std::unique_ptr<GeneratorDescriptor> generator;
     std::unique_ptr<GeneratorDescriptor> rgenerator;
     CxString audiofile;
-    std::unique_ptr<float[]> samples;
+    // Shared: a render image of the track may still play the samples after the clip is reloaded or gone.
+    std::shared_ptr<float[]> samples;
     int32 channels = 0;
     int32 frames = 0;
     std::unique_ptr<float[]> peaks;

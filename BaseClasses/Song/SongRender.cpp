@@ -87,6 +87,9 @@ bool Song::RenderChangedTracks() {
     bool deferred = false;
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         Track* track = tracks.ItemAt(i);
+        // The clips the render thread mixes are a copy it never makes itself while the updater runs.
+        if (track->GetKind() == Track::kAudioTrack)
+            track->RefreshAudioImage();
         track->Update();
         track->updatedInPass = true;
         deferred = deferred || !track->deferredPhrases.IsEmpty();
@@ -134,8 +137,8 @@ bool Song::NeedsRenderUpdate() const {
         return true;
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         const Track* track = tracks.ItemAt(i);
-        // An audio track renders no phrases: Update leaves it as it is.
-        if (track->IsDirty() && track->GetKind() != Track::kAudioTrack)
+        // An audio track renders no phrases (Update leaves it as it is); its clips are copied instead.
+        if (track->GetKind() == Track::kAudioTrack ? track->AudioImageStale() : track->IsDirty())
             return true;
     }
     return false;

@@ -396,9 +396,33 @@ public:
     // The same with only the selected phrases.
     void RenderSelectedToEvents(int32 from, int32 to, MIDIEventList* list);
     void RenderLanes(int32 from, int32 to, MIDIEventList& list);
-    // Mixes the clips of an audio track into the interleaved stereo block starting at the sample, with
-    // the gain of its first variation ramped over the block. Allocates nothing.
+    // Mixes the clips of an audio track's published image (RefreshAudioImage) into the interleaved stereo
+    // block starting at the sample, with the gain of its first variation ramped over the block. Allocates
+    // nothing and reads neither the phrases nor the variations: the render thread calls it holding the
+    // song's track list for the block, not the song.
     void RenderAudio(int64 startSample, float* buffer, int32 frames);
+
+    // What RenderAudio plays: a copy of the clips and the gain, made under the song lock and swapped in
+    // under the track list's render lock, so a block reads one image whole while the interface edits the
+    // clips. An image holds its clips' samples: a clip removed or reloaded plays on in the image until it
+    // is replaced, and the thread that replaces it frees the old one.
+    struct AudioClipImage {
+        int32 start = 0;
+        int32 channels = 0;
+        int64 frames = 0;
+        std::shared_ptr<const float[]> samples;
+    };
+    struct AudioImage {
+        // In phrase order.
+        std::vector<AudioClipImage> clips;
+        // A copy of the first variation; null without one.
+        std::unique_ptr<GeneratorDescriptor> gain;
+    };
+    // The song lock is held. Whether the clips or the gain differ from the image; allocates nothing.
+    bool AudioImageStale() const;
+    // The song lock is held, not the track list's render lock by another thread: a new image when it is
+    // stale. Whether one was swapped in.
+    bool RefreshAudioImage();
     // The velocity lane from the rendered notes; edited velocities back into the notes.
     void RebuildVelocityLane();
     void ApplyVelocityLane(int32 from, int32 to);
@@ -718,6 +742,8 @@ private:
     // window finds its first phrase by halving. Rebuilt after an update, a sort or an invalidation.
     std::vector<int64> phraseReach;
     bool phraseReachValid = false;
+    // Read by RenderAudio; null before the first refresh.
+    std::unique_ptr<AudioImage> audioImage;
 };
 
 // A new track: the id, a copy of the instrument (with flag set, an instrument already loaded is borrowed

@@ -160,13 +160,86 @@ void Track::RenderSelectedToEvents(int32 from, int32 to, MIDIEventList* list) {
     list->Unlock();
 }
 
+namespace {
+
+// The phrase whose definition holds a clip's samples: the end of its chain of sources.
+const Phrase* ClipRoot(const Phrase* phrase) {
+    for (int32 guard = 0; phrase->source != nullptr && guard < (1 << 16); ++guard)
+        phrase = phrase->source;
+    return phrase;
+}
+
+bool SameGain(const GeneratorDescriptor* live, const GeneratorDescriptor* copy) {
+    if (live == nullptr || copy == nullptr)
+        return live == copy;
+    if (((live->flags ^ copy->flags) & GeneratorDescriptor::kTrackRangeMode) != 0 ||
+        live->definitions[0].flags != copy->definitions[0].flags)
+        return false;
+    for (int32 i = 0;; ++i) {
+        int32 liveTick = 0;
+        int32 copyTick = 0;
+        float liveValue = 0.0f;
+        float copyValue = 0.0f;
+        const int32 liveFound = live->GetPoint(0, i, &liveTick, &liveValue, nullptr);
+        const int32 copyFound = copy->GetPoint(0, i, &copyTick, &copyValue, nullptr);
+        if (liveFound != copyFound || liveTick != copyTick || liveValue != copyValue)
+            return false;
+        if (liveFound < 0)
+            return true;
+    }
+}
+
+} // namespace
+
+bool Track::AudioImageStale() const {
+    if (audioImage == nullptr)
+        return true;
+    const std::vector<AudioClipImage>& clips = audioImage->clips;
+    if (clips.size() != size_t(phrases.CountItems()))
+        return true;
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        const Phrase* phrase = phrases.ItemAt(i);
+        const PhraseDefinition& definition = ClipRoot(phrase)->definition;
+        const AudioClipImage& clip = clips[size_t(i)];
+        if (clip.start != phrase->start || clip.samples.get() != definition.samples.get() ||
+            clip.frames != definition.frames || clip.channels != definition.channels)
+            return true;
+    }
+    return !SameGain(variations.ItemAt(0), audioImage->gain.get());
+}
+
+bool Track::RefreshAudioImage() {
+    if (!AudioImageStale())
+        return false;
+    auto image = std::make_unique<AudioImage>();
+    image->clips.reserve(size_t(phrases.CountItems()));
+    for (int32 i = 0; i < phrases.CountItems(); ++i) {
+        const Phrase* phrase = phrases.ItemAt(i);
+        const PhraseDefinition& definition = ClipRoot(phrase)->definition;
+        image->clips.push_back({phrase->start, definition.channels, definition.frames, definition.samples});
+    }
+    if (const GeneratorDescriptor* gain = variations.ItemAt(0))
+        image->gain = std::make_unique<GeneratorDescriptor>(*gain);
+    if (song == nullptr) {
+        audioImage = std::move(image);
+        return true;
+    }
+    {
+        // No block is under way while the images change places; the old one goes after the lock.
+        const auto guard = song->tracks.LockForChange();
+        audioImage.swap(image);
+    }
+    return true;
+}
+
 void Track::RenderAudio(int64 startSample, float* buffer, int32 frames) {
-    if (song == nullptr || buffer == nullptr || frames <= 0)
+    if (song == nullptr || buffer == nullptr || frames <= 0 || audioImage == nullptr)
         return;
+    const AudioImage& image = *audioImage;
     const int64 endSample = startSample + frames;
     float startGain = 1.0f;
     float endGain = 1.0f;
-    if (const GeneratorDescriptor* gain = variations.ItemAt(0)) {
+    if (const GeneratorDescriptor* gain = image.gain.get()) {
         if ((gain->flags & GeneratorDescriptor::kTrackRangeMode) != 0) {
             float value = 1.0f;
             if (gain->GetPoint(0, 0, nullptr, &value, nullptr) >= 0)
@@ -176,17 +249,13 @@ void Track::RenderAudio(int64 startSample, float* buffer, int32 frames) {
             endGain = gain->GetValueAt(0, song->SampleToTick(endSample));
         }
     }
-    for (int32 i = 0; i < phrases.CountItems(); ++i) {
-        const Phrase* phrase = phrases.ItemAt(i);
-        const Phrase* root = phrase;
-        for (int32 guard = 0; root->source != nullptr && guard < (1 << 16); ++guard)
-            root = root->source;
-        const int64 clipStart = song->TickToSample(phrase->start);
+    for (const AudioClipImage& clip : image.clips) {
+        const int64 clipStart = song->TickToSample(clip.start);
         if (clipStart > endSample)
             break;
-        const int64 clipEnd = clipStart + root->definition.frames;
-        if (clipStart < endSample && startSample < clipEnd)
-            root->definition.MixAudio(startSample - clipStart, buffer, frames, startGain, endGain);
+        if (clipStart < endSample && startSample < clipStart + clip.frames)
+            PhraseDefinition::MixSamples(clip.samples.get(), clip.channels, clip.frames,
+                                         startSample - clipStart, buffer, frames, startGain, endGain);
     }
 }
 

@@ -4,8 +4,11 @@
 // waits for the interface.
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Audio/SongClockPlayback.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "OfflineRenderSupport.h"
 #include "RootNotePhrase.h"
@@ -18,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -83,6 +87,37 @@ protected:
         return count;
     }
 
+    // The interface's edits on their own thread, each under the song lock as the inspectors make them, for
+    // 150 rounds: ten tracks added (the list outgrows its inline slots and moves), each set up, the kept
+    // track changed, then the ten removed and deleted. At the end the kept track is unmuted and editing
+    // cleared.
+    std::future<void> EditTracks(Track* kept, std::atomic<bool>& editing,
+                                 std::function<void(Track* track, int32 round, int32 i)> setUp,
+                                 std::function<void(int32 round)> changeKept) {
+        return std::async(std::launch::async, [this, kept, &editing, setUp, changeKept] {
+            for (int32 round = 0; round < 150; ++round) {
+                std::vector<int32> added;
+                {
+                    CxAutoLock guard(song.GetLock());
+                    for (int32 i = 0; i < 10; ++i) {
+                        Track* track = song.CreateTrack(nullptr, 0);
+                        setUp(track, round, i);
+                        added.push_back(track->GetId());
+                    }
+                    changeKept(round);
+                    kept->SetMuted(round % 2 == 0);
+                }
+                std::this_thread::yield();
+                CxAutoLock guard(song.GetLock());
+                for (int32 id : added)
+                    std::unique_ptr<Track>(song.RemoveTrackById(id)).reset();
+            }
+            CxAutoLock guard(song.GetLock());
+            kept->SetMuted(false);
+            editing = false;
+        });
+    }
+
     TempFolder temp;
 };
 
@@ -107,31 +142,11 @@ TEST_F(SongPlayerTrackEditsTest, TracksChangedAndDeletedWhileBlocksRenderAreRead
         b += 480;
     };
 
-    // The interface's edits, each under the song lock as the inspectors make them: ten tracks added (the
-    // list outgrows its inline slots and moves), given an instrument, the kept track muted, then the ten
-    // removed and deleted.
+    // Given an instrument each, the kept track muted every other round.
     std::atomic<bool> editing{true};
-    std::future<void> edits = std::async(std::launch::async, [&] {
-        for (int32 round = 0; round < 150; ++round) {
-            std::vector<int32> added;
-            {
-                CxAutoLock guard(song.GetLock());
-                for (int32 i = 0; i < 10; ++i) {
-                    Track* track = song.CreateTrack(nullptr, 0);
-                    SoundFontOn(track, uint8(3 + i % 10));
-                    added.push_back(track->GetId());
-                }
-                kept->SetMuted(round % 2 == 0);
-            }
-            std::this_thread::yield();
-            CxAutoLock guard(song.GetLock());
-            for (int32 id : added)
-                std::unique_ptr<Track>(song.RemoveTrackById(id)).reset();
-        }
-        CxAutoLock guard(song.GetLock());
-        kept->SetMuted(false);
-        editing = false;
-    });
+    std::future<void> edits = EditTracks(
+        kept, editing, [](Track* track, int32, int32 i) { SoundFontOn(track, uint8(3 + i % 10)); },
+        [](int32) {});
     std::future<int32> render = std::async(std::launch::async, [&] {
         int32 blocks = 0;
         for (; editing.load() || blocks < 100; ++blocks)
@@ -148,6 +163,166 @@ TEST_F(SongPlayerTrackEditsTest, TracksChangedAndDeletedWhileBlocksRenderAreRead
     for (int32 i = 0; i < 900; ++i)
         block();
     EXPECT_GE(TakeNoteOns(1), 8);
+}
+
+// An audio track's clips edited under the song lock while blocks mix them: a clip added over another,
+// one moved out of the loop and back, one reloaded with new samples, one removed and deleted. Every
+// clip sounds one value over the whole loop, so a block that reads the clips whole hears one sum of
+// them in every frame; the render never waits.
+TEST_F(SongPlayerTrackEditsTest, AudioClipsEditedWhileBlocksMixAreReadWholeOrNotAtAll) {
+    BuildSong({"C", "F", "G", "C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Track* track = song.CreateAudioTrack();
+    // Four seconds: longer than the loop of 1024 ticks (two seconds), wherever a block starts in it.
+    constexpr int32 kClipFrames = 4 * 48000;
+    auto setSamples = [](Phrase* clip, float value) {
+        const std::vector<float> stereo(2 * size_t(kClipFrames), value);
+        clip->definition.SetAudioSamples(stereo.data(), kClipFrames);
+    };
+    auto addClip = [&](float value) {
+        auto* clip = new Phrase(nullptr);
+        setSamples(clip, value);
+        clip->start = 0;
+        clip->track = track;
+        track->phrases.AddItem(clip, 0);
+        return clip;
+    };
+    Phrase* first = addClip(1.0f);
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, 1024, true);
+    std::vector<float> scratch(2 * 480);
+    std::vector<float> mix(2 * 480);
+    uint64 b = 0;
+    // The sum the block heard in every frame, or -1 when its frames differ.
+    auto block = [&] {
+        player.RenderBlock(b, 480, scratch.data(), nullptr, nullptr);
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        player.MixAudioTracks(b, 480, mix.data());
+        b += 480;
+        for (float value : mix) {
+            if (value != mix[0])
+                return -1.0f;
+        }
+        return mix[0];
+    };
+
+    std::atomic<bool> editing{true};
+    std::future<void> edits = std::async(std::launch::async, [&] {
+        for (int32 round = 0; round < 200; ++round) {
+            Phrase* second = nullptr;
+            {
+                CxAutoLock guard(song.GetLock());
+                second = addClip(2.0f);
+            }
+            {
+                CxAutoLock guard(song.GetLock());
+                track->phrases.RemoveItem(first);
+                first->start = 4096;
+                track->phrases.AddItem(first);
+            }
+            {
+                CxAutoLock guard(song.GetLock());
+                setSamples(second, 4.0f);
+            }
+            {
+                CxAutoLock guard(song.GetLock());
+                track->phrases.RemoveItem(second);
+                delete second;
+                track->phrases.RemoveItem(first);
+                first->start = 0;
+                track->phrases.AddItem(first, 0);
+            }
+            std::this_thread::yield();
+        }
+        editing = false;
+    });
+    std::future<std::vector<float>> render = std::async(std::launch::async, [&] {
+        std::vector<float> heard;
+        for (int32 blocks = 0; editing.load() || blocks < 100; ++blocks) {
+            const float value = block();
+            if (value != 0.0f && value != 1.0f && value != 2.0f && value != 3.0f && value != 4.0f)
+                heard.push_back(value);
+        }
+        return heard;
+    });
+    ASSERT_EQ(render.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the render waited";
+    edits.get();
+    EXPECT_EQ(render.get(), std::vector<float>{}) << "blocks that heard part of an edit";
+
+    // Once the edits are over the first clip alone plays.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    float last = block();
+    while (last != 1.0f && std::chrono::steady_clock::now() < end)
+        last = block();
+    EXPECT_EQ(last, 1.0f);
+}
+
+// The MIDI clock's timer thread renders its windows while the interface changes the tracks under the
+// song lock: tracks added with a channel and a port that belong together, changed together, muted and
+// removed. It reads the tracks only while it holds the song, so every track it plays has the channel
+// and port of one edit, and none it plays is gone.
+TEST_F(SongPlayerTrackEditsTest, TheMidiClockReadsEachTrackWholeWhileTheInterfaceChangesThem) {
+    BuildSong({"C", "F", "G", "C"});
+    Track* kept = AddTrack();
+    ASSERT_TRUE(kept->AddPhrase(RootNotes({0, 256, 512, 768}, 1024), 0));
+    auto route = [](Track* track, uint8 channel) {
+        track->SetMidiChannel(channel);
+        track->midiPort = channel + 10;
+    };
+    route(kept, 1);
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    SongPlayer player(&song, false, false, false);
+    PlayerClockSong clock(player);
+
+    std::atomic<bool> editing{true};
+    std::future<void> edits = EditTracks(
+        kept, editing, [&](Track* track, int32 round, int32 i) { route(track, uint8(2 + (round + i) % 15)); },
+        [&](int32 round) { route(kept, uint8(1 + round % 16)); });
+    struct Seen {
+        int32 windows = 0;
+        int32 torn = 0;
+    };
+    std::future<Seen> windows = std::async(std::launch::async, [&] {
+        Seen seen;
+        for (; editing.load() || seen.windows < 20; ++seen.windows) {
+            clock.RenderRange(0, 1024);
+            // Each message queued asks its track's channel and port again, as the window's do.
+            for (int32 message = 0; message < 64; ++message) {
+                for (int32 track = 0; track < clock.CountTracks(); ++track) {
+                    if (clock.TrackInstrumentKind(track) == MidiClockSong::InstrumentKind::kMidiDevice &&
+                        clock.TrackOutputPort(track) != uint32(clock.TrackMidiChannel(track)) + 10)
+                        ++seen.torn;
+                    (void)clock.IsTrackMuted(track);
+                }
+            }
+            for (int32 track = 0; track < clock.CountTracks(); ++track) {
+                (void)clock.TakeTrackNotesOff(track);
+                clock.ResetTrackPlayback(track);
+            }
+        }
+        return seen;
+    });
+    ASSERT_EQ(windows.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    edits.get();
+    const Seen seen = windows.get();
+    EXPECT_GE(seen.windows, 20);
+    EXPECT_EQ(seen.torn, 0);
+
+    // The last window has the kept track alone, unmuted, with its four notes.
+    clock.RenderRange(0, 1024);
+    ASSERT_EQ(clock.CountTracks(), 1);
+    EXPECT_FALSE(clock.IsTrackMuted(0));
+    EXPECT_EQ(clock.TrackOutputPort(0), uint32(clock.TrackMidiChannel(0)) + 10);
+    int32 noteOns = 0;
+    for (int32 i = 0; i < clock.CountTrackEvents(0); ++i)
+        noteOns += clock.TrackEventAt(0, i)->kind == MIDIEventList::kNoteOn ? 1 : 0;
+    EXPECT_EQ(noteOns, 4);
 }
 
 // A block that finds the track list being changed (held here as an edit holds it) returns at once and

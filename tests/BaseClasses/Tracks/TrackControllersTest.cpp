@@ -123,6 +123,7 @@ protected:
 TEST_F(TrackAudioGainTest, ConstantGainScalesEverySample) {
     ASSERT_EQ(VariationNames(*track), (std::vector<std::string>{"Audio Gain"}));
     track->VariationAt(0)->SetValueAt(0, 0, 2.0f);
+    ASSERT_TRUE(track->RefreshAudioImage());
     track->RenderAudio(0, block.data(), kFrames);
     for (const int32 k : {0, 1, kFrames / 2, kFrames - 1}) {
         EXPECT_FLOAT_EQ(block[size_t(2 * k)], 2.0f) << k;
@@ -136,6 +137,7 @@ TEST_F(TrackAudioGainTest, GainCurveFadesLinearlyAcrossTheBlock) {
     const int32 blockEnd = song.SampleToTick(kFrames);
     ASSERT_GT(blockEnd, 0);
     gain->SetValueAt(0, blockEnd, 0.0f);
+    ASSERT_TRUE(track->RefreshAudioImage());
     track->RenderAudio(0, block.data(), kFrames);
     for (const int32 k : {0, kFrames / 4, kFrames / 2, kFrames - 1})
         EXPECT_NEAR(block[size_t(2 * k)], 1.0f - float(k) / float(kFrames), 1e-4f) << k;
@@ -148,6 +150,7 @@ TEST_F(TrackAudioGainTest, RangeVariationAtIndexZeroGivesItsFirstPoint) {
     first->AddParameter(level, 0.5f);
     first->SetValueAt(0, 10, 3.0f);
     track->InsertVariation(first.release(), 0);
+    ASSERT_TRUE(track->RefreshAudioImage());
     track->RenderAudio(0, block.data(), kFrames);
     EXPECT_FLOAT_EQ(block[0], 0.5f);
     EXPECT_FLOAT_EQ(block[size_t(2 * (kFrames - 1))], 0.5f);

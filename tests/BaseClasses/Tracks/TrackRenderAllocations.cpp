@@ -1,7 +1,9 @@
 // The render path of a warmed-up song allocates nothing: every global allocation of this program is
 // counted while the calling thread renders block after block, as the audio thread does.
 
+#include "BaseClasses/Audio/SongPlayerSource.h"
 #include "BaseClasses/Core/HostValues.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongUpdater.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -192,6 +195,74 @@ TEST_F(TrackRenderAllocations, AHostTempoIsTimedInOnTheRenderThreadWhileTheSongI
     song.KeepTempoMapUpkeep();
     EXPECT_EQ(song.CountRetiredTempoMaps(), 0);
     HostTempo = 0.0f;
+}
+
+// An audio track's clips edited while blocks mix them: the render thread finds the copy it plays out of
+// date and asks the song updater for a new one, allocating nothing; the block after the updater's copy
+// plays the edit.
+TEST_F(TrackRenderAllocations, AnAudioTracksClipsEditedWhileBlocksMixAreCopiedOffTheRenderThread) {
+    ASSERT_EQ(OneAllocationCounted(), 1);
+    BuildSong({"C", "F", "G", "C"});
+    song.SetTempoMapRate(nullptr, 48000);
+    Track* track = song.CreateAudioTrack();
+    auto addClip = [&](float value, int32 start) {
+        auto* clip = new Phrase(nullptr);
+        const std::vector<float> stereo(2 * 4800, value);
+        clip->definition.SetAudioSamples(stereo.data(), 4800);
+        clip->start = start;
+        clip->track = track;
+        track->phrases.AddItem(clip);
+        return clip;
+    };
+    Phrase* first = addClip(1.0f, 0);
+
+    SongPlayerSource source(&song, false);
+    std::vector<float> mix(2 * 256);
+    // One block at the song's start, as the player mixes it: the value of its first frame.
+    auto block = [&] {
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        gCounting = true;
+        if (source.TryHoldTracks()) {
+            source.MixTrackAudio(0, 0, mix.data(), 256);
+            source.ReleaseTracks();
+        }
+        gCounting = false;
+        return mix[0];
+    };
+    SongUpdater::Start();
+    gAllocations.store(0);
+    const bool firstPlayed = WaitFor([&] { return block() == 1.0f; }, 20);
+    // Edits as the song editor makes them, each under the song lock: a clip added over the first, the
+    // first moved away, then taken out and deleted.
+    const std::function<void()> edits[] = {
+        [&] { addClip(2.0f, 0); },
+        [&] {
+            track->phrases.RemoveItem(first);
+            first->start = 2048;
+            track->phrases.AddItem(first);
+        },
+        [&] {
+            track->phrases.RemoveItem(first);
+            delete first;
+        },
+    };
+    const float expected[] = {3.0f, 2.0f, 2.0f};
+    auto copied = [&] {
+        CxAutoLock guard(song.GetLock());
+        return !track->AudioImageStale();
+    };
+    for (size_t i = 0; i < std::size(edits); ++i) {
+        {
+            CxAutoLock guard(song.GetLock());
+            edits[i]();
+        }
+        block();
+        EXPECT_TRUE(WaitFor(copied, 20)) << i;
+        EXPECT_EQ(block(), expected[i]) << i;
+    }
+    SongUpdater::Stop();
+    EXPECT_TRUE(firstPlayed);
+    EXPECT_EQ(gAllocations.load(), 0);
 }
 
 } // namespace

@@ -341,6 +341,7 @@ TEST_F(TrackRenderTest, AudioClipsMixIntoTheBlock) {
     track->phrases.AddItem(clip);
     song.SetTempoMapRate(nullptr, 48000);
     float block[8] = {1.0f, 1.0f, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(track->RefreshAudioImage());
     track->RenderAudio(0, block, 4);
     const float expected[8] = {1.5f, 0.5f, 0.25f, -0.25f, 0.125f, -0.125f, 0, 0};
     for (int32 i = 0; i < 8; ++i)
