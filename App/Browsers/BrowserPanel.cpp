@@ -431,6 +431,9 @@ bool BrowserPanel::SelectStored(const char* name, const char* group) {
 }
 
 void BrowserPanel::ShowStored(const char* name, const char* group) {
+    // The records are looked through and marked while a loader may append to them; the views are taken
+    // after the library's lock, as a rebuild takes them.
+    CxAutoLock guard(mLibrary->lock.get());
     mView->Regroup();
     if (Record2* record = mView->FindNamed(name, group))
         mView->SelectRecord(record, true);

@@ -272,7 +272,7 @@ TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
     ASSERT_TRUE(UIDriver::TypeText(b.window.window, "PIA"));
     ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"}; }));
     ASSERT_TRUE(UIDriver::TypeText(b.window.window, "nos"));
-    ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty() && b.Idle(); }));
     EXPECT_STREQ(b.browser->View()->search_text, "PIAnos");
     EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)");
 }
@@ -320,6 +320,7 @@ TEST(PhraseBrowserTest, ALoaderRegroupsTheListWhileASearchNarrowsItAndTheWindowP
             return b.Custom() == std::vector<std::string>{"Loaded Riff", "Popular Riff"};
         })) << b.Custom().size();
     }
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
     EXPECT_STREQ(b.browser->View()->search_text, "riff");
     UIListItem* group = b.GroupRow("Loaded");
     ASSERT_NE(group, nullptr);
