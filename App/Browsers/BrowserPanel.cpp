@@ -9,9 +9,11 @@
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/CxHandler.h"
+#include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxThread.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
@@ -410,14 +412,31 @@ void BrowserPanel::BuildRows() {
 }
 
 bool BrowserPanel::SelectStored(const char* name, const char* group) {
-    if (mView == nullptr || name == nullptr)
+    if (mView == nullptr || mLibrary == nullptr || name == nullptr ||
+        mLibrary->FindByName(name, group) == nullptr)
         return false;
-    mView->Regroup();
-    Record2* record = mView->FindNamed(name, group);
-    if (record == nullptr)
-        return false;
-    mView->SelectRecord(record, true);
+    // The list is regrouped and its row selected on this browser's looper, the list's one writer: a store
+    // runs on the thread of the page or editor that made it.
+    CxLooper* looper = Looper();
+    if (looper != nullptr && looper->ThreadId() != CurrentThreadId()) {
+        CxMessage message(kSelectStored);
+        message.AddString("name", name);
+        if (group != nullptr)
+            message.AddString("group", group);
+        PostMessage(&message, true, 0);
+        return true;
+    }
+    ShowStored(name, group);
     return true;
+}
+
+void BrowserPanel::ShowStored(const char* name, const char* group) {
+    // The records are looked through and marked while a loader may append to them; the views are taken
+    // after the library's lock, as a rebuild takes them.
+    CxAutoLock guard(mLibrary->lock.get());
+    mView->Regroup();
+    if (Record2* record = mView->FindNamed(name, group))
+        mView->SelectRecord(record, true);
 }
 
 bool BrowserPanel::IsOpen() const {
@@ -1221,6 +1240,13 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
         if (mView != nullptr)
             mView->Regroup();
         return 0;
+    case kSelectStored: {
+        const char* name = nullptr;
+        const char* group = nullptr;
+        if (mView != nullptr && message->FindString("name", &name) == 0 && name != nullptr)
+            ShowStored(name, message->FindString("group", &group) == 0 ? group : nullptr);
+        return 0;
+    }
     case kCollapseAll:
     case RecordView::kRegroupMessage:
         if (mView != nullptr)

@@ -93,6 +93,8 @@ public:
     static constexpr uint32 kRemoveTags = FourCC("RmTg");
     static constexpr uint32 kReload = FourCC("ReLd");
     static constexpr uint32 kCollapseAll = FourCC("ColA");
+    // SelectStored from another thread: "name" and, when given, "group".
+    static constexpr uint32 kSelectStored = FourCC("SlSt");
     static constexpr int32 kDefaultKindMask = 7;
     static constexpr int32 kPanelWidth = 170;
     // Expressions longer than the record view keeps are refused.
@@ -107,8 +109,9 @@ public:
     void Open(UIWindow* window, bool left);
     void Close();
     bool IsOpen() const;
-    // After a store added it: the list regrouped, then the record of that name in the group alone selected
-    // and scrolled to. False when the list does not show it.
+    // After a store added it, on any thread: the list regrouped, then the record of that name in the group
+    // alone selected and scrolled to, on this browser's looper (posted from another thread). False when
+    // the library has no such record.
     bool SelectStored(const char* name, const char* group);
 
     // What tests and the shell look at.
@@ -177,6 +180,8 @@ protected:
 
 private:
     void BuildRoot();
+    // On the looper: regrouped, then the stored record selected and scrolled to.
+    void ShowStored(const char* name, const char* group);
     void BuildRows();
     void ApplySearch(UITextControlWin32* field);
     void ApplyKindFilter(int32 bit, int32 state);

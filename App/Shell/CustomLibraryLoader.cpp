@@ -60,7 +60,14 @@ Database2* CustomLibraryLoader::Library() const {
 
 int32 CustomLibraryLoader::CurrentCount() const {
     const Database2* library = Library();
-    return library != nullptr ? library->CountRecords() : 0;
+    if (library == nullptr)
+        return 0;
+    // The indicator asks on the window thread, which never waits for the library's lock (the browser's
+    // looper holds it while it waits for the views): the count last seen stands in meanwhile.
+    CxTryLock guard(library->lock.get());
+    if (guard.IsLocked())
+        mSeenCount.store(library->CountRecords());
+    return mSeenCount.load();
 }
 
 void CustomLibraryLoader::SetIndicatorHook(IndicatorHook hook) {
@@ -139,7 +146,8 @@ void CustomLibraryLoader::Run() {
     std::lock_guard run(mLoaderLock);
     mRunning = true;
     Database2* library = Library();
-    mStartCount = library->CountRecords();
+    mStartCount = library->CountRecordsLocked();
+    mSeenCount = mStartCount.load();
     if (Pause()) {
         IndicatorHook hook;
         {
@@ -156,7 +164,7 @@ void CustomLibraryLoader::Run() {
         // A load cut short by the quit is no count to measure the next one by.
         if (load && library->loading_enabled.load() != 0) {
             library->RefreshViewLater();
-            mFinalCount = library->CountRecords();
+            mFinalCount = library->CountRecordsLocked();
             mCompleted = true;
         }
     }

@@ -45,7 +45,7 @@ public:
     bool HasThread() const { return mThread != nullptr; }
     int32 StartCount() const { return mStartCount.load(); }
     int32 LastCount() const { return mLastCount.load(); }
-    // The library's record count now.
+    // The library's record count now, or the one last seen while another thread holds the library.
     int32 CurrentCount() const;
     // Shows the load's progress: called on the loader's thread after the pause, and what it returns is
     // destroyed when the folder has been read. An installed hook that returns null could show nothing
@@ -82,4 +82,5 @@ private:
     std::atomic<int32> mStartCount{0};
     std::atomic<int32> mLastCount{0};
     std::atomic<int32> mFinalCount{0};
+    mutable std::atomic<int32> mSeenCount{0};
 };

@@ -192,12 +192,19 @@ void Database2::DeleteAllRecords() {
     notify_enabled = 1;
 }
 
+int32 Database2::CountRecordsLocked() const {
+    CxLockGuard guard(*lock);
+    return record_list.CountItems();
+}
+
 void Database2::InsertRecord(Record2* record) {
     if (record != nullptr)
         AppendRecord(record);
 }
 
 void Database2::AppendRecord(Record2* record) {
+    // A loader's thread appends while commands store, count and look names up.
+    CxLockGuard guard(*lock);
     record_list.AddItem(record);
     modified = 1;
     record->db = this;
@@ -212,6 +219,7 @@ void Database2::AppendRecord(Record2* record) {
 }
 
 Record2* Database2::FirstWithGroupAndName(const Record2* record) {
+    CxLockGuard guard(*lock);
     if (mFirstByGroupAndNameStale || mIndexedRecordCount != record_list.CountItems()) {
         mFirstByGroupAndName.clear();
         for (int32 i = 0; i < record_list.CountItems(); ++i) {
@@ -239,6 +247,7 @@ void Database2::AddColumnKeys(const Record2* record) {
 }
 
 void Database2::SortColumnKeys() {
+    CxLockGuard guard(*lock);
     column_keys.SortItems([](const void* a, const void* b) {
         return int(CompareNoCase((*static_cast<CxString* const*>(a))->Text(),
                                  (*static_cast<CxString* const*>(b))->Text()));
@@ -250,6 +259,7 @@ void Database2::SortColumnKeys() {
 int32 Database2::FindOrAddFile(const char* path) {
     if (path == nullptr)
         return -1;
+    CxLockGuard guard(*lock);
     const auto found = mFileIndex.find(path);
     if (found != mFileIndex.end())
         return found->second;
@@ -279,6 +289,7 @@ void Database2::RecordsOfFile(CxList* out, const char* path) const {
         return;
     out->MakeEmpty();
     const char* wanted = path != nullptr ? path : "";
+    CxLockGuard guard(*lock);
     for (int32 i = 0; i < record_list.CountItems(); ++i) {
         Record2* record = record_list.ItemAt(i);
         if (std::strcmp(FilePath(record->file_id), wanted) == 0)
@@ -289,6 +300,7 @@ void Database2::RecordsOfFile(CxList* out, const char* path) const {
 int32 Database2::CountRecordsOfFile(const char* path) const {
     const char* wanted = path != nullptr ? path : "";
     int32 count = 0;
+    CxLockGuard guard(*lock);
     for (int32 i = 0; i < record_list.CountItems(); ++i) {
         if (std::strcmp(FilePath(record_list.ItemAt(i)->file_id), wanted) == 0)
             ++count;
@@ -331,6 +343,7 @@ void Database2::RecordsInFolder(CxList* out, const char* folder) const {
 int32 Database2::FindOrAddGroup(const char* path) {
     if (path == nullptr)
         return -1;
+    CxLockGuard guard(*lock);
     const auto found = mGroupIndex.find(path);
     if (found != mGroupIndex.end())
         return found->second;

@@ -8,9 +8,11 @@
 // Library files are untrusted input: a record line longer than kMaxRecordLineLength is dropped, folders
 // deeper than the load depth are not read, and every name taken from a path is cut to its field.
 //
-// Loading, saving and lookups take no lock and run on the caller's thread. The operations that remove or
-// reorder records take the library's "DB" lock and do nothing while another thread has made the lock
-// exclusive to itself. Listeners are called after the lock has been released.
+// Loading, saving and lookups run on the caller's thread: a loader's thread loads while commands store
+// and look names up, so appending a record, the file and group tables, a store's scans and the name
+// lookups take the library's "DB" lock. The operations that remove or reorder records take it too and
+// do nothing while another thread has made the lock exclusive to itself. Listeners are called after the
+// lock has been released; a change has the view regrouped on its browser's looper (RefreshViewLater).
 
 #include <atomic>
 #include <memory>
@@ -119,6 +121,8 @@ public:
 
     // Records.
     int32 CountRecords() const { return record_list.CountItems(); }
+    // The count under the library's lock: for a thread that counts while another may load or store.
+    int32 CountRecordsLocked() const;
     Record2* RecordAt(int32 index) const { return record_list.ItemAt(index); }
     void RemoveRecord(Record2* record);
     void DeleteAllRecords();
@@ -205,8 +209,9 @@ public:
                                                         Context* target);
     static void SetViewFactory(ViewFactory factory);
     RecordView* CreateView(int32 options, int32 code, Context* target);
-    // After a load or a change made on a thread other than the browser's: the view regroups on its
-    // browser's thread (RecordView::RegroupOnOwnThread), under the library's lock.
+    // After a load, a store, a removal or a change, on whichever thread made it: the view regroups on its
+    // browser's thread (RecordView::RegroupOnOwnThread), the one thread that sorts the records for the
+    // view and rebuilds its rows; at once on that thread or for a view without a browser.
     void RefreshViewLater();
     // "state" (forget_expanded_groups) and, while it is 0, one "grp" text per open view group.
     void SaveViewState(CxMessage* message);
@@ -247,6 +252,8 @@ public:
 private:
     // Appends a record read or saved into the library: list, modified mark, db, column keys, index.
     void AppendRecord(Record2* record);
+    // Under the lock: the saved record's file and place in it, then appended.
+    void PlaceAndAppend(Record2* record, const std::string& group, bool inDefaultFolder, const char* target);
     // The first record in list order with the record's group id and exactly its name, or null.
     Record2* FirstWithGroupAndName(const Record2* record);
     // Called whenever records are removed or reordered.
@@ -255,13 +262,14 @@ private:
     void SortColumnKeys();
     void SetGroupFromTags(Record2* record);
     void TakeExtension(const char* path);
+    // The file's id, added when new, as the file being loaded.
+    int32 TakeLoadingFile(const char* path);
     // LoadFile over a file list that is already open.
     int32 LoadFileFrom(const void* setDefault, const char* path, int32 loadFlags, PropertyList& file);
     // Writes the file of the record with all its records; 0 or -1.
     int32 WriteFileOf(const Record2* record);
     int32 WriteDirty(CxList& records);
     void ReportWriteFailures(int32 failures, const char* firstPath) const;
-    void RefreshView();
     // After table entries were changed in place.
     void RebuildPathIndexes();
 

@@ -103,8 +103,18 @@ LocalDate CurrentLocalDate() {
 void Database2::TakeExtension(const char* path) {
     const char* name = FileNameOf(path);
     const char* dot = std::strrchr(name, '.');
+    // A store on another thread names its file by the extension.
+    CxLockGuard guard(*lock);
     if (dot != nullptr)
         SetExtension(dot + 1);
+}
+
+int32 Database2::TakeLoadingFile(const char* path) {
+    // The file table grows under a store on another thread.
+    CxLockGuard guard(*lock);
+    const int32 id = FindOrAddFile(path);
+    loading_path = FilePath(id);
+    return id;
 }
 
 void Database2::SetGroupFromTags(Record2* record) {
@@ -177,11 +187,13 @@ int32 Database2::LoadFile(const void* setDefault, const char* path, int32 loadFl
 int32 Database2::LoadFileFrom(const void* setDefault, const char* path, int32 loadFlags, PropertyList& file) {
     if ((loadFlags & kLoadBinaryRecords) != 0)
         binary_records = 1;
-    if (setDefault != nullptr && defaultpath[0] == 0)
-        SetDefaultPath(path, 1);
+    {
+        CxLockGuard guard(*lock);
+        if (setDefault != nullptr && defaultpath[0] == 0)
+            SetDefaultPath(path, 1);
+    }
     TakeExtension(path);
-    const int32 fileId = FindOrAddFile(path);
-    loading_path = FilePath(fileId);
+    const int32 fileId = TakeLoadingFile(path);
     if (file.Status() != 0)
         return -1;
     PropertyList line(file, false);
@@ -223,9 +235,13 @@ int32 Database2::LoadRecordFile(const char* base, const char* path, int32 loadFl
         binary_records = 1;
     if (path == nullptr || !FileExists(path))
         return -1;
-    std::string baseFolder = base != nullptr ? base : defaultpath;
-    if (base != nullptr && defaultpath[0] == 0)
-        SetDefaultPath(base, 0);
+    std::string baseFolder;
+    {
+        CxLockGuard guard(*lock);
+        baseFolder = base != nullptr ? base : defaultpath;
+        if (base != nullptr && defaultpath[0] == 0)
+            SetDefaultPath(base, 0);
+    }
     while (!baseFolder.empty() && (baseFolder.back() == '/' || baseFolder.back() == '\\'))
         baseFolder.pop_back();
     TakeExtension(path);
@@ -233,8 +249,7 @@ int32 Database2::LoadRecordFile(const char* base, const char* path, int32 loadFl
     const char* nameStart = std::strncmp(fileName, "MIDI_", 5) == 0 ? fileName + 5 : fileName;
 
     auto record = std::make_unique<Record2>();
-    record->file_id = FindOrAddFile(path);
-    loading_path = FilePath(record->file_id);
+    record->file_id = TakeLoadingFile(path);
 
     // The group is the sub-folder path between the base folder and the record name.
     std::string group;
@@ -343,24 +358,29 @@ int32 Database2::Save(Record2* record, const char* group, const char* target, bo
 
     // An older record of the same name in the same place is replaced.
     const char* targetFile = target != nullptr ? target : (defaultpath_is_file != 0 ? defaultpath : nullptr);
-    for (int32 i = 0; !keepOlder && i < record_list.CountItems(); ++i) {
-        Record2* older = record_list.ItemAt(i);
-        if (older == record || CompareNoCase(older->name, record->name) != 0)
-            continue;
-        if (group == nullptr) {
-            DeleteRecord(older);
-            break;
-        }
-        if (groupCopy != GroupOfRecord(older))
-            continue;
-        const bool samePlace = targetFile != nullptr
-                                   ? RecordFilePath(older) == targetFile
-                                   : RecordBaseFolder(older) == NativePath(defaultpath).c_str();
-        if (samePlace) {
-            DeleteRecord(older);
-            break;
+    Record2* replaced = nullptr;
+    {
+        // A loader's thread may be appending records, files and groups meanwhile.
+        CxLockGuard guard(*lock);
+        for (int32 i = 0; !keepOlder && i < record_list.CountItems() && replaced == nullptr; ++i) {
+            Record2* older = record_list.ItemAt(i);
+            if (older == record || CompareNoCase(older->name, record->name) != 0)
+                continue;
+            if (group == nullptr) {
+                replaced = older;
+                break;
+            }
+            if (groupCopy != GroupOfRecord(older))
+                continue;
+            const bool samePlace = targetFile != nullptr
+                                       ? RecordFilePath(older) == targetFile
+                                       : RecordBaseFolder(older) == NativePath(defaultpath).c_str();
+            if (samePlace)
+                replaced = older;
         }
     }
+    // Outside the lock: its listeners hear of the removal.
+    DeleteRecord(replaced);
 
     if (record->taglist == nullptr)
         record->taglist = new TagSet();
@@ -372,12 +392,29 @@ int32 Database2::Save(Record2* record, const char* group, const char* target, bo
         record->taglist->Set("creationdatetime", (date + time).Text());
     }
 
-    record->physical_or_virtual_group_id = group != nullptr ? FindOrAddGroup(groupCopy.c_str()) : -1;
+    {
+        CxLockGuard guard(*lock);
+        record->physical_or_virtual_group_id = group != nullptr ? FindOrAddGroup(groupCopy.c_str()) : -1;
+        PlaceAndAppend(record, groupCopy, group == nullptr || groupCopy.empty() || ownFile, target);
+    }
 
+    if (notify_enabled != 0) {
+        RefreshViewLater();
+        NotifyListeners(kRecordAdded);
+    } else if (pending_change < 0) {
+        pending_change = kRecordAdded;
+        pending_record = record;
+    } else {
+        pending_record = nullptr;
+    }
+    return SaveModified();
+}
+
+void Database2::PlaceAndAppend(Record2* record, const std::string& group, bool inDefaultFolder,
+                               const char* target) {
     if (defaultpath_is_file == 0 && target == nullptr) {
         record->file_position = -1;
-        const bool inDefaultFolder = group == nullptr || groupCopy.empty() || ownFile;
-        const CxString path = OwnFilePath(record->name, inDefaultFolder ? nullptr : groupCopy.c_str());
+        const CxString path = OwnFilePath(record->name, inDefaultFolder ? nullptr : group.c_str());
         record->file_id = path.Length() > 0 ? FindOrAddFile(path.Text()) : -1;
     } else {
         const char* file = target != nullptr ? target : defaultpath;
@@ -389,19 +426,7 @@ int32 Database2::Save(Record2* record, const char* group, const char* target, bo
         }
         record->file_position = count;
     }
-
     AppendRecord(record);
-
-    if (notify_enabled != 0) {
-        RefreshView();
-        NotifyListeners(kRecordAdded);
-    } else if (pending_change < 0) {
-        pending_change = kRecordAdded;
-        pending_record = record;
-    } else {
-        pending_record = nullptr;
-    }
-    return SaveModified();
 }
 
 int32 Database2::WriteFileOf(const Record2* record) {
@@ -455,6 +480,8 @@ int32 Database2::WriteFileOf(const Record2* record) {
 }
 
 int32 Database2::WriteDirty(CxList& records) {
+    // The file and record tables grow under a loader's thread meanwhile.
+    CxLockGuard guard(*lock);
     std::set<int32> written;
     int32 failures = 0;
     std::string firstFailure;
@@ -480,7 +507,11 @@ void Database2::ReportWriteFailures(int32 failures, const char* firstPath) const
 }
 
 int32 Database2::SaveModified() {
-    CxList records(record_list);
+    CxList records;
+    {
+        CxLockGuard guard(*lock);
+        records = record_list;
+    }
     return WriteDirty(records);
 }
 
@@ -540,7 +571,7 @@ void Database2::DeleteRecord(Record2* record) {
         modified = 1;
     }
     if (notify_enabled != 0) {
-        RefreshView();
+        RefreshViewLater();
         NotifyListeners(kRecordDeleted);
     } else if (pending_change < 0) {
         // The record is gone: no pointer to it is kept.

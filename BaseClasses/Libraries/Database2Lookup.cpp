@@ -112,17 +112,12 @@ void Database2::SortRecords(const RecordView& recordView) {
     MarkOrderChanged();
 }
 
-void Database2::RefreshView() {
-    if (view != nullptr)
-        ApplyViewPattern(view.get(), nullptr, true);
-}
-
 void Database2::RecordChanged(Record2* record) {
     if (record == nullptr)
         return;
     record->is_dirty = 1;
     if (notify_enabled != 0) {
-        RefreshView();
+        RefreshViewLater();
         NotifyListeners(kRecordChanged);
     } else if (pending_change < 0) {
         pending_change = kRecordChanged;
@@ -143,6 +138,6 @@ void Database2::SetNotifyEnabled(bool enabled) {
     if (pending_change < 0)
         return;
     if (pending_change <= kRecordChanged)
-        RefreshView();
+        RefreshViewLater();
     NotifyListeners(pending_change);
 }

@@ -150,13 +150,17 @@ void RecordView::Refill() {
 
 void RecordView::SetRowPattern(const char* text, bool rebuild) {
     SetRowPattern(text);
-    if (rebuild)
-        Rebuild();
+    if (!rebuild)
+        return;
+    CxAutoLock guard(db != nullptr ? db->lock.get() : nullptr);
+    Rebuild();
 }
 
 void RecordView::SetSortPattern(const char* text, bool refill) {
     if (text != sort_pattern)
         SetSortPattern(text);
+    // A store or a load on another thread appends to the records meanwhile.
+    CxAutoLock guard(db != nullptr ? db->lock.get() : nullptr);
     if (db != nullptr)
         db->SortRecords(*this);
     if (!refill)
@@ -166,6 +170,7 @@ void RecordView::SetSortPattern(const char* text, bool refill) {
 }
 
 void RecordView::SetFilter(const char* search, const char* filter, bool rebuild) {
+    CxAutoLock guard(db != nullptr ? db->lock.get() : nullptr);
     shown_records.MakeEmpty();
     if (filter != nullptr && filter != filter_expression)
         SetFilterExpression(filter);

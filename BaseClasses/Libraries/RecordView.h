@@ -4,7 +4,8 @@
 // ApplyViewPattern computes groups, order and shown records; the browser's list subclasses this view and
 // refills its rows in Rebuild (and keeps its rows' selection in step in the selection hooks).
 //
-// Only Regroup takes the library's lock; the other operations run on the browser's thread without it.
+// Regroup and the operations that refill or rebuild take the library's lock, as a store or a load on
+// another thread appends records meanwhile; all of them run on the browser's thread.
 
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"

@@ -111,6 +111,23 @@ struct Browser {
         WaitUntil([this] { return BrowserFadedIn(window.window, browser); });
         window.window->UpdateNow();
     }
+    // Nothing left for the browser's looper: what it wrote may be read on the test's thread.
+    bool Idle() const { return browser->Looper()->IsIdle(); }
+    // The view's filter and grouping as the looper last set them (under the library's lock).
+    std::string Filter() const {
+        CxAutoLock guard(library->lock.get());
+        return browser->View()->filter_expression;
+    }
+    std::string GroupPattern() const {
+        CxAutoLock guard(library->lock.get());
+        return browser->View()->group_pattern;
+    }
+    // A store on the test's thread has the browser's looper regroup the list: waited for before the test
+    // drives the view on its own thread.
+    void Store(PhraseDefinition* definition, const char* group) {
+        library->StorePhrase(0, definition, group);
+        ASSERT_TRUE(WaitUntil([this] { return Idle(); }));
+    }
     // The names of the record rows and the paths of the group rows, in list order.
     std::vector<std::string> Rows(bool groups = false) {
         std::vector<std::string> rows;
@@ -199,8 +216,10 @@ TEST(PhraseBrowserTest, OpensDockedWithItsGroupedList) {
 
 TEST(PhraseBrowserTest, ARecordJustStoredIsShownAndSelectedAlone) {
     Browser b;
-    b.library->StorePhrase(0, Sample("Take3", 1), "Mine");
+    b.Store(Sample("Take3", 1), "Mine");
     EXPECT_TRUE(b.browser->SelectStored("Take3", "Mine"));
+    // Regrouped and selected on the browser's looper.
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->Looper()->IsIdle(); }));
     Record2* stored = b.library->FindByName("Take3", "Mine");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(b.browser->View()->SelectedRecordAt(0), stored);
@@ -217,7 +236,7 @@ TEST(PhraseBrowserTest, ARecordJustStoredIsShownAndSelectedAlone) {
 TEST(PhraseBrowserTest, ASortNotStartingWithTheGroupStillNestsEachRowUnderItsGroup) {
     Browser b;
     // By name the ballad comes before the piano, in a list whose groups are not in order.
-    b.library->StorePhrase(0, Sample("Aria", 1), "Pop\\Ballads");
+    b.Store(Sample("Aria", 1), "Pop\\Ballads");
     b.browser->View()->SetSortPattern("{name}", true);
     const std::vector<std::string> rows = b.Rows();
     ASSERT_NE(std::find(rows.begin(), rows.end(), "Aria"), rows.end());
@@ -253,7 +272,7 @@ TEST(PhraseBrowserTest, TheListNarrowsAtEachKeyTyped) {
     ASSERT_TRUE(UIDriver::TypeText(b.window.window, "PIA"));
     ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"}; }));
     ASSERT_TRUE(UIDriver::TypeText(b.window.window, "nos"));
-    ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty() && b.Idle(); }));
     EXPECT_STREQ(b.browser->View()->search_text, "PIAnos");
     EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)");
 }
@@ -301,6 +320,7 @@ TEST(PhraseBrowserTest, ALoaderRegroupsTheListWhileASearchNarrowsItAndTheWindowP
             return b.Custom() == std::vector<std::string>{"Loaded Riff", "Popular Riff"};
         })) << b.Custom().size();
     }
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
     EXPECT_STREQ(b.browser->View()->search_text, "riff");
     UIListItem* group = b.GroupRow("Loaded");
     ASSERT_NE(group, nullptr);
@@ -309,6 +329,52 @@ TEST(PhraseBrowserTest, ALoaderRegroupsTheListWhileASearchNarrowsItAndTheWindowP
     UIListItem* row = b.browser->View()->RowOfRecord(record);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Parent(), group);
+}
+
+// "Save As" stores phrases on the thread of the editor that saves them while the search field's keys
+// refill the list on the browser's looper and the window paints it: the list is regrouped on the looper
+// alone, and the last phrase stored ends up selected in it, under the search.
+TEST(PhraseBrowserTest, PhrasesStoredOnAnotherThreadAreRegroupedOnTheLooperAndTheLastSelected) {
+    Browser b;
+    std::atomic<bool> typingDone{false};
+    std::string last;
+    bool selected = false;
+    bool typed = false;
+    {
+        PaintingThread painting(b.window.window, nullptr);
+        std::thread storing([&] {
+            // Stores keep coming for as long as the keys are typed.
+            for (int round = 0; round < 200 && (round < 10 || !typingDone.load()); ++round) {
+                last = "Take " + std::to_string(round);
+                b.library->StorePhrase(0, Sample(last.c_str(), 1), "Mine");
+            }
+            selected = b.browser->SelectStored(last.c_str(), "Mine");
+        });
+        typed = b.Type("take");
+        typingDone.store(true);
+        storing.join();
+    }
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(selected);
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->Looper()->IsIdle(); }));
+    Record2* stored = b.library->FindByName(last.c_str(), "Mine");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(b.browser->View()->search_text, "take");
+    EXPECT_EQ(b.browser->View()->SelectedRecordAt(0), stored);
+    EXPECT_EQ(b.browser->View()->SelectedRecordAt(1), nullptr);
+    const std::vector<std::string> rows = b.Custom();
+    EXPECT_FALSE(rows.empty());
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(),
+                            [](const std::string& name) { return name.rfind("Take ", 0) == 0; }));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), last), rows.end());
+    UIListItem* group = b.GroupRow("Mine");
+    ASSERT_NE(group, nullptr);
+    UIViewLock views(b.window.window);
+    UIListItem* row = b.browser->View()->RowOfRecord(stored);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->IsSelected());
+    EXPECT_EQ(row->Parent(), group);
+    EXPECT_TRUE(group->IsExpanded());
 }
 
 TEST(PhraseBrowserTest, RowsShownAgainAfterANarrowedSearchShowTheirRecordsAsTheyAreNow) {
@@ -326,7 +392,7 @@ TEST(PhraseBrowserTest, RowsShownAgainAfterANarrowedSearchShowTheirRecordsAsThey
     ASSERT_TRUE(row(generator).second);
     const size_t shown = b.Rows().size();
     ASSERT_TRUE(b.Type("no"));
-    ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"}; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Piano"} && b.Idle(); }));
     // Hidden by the search, the generator lost its selection; the ballad is renamed meanwhile.
     EXPECT_EQ(generator->is_selected, 0);
     {
@@ -365,8 +431,8 @@ bool ShowsText(UIWindow* window, const char* text) {
 TEST(PhraseBrowserTest, AnExpressionInTheSearchFieldBecomesTheFilter) {
     Browser b;
     ASSERT_TRUE(b.Type("{name}$bass"));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return std::string(b.browser->View()->filter_expression).find("bass") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Filter().find("bass") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
     EXPECT_STREQ(b.browser->View()->search_text, "");
     EXPECT_STREQ(b.browser->View()->filter_expression, "({phrasekind}&7)&&({name}$bass)");
     ASSERT_TRUE(WaitUntil([&] { return b.Custom() == std::vector<std::string>{"Ballad Bass"}; }));
@@ -419,7 +485,7 @@ TEST(PhraseBrowserTest, ARightClickOnARecordOpensItsPanelWithItsTags) {
     ASSERT_TRUE(RevealRow(b.window.window, row));
     b.window.window->UpdateNow();
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->SelectionLayer() != nullptr; }));
     // The panel opens beside the row, to its right (the browser is on the left).
     UIView* panel = b.window.window->FindView("recordpanel");
     ASSERT_NE(panel, nullptr);
@@ -448,7 +514,7 @@ TEST(PhraseBrowserTest, APanelForSeveralRecordsCountsThemAndOffersToRemoveThemAl
     CxMessage open(BrowserPanel::kProperties);
     open.AddPoint("pos", CxPoint(200, 100));
     b.browser->MessageReceived(&open);
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->SelectionLayer() != nullptr; }));
     ASSERT_TRUE(b.window.window->LockViews());
     UIView* title = b.window.window->FindView("recordtitle");
     auto* text = title != nullptr && title->CountChildren() > 1 ? dynamic_cast<UITextView*>(title->ChildAt(1))
@@ -528,7 +594,7 @@ TEST(PhraseBrowserTest, AnInsertedPreviewOutlivesTheNextRecordsPanel) {
     PhraseDefinition* riff = Sample("Riff Generator", 3);
     riff->flags |= PhraseDefinition::kGenerated;
     riff->generator = std::make_unique<GeneratorDescriptor>(*chord->generator);
-    b.library->StorePhrase(0, riff, "Pop");
+    b.Store(riff, "Pop");
     Song song;
     songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Verse", {"C", "F", "G"})})});
     song.CreateTrack(nullptr, 0);
@@ -601,9 +667,8 @@ TEST(PhraseBrowserTest, OptionsAreStoredAndComeBackInTheNextBrowser) {
     // Options as a user leaves them: a filter typed into the search field, an open group, sorted by name.
     b.browser->View()->SetSortPattern("{name}", true);
     ASSERT_TRUE(b.Type("{length}==4"));
-    ASSERT_TRUE(WaitUntil([&] {
-        return std::string(b.browser->View()->filter_expression) == "({phrasekind}&7)&&({length}==4)";
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Filter() == "({phrasekind}&7)&&({length}==4)"; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
     b.library->ViewGroupById(b.library->FindViewGroup("Pop", nullptr))->expanded = 1;
     delete b.browser;
     b.browser = nullptr;
@@ -636,7 +701,7 @@ TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
     UIView* options = b.window.window->FindView("options");
     ASSERT_NE(options, nullptr);
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(options)));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->OptionsLayer() != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->OptionsLayer() != nullptr; }));
     UITextControlWin32* group = b.browser->OptionField(0);
     ASSERT_NE(group, nullptr);
     EXPECT_STREQ(group->Text(), "{group}");
@@ -647,7 +712,7 @@ TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
     ASSERT_TRUE(UIDriver::Key(b.window.window, 'a', kNativeControl));
     ASSERT_TRUE(UIDriver::TypeText(b.window.window, "G\\{name}"));
     ASSERT_TRUE(UIDriver::Key(b.window.window, 0xFF0D));
-    ASSERT_TRUE(WaitUntil([&] { return std::string(b.browser->View()->group_pattern) == "G\\{name}"; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.GroupPattern() == "G\\{name}"; }));
     ASSERT_TRUE(WaitUntil([&] { return b.GroupRow("G\\Piano") != nullptr; }));
 
     UIView* info = b.window.window->FindView("tokeninfo");
@@ -658,9 +723,10 @@ TEST(PhraseBrowserTest, OptionsPanelAppliesOnEnterAndOneTokenHelpIsOpen) {
     // The panel's top-left corner stands at the "?" button's top-right corner.
     EXPECT_NEAR(first->View()->Frame().left, info->Frame().right, 1.0f);
     // The options layer closes on a press outside it (the token help): open it again for the second "?".
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
     if (b.browser->OptionsLayer() == nullptr) {
         ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(options)));
-        ASSERT_TRUE(WaitUntil([&] { return b.browser->OptionsLayer() != nullptr; }));
+        ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->OptionsLayer() != nullptr; }));
         info = b.window.window->FindView("tokeninfo");
     }
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(info)));
@@ -834,13 +900,14 @@ TEST(PhraseBrowserTest, OptionFieldsFitTheirHostAndResetOpensEveryKind) {
             ASSERT_NE(b.browser->OwnWindow(), nullptr);
         }
         b.browser->PostWhat(BrowserPanel::kOptions, true, 0);
-        ASSERT_TRUE(WaitUntil([&] { return b.browser->OptionsLayer() != nullptr; }));
+        // The looper builds the options: read once it is idle.
+        ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->OptionsLayer() != nullptr; }));
         for (int32 i = 0; i < 4; ++i) {
             ASSERT_NE(b.browser->OptionField(i), nullptr) << i;
             EXPECT_EQ(b.browser->OptionField(i)->LabelWidth(), c.labelWidth) << i;
         }
         b.browser->PostWhat(BrowserPanel::kReset, true, 0);
-        ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 255; }));
+        ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->KindMask() == 255; }));
         EXPECT_STREQ(b.browser->OptionField(1)->Text(), "{group}/{name}");
     }
 }

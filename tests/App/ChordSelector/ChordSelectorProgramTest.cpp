@@ -333,9 +333,12 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
         note.noteindex = int8(i);
         definition->AddNote(note);
     }
-    ASSERT_TRUE(main->LockViews());
+    // Stored outside the views: the browser's looper regroups after the store, taking the library's lock,
+    // then the views.
     library->StorePhrase(0, definition, "Mine");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
     Record2* record = library->FindByName("Held Triad", "Mine");
+    ASSERT_TRUE(main->LockViews());
     if (record != nullptr) {
         browser->View()->ClearSelection();
         record->is_selected = 1;

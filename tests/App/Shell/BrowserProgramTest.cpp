@@ -474,13 +474,14 @@ TEST(BrowserProgramTest, ASamplesRecordPanelInItsOwnWindowLooksAsItsGolden) {
     definition->length = 4 * 256;
     for (int32 i = 0; i < 8; ++i)
         definition->AddNote(PhraseNote(i * 128, 110, 40 + (i * 5) % 12, -1));
-    ASSERT_TRUE(window->LockViews());
+    // Stored outside the views: the browser's looper regroups after the store, taking the library's lock,
+    // then the views.
     library->StorePhrase(0, definition, "Pop\\Ballads");
-    window->UnlockViews();
     ASSERT_TRUE(OpenNarrowedToBass(window, browser));
+    ASSERT_TRUE(WaitFor([&] { return browser->Looper()->IsIdle(); }));
     // Chosen as a right click on its row chooses it.
-    ASSERT_TRUE(window->LockViews());
     Record2* sample = library->FindByName("Ballad Bass", "Pop\\Ballads");
+    ASSERT_TRUE(window->LockViews());
     if (sample != nullptr) {
         browser->View()->ClearSelection();
         sample->is_selected = 1;

@@ -338,9 +338,12 @@ TEST(ChordPreviewsProgramTest, ABrowserPickWithoutALengthTakesThePreviewLengthIn
     root.notelength = 256;
     root.noteflags = PhraseNote::kChordNote;
     definition->AddNote(root);
-    ASSERT_TRUE(main->LockViews());
+    // Stored outside the views: the browser's looper regroups after the store, taking the library's lock,
+    // then the views.
     library->StorePhrase(0, definition, "Mine");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
     Record2* record = library->FindByName("No Length", "Mine");
+    ASSERT_TRUE(main->LockViews());
     if (record != nullptr)
         record->is_selected = 1;
     main->UnlockViews();

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CORVEX/UtilityKit/CxFile.h"
@@ -180,4 +181,43 @@ TEST(Database2LoadingTest, SaveLoadSaveIsByteIdentical) {
     // The rewritten multi-record file lost its duplicate and dropped lines and is plain text.
     EXPECT_EQ(saved["/Multi.qvTEST"].find("Drop"), std::string::npos);
     EXPECT_EQ(saved["/Scrambled.qvTEST"].rfind("#This is a library file.", 0), 0u);
+}
+
+// A custom folder loads on the loader's thread while "Save As" stores into the same library and the loader
+// counts it: every record of both ends up in the list once, found by name, and the counts agree.
+TEST(Database2LoadingTest, ALoadAndStoresOnAnotherThreadShareTheList) {
+    TempFolder loaded;
+    TempFolder own;
+    constexpr int32 kLoaded = 300;
+    constexpr int32 kStored = 40;
+    for (int32 i = 0; i < kLoaded; ++i) {
+        const std::string group = "G" + std::to_string(i % 7);
+        loaded.MakeFolder(group);
+        loaded.Write(group + "/Loaded" + std::to_string(i) + ".qvTEST", "x=" + std::to_string(i) + "; ");
+    }
+    TestLibrary library;
+    library.SetDefaultPath(own.Path().c_str(), 0);
+    library.SetExtension("qvTEST");
+    std::thread loader([&] { library.LoadAll(loaded.Path().c_str(), "*.qvTEST", 0); });
+    int32 lastCount = 0;
+    for (int32 i = 0; i < kStored; ++i) {
+        const std::string name = "Stored" + std::to_string(i);
+        Record2* record = TestLibrary::MakeRecord(name.c_str(), "x=1; ");
+        record->is_dirty = 1;
+        ASSERT_EQ(library.Save(record, "Mine", nullptr, false), 0);
+        EXPECT_NE(library.FindByName(name.c_str(), "Mine"), nullptr);
+        const int32 count = library.CountRecordsLocked();
+        EXPECT_GE(count, lastCount);
+        lastCount = count;
+    }
+    loader.join();
+    ASSERT_EQ(library.CountRecordsLocked(), kLoaded + kStored);
+    for (int32 i = 0; i < kLoaded; ++i) {
+        const std::string name = "Loaded" + std::to_string(i);
+        const Record2* record = library.FindByName(name.c_str(), ("G" + std::to_string(i % 7)).c_str());
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_NE(record->object, nullptr) << name;
+    }
+    for (int32 i = 0; i < kStored; ++i)
+        EXPECT_TRUE(TempFolder::Exists(own / ("Mine/Stored" + std::to_string(i) + ".qvTEST"))) << i;
 }

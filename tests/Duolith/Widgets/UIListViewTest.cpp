@@ -10,6 +10,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "WidgetWindow.h"
+#include "support/PaintingThread.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,31 @@ TEST_F(ListWindow, APressInTheExpanderOnlyToggles) {
     Click(x, y + 1);
     EXPECT_TRUE(parent->IsExpanded());
     EXPECT_TRUE(child->IsVisible());
+}
+
+// The expander's press runs on the mouse worker while another thread has the window paint the list: the
+// expansion, the rows shown and their places change under the view lock, and each press toggles once.
+TEST_F(ListWindow, ExpanderPressesChangeTheRowsUnderTheViewLockWhileTheListPaints) {
+    OpenList(0);
+    UIListItem* parent = Text("Parent");
+    UIListItem* child = Text("Child", parent);
+    UIListItem* after = Text("After");
+    Settle();
+    const CxRect expander = parent->ExpanderRect();
+    const int32 x = int32(parent->Frame().left + expander.left + expander.Width() / 2);
+    const int32 y = int32(parent->Frame().top + expander.top + expander.Height() / 2);
+    PaintingThread painting(window, nullptr);
+    // An unlocked press overlaps a paint only now and then: enough presses that one does.
+    for (int32 press = 1; press <= 300; ++press) {
+        SCOPED_TRACE(press);
+        // A press that counts as a double click toggles as well.
+        Click(x, y);
+        std::lock_guard guard(window->ViewLock());
+        const bool open = press % 2 == 0;
+        EXPECT_EQ(parent->IsExpanded(), open);
+        EXPECT_EQ(child->IsVisible(), open);
+        EXPECT_EQ(after->Frame().top, (open ? child : parent)->Frame().bottom + 2);
+    }
 }
 
 TEST_F(ListWindow, DoubleClicksInvokeAndSecondaryPressesReportContext) {
