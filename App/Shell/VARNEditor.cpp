@@ -161,6 +161,8 @@ VARNEditor::~VARNEditor() {
     // The pages under "app" hand their preferences to the store as they go; the store is not "app"'s.
     delete mAppContext;
     mAppContext = nullptr;
+    // No window is left to read the hooks while they are cleared.
+    RemoveInterfaceHooks();
     gInstance.store(nullptr);
 }
 

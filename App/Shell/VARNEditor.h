@@ -394,6 +394,9 @@ private:
     // 'NewC': a composition the import page built, or tracks it added to the current one.
     void TakeImportedComposition(CxMessage* message);
     void InstallStartingComposition();
+    // Clears the hooks the pages' building left in the editors' shared settings, in the reverse order of
+    // their installation: they reach into this instance, and song-editor code may still run after it.
+    void RemoveInterfaceHooks();
     void CreateChordSelector();
     // Hands the song editor's chord changes to the chord selector (ApplyChordToSelectors).
     void LinkChordSelector(SongEditorContext* songEditor);

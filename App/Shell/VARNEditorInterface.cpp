@@ -486,6 +486,26 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     return page;
 }
 
+void VARNEditor::RemoveInterfaceHooks() {
+    UIChordController::DefaultVoicingEditor() = nullptr;
+    // The piano roll keeps these two in atomics: a reader on another thread sees the old one or none.
+    PhraseEditorElement::SetEditRecorder(nullptr);
+    PhraseEditorElement::SetAccentPopupOpener(nullptr);
+    PianoRollSettings& roll = PianoRollSettings::Get();
+    roll.preferenceSlot = nullptr;
+    roll.focusGroup = nullptr;
+    SongEditorSettings& view = SongEditorSettings::Get();
+    view.preferenceSlot = nullptr;
+    view.midiInputName = nullptr;
+    view.voicingExplanationSeen = nullptr;
+    view.variationMessage = nullptr;
+    view.variationControls = nullptr;
+    view.progressionSelection = nullptr;
+    view.librarySelection = nullptr;
+    view.setFocusGroup = nullptr;
+    view.focusGroup = nullptr;
+}
+
 void VARNEditor::MainTabChanged(UITabView* /*view*/, int32 index) {
     // Each main tab has its own bit of the window's layer mask: a panel opened over one tab is neither
     // drawn nor pressed over another, and shows again when its tab comes back.

@@ -1,5 +1,7 @@
 // The program as it starts and quits: its window, its tabs, the composition it opens and what the next
 // start finds.
+#include "App/MusicControls/UIChordController.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
@@ -314,6 +316,35 @@ TEST(ProgramRunTest, WithAutoSaveOnQuittingAsksNothing) {
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
     EXPECT_TRUE(ModalScript::Records().empty()) << ModalTitles();
+}
+
+// The hooks the pages install reach into the main window's preferences: song-editor code running after
+// the program ended (a late caller, or the next test in the process) finds them gone, not the freed window.
+TEST(ProgramRunTest, SongEditorCodeAfterTheProgramEndedReadsNoHookOfTheEndedWindow) {
+    {
+        ProgramHarness program;
+        ASSERT_NE(program.Start(), nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        ASSERT_TRUE(SongEditorSettings::Get().preferenceSlot);
+        ASSERT_TRUE(PianoRollSettings::Get().preferenceSlot);
+        ASSERT_TRUE(program.Quit());
+    }
+    const SongEditorSettings& view = SongEditorSettings::Get();
+    EXPECT_FALSE(view.preferenceSlot);
+    EXPECT_FALSE(view.midiInputName);
+    EXPECT_FALSE(view.librarySelection);
+    EXPECT_FALSE(view.progressionSelection);
+    EXPECT_FALSE(view.variationControls);
+    EXPECT_FALSE(view.variationMessage);
+    EXPECT_EQ(view.voicingExplanationSeen, nullptr);
+    EXPECT_EQ(view.focusGroup, nullptr);
+    EXPECT_EQ(view.setFocusGroup, nullptr);
+    EXPECT_FALSE(PianoRollSettings::Get().preferenceSlot);
+    EXPECT_EQ(PianoRollSettings::Get().focusGroup, nullptr);
+    EXPECT_FALSE(UIChordController::DefaultVoicingEditor());
+    // The readers fall back to their defaults: one beat, and the caller's own value.
+    EXPECT_EQ(SongEditor::BoundarySnap(), 256);
+    EXPECT_EQ(PianoRollSettings::Get().Preference("resetxpose", -1), -1);
 }
 
 TEST(ProgramRunTest, ACompositionReadOnlyInPartOpensUnderNoNameAndItsFileStays) {
