@@ -277,16 +277,28 @@ bool ChooseEditingMode(XTestInput& input, UIWindow* window, const char* label) {
            UIDriver::WaitUntil([&] { return window->CountLayers() < layers; }, kSeconds) && Settled(window);
 }
 
-// Whether the X server shows the window, with its top-left corner at the point.
-bool ShownAt(Display* display, unsigned long id, CxPoint corner) {
+// The window's attributes as the X server has them; false for a window it does not know (gone already).
+bool AttributesOf(Display* display, unsigned long id, XWindowAttributes* attributes) {
     XSync(display, False);
     int (*old)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XWindowAttributes attributes{};
-    const bool known = id != 0 && XGetWindowAttributes(display, ::Window(id), &attributes) != 0;
+    const bool known = id != 0 && XGetWindowAttributes(display, ::Window(id), attributes) != 0;
     XSync(display, False);
     XSetErrorHandler(old);
-    return known && attributes.map_state == IsViewable && attributes.x == int(corner.x) &&
-           attributes.y == int(corner.y);
+    return known;
+}
+
+// Whether the X server shows the window, with its top-left corner at the point.
+bool ShownAt(Display* display, unsigned long id, CxPoint corner) {
+    XWindowAttributes attributes{};
+    return AttributesOf(display, id, &attributes) && attributes.map_state == IsViewable &&
+           attributes.x == int(corner.x) && attributes.y == int(corner.y);
+}
+
+// Whether the X server still shows the window anywhere: a window the program has hidden is unmapped by
+// its own thread a moment later, and a click given before then lands on it.
+bool Viewable(Display* display, unsigned long id) {
+    XWindowAttributes attributes{};
+    return AttributesOf(display, id, &attributes) && attributes.map_state == IsViewable;
 }
 
 // The menu window of that level once a press on it reaches its menu: the X server shows it where the
@@ -807,7 +819,9 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     EXPECT_EQ(TheHistory().CountVersions(), versionsBeforeSelector + 1);
     KeepPicture(server, selector, "session-x11-5");
     ASSERT_TRUE(input->SendCloseRequest(selector->Native()->NativeId()));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->IsHidden(); }, kSeconds));
+    const unsigned long selectorId = selector->Native()->NativeId();
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return selector->IsHidden() && !Viewable(input->Connection(), selectorId); }, kSeconds));
     const std::string afterSelector = CurrentImage();
 
     // Back in the main window: Escape closes the section's menu; Space plays and stops.
