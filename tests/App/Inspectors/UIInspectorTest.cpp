@@ -6,13 +6,17 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
+#include "support/PaintingThread.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +178,46 @@ TEST(UIInspector, AClickOnATabSwitchesThePageShown) {
     window.window->UnlockViews();
     // The frame the panel had on the properties page is remembered for it.
     EXPECT_GT(inspector->LayerFrame(1).Width(), 0);
+    inspector->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+}
+
+// The inspector's looper switches pages and adds tabs while the window paints the panel and other threads
+// ask which page shows and look tabs up under the view lock: every change is made under that lock.
+TEST(UIInspector, PagesSwitchAndTabsAreAddedUnderTheViewLockWhileTheWindowPaints) {
+    TestWindow window(400, 300);
+    Fixture fixture;
+    UIInspector* inspector = fixture.inspector;
+    OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
+    ASSERT_NE(inspector->Link().panelView, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int32> pagesSeen{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const int32 page = inspector->CurrentPage();
+            UIViewLock lock(window.window);
+            if (inspector->FindTabByLabel("Extra") < inspector->CountTabs() && page >= 0)
+                pagesSeen.fetch_add(1);
+        }
+    });
+    {
+        PaintingThread painting(window.window, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return pagesSeen.load() > 0; }));
+        for (int32 round = 0; round < 20; ++round)
+            Select(inspector, round % 3);
+        inspector->AddTab("Extra", 7, Page("extra", 100, 50));
+        Select(inspector, 3);
+        const int32 seen = pagesSeen.load();
+        EXPECT_TRUE(WaitUntil([&] { return pagesSeen.load() > seen + 10; }));
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(inspector->CurrentPage(), 3);
+    EXPECT_EQ(inspector->FindTabByLabel("Extra"), 3);
+    ASSERT_TRUE(window.window->LockViews());
+    UIView* panel = inspector->Link().panelView;
+    EXPECT_EQ(panel->ChildAt(panel->CountChildren() - 1), inspector->PageAt(3));
+    window.window->UnlockViews();
     inspector->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }
