@@ -182,8 +182,8 @@ TEST(UIInspector, AClickOnATabSwitchesThePageShown) {
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }
 
-// The inspector's looper switches pages and adds tabs while the window paints the panel and other threads
-// ask which page shows and look tabs up under the view lock: every change is made under that lock.
+// The inspector's looper switches pages and adds tabs while the window paints the panel, another thread asks
+// which page shows and a third looks tabs up under the view lock: every change is made under that lock.
 TEST(UIInspector, PagesSwitchAndTabsAreAddedUnderTheViewLockWhileTheWindowPaints) {
     TestWindow window(400, 300);
     Fixture fixture;
@@ -191,32 +191,39 @@ TEST(UIInspector, PagesSwitchAndTabsAreAddedUnderTheViewLockWhileTheWindowPaints
     OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
     ASSERT_NE(inspector->Link().panelView, nullptr);
     std::atomic<bool> done{false};
-    std::atomic<int32> pagesSeen{0};
-    std::thread reader([&] {
-        while (!done.load()) {
-            const int32 page = inspector->CurrentPage();
-            UIViewLock lock(window.window);
-            if (inspector->FindTabByLabel("Extra") < inspector->CountTabs() && page >= 0)
+    std::atomic<int32> pagesSeen{0}, tabsSeen{0};
+    std::thread pageReader([&] {
+        while (!done.load())
+            if (inspector->CurrentPage() >= 0)
                 pagesSeen.fetch_add(1);
+    });
+    std::thread tabReader([&] {
+        while (!done.load()) {
+            UIViewLock lock(window.window);
+            if (inspector->FindTabByLabel("Extra 23") < inspector->CountTabs())
+                tabsSeen.fetch_add(1);
         }
     });
+    constexpr int32 kAdded = 24;
     {
         PaintingThread painting(window.window, nullptr);
-        EXPECT_TRUE(WaitUntil([&] { return pagesSeen.load() > 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return pagesSeen.load() > 0 && tabsSeen.load() > 0; }));
         for (int32 round = 0; round < 20; ++round)
             Select(inspector, round % 3);
-        inspector->AddTab("Extra", 7, Page("extra", 100, 50));
-        Select(inspector, 3);
-        const int32 seen = pagesSeen.load();
-        EXPECT_TRUE(WaitUntil([&] { return pagesSeen.load() > seen + 10; }));
+        for (int32 i = 0; i < kAdded; ++i)
+            inspector->AddTab(("Extra " + std::to_string(i)).c_str(), 7, Page("extra", 100, 50));
+        Select(inspector, 3 + kAdded - 1);
+        const int32 pages = pagesSeen.load(), tabs = tabsSeen.load();
+        EXPECT_TRUE(WaitUntil([&] { return pagesSeen.load() > pages + 10 && tabsSeen.load() > tabs + 10; }));
     }
     done.store(true);
-    reader.join();
-    EXPECT_EQ(inspector->CurrentPage(), 3);
-    EXPECT_EQ(inspector->FindTabByLabel("Extra"), 3);
+    pageReader.join();
+    tabReader.join();
+    EXPECT_EQ(inspector->CurrentPage(), 3 + kAdded - 1);
+    EXPECT_EQ(inspector->FindTabByLabel("Extra 23"), 3 + kAdded - 1);
     ASSERT_TRUE(window.window->LockViews());
     UIView* panel = inspector->Link().panelView;
-    EXPECT_EQ(panel->ChildAt(panel->CountChildren() - 1), inspector->PageAt(3));
+    EXPECT_EQ(panel->ChildAt(panel->CountChildren() - 1), inspector->PageAt(3 + kAdded - 1));
     window.window->UnlockViews();
     inspector->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));

@@ -58,6 +58,7 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/MidiFixture.h"
 #include "support/PaintingThread.h"
@@ -4514,7 +4515,10 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
         PaintingThread painting(window.window, nullptr);
         ASSERT_TRUE(UIDriver::Click(window.window,
                                     CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->StrumOptionsLayer() != nullptr; }));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            UIViewLock lock(window.window);
+            return inspector->StrumOptionsLayer() != nullptr;
+        }));
         ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     }
     EXPECT_EQ(window.window->CountLayers(), layers + 1);
