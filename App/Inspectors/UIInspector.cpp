@@ -217,18 +217,23 @@ int32 UIInspector::MessageReceived(CxMessage* message) {
         ClosePanel();
         return 1;
     case kSelect: {
-        const int32 old = mCurrentPage;
         int32 index = 0;
         message->FindInt32("index", &index, 0);
-        // A repeated click on the tab on show makes its kind the one every inspector opens on.
-        if (index == old) {
-            int32 kind = mActiveKind;
-            if (message->FindInt32("kind", &kind, 0) == kCxOk && kind != mActiveKind) {
-                mActiveKind = kind;
-                SetRootPreference("active_button", kind);
+        int32 old = -1;
+        {
+            // The window thread paints and hit-tests the tabs while the page changes.
+            UIViewLock lock(mLink.hostWindow);
+            old = mCurrentPage;
+            // A repeated click on the tab on show makes its kind the one every inspector opens on.
+            if (index == old) {
+                int32 kind = mActiveKind;
+                if (message->FindInt32("kind", &kind, 0) == kCxOk && kind != mActiveKind) {
+                    mActiveKind = kind;
+                    SetRootPreference("active_button", kind);
+                }
             }
+            mCurrentPage = index;
         }
-        mCurrentPage = index;
         SelectLayer(old, index);
         return 1;
     }
@@ -264,6 +269,7 @@ void UIInspector::AddTab(const char* label, int32 kind, UIView* page) {
         if (const char* tooltip = TabTooltip(kind))
             tab->SetHelpText(tooltip);
         tab->SetTarget(nullptr, this);
+        UIViewLock lock(mLink.hostWindow);
         mTabs.push_back(tab);
     }
     if (label != nullptr && std::strcmp(label, "Help") == 0 && Name() == "Phrase") {
@@ -272,6 +278,7 @@ void UIInspector::AddTab(const char* label, int32 kind, UIView* page) {
         holder->AddChild(page);
         page = holder;
     }
+    UIViewLock lock(mLink.hostWindow);
     mPages.push_back(page);
 }
 

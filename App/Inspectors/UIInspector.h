@@ -74,7 +74,8 @@ public:
     void SetCloseButton(bool on) { mCloseButton = on; }
     void SetResizeGrip(bool on) { mResizeGrip = on; }
 
-    // One page, with a tab button when the label is not null.
+    // One page, with a tab button when the label is not null; taken in under the host's view lock, so
+    // that a reader of the tabs holding it (FindTabByLabel, TabAt) sees them whole.
     void AddTab(const char* label, int32 kind, UIView* page);
     void AddHelpTab(const char* text);
     void AddPropertiesTab(UIView* page);
@@ -104,7 +105,7 @@ public:
 
     PanelLink& Link() { return mLink; }
     int32 ActiveKind() const { return mActiveKind; }
-    int32 CurrentPage() const { return mCurrentPage; }
+    int32 CurrentPage() const { return mCurrentPage.load(); }
     int32 CountTabs() const { return int32(mTabs.size()); }
     UIControl* TabAt(int32 index) const;
     int32 CountPages() const { return int32(mPages.size()); }
@@ -157,7 +158,8 @@ private:
     // Set while going: the panel's views are deleted on the host's mouse worker.
     bool mDeleteAfterPresses = false;
     int32 mActiveKind = kKindProperties;
-    int32 mCurrentPage = -1;
+    // Changed by the inspector's looper under the host's view lock; read from any thread.
+    std::atomic<int32> mCurrentPage{-1};
     int32 mMinimizeLevel = 0;
     std::vector<UIControl*> mTabs;
     std::vector<UIView*> mPages;

@@ -242,7 +242,7 @@ void VARNEditor::RefreshHistoryList() {
         UIListItem* currentItem = nullptr;
         for (int32 n = 0; n < history.CountVersions(); ++n) {
             uint8 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-            const char* note = nullptr;
+            std::string note;
             int32 id = 0, base = 0;
             if (history.GetVersionInfo(n, &year, &month, &day, &hour, &minute, &second, &note, &id, &base) !=
                 0)
@@ -253,7 +253,7 @@ void VARNEditor::RefreshHistoryList() {
             std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d%s", year + 1900, month, day,
                           hour, minute, second, id == current ? " >" : "");
             auto* item = new UITextListItem(text, nullptr);
-            const char* shown = note != nullptr ? note : "";
+            const char* shown = note.c_str();
             if (shown[0] == '*')
                 ++shown;
             item->SetSecondaryText(column, shown, nullptr);

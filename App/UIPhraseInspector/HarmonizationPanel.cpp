@@ -228,10 +228,15 @@ void UIPhraseInspector::BuildHarmonizationPanel() {
 int32 UIPhraseInspector::HarmonizationCommand(uint32 code, CxMessage* message) {
     if (code == FourCC("Harm")) {
         if (mHarmonizationPage == nullptr) {
-            mHarmonizationPage = new UIView(UIView::kKindColumn, "harmonization", 0, 0);
-            mHarmonizationPage->SetInsets(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
-            mHarmonizationPage->SetSpacing(4);
-            AddTab("Harmonization", kKindHarmonization, mHarmonizationPage);
+            auto* page = new UIView(UIView::kKindColumn, "harmonization", 0, 0);
+            page->SetInsets(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+            page->SetSpacing(4);
+            AddTab("Harmonization", kKindHarmonization, page);
+            // Asked for from other threads under the main window's view lock, as the tabs are.
+            const bool locked = mHost != nullptr && mHost->LockViews();
+            mHarmonizationPage = page;
+            if (locked)
+                mHost->UnlockViews();
         }
         if (mHost != nullptr && mHost->LockViews()) {
             BuildHarmonizationPanel();

@@ -13,6 +13,7 @@
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -214,7 +215,12 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
 
 void UIPhraseInspector::ShowStrumOptionsPanel(UIControl* anchor) {
     UIWindow* window = anchor != nullptr ? anchor->Window() : nullptr;
-    UIView* content = window != nullptr ? BuildStrumOptions() : nullptr;
+    // The press comes on the mouse worker while the window thread paints and hit-tests: the pop-up is
+    // built and goes in under the view lock, as the page's rebuilds do.
+    UIViewLock lock(window);
+    if (window == nullptr || !lock.Held())
+        return;
+    UIView* content = BuildStrumOptions();
     if (content == nullptr)
         return;
     CloseStrumOptions();

@@ -199,6 +199,7 @@ void History::RemoveLastSession() {
 }
 
 void History::Open(const char* compositionPath) {
+    std::lock_guard store(mStoreMutex);
     // Pending versions of the history open before reach its files first.
     Write();
     if (!mCompositionPath.empty()) {
@@ -264,6 +265,7 @@ void History::WriteLastSession() {
 }
 
 void History::MoveTo(const char* compositionPath) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     const size_t reserve = std::strlen(".history") + std::strlen("/index");
     if (compositionPath == nullptr || compositionPath[0] == '\0' ||
@@ -293,6 +295,7 @@ void History::MoveTo(const char* compositionPath) {
 }
 
 void History::Close() {
+    std::lock_guard store(mStoreMutex);
     Write();
     mCompositionPath.clear();
     mHistoryFolder.clear();
@@ -458,6 +461,7 @@ void History::RemoveUnlistedDataFiles() {
 }
 
 void History::Write() {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (mMemoryOnly != 0 || !HasList() || mIndexPath.empty())
         return;
@@ -655,6 +659,7 @@ int32 History::ReadVersion(int32 target, Song* song, bool keepPluginStates) {
 }
 
 int32 History::Undo(Song* song) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (!HasList())
         return -1;
@@ -668,6 +673,7 @@ int32 History::Undo(Song* song) {
 }
 
 int32 History::Redo(Song* song) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (!HasList())
         return -1;
@@ -679,6 +685,7 @@ int32 History::Redo(Song* song) {
 }
 
 int32 History::GoToVersion(int32 id, Song* song) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (!HasList() || FindIndex(id) < 0)
         return -1;
@@ -688,6 +695,7 @@ int32 History::GoToVersion(int32 id, Song* song) {
 // ---- removing ----
 
 void History::DeleteVersionsAfter(int32 id, int32 depth) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     const int32 at = FindIndex(id);
     if (at < 0)
@@ -713,6 +721,7 @@ void History::DeleteVersionsAfter(int32 id, int32 depth) {
 }
 
 int32 History::DeleteVersionsBefore(int32 id) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (!HasList() || FindIndex(id) < 0)
         return -1;
@@ -727,6 +736,7 @@ int32 History::DeleteVersionsBefore(int32 id) {
 }
 
 void History::DeleteVersion(int32 id) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (!HasList() || id == Header().id)
         return;
@@ -738,6 +748,7 @@ void History::DeleteVersion(int32 id) {
 }
 
 void History::BeginTemporary() {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     mTemporaryMark = HasList() ? Header().id : -1;
     mSavedMemoryOnly = mMemoryOnly;
@@ -745,6 +756,7 @@ void History::BeginTemporary() {
 }
 
 void History::EndTemporary() {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (mTemporaryMark < 0)
         return;
@@ -757,12 +769,14 @@ void History::EndTemporary() {
 // ---- queries ----
 
 int32 History::CountVersions() {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     return int32(mEntries.size()) - 1;
 }
 
 int32 History::GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, uint8* hour, uint8* minute,
-                              uint8* second, const char** description, int32* id, int32* branch) {
+                              uint8* second, std::string* description, int32* id, int32* branch) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (n < 0 || n >= CountVersions())
         return -1;
@@ -780,7 +794,7 @@ int32 History::GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, ui
     if (second != nullptr)
         *second = entry.second;
     if (description != nullptr)
-        *description = entry.description;
+        description->assign(entry.description);
     if (id != nullptr)
         *id = entry.id;
     if (branch != nullptr)
@@ -789,21 +803,25 @@ int32 History::GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, ui
 }
 
 int32 History::CurrentVersionId() {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     return HasList() ? Header().id : -1;
 }
 
 int32 History::LastVersionId() {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     return HasList() ? Header().branch - 1 : -1;
 }
 
 int32 History::IndexOfVersion(int32 id) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     return FindIndex(id);
 }
 
 int32 History::NextVersion(int32 id) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (!HasList())
         return -1;
@@ -811,6 +829,7 @@ int32 History::NextVersion(int32 id) {
 }
 
 int32 History::PreviousVersion(int32 id) {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     if (!HasList())
         return -1;

@@ -15,8 +15,9 @@
 //
 // A step is taken in two halves: CaptureVersion copies the composition's image at once (the caller holds
 // the song lock), so the step holds the state it names; the list takes it at the next StorePending, which
-// every other call makes first. Capturing and storing are safe from any thread; the rest is called from
-// the main thread.
+// every other call makes first. Capturing and storing are safe from any thread, and so is asking: the list
+// is read and changed under its own lock, and what is handed out is a copy. The rest is called from the
+// main thread.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -108,7 +109,7 @@ public:
     // The number of versions; -1 without a list (before the first Open, after Close).
     int32 CountVersions();
     int32 GetVersionInfo(int32 n, uint8* year, uint8* month, uint8* day, uint8* hour, uint8* minute,
-                         uint8* second, const char** description, int32* id, int32* branch);
+                         uint8* second, std::string* description, int32* id, int32* branch);
     int32 CurrentVersionId();
     int32 LastVersionId();
     int32 IndexOfVersion(int32 id);
@@ -178,8 +179,9 @@ private:
     const int32* mComplexity = nullptr;
     std::mutex mPendingMutex;
     std::deque<PendingStep> mPending; // guarded by mPendingMutex
+    // Guards the list (mEntries and the files it names) and mStoring; the public calls take it whole.
     std::recursive_mutex mStoreMutex;
-    bool mStoring = false; // guarded by mStoreMutex
+    bool mStoring = false;
     // Versions left the list while memory-only, their data files still in the folder: they go once the
     // index no longer lists them.
     bool mUnlistedDataFiles = false;

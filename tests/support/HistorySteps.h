@@ -14,10 +14,10 @@ inline std::vector<std::string> HistoryDescriptions() {
     Song* held = editor != nullptr ? editor->LockCurrentSong() : nullptr;
     History& history = TheHistory();
     for (int32 i = 0; i < history.CountVersions(); ++i) {
-        const char* text = nullptr;
+        std::string text;
         history.GetVersionInfo(i, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
                                nullptr);
-        texts.emplace_back(text != nullptr ? text : "");
+        texts.push_back(text);
     }
     if (held != nullptr)
         VARNEditor::UnlockSong(held);

@@ -100,11 +100,10 @@ inline ::testing::AssertionResult ClickFileAction(UIWindow* window, const char* 
 // The description of the history's newest version; empty when there is none.
 inline std::string LastStep() {
     const int32 n = TheHistory().CountVersions() - 1;
-    const char* description = nullptr;
+    std::string description;
     int32 id = 0, branch = 0;
     uint8 y, mo, d, h, mi, s;
-    if (n < 0 || TheHistory().GetVersionInfo(n, &y, &mo, &d, &h, &mi, &s, &description, &id, &branch) < 0 ||
-        description == nullptr)
+    if (n < 0 || TheHistory().GetVersionInfo(n, &y, &mo, &d, &h, &mi, &s, &description, &id, &branch) < 0)
         return "";
     return description;
 }

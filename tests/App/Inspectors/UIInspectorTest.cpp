@@ -6,13 +6,17 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
+#include "support/PaintingThread.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +178,53 @@ TEST(UIInspector, AClickOnATabSwitchesThePageShown) {
     window.window->UnlockViews();
     // The frame the panel had on the properties page is remembered for it.
     EXPECT_GT(inspector->LayerFrame(1).Width(), 0);
+    inspector->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+}
+
+// The inspector's looper switches pages and adds tabs while the window paints the panel, another thread asks
+// which page shows and a third looks tabs up under the view lock: every change is made under that lock.
+TEST(UIInspector, PagesSwitchAndTabsAreAddedUnderTheViewLockWhileTheWindowPaints) {
+    TestWindow window(400, 300);
+    Fixture fixture;
+    UIInspector* inspector = fixture.inspector;
+    OpenInspector(inspector->Link(), window.window, CxPoint(10, 10), 0);
+    ASSERT_NE(inspector->Link().panelView, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int32> pagesSeen{0}, tabsSeen{0};
+    std::thread pageReader([&] {
+        while (!done.load())
+            if (inspector->CurrentPage() >= 0)
+                pagesSeen.fetch_add(1);
+    });
+    std::thread tabReader([&] {
+        while (!done.load()) {
+            UIViewLock lock(window.window);
+            if (inspector->FindTabByLabel("Extra 23") < inspector->CountTabs())
+                tabsSeen.fetch_add(1);
+        }
+    });
+    constexpr int32 kAdded = 24;
+    {
+        PaintingThread painting(window.window, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return pagesSeen.load() > 0 && tabsSeen.load() > 0; }));
+        for (int32 round = 0; round < 20; ++round)
+            Select(inspector, round % 3);
+        for (int32 i = 0; i < kAdded; ++i)
+            inspector->AddTab(("Extra " + std::to_string(i)).c_str(), 7, Page("extra", 100, 50));
+        Select(inspector, 3 + kAdded - 1);
+        const int32 pages = pagesSeen.load(), tabs = tabsSeen.load();
+        EXPECT_TRUE(WaitUntil([&] { return pagesSeen.load() > pages + 10 && tabsSeen.load() > tabs + 10; }));
+    }
+    done.store(true);
+    pageReader.join();
+    tabReader.join();
+    EXPECT_EQ(inspector->CurrentPage(), 3 + kAdded - 1);
+    EXPECT_EQ(inspector->FindTabByLabel("Extra 23"), 3 + kAdded - 1);
+    ASSERT_TRUE(window.window->LockViews());
+    UIView* panel = inspector->Link().panelView;
+    EXPECT_EQ(panel->ChildAt(panel->CountChildren() - 1), inspector->PageAt(3 + kAdded - 1));
+    window.window->UnlockViews();
     inspector->ClosePanel();
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }

@@ -285,11 +285,10 @@ TEST_F(MidiImportProgram, AFileDroppedOnATrackImportsThere) {
     VARNEditor::UnlockSong(song);
     EXPECT_EQ(editor->SelectedMainTab(), "Composition");
     ASSERT_EQ(TheHistory().CountVersions(), versions + 1);
-    const char* description = nullptr;
+    std::string description;
     TheHistory().GetVersionInfo(versions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &description,
                                 nullptr, nullptr);
-    ASSERT_NE(description, nullptr);
-    EXPECT_STREQ(description, "MIDI file dropped");
+    EXPECT_EQ(description, "MIDI file dropped");
     EXPECT_TRUE(program.Quit());
 }
 
@@ -318,11 +317,10 @@ TEST_F(MidiImportProgram, AFileDroppedOnTheMasterTrackLaysItsChordsThere) {
     native->InjectDrop(int32(at.x), int32(at.y), {path});
     ASSERT_TRUE(WaitFor([&] { return TheHistory().CountVersions() == versions + 1; }, 30));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    const char* description = nullptr;
+    std::string description;
     TheHistory().GetVersionInfo(versions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &description,
                                 nullptr, nullptr);
-    ASSERT_NE(description, nullptr);
-    EXPECT_STREQ(description, "Chords were dropped on the master track");
+    EXPECT_EQ(description, "Chords were dropped on the master track");
     Song* song = editor->LockCurrentSong();
     ASSERT_NE(song, nullptr);
     int32 checked = 0;

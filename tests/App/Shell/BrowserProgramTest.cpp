@@ -212,12 +212,10 @@ bool OpenAndSearchBass(UIWindow* window, PhraseBrowser** browser, UIListItem** r
 
 // The description of the newest composition version.
 std::string NewestStep() {
-    const char* text = nullptr;
+    std::string text;
     const int32 count = TheHistory().CountVersions();
-    if (count == 0 ||
-        TheHistory().GetVersionInfo(count - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text,
-                                    nullptr, nullptr) != 0 ||
-        text == nullptr)
+    if (count == 0 || TheHistory().GetVersionInfo(count - 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, &text, nullptr, nullptr) != 0)
         return "";
     return text;
 }

@@ -690,10 +690,10 @@ TEST(CompositionCommands, AStepKeepsTheStateItNamesAndStaysWithItsComposition) {
     const auto descriptions = [](History& history) {
         std::vector<std::string> texts;
         for (int32 n = 0; n < history.CountVersions(); ++n) {
-            const char* text = nullptr;
+            std::string text;
             history.GetVersionInfo(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
                                    nullptr);
-            texts.emplace_back(text != nullptr ? text : "");
+            texts.push_back(text);
         }
         return texts;
     };

@@ -16,6 +16,7 @@
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 #include "support/ModalScriptScope.h"
@@ -172,6 +173,7 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
 
     // The pasted copies, still selected, harmonised from the Harmonization tab the button opens.
     ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Harmonize Melody...", [&] {
+        UIViewLock lock(window);
         return page->HarmonizationPage() != nullptr &&
                page->CurrentPage() == page->FindTabByLabel("Harmonization");
     }));
@@ -241,6 +243,7 @@ TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
 
     send(FourCC("Harm"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window);
         return page->HarmonizationPage() != nullptr &&
                page->CurrentPage() == page->FindTabByLabel("Harmonization");
     }));
@@ -395,6 +398,7 @@ TEST(PhraseCommandsProgram, ThePageWorksInTheLaneClickedAndNeverInOneDestroyed) 
     CxMessage deselect(FourCC("Dese"));
     page->PostMessage(&deselect, true, 0);
     EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window);
         HeldSong held;
         return !elsewhere->selected;
     }));

@@ -30,6 +30,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
@@ -59,11 +60,11 @@ using viewsearch::Labelled;
 int32 StepsNamed(const std::string& text) {
     int32 count = 0;
     for (int32 n = 0; n < TheHistory().CountVersions(); ++n) {
-        const char* description = nullptr;
+        std::string description;
         int32 id = 0, branch = 0;
         uint8 y, mo, d, h, mi, s;
         if (TheHistory().GetVersionInfo(n, &y, &mo, &d, &h, &mi, &s, &description, &id, &branch) >= 0 &&
-            description != nullptr && text == description)
+            text == description)
             ++count;
     }
     return count;
@@ -360,7 +361,10 @@ TEST(PhraseInspectorProgram, TheGeneratorInspectorAppliesItsWorkingPhraseAsOneUn
     const int32 versions = TheHistory().CountVersions();
     CxMessage again(FourCC("AplP"));
     inspector->PostMessage(&again, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->SelectedPhrase() == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window);
+        return inspector->SelectedPhrase() == nullptr;
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(TheHistory().CountVersions(), versions);
     EXPECT_TRUE(program.Quit());

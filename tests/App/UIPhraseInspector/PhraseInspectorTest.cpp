@@ -58,8 +58,10 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/MidiFixture.h"
+#include "support/PaintingThread.h"
 #include "support/Screenshots.h"
 #include "support/ShippedLibraries.h"
 #include "support/TempFolder.h"
@@ -4508,9 +4510,17 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
     window.window->UnlockViews();
     ASSERT_NE(options, nullptr);
     const int32 layers = window.window->CountLayers();
-    ASSERT_TRUE(UIDriver::Click(window.window,
-                                CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->StrumOptionsLayer() != nullptr; }));
+    {
+        // The press opens the pop-up on the mouse worker while the window thread paints.
+        PaintingThread painting(window.window, nullptr);
+        ASSERT_TRUE(UIDriver::Click(window.window,
+                                    CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            UIViewLock lock(window.window);
+            return inspector->StrumOptionsLayer() != nullptr;
+        }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    }
     EXPECT_EQ(window.window->CountLayers(), layers + 1);
 
     first->selected = false;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -260,6 +262,42 @@ TEST_F(HistoryTest, VersionsFollowTheCompositionToANewName) {
     EXPECT_EQ(NameAfterGoTo(old, 2), "v2");
 }
 
+// Another thread records steps while this one asks for the current version and the newest one's
+// description: the answers come from the list under its lock, as copies, whole and in order.
+TEST_F(HistoryTest, AskingWhileAnotherThreadRecordsSeesWholeVersions) {
+    History history;
+    Prepare(history, nullptr);
+    constexpr int32 kSteps = 200;
+    std::atomic<bool> recorded{false};
+    std::thread recorder([&] {
+        Song edited;
+        for (int32 i = 1; i <= kSteps; ++i) {
+            const std::string text = "Step " + std::to_string(i);
+            edited.SetName(text.c_str());
+            history.AddVersion(text.c_str(), &edited);
+        }
+        recorded.store(true);
+    });
+    int32 lastId = -1;
+    bool ordered = true, whole = true;
+    while (!recorded.load()) {
+        const int32 id = history.CurrentVersionId();
+        ordered = ordered && id >= lastId;
+        lastId = id;
+        const int32 count = history.CountVersions();
+        std::string text;
+        int32 versionId = 0;
+        if (count > 0 && history.GetVersionInfo(count - 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, &text, &versionId, nullptr) == 0)
+            whole = whole && text == "Step " + std::to_string(versionId);
+    }
+    recorder.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(history.CountVersions(), kSteps);
+    EXPECT_EQ(history.CurrentVersionId(), kSteps);
+}
+
 TEST_F(HistoryTest, ACapturedStepHoldsTheStateItNamesAndStaysWithItsComposition) {
     const std::string other = folder.Path() + "/Other.qvCOMP";
     {
@@ -274,10 +312,10 @@ TEST_F(HistoryTest, ACapturedStepHoldsTheStateItNamesAndStaysWithItsComposition)
         history.StorePending();
         EXPECT_FALSE(history.HasPendingSteps());
         ASSERT_EQ(Ids(history), (std::vector<int32>{1, 2}));
-        const char* description = nullptr;
+        std::string description;
         history.GetVersionInfo(1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &description, nullptr,
                                nullptr);
-        EXPECT_STREQ(description, "Named v2");
+        EXPECT_EQ(description, "Named v2");
         EXPECT_EQ(NameAfterGoTo(history, 2), "v2");
 
         // A query stores what waits, so "changed since saved" and undo see the step at once.
@@ -327,10 +365,10 @@ TEST_F(HistoryTest, RepeatedStarStepsMergeOnlyWithinTwoSecondsOfTheFullTime) {
     Edit(history, "a", longText.c_str());
     Edit(history, "b", longText.c_str());
     EXPECT_EQ(history.CountVersions(), 2);
-    const char* stored = nullptr;
+    std::string stored;
     history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &stored, nullptr,
                            nullptr);
-    EXPECT_EQ(std::string(stored), longText.substr(0, 63));
+    EXPECT_EQ(stored, longText.substr(0, 63));
 }
 
 TEST_F(HistoryTest, AMergeIntoAWrittenVersionMakesItsDataPendingAgain) {
