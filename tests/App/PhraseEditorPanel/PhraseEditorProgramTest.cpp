@@ -215,8 +215,6 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     EXPECT_EQ(program.Status(), 0);
 }
 
-// A secondary press on a note of the tab's piano roll selects it and opens the Note inspector there,
-// showing that note; nothing else in the window opens it.
 // Notes drawn by double clicks while another thread has the window paint the piano roll, as it does whenever
 // anything moves: the mouse worker draws them under the views, and the tab's own handling of each
 // drawing (the Note inspector's notes, the length, the undo step) on the main looper reads them under the
@@ -273,6 +271,8 @@ TEST(PhraseEditorProgramTest, DragsInThePitchColumnScrollOrZoomTheRows) {
     ASSERT_TRUE(program.Quit());
 }
 
+// A secondary press on a note of the tab's piano roll selects it and opens the Note inspector there,
+// showing that note; nothing else in the window opens it.
 TEST(PhraseEditorProgramTest, ASecondaryPressOnANoteOpensTheNoteInspectorWithIt) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     Opened opened;
