@@ -5,12 +5,17 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
@@ -19,6 +24,9 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -149,7 +157,7 @@ bool PhraseBrowser::Removable(const Record2* record) const {
     return !(IsGenerator(record) && record->write_protected != 0);
 }
 
-bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool isPreview) {
+bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition) {
     const BrowserServices& services = BrowserServices::Get();
     if (!services.lockSong || !services.unlockSong)
         return false;
@@ -169,7 +177,7 @@ bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool is
         if (track != nullptr) {
             auto* phrase = new Phrase(&definition);
             phrase->selected = true;
-            if ((definition.flags & PhraseDefinition::kGenerated) != 0 && !isPreview) {
+            if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
                 const int32 length = GeneratedLength(ModelSettings::Get(ModelSetting::kGenLength),
                                                      song->BeatsPerBarAtTick(tick));
                 if (length > 0)
@@ -197,7 +205,107 @@ bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool is
     RaiseUnderViews("TrackContentsChanged", this, 0);
     if (services.recordHistory)
         services.recordHistory(InsertionText(name.Text(), tick).Text());
+    // The phrase inspector's one-time hint on resizing melodies.
+    if (definition.generator != nullptr && definition.generator->name == "Melody Generator" &&
+        services.phraseInspector) {
+        if (Context* inspector = services.phraseInspector())
+            inspector->PostWhat(FourCC("msg0"), true, 0);
+    }
     return true;
+}
+
+void PhraseBrowser::Regenerate() {
+    if (mPreview == nullptr)
+        return;
+    mPreview->flags |= PhraseDefinition::kNeedsRegeneration;
+    if (mPreview->generator != nullptr)
+        mPreview->generator->Reseed();
+    if ((mPreview->flags & PhraseDefinition::kHasRhythmGenerator) != 0 && mPreview->rgenerator != nullptr)
+        mPreview->rgenerator->Reseed();
+    // Heard against the chord and scale at the playback position; without a composition, as the panel
+    // first drew it.
+    const BrowserServices& services = BrowserServices::Get();
+    std::unique_ptr<Chord> chord;
+    std::unique_ptr<Scale> scale;
+    if (services.lockSong && services.unlockSong) {
+        const int32 tick = services.playhead ? services.playhead() : 0;
+        if (Song* song = services.lockSong()) {
+            if (SongFragment* fragment = song->FragmentAt(tick, -1)) {
+                if (fragment->GetChord() != nullptr && fragment->GetScale() != nullptr) {
+                    chord = std::make_unique<Chord>(*fragment->GetChord());
+                    scale = std::make_unique<Scale>(*fragment->GetScale());
+                }
+            }
+            services.unlockSong(song);
+        }
+    }
+    CxBufferWindow* picture = nullptr;
+    if (chord != nullptr) {
+        Phrase phrase(mPreview.get());
+        const int32 length = mPreview->length > 0 ? mPreview->length : 1024;
+        phrase.SetLength(length);
+        phrase.processed.Copy(phrase.definition);
+        phrase.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        phrase.ResetPitchRange();
+        phrase.Process(nullptr, nullptr);
+        Phrase::RenderNotes(phrase, 0, length, chord.get(), scale.get(), false, false, false);
+        picture = RenderPhrasePreview(phrase, 160, 64);
+    } else {
+        picture = RenderDefinitionPreview(*mPreview, 160, 64);
+    }
+    if (picture == nullptr)
+        return;
+    const bool shown = WithRecordPanel([picture](UIView* panel) {
+        auto* image = dynamic_cast<UIImageView*>(panel->FindChild("preview"));
+        if (image == nullptr)
+            delete picture;
+        else
+            image->SetBitmap(picture, true, CxPoint(0, 0), CxRect(), 0, 0);
+        if (UIWindow* window = panel->Window())
+            window->InvalidateAll();
+    });
+    if (!shown)
+        delete picture;
+}
+
+void PhraseBrowser::FollowCompositionSelection() {
+    const BrowserServices& services = BrowserServices::Get();
+    bool replacing = false;
+    {
+        const auto& main = services.mainWindow;
+        UIViewLock lock(main ? main() : nullptr, UIViewLock::kWait, true);
+        replacing = lock.Held() && mReplace != nullptr && mReplace->Value() > 0;
+    }
+    if (!replacing || mView == nullptr || !services.lockSong || !services.unlockSong)
+        return;
+    std::vector<std::pair<std::string, std::string>> picked;
+    if (Song* song = services.lockSong()) {
+        for (int32 t = 0; t < song->CountTracks(); ++t) {
+            const Track* track = song->TrackAt(t);
+            for (int32 i = 0; track != nullptr && i < track->TrackPhraseCount(); ++i) {
+                const Phrase* phrase = track->TrackPhraseAt(i);
+                if (phrase != nullptr && phrase->selected && phrase->definition.name.Text() != nullptr)
+                    picked.emplace_back(
+                        phrase->definition.name.Text(),
+                        phrase->definition.group.Text() != nullptr ? phrase->definition.group.Text() : "");
+            }
+        }
+        services.unlockSong(song);
+    }
+    CxAutoLock guard(mLibrary->lock.get());
+    bool first = true;
+    for (const auto& [name, group] : picked) {
+        Record2* record = mView->FindNamed(name.c_str(), group.empty() ? nullptr : group.c_str());
+        if (record == nullptr)
+            continue;
+        if (first)
+            mView->SelectRecord(record, true);
+        else
+            record->is_selected = 1;
+        first = false;
+    }
+    if (!first && picked.size() > 1)
+        mView->ShowAddedSelection();
 }
 
 void PhraseBrowser::Reload() {
@@ -260,6 +368,10 @@ void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
             "of the filename. ",
             this));
     body->AddChild(row);
+    if (!generator) {
+        body->AddChild(CommandButton("chordselectorpreview", "Open Chord Selector For Preview",
+                                     kOpenSelectorPreview, nullptr, this));
+    }
     if (!(generator && record->write_protected != 0))
         BrowserPanel::BuildRecordBody(body, record);
 }
@@ -315,7 +427,7 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
         Record2* record = FirstSelected();
         const PhraseDefinition* definition = DefinitionOfRecord(record);
         if (definition != nullptr)
-            InsertDefinition(*definition, false);
+            InsertDefinition(*definition);
         return true;
     }
     case kInsertPreview:
@@ -323,7 +435,7 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
         if (mPreview != nullptr) {
             auto copy = std::make_unique<PhraseDefinition>();
             copy->Copy(*mPreview);
-            InsertDefinition(*copy, true);
+            InsertDefinition(*copy);
         }
         return true;
     case kEdit: {
@@ -337,9 +449,19 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
         return true;
     }
     case kRegenerate:
-        if (mPreview != nullptr)
-            mPreview->flags |= PhraseDefinition::kNeedsRegeneration;
+        Regenerate();
         return true;
+    case kOpenSelectorPreview:
+        if (BrowserServices::Get().openChordSelectorPreview)
+            BrowserServices::Get().openChordSelectorPreview();
+        return true;
+    case kContextEvent: {
+        const char* event = message->GetString("name");
+        if (event == nullptr || std::strcmp(event, "PhraseSelectionChanged") != 0)
+            return false;
+        FollowCompositionSelection();
+        return true;
+    }
     case kReload:
         Reload();
         return true;

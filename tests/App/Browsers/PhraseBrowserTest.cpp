@@ -36,6 +36,7 @@
 #include "support/ListDriving.h"
 #include "support/OnXDisplay.h"
 #include "support/PaintingThread.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/ToolOutput.h"
@@ -643,6 +644,115 @@ TEST(PhraseBrowserTest, AnInsertedGeneratorsLengthFollowsTheSettingAndTheBar) {
         EXPECT_EQ(PhraseBrowser::GeneratedLength(c.setting, c.beatsPerBar), c.ticks)
             << c.setting << " in " << c.beatsPerBar;
     EXPECT_STREQ(PhraseBrowser::InsertionText("Riff", 2048).Text(), "Phrase 'Riff' added at 8.00");
+}
+
+// A composition of one track for the insert commands: the playhead at a tick, the song under its lock.
+struct InsertTarget {
+    explicit InsertTarget(int32 tick) {
+        songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Verse", {"C", "F", "G"})})});
+        song.CreateTrack(nullptr, 0);
+        BrowserServices& services = BrowserServices::Get();
+        services.playhead = [tick] { return tick; };
+        services.lockSong = [this]() -> Song* {
+            song.GetLock().Lock();
+            return &song;
+        };
+        services.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+    }
+    Song song;
+};
+
+// Clicks the button of that name in the record panel and waits for the browser to handle it.
+bool ClickInPanel(Browser& b, const char* name) {
+    b.window.window->UpdateNow();
+    if (!b.window.window->LockViews())
+        return false;
+    UIView* button = b.window.window->FindViewInLayers(name);
+    const CxPoint at = button != nullptr ? Centre(button) : CxPoint();
+    b.window.window->UnlockViews();
+    return button != nullptr && UIDriver::Click(b.window.window, at) && WaitUntil([&] { return b.Idle(); });
+}
+
+// A generator's panel: "Regenerate" draws its preview anew with new seeds, and "Insert" puts that preview
+// in at the length "genlength" gives (two bars of 4/4 here), with the melody hint sent to the phrase page.
+TEST(PhraseBrowserTest, AGeneratorsRegenerateAndInsertGiveNewSeedsAtTheGeneratedLength) {
+    Browser b;
+    const PhraseDefinition* chord =
+        PhraseDB::DefinitionOf(b.library->FindByName("Chord Generator", "Generators"));
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(chord->generator, nullptr);
+    ASSERT_GT(chord->generator->parameterCount, 0);
+    PhraseDefinition* melody = Sample("Tune Generator", 3);
+    melody->flags |= PhraseDefinition::kGenerated;
+    melody->generator = std::make_unique<GeneratorDescriptor>(*chord->generator);
+    melody->generator->name = "Melody Generator";
+    b.Store(melody, "Pop");
+    const uint32 librarySeed = chord->generator->definitions[0].random.seed;
+    InsertTarget target(0);
+    struct Inspector : Context {
+        Inspector() : Context("Phrase") {}
+        int32 MessageReceived(CxMessage* message) override {
+            if (message->what == FourCC("msg0"))
+                ++hints;
+            return 0;
+        }
+        std::atomic<int32> hints{0};
+    } inspector;
+    BrowserServices::Get().phraseInspector = [&inspector]() -> Context* { return &inspector; };
+    ScopedModelSetting bars(ModelSetting::kGenLength, 2);
+
+    b.OpenPanelFor("Chord Generator");
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_TRUE(ClickInPanel(b, "regenerate"));
+    ASSERT_TRUE(ClickInPanel(b, "insertphrase"));
+    Track* track = target.song.TrackAt(0);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    Phrase* inserted = track->TrackPhraseAt(0);
+    EXPECT_EQ(inserted->Length(), 2 * 4 * 256);
+    ASSERT_NE(inserted->definition.generator, nullptr);
+    EXPECT_NE(inserted->definition.generator->definitions[0].random.seed, librarySeed) << "not regenerated";
+    EXPECT_EQ(inspector.hints.load(), 0);
+
+    b.OpenPanelFor("Tune Generator");
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_TRUE(ClickInPanel(b, "insertphrase"));
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return inspector.hints.load() == 1; }));
+}
+
+// With one-click replace on, the library follows the composition's phrase selection; off, it stays.
+// A sample's panel offers the chord selector's preview mode.
+TEST(PhraseBrowserTest, OneClickReplaceFollowsTheCompositionsSelectionAndASampleOffersTheSelector) {
+    Browser b;
+    InsertTarget target(0);
+    auto* piano = new Phrase(PhraseDB::DefinitionOf(b.library->FindByName("Piano", "Pop")));
+    piano->selected = true;
+    ASSERT_TRUE(target.song.TrackAt(0)->AddPhrase(piano, 0));
+    const auto selectedName = [&b]() -> std::string {
+        CxAutoLock guard(b.library->lock.get());
+        Record2* record = b.browser->View()->SelectedRecordAt(0);
+        return record != nullptr ? record->name : "";
+    };
+    ASSERT_EQ(selectedName(), "Chord Generator");
+    for (const int32 replace : {0, 1}) {
+        ASSERT_TRUE(b.window.window->LockViews());
+        b.browser->ReplaceToggle()->SetValue(replace);
+        b.window.window->UnlockViews();
+        b.app.RaiseEvent("PhraseSelectionChanged", nullptr, piano, 0, nullptr, false);
+        ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
+        EXPECT_EQ(selectedName(), replace != 0 ? "Piano" : "Chord Generator") << replace;
+    }
+
+    std::atomic<int32> opened{0};
+    BrowserServices::Get().openChordSelectorPreview = [&opened] { ++opened; };
+    b.OpenPanelFor("Piano");
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    Screenshot shot;
+    b.window.window->UpdateNow();
+    shot.pixels = b.window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("phrase-browser-sample-panel", shot));
+    ASSERT_TRUE(ClickInPanel(b, "chordselectorpreview"));
+    EXPECT_EQ(opened.load(), 1);
 }
 
 TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {

@@ -33,6 +33,7 @@
 #include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -572,6 +573,65 @@ TEST(ChordSelectorProgramTest, TheBuildersRecordToggleTakesTheChordPlayedIntoThe
     EXPECT_EQ(TheHistory().CountVersions(), versions + 1);
     for (uint32 note : {62u, 65u, 69u})
         key(note, false);
+    EXPECT_TRUE(program.Quit());
+}
+
+// With "Enable Chords With Relative Notes" on, the shipped relative chords are in the library and the
+// "Relative Chords" tab lists them, simplest first; a click gives the selected section the chord as stored.
+TEST(ChordSelectorProgramTest, TheRelativeChordsTabListsTheShippedRelativeChords) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("enable_help", 0);
+        store.SetInt32("use_chords_with_relative_notes", 1);
+    });
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    const std::string path = SecondSectionPath(editor);
+    ASSERT_FALSE(path.empty());
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    ASSERT_TRUE(ClickSelectorTab(selector, ChordPalette::kRelativeTab));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Tab() == ChordPalette::kRelativeTab; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    const std::vector<UIChordButton*> shown = FindButtons(selector, "tabchord");
+    ASSERT_GE(shown.size(), 10u) << "the shipped relative chords";
+    ASSERT_TRUE(selector->LockViews());
+    std::vector<std::string> names;
+    std::string triadLabel;
+    for (UIChordButton* button : shown) {
+        EXPECT_NE(button->GetChord().relative, 0) << button->GetChord().name;
+        names.push_back(button->GetChord().name);
+        if (names.back() == "1-3-5")
+            triadLabel = button->LabelText();
+    }
+    EXPECT_LE(shown.front()->GetChord().Complexity(), shown.back()->GetChord().Complexity());
+    selector->UnlockViews();
+    EXPECT_NE(std::find(names.begin(), names.end(), "1-3-5"), names.end());
+
+    Screenshot shot;
+    shot.pixels = UIDriver::Headless(selector)->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("chord-selector-relative-chords", shot));
+
+    const int32 versions = TheHistory().CountVersions();
+    ASSERT_TRUE(ClickButton(selector, "tabchord", triadLabel.c_str()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    Song* song = LockCurrentSong(editor);
+    ASSERT_NE(song, nullptr);
+    SongFragment* section = song->GetRoot()->FindByPath(path.c_str());
+    const std::string name = section != nullptr ? section->chord.name : "";
+    const int32 relative = section != nullptr ? section->chord.relative : 0;
+    UnlockSong(song);
+    EXPECT_EQ(name, "1-3-5");
+    EXPECT_NE(relative, 0);
     EXPECT_TRUE(program.Quit());
 }
 
