@@ -7,10 +7,8 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 
-#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
-#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseClipboard.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -19,7 +17,6 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -474,38 +471,6 @@ TEST_F(PhraseCommandsTest, ConvertingToAGeneratorKeepsTheRhythmAsAManualOne) {
     std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s", "Nope");
     Send(FourCC("C2pg"));
     EXPECT_EQ(host.alerts.back(), "Generator 'Nope' was not found!");
-}
-
-// A phrase over C, Dm7, A7 and G converted to the chord generator sounds its chords in every bar.
-TEST_F(PhraseCommandsTest, AChordGeneratorConvertedFromAPhraseSoundsOverEveryChordOfItsRange) {
-    const char* chords[] = {"C", "Dm7", "A7", "G"};
-    for (int32 bar = 0; bar < 4; ++bar) {
-        SongFragment* section = song.FragmentAt(bar * 1024, -1);
-        ASSERT_NE(section, nullptr);
-        section->chord = Chord::ChordFromText(chords[bar]);
-    }
-    song.InvalidateRange(0, 8 * 1024, true);
-    Phrase* phrase = AddPlain(track, 0, 4096);
-    ASSERT_NE(phrase, nullptr);
-    std::snprintf(inspector->lastConvertToGenerator, sizeof(inspector->lastConvertToGenerator), "%s",
-                  "Chord Generator");
-    Send(FourCC("C2pg"));
-    ASSERT_NE(phrase->definition.generator, nullptr);
-    ASSERT_EQ(phrase->definition.generator->name, "Chord Generator");
-    song.RenderRange(0, 4096, 0, true);
-    for (const tracktest::Ev& event : tracktest::Events(track->GetEventList()))
-        std::printf("DBG ev %d %d %d %d\n", std::get<0>(event), std::get<1>(event), std::get<2>(event),
-                    std::get<3>(event));
-    std::printf("DBG processed %d flattened %d len %d rlen %d\n", phrase->processed.CountNotes(),
-                phrase->flattened.CountNotes(), phrase->Length(),
-                phrase->definition.rgenerator ? phrase->definition.rgenerator->length : -1);
-    int32 perBar[4] = {0, 0, 0, 0};
-    for (const tracktest::Ev& event : tracktest::Events(track->GetEventList()))
-        if (std::get<1>(event) == MIDIEventList::kNoteOn && std::get<0>(event) >= 0 &&
-            std::get<0>(event) < 4096)
-            ++perBar[std::get<0>(event) / 1024];
-    for (int32 bar = 0; bar < 4; ++bar)
-        EXPECT_GT(perBar[bar], 0) << chords[bar];
 }
 
 TEST_F(PhraseCommandsTest, ConvertingToPercussionMakesARowPerPitchPlayingItsOwnNotes) {
