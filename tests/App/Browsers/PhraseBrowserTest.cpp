@@ -24,6 +24,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -753,6 +754,35 @@ TEST(PhraseBrowserTest, OneClickReplaceFollowsTheCompositionsSelectionAndASample
     EXPECT_TRUE(SaveScreenshot("phrase-browser-sample-panel", shot));
     ASSERT_TRUE(ClickInPanel(b, "chordselectorpreview"));
     EXPECT_EQ(opened.load(), 1);
+}
+
+// The search field is labelled by a magnifier just before it in the search row.
+TEST(PhraseBrowserTest, TheSearchFieldIsLabelledByTheMagnifierBeforeIt) {
+    Browser b;
+    UIWindow* window = b.window.window;
+    window->UpdateNow();
+    ASSERT_TRUE(window->LockViews());
+    UIView* row = window->FindView("searchrow");
+    UIImageView* icon = nullptr;
+    for (int32 i = 0; row != nullptr && i < row->CountChildren() && icon == nullptr; ++i)
+        if (std::string(row->ChildAt(i)->Name()) == "search")
+            icon = dynamic_cast<UIImageView*>(row->ChildAt(i));
+    const CxRect iconFrame = icon != nullptr ? icon->Frame() : CxRect();
+    const CxRect field = b.browser->SearchField()->Frame();
+    int32 drawn = 0;
+    for (const uint32 pixel : icon != nullptr ? icon->Pixels() : std::vector<uint32>())
+        drawn += (pixel >> 24) != 0 ? 1 : 0;
+    window->UnlockViews();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(iconFrame.Width(), 16.0f);
+    EXPECT_LE(iconFrame.right, field.left);
+    EXPECT_NEAR((iconFrame.top + iconFrame.bottom) / 2, (field.top + field.bottom) / 2, 2.0f);
+    EXPECT_GT(drawn, 40) << "a ring and a handle";
+    Screenshot shot;
+    shot.pixels = b.window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(
+        SaveScreenshot("phrase-browser-search-row",
+                       CropScreenshot(shot, CxRect(0, field.top - 20, field.right + 20, field.bottom + 20))));
 }
 
 TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {
