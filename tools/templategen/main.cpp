@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
             track->SetHeight(entry.height);
             if (entry.drums) {
                 track->SetKind(Track::kDrumTrack);
-                if (const DrumMap* map = gDrumMapDB != nullptr ? gDrumMapDB->FindDrumMap("GeneralMIDI") : nullptr)
+                if (const DrumMap* map =
+                        gDrumMapDB != nullptr ? gDrumMapDB->FindDrumMap("GeneralMIDI") : nullptr)
                     track->SetDrumMap(*map);
             }
             if (entry.lanes) {
