@@ -11,6 +11,7 @@
 #include "BaseClasses/Audio/PlayerSong.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RecordView.h"
@@ -371,6 +372,66 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     EXPECT_EQ(PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing, 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// A sample's panel in the phrase browser: "Open Chord Selector For Preview" shows the selector in its
+// preview mode for the browser's phrase.
+TEST(ChordSelectorProgramTest, TheBrowsersSamplePanelOpensTheSelectorForItsPreview) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ChordPalette* palette = VARNEditor::Instance()->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddPointer("window", main);
+    open.AddInt32("buttons", 1);
+    browser->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(main, browser); }));
+    auto* library = dynamic_cast<PhraseDB*>(browser->Library());
+    ASSERT_NE(library, nullptr);
+    auto* definition = new PhraseDefinition();
+    definition->name = "Four Beats";
+    definition->length = 1024;
+    for (int32 i = 0; i < 4; ++i)
+        definition->AddNote(PhraseNote(i * 256, 200, 60 + i, -1));
+    library->StorePhrase(0, definition, "Mine");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(main->LockViews());
+    browser->View()->ClearSelection();
+    Record2* record = library->FindByName("Four Beats", "Mine");
+    if (record != nullptr)
+        record->is_selected = 1;
+    main->UnlockViews();
+    ASSERT_NE(record, nullptr);
+    CxMessage panel(BrowserPanel::kProperties);
+    panel.AddPoint("pos", CxPoint(300, 200));
+    browser->PostMessage(&panel, true, 0);
+    UIView* button = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!browser->Looper()->IsIdle() || !main->LockViews())
+            return false;
+        button = main->FindViewInLayers("chordselectorpreview");
+        main->UnlockViews();
+        return button != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    Screenshot shot;
+    shot.pixels = UIDriver::Headless(main)->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("phrase-browser-sample-panel-program", shot));
+    ASSERT_TRUE(main->LockViews());
+    const CxRect frame = button->Frame();
+    main->UnlockViews();
+    ASSERT_TRUE(
+        UIDriver::Click(main, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }));
+    EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewBrowserPhrase);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForPreview; }));
     EXPECT_TRUE(program.Quit());
 }
 
