@@ -182,6 +182,23 @@ struct Browser {
                UIDriver::TypeText(window.window, text);
     }
 
+    // The library's chord generator, and a generator of the name stored in "Pop" with its descriptor (named
+    // as given, or as the chord generator's) and three notes of its own.
+    const PhraseDefinition* ChordGenerator() const {
+        return PhraseDB::DefinitionOf(library->FindByName("Chord Generator", "Generators"));
+    }
+    void StoreGenerator(const char* name, const char* generatorName = nullptr) {
+        const PhraseDefinition* chord = ChordGenerator();
+        ASSERT_NE(chord, nullptr);
+        ASSERT_NE(chord->generator, nullptr);
+        PhraseDefinition* stored = Sample(name, 3);
+        stored->flags |= PhraseDefinition::kGenerated;
+        stored->generator = std::make_unique<GeneratorDescriptor>(*chord->generator);
+        if (generatorName != nullptr)
+            stored->generator->name = generatorName;
+        Store(stored, "Pop");
+    }
+
     TempFolder folder;
     GeneratorRegistry registry;
     std::unique_ptr<PhraseDB> library;
@@ -584,29 +601,32 @@ TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
     EXPECT_EQ(title(window), "Piano") << "the hidden window keeps its panel until the browser goes";
 }
 
+// A composition of one track for the insert commands: the playhead at a tick, the song under its lock.
+struct InsertTarget {
+    explicit InsertTarget(int32 tick) {
+        songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Verse", {"C", "F", "G"})})});
+        song.CreateTrack(nullptr, 0);
+        BrowserServices& services = BrowserServices::Get();
+        services.playhead = [tick] { return tick; };
+        services.lockSong = [this]() -> Song* {
+            song.GetLock().Lock();
+            return &song;
+        };
+        services.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+    }
+    Song song;
+};
+
 // A generator's Insert hands the composition a phrase of its own: the next record's panel frees the
 // preview it was copied from (a link to it shows under ASan), and the notes stay as they were inserted.
 TEST(PhraseBrowserTest, AnInsertedPreviewOutlivesTheNextRecordsPanel) {
     Browser b;
-    const PhraseDefinition* chord =
-        PhraseDB::DefinitionOf(b.library->FindByName("Chord Generator", "Generators"));
+    const PhraseDefinition* chord = b.ChordGenerator();
     ASSERT_NE(chord, nullptr);
-    ASSERT_NE(chord->generator, nullptr);
     // A stored generator with notes of its own, so that the copy's notes can be told from freed ones.
-    PhraseDefinition* riff = Sample("Riff Generator", 3);
-    riff->flags |= PhraseDefinition::kGenerated;
-    riff->generator = std::make_unique<GeneratorDescriptor>(*chord->generator);
-    b.Store(riff, "Pop");
-    Song song;
-    songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Verse", {"C", "F", "G"})})});
-    song.CreateTrack(nullptr, 0);
-    BrowserServices& services = BrowserServices::Get();
-    services.playhead = [] { return 512; };
-    services.lockSong = [&song]() -> Song* {
-        song.GetLock().Lock();
-        return &song;
-    };
-    services.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+    b.StoreGenerator("Riff Generator");
+    InsertTarget target(512);
+    Song& song = target.song;
     b.OpenPanelFor("Riff Generator");
     ASSERT_NE(b.window.window->FindViewInLayers("insertphrase"), nullptr);
     CxMessage insert(PhraseBrowser::kInsertPreview);
@@ -647,22 +667,6 @@ TEST(PhraseBrowserTest, AnInsertedGeneratorsLengthFollowsTheSettingAndTheBar) {
     EXPECT_STREQ(PhraseBrowser::InsertionText("Riff", 2048).Text(), "Phrase 'Riff' added at 8.00");
 }
 
-// A composition of one track for the insert commands: the playhead at a tick, the song under its lock.
-struct InsertTarget {
-    explicit InsertTarget(int32 tick) {
-        songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Verse", {"C", "F", "G"})})});
-        song.CreateTrack(nullptr, 0);
-        BrowserServices& services = BrowserServices::Get();
-        services.playhead = [tick] { return tick; };
-        services.lockSong = [this]() -> Song* {
-            song.GetLock().Lock();
-            return &song;
-        };
-        services.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
-    }
-    Song song;
-};
-
 // Clicks the button of that name in the record panel and waits for the browser to handle it.
 bool ClickInPanel(Browser& b, const char* name) {
     b.window.window->UpdateNow();
@@ -678,16 +682,11 @@ bool ClickInPanel(Browser& b, const char* name) {
 // in at the length "genlength" gives (two bars of 4/4 here), with the melody hint sent to the phrase page.
 TEST(PhraseBrowserTest, AGeneratorsRegenerateAndInsertGiveNewSeedsAtTheGeneratedLength) {
     Browser b;
-    const PhraseDefinition* chord =
-        PhraseDB::DefinitionOf(b.library->FindByName("Chord Generator", "Generators"));
+    const PhraseDefinition* chord = b.ChordGenerator();
     ASSERT_NE(chord, nullptr);
     ASSERT_NE(chord->generator, nullptr);
     ASSERT_GT(chord->generator->parameterCount, 0);
-    PhraseDefinition* melody = Sample("Tune Generator", 3);
-    melody->flags |= PhraseDefinition::kGenerated;
-    melody->generator = std::make_unique<GeneratorDescriptor>(*chord->generator);
-    melody->generator->name = "Melody Generator";
-    b.Store(melody, "Pop");
+    b.StoreGenerator("Tune Generator", "Melody Generator");
     const uint32 librarySeed = chord->generator->definitions[0].random.seed;
     InsertTarget target(0);
     struct Inspector : Context {

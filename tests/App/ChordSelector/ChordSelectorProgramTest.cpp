@@ -316,11 +316,7 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
 
     auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
     ASSERT_NE(browser, nullptr);
-    CxMessage open(BrowserPanel::kOpenClose);
-    open.AddPointer("window", main);
-    open.AddInt32("buttons", 1);
-    browser->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(main, browser); }));
+    ASSERT_TRUE(OpenOver(main, browser));
     auto* library = dynamic_cast<PhraseDB*>(browser->Library());
     ASSERT_NE(library, nullptr);
     // The three chord notes at once, so that the first rendered window holds them all.
@@ -386,11 +382,7 @@ TEST(ChordSelectorProgramTest, TheBrowsersSamplePanelOpensTheSelectorForItsPrevi
     ASSERT_NE(palette, nullptr);
     auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
     ASSERT_NE(browser, nullptr);
-    CxMessage open(BrowserPanel::kOpenClose);
-    open.AddPointer("window", main);
-    open.AddInt32("buttons", 1);
-    browser->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(main, browser); }));
+    ASSERT_TRUE(OpenOver(main, browser));
     auto* library = dynamic_cast<PhraseDB*>(browser->Library());
     ASSERT_NE(library, nullptr);
     auto* definition = new PhraseDefinition();
