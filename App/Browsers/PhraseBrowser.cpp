@@ -222,32 +222,39 @@ void PhraseBrowser::Regenerate() {
         mPreview->generator->Reseed();
     if ((mPreview->flags & PhraseDefinition::kHasRhythmGenerator) != 0 && mPreview->rgenerator != nullptr)
         mPreview->rgenerator->Reseed();
-    // Heard against the chord and scale at the playback position; without a composition, as the panel
-    // first drew it.
+    // Made on the insertion track over the chords it would meet at the playback position and heard
+    // against the chord and scale in force there; without a composition, as the panel first drew it.
     const BrowserServices& services = BrowserServices::Get();
+    Phrase phrase(mPreview.get());
+    const int32 length = mPreview->length > 0 ? mPreview->length : 1024;
+    phrase.SetLength(length);
+    phrase.processed.Copy(phrase.definition);
+    phrase.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    phrase.ResetPitchRange();
     std::unique_ptr<Chord> chord;
     std::unique_ptr<Scale> scale;
     if (services.lockSong && services.unlockSong) {
         const int32 tick = services.playhead ? services.playhead() : 0;
         if (Song* song = services.lockSong()) {
-            if (SongFragment* fragment = song->FragmentAt(tick, -1)) {
-                if (fragment->GetChord() != nullptr && fragment->GetScale() != nullptr) {
-                    chord = std::make_unique<Chord>(*fragment->GetChord());
-                    scale = std::make_unique<Scale>(*fragment->GetScale());
-                }
+            SongFragment* fragment = song->FragmentAt(tick, -1);
+            Track* track = song->MidiInputTrackAt(0);
+            if (track == nullptr)
+                track = song->TrackAt(0);
+            if (fragment != nullptr && fragment->GetChord() != nullptr && fragment->GetScale() != nullptr) {
+                chord = std::make_unique<Chord>(*fragment->GetChord());
+                scale = std::make_unique<Scale>(*fragment->GetScale());
+                // The track collects the chord segments for the phrase where it starts.
+                phrase.start = tick;
+                phrase.track = track;
+                phrase.Process(nullptr, nullptr);
+                phrase.start = 0;
+                phrase.track = nullptr;
             }
             services.unlockSong(song);
         }
     }
     CxBufferWindow* picture = nullptr;
     if (chord != nullptr) {
-        Phrase phrase(mPreview.get());
-        const int32 length = mPreview->length > 0 ? mPreview->length : 1024;
-        phrase.SetLength(length);
-        phrase.processed.Copy(phrase.definition);
-        phrase.definition.flags |= PhraseDefinition::kNeedsRegeneration;
-        phrase.ResetPitchRange();
-        phrase.Process(nullptr, nullptr);
         Phrase::RenderNotes(phrase, 0, length, chord.get(), scale.get(), false, false, false);
         picture = RenderPhrasePreview(phrase, 160, 64);
     } else {
