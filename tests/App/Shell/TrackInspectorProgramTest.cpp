@@ -499,6 +499,8 @@ TEST(TrackInspectorProgram, TheShippedTemplatesAreOfferedAndAddTheirTrack) {
         EXPECT_STREQ(added->drumMap.name, "GeneralMIDI");
         return 0;
     });
+    // The page shows the new track.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentTrack() == added; }));
     ASSERT_TRUE(SettlePage(window, page));
     Screenshot shot;
     shot.pixels = UIDriver::Headless(window)->PresentedImage(&shot.width, &shot.height);
