@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -230,6 +231,8 @@ public:
                 break;
             if (!SearchFrom(s))
                 mMarks[size_t(s)] = kNoStart;
+            if (s % 32 == 0)
+                ForgetBefore(s);
         }
         return FillGaps();
     }
@@ -246,17 +249,22 @@ private:
         int32 kinds;
     };
 
-    int32 MostInexact(int32 size) const {
-        while (int32(mInexact.size()) <= size) {
-            const int32 n = int32(mInexact.size());
+    // The most notes of a passage of size notes that may lack an exact counterpart in the other when the
+    // comparison is to find a repeat or a variation (the other passage asks least when all its notes are
+    // exact); of the passage compared (A) or of the window (B).
+    int32 MostInexact(int32 size, bool window = false) const {
+        std::vector<int32>& known = window ? mInexactB : mInexact;
+        while (int32(known.size()) <= size) {
+            const int32 n = int32(known.size());
             int32 most = 0;
             for (int32 rest = 1; rest < n; ++rest)
                 for (int32 p = 0; p <= rest; ++p)
-                    if (Verdict(n - rest, p, rest - p, 1, 0, 0) != 0)
+                    if ((window ? Verdict(5, 0, 0, n - rest, p, rest - p)
+                                : Verdict(n - rest, p, rest - p, 1, 0, 0)) != 0)
                         most = std::max(most, rest);
-            mInexact.push_back(most);
+            known.push_back(most);
         }
-        return mInexact[size_t(size)];
+        return known[size_t(size)];
     }
 
     bool Prepare() {
@@ -310,6 +318,11 @@ private:
             mCrosses[size_t(k)] = c > 0;
             mSpans[size_t(k)] = p > 0;
         }
+        mKeysBefore.assign(size_t(mBeats) + 2, 0);
+        for (const Info& info : mInfo)
+            mKeysBefore[size_t(info.key / kBeat) + 1] += 1;
+        for (int32 k = 0; k <= mBeats; ++k)
+            mKeysBefore[size_t(k) + 1] += mKeysBefore[size_t(k)];
         mByKey.resize(size_t(count));
         mByStart.resize(size_t(count));
         for (int32 i = 0; i < count; ++i)
@@ -435,6 +448,114 @@ private:
         return std::llabs(q.start - a.start - distance) <= kSlack;
     }
 
+    // The distances (whole beats, later only) at which the pair of notes has exact counterparts; kept
+    // while the search may meet the pair again.
+    const std::vector<int64>& PairDistances(int32 first, int32 second) const {
+        const uint64 id = uint64(uint32(first)) << 32 | uint32(second);
+        auto known = mMemo.find(id);
+        if (known != mMemo.end())
+            return known->second;
+        std::vector<int64>& out = mMemo[id];
+        const Info& x = mInfo[size_t(first)];
+        const Info& y = mInfo[size_t(second)];
+        const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
+        const Cells apart = CellsAround(y.start - x.start, 2 * kSlack, SpanCell);
+        const Cells lengthX = CellsAround(x.length, 2 * kSlack, SpanCell);
+        const Cells lengthY = CellsAround(y.length, 2 * kSlack, SpanCell);
+        for (int32 i = 0; i < phase.count; ++i)
+            for (int32 j = 0; j < apart.count; ++j)
+                for (int32 k = 0; k < lengthX.count; ++k)
+                    for (int32 m = 0; m < lengthY.count; ++m)
+                        mPairs.Visit(
+                            Hash({kPairTag, x.asked, y.asked, uint64(apart.cell[j]), uint64(phase.cell[i]),
+                                  uint64(lengthX.cell[k]), uint64(lengthY.cell[m])}),
+                            [&](const HashIndex::Entry& e) {
+                                int64 distance = 0;
+                                if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
+                                    Exact(first, e.first, distance) && Exact(second, e.second, distance))
+                                    out.push_back(distance);
+                            });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    const std::vector<int64>& SingleDistances(int32 note) const {
+        const uint64 id = uint64(0xFFFFFFFFu) << 32 | uint32(note);
+        auto known = mMemo.find(id);
+        if (known != mMemo.end())
+            return known->second;
+        std::vector<int64>& out = mMemo[id];
+        const Info& x = mInfo[size_t(note)];
+        const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
+        const Cells length = CellsAround(x.length, 2 * kSlack, SpanCell);
+        for (int32 i = 0; i < phase.count; ++i)
+            for (int32 k = 0; k < length.count; ++k)
+                mSingles.Visit(Hash({kSingleTag, x.asked, uint64(phase.cell[i]), uint64(length.cell[k])}),
+                               [&](const HashIndex::Entry& e) {
+                                   int64 distance = 0;
+                                   if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
+                                       Exact(note, e.first, distance))
+                                       out.push_back(distance);
+                               });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    // Forgets the distances of notes that start well before the beat the search has reached.
+    void ForgetBefore(int32 beat) const {
+        const int64 before = (int64(beat) - 2) * kBeat;
+        for (auto it = mMemo.begin(); it != mMemo.end();) {
+            const int32 first =
+                int32(uint32(it->first >> 32) == 0xFFFFFFFFu ? uint32(it->first) : uint32(it->first >> 32));
+            it = mInfo[size_t(first)].start < before ? mMemo.erase(it) : std::next(it);
+        }
+    }
+
+    // Whether enough of the passage's notes have exact counterparts in the window at c for a comparison
+    // to accept it, and the window holds enough notes: a quick test before the comparison.
+    bool MayMatch(const std::vector<int32>& a, int64 aStart, int64 c, int32 n) const {
+        const int32 size = int32(a.size());
+        const int32 inexact = MostInexact(size);
+        const int32 beat = int32(c / kBeat);
+        if (mKeysBefore[size_t(beat + n)] - mKeysBefore[size_t(beat)] < size - inexact)
+            return false;
+        const int64 distance = c - aStart;
+        int32 missing = 0;
+        for (const int32 note : a) {
+            const int64 at = mInfo[size_t(note)].start + distance;
+            auto it = std::lower_bound(mByStart.begin(), mByStart.end(), at - kSlack,
+                                       [&](int32 i, int64 tick) { return mInfo[size_t(i)].start < tick; });
+            bool found = false;
+            for (; it != mByStart.end() && mInfo[size_t(*it)].start <= at + kSlack && !found; ++it)
+                found = Exact(note, *it, distance);
+            if (!found && ++missing > inexact)
+                return false;
+        }
+        // And the other way: the window's notes need counterparts among the passage's.
+        const int64 aEnd = aStart + int64(n) * kBeat;
+        const int32 windowSize = mKeysBefore[size_t(beat + n)] - mKeysBefore[size_t(beat)];
+        const int32 windowInexact = MostInexact(windowSize, true);
+        missing = 0;
+        auto in = std::lower_bound(mByKey.begin(), mByKey.end(), c,
+                                   [&](int32 i, int64 tick) { return mInfo[size_t(i)].key < tick; });
+        for (int32 k = 0; k < windowSize; ++k, ++in) {
+            const int32 note = *in;
+            const int64 at = mInfo[size_t(note)].start - distance;
+            auto it = std::lower_bound(mByStart.begin(), mByStart.end(), at - kSlack,
+                                       [&](int32 i, int64 tick) { return mInfo[size_t(i)].start < tick; });
+            bool found = false;
+            for (; it != mByStart.end() && mInfo[size_t(*it)].start <= at + kSlack && !found; ++it) {
+                const Info& x = mInfo[size_t(*it)];
+                found = x.key >= aStart && x.key < aEnd && x.end <= aEnd && Exact(*it, note, distance);
+            }
+            if (!found && ++missing > windowInexact)
+                return false;
+        }
+        return true;
+    }
+
     // The windows of n beats after the passage A = [aStart, aStart + n beats) that a comparison can accept:
     // at most MostInexact notes of A lack an exact counterpart there, so of any set of disjoint pairs (or
     // of the single notes) of A all but that many have counterparts. Ascending starts.
@@ -452,6 +573,7 @@ private:
                        ? mInfo[size_t(x)].start < mInfo[size_t(y)].start
                        : x < y;
         });
+        // Disjoint pairs of notes close together: each note without a counterpart spoils one pair at most.
         std::vector<std::pair<int32, int32>> pairs;
         if (mReach > 0) {
             for (size_t i = 0; i + 1 < ordered.size();) {
@@ -468,60 +590,18 @@ private:
         const bool byPairs = int32(pairs.size()) > inexact;
         const int32 needed = byPairs ? int32(pairs.size()) - inexact : size - inexact;
         std::vector<int64> hits;
-        std::vector<int64> found;
-        auto keep = [&](int64 distance) {
-            if (distance >= lowest && distance <= highest)
-                found.push_back(distance);
-        };
-        auto close = [&] {
-            std::sort(found.begin(), found.end());
-            found.erase(std::unique(found.begin(), found.end()), found.end());
-            hits.insert(hits.end(), found.begin(), found.end());
-            found.clear();
+        auto take = [&](const std::vector<int64>& distances) {
+            for (const int64 distance : distances)
+                if (distance >= lowest && distance <= highest)
+                    hits.push_back(distance);
         };
         if (byPairs) {
-            for (const auto& [first, second] : pairs) {
-                const Info& x = mInfo[size_t(first)];
-                const Info& y = mInfo[size_t(second)];
-                const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
-                const Cells apart = CellsAround(y.start - x.start, 2 * kSlack, SpanCell);
-                const Cells lengthX = CellsAround(x.length, 2 * kSlack, SpanCell);
-                const Cells lengthY = CellsAround(y.length, 2 * kSlack, SpanCell);
-                for (int32 i = 0; i < phase.count; ++i)
-                    for (int32 j = 0; j < apart.count; ++j)
-                        for (int32 k = 0; k < lengthX.count; ++k)
-                            for (int32 m = 0; m < lengthY.count; ++m)
-                                mPairs.Visit(Hash({kPairTag, x.asked, y.asked, uint64(apart.cell[j]),
-                                                   uint64(phase.cell[i]), uint64(lengthX.cell[k]),
-                                                   uint64(lengthY.cell[m])}),
-                                             [&](const HashIndex::Entry& e) {
-                                                 int64 distance = 0;
-                                                 if (DistanceOf(x, mInfo[size_t(e.first)], distance) &&
-                                                     Exact(first, e.first, distance) &&
-                                                     Exact(second, e.second, distance))
-                                                     keep(distance);
-                                             });
-                close();
-            }
+            for (const auto& [first, second] : pairs)
+                take(PairDistances(first, second));
         } else {
-            for (const int32 note : a) {
-                const Info& x = mInfo[size_t(note)];
-                if (x.asked == kNoKey)
-                    continue;
-                const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
-                const Cells length = CellsAround(x.length, 2 * kSlack, SpanCell);
-                for (int32 i = 0; i < phase.count; ++i)
-                    for (int32 k = 0; k < length.count; ++k)
-                        mSingles.Visit(
-                            Hash({kSingleTag, x.asked, uint64(phase.cell[i]), uint64(length.cell[k])}),
-                            [&](const HashIndex::Entry& e) {
-                                int64 distance = 0;
-                                if (DistanceOf(x, mInfo[size_t(e.first)], distance) &&
-                                    Exact(note, e.first, distance))
-                                    keep(distance);
-                            });
-                close();
-            }
+            for (const int32 note : a)
+                if (mInfo[size_t(note)].asked != kNoKey)
+                    take(SingleDistances(note));
         }
         std::sort(hits.begin(), hits.end());
         for (size_t i = 0; i < hits.size();) {
@@ -587,7 +667,8 @@ private:
             int64 next = aEnd;
             for (const int64 c : Candidates(indices, aStart, n)) {
                 const int32 beat = int32(c / kBeat);
-                if (c < next || !AllFree(beat, n) || !WholeWindow(beat, n))
+                if (c < next || !AllFree(beat, n) || !WholeWindow(beat, n) ||
+                    !MayMatch(indices, aStart, c, n))
                     continue;
                 if (a.empty())
                     a = Moved(indices, aStart);
@@ -740,6 +821,9 @@ private:
     std::vector<bool> mCrosses;
     std::vector<bool> mSpans;
     mutable std::vector<int32> mInexact;
+    mutable std::vector<int32> mInexactB;
+    mutable std::unordered_map<uint64, std::vector<int64>> mMemo;
+    std::vector<int32> mKeysBefore;
     HashIndex mSingles;
     HashIndex mPairs;
     int64 mReach = 0;

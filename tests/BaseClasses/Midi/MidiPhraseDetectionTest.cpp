@@ -99,8 +99,8 @@ Piece MakePiece(uint64 seed) {
         for (int32 t = 0; t < beats * kBeat;) {
             // Legato pieces tie notes over beats; the others end them before the beat mostly.
             const int32 room = kBeat - t % kBeat;
-            const int32 length =
-                legato || random.Below(12) == 0 ? 32 * (1 + random.Below(8)) : 32 * (1 + random.Below(room / 32));
+            const int32 length = legato || random.Below(12) == 0 ? 32 * (1 + random.Below(8))
+                                                                 : 32 * (1 + random.Below(room / 32));
             motif.push_back({t, length - random.Below(12), 40 + random.Below(30)});
             if (random.Below(5) == 0)
                 motif.push_back({t, length - 4, 40 + random.Below(30)});
@@ -164,8 +164,8 @@ bool Sound(const std::vector<std::unique_ptr<Phrase>>& phrases, int32 notes, std
     std::sort(spans.begin(), spans.end());
     for (size_t i = 1; i < spans.size(); ++i)
         if (spans[i].first < spans[i - 1].second) {
-            why = "phrases at " + std::to_string(spans[i - 1].first) + " and " + std::to_string(spans[i].first) +
-                  " overlap";
+            why = "phrases at " + std::to_string(spans[i - 1].first) + " and " +
+                  std::to_string(spans[i].first) + " overlap";
             return false;
         }
     return true;
@@ -191,9 +191,11 @@ std::string Describe(const std::vector<std::unique_ptr<Phrase>>& phrases) {
 }
 
 TEST(MidiPhraseDetection, TheIndexedSearchFindsWhatComparingEveryWindowFound) {
-    const Options options[] = {
-        {}, {MidiImportOptions::kPhraseSizeNone, 3, 8, 0}, {MidiImportOptions::kPhraseSizeTwoBars, 2, 6, 1},
-        {MidiImportOptions::kPhraseSizeOneBar, 1, 4, 1}, {MidiImportOptions::kPhraseSizeNone, 4, 3, 0}};
+    const Options options[] = {{},
+                               {MidiImportOptions::kPhraseSizeNone, 3, 8, 0},
+                               {MidiImportOptions::kPhraseSizeTwoBars, 2, 6, 1},
+                               {MidiImportOptions::kPhraseSizeOneBar, 1, 4, 1},
+                               {MidiImportOptions::kPhraseSizeNone, 4, 3, 0}};
     int32 same = 0, mended = 0, grouped = 0;
     for (uint64 seed = 1; seed <= 60; ++seed) {
         for (size_t o = 0; o < std::size(options); ++o) {
@@ -215,9 +217,9 @@ TEST(MidiPhraseDetection, TheIndexedSearchFindsWhatComparingEveryWindowFound) {
                 ++mended;
             }
             for (const auto& phrase : after)
-                grouped += std::string(phrase->Definition()->name.Text()).find_first_of("AB") !=
-                                   std::string::npos ||
-                           phrase->source != nullptr;
+                grouped +=
+                    std::string(phrase->Definition()->name.Text()).find_first_of("AB") != std::string::npos ||
+                    phrase->source != nullptr;
         }
     }
     // Many pieces compare phrase for phrase (legato ones mostly did overlap before), and among them
@@ -329,7 +331,8 @@ TEST_F(MidiImportWholeTest, ACancelEndsTheImportAtTheLookThatSeesIt) {
     std::unique_ptr<Song> whole(importer->ImportTracks(nullptr, ImportCancel(&cancel, &look)));
     ASSERT_NE(whole, nullptr);
     const int64 total = looks;
-    const int64 beats = whole->TrackAt(0)->TrackPhraseAt(whole->TrackAt(0)->TrackPhraseCount() - 1)->start / kBeat;
+    const int64 beats =
+        whole->TrackAt(0)->TrackPhraseAt(whole->TrackAt(0)->TrackPhraseCount() - 1)->start / kBeat;
     EXPECT_GT(total, beats);
     for (int64 k = 1; k <= 12; ++k) {
         cancelAt = std::max<int64>(1, total * k / 12);

@@ -45,7 +45,8 @@ inline MidiFixture NonRepeatingMusic(int32 notes, int32 tracks, uint64 seed) {
             int32 step = kSteps[random.Below(5)];
             if (channel == 9) {
                 step = 24 * (1 + random.Below(2));
-                fixture.Note(at, channel, 35 + random.Below(16), 12 + random.Below(12), 40 + random.Below(80));
+                fixture.Note(at, channel, 35 + random.Below(16), 12 + random.Below(12),
+                             40 + random.Below(80));
                 ++made;
             } else if (t % 4 == 0) {
                 step = 96 * (1 + random.Below(3));
@@ -56,7 +57,8 @@ inline MidiFixture NonRepeatingMusic(int32 notes, int32 tracks, uint64 seed) {
                 int32 pitch = low + 12 * random.Below(2) + chordTone(at, random.Below(3));
                 if (random.Below(4) == 0)
                     pitch += random.Below(2) == 0 ? 1 : 2;
-                const int32 length = random.Below(6) == 0 ? step + 24 + random.Below(96) : step - random.Below(8);
+                const int32 length =
+                    random.Below(6) == 0 ? step + 24 + random.Below(96) : step - random.Below(8);
                 fixture.Note(at, channel, pitch, length, 40 + random.Below(87));
                 ++made;
             }
@@ -70,4 +72,3 @@ inline MidiFixture NonRepeatingMusic(int32 notes, int32 tracks, uint64 seed) {
     }
     return fixture;
 }
-

@@ -328,7 +328,6 @@ inline int32 ReferenceComparePassages(const std::vector<PhraseNote>& a, const st
     return finalTest();
 }
 
-
 // One source phrase's detection as before: the phrases found, in the order made.
 inline std::vector<std::unique_ptr<Phrase>> DetectPhrases(Phrase& source, const std::string& name, int32 unit,
                                                           int32& counter) {
