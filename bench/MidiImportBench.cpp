@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -195,6 +196,13 @@ int64 Runs(int64 fallback) {
     return runs > 0 ? runs : fallback;
 }
 
+// The import runs on this thread: its processor time shows its cost apart from a busy machine's waits.
+double ThreadMilliseconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty())
         return 0;
@@ -253,10 +261,12 @@ void RunImport(benchmark::State& state, const MidiFixture& fixture, const char* 
     const std::string path = folder.Path() + "/import.mid";
     fixture.Save(path);
     std::vector<double> times;
+    std::vector<double> processor;
     ImportCheck check;
     for (auto _ : state) {
         MidiImporter importer("midiimporter", nullptr, false);
         importer.imprecision = 24;
+        const double startedCpu = ThreadMilliseconds();
         const Clock::time_point started = Clock::now();
         std::string message;
         importer.Open(path.c_str(), message);
@@ -264,6 +274,7 @@ void RunImport(benchmark::State& state, const MidiFixture& fixture, const char* 
         const Clock::time_point ended = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
         times.push_back(Milliseconds(ended - started));
+        processor.push_back(ThreadMilliseconds() - startedCpu);
         if (song == nullptr) {
             state.SkipWithError("the import built nothing");
             return;
@@ -277,39 +288,35 @@ void RunImport(benchmark::State& state, const MidiFixture& fixture, const char* 
         }
     }
     const double median = Median(times);
+    const double medianCpu = Median(processor);
     state.counters["median_ms"] = median;
+    state.counters["median_cpu_ms"] = medianCpu;
     state.counters["notes"] = double(check.notesRead);
     state.counters["phrases"] = double(check.phrases);
     state.counters["repeated"] = double(check.repeated);
-    std::printf("MIDI import, %s file: %lld notes on %d tracks read, analysed and built into %lld phrases "
-                "(%lld of them repeats) in %.1f ms (median of %zu; goal 1000 for 50,000 notes)\n",
-                kind, static_cast<long long>(check.notesRead), kTracks, static_cast<long long>(check.phrases),
-                static_cast<long long>(check.repeated), median, times.size());
+    std::printf(
+        "MIDI import, %s file: %lld notes on %d tracks read, analysed and built into %lld phrases "
+        "(%lld of them repeats) in %.1f ms, %.1f ms of processor time (median of %zu; goal 1000 for 50,000 "
+        "notes)\n",
+        kind, static_cast<long long>(check.notesRead), kTracks, static_cast<long long>(check.phrases),
+        static_cast<long long>(check.repeated), median, medianCpu, times.size());
+}
+
+// 5,000, 50,000 and 500,000 notes: ten times the notes should take at most twelve times as long.
+void ImportSizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("notes")->Arg(5000)->Arg(50000)->Arg(500000);
+    bench->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Runs(5));
 }
 
 void BM_MidiImportNonRepeating(benchmark::State& state) {
     RunImport(state, NonRepeatingMusic(int32(state.range(0)), 16, 92), "non-repeating", false);
 }
-BENCHMARK(BM_MidiImportNonRepeating)
-    ->ArgName("notes")
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Arg(500000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(Runs(5));
+BENCHMARK(BM_MidiImportNonRepeating)->Apply(ImportSizes);
 
 void BM_MidiImportPeriodic(benchmark::State& state) {
     RunImport(state, LargeFile(int32(state.range(0)) / kTracks), "periodic", true);
 }
-BENCHMARK(BM_MidiImportPeriodic)
-    ->ArgName("notes")
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Arg(500000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(Runs(5));
+BENCHMARK(BM_MidiImportPeriodic)->Apply(ImportSizes);
 
 // A cancel while the composition is being built (phrase detection under way): how soon the import ends.
 void BM_MidiImportCancelledBuild(benchmark::State& state) {

@@ -899,7 +899,13 @@ bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel) {
     for (Phrase* source : sources)
         if (!DetectPhrases(*source, name, unit, counter, made, cancel))
             return false;
-    // Ghost links point at phrases of this list, which the track takes in order (sources first).
+    // The track takes them by start: each one then comes after the last, so that adding one does not sort
+    // the list again. Ghost links point at phrases of this list; a group's first phrase, their source,
+    // starts before the others.
+    std::stable_sort(made.begin(), made.end(),
+                     [](const std::unique_ptr<Phrase>& a, const std::unique_ptr<Phrase>& b) {
+                         return a->start < b->start;
+                     });
     track->RemovePhrasesInRange(0, kWholeRange);
     for (auto& phrase : made) {
         const int32 at = phrase->start;
