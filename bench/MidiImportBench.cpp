@@ -282,10 +282,9 @@ void RunImport(benchmark::State& state, const MidiFixture& fixture, const char* 
         check = CheckImport(importer, *song);
         if (wantRepeats && check.repeated == 0 && check.fault.empty())
             check.fault = "no repeated passage found in the periodic file";
-        if (!check.fault.empty()) {
-            state.SkipWithError(check.fault.c_str());
-            return;
-        }
+        // The time is shown all the same, to compare with a detection that loses notes.
+        if (!check.fault.empty())
+            break;
     }
     const double median = Median(times);
     const double medianCpu = Median(processor);
@@ -294,12 +293,16 @@ void RunImport(benchmark::State& state, const MidiFixture& fixture, const char* 
     state.counters["notes"] = double(check.notesRead);
     state.counters["phrases"] = double(check.phrases);
     state.counters["repeated"] = double(check.repeated);
+    if (!check.fault.empty())
+        std::printf("MIDI import, %s file, FAULT: %s\n", kind, check.fault.c_str());
     std::printf(
         "MIDI import, %s file: %lld notes on %d tracks read, analysed and built into %lld phrases "
         "(%lld of them repeats) in %.1f ms, %.1f ms of processor time (median of %zu; goal 1000 for 50,000 "
         "notes)\n",
         kind, static_cast<long long>(check.notesRead), kTracks, static_cast<long long>(check.phrases),
         static_cast<long long>(check.repeated), median, medianCpu, times.size());
+    if (!check.fault.empty())
+        state.SkipWithError(check.fault.c_str());
 }
 
 // 5,000, 50,000 and 500,000 notes: ten times the notes should take at most twelve times as long.
