@@ -651,8 +651,11 @@ private:
             for (int32 n = m; n >= minimum; --n)
                 trials.push_back(n);
         }
-        for (const int32 n : trials) {
-            if (n < 1)
+        for (size_t t = 0; t < trials.size(); ++t) {
+            const int32 n = trials[t];
+            // A length tried before from this beat failed, and nothing has changed since: it fails again.
+            if (n < 1 || std::find(trials.begin(), trials.begin() + std::ptrdiff_t(t), n) !=
+                             trials.begin() + std::ptrdiff_t(t))
                 continue;
             const int64 aStart = int64(s) * kBeat;
             const int64 aEnd = aStart + int64(n) * kBeat;
