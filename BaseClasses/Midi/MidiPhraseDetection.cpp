@@ -587,22 +587,40 @@ private:
                 }
             }
         }
-        const bool byPairs = int32(pairs.size()) > inexact;
-        const int32 needed = byPairs ? int32(pairs.size()) - inexact : size - inexact;
+        // The probes: the pairs and every other note that can be exact. A note that cannot (it has no kind)
+        // is one of the inexact ones and spoils no probe.
+        std::vector<int32> singles;
+        int32 kindless = 0;
+        for (const int32 note : a) {
+            if (mInfo[size_t(note)].asked == kNoKey)
+                ++kindless;
+            else if (std::none_of(pairs.begin(), pairs.end(), [&](const auto& pair) {
+                         return pair.first == note || pair.second == note;
+                     }))
+                singles.push_back(note);
+        }
+        if (kindless > inexact)
+            return out;
+        int32 needed = int32(pairs.size() + singles.size()) - (inexact - kindless);
+        if (needed < 1) {
+            // Pairs leave too few probes to tell a window: every note alone then.
+            pairs.clear();
+            singles.clear();
+            for (const int32 note : a)
+                if (mInfo[size_t(note)].asked != kNoKey)
+                    singles.push_back(note);
+            needed = int32(singles.size()) - (inexact - kindless);
+        }
         std::vector<int64> hits;
         auto take = [&](const std::vector<int64>& distances) {
             for (const int64 distance : distances)
                 if (distance >= lowest && distance <= highest)
                     hits.push_back(distance);
         };
-        if (byPairs) {
-            for (const auto& [first, second] : pairs)
-                take(PairDistances(first, second));
-        } else {
-            for (const int32 note : a)
-                if (mInfo[size_t(note)].asked != kNoKey)
-                    take(SingleDistances(note));
-        }
+        for (const auto& [first, second] : pairs)
+            take(PairDistances(first, second));
+        for (const int32 note : singles)
+            take(SingleDistances(note));
         std::sort(hits.begin(), hits.end());
         for (size_t i = 0; i < hits.size();) {
             size_t j = i;
