@@ -258,13 +258,15 @@ int32 LoadSoundFontInstruments(StartupLogFunction log, const char* defaultSoundF
         return 0;
     SF2Synth* synth = SF2Synth::Get();
     ConnectSoundFontInstrumentFiles(synth);
-    ImportFirstSoundFont(synth, defaultSoundFont != nullptr ? defaultSoundFont : kDefaultSoundFontPath);
+    ImportFirstSoundFont(synth, defaultSoundFont != nullptr ? defaultSoundFont
+                                                            : FindInstalledGeneralMidiSoundFont());
     synth->ScanSoundfontsFolder();
     const Instrument* instrument = gInstrumentDB->DefaultInstrument();
     if ((instrument == nullptr || instrument->kind != Instrument::kSoundFont) && !gNoSoundFontNoticeGiven) {
+        // Said in the window, where the choice is made; the start-up log keeps it for a report.
         gNoSoundFontNoticeGiven = true;
         log(kNoSoundFontText, 2);
-        UserNotifier::Report(kNoSoundFontTitle, kNoSoundFontText, 0);
+        UserNotifier::Report(kNoSoundFontTitle, kNoSoundFontText, kAlertIconInformation);
     }
     return synth->paths.CountItems();
 }

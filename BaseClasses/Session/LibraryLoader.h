@@ -35,9 +35,10 @@ LibraryFatalFunction SetLibraryFatalFunction(LibraryFatalFunction fatal);
 bool LoadLibraries(const char* dataFolder, StartupLogFunction log);
 // The start-up step after the libraries ("Loading Soundfont Presets..."), with the synthesiser created:
 // connects its SoundFont list to the instrument library, imports the program's General MIDI SoundFont
-// (defaultSoundFont; null: the installed one) on a first start, loads the instrument files of the listed
-// SoundFonts and, when no SoundFont gives the default instrument, says once per run that new tracks play
-// through the first MIDI output. Returns the number of listed SoundFonts.
+// (defaultSoundFont; null: the first one installed, FindInstalledGeneralMidiSoundFont) on a first start,
+// loads the instrument files of the listed SoundFonts and, when no SoundFont gives the default instrument,
+// says once per run that new tracks play through the first MIDI output. Returns the number of listed
+// SoundFonts.
 int32 LoadSoundFontInstruments(StartupLogFunction log, const char* defaultSoundFont = nullptr);
 // Loads the instrument file of every plug-in of the roster's list (nothing while bridged or without a
 // roster). Returns the number of instrument files loaded.
@@ -45,7 +46,9 @@ int32 LoadPluginInstruments();
 // The notice of the MIDI-output fallback, and the reset of its once-per-run mark (tests).
 inline constexpr const char* kNoSoundFontTitle = "No SoundFont";
 inline constexpr const char* kNoSoundFontText =
-    "No SoundFont was found. New tracks play through the first MIDI output.";
+    "No SoundFont was found. New tracks play through the first MIDI output.\n\nChoose a SoundFont under "
+    "Settings > Soundfonts (\"Add\"), or install the General MIDI SoundFont of your system "
+    "(fluid-soundfont-gm) and start Vellatone again.";
 void ResetNoSoundFontNotice();
 
 // Writes each library's modified records and releases them; the harmony interfaces are cleared.
