@@ -51,31 +51,6 @@ template <typename Condition> bool WaitFor(Condition condition) {
     return true;
 }
 
-// An output whose open answers a fixed code, as a device held by another program does.
-class RefusingOutput : public AudioOutput {
-public:
-    explicit RefusingOutput(std::int32_t code) : mCode(code) {}
-    std::int32_t Open(const char*, std::int32_t, std::int32_t) override { return mCode; }
-    std::int32_t Start() override { return kFailed; }
-    void Stop() override {}
-    void Close() override {}
-    std::int32_t SampleRate() const override { return 0; }
-    std::uint32_t PeriodFrames() const override { return 0; }
-
-private:
-    std::int32_t mCode;
-};
-
-struct Refusal {
-    std::int32_t code;
-};
-
-std::unique_ptr<AudioOutput> MakeRefusing(void* context, int32 kind) {
-    if (kind == RTAudioEngine::kOutputNull)
-        return nullptr;
-    return std::make_unique<RefusingOutput>(static_cast<Refusal*>(context)->code);
-}
-
 std::string CurrentApi(const RTAudioEngine& engine, std::string* device = nullptr) {
     CxString api, name;
     engine.GetCurrentDevice(&api, &name);
@@ -146,8 +121,11 @@ TEST(OutputSelectionTest, FailuresReportMinusOneWithTheOutputClosed) {
     AlsaNullConfig config;
     AlertRecorder recorder;
     RTAudioEngine engine;
-    Refusal refusal{AudioOutput::kDeviceBusy};
-    engine.SetOutputFactory(&MakeRefusing, &refusal);
+    // Refusals without a reason of the system's: the texts are the outputs' own.
+    FailingOutputSpec refusal;
+    refusal.code = AudioOutput::kDeviceBusy;
+    refusal.reason.clear();
+    engine.SetOutputFactory(&MakeFailingOutput, &refusal);
 
     // Refusals before anything is closed: the current output keeps playing.
     ASSERT_EQ(engine.SetDevice("Null", "", 48000, 10, 0, true), 0);
