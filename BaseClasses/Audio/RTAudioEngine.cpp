@@ -385,6 +385,7 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
         blockFrames = 480;
         outputKind = kOutputNone;
         currentDevice.clear();
+        silentFallback = false;
         return 0;
     }
     int32 kind = KindOfApi(api);
@@ -446,11 +447,12 @@ void RTAudioEngine::ShowFailure(int32 kind, const std::string& device, int32 cod
 }
 
 int32 RTAudioEngine::OpenOutputOrSilence(const char* api, const char* device, int32 sampleRate,
-                                         int32 bufferMs, int32 channelPair) {
+                                         int32 bufferMs, int32 channelPair, bool firstDevice) {
     const std::string wantedApi = api != nullptr ? api : "";
     const std::string wantedDevice = device != nullptr ? device : "";
     silentFallback = false;
     fallbackText.clear();
+    fallbackReason.clear();
     lastFailureText.clear();
     lastFailureReason.clear();
     // The tries below report nothing of their own: one message says what happened in the end.
@@ -458,7 +460,7 @@ int32 RTAudioEngine::OpenOutputOrSilence(const char* api, const char* device, in
     int32 status = SetDevice(api, device, sampleRate, bufferMs, channelPair, true);
     std::string failure = lastFailureText;
     // A stored device that is gone: the API's first device (its default) plays instead.
-    if (status != 0 && !wantedDevice.empty() && api != nullptr && !bridged)
+    if (status != 0 && firstDevice && !wantedDevice.empty() && api != nullptr && !bridged)
         status = SetDevice(api, "", 0, bufferMs, channelPair, true);
     holdAlerts = false;
     if (status == 0 || bridged)
@@ -469,6 +471,7 @@ int32 RTAudioEngine::OpenOutputOrSilence(const char* api, const char* device, in
         failure = "The host API '" + wantedApi + "' is not available";
     while (!failure.empty() && (failure.back() == '.' || failure.back() == '\n'))
         failure.pop_back();
+    fallbackReason = failure;
     const std::string named = wantedDevice.empty() ? wantedApi : wantedApi + ", " + wantedDevice;
     fallbackText = "No audio output could be opened (" + named + "). " + failure +
                    ".\n\nVellatone goes on without sound: playback, the meters and the audio export work. "

@@ -117,16 +117,19 @@ public:
     // closed and the cause shown ("ALSA Error", "JACK Error", "Audio Error").
     int32 SetDevice(const char* api, const char* device, int32 sampleRate, int32 bufferMs, int32 channelPair,
                     bool start);
-    // The start's open (and the settings' choice): the output asked for, else that API's first device;
-    // when neither opens, the "Null" output paces playback without sound, so the transport, the meters
-    // and the export still work, and one "Audio Error" names the device and the system's reason (the
-    // tries show nothing of their own). 0 when the output asked for (or its API's first device) opened,
-    // 1 on the silent fallback, -1 when not even that opened (bridged: SetDevice's result).
+    // The start's open (and the settings' choice): the output asked for, else (with firstDevice, for a
+    // stored device that is gone) that API's first device; when none opens, the "Null" output paces
+    // playback without sound, so the transport, the meters and the export still work, and one "Audio
+    // Error" names the device and the system's reason (the tries show nothing of their own). 0 when an
+    // output asked for opened, 1 on the silent fallback, -1 when not even that opened (bridged:
+    // SetDevice's result).
     int32 OpenOutputOrSilence(const char* api, const char* device, int32 sampleRate, int32 bufferMs,
-                              int32 channelPair);
+                              int32 channelPair, bool firstDevice = true);
     // True while the "Null" output plays because the chosen one failed; the text says why.
     bool IsSilentFallback() const { return silentFallback; }
     const std::string& FallbackText() const { return fallbackText; }
+    // The failure alone, in one line ("Failed to initialize 'Default': No such file or directory").
+    const std::string& FallbackReason() const { return fallbackReason; }
     // The text of the last failure SetDevice met (shown or held), empty after a success.
     const std::string& LastFailureText() const { return lastFailureText; }
     // True while an output plays to a listener: not "Null", "File" or none, not bridged.
@@ -320,6 +323,7 @@ private:
     bool holdAlerts = false;
     bool silentFallback = false;
     std::string fallbackText;
+    std::string fallbackReason;
     std::string lastFailureReason; // the output's own words for its last failure
     std::string lastFailureText;
     OutputFactory outputFactory = nullptr;
