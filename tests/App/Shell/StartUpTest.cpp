@@ -142,7 +142,7 @@ TEST(StartUpTest, ADataFolderThatCannotBeMadeSaysWhyAndEndsTheProgramWithOne) {
         EXPECT_NE(text.find("The data folder " + (documents / "VellatoneV3") + " could not be created"),
                   std::string::npos)
             << text;
-        EXPECT_NE(text.find("File exists"), std::string::npos) << text;
+        EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
         CleanUp();
     }
     ModalScriptScope modals;
