@@ -194,6 +194,17 @@ bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& spe
     return true;
 }
 
+// The main window's message panel's text, empty without one.
+std::string MessagePanelText(UIWindow* window, VARNEditor* editor) {
+    std::string text;
+    if (window->LockViews()) {
+        if (UITextView* view = editor->MessagePanelText())
+            text = view->Text() != nullptr ? view->Text() : "";
+        window->UnlockViews();
+    }
+    return text;
+}
+
 // Starts the program on the composition and waits until it has opened it.
 UIWindow* StartWith(ProgramHarness& program, const std::string& path) {
     UIWindow* window = program.Start({path});
@@ -427,15 +438,7 @@ TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
     UIWindow* window = StartWith(program, path);
     ASSERT_NE(window, nullptr);
     VARNEditor* editor = VARNEditor::Instance();
-    auto panelText = [&] {
-        std::string text;
-        if (window->LockViews()) {
-            if (UITextView* view = editor->MessagePanelText())
-                text = view->Text() != nullptr ? view->Text() : "";
-            window->UnlockViews();
-        }
-        return text;
-    };
+    auto panelText = [&] { return MessagePanelText(window, editor); };
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
     window->PostWhat(TransportPanel::kPlay);
@@ -489,15 +492,7 @@ TEST(ProgramDevicesTest, AnOutputThatFailsAtTheStartIsReportedOnceAndPlaybackRun
     EXPECT_STREQ(editor->prefs.hostapi.Text(), "ALSA");
     EXPECT_STREQ(editor->prefs.audiodevice.Text(), "USB Audio: Out [CODEC,0]");
 
-    auto panelText = [&] {
-        std::string text;
-        if (window->LockViews()) {
-            if (UITextView* view = editor->MessagePanelText())
-                text = view->Text() != nullptr ? view->Text() : "";
-            window->UnlockViews();
-        }
-        return text;
-    };
+    auto panelText = [&] { return MessagePanelText(window, editor); };
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
     window->PostWhat(TransportPanel::kPlay);
