@@ -23,22 +23,22 @@ void StartupLogBook::Add(const char* text, int32 level) {
     const bool continues = (level & kContinues) != 0;
     const int32 kind = level & 0xFF;
     const std::string body = text != nullptr ? text : "";
-    std::string piece;
+    std::string addition;
     switch (kind) {
     case 1:
-        piece = body.empty() ? "... OK" : "... OK, " + body;
+        addition = body.empty() ? "... OK" : "... OK, " + body;
         break;
     case 2:
     case 3: {
         const char* word = kind == 2 ? "Warning" : "Error";
         if (body.empty())
-            piece = std::string("... ") + word;
+            addition = std::string("... ") + word;
         else
-            piece = std::string(continues ? "... " : "") + word + ": " + body;
+            addition = std::string(continues ? "... " : "") + word + ": " + body;
         break;
     }
     default:
-        piece = body;
+        addition = body;
         break;
     }
     std::lock_guard<std::mutex> guard(mLock);
@@ -46,12 +46,12 @@ void StartupLogBook::Add(const char* text, int32 level) {
     const bool append = !mLines.empty() && (kind == 1 || continues || (kind >= 2 && body.empty()));
     if (append) {
         std::string& line = mLines.back();
-        line.append(piece, 0, kLongestLine > line.size() ? kLongestLine - line.size() : 0);
+        line.append(addition, 0, kLongestLine > line.size() ? kLongestLine - line.size() : 0);
         return;
     }
     if (mLines.size() >= kMostLines)
         return;
-    mLines.push_back(piece.substr(0, kLongestLine));
+    mLines.push_back(addition.substr(0, kLongestLine));
 }
 
 void StartupLogBook::Clear() {

@@ -2,7 +2,7 @@
 // An output device that cannot be opened, with the system's reason, as a machine without a sound card
 // or with a device another program holds answers; the "Null" output stays the built-in one, so an
 // engine that falls back to it still plays. Give MakeFailingOutput to RTAudioEngine::SetOutputFactory
-// or SetOutputFactoryForNewEngines with a FailingOutputSpec as the context.
+// or SetOutputFactoryForNewEngines with a FailingOutputPlan as the context.
 
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "Platform/AudioOutput.h"
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-struct FailingOutputSpec {
+struct FailingOutputPlan {
     std::int32_t code = AudioOutput::kFailed;
     std::string reason = "No such file or directory";
     std::atomic<int> opens{0};
@@ -19,11 +19,11 @@ struct FailingOutputSpec {
 
 class FailingAudioOutput : public AudioOutput {
 public:
-    explicit FailingAudioOutput(FailingOutputSpec& spec) : mSpec(spec) {}
+    explicit FailingAudioOutput(FailingOutputPlan& plan) : mPlan(plan) {}
     std::int32_t Open(const char*, std::int32_t, std::int32_t) override {
-        ++mSpec.opens;
-        SetFailureReason(mSpec.reason);
-        return mSpec.code;
+        ++mPlan.opens;
+        SetFailureReason(mPlan.reason);
+        return mPlan.code;
     }
     std::int32_t Start() override { return kFailed; }
     void Stop() override {}
@@ -32,11 +32,11 @@ public:
     std::uint32_t PeriodFrames() const override { return 0; }
 
 private:
-    FailingOutputSpec& mSpec;
+    FailingOutputPlan& mPlan;
 };
 
 inline std::unique_ptr<AudioOutput> MakeFailingOutput(void* context, int32 kind) {
     if (kind == RTAudioEngine::kOutputNull)
         return nullptr;
-    return std::make_unique<FailingAudioOutput>(*static_cast<FailingOutputSpec*>(context));
+    return std::make_unique<FailingAudioOutput>(*static_cast<FailingOutputPlan*>(context));
 }

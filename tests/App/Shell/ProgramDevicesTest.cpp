@@ -465,7 +465,7 @@ TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
 TEST(ProgramDevicesTest, AnOutputThatFailsAtTheStartIsReportedOnceAndPlaybackRunsSilently) {
     ModalScriptScope modals;
     modals.Button(0);
-    FailingOutputSpec failing;
+    FailingOutputPlan failing;
     failing.reason = "No such file or directory";
     RTAudioEngine::SetOutputFactoryForNewEngines(&MakeFailingOutput, &failing);
     ProgramHarness program([](CxSettings& store) {

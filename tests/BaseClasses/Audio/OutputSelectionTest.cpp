@@ -122,7 +122,7 @@ TEST(OutputSelectionTest, FailuresReportMinusOneWithTheOutputClosed) {
     AlertRecorder recorder;
     RTAudioEngine engine;
     // Refusals without a reason of the system's: the texts are the outputs' own.
-    FailingOutputSpec refusal;
+    FailingOutputPlan refusal;
     refusal.code = AudioOutput::kDeviceBusy;
     refusal.reason.clear();
     engine.SetOutputFactory(&MakeFailingOutput, &refusal);
@@ -213,14 +213,14 @@ TEST(OutputSelectionTest, AnOutputThatFailsToOpenSaysSoOnceAndPlaybackRunsOnTheN
     AlsaNullConfig config;
     AlertRecorder recorder;
     RTAudioEngine engine;
-    FailingOutputSpec spec;
-    spec.code = AudioOutput::kDeviceBusy;
-    spec.reason = "Device or resource busy";
-    engine.SetOutputFactory(&MakeFailingOutput, &spec);
+    FailingOutputPlan plan;
+    plan.code = AudioOutput::kDeviceBusy;
+    plan.reason = "Device or resource busy";
+    engine.SetOutputFactory(&MakeFailingOutput, &plan);
 
     EXPECT_EQ(engine.OpenOutputOrSilence("ALSA", "USB Audio: Out [CODEC,0]", 48000, 10, 0), 1);
     // The stored device, then the API's first one, were tried; one message says what happened.
-    EXPECT_EQ(spec.opens.load(), 2);
+    EXPECT_EQ(plan.opens.load(), 2);
     ASSERT_EQ(recorder.alerts.size(), 1u);
     EXPECT_EQ(recorder.alerts[0].title, "Audio Error");
     const std::string& text = recorder.alerts[0].text;
