@@ -22,7 +22,14 @@ void StartupLogBook::Log(const char* text, int32 level) {
 void StartupLogBook::Add(const char* text, int32 level) {
     const bool continues = (level & kContinues) != 0;
     const int32 kind = level & 0xFF;
-    const std::string body = text != nullptr ? text : "";
+    // One entry, one line: a message of several lines is joined.
+    std::string body;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        if (*c != '\n')
+            body.push_back(*c);
+        else if (!body.empty() && body.back() != ' ')
+            body.push_back(' ');
+    }
     std::string addition;
     switch (kind) {
     case 1:

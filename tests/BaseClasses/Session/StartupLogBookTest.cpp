@@ -26,7 +26,7 @@ TEST(StartupLogBookTest, StagesCloseOnTheirLineAndWarningsAndErrorsAreMarked) {
         {"Loaded /d/Settings/settings", 1 + StartupLogBook::kContinues},
         {"Setting audio output: API='ALSA'", 0},
         {"Failed to initialize 'Default'", 3 + StartupLogBook::kContinues},
-        {"No SoundFont was found.", 2},
+        {"No SoundFont was found.\n\nChoose one.", 2},
         {nullptr, 1},
         {"Opening MIDI", 0},
         {nullptr, 2},
@@ -37,7 +37,7 @@ TEST(StartupLogBookTest, StagesCloseOnTheirLineAndWarningsAndErrorsAreMarked) {
         "Loading chords from '/d/DB'... OK, 12 chords loaded",
         "Loading preferences... OK, Loaded /d/Settings/settings",
         "Setting audio output: API='ALSA'... Error: Failed to initialize 'Default'",
-        "Warning: No SoundFont was found.... OK",
+        "Warning: No SoundFont was found. Choose one.... OK",
         "Opening MIDI... Warning",
     };
     EXPECT_EQ(book.Lines(), expected);
