@@ -291,6 +291,27 @@ int32 UIScrollBar::ZoneAt(CxPoint point) const {
     return kZoneNone;
 }
 
+// The parts as last drawn, read under the view lock they are written under.
+bool UIScrollBar::IsPressedKnob() const {
+    UIViewLock guard(Window());
+    return mPressed;
+}
+
+CxRect UIScrollBar::FirstArrowRect() const {
+    UIViewLock guard(Window());
+    return mFirstArrow;
+}
+
+CxRect UIScrollBar::SecondArrowRect() const {
+    UIViewLock guard(Window());
+    return mSecondArrow;
+}
+
+CxRect UIScrollBar::RecordedKnobRect() const {
+    UIViewLock guard(Window());
+    return mKnob;
+}
+
 void UIScrollBar::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32) {
     if (mTracking || Window() == nullptr)
         return;

@@ -30,11 +30,14 @@ TEST(UIViewWhilePainting, EdgesSpinArrowsTheEnabledStateAndVisibilityChangeWhile
         }
         {
             PaintingThread painting(w.window, nullptr);
-            // As the mouse worker does for a press, and a looper for a command.
+            // As the mouse worker does for a press, and a looper for a command: first what asks for no
+            // repaint of its own, then what does.
             for (int32 i = 0; i < 200; ++i) {
                 spin->SetEdge(i % 2 == 0 ? 0xFF00FF00 : 0xFFFF0000, 1 + i % 2, 0);
                 spin->SetFaceParams(0xFF0000FF, 1, 0);
                 spin->SetSpinState(i % 3);
+            }
+            for (int32 i = 0; i < 200; ++i) {
                 spin->SetEnabled(i % 2 == 1);
                 toggle->MouseDown(CxPoint(8, 68), 1, 1, 0);
             }
