@@ -33,12 +33,13 @@ check-includes:
 test: build-test check-includes check-format
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
-# The musician's session under ThreadSanitizer: the program's libraries and that scenario alone; any
-# report fails it (tests/tsan-suppressions.txt: only what the uninstrumented OpenMP runtime shows).
+# Every test program under ThreadSanitizer, one process per suite as `make test` runs them; any report
+# fails its suite (tests/tsan-suppressions.txt names only the uninstrumented OpenMP runtime).
 tsan: deps
 	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELLATONE_TSAN=ON -DVELLATONE_WERROR=OFF $(JACK) $(LAUNCHER)
-	cmake --build build/tsan -j $(JOBS) --target MusicianSessionTests
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" ./build/tsan/tests/MusicianSessionTests
+	cmake --build build/tsan -j $(JOBS)
+	TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
+		ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
 
 check-format: deps
 	@scripts/check-format

@@ -127,6 +127,15 @@ struct NativeWindowX11::State {
     Atom nameAtom = 0;
     NativeWindowEvents* events = nullptr;
     NativeWindowSpec spec;
+    // Guards spec.frame, which the window's thread changes and ClientFrame reads on any thread; a state
+    // cleared by assignment keeps its mutex.
+    struct FrameMutex {
+        FrameMutex() = default;
+        FrameMutex(FrameMutex&&) noexcept {}
+        FrameMutex& operator=(FrameMutex&&) noexcept { return *this; }
+        std::mutex mutex;
+    };
+    mutable FrameMutex frameMutex;
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool shared = false;
@@ -802,6 +811,7 @@ void NativeWindowX11::Activate() {
 }
 
 NativeRect NativeWindowX11::ClientFrame() const {
+    std::lock_guard guard(mState->frameMutex.mutex);
     return mState->spec.frame;
 }
 
@@ -949,13 +959,19 @@ void NativeWindowX11::DispatchEvent(void* raw) {
     case ConfigureNotify: {
         const XConfigureEvent& c = event.xconfigure;
         if (c.width != s.spec.frame.width || c.height != s.spec.frame.height) {
-            s.spec.frame.width = c.width;
-            s.spec.frame.height = c.height;
+            {
+                std::lock_guard guard(s.frameMutex.mutex);
+                s.spec.frame.width = c.width;
+                s.spec.frame.height = c.height;
+            }
             events->NativeSizeChanged(c.width, c.height);
         }
         if (c.x != s.spec.frame.x || c.y != s.spec.frame.y) {
-            s.spec.frame.x = c.x;
-            s.spec.frame.y = c.y;
+            {
+                std::lock_guard guard(s.frameMutex.mutex);
+                s.spec.frame.x = c.x;
+                s.spec.frame.y = c.y;
+            }
             events->NativeMoved(c.x, c.y);
         }
         break;

@@ -16,9 +16,11 @@ struct Registry {
     std::map<std::uint32_t, std::shared_ptr<ThreadQueue>> queues;
 };
 
+// Never destroyed: a thread still ending while the program exits unregisters its queue after the
+// program's statics are gone.
 Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 // Owns the calling thread's queue and unregisters it when the thread ends.

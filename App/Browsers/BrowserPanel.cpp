@@ -655,9 +655,8 @@ void BrowserPanel::ApplyKindFilter(int32 bit, int32 state) {
     mView->SetFilter(nullptr, filter, true);
 }
 
-void BrowserPanel::CloseLayer(UILayer*& layer) {
-    UILayer* closing = layer;
-    layer = nullptr;
+void BrowserPanel::CloseLayer(std::atomic<UILayer*>& layer) {
+    UILayer* closing = layer.exchange(nullptr);
     if (closing == nullptr)
         return;
     for (UIWindow* window : {mOwnWindow, MainWindow()}) {
@@ -742,10 +741,11 @@ void BrowserPanel::OpenOptions() {
     CxRect button = mOptionsButton->Frame();
     const CxPoint anchor(button.left + std::round(button.Width() / 2), button.bottom);
     const CxPoint at = FitCallout(frame, anchor, host->Bounds());
-    mOptionsLayer = host->AddLayer(frame, at, 1.0f, kPopupLayerFlags, 0, false, host->LayerMask());
-    if (mOptionsLayer != nullptr) {
+    UILayer* options = host->AddLayer(frame, at, 1.0f, kPopupLayerFlags, 0, false, host->LayerMask());
+    mOptionsLayer = options;
+    if (options != nullptr) {
         // A layer the window closes forgets the fields with it.
-        mOptionsLayer->closeCallback = [this](UILayer*) {
+        options->closeCallback = [this](UILayer*) {
             mOptionsLayer = nullptr;
             std::fill(std::begin(mFields), std::end(mFields), nullptr);
             mInfoButton = nullptr;
@@ -946,9 +946,10 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
         return;
     }
     const CxPoint at = FitCallout(frame, pos, main->Bounds());
-    mSelectionLayer = main->AddLayer(frame, at, 1.0f, kPopupLayerFlags, 0, false, main->LayerMask());
-    if (mSelectionLayer != nullptr)
-        mSelectionLayer->closeCallback = [this](UILayer*) {
+    UILayer* selection = main->AddLayer(frame, at, 1.0f, kPopupLayerFlags, 0, false, main->LayerMask());
+    mSelectionLayer = selection;
+    if (selection != nullptr)
+        selection->closeCallback = [this](UILayer*) {
             mSelectionLayer = nullptr;
             mTagList = nullptr;
         };

@@ -16,6 +16,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -195,7 +196,7 @@ private:
     void ShowRecordWindow(UIView* frame, CxPoint screen);
     void RemoveSelected();
     void RemoveSelectedTags();
-    void CloseLayer(UILayer*& layer);
+    void CloseLayer(std::atomic<UILayer*>& layer);
     // The window the options and record panels open in: the own window, else the main window.
     UIWindow* PanelHost() const;
     // A field's text, refused (with a notice) when longer than an expression may be.
@@ -220,8 +221,9 @@ private:
     UIWindow* mWindow = nullptr;
     UIWindow* mOwnWindow = nullptr;
     UIWindow* mSelectionWindow = nullptr;
-    UILayer* mOptionsLayer = nullptr;
-    UILayer* mSelectionLayer = nullptr;
+    // Cleared by CloseLayer and by the window's close callbacks, and read on other threads.
+    std::atomic<UILayer*> mOptionsLayer{nullptr};
+    std::atomic<UILayer*> mSelectionLayer{nullptr};
     UIControl* mInfoButton = nullptr;
     UIControl* mOptionsButton = nullptr;
     UITextControlWin32* mFields[4] = {};

@@ -214,7 +214,7 @@ void PhraseEditorElement::CreateNotes(int32 tick, int32 pitch, bool absolute, bo
     if ((flags & kRhythmRow) == 0 && dragLength)
         DragNoteLengths(point, false, modifiers);
     NotifyNoteSelection();
-    UpdateFocusPhrase();
+    UpdateFocusPhraseUnderViews();
 }
 
 void PhraseEditorElement::CommitEdited(Phrase* phrase) {

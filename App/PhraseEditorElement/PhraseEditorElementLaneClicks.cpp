@@ -332,7 +332,11 @@ bool PhraseEditorElement::CurveEndpointPress(Phrase* hit, CxPoint point) {
         userContext->PostWhat(kPhraseAdded, true, 0);
         RecordEdit(kEditCurveEndpointMoved);
     }
-    hit->selected = true;
+    {
+        // Painting reads the selection (this runs on the mouse worker).
+        UIViewLock views(window);
+        hit->selected = true;
+    }
     RequestSelectionBroadcast(hit);
     Redraw(false);
     return true;
@@ -414,7 +418,10 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
         const uint32 keys = GetModifierKeys() & 7u;
         const uint32 shiftCtrlAlt = kModifierShift | kModifierControl | kModifierAlt;
         if (keys == shiftCtrlAlt) {
-            hit->selected = true;
+            {
+                UIViewLock views(window);
+                hit->selected = true;
+            }
             RequestSelectionBroadcast(hit);
             Redraw(false);
             return;
@@ -473,7 +480,12 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
         return;
     }
     // The empty lane.
-    if (DeselectPhrases(nullptr))
+    bool deselected = false;
+    {
+        UIViewLock views(window);
+        deselected = DeselectPhrases(nullptr);
+    }
+    if (deselected)
         RequestSelectionBroadcast(nullptr);
     if (PianoRollSettings::Get().deselectOtherPhrases || (modifiers & kModifierAlt) != 0)
         deselectRequest = kDeselectNotes;

@@ -319,7 +319,7 @@ void PhraseEditorElement::RowAccentMouseDown(CxPoint point, uint32 modifiers) {
     if (sound)
         NoteAudition::Sound(NoteAudition::kSelection, {sounded});
     NotifyNoteSelection();
-    UpdateFocusPhrase();
+    UpdateFocusPhraseUnderViews();
     Redraw(false);
 }
 

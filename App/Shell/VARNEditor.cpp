@@ -112,6 +112,7 @@ VARNEditor::~VARNEditor() {
     }
     if (mTourQuestionThread.joinable())
         mTourQuestionThread.join();
+    mTourShown.store(nullptr);
     mTour.reset();
     RemovePhraseInspector();
     RemoveTrackInspector();

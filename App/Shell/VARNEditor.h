@@ -318,7 +318,7 @@ public:
     void OpenQuickStartTutorial();
     // Closes it when it is open (playback starting may ask for this); any thread. True when it was open.
     bool CloseTutorialPanel();
-    QuickStartTour* Tour() const { return mTour.get(); }
+    QuickStartTour* Tour() const { return mTourShown.load(std::memory_order_acquire); }
     // Once per settings file ("showtutorial" above 0, set to 0 at once): five seconds later the window is
     // asked ('askT') whether to open the tour.
     void OfferQuickStartTutorial();
@@ -453,6 +453,8 @@ private:
     SupportPage* mSupportPage = nullptr;
     // Made on first opening; ended before the window closes.
     std::shared_ptr<QuickStartTour> mTour;
+    // The tour made on the looper, published whole to the threads that ask for it (Tour).
+    std::atomic<QuickStartTour*> mTourShown{nullptr};
     std::shared_ptr<CxTimerList> mTourOffer;
     // The question on screen (guarded by mTourQuestionMutex) and the thread waiting for its answer;
     // dismissed and joined before the window closes, so quitting never waits for the user.

@@ -105,6 +105,7 @@ void VARNEditor::OpenQuickStartTutorial() {
             },
             // The maker's website is a setting, empty by default, and then page 14 shows no link.
             settings.quick_start_website.Text());
+        mTourShown.store(mTour.get(), std::memory_order_release);
     }
     mTour->Open();
 }

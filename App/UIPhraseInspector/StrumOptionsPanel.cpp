@@ -234,15 +234,14 @@ void UIPhraseInspector::ShowStrumOptionsPanel(UIControl* anchor) {
     mStrumOptionsLayer = layer;
     mStrumOptionsFor = selectedPhrase;
     layer->closeCallback = [this](UILayer* closed) {
-        if (closed == mStrumOptionsLayer)
-            mStrumOptionsLayer = nullptr;
+        UILayer* expected = closed;
+        mStrumOptionsLayer.compare_exchange_strong(expected, nullptr);
     };
 }
 
 void UIPhraseInspector::CloseStrumOptions() {
     UIWindow* window = mStrumOptionsWindow;
-    UILayer* layer = mStrumOptionsLayer;
-    mStrumOptionsLayer = nullptr;
+    UILayer* layer = mStrumOptionsLayer.exchange(nullptr);
     mStrumOptionsFor = nullptr;
     if (window != nullptr && layer != nullptr && window->HasLayer(layer))
         window->RemoveLayer(layer, true);

@@ -728,7 +728,8 @@ private:
     std::thread mWorker;
     UILayer* mVoicingEditorLayer = nullptr;
     UIWindow* mStrumOptionsWindow = nullptr;
-    UILayer* mStrumOptionsLayer = nullptr;
+    // Cleared by the close and the layer's close callback; tests and other threads read it.
+    std::atomic<UILayer*> mStrumOptionsLayer{nullptr};
     const Phrase* mStrumOptionsFor = nullptr;
     // The zone whose arrow is on (rhythmArrowState) and that connected the rhythm browser's listener.
     RhythmBrowserLink mRhythmLink;

@@ -174,7 +174,7 @@ void RTAudioEngine::RenderVSTiBlock(VSTiInstance* instance, uint64 position, uin
 
     const float* left = outputs[0];
     const float* right = instance->numOutputs == 1 ? outputs[0] : outputs[1];
-    const float gain = instance->gain;
+    const float gain = instance->gain.load(std::memory_order_relaxed);
     float peakLeft = instance->peakLeft.load(std::memory_order_relaxed);
     float peakRight = instance->peakRight.load(std::memory_order_relaxed);
     for (uint32 i = 0; i < frames; ++i) {

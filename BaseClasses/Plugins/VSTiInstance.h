@@ -115,7 +115,8 @@ public:
     int32 currentProgram = 0;
     std::atomic<bool> running{false};
     CxString fileName;
-    float gain = 1.0f;
+    // Set from the interface while the render thread multiplies by it.
+    std::atomic<float> gain{1.0f};
     TimeInfoProvider timeInfoProvider = nullptr;
     VstTimeInfo timeInfo = {};
     int32 status = kNoEffect;

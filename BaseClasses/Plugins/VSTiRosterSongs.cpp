@@ -87,6 +87,9 @@ void VSTiRoster::PassSongInstances(Song* from, Song* to) {
 void VSTiRoster::RelinkSong(Song* song) {
     if (!song)
         return;
+    // The song's track list before the roster, in the order a track deleted under the list's lock
+    // releases its instance: linking a track changes what the render copied of it, under the list's lock.
+    const auto tracksGuard = song->tracks.LockForChange();
     std::lock_guard<std::recursive_mutex> guard(mInstanceLock);
     for (VSTiInstanceRecord& record : mRecords) {
         if (!record.instance)

@@ -186,8 +186,10 @@ bool CxLooper::QuitRequested() {
 uint32 CxLooper::Run() {
     if (mStarted.exchange(true))
         return 0;
-    mThread->Resume();
-    return mThread->Id();
+    // A looper that deletes itself when it quits may be gone as soon as its thread runs: its id is read
+    // before, and after the start only when no thread came of it.
+    const uint32 id = mThread->Id();
+    return mThread->Resume() == 0 ? id : mThread->Id();
 }
 
 bool CxLooper::Lock() {

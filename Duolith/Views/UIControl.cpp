@@ -178,6 +178,8 @@ UIControl* UIControl::SetTextColors(uint32 normal, uint32 on) {
 }
 
 UIControl* UIControl::SetEdge(uint32 color, int32 width, int32 radius) {
+    // Presses change the edge on the mouse worker to show a drag or an edit.
+    DrawnStateGuard guard(Window());
     mEdgeColor[0] = color;
     mEdgeWidth[0] = width;
     mCornerRadius[0] = radius;
@@ -185,6 +187,7 @@ UIControl* UIControl::SetEdge(uint32 color, int32 width, int32 radius) {
 }
 
 UIControl* UIControl::SetFaceParams(uint32 color, int32 width, int32 radius) {
+    DrawnStateGuard guard(Window());
     mEdgeColor[1] = color;
     mEdgeWidth[1] = width;
     mCornerRadius[1] = radius;
@@ -710,6 +713,11 @@ void UIControl::DrawPopupArrow(CxBufferWindow& target, const CxRect& face, CxCol
     for (int32 row = 0; row < 4; ++row)
         FillRect(target, CxRect(face.right - 10 + row, y0 + row, face.right - 3 - row, y0 + row + 1), 1,
                  colour);
+}
+
+void UIControl::SetSpinState(int32 state) {
+    DrawnStateGuard guard(Window());
+    mSpinState = state;
 }
 
 void UIControl::DrawSpinArrows(CxBufferWindow& target, const CxRect& face, CxColor faceColour) {

@@ -165,7 +165,7 @@ public:
     bool IsHovered() const { return mHovered; }
     uint32 LastButtons() const { return mLastButtons; }
     // Which arrow of a spin face is pressed (0 none, 1 upper, 2 lower); set by subclasses.
-    void SetSpinState(int32 state) { mSpinState = state; }
+    void SetSpinState(int32 state);
 
     // Acts as if clicked with the buttons: the function object, else the callback, else the message with
     // "state", "buttons", "modifiers" and "mousedown" (left in the stored message), sent to the target

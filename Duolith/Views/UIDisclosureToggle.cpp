@@ -4,6 +4,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,8 @@ void UIDisclosureToggle::MouseDown(CxPoint point, uint32, int32, uint32) {
     inner.InsetBy(2, 2);
     if (!(point.x >= inner.left && point.x < inner.right && point.y >= inner.top && point.y < inner.bottom))
         return;
+    // The press comes on the mouse worker; the triangle and the section are drawn by the window thread.
+    UIViewLock guard(Window());
     mExpanded = !mExpanded;
     if (mMirror != nullptr)
         *mMirror = mExpanded ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "Duolith/Views/UIView.h"
 
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -689,7 +690,10 @@ void UIView::ShiftDescendantsHidden(int32 delta) {
     }
 }
 
+// Visibility changes under the view lock: presses and commands change them from the
+// mouse worker and loopers while the window thread draws the tree.
 void UIView::Hide() {
+    UIViewLock guard(mWindow);
     ++mHiddenCount;
     ShiftDescendantsHidden(1);
     NoticeDescendants(kNoticeHide);
@@ -698,6 +702,7 @@ void UIView::Hide() {
 }
 
 void UIView::Show() {
+    UIViewLock guard(mWindow);
     --mHiddenCount;
     ShiftDescendantsHidden(-1);
     NoticeDescendants(kNoticeShow);
@@ -708,9 +713,8 @@ void UIView::Show() {
 }
 
 void UIView::SetEnabled(bool enabled) {
-    if (enabled == mEnabled)
+    if (mEnabled.exchange(enabled, std::memory_order_relaxed) == enabled)
         return;
-    mEnabled = enabled;
     Invalidate(0);
 }
 

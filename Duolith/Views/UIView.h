@@ -131,7 +131,7 @@ public:
     int32 HiddenCount() const { return mHiddenCount; }
     // Disabled views get no mouse events.
     virtual void SetEnabled(bool enabled);
-    bool IsEnabled() const { return mEnabled; }
+    bool IsEnabled() const { return mEnabled.load(std::memory_order_relaxed); }
     // left <= x < right, top <= y < bottom.
     virtual bool Contains(CxPoint point) const;
 
@@ -351,7 +351,8 @@ private:
     char name[kNameSize] = {};
     CxString mHelpText;
     bool mAttached = false;
-    bool mEnabled = true;
+    // Read by hit tests and presses outside the view lock as well as by drawing.
+    std::atomic<bool> mEnabled{true};
     int32 mHiddenCount = 0;
     MouseDownHook mMouseDownHook = nullptr;
     MouseUpHook mMouseUpHook = nullptr;

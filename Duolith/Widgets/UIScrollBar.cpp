@@ -5,6 +5,7 @@
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/CursorShape.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -290,23 +291,56 @@ int32 UIScrollBar::ZoneAt(CxPoint point) const {
     return kZoneNone;
 }
 
+// The parts as last drawn, read under the view lock they are written under.
+bool UIScrollBar::IsPressedKnob() const {
+    UIViewLock guard(Window());
+    return mPressed;
+}
+
+CxRect UIScrollBar::FirstArrowRect() const {
+    UIViewLock guard(Window());
+    return mFirstArrow;
+}
+
+CxRect UIScrollBar::SecondArrowRect() const {
+    UIViewLock guard(Window());
+    return mSecondArrow;
+}
+
+CxRect UIScrollBar::RecordedKnobRect() const {
+    UIViewLock guard(Window());
+    return mKnob;
+}
+
 void UIScrollBar::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32) {
     if (mTracking || Window() == nullptr)
         return;
     mTracking = true;
-    mOffsetAtPress = mTarget->ScrollOffset();
     const bool fine = buttons == kSecondaryButton;
-    const int32 zone = ZoneAt(point);
+    // The press comes on the mouse worker; the window thread records the parts' places as it draws them,
+    // under the view lock, and the presses read them under it.
+    enum { kNothing, kFirstArrow, kSecondArrow, kKnob, kBar } part = kNothing;
+    int32 zone = kZoneNone;
+    {
+        UIViewLock guard(Window());
+        mOffsetAtPress = mTarget->ScrollOffset();
+        zone = ZoneAt(point);
+        part = mFirstArrow.Contains(point)    ? kFirstArrow
+               : mSecondArrow.Contains(point) ? kSecondArrow
+               : mKnob.Contains(point)        ? kKnob
+               : mBar.Contains(point)         ? kBar
+                                              : kNothing;
+    }
     if (zone != kZoneNone) {
         if (!IsVertical())
             ResizeKnob(point, zone == kZoneLeftEnd, fine);
-    } else if (mFirstArrow.Contains(point)) {
+    } else if (part == kFirstArrow) {
         Arrow(false, buttons, clicks);
-    } else if (mSecondArrow.Contains(point)) {
+    } else if (part == kSecondArrow) {
         Arrow(true, buttons, clicks);
-    } else if (mKnob.Contains(point)) {
+    } else if (part == kKnob) {
         DragKnob(point, fine);
-    } else if (mBar.Contains(point)) {
+    } else if (part == kBar) {
         Page(point, fine);
     }
     mTracking = false;
@@ -373,18 +407,22 @@ void UIScrollBar::Page(CxPoint, bool fine) {
     window->GetMouse(&mouse, &down);
     bool first = true;
     while (down != 0 && window->IsValid()) {
-        Range r = ReadRange();
-        const CxRect knob = KnobRect();
-        float o = r.offset;
-        const float pointer = Along(mouse);
-        if (!(pointer >= StartOf(knob) && pointer < EndOf(knob))) {
-            const float step = fine ? r.page * 0.5f : r.page;
-            o += StartOf(knob) > pointer ? -step : step;
+        float o = 0;
+        {
+            UIViewLock guard(window);
+            Range r = ReadRange();
+            const CxRect knob = KnobRect();
+            o = r.offset;
+            const float pointer = Along(mouse);
+            if (!(pointer >= StartOf(knob) && pointer < EndOf(knob))) {
+                const float step = fine ? r.page * 0.5f : r.page;
+                o += StartOf(knob) > pointer ? -step : step;
+            }
+            if (frameMode)
+                o = std::max(0.0f, std::min(o, r.page - r.length));
+            else
+                o = std::min(std::max(o, r.start), r.end - r.page);
         }
-        if (frameMode)
-            o = std::max(0.0f, std::min(o, r.page - r.length));
-        else
-            o = std::min(std::max(o, r.start), r.end - r.page);
         ScrollStep(o, false, first ? firstRepeatDelay : pageRepeatDelay);
         first = false;
         window->GetMouse(&mouse, &down);
@@ -393,14 +431,19 @@ void UIScrollBar::Page(CxPoint, bool fine) {
 
 void UIScrollBar::DragKnob(CxPoint press, bool fine) {
     UIWindow* window = Window();
-    mPressed = true;
-    Invalidate(0);
-    const float knobLength = LengthOf(mKnob);
-    if (Track() - knobLength < 0.5f) {
-        mPressed = false;
-        return;
+    float knobLength = 0;
+    float grab = 0;
+    {
+        UIViewLock guard(window);
+        mPressed = true;
+        knobLength = LengthOf(mKnob);
+        if (Track() - knobLength < 0.5f) {
+            mPressed = false;
+            return;
+        }
+        grab = Along(press) - StartOf(mKnob);
     }
-    const float grab = Along(press) - StartOf(mKnob);
+    Invalidate(0);
     CxPoint mouse;
     uint32 down = 0;
     window->GetMouse(&mouse, &down);
@@ -410,38 +453,54 @@ void UIScrollBar::DragKnob(CxPoint press, bool fine) {
             mouse = CxPoint(press.x + (mouse.x - press.x) * kFineFactor,
                             press.y + (mouse.y - press.y) * kFineFactor);
         const float pointer = Along(mouse);
-        if (pointer != last && StartOf(mKnob) != pointer - grab) {
-            const Range r = ReadRange();
-            const float f = (pointer - StartOf(mFrame) - grab - LengthOf(mFirstArrow)) /
-                            (LengthOf(mFrame) - LengthOf(mFirstArrow) - LengthOf(mSecondArrow) - knobLength);
-            float o;
-            if (frameMode)
-                o = std::max(0.0f, std::min(f * (r.page - r.length), r.page - r.length));
-            else
-                o = std::max(r.start, std::min(f * (r.length - r.page) + r.start, r.end - r.page));
-            if (o != r.offset) {
-                window->EnableDrawing(false);
-                SetTargetOffset(o);
-                Invalidate(0);
-                mTarget->Invalidate(0);
-                window->EnableDrawingQuietly();
-                window->Invalidate(mFrame, 1);
-                window->Invalidate(mTarget->Bounds(), 1);
+        bool moved = false;
+        {
+            UIViewLock guard(window);
+            if (pointer != last && StartOf(mKnob) != pointer - grab) {
+                const Range r = ReadRange();
+                const float f =
+                    (pointer - StartOf(mFrame) - grab - LengthOf(mFirstArrow)) /
+                    (LengthOf(mFrame) - LengthOf(mFirstArrow) - LengthOf(mSecondArrow) - knobLength);
+                float o;
+                if (frameMode)
+                    o = std::max(0.0f, std::min(f * (r.page - r.length), r.page - r.length));
+                else
+                    o = std::max(r.start, std::min(f * (r.length - r.page) + r.start, r.end - r.page));
+                if (o != r.offset) {
+                    window->EnableDrawing(false);
+                    SetTargetOffset(o);
+                    Invalidate(0);
+                    mTarget->Invalidate(0);
+                    window->EnableDrawingQuietly();
+                    moved = true;
+                }
             }
+        }
+        if (moved) {
+            window->Invalidate(mFrame, 1);
+            window->Invalidate(mTarget->Bounds(), 1);
         }
         last = pointer;
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(repeatDelay);
         window->GetMouse(&mouse, &down);
     }
-    mPressed = false;
+    {
+        UIViewLock guard(window);
+        mPressed = false;
+    }
     Invalidate(0);
 }
 
 void UIScrollBar::ResizeKnob(CxPoint press, bool leftEnd, bool fine) {
     UIWindow* window = Window();
-    mResizing = true;
-    const float leftAtPress = mKnob.left, rightAtPress = mKnob.right;
+    float leftAtPress = 0, rightAtPress = 0;
+    {
+        UIViewLock guard(window);
+        mResizing = true;
+        leftAtPress = mKnob.left;
+        rightAtPress = mKnob.right;
+    }
     CxPoint mouse;
     uint32 down = 0;
     window->GetMouse(&mouse, &down);
@@ -450,23 +509,25 @@ void UIScrollBar::ResizeKnob(CxPoint press, bool leftEnd, bool fine) {
         if (fine)
             mouse.x = press.x + (mouse.x - press.x) * kFineFactor;
         if (mouse.x != last) {
-            if (leftEnd) {
-                float left = leftAtPress + (mouse.x - press.x);
-                if (mKnob.right - left < mMinimumKnobLength)
-                    left = mKnob.right - mMinimumKnobLength;
-                mKnob.left = std::max(left, mFirstArrow.right);
-            } else {
-                float right = rightAtPress + (mouse.x - press.x);
-                if (right - mKnob.left < mMinimumKnobLength)
-                    right = mKnob.left + mMinimumKnobLength;
-                mKnob.right = std::min(right, mSecondArrow.left);
-            }
-            if (resizeCallback != nullptr) {
+            float proportion = 0;
+            {
+                UIViewLock guard(window);
+                if (leftEnd) {
+                    float left = leftAtPress + (mouse.x - press.x);
+                    if (mKnob.right - left < mMinimumKnobLength)
+                        left = mKnob.right - mMinimumKnobLength;
+                    mKnob.left = std::max(left, mFirstArrow.right);
+                } else {
+                    float right = rightAtPress + (mouse.x - press.x);
+                    if (right - mKnob.left < mMinimumKnobLength)
+                        right = mKnob.left + mMinimumKnobLength;
+                    mKnob.right = std::min(right, mSecondArrow.left);
+                }
                 const CxRect viewport = frameMode ? mTarget->DataRect() : mTarget->VisibleDataRect();
-                const float track = Track();
-                resizeCallback(LengthOf(viewport) / (mKnob.Width() / track), -1.0f, resizeCookie,
-                               leftEnd ? 0 : 1);
+                proportion = LengthOf(viewport) / (mKnob.Width() / Track());
             }
+            if (resizeCallback != nullptr)
+                resizeCallback(proportion, -1.0f, resizeCookie, leftEnd ? 0 : 1);
             window->Invalidate(mFrame, 1);
             window->Invalidate(mTarget->Bounds(), 1);
         }
@@ -475,6 +536,7 @@ void UIScrollBar::ResizeKnob(CxPoint press, bool leftEnd, bool fine) {
         UIWindow::SnoozeTracking(repeatDelay);
         window->GetMouse(&mouse, &down);
     }
+    UIViewLock guard(window);
     mResizing = false;
 }
 

@@ -49,11 +49,11 @@ public:
     bool IsTracking() const { return mTracking; }
     bool IsHovered() const { return mHovered; }
     // The knob is being dragged.
-    bool IsPressedKnob() const { return mPressed; }
+    bool IsPressedKnob() const;
     bool IsAutoHidden() const { return mAutoHidden; }
-    CxRect FirstArrowRect() const { return mFirstArrow; }
-    CxRect SecondArrowRect() const { return mSecondArrow; }
-    CxRect RecordedKnobRect() const { return mKnob; }
+    CxRect FirstArrowRect() const;
+    CxRect SecondArrowRect() const;
+    CxRect RecordedKnobRect() const;
 
     void Draw(CxBufferWindow& target, CxRect area) override;
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;

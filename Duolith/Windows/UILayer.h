@@ -6,6 +6,7 @@
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,7 +74,8 @@ public:
     uint32 mask = 0;
     uintptr_t data = 0;
     uint32 flags = 0;
-    bool animating = false;
+    // Set by a new animation under the animator's lock, cleared by its last step under the view lock.
+    std::atomic<bool> animating{false};
 
 private:
     std::unique_ptr<CxBufferWindow> mImage;

@@ -243,6 +243,8 @@ UIView* UIWindow::GetLayerInfo(UILayer* layer, CxPoint* position, float* alpha, 
                                bool* modal) {
     if (layer == nullptr)
         return nullptr;
+    // The animator moves and fades layers under the view lock.
+    std::lock_guard guard(mViewLock);
     if (position != nullptr && layer->view != nullptr)
         *position = layer->view->Frame().LeftTop();
     if (alpha != nullptr)
@@ -268,7 +270,7 @@ void UIWindow::SetLayerFlags(UILayer* layer, uint32 flags) {
 }
 
 bool UIWindow::IsLayerAnimating(const UILayer* layer) {
-    return layer != nullptr && layer->animating;
+    return layer != nullptr && layer->animating.load();
 }
 
 uint32 UIWindow::LayerMask() {

@@ -2,8 +2,8 @@
 // AllocationCounter: counts every block the C library hands out and takes back in this program while the
 // calling thread counts, FluidSynth's and its OpenMP runtime's included, which never pass through
 // operator new. Include
-// it in one source of a program only: it defines the program's malloc family (or, under the address
-// sanitizer, which owns malloc, the sanitizer's allocation hooks).
+// it in one source of a program only: it defines the program's malloc family (or, under a
+// sanitizer that owns malloc, the sanitizer's allocation hooks).
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -39,8 +39,11 @@ private:
     static inline std::atomic<int64> frees{0};
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer calls these for every block it hands out and takes back.
+// Under the address or thread sanitizer, which own malloc (a malloc of this program's would hand the
+// sanitizer's free blocks it never made), the sanitizer calls these for every block it hands out and
+// takes back.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELLATONE_SANITIZER_ALLOCATOR 1
 extern "C" void __sanitizer_malloc_hook(const volatile void*, size_t) {
     AllocationCounter::Counted();
 }

@@ -1054,9 +1054,9 @@ TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
     NativeWindowHeadless* native = UIDriver::Headless(Selector());
     native->InjectClicks(int32_t(centre.x), int32_t(centre.y), UIDriver::kPrimary, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem(items[1].label));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        return palette->lastRuleSet == CxString(items[1].rulename.c_str());
-    })) << palette->lastRuleSet.Text();
+    // The choice reaches the palette on its looper: read once the press and the looper are done.
+    ASSERT_TRUE(UIDriver::WaitIdle(Selector()));
+    EXPECT_EQ(palette->lastRuleSet, CxString(items[1].rulename.c_str())) << palette->lastRuleSet.Text();
     ASSERT_TRUE(Press("Cancel"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && Idle());
 }

@@ -91,8 +91,10 @@ TEST(SliderControlX11, SlidersAndANoticeOnTheServerMatchTheGolden) {
     window->ShowNotice("Composition saved");
     // The notice has faded in and holds for three seconds.
     ASSERT_TRUE(WaitFor([&] {
-        UILayer* layer = window->LayerAt(0);
-        return layer != nullptr && layer->alpha >= 0.8f;
+        float alpha = 0;
+        // The fade steps under the view lock, which GetLayerInfo takes.
+        return window->GetLayerInfo(window->LayerAt(0), nullptr, &alpha, nullptr, nullptr) != nullptr &&
+               alpha >= 0.8f;
     }));
     window->InvalidateAll();
     ASSERT_TRUE(window->UpdateNow());

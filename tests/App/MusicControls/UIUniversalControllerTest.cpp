@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -235,7 +236,12 @@ TEST(UIUniversalControllerWindow, KindThreeFromTheMenuGivesSevenThenFive) {
     EXPECT_TRUE(menu->ItemAt(2)->IsMarked());
     int32 expectedReports = 0;
     for (int32 expected : {7, 5}) {
-        const CxRect face = control->Popup()->Frame();
+        // The window thread lays the control out as the window takes its size.
+        CxRect face;
+        {
+            std::lock_guard guard(window->ViewLock());
+            face = control->Popup()->Frame();
+        }
         UIDriver::Headless(window)->InjectButton(static_cast<int32>(face.left) + 5,
                                                  static_cast<int32>(face.top) + 5, 1, true, 0);
         ASSERT_TRUE(UIDriver::ChooseMenuItem("Two"));

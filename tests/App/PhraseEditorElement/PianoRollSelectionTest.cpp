@@ -264,8 +264,8 @@ TEST_F(PianoRollEditedPhraseTest, ALengthWithFittingCutsTheNotesEvenWhenNotesGro
         EXPECT_EQ(heard[0].second, 768);
     }
     // The setting is the editor's again: a note past the end now grows the phrase.
-    edited.flattened.AddNote(Absolute(65, 700, 100));
     window->window->LockViews();
+    edited.flattened.AddNote(Absolute(65, 700, 100));
     EXPECT_TRUE(editor->FitPhrasesToNotes());
     window->window->UnlockViews();
     EXPECT_EQ(edited.Length(), 1024);

@@ -148,8 +148,8 @@ TEST(AudioSettingsPageProgram, ChoosingJackResetsRateAndBufferUnlessCtrlIsHeld) 
         message.AddString("Name", api);
         message.AddInt32("ID", 1);
         window->PostMessage(&message);
-        const bool chosen = UIDriver::WaitUntil([&] { return editor->prefs.hostapi == api; }, 20) &&
-                            UIDriver::WaitIdle(window);
+        // The preferences are the looper's: read once it has handled the message.
+        const bool chosen = UIDriver::WaitIdle(window) && editor->prefs.hostapi == api;
         NativeWindowHeadless::SetVirtualModifierKeys(0);
         return chosen;
     };

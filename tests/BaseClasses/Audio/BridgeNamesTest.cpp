@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,26 @@ TEST(BridgeNamesOtherUser, StartsABridgeAndConnects) {
     EXPECT_TRUE(BridgeCompanion(7, prefix).Connect());
 }
 
+// A copy of this program in an anonymous file anyone may execute; -1 when it cannot be made.
+int ProgramInMemory() {
+    const int source = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    const int copy = memfd_create("BridgeNamesTests", MFD_CLOEXEC);
+    bool copied = source >= 0 && copy >= 0;
+    char buffer[1 << 16];
+    for (ssize_t got = 0; copied && (got = read(source, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        copied = got > 0 && write(copy, buffer, size_t(got)) == got;
+    }
+    if (source >= 0)
+        close(source);
+    if (copied && fchmod(copy, 0755) == 0)
+        return copy;
+    if (copy >= 0)
+        close(copy);
+    return -1;
+}
+
 TEST(BridgeNames, TwoUsersRunBridgesUnderTheSameNamesAtOnce) {
     if (!Unprivileged::RunningAsRoot())
         GTEST_SKIP() << "a second user is taken on from root";
@@ -39,17 +62,20 @@ TEST(BridgeNames, TwoUsersRunBridgesUnderTheSameNamesAtOnce) {
     RecordingHost host;
     PluginBridge mine(&host, prefix.c_str());
     ASSERT_EQ(mine.Start(), PluginBridge::kStatusRunning);
-    // Everything the child needs is made before the fork.
-    std::string program(4096, '\0');
-    program.resize(size_t(std::max<ssize_t>(readlink("/proc/self/exe", program.data(), program.size()), 0)));
+    // Everything the child needs is made before the fork. The other user runs a copy of this program
+    // held in memory: the program itself may lie in a folder that user cannot enter.
+    const int program = ProgramInMemory();
+    ASSERT_GE(program, 0);
+    std::string name = "BridgeNamesTests";
     std::string filter = "--gtest_filter=BridgeNamesOtherUser.*";
     std::string variable = std::string(kOtherUserPrefix) + "=" + prefix;
-    char* arguments[] = {program.data(), filter.data(), nullptr};
+    char* arguments[] = {name.data(), filter.data(), nullptr};
     char* environment[] = {variable.data(), nullptr};
     EXPECT_TRUE(Unprivileged::Run([&] {
-        execve(arguments[0], arguments, environment);
+        fexecve(program, arguments, environment);
         return false;
     }));
+    close(program);
     // This user's companion still reaches this user's bridge.
     BridgeCompanion companion(5, prefix.c_str());
     ASSERT_TRUE(companion.Connect());

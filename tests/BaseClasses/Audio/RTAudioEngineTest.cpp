@@ -91,7 +91,8 @@ public:
         for (uint32 i = 0; i < frames * 2; ++i)
             mix[i] += value;
     }
-    int32 blocks = 0;
+    // Counted on the render thread, read by the test on its own.
+    std::atomic<int32> blocks{0};
 
 private:
     float value;
@@ -385,7 +386,7 @@ TEST_F(RTAudioEngineTest, TheNullOutputOfAnIdleEngineRestsUntilAPlayerStarts) {
     auto* starting = new ConstantPlayer(0.25f, &deleted);
     engine.AddPlayer(starting, 1);
     EXPECT_TRUE(wait([&] { return made.output->PeriodsPulled() >= pulledAtRest + 20; }));
-    EXPECT_GT(starting->blocks, 0);
+    EXPECT_GT(starting->blocks.load(), 0);
     EXPECT_EQ(made.output->RestsTaken(), 1u) << "a sounding engine keeps it pulling";
     engine.DeleteAllPlayers();
 }
@@ -465,8 +466,8 @@ TEST_F(RTAudioEngineTest, DisposedPlayersLeaveAtOnceAndAreDeletedThreeSecondsLat
     engine.RenderBlock(480, 480, true);
     EXPECT_EQ(engine.PlayerAt(0), second);
     EXPECT_EQ(engine.CountPlayers(), 1);
-    EXPECT_EQ(first->blocks, 0);
-    EXPECT_EQ(second->blocks, 1);
+    EXPECT_EQ(first->blocks.load(), 0);
+    EXPECT_EQ(second->blocks.load(), 1);
     clock.Advance(RTAudioEngine::kDisposalDelay);
     engine.RenderBlock(960, 480, true);
     EXPECT_FALSE(firstDeleted);

@@ -68,7 +68,7 @@ bool CounterSeesAllocations() {
 }
 
 TEST_F(SF2SynthAllocations, BlocksWithReverbAndChorusOnAllocateNothing) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELLATONE_SANITIZER_ALLOCATOR)
     if (!CounterSeesAllocations())
         GTEST_SKIP() << "the sanitizer's allocator does not report its blocks to this program";
 #else

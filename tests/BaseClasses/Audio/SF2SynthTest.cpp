@@ -219,6 +219,13 @@ double ResidentMiB() {
     return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// What a page of samples read adds to the resident size: under the thread sanitizer its shadow too.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kResidentPerPageRead = 5.0;
+#else
+constexpr double kResidentPerPageRead = 1.0;
+#endif
+
 // A large SoundFont costs only the presets selected: loading reads its headers, a selection reads the
 // samples that preset plays, and a note sounds at once.
 TEST_F(SF2SynthTest, ASoundFontsSamplesAreReadOnlyForTheSelectedPresets) {
@@ -244,7 +251,8 @@ TEST_F(SF2SynthTest, ASoundFontsSamplesAreReadOnlyForTheSelectedPresets) {
     EXPECT_LT(loaded - before, 6.0) << "the whole sample data was read at load";
     ASSERT_EQ(synth->ProgramSelect(font, 1, 0, 0), 0);
     EXPECT_GT(ResidentMiB() - loaded, 9.0) << "the selected preset's samples were not read";
-    EXPECT_LT(ResidentMiB() - loaded, 20.0) << "more than the selected preset was read";
+    EXPECT_LT(ResidentMiB() - loaded, 20.0 * kResidentPerPageRead)
+        << "more than the selected preset was read";
     synth->NoteOn(font, 0, 60, 100);
     EXPECT_GT(Peak(Render(4800), 0, 4800), 0.01f);
 }

@@ -73,8 +73,10 @@ protected:
     // The replacement is in force: one allocation is seen as one.
     static int64 OneAllocationCounted() {
         gCounting = true;
-        delete new int(1);
+        // Through a volatile pointer: the optimiser may drop a new whose block nothing sees.
+        int* volatile block = new int(1);
         gCounting = false;
+        delete block;
         return gAllocations.exchange(0);
     }
 };

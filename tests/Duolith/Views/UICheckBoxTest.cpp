@@ -82,7 +82,10 @@ TEST(UIDisclosureToggle, AClickInsideFlipsMirrorsAndFoldsTheTarget) {
     auto* toggle = w.Add(new UIDisclosureToggle(section, false, &mirror));
     EXPECT_TRUE(section->Flags() & UIView::kFlagHiddenTakesNoRoom);
     EXPECT_EQ(-1, mirror) << "the initial state is not mirrored";
-    toggle->ResizeTo(16, 16, false);
+    {
+        std::lock_guard guard(w.window->ViewLock());
+        toggle->ResizeTo(16, 16, false);
+    }
     // The outer 2 pixels are dead.
     toggle->MouseDown(CxPoint(1, 8), 1, 1, 0);
     toggle->MouseDown(CxPoint(14, 8), 1, 1, 0);
@@ -119,19 +122,23 @@ TEST(UIDropZone, HatchingShowsWhetherTheDraggedMessageIsAccepted) {
         {&phrase, UIView::kTransitExited, 0xFF999999},  {&other, UIView::kTransitEntered, 0xFFFF4444},
         {nullptr, UIView::kTransitExited, 0xFFFF4444},  {&other, UIView::kTransitExited, 0xFF999999},
     };
-    for (const Step& s : steps) {
-        zone->MouseMoved(CxPoint(30, 30), s.transit, s.drag);
-        EXPECT_EQ(s.hatch, zone->CurrentHatchColor()) << s.transit;
-    }
+    // Moves reach the zone on the window thread under the view lock, as they do here.
+    const auto move = [&](int32 transit, const CxMessage* drag) {
+        std::lock_guard guard(w.window->ViewLock());
+        zone->MouseMoved(CxPoint(30, 30), transit, drag);
+        return zone->CurrentHatchColor();
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(s.hatch, move(s.transit, s.drag)) << s.transit;
     // A drop clears the feedback and reaches the drop function.
     std::vector<uint32> dropped;
     zone->SetDropCallback([&](UIView*, CxMessage* m) { dropped.push_back(m->what); });
-    zone->MouseMoved(CxPoint(30, 30), UIView::kTransitEntered, &phrase);
+    move(UIView::kTransitEntered, &phrase);
     zone->MessageDropped(CxPoint(30, 30), &phrase);
     EXPECT_EQ(UIDropZone::kFeedbackNone, zone->Feedback());
     EXPECT_EQ(std::vector<uint32>{FourCC("DRph")}, dropped);
     // The hatching is drawn in the feedback colour.
-    zone->MouseMoved(CxPoint(30, 30), UIView::kTransitEntered, &other);
+    move(UIView::kTransitEntered, &other);
     CxBufferWindow buffer(CxRect(0, 0, 200, 100), 4);
     buffer.clip = buffer.Bounds();
     {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,12 @@ protected:
             drag.AddPointer("itemptr", item);
         return drag;
     }
+    // The window thread hands moves on under the view lock.
     void Drop(CxMessage drag, CxPoint at) {
-        list->MouseMoved(at, 1, &drag);
+        {
+            std::lock_guard guard(window->ViewLock());
+            list->MouseMoved(at, 1, &drag);
+        }
         drag.AddPoint("drop_point", at);
         list->MessageDropped(at, &drag);
     }
@@ -77,8 +82,11 @@ TEST_F(UIListViewDrop, AParentOntoItsChildStaysAndMoveItemRefusesItsOwnRun) {
     Build({{"P", 0}, {"c1", 1}, {"c2", 1}, {"Q", 0}});
     Drop(Drag({Item("P")}), In("c1", 0.75f));
     EXPECT_EQ((std::vector<std::string>{"P", "c1", "c2", "Q"}), Order());
-    EXPECT_EQ(-1, list->MoveItem(Item("P"), 2, true));
-    EXPECT_EQ(0, list->MoveItem(Item("P"), -1, true));
+    {
+        std::lock_guard guard(window->ViewLock());
+        EXPECT_EQ(-1, list->MoveItem(Item("P"), 2, true));
+        EXPECT_EQ(0, list->MoveItem(Item("P"), -1, true));
+    }
     EXPECT_EQ((std::vector<std::string>{"Q", "P", "c1", "c2"}), Order());
 }
 
@@ -164,13 +172,20 @@ TEST_F(UIListViewDrop, ARowCarriedToAnotherListReachesItsForeignDropHook) {
     native->InjectButton(int32(press.x), int32(press.y), 1, true, 0);
     native->InjectMotion(int32(press.x), int32(press.y) + 2, 0);
     ASSERT_TRUE(WaitFor([&] { return window->IsDragging(); }));
+    // The marker and the drop change under the view lock, on the window thread and the drop's.
+    const auto locked = [&](auto check) {
+        return [&, check] {
+            std::lock_guard guard(window->ViewLock());
+            return check();
+        };
+    };
     native->InjectMotion(int32(press.x), int32(press.y) + 4, 0);
-    ASSERT_TRUE(WaitFor([&] { return source->DropIndex() == 1; }));
+    ASSERT_TRUE(WaitFor(locked([&] { return source->DropIndex() == 1; })));
     native->InjectMotion(int32(over.x), int32(over.y), 0);
-    ASSERT_TRUE(WaitFor([&] { return target->DropIndex() == 1 && target->DropAfter(); }));
-    EXPECT_EQ(-1, source->DropIndex());
+    ASSERT_TRUE(WaitFor(locked([&] { return target->DropIndex() == 1 && target->DropAfter(); })));
+    EXPECT_TRUE(locked([&] { return source->DropIndex() == -1; })());
     native->InjectButton(int32(over.x), int32(over.y), 1, false, 0);
-    ASSERT_TRUE(WaitFor([&] { return received.drops == 1; }));
+    ASSERT_TRUE(WaitFor(locked([&] { return received.drops == 1; })));
     Settle();
     EXPECT_EQ(std::vector<void*>{source->ItemAt(1)}, received.items);
     EXPECT_EQ(1, received.index);

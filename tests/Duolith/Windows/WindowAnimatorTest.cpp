@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -242,6 +244,46 @@ TEST(WindowAnimator, ClosingALayerCancelsItsAnimations) {
     w.window->RemoveLayer(layer, true);
     CxAutoLock guard(w.window->Animator().Lock());
     EXPECT_TRUE(w.window->Animator().Entries().empty());
+}
+
+TEST(WindowAnimator, AnotherThreadAsksForTheLayerWhileItFadesAndSeesEachStepWhole) {
+    AnimatedWindow w;
+    UILayer* layer = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 10, 10), "watched", 0xFF808080, 0),
+                                        CxPoint(5, 5), 0, 0, 0, false);
+    w.window->AnimateLayer(layer, 100000, true, 0, 1, true, false, CxRect(5, 5, 15, 15),
+                           CxRect(45, 5, 55, 15), false, false, false);
+    // As the interface asks whether a pop-up is still on its way, on a thread of its own.
+    std::atomic<bool> done{false};
+    std::vector<float> alphas;
+    std::vector<float> lefts;
+    std::thread asking([&] {
+        while (!done.load()) {
+            CxPoint position;
+            float alpha = -1;
+            w.window->GetLayerInfo(layer, &position, &alpha, nullptr, nullptr);
+            w.window->IsLayerAnimating(layer);
+            if (alphas.empty() || alphas.back() != alpha || lefts.back() != position.x) {
+                alphas.push_back(alpha);
+                lefts.push_back(position.x);
+            }
+        }
+    });
+    ASSERT_TRUE(w.SleepsUntil(20000));
+    for (int64 t = 20000; t <= 100000; t += 20000)
+        w.AdvanceTo(t);
+    done.store(true);
+    asking.join();
+    EXPECT_FALSE(w.window->IsLayerAnimating(layer));
+    ASSERT_FALSE(alphas.empty());
+    EXPECT_TRUE(std::is_sorted(alphas.begin(), alphas.end()));
+    EXPECT_TRUE(std::is_sorted(lefts.begin(), lefts.end()));
+    EXPECT_GE(alphas.front(), 0.0f);
+    EXPECT_LE(alphas.back(), 1.0f);
+    CxPoint position;
+    float alpha = -1;
+    EXPECT_EQ(layer->view, w.window->GetLayerInfo(layer, &position, &alpha, nullptr, nullptr));
+    EXPECT_EQ(CxPoint(45, 5), position);
+    EXPECT_FLOAT_EQ(1, alpha);
 }
 
 } // namespace
