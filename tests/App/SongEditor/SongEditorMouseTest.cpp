@@ -15,6 +15,7 @@
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ContextEvents.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/TextInput.h"
 #include "support/WaitFor.h"
@@ -485,6 +486,176 @@ TEST_F(SongEditorMouseTest, ARightClickOnAChordSelectsItsSectionUnlessItIsSelect
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(SongEditorMouseTest, ModifiersSelectSectionsAndAltSplitsOnTheMasterTrack) {
+    // No chord pop-up over the row, so that every press lands on the blocks.
+    editor->chordEntryMode = 99;
+    auto blocks = [&]() -> const std::vector<SectionBlock>& { return *Row(kMasterTrackRow).sectionBlocks; };
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    ASSERT_EQ(blocks().size(), 6u);
+    const CxRect frame = editor->Frame();
+    auto chordAt = [&](size_t index) {
+        const SectionBlock& block = blocks()[index];
+        return CxPoint(frame.left + float(block.x + block.width / 2), frame.top + float(block.y + 2));
+    };
+    auto click = [&](size_t index, uint32 modifiers) {
+        const CxPoint at = chordAt(index);
+        window->native->InjectClicks(4, int32(kHeight) - 4, kPrimaryButton, 1, 0);
+        ASSERT_TRUE(window->Settle());
+        window->native->InjectClicks(int32(at.x), int32(at.y), kPrimaryButton, 1, modifiers);
+        ASSERT_TRUE(window->Settle());
+    };
+    auto selected = [&] {
+        std::string marks;
+        for (const SectionBlock& block : blocks())
+            marks += block.section->selected != 0 ? 'x' : '.';
+        return marks;
+    };
+    struct Case {
+        size_t block;
+        uint32 modifiers;
+        const char* marks;
+    };
+    for (const Case c :
+         {Case{1, 0, ".x...."}, Case{3, kNativeControl, ".x.x.."}, Case{5, kNativeShift, ".x.xxx"},
+          Case{4, kNativeControl, ".x.x.x"}, Case{0, 0, "x....."}, Case{0, kNativeControl, "......"},
+          // With nothing selected Shift has no other end to start from.
+          Case{2, kNativeShift, "......"}, Case{2, 0, "..x..."},
+          // The nearest selected section may lie after the clicked one.
+          Case{0, kNativeShift, "xxx..."}}) {
+        click(c.block, c.modifiers);
+        EXPECT_EQ(selected(), c.marks) << c.block << " " << c.modifiers;
+    }
+    click(3, kNativeControl);
+    Paint();
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("master-track-selection", shot));
+    }
+    // Alt splits the section at the press with a single click.
+    const SongFragment* third = blocks()[3].section;
+    const int32 length = third->length;
+    click(3, kNativeAlt);
+    ASSERT_EQ(blocks().size(), 7u);
+    EXPECT_EQ(blocks()[3].section->length + blocks()[4].section->length, length);
+    EXPECT_LT(blocks()[3].section->length, length);
+}
+
+TEST_F(SongEditorMouseTest, BothEdgesOfAChordBlockDragItsBoundaries) {
+    auto blocks = [&]() -> const std::vector<SectionBlock>& { return *Row(kMasterTrackRow).sectionBlocks; };
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    const CxRect frame = editor->Frame();
+    const float beat = float(editor->Zoom());
+    // 5 pixels inside the right edge of the first block, then 5 inside the left edge of the third.
+    SongFragment* first = blocks()[0].section;
+    SongFragment* second = blocks()[1].section;
+    {
+        const SectionBlock& block = blocks()[0];
+        const CxPoint edge(frame.left + float(block.x + block.width - 5), frame.top + float(block.y + 2));
+        const CxPoint to(edge.x + 2 * beat, edge.y);
+        Gesture(edge, {{1, to}, {4, Release(to)}});
+    }
+    EXPECT_EQ(first->length, 1024 + 512);
+    EXPECT_EQ(second->length, 1024 - 512);
+    {
+        const SectionBlock& block = blocks()[2];
+        const CxPoint edge(frame.left + float(block.x + 5), frame.top + float(block.y + 2));
+        const CxPoint to(edge.x + beat, edge.y);
+        Gesture(edge, {{1, to}, {4, Release(to)}});
+    }
+    EXPECT_EQ(second->length, 1024 - 256);
+    EXPECT_EQ(blocks()[2].section->length, 1024 - 256);
+    EXPECT_EQ(first->length, 1024 + 512);
+}
+
+TEST_F(SongEditorMouseTest, AltDraggingTheRulerScrollsFasterTheFurtherThePointerGoes) {
+    Edit([&] { editor->SetZoom(128, true); });
+    Paint();
+    const CxRect ruler = editor->RowWindowRect(Row(kRulerRow));
+    const CxPoint press(400, ruler.top + 3);
+    const CxPoint right(500, press.y);
+    // 100 pixels from the press scroll 25 pixels a poll.
+    Gesture(press, {{1, right}, {5, Release(right)}}, kNativeAlt);
+    const float scrolled = editor->ScrollOffset().x;
+    EXPECT_GE(scrolled, 75.0f);
+    EXPECT_LE(scrolled, 125.0f);
+    // Back to the left it returns, never below 0; the playhead and region are left alone.
+    const CxPoint left(100, press.y);
+    Gesture(press, {{1, left}, {40, Release(left)}}, kNativeAlt);
+    EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
+    EXPECT_EQ(editor->Playhead(), 0);
+    EXPECT_FALSE(context.regionEnabled);
+}
+
+namespace {
+
+// Takes the part and line menu's 'open' as the structure page would.
+class StructurePageStandIn : public Context {
+public:
+    StructurePageStandIn() : Context("Structure", nullptr) {}
+    ~StructurePageStandIn() override { StopDeliveries(); }
+    int32 MessageReceived(CxMessage* message) override {
+        void* object = nullptr;
+        if (message->what == FourCC("open") && message->FindPointer("object", &object) == kCxOk)
+            opened.store(static_cast<SongFragment*>(object));
+        return 1;
+    }
+    std::atomic<SongFragment*> opened{nullptr};
+};
+
+} // namespace
+
+TEST_F(SongEditorMouseTest, TheStructureRowOpensItsMenuZoomsAndShowsALineAlone) {
+    SongEditorSettings::Get().structureRow = 1;
+    editor->Refresh();
+    Paint();
+    const SongEditorRow& structure = Row(kStructureRow);
+    const CxRect rect = editor->RowWindowRect(structure);
+    const float y = (rect.top + rect.bottom) / 2;
+    SongFragment* chorus = song.FragmentAt(4096 + 512, SongFragment::kLineLevel);
+    ASSERT_NE(chorus, nullptr);
+    const CxPoint onChorus(XOfTick(structure, 4096 + 512), y);
+    {
+        // The other button: the part and line menu for the line there.
+        StructurePageStandIn page;
+        window->native->InjectClicks(int32(onChorus.x), int32(onChorus.y), 3, 1, 0);
+        ASSERT_TRUE(window->Settle());
+        EXPECT_TRUE(WaitFor([&] { return page.opened.load() == chorus; }, 10));
+    }
+    // Ctrl drags the zoom.
+    const int32 zoom = editor->Zoom();
+    const CxPoint further(onChorus.x + 100, y);
+    Gesture(onChorus, {{1, further}, {4, Release(further)}}, kNativeControl);
+    EXPECT_GT(editor->Zoom(), zoom);
+    Edit([&] { editor->SetZoom(zoom, true); });
+    Paint();
+    // A double click makes the line the region and shows it alone; a second one the whole song again.
+    window->native->InjectClicks(4, int32(kHeight) - 4, kPrimaryButton, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    const CxPoint on(XOfTick(Row(kStructureRow), 4096 + 512), y);
+    window->native->InjectClicks(int32(on.x), int32(on.y), kPrimaryButton, 2, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_TRUE(context.regionEnabled);
+    EXPECT_EQ(context.regionStart, chorus->position);
+    EXPECT_EQ(context.regionEnd, chorus->position + chorus->length);
+    EXPECT_EQ(context.activeFragment, chorus);
+    EXPECT_TRUE(chorus->selected);
+    window->native->InjectClicks(4, int32(kHeight) - 4, kPrimaryButton, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    // The rows now start at the line.
+    ASSERT_TRUE(WaitFor([&] {
+        Paint();
+        UIViewLock views(window->window);
+        return Row(kStructureRow).startTick == chorus->position;
+    }));
+    // Ticks are counted from the row's start.
+    const CxPoint again(XOfTick(Row(kStructureRow), 256), y);
+    window->native->InjectClicks(int32(again.x), int32(again.y), kPrimaryButton, 2, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(context.activeFragment, nullptr);
+    SongEditorSettings::Get().structureRow = 0;
+}
+
 TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
     struct Case {
         SongEditor::RegionDrag state;
@@ -604,8 +775,8 @@ TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
     EXPECT_EQ(Count("Phrases moved"), 0);
 }
 
-// With "deselect_other_phrases" a Ctrl press leaves the other lanes' phrases and notes unselected, and
-// a plain press on a new phrase their notes; the song editor announces the lane's new selection.
+// With "deselect_other_phrases" a Ctrl press and a plain press on a new phrase leave the other lanes'
+// phrases and notes unselected; the song editor announces the lane's new selection.
 TEST_F(SongEditorLanePressTest, APressInOneLaneClearsTheOtherLanesSelectionsWhenTheSettingAsks) {
     for (const bool deselect : {true, false}) {
         SCOPED_TRACE(deselect);
@@ -628,7 +799,8 @@ TEST_F(SongEditorLanePressTest, APressInOneLaneClearsTheOtherLanesSelectionsWhen
         // The selection list was rebuilt for the lane's press.
         EXPECT_NE(std::find(context.selectedPhrases.begin(), context.selectedPhrases.end(), phrase),
                   context.selectedPhrases.end());
-        // A plain press on an unselected phrase leaves the other lanes' phrases but not their notes.
+        // A plain press on an unselected phrase replaces the selection: with the setting the other
+        // lanes' phrases and notes go too, without it they stay.
         Phrase* third = PhraseOf(2);
         window->window->LockViews();
         other->selected = true;
@@ -637,7 +809,7 @@ TEST_F(SongEditorLanePressTest, APressInOneLaneClearsTheOtherLanesSelectionsWhen
         const CxPoint on = Centre(Lane(2)->PhraseRect(third));
         Gesture(on, {{1, Release(on)}});
         EXPECT_TRUE(third->selected);
-        EXPECT_TRUE(other->selected);
+        EXPECT_EQ(other->selected, !deselect);
         EXPECT_EQ((other->definition.NoteAt(0).noteflags & PhraseNote::kSelected) != 0, !deselect);
         window->window->LockViews();
         third->selected = false;
