@@ -415,10 +415,10 @@ TEST_F(PianoRollLaneTest, DraggedNotesShowTheirPitchInALabelBesideThePointer) {
     Press(int32(from.x), int32(from.y), 0);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(seen[0].layers, 1);
-    EXPECT_EQ(seen[0].color, PhraseEditorElement::kNoteLabelOutOfScale);
+    EXPECT_EQ(seen[0].color, 0xFFFFC0C0u) << "pink outside the scale";
     EXPECT_NE(seen[0].text.find('#'), std::string::npos) << seen[0].text;
     EXPECT_EQ(seen[1].layers, 1);
-    EXPECT_EQ(seen[1].color, PhraseEditorElement::kNoteLabelInScale);
+    EXPECT_EQ(seen[1].color, 0xFFA0E080u) << "green in the scale";
     EXPECT_EQ(seen[1].text.find('#'), std::string::npos) << seen[1].text;
     EXPECT_EQ(seen[1].text[0], 'D') << seen[1].text;
     // Beside the pointer, above and to its right.

@@ -6,6 +6,8 @@
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/DragOutline.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
+#include "BaseClasses/Generators/LineGenerators.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -14,6 +16,7 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/AbsoluteNote.h"
 #include "support/ContextEvents.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
@@ -654,6 +657,123 @@ TEST_F(SongEditorMouseTest, TheStructureRowOpensItsMenuZoomsAndShowsALineAlone) 
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(context.activeFragment, nullptr);
     SongEditorSettings::Get().structureRow = 0;
+}
+
+// During playback the context moves the playhead as the player goes: a playhead leaving the lanes on
+// the right brings the view after it, one leaving them on the left brings it back.
+TEST_F(SongEditorMouseTest, ThePlayheadLeavingTheLanesScrollsTheViewAfterIt) {
+    Edit([&] { editor->SetZoom(128, true); });
+    Paint();
+    const float most = float(editor->ContentWidth()) - editor->Frame().Width();
+    ASSERT_GT(most, 1000.0f);
+    editor->SetPlayhead(1024, false, true);
+    EXPECT_EQ(editor->ScrollOffset().x, 0.0f) << "inside the lanes nothing moves";
+    editor->SetPlayhead(4096, false, true);
+    EXPECT_EQ(editor->ScrollOffset().x, std::min(most, 4096.0f * 128 / 256));
+    editor->SetPlayhead(512, false, true);
+    EXPECT_EQ(editor->ScrollOffset().x, 256.0f);
+}
+
+// A phrase stretched to 1485 ticks (its notes played 1.45 times further apart) and edited in note
+// editing: once phrase editing is back the notes left alone play where they played before, and the one
+// dragged a beat later plays where that beat of the phrase plays.
+TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsTheNotesWhereTheyPlayed) {
+    Track* track = song.TrackAt(0);
+    auto* phrase = new Phrase(nullptr);
+    Edit([&] {
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        phrase->SetLength(1024);
+        for (int32 tick : {0, 256, 512, 768})
+            phrase->definition.AddNote(Absolute(60, tick, 128));
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+        phrase->SetResizeMode(Phrase::kResizeScale);
+        phrase->SetResizedLength(1485);
+        track->InvalidateAll(true);
+        track->Update();
+    });
+    auto played = [&] {
+        CxLockGuard hold(song.GetLock());
+        std::vector<int32> ticks;
+        for (const PhraseNote& note : phrase->processed.notes)
+            ticks.push_back(phrase->start + note.startbeat);
+        std::sort(ticks.begin(), ticks.end());
+        return ticks;
+    };
+    const std::vector<int32> before = played();
+    ASSERT_EQ(before, (std::vector<int32>{0, 371, 742, 1113}));
+    auto mode = [&](int32 editMode) {
+        CxMessage change(FourCC("EMch"));
+        change.AddInt32("mode", editMode);
+        context.MessageReceived(&change);
+        editor->Refresh();
+        Paint();
+    };
+    mode(1);
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    auto xOf = [&](int32 tick) {
+        return roll->NoteAreaLeft() + float((int64(tick) - roll->VisibleStart()) * roll->Zoom() >> 8);
+    };
+    const float y = roll->PitchToY(60) - roll->RowHeight() / 2;
+    // The note at 256 of the phrase as written, one beat later.
+    const CxPoint from(xOf(256) + 6, y);
+    const CxPoint to(from.x + float(roll->Zoom()), y);
+    Gesture(from, {{1, to}, {4, Release(to)}});
+    mode(0);
+    EXPECT_EQ(played(), (std::vector<int32>{0, 742, 742, 1113}));
+}
+
+// The same for a generated phrase, whose note editing shows it as it plays: a note removed there, the
+// others play on where they did.
+TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsAGeneratedPhrasesNotesWhereTheyPlayed) {
+    Track* track = song.TrackAt(0);
+    auto* phrase = new Phrase(nullptr);
+    Edit([&] {
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        DefineLineGenerator(phrase->definition);
+        GeneratorDescriptor* curve = phrase->definition.generator.get();
+        curve->ClearPoints(0);
+        curve->AppendPoint(0, 0, 60.0f, 0);
+        curve->AppendPoint(0, 1024, 67.0f, 0);
+        phrase->SetLength(1024);
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+        phrase->SetResizeMode(Phrase::kResizeScale);
+        phrase->SetResizedLength(1485);
+        track->InvalidateAll(true);
+        track->Update();
+    });
+    auto played = [&] {
+        CxLockGuard hold(song.GetLock());
+        std::vector<int32> ticks;
+        for (const PhraseNote& note : phrase->processed.notes)
+            ticks.push_back(phrase->start + note.startbeat);
+        std::sort(ticks.begin(), ticks.end());
+        return ticks;
+    };
+    const std::vector<int32> before = played();
+    ASSERT_GE(before.size(), 3u);
+    auto mode = [&](int32 editMode) {
+        CxMessage change(FourCC("EMch"));
+        change.AddInt32("mode", editMode);
+        context.MessageReceived(&change);
+        editor->Refresh();
+        Paint();
+    };
+    mode(1);
+    int32 removed = -1;
+    {
+        UIViewLock views(window->window);
+        PhraseNote& note = phrase->flattened.NoteAt(1);
+        note.noteflags |= PhraseNote::kSelected;
+        removed = phrase->start + note.startbeat;
+    }
+    context.noteCommands = context.NoteCommands();
+    CxMessage remove(FourCC("remo"));
+    context.noteCommands->MessageReceived(&remove);
+    mode(0);
+    std::vector<int32> expected = before;
+    expected.erase(std::find(expected.begin(), expected.end(), removed));
+    EXPECT_EQ(played(), expected);
 }
 
 TEST(SongEditorRegionDragTest, StatesFollowThePointer) {

@@ -13,7 +13,6 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "SongEditorFixture.h"
-#include "support/AbsoluteNote.h"
 
 #include <algorithm>
 #include <cmath>
@@ -383,70 +382,6 @@ TEST_F(SongEditorNotesTest, ASelectedPhraseIsPreviewedOnItsTrackWhenPreviewsAreO
     context.playing = nullptr;
     context.allNotesOff = nullptr;
     context.previewPhrase = nullptr;
-}
-
-} // namespace
-
-namespace {
-
-using SongEditorNoteRoundTripTest = SongEditorFixture;
-
-// A phrase stretched in the song editor to 1485 ticks (its notes played 1.45 times further apart) keeps
-// every note where note editing showed it: at its played tick, edited or not, once phrase editing is back.
-TEST_F(SongEditorNoteRoundTripTest, LeavingNoteEditingKeepsEveryNoteAtItsTick) {
-    Track* track = song.TrackAt(0);
-    auto* phrase = new Phrase(nullptr);
-    Edit([&] {
-        track->RemovePhrasesInRange(0, 0x7FFFFF);
-        phrase->SetLength(1024);
-        for (int32 tick : {0, 256, 512, 768})
-            phrase->definition.AddNote(Absolute(60, tick, 128));
-        ASSERT_TRUE(track->AddPhrase(phrase, 0));
-        phrase->SetResizeMode(Phrase::kResizeScale);
-        phrase->SetResizedLength(1485);
-        track->InvalidateAll(true);
-        track->Update();
-    });
-    auto played = [&] {
-        CxLockGuard hold(song.GetLock());
-        std::vector<int32> ticks;
-        for (const PhraseNote& note : phrase->processed.notes)
-            ticks.push_back(phrase->start + note.startbeat);
-        return ticks;
-    };
-    const std::vector<int32> before = played();
-    ASSERT_EQ(before.size(), 4u);
-    EXPECT_GT(before[3], 768) << "the stretch is heard";
-    auto mode = [&](int32 editMode) {
-        CxMessage change(FourCC("EMch"));
-        change.AddInt32("mode", editMode);
-        context.MessageReceived(&change);
-        Paint();
-    };
-    mode(1);
-    // Note editing shows the phrase as written, unstretched.
-    std::vector<int32> shown;
-    {
-        UIViewLock views(window->window);
-        for (const PhraseNote& note : phrase->flattened.notes)
-            shown.push_back(phrase->start + note.startbeat);
-    }
-    EXPECT_EQ(shown, (std::vector<int32>{0, 256, 512, 768}));
-    // The second note goes; the others come back stretched as they were.
-    {
-        UIViewLock views(window->window);
-        phrase->flattened.NoteAt(1).noteflags |= PhraseNote::kSelected;
-    }
-    context.noteCommands = context.NoteCommands();
-    CxMessage remove(FourCC("remo"));
-    context.noteCommands->MessageReceived(&remove);
-    mode(0);
-    EXPECT_EQ(played(), (std::vector<int32>{before[0], before[2], before[3]}));
-    // And without an edit the round trip changes nothing either.
-    const std::vector<int32> kept = played();
-    mode(1);
-    mode(0);
-    EXPECT_EQ(played(), kept);
 }
 
 } // namespace

@@ -77,7 +77,8 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     };
     const std::vector<uint32_t> plain = picture();
     // The pointer comes into the view first: entering only sets the arrow.
-    CursorAt(frame.left + float(editor->HeaderWidth()) + 40, float(editor->RowWindowRect(TrackRow(1)).top + 20));
+    CursorAt(frame.left + float(editor->HeaderWidth()) + 40,
+             float(editor->RowWindowRect(TrackRow(1)).top + 20));
     const CxPoint scale = middle(first.scaleLabelRect);
     CursorAt(scale.x, scale.y);
     EXPECT_EQ(editor->hoverScaleBlock.load(), &Blocks()[0]);
@@ -93,7 +94,8 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     EXPECT_EQ(editor->hoverScaleBlock.load(), nullptr);
     EXPECT_EQ(editor->hoverTempoBlock.load(), &Blocks()[0]);
     // Off the labels, on a lane, the marks go and the row looks as before.
-    CursorAt(frame.left + float(editor->HeaderWidth()) + 40, float(editor->RowWindowRect(TrackRow(1)).top + 20));
+    CursorAt(frame.left + float(editor->HeaderWidth()) + 40,
+             float(editor->RowWindowRect(TrackRow(1)).top + 20));
     EXPECT_EQ(editor->hoverTempoBlock.load(), nullptr);
     EXPECT_EQ(picture(), plain);
 }
