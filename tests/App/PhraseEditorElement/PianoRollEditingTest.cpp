@@ -592,11 +592,6 @@ TEST_F(PianoRollLaneTest, TheEditedEnvelopeIsDrawnAsALineWithADotAtEachPoint) {
             envelope.AppendPoint(0, tick, value, 0);
         track->SetOwnEnvelope(c.own);
         MakeLane(64, c.mode);
-        {
-            Screenshot shot;
-            shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
-            EXPECT_TRUE(SaveScreenshot(c.shot, shot));
-        }
         // The middle point's dot, found in a small square around where it belongs.
         auto near = [&](int32 x, int32 y, CxColor color) {
             for (int32 dy = -3; dy <= 3; ++dy)
@@ -619,6 +614,9 @@ TEST_F(PianoRollLaneTest, TheEditedEnvelopeIsDrawnAsALineWithADotAtEachPoint) {
         EXPECT_TRUE(near(X(512), yOf(54.0f), c.dots));
         // Away from the curve the lane shows no dot colour.
         EXPECT_FALSE(near(X(1536), yOf(54.0f), c.dots));
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot(c.shot, shot));
     }
 }
 

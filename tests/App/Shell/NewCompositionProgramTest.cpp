@@ -30,7 +30,8 @@ TEST(NewCompositionProgram, ANewCompositionStartsAtItsBeginningWithNoLoop) {
     CxMessage move(PlaybackControl::kSetPlayhead);
     move.AddInt32("tick", 3072);
     window->PostMessage(&move);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->Playhead() == 3072 && view->Playhead() == 3072; }));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return playback->Playhead() == 3072 && view->Playhead() == 3072; }));
     ASSERT_TRUE(window->LockViews());
     context->regionStart = 1024;
     context->regionEnd = 4096;
