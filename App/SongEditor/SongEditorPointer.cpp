@@ -32,7 +32,8 @@ void SongEditor::PointerFeedback(CxPoint point, int32 transit) {
             window->SetCursor(NativeCursor::kArrow);
         return;
     }
-    if (song == nullptr)
+    // A drag loop running shows its own cursor.
+    if (song == nullptr || window->TrackingCount() > 0)
         return;
     // The window thread never waits: a move while another thread lays the rows out is skipped.
     UIViewLock views(window, UIViewLock::kTry);

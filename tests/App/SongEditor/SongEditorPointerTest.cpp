@@ -70,10 +70,15 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
         return CxPoint(frame.left + float(first.x) + (label.left + label.right) / 2,
                        frame.top + float(first.y) + (label.top + label.bottom) / 2);
     };
+    // The master track's label strip as drawn (the lanes below show hover marks of their own).
+    const CxRect strip = editor->RowWindowRect(Row(kMasterTrackRow));
     auto picture = [&] {
         Paint();
-        int32 width = 0, height = 0;
-        return window->native->PresentedImage(&width, &height);
+        std::vector<uint32_t> pixels;
+        for (int32 y = int32(strip.top); y < int32(strip.bottom); ++y)
+            for (int32 x = int32(strip.left); x < int32(strip.right); ++x)
+                pixels.push_back(window->native->PresentedPixel(x, y));
+        return pixels;
     };
     const std::vector<uint32_t> plain = picture();
     // The pointer comes into the view first: entering only sets the arrow.
@@ -83,7 +88,7 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     CursorAt(scale.x, scale.y);
     EXPECT_EQ(editor->hoverScaleBlock.load(), &Blocks()[0]);
     EXPECT_EQ(editor->hoverTempoBlock.load(), nullptr);
-    EXPECT_NE(picture(), plain) << "the hovered label is painted in the hover colour";
+    EXPECT_FALSE(picture() == plain) << "the hovered label is painted in the hover colour";
     {
         Screenshot shot;
         shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
@@ -97,7 +102,7 @@ TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
     CursorAt(frame.left + float(editor->HeaderWidth()) + 40,
              float(editor->RowWindowRect(TrackRow(1)).top + 20));
     EXPECT_EQ(editor->hoverTempoBlock.load(), nullptr);
-    EXPECT_EQ(picture(), plain);
+    EXPECT_TRUE(picture() == plain) << "the strip looks as before";
 }
 
 TEST_F(SongEditorPointerTest, AProgressionDraggedOverTheMasterTrackShowsItsChordsAtThePointer) {
