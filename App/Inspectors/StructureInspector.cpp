@@ -2,12 +2,16 @@
 
 #include "App/Inspectors/OpenRequest.h"
 #include "App/Inspectors/Timecode.h"
+#include "App/MusicControls/ColorPicker.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxFont.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/ListRowDrawing.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -18,6 +22,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +30,9 @@
 #include <memory>
 
 namespace {
+
+// The colour swatch keeps this far from the list's right edge.
+constexpr float kSwatchMargin = 10.0f;
 
 constexpr int32 kNoteNamesOrNumerals = 15;
 constexpr int32 kSmpteRates[] = {100, 24, 25, 29, 30};
@@ -114,6 +122,61 @@ StructureListRow::StructureListRow(SongFragment* fragment, int32 positionFormat,
     const CxString info = InfoText(fragment);
     if (info.Length() > 0)
         SetSecondaryText(0, info.Text(), nullptr);
+    if (fragment->level <= 0)
+        return;
+    // Twice as wide as the system font's "A" is high, and as high.
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    int32 width = 0, height = 0;
+    CxFont* font = fonts->CountFaces() > 0 ? fonts->GetFontByPixelHeight(13, "system", 0) : nullptr;
+    fonts->StringWidth("A", &width, &height, font);
+    if (font != nullptr)
+        font->Release();
+    const float side = float(std::max(height, 8));
+    mSwatch = new ColorPicker(nullptr, 2 * side, side, false, false, false, nullptr, 0);
+    mSwatch->ResizeTo(2 * side, side, false);
+    mSwatch->SetColor(fragment->color | 0xFF000000u);
+    mSwatch->fixedSaturationAndBrightness = true;
+    mSwatch->fixedSaturation = 255;
+    mSwatch->fixedBrightness = 190;
+    mSwatch->changeFunction = [this](ColorPicker*) { ColorChanged(); };
+    AddChild(mSwatch);
+}
+
+void StructureListRow::Draw(CxBufferWindow& target, CxRect area) {
+    if (mSwatch != nullptr) {
+        // At the row's right end, the margin inside the list's edge, in the middle of the row's height.
+        const UIListView* list = ListView();
+        const float right = list != nullptr ? list->Frame().right : Frame().right;
+        const CxRect swatch = mSwatch->Frame();
+        mSwatch->MoveTo(CxPoint(right - kSwatchMargin - swatch.Width(),
+                                std::floor(Frame().top + (Frame().Height() - swatch.Height()) / 2)),
+                        false);
+    }
+    UITextListItem::Draw(target, area);
+}
+
+void StructureListRow::ColorChanged() {
+    if (mSwatch == nullptr || mFragment == nullptr)
+        return;
+    Song* song = mFragment->song;
+    {
+        // Painting and the player read the colours: changed under the composition's lock.
+        CxAutoLock hold(song != nullptr ? &song->GetLock() : nullptr);
+        if (song != nullptr && !hold.IsLocked())
+            return;
+        mFragment->color = mSwatch->GetColor();
+        if (mFragment->level == SongFragment::kPartLevel) {
+            // The lines take their colours from the part again.
+            for (int32 i = 0; i < mFragment->CountChildren(); ++i)
+                mFragment->ChildAt(i)->color = 0;
+            if (song != nullptr) {
+                song->InvalidateFragmentLayout();
+                song->UpdateStructure();
+            }
+        }
+    }
+    if (UIListView* list = ListView())
+        list->Invalidate();
 }
 
 void StructureListRow::UpdatePreferredSize() {

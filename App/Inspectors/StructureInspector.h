@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class ColorPicker;
+class CxBufferWindow;
 class Song;
 class Track;
 class SongFragment;
@@ -46,8 +48,15 @@ public:
     // The start, then the first line.
     static CxString RowText(SongFragment* fragment, int32 positionFormat, int32 lengthFormat);
 
+    // Parts and lines show their colour in a swatch at the row's right end; null for the composition.
+    ColorPicker* Swatch() const { return mSwatch; }
+    void Draw(CxBufferWindow& target, CxRect area) override;
+    // The swatch's colour becomes the fragment's; a part's lines follow it again.
+    void ColorChanged();
+
 private:
     SongFragment* mFragment;
+    ColorPicker* mSwatch = nullptr;
 };
 
 // What the page asks of the main window.

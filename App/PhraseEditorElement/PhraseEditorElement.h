@@ -428,6 +428,18 @@ public:
     void SelectEditedNotesInBand(int32 phase, float x0, float y0, float x1, float y1);
     void SelectPhrasesInBand(int32 phase, float x0, float y0, float x1, float y1);
     bool PitchInScaleSpan(int32 tick, int32 pitch) const;
+    // What the floating label beside dragged notes says for the pitch at the tick, and in which colour:
+    // green for a scale note (a named drum counts as one), pink for any other.
+    struct NoteLabel {
+        std::string name;
+        uint32 color = 0;
+    };
+    NoteLabel NoteLabelAt(int32 pitch, int32 tick) const;
+    static constexpr uint32 kNoteLabelInScale = 0xFFA0E080;
+    static constexpr uint32 kNoteLabelOutOfScale = 0xFFFFC0C0;
+    static constexpr uint32 kNoteLabelBackground = 0x80FFFFFF;
+    static constexpr int32 kNoteLabelPixels = 13;
+    static constexpr CxPoint kNoteLabelOffset = CxPoint(16, -12);
     void NoteEditMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     void EditorMouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers);
     // The 'open' request (field "pos") for the host's pop-up menu: to the user context, else the window.
@@ -653,6 +665,12 @@ private:
     void ShadeRows(CxBufferWindow& target, float x, float base);
     void ShadeChords(CxBufferWindow& target, float x, float base);
     void PaintPhrases(CxBufferWindow& target);
+    // The phrase envelope of the element's first track (below the notes in modes 1 and 4 when shown; the
+    // edited envelope above them in modes 5 and 6), from the notes' left edge x.
+    void DrawEnvelopeLayer(CxBufferWindow& target, float x, bool aboveNotes);
+    // A phrase envelope's pitches over time as a line with dots at its points.
+    void DrawPhraseEnvelope(CxBufferWindow& target, const GeneratorDescriptor& envelope, float x, uint32 line,
+                            uint32 dots);
     void CollectOverlapGroups(std::vector<std::unique_ptr<OverlapGroup>>& groups, Phrase* phrase);
     void AssignOverlapLanes(std::vector<std::unique_ptr<OverlapGroup>>& groups);
     void MergeOverlapGroups(OverlapGroup* drop, OverlapGroup* keep,

@@ -5,8 +5,12 @@
 #include "App/PhraseEditorElement/PianoRollColors.h"
 
 #include "BaseClasses/Harmony/NoteNames.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/AntiAliasedLines.h"
+#include "CORVEX/RenderingKit/Circles.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/RenderingKit/FramesAndRamps.h"
@@ -133,6 +137,7 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
         FillRect(out, CxRect(markerX - 1, top, markerX, bottom), kFillBlend, half);
         FillRect(out, CxRect(markerX + 1, top, markerX + 2, bottom), kFillBlend, half);
     }
+    DrawEnvelopeLayer(out, x, false);
     if (rubberBand[0] >= 0.0f) {
         const CxRect band(
             frame.left + std::min(rubberBand[0], rubberBand[2]), std::min(rubberBand[1], rubberBand[3]),
@@ -143,6 +148,7 @@ void PhraseEditorElement::DrawLayout(CxBufferWindow* target) {
         FillHatch(out, CxRect(frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1), kFillBlend,
                   dropHighlight == 1 ? dropAcceptColor : dropRejectColor);
     PaintPhrases(out);
+    DrawEnvelopeLayer(out, x, true);
     out.clip = saved;
     if ((flags & kFrame) != 0) {
         float right = frame.left + contentWidth + 2 * margin + pitchColumnWidth + pad;
@@ -412,4 +418,103 @@ void PhraseEditorElement::PaintPhrases(CxBufferWindow& target) {
     }
     for (Phrase* phrase : deferred)
         PaintPhrase(target, phrase);
+}
+
+void PhraseEditorElement::DrawEnvelopeLayer(CxBufferWindow& target, float x, bool aboveNotes) {
+    const bool edited = mode == kModeGlobalEnvelope || mode == kModePhraseEnvelope;
+    if (edited != aboveNotes)
+        return;
+    if (!edited && ((mode != kModeTrackLane && mode != kModeLaneNotes) || showPhraseEnvelope == 0))
+        return;
+    Track* track = TrackAt(0);
+    if (track == nullptr || track->GetKind() == Track::kAudioTrack)
+        return;
+    Song* song = track->GetSong();
+    const bool own = track->ownEnvelope != 0;
+    const GeneratorDescriptor* shown = nullptr;
+    if (mode == kModeGlobalEnvelope)
+        shown = song != nullptr ? &song->globalEnvelope : nullptr;
+    else if (mode == kModePhraseEnvelope && envelope != nullptr)
+        shown = envelope;
+    else
+        shown = own || song == nullptr ? &track->phraseEnvelope : &song->globalEnvelope;
+    if (shown == nullptr)
+        return;
+    CxColor line = 0xFFCCCCCC;
+    CxColor dots = 0xFFCCCCCC;
+    if (mode == kModeGlobalEnvelope) {
+        line = 0xFF000000;
+        dots = 0xFF008FFF;
+    } else if (mode == kModePhraseEnvelope) {
+        // A track's own envelope shows in the track's colour at full saturation.
+        line = 0xFF000000;
+        dots = 0xFF000000;
+        if (own) {
+            uint8 hue = 0, saturation = 0, value = 0, red = 0, green = 0, blue = 0;
+            const CxColor color = track->GetColor();
+            RgbToHsv(uint8(color >> 16), uint8(color >> 8), uint8(color), hue, saturation, value);
+            HsvToRgb(hue, 255, value, red, green, blue);
+            line = 0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | blue;
+        }
+    }
+    DrawPhraseEnvelope(target, *shown, x, line, dots);
+}
+
+void PhraseEditorElement::DrawPhraseEnvelope(CxBufferWindow& target, const GeneratorDescriptor& envelope,
+                                             float x, uint32 line, uint32 dots) {
+    const int32 width = rowHeight > 9 ? 5 : rowHeight > 7 ? 4 : rowHeight > 5 ? 3 : rowHeight > 3 ? 2 : 1;
+    const float radius = float(std::max(5, 2 * width));
+    const CxRect frame = Frame();
+    // Points far outside the element are drawn towards the edge of a bounded area, never walked pixel by
+    // pixel out to wherever a stored value puts them.
+    const float reach = 2.0f * std::max(frame.Width(), frame.Height()) + 64.0f;
+    auto bounded = [](float v, float low, float high) {
+        return std::isfinite(v) ? std::clamp(v, low, high) : low;
+    };
+    auto yOf = [&](float value) {
+        return bounded(std::floor(frame.bottom - margin - float(verticalScroll) -
+                                  (value - float(bottomPitch)) * rowHeight + 0.5f),
+                       frame.top - reach, frame.bottom + reach);
+    };
+    auto xOf = [&](int32 tick) {
+        return bounded(std::floor(x + margin + float((int64(tick) - visibleStart) * zoom >> 8)),
+                       frame.left - reach, frame.right + reach);
+    };
+    const ValueSlot& slot = envelope.slots[0];
+    float cx = x;
+    float cy = yOf(envelope.GetValueAt(0, visibleStart));
+    bool real = false;
+    bool endedAtEnd = false;
+    for (int32 i = 0; i < slot.count; ++i) {
+        const ValuePoint& p = slot.Points()[i];
+        if (p.tick < visibleStart)
+            continue;
+        if (p.tick == visibleStart) {
+            cx = x;
+            cy = yOf(p.value);
+            real = true;
+            continue;
+        }
+        if (p.tick > visibleEnd)
+            break;
+        const float px = xOf(p.tick);
+        const float py = yOf(p.value);
+        DrawThickLine(target, cx, cy, px, py, line, width, kFillBlend);
+        if (real)
+            DrawDot(target, cx, cy, radius, dots, false);
+        cx = px;
+        cy = py;
+        real = true;
+        if (p.tick == visibleEnd) {
+            endedAtEnd = true;
+            break;
+        }
+    }
+    if (endedAtEnd)
+        return;
+    DrawThickLine(target, cx, cy,
+                  bounded(x + 2.0f * margin + contentWidth, frame.left - reach, frame.right + reach),
+                  yOf(envelope.GetValueAt(0, visibleEnd)), line, width, kFillBlend);
+    if (real)
+        DrawDot(target, cx, cy, radius, dots, false);
 }

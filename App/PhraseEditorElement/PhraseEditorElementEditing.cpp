@@ -5,6 +5,8 @@
 
 #include "App/PhraseEditorElement/NoteAudition.h"
 
+#include "BaseClasses/Core/DrumMap.h"
+#include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
@@ -13,12 +15,16 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIFloatingLabel.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -229,6 +235,28 @@ void PhraseEditorElement::CommitEdited(Phrase* phrase) {
     RenderEdited(phrase);
 }
 
+PhraseEditorElement::NoteLabel PhraseEditorElement::NoteLabelAt(int32 pitch, int32 tick) const {
+    NoteLabel label;
+    char name[kFormattedNoteNameSize] = {};
+    FormatNoteName(int16(pitch), name, &scale, false);
+    label.name = name;
+    bool inScale =
+        !scaleSpans.empty() ? PitchInScaleSpan(tick, pitch) : scale.ContainsPitchClass(int16(pitch));
+    // A drum's name comes first; a named drum counts as in the scale.
+    if ((flags & kDrumStyle) != 0 && drumMap != nullptr) {
+        for (int32 i = 0; i < drumMap->notes.CountItems(); ++i) {
+            const DrumNote* drum = drumMap->notes.NoteAt(i);
+            if (drum != nullptr && drum->note == pitch && drum->name[0] != 0) {
+                label.name = std::string(drum->name) + " (" + name + ")";
+                inScale = true;
+                break;
+            }
+        }
+    }
+    label.color = inScale ? kNoteLabelInScale : kNoteLabelOutOfScale;
+    return label;
+}
+
 bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/, uint32 modifiers) {
     UIWindow* window = TargetWindow();
     if (window == nullptr)
@@ -273,6 +301,16 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
     uint32 buttons = 0;
     float previousX = point.x;
     int32 previousPitch = startPitch;
+    // The pitch under the pointer, named beside it as the notes move.
+    std::unique_ptr<UIFloatingLabel> label;
+    if (startPitch >= 0) {
+        const NoteLabel text = NoteLabelAt(startPitch, TickAtX(point.x, 0, false));
+        CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(kNoteLabelPixels, "system", 0);
+        label = std::make_unique<UIFloatingLabel>(window, point + kNoteLabelOffset, text.name.c_str(),
+                                                  kNoteLabelBackground, font, text.color, 0, 0, 0, 0, 2);
+        if (font != nullptr)
+            font->Release();
+    }
     window->GetMouse(&now, &buttons);
     while (buttons != 0 && window->IsValid()) {
         const int32 pitch = RowPitchAtY(now.y, false);
@@ -287,6 +325,10 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
             }
             previousX = now.x;
             previousPitch = pitch;
+            if (label != nullptr) {
+                const NoteLabel text = NoteLabelAt(pitch, TickAtX(now.x, 0, false));
+                label->SetText(text.name.c_str(), 0, text.color);
+            }
             const int32 dTick = TickOffset(now.x - point.x, zoom);
             const int32 snap = EffectiveSnap(GetModifierKeys() | modifiers);
             ViewGuard guard(window);
@@ -333,10 +375,14 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
         }
         if (moved)
             Redraw(false);
+        if (label != nullptr)
+            label->MoveTo(now + kNoteLabelOffset);
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(kDragPoll);
         window->GetMouse(&now, &buttons);
     }
+    if (label != nullptr)
+        label->Close();
     {
         ViewGuard guard(window);
         if (moved) {

@@ -456,9 +456,11 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
                     deselectRequest = kDeselectOtherLanes;
             }
         } else if (!hit->selected) {
+            // The press replaces the selection; with "deselect_other_phrases" the other lanes' phrases and
+            // notes go too, so that phrases are selected in one track at a time.
             DeselectPhrases(nullptr);
             if (PianoRollSettings::Get().deselectOtherPhrases)
-                deselectRequest = kDeselectNotes;
+                deselectRequest = kDeselectOtherLanes;
             SelectLinkedCopies(hit);
         }
         const uint64 shape = hit->definition.flags & (kBlockWithoutRows | kLinePhrase | kFreehandPhrase);

@@ -922,6 +922,39 @@ void VARNEditor::OpenComposition(const char* path) {
             "keep the file as it is.");
 }
 
+namespace {
+
+// Another composition starts with an empty loop, region play off and the playhead at its start; a
+// composition that stores its own view state puts them back afterwards.
+void ResetTransportForNewSong(UIWindow* window) {
+    PlaybackControl* playback = PlaybackControl::Get();
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    if (window != nullptr && window->LockViews()) {
+        if (context != nullptr) {
+            context->regionStart = context->regionEnd = 0;
+            context->regionEnabled = false;
+        }
+        if (playback != nullptr && playback->Panel() != nullptr) {
+            playback->Panel()->SetLoop(false);
+            playback->Panel()->SetRegionPlay(false);
+        }
+        window->UnlockViews();
+    }
+    if (RTAudioEngine* engine = RTAudioEngine::Get()) {
+        if (SongPlayer* player = engine->FirstPlayer()) {
+            player->SetLoop(-1, false);
+            player->SetRange(0, -1);
+        }
+    }
+    if (playback != nullptr) {
+        playback->SetPlayhead(0, false, false);
+    } else if (SongEditor* view = context != nullptr ? context->EditorView() : nullptr) {
+        view->SetPlayhead(0, false, true);
+    }
+}
+
+} // namespace
+
 void VARNEditor::SetSong(Song* song, const char* historyText) {
     History& history = TheHistory();
     history.ClearUntitled();
@@ -936,6 +969,7 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
         SendTrackProgramChanges(this, song);
     }
     viewState = ViewState();
+    ResetTransportForNewSong(mWindow);
     RestoreCompositionViewState(song, prefs.compstaterestored);
     if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && song != nullptr)
         playback->CompositionOpened(song->speedFactor);
@@ -943,6 +977,12 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
         RecordHistoryStep(historyText);
     mSavedVersion = history.CurrentVersionId();
     if (mWindow != nullptr && mWindow->LockViews()) {
+        // The ruler draws the region the composition brought, or none.
+        if (auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"))) {
+            context->regionStart = viewState.rangeStart;
+            context->regionEnd = viewState.rangeEnd;
+            context->regionEnabled = viewState.rangeEnabled;
+        }
         RefreshAfterSongChange();
         mWindow->UnlockViews();
     }

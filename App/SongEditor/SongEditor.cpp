@@ -11,6 +11,7 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -185,9 +186,39 @@ void SongEditor::InvalidateAll() {
 }
 
 void SongEditor::SetPlayhead(int32 tick, bool, bool redraw) {
-    playheadTick.store(tick < kLowestPlayhead ? 0 : tick);
+    tick = tick < kLowestPlayhead ? 0 : tick;
+    const bool moved = playheadTick.exchange(tick) != tick;
+    if (moved && followPlayhead.load())
+        FollowPlayhead(tick);
     if (redraw)
         Invalidate(0);
+}
+
+void SongEditor::FollowPlayhead(int32 tick) {
+    // Playback moves the playhead from the context's looper: the view scrolls only when its window's
+    // views can be had at once.
+    UIViewLock views(Window(), UIViewLock::kTry, true);
+    if (!views.Held() || rows.empty())
+        return;
+    const CxRect frame = Frame();
+    const CxPoint scroll = ScrollOffset();
+    const int32 start = rows.front().startTick;
+    const float px = float((int64(tick) - start) * pixelsPerBeat >> 8);
+    const float lanes = float(6 + headerWidth) + timelineOffsetX;
+    const float x = frame.left - std::floor(scroll.x + 0.499f) + lanes + px;
+    float next = scroll.x;
+    if (x - 6.0f > frame.right - 32.0f)
+        next = smoothFollow ? px + 38.0f - frame.Width() + float(headerWidth) : px;
+    else if (x + 7.0f < frame.left + lanes)
+        next = px;
+    next = std::clamp(next, 0.0f, std::max(0.0f, float(contentWidth) - frame.Width()));
+    if (next == scroll.x)
+        return;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    const CxRect data = DataRect(&scaleX, &scaleY);
+    ScrollTo(CxPoint(next, scroll.y));
+    SetDataRect(data, scaleX, scaleY);
+    Invalidate(0);
 }
 
 const SongEditorRow* SongEditor::FindRow(int32 kind) const {

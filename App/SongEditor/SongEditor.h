@@ -156,7 +156,13 @@ public:
     // Writes the playhead (ticks below -4096 become 0) and repaints on request. The transport owns the
     // playhead: the context hands its "PlayheadMoved" here, on whatever thread raised it.
     void SetPlayhead(int32 tick, bool notify, bool redraw);
+    // While following is on, a playhead that leaves the lanes scrolls the view: smoothly, keeping it 32
+    // pixels inside the right edge, or by a jump that puts it at the lanes' left edge. A playhead drag
+    // turns following off while it runs.
+    std::atomic<bool> followPlayhead{true};
+    bool smoothFollow = false;
     int32 Playhead() const { return playheadTick.load(); }
+    void FollowPlayhead(int32 tick);
 
     // The voicing row's explanation text.
     static const char* VoicingExplanationText();
@@ -475,6 +481,9 @@ public:
     int32 PendingMidiDrops() const;
     // A MIDI file dragged over the master track shows its chords as a strip (SongEditorMidiDropChords.cpp).
     void MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) override;
+    // The cursor over the view's handles and the master track's label hover marks, for a move without a
+    // drag (SongEditorPointer.cpp).
+    void PointerFeedback(CxPoint point, int32 transit);
     // Drags over a track row go on to its lane's element, which previews the drop (the row's track id
     // while one is over a lane, else -1).
     void ForwardDragToLane(CxPoint point, int32 transit, const CxMessage* drag);
@@ -634,9 +643,22 @@ private:
     void RaiseMuteSoloChanged(Track* track);
     void RecordTrackStep(const char* format, Track* track);
     void RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers);
+    // Alt on the ruler: the view scrolls while held, faster the further the pointer is from the press.
+    void DragScroll();
+    // Presses on the structure row: the part and line menu, the zoom drag, and the double click that
+    // makes a line the region and shows it alone.
+    void StructurePress(const SongEditorRow& row, CxPoint point, uint32 buttons, int32 clicks,
+                        uint32 modifiers);
+    // Where the view was scrolled before a line was shown alone.
+    CxPoint savedScroll;
     // Another button on the ruler opens the "Timeline" page at the point.
     void OpenTimelinePage(CxPoint point);
-    void MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks);
+    // The primary button on the master track: Ctrl toggles a section in the selection, Shift selects
+    // the range from the nearest selected section, Alt or a double click splits or glues; the block's
+    // edges drag its boundaries.
+    void MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks, uint32 modifiers);
+    // Selects every section from the selected one nearest to the clicked section up to it.
+    void SelectSectionRange(SongFragment* clicked);
     // Any other button on a section's chord: selects it and opens it in the master-track inspector.
     void MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     bool SectionStillShown(const SongFragment* section) const;

@@ -21,60 +21,124 @@ namespace {
 constexpr int32 kTypedChords = 2;
 constexpr float kFieldWidth = 200.0f;
 constexpr float kFieldHeight = 24.0f;
-constexpr float kBoundaryGrip = 4.0f;
+constexpr float kBoundaryGrip = 6.0f;
 
 } // namespace
 
-void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks) {
+namespace {
+
+// A section of the chord blocks a press has just selected.
+constexpr uint32 kJustSelected = 0x2;
+
+// The block of the row's list under the content x, or null.
+SectionBlock* BlockAtX(std::vector<SectionBlock>& blocks, int32 x) {
+    for (SectionBlock& block : blocks) {
+        if (block.x <= x && x < block.x + block.width)
+            return &block;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SongEditor::SelectSectionRange(SongFragment* clicked) {
+    SongFragment* root = song->GetRoot();
+    if (root == nullptr || clicked == nullptr)
+        return;
+    // The selected section nearest to the clicked one is the range's other end.
+    CxList selected;
+    root->CollectSelected(selected, 3, 6, false);
+    SongFragment* nearest = nullptr;
+    int32 best = 16640000;
+    for (int32 i = 0; i < selected.CountItems(); ++i) {
+        auto* s = static_cast<SongFragment*>(selected.ItemAt(i));
+        if (s->position == clicked->position) {
+            nearest = s;
+            best = 0;
+            continue;
+        }
+        const int32 distance = s->position < clicked->position
+                                   ? clicked->position - s->position - s->length
+                                   : s->position - clicked->position - clicked->length;
+        if (distance < best) {
+            nearest = s;
+            best = distance;
+        }
+    }
+    if (nearest == nullptr)
+        return;
+    CxList all;
+    root->CollectByLevel(all, 3, 6, false);
+    const int32 a = all.IndexOf(nearest);
+    const int32 b = all.IndexOf(clicked);
+    if (a < 0 || b < 0)
+        return;
+    for (int32 i = std::min(a, b); i <= std::max(a, b); ++i)
+        static_cast<SongFragment*>(all.ItemAt(i))->selected = 1;
+}
+
+void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32 clicks, uint32 modifiers) {
     if (!row.sectionBlocks || song == nullptr)
         return;
     const CxRect frame = Frame();
     const float dataX = point.x + std::floor(ScrollOffset().x + 0.499f) - frame.left;
     const float viewY = point.y - frame.top;
-    enum class Action { kNone, kLabel, kResize, kSplit, kChord };
+    const bool ctrl = (modifiers & 3) == kCtrl;
+    const bool shift = (modifiers & 3) == kShift;
+    const bool alt = (modifiers & kAlt) != 0;
+    const bool plain = clicks < 2 && (modifiers & (kCtrl | kAlt)) == 0;
+    enum class Action { kNone, kLabel, kBoundary, kSelect };
     Action action = Action::kNone;
+    bool split = false;
+    bool chordPopup = false;
     LabelHit label;
     SongFragment* section = nullptr;
+    SongFragment* boundary = nullptr;
     CxRect blockRect;
     {
         // The paint lays the blocks and their labels out under the view lock; the press runs on the mouse
         // worker, so it reads them (and selects) under that lock and acts once it is released.
         UIViewLock views(Window());
-        // A plain click on a scale, tempo or signature label opens its value, repeated and the
-        // composition's own labels too.
-        const CxRect rowRect = RowWindowRect(row);
-        if (clicks < 2 && (GetModifierKeys() & (kModifierControl | kModifierAlt)) == 0 &&
-            point.y >= rowRect.top && point.y < rowRect.bottom) {
-            for (const SectionBlock& block : *row.sectionBlocks) {
-                if (dataX < float(block.x) || dataX >= float(block.x + block.width) ||
-                    viewY < float(block.y + chordLineHeight))
-                    continue;
-                if (FindLabel(row, block, dataX, viewY, &label))
-                    action = Action::kLabel;
-                break;
-            }
-        }
-        for (const SectionBlock& block : *row.sectionBlocks) {
-            if (action != Action::kNone)
-                break;
-            if (dataX < float(block.x) || dataX >= float(block.x + block.width) || viewY < float(block.y) ||
-                viewY >= float(block.y + block.height))
-                continue;
-            section = block.section;
-            blockRect = CxRect(float(block.x), float(block.y), float(block.x + block.width),
-                               float(block.y + block.height));
-            // The block's right edge moves the boundary to the next section; a double click on the chord
-            // splits the section there, or glues it at its edge.
-            if (dataX >= float(block.x + block.width) - kBoundaryGrip) {
-                action = Action::kResize;
-            } else if (clicks >= 2 && viewY < float(block.y + chordLineHeight)) {
-                action = Action::kSplit;
+        std::vector<SectionBlock>& blocks = *row.sectionBlocks;
+        SectionBlock* block = viewY >= float(row.y) && viewY < float(row.y + row.height)
+                                  ? BlockAtX(blocks, int32(dataX))
+                                  : nullptr;
+        if (block == nullptr)
+            return;
+        section = block->section;
+        blockRect = CxRect(float(block->x), float(block->y), float(block->x + block->width),
+                           float(block->y + block->height));
+        if (viewY < float(block->y + chordLineHeight)) {
+            // The block's edges move the boundary there, the right edge first.
+            if (clicks < 2 && !alt && dataX >= float(block->x + block->width) - kBoundaryGrip) {
+                SectionBlock* next = BlockAtX(blocks, block->x + block->width + 1);
+                boundary = next != nullptr ? section : nullptr;
+                action = Action::kBoundary;
+            } else if (clicks < 2 && !alt && dataX < float(block->x) + kBoundaryGrip) {
+                SectionBlock* previous = BlockAtX(blocks, block->x - 1);
+                boundary = previous != nullptr ? previous->section : nullptr;
+                action = Action::kBoundary;
             } else {
-                action = Action::kChord;
-                if (SongFragment* root = song->GetRoot())
-                    root->ClearSelection();
-                section->selected = 1;
+                action = Action::kSelect;
+                if (ctrl) {
+                    section->selected = section->selected != 0 ? 0 : 1;
+                    block->flags =
+                        section->selected != 0 ? block->flags | kJustSelected : block->flags & ~kJustSelected;
+                } else if (shift) {
+                    SelectSectionRange(section);
+                } else {
+                    if (SongFragment* root = song->GetRoot())
+                        root->ClearSelection();
+                    section->selected = 1;
+                    block->flags |= kJustSelected;
+                    chordPopup = plain;
+                }
+                split = clicks == 2 || alt;
             }
+        } else if (plain && FindLabel(row, *block, dataX, viewY, &label)) {
+            // A plain click on a scale, tempo or signature label opens its value, repeated and the
+            // composition's own labels too.
+            action = Action::kLabel;
         }
     }
     switch (action) {
@@ -82,22 +146,23 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
         Invalidate(0);
         ShowValuePopup(label.kind, label.anchor, label.source);
         break;
-    case Action::kResize:
-        ResizeFragment(section);
+    case Action::kBoundary:
+        ResizeFragment(boundary);
         break;
-    case Action::kSplit:
-        SplitOrGlueSection(TickAtX(row, point.x, false), 0, nullptr);
-        break;
-    case Action::kChord:
+    case Action::kSelect:
         // The chord selector and the inspectors follow the selection.
         if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
             context->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
-        Invalidate(0);
-        OpenChordPopup(section, blockRect);
+        if (chordPopup)
+            OpenChordPopup(section, blockRect);
+        // A double click on the chord, or an Alt click, splits the section there or glues it at its edge.
+        if (split)
+            SplitOrGlueSection(TickAtX(row, point.x, false), 0, nullptr);
         break;
     case Action::kNone:
         break;
     }
+    Invalidate(0);
 }
 
 void SongEditor::MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers) {
@@ -120,10 +185,14 @@ void SongEditor::MasterTrackContextClick(const SongEditorRow& row, CxPoint point
             return;
         }
         if (block.section->selected == 0) {
-            if ((modifiers & kCtrl) == 0)
-                if (SongFragment* root = song->GetRoot())
-                    root->ClearSelection();
-            block.section->selected = 1;
+            if ((modifiers & 3) == kShift) {
+                SelectSectionRange(block.section);
+            } else {
+                if ((modifiers & 3) != kCtrl)
+                    if (SongFragment* root = song->GetRoot())
+                        root->ClearSelection();
+                block.section->selected = 1;
+            }
             if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
                 context->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
         }

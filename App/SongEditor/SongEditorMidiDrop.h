@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class ChordProgression;
 class Song;
 class SongEditor;
 class UILayer;
@@ -73,6 +74,8 @@ public:
 
     // A drag move over the master track at the (snapped) tick.
     void Update(const std::string& path, int32 tick, bool ctrl);
+    // The same for a progression dragged from its browser: its own chords, no file to read.
+    void UpdateProgression(const ChordProgression& progression, int32 tick, bool ctrl);
     // The drag left the master track: the strip goes; the file's chords are kept for its next visit.
     void Close();
     // The drop at the tick: the chords are laid now, or when the file arrives.

@@ -4,6 +4,7 @@
 #include "App/SongEditor/SongEditorMidiDrop.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -90,6 +91,24 @@ void SongEditorMidiChords::Update(const std::string& path, int32 tick, bool ctrl
         Show(tick, true);
     }
     mTick = tick;
+}
+
+void SongEditorMidiChords::UpdateProgression(const ChordProgression& progression, int32 tick, bool ctrl) {
+    // Keyed apart from every file path: a path never starts with a control character.
+    std::string key = "\x01";
+    key += progression.name.Text();
+    key += "#" + std::to_string(progression.CountChords());
+    if (!mOpen || key != mPath) {
+        Close();
+        ++mSerial;
+        mPath = key;
+        mWaiting = false;
+        mChords.clear();
+        for (int32 i = 0; i < progression.CountChords(); ++i)
+            mChords.push_back(*progression.ChordAt(i));
+        mLoaded = true;
+    }
+    Update(key, tick, ctrl);
 }
 
 void SongEditorMidiChords::Close() {
@@ -280,11 +299,19 @@ void SongEditorMidiChords::Lay(int32 tick, bool ctrl) {
 }
 
 void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
+    if (drag == nullptr)
+        PointerFeedback(point, transit);
     ForwardDragToLane(point, transit, drag);
     const char* file = transit != kTransitExited ? MidiFileOf(drag) : nullptr;
+    // A progression dragged from its browser shows where its chords would land, as a file's do.
+    ChordProgression progression;
+    const bool dragged = file == nullptr && transit != kTransitExited && drag != nullptr &&
+                         drag->what == FourCC("DRpr") &&
+                         ChordProgression::FindInMessage(*drag, "chordprogression", progression);
     const SongEditorRow* row = nullptr;
     const CxRect frame = Frame();
-    if (file != nullptr && song != nullptr && point.x >= frame.left + float(headerWidth) + timelineOffsetX) {
+    if ((file != nullptr || dragged) && song != nullptr &&
+        point.x >= frame.left + float(headerWidth) + timelineOffsetX) {
         const float dataX = point.x + std::floor(ScrollOffset().x + 0.499f) - frame.left;
         row = RowAtPoint(dataX, point.y - frame.top);
     }
@@ -295,7 +322,10 @@ void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag)
     }
     if (mMidiChords == nullptr)
         mMidiChords = std::make_shared<SongEditorMidiChords>(this);
-    mMidiChords->Update(file, TickAtX(*row, point.x, true), CtrlOf(drag));
+    if (file != nullptr)
+        mMidiChords->Update(file, TickAtX(*row, point.x, true), CtrlOf(drag));
+    else
+        mMidiChords->UpdateProgression(progression, TickAtX(*row, point.x, true), CtrlOf(drag));
 }
 
 void SongEditor::ForwardDragToLane(CxPoint point, int32 transit, const CxMessage* drag) {

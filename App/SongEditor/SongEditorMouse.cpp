@@ -99,9 +99,13 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
     case kMasterTrackRow:
         SetFocusGroup(FourCC("mast"));
         if (primary)
-            MasterTrackPress(*row, point, clicks);
+            MasterTrackPress(*row, point, clicks, modifiers);
         else
             MasterTrackContextClick(*row, point, modifiers);
+        return;
+    case kStructureRow:
+        SetFocusGroup(FourCC("time"));
+        StructurePress(*row, point, buttons, clicks, modifiers);
         return;
     case kChordVoicingRow:
         SetFocusGroup(FourCC("mast"));

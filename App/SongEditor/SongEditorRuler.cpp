@@ -5,6 +5,8 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIViewLock.h"
@@ -18,6 +20,9 @@ namespace {
 constexpr int64 kRulerPoll = 4000;
 constexpr int32 kTimelineInset = 6;
 constexpr float kAutoScrollZone = 32.0f;
+constexpr float kScrollDragSpeed = 0.25f;
+constexpr uint32 kPrimaryButton = 1;
+constexpr uint32 kSecondaryButton = 2;
 
 } // namespace
 
@@ -133,8 +138,12 @@ bool SongEditor::AutoScrollAt(float x, bool laneInset) {
 void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modifiers) {
     UIWindow* window = Window();
     auto* context = dynamic_cast<SongEditorContext*>(Target());
-    if (window == nullptr || (modifiers & (kCtrl | kAlt)) != 0)
+    if (window == nullptr || (modifiers & kCtrl) != 0)
         return;
+    if ((modifiers & kAlt) != 0) {
+        DragScroll();
+        return;
+    }
     const int32 end = row.startTick + row.lengthTicks;
     auto clamped = [&](int32 tick) { return std::clamp(tick, row.startTick, end); };
     const CxRect rect = RowWindowRect(row);
@@ -154,6 +163,8 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
         }
         // Dragged: unsnapped while held, settled where it is let go.
         int32 tick = clamped(raw);
+        // The view must not scroll under the pointer while the playhead is held.
+        followPlayhead = false;
         MovePlayheadTo(tick, true);
         window->AddTracking(1);
         while (true) {
@@ -171,6 +182,7 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
         }
         window->AddTracking(-1);
         MovePlayheadTo(tick, false);
+        followPlayhead = true;
         return;
     }
     if (context == nullptr)
@@ -234,4 +246,120 @@ void SongEditor::OpenTimelinePage(CxPoint point) {
     open.AddPoint("pos", point);
     open.AddPointer("window", window);
     timeline->PostMessage(&open, true, 0);
+}
+
+void SongEditor::DragScroll() {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return;
+    CxPoint press;
+    uint32 buttons = 0;
+    window->GetMouse(&press, &buttons);
+    window->SetCursor(NativeCursor::kResizeHorizontal);
+    window->AddTracking(1);
+    // The speed grows with the distance from the press.
+    while (true) {
+        CxPoint now;
+        if (!StillPressed(window, &now))
+            break;
+        const float dx = (now.x - press.x) * kScrollDragSpeed;
+        if (dx != 0.0f) {
+            const CxPoint offset = ScrollOffset();
+            const float most = std::max(0.0f, float(contentWidth) - Frame().Width());
+            const float next = std::clamp(offset.x + dx, 0.0f, most);
+            if (next != offset.x) {
+                ScrollTo(CxPoint(next, offset.y));
+                Relayout();
+                Invalidate(0);
+            }
+        }
+        window->PumpPendingMessages();
+        UIWindow::SnoozeTracking(kRulerPoll);
+    }
+    window->AddTracking(-1);
+    window->SetCursor(NativeCursor::kArrow);
+    Invalidate(0);
+}
+
+void SongEditor::StructurePress(const SongEditorRow& row, CxPoint point, uint32 buttons, int32 clicks,
+                                uint32 modifiers) {
+    UIWindow* window = Window();
+    auto* context = EditorContext();
+    if (window == nullptr || song == nullptr)
+        return;
+    const int32 tick = TickAtX(row, point.x, false);
+    SongFragment* line = nullptr;
+    {
+        UIViewLock views(window);
+        line = song->FragmentAt(tick, SongFragment::kLineLevel);
+    }
+    Context* app = context != nullptr ? context->Parent() : nullptr;
+    Context* structure = app != nullptr ? app->FindByName("Structure") : Context::Find("Structure");
+    if ((buttons & kSecondaryButton) != 0) {
+        // The part and line menu, under the row.
+        if (structure == nullptr)
+            return;
+        CxMessage open(FourCC("open"));
+        open.AddPoint("pos", CxPoint(point.x, RowWindowRect(row).bottom));
+        open.AddPointer("window", window);
+        open.AddPointer("object", line);
+        structure->PostMessage(&open, true, 0);
+        return;
+    }
+    if ((buttons & kPrimaryButton) == 0)
+        return;
+    if ((modifiers & (kCtrl | kAlt)) != 0) {
+        DragRowSize(row, true, false);
+        return;
+    }
+    if (clicks != 2) {
+        // Held still, the press zooms as the ruler's does.
+        if (WaitLongPress(point))
+            DragRowSize(row, true, false);
+        return;
+    }
+    // A double click makes the line the timeline region and shows it alone; again, the whole song.
+    if (context == nullptr)
+        return;
+    SongFragment* shown = nullptr;
+    {
+        UIViewLock views(window);
+        context->regionEnabled = true;
+        if (line == nullptr)
+            return;
+        context->regionStart = line->position;
+        context->regionEnd = line->position + line->length;
+        shown = context->activeFragment;
+    }
+    {
+        SongEditHold hold(window, song);
+        if (hold.Held() && song->GetRoot() != nullptr) {
+            song->GetRoot()->ClearSelection();
+            song->GetRoot()->SelectRange(line->position, line->position + line->length);
+        }
+    }
+    if (context->regionChanged)
+        context->regionChanged();
+    Invalidate(0);
+    SongFragment* view = line;
+    const CxPoint offset = ScrollOffset();
+    CxPoint scrollTo(0, offset.y);
+    if (shown == line) {
+        view = song->GetRoot();
+        scrollTo = savedScroll;
+    } else {
+        savedScroll = offset;
+    }
+    if (structure != nullptr) {
+        structure->RaiseEvent("ActiveViewChanged", nullptr, view, 0, nullptr, false);
+    } else {
+        // Without the structure page the editor's context takes the change as it would from there.
+        {
+            UIViewLock views(window);
+            context->activeFragment = view == song->GetRoot() ? nullptr : view;
+        }
+        FollowChange(kFollowActiveView);
+    }
+    ScrollTo(scrollTo);
+    Invalidate(0);
 }

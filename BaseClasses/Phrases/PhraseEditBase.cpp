@@ -62,6 +62,10 @@ void Phrase::ConvertToEdited(bool keepStart) {
         definition.DetachGenerator();
         definition.name = "Edited";
         flattened.name = "Edited";
+        // The edit base was the phrase as it plays, stretch included: the notes now stand where they
+        // play, so stretching them again would move every one of them.
+        length = flattened.length;
+        resizedlength = 0;
         return;
     }
     if (flattened.CountNotes() > 0) {

@@ -1,12 +1,14 @@
 // The "Structure" page over a headless main window: the rows it shows for a small composition, the
 // scales dropped on them, what clicking a row selects and opens, and the formats it keeps.
 #include "App/Inspectors/StructureInspector.h"
+#include "App/MusicControls/ColorPicker.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Widgets/UIListItem.h"
@@ -14,7 +16,9 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "support/PressGate.h"
+#include "support/Screenshots.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -187,6 +191,62 @@ TEST_F(StructureInspectorTest, RowsShowTheTreeWithLengthsChordsAndWhatEachSetsIt
     EXPECT_STREQ("54", StructureListRow::StartText(Part(1), 0).Text());
     EXPECT_STREQ("D Dorian, 96.50 BPM, 3/X", StructureListRow::InfoText(Part(1)).Text());
     EXPECT_STREQ("", StructureListRow::InfoText(Line(1, 0)).Text());
+}
+
+// Parts and lines carry a swatch of their colour at the row's right end; a colour chosen for a part
+// gives its lines the automatic colour again, a line's only changes the line.
+TEST_F(StructureInspectorTest, PartsAndLinesShowTheirColourInASwatchThatSetsIt) {
+    Part(0)->color = 0xFF2050A0;
+    Line(0, 0)->color = 0xFFA02020;
+    Create();
+    Open(nullptr);
+    ASSERT_TRUE(main.window->LockViews());
+    EXPECT_EQ(RowOf(song->GetRoot())->Swatch(), nullptr);
+    ColorPicker* part = RowOf(Part(0))->Swatch();
+    ColorPicker* line = RowOf(Line(0, 1))->Swatch();
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(part->GetColor(), 0xFF2050A0u);
+    main.window->UnlockViews();
+    main.window->InvalidateAll();
+    ASSERT_TRUE(main.window->UpdateNow());
+    NativeWindowHeadless* native = UIDriver::Headless(main.window);
+    ASSERT_NE(native, nullptr);
+    {
+        Screenshot shot;
+        shot.pixels = native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("structure-list-swatches", shot));
+    }
+    ASSERT_TRUE(main.window->LockViews());
+    const CxRect swatch = part->Frame();
+    const CxRect row = RowOf(Part(0))->RowView()->Frame();
+    main.window->UnlockViews();
+    // Drawn inside its row, at the right, in the part's colour.
+    EXPECT_GT(swatch.left, row.left + row.Width() / 2);
+    EXPECT_GE(swatch.top, row.top);
+    EXPECT_LE(swatch.bottom, row.bottom);
+    const uint32 pixel = native->PresentedPixel(int32(swatch.left + swatch.Width() / 2),
+                                                int32(swatch.top + swatch.Height() / 2));
+    // (the swatch shows the colour as its picker keeps it, in hue, saturation and brightness)
+    for (int32 shift : {0, 8, 16})
+        EXPECT_NEAR(int32((pixel >> shift) & 0xFF), int32((0x2050A0u >> shift) & 0xFF), 2)
+            << std::hex << pixel;
+
+    // The slider panel's choice for the part: the part takes it, its lines go automatic again.
+    ASSERT_TRUE(main.window->LockViews());
+    part->TakeHsv(RgbToHsvPacked(0xFF20A050));
+    main.window->UnlockViews();
+    EXPECT_EQ(Part(0)->color & 0xFFFFFF, part->GetColor() & 0xFFFFFF);
+    EXPECT_NE(Part(0)->color & 0xFFFFFF, 0x2050A0u);
+    EXPECT_NE(Line(0, 0)->color, 0xFFA02020u) << "the line follows its part again";
+    // A line's choice is the line's alone.
+    const uint32 partColor = Part(0)->color;
+    ASSERT_TRUE(main.window->LockViews());
+    line->TakeHsv(RgbToHsvPacked(0xFFA0A020));
+    main.window->UnlockViews();
+    EXPECT_EQ(Line(0, 1)->color & 0xFFFFFF, line->GetColor() & 0xFFFFFF);
+    EXPECT_EQ(Part(0)->color, partColor);
+    EXPECT_TRUE(steps.empty());
 }
 
 // A row with its second line in the same font is two one-line rows high: the lines keep two pixels

@@ -13,6 +13,8 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
 #include "support/BuiltinFaces.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -366,6 +369,64 @@ TEST_F(PianoRollLaneTest, ACtrlPressHeldOnASelectedNoteDuplicatesItAQuickOneDese
     EXPECT_EQ(phrase->flattened.CountSelected(), 0);
 }
 
+// While notes are dragged a label beside the pointer names the pitch under it: green in the scale, pink
+// outside it; the label goes with the release.
+TEST_F(PianoRollLaneTest, DraggedNotesShowTheirPitchInALabelBesideThePointer) {
+    MakeLane(64);
+    element->SetScale(Scale("Major", 0, nullptr));
+    AddPhrase(1024, 256, {Absolute(60, 0, 128)});
+    const CxPoint from(float(X(1024) + 4), float(Y(60)));
+    NativeWindowHeadless* native = window->native;
+    struct Seen {
+        int32 layers = -1;
+        std::string text;
+        uint32 color = 0;
+        CxPoint at;
+    };
+    Seen seen[2];
+    auto look = [&](Seen& into) {
+        into.layers = window->window->CountLayers();
+        UILayer* layer = into.layers > 0 ? window->window->LayerAt(0) : nullptr;
+        UIView* panel = layer != nullptr ? layer->view : nullptr;
+        auto* text = panel != nullptr && panel->CountChildren() > 0
+                         ? dynamic_cast<UITextView*>(panel->ChildAt(0))
+                         : nullptr;
+        if (text != nullptr) {
+            into.text = text->Text();
+            into.color = text->TextColor();
+            window->window->GetLayerInfo(layer, &into.at, nullptr, nullptr, nullptr);
+        }
+    };
+    // One row up (C#, outside C major), then two (D, inside).
+    SteppedSnooze snooze([&](int32 count, int64) {
+        if (count == 1) {
+            native->InjectMotion(int32(from.x), Y(61), 0);
+            WaitUntil([&] { return native->PendingEvents() == 0; });
+        } else if (count == 3) {
+            look(seen[0]);
+            native->InjectMotion(int32(from.x) + 20, Y(62), 0);
+            WaitUntil([&] { return native->PendingEvents() == 0; });
+        } else if (count == 5) {
+            look(seen[1]);
+            native->InjectButton(int32(from.x) + 20, Y(62), 1, false, 0);
+            WaitUntil([&] { return native->PendingEvents() == 0; });
+        }
+    });
+    Press(int32(from.x), int32(from.y), 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(seen[0].layers, 1);
+    EXPECT_EQ(seen[0].color, 0xFFFFC0C0u) << "pink outside the scale";
+    EXPECT_NE(seen[0].text.find('#'), std::string::npos) << seen[0].text;
+    EXPECT_EQ(seen[1].layers, 1);
+    EXPECT_EQ(seen[1].color, 0xFFA0E080u) << "green in the scale";
+    EXPECT_EQ(seen[1].text.find('#'), std::string::npos) << seen[1].text;
+    EXPECT_EQ(seen[1].text[0], 'D') << seen[1].text;
+    // Beside the pointer, above and to its right.
+    EXPECT_GT(seen[1].at.x, from.x + 20);
+    EXPECT_LT(seen[1].at.y, float(Y(62)));
+    EXPECT_EQ(window->window->CountLayers(), 0);
+}
+
 TEST_F(PianoRollLaneTest, ARightEdgeDragNeverMakesANoteShorterThanSixteenTicks) {
     MakeLane(64);
     Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 512)});
@@ -395,10 +456,13 @@ TEST(PianoRollFitting, ANoteOverTheEndGrowsThePhraseByWholeBeats) {
         int32 overhang;
         int32 length;
     };
-    for (const Case c : {Case{1, 1024 + 256}, Case{200, 1024 + 512}, Case{0, 1024}}) {
+    // A note that starts past the end is kept too: the phrase grows to hold it, nothing the user drew
+    // is lost.
+    for (const Case c : {Case{1, 1024 + 256}, Case{200, 1024 + 512}, Case{0, 1024}, Case{600, 1024 + 768}}) {
         Phrase phrase(nullptr);
         phrase.SetLength(1024);
-        phrase.flattened.AddNote(Absolute(60, 768, 256 + c.overhang));
+        const int32 start = c.overhang > 256 ? 1024 + c.overhang - 256 : 768;
+        phrase.flattened.AddNote(Absolute(60, start, 256 + c.overhang - (start - 768)));
         PhraseEditorElement element(0, PhraseEditorElement::kModePhraseEditor);
         element.SetVisibleRange(0, 1024);
         element.SetGrowPhraseWithNotes(1);
@@ -406,6 +470,7 @@ TEST(PianoRollFitting, ANoteOverTheEndGrowsThePhraseByWholeBeats) {
         EXPECT_EQ(element.FitPhrasesToNotes(), c.overhang > 0);
         EXPECT_EQ(phrase.Length(), c.length) << c.overhang;
         EXPECT_EQ(element.VisibleEnd(), c.length);
+        EXPECT_EQ(phrase.flattened.CountNotes(), 1);
         element.ClearContents();
     }
 }
@@ -504,6 +569,55 @@ TEST_F(PianoRollLaneTest, AnEnvelopeDoubleClickAddsAPointAwayFromOthersAndRemove
     DoubleClick(X(1024) + 6, Y(60) + 3, 0);
     EXPECT_EQ(envelope.slots[0].count, before);
     EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditEnvelopePointRemoved);
+}
+
+// The envelope rows draw the envelope they edit: a line through its points with a dot at each, in the
+// colours of the row's kind.
+TEST_F(PianoRollLaneTest, TheEditedEnvelopeIsDrawnAsALineWithADotAtEachPoint) {
+    struct Case {
+        int32 mode;
+        bool own;
+        CxColor dots;
+        const char* shot;
+    };
+    for (const Case c :
+         {Case{PhraseEditorElement::kModeGlobalEnvelope, false, 0xFF008FFF, "envelope-global-row"},
+          Case{PhraseEditorElement::kModePhraseEnvelope, true, 0xFF000000, "envelope-track-row"}}) {
+        SCOPED_TRACE(c.shot);
+        Fresh();
+        GeneratorDescriptor& envelope = c.own ? track->phraseEnvelope : song.globalEnvelope;
+        envelope.ClearPoints(0);
+        for (const auto& [tick, value] :
+             {std::pair{512, 54.0f}, std::pair{1536, 66.0f}, std::pair{2560, 58.0f}})
+            envelope.AppendPoint(0, tick, value, 0);
+        track->SetOwnEnvelope(c.own);
+        MakeLane(64, c.mode);
+        // The middle point's dot, found in a small square around where it belongs.
+        auto near = [&](int32 x, int32 y, CxColor color) {
+            for (int32 dy = -3; dy <= 3; ++dy)
+                for (int32 dx = -3; dx <= 3; ++dx) {
+                    const uint32 pixel = window->native->PresentedPixel(x + dx, y + dy);
+                    int32 worst = 0;
+                    for (int32 shift : {0, 8, 16})
+                        worst = std::max(
+                            worst, std::abs(int32((pixel >> shift) & 0xFF) - int32((color >> shift) & 0xFF)));
+                    if (worst < 24)
+                        return true;
+                }
+            return false;
+        };
+        const float bottom = element->Frame().bottom;
+        auto yOf = [&](float value) {
+            return int32(bottom - element->RowHeight() * (value - float(element->BottomPitch())));
+        };
+        EXPECT_TRUE(near(X(1536), yOf(66.0f), c.dots));
+        EXPECT_TRUE(near(X(512), yOf(54.0f), c.dots));
+        // Away from the curve the lane shows no dot colour.
+        EXPECT_FALSE(near(X(1536), yOf(54.0f), c.dots));
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot(c.shot, shot));
+    }
 }
 
 TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggles) {

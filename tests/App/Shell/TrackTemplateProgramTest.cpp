@@ -3,6 +3,7 @@
 // starts without reading the template as a phrase for its image.
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
+#include "App/Inspectors/TrackInspector.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/Database2.h"
@@ -95,13 +96,26 @@ TEST(TrackTemplateProgramTest, ATemplateDraggedBelowTheTracksAddsATrackMadeFromI
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return NewestHistoryStep() == "Track template 'Warm Strings' added";
     })) << NewestHistoryStep();
+    Track* added = nullptr;
     {
         Song* song = editor->LockCurrentSong();
         ASSERT_NE(song, nullptr);
         ASSERT_EQ(song->CountTracks(), tracksBefore + 1);
-        EXPECT_STREQ(song->TrackAt(tracksBefore)->GetDisplayName().Text(), "Warm Strings");
+        added = song->TrackAt(tracksBefore);
+        EXPECT_STREQ(added->GetDisplayName().Text(), "Warm Strings");
         VARNEditor::UnlockSong(song);
     }
+    // The track page shows the new track, with its properties, once everything the addition raised has
+    // been handled.
+    auto* page = dynamic_cast<TrackInspector*>(Context::Find("Track"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Looper() == nullptr || page->Looper()->IsIdle(); }));
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_EQ(page->CurrentTrack(), added);
+    EXPECT_GT(page->PropertiesView()->CountChildren(), 0) << "the track page is blank";
+    EXPECT_GT(page->ActionsView()->CountChildren(), 0) << "the track page is blank";
+    window->UnlockViews();
 
     ASSERT_TRUE(UIDriver::Key(window, 's', kNativeControl));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(path); }));

@@ -6,6 +6,8 @@
 #include "App/PhraseEditorElement/PianoRollColors.h"
 #include "App/SongEditor/DragOutline.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
+#include "BaseClasses/Generators/LineGenerators.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -14,7 +16,9 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/AbsoluteNote.h"
 #include "support/ContextEvents.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/TextInput.h"
 #include "support/WaitFor.h"
@@ -485,6 +489,293 @@ TEST_F(SongEditorMouseTest, ARightClickOnAChordSelectsItsSectionUnlessItIsSelect
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(SongEditorMouseTest, ModifiersSelectSectionsAndAltSplitsOnTheMasterTrack) {
+    // No chord pop-up over the row, so that every press lands on the blocks.
+    editor->chordEntryMode = 99;
+    auto blocks = [&]() -> const std::vector<SectionBlock>& { return *Row(kMasterTrackRow).sectionBlocks; };
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    ASSERT_EQ(blocks().size(), 6u);
+    const CxRect frame = editor->Frame();
+    auto chordAt = [&](size_t index) {
+        const SectionBlock& block = blocks()[index];
+        return CxPoint(frame.left + float(block.x + block.width / 2), frame.top + float(block.y + 2));
+    };
+    auto click = [&](size_t index, uint32 modifiers) {
+        const CxPoint at = chordAt(index);
+        window->native->InjectClicks(4, int32(kHeight) - 4, kPrimaryButton, 1, 0);
+        ASSERT_TRUE(window->Settle());
+        window->native->InjectClicks(int32(at.x), int32(at.y), kPrimaryButton, 1, modifiers);
+        ASSERT_TRUE(window->Settle());
+    };
+    auto selected = [&] {
+        std::string marks;
+        for (const SectionBlock& block : blocks())
+            marks += block.section->selected != 0 ? 'x' : '.';
+        return marks;
+    };
+    struct Case {
+        size_t block;
+        uint32 modifiers;
+        const char* marks;
+    };
+    for (const Case c :
+         {Case{1, 0, ".x...."}, Case{3, kNativeControl, ".x.x.."}, Case{5, kNativeShift, ".x.xxx"},
+          Case{4, kNativeControl, ".x.x.x"}, Case{0, 0, "x....."}, Case{0, kNativeControl, "......"},
+          // With nothing selected Shift has no other end to start from.
+          Case{2, kNativeShift, "......"}, Case{2, 0, "..x..."},
+          // The nearest selected section may lie after the clicked one.
+          Case{0, kNativeShift, "xxx..."}}) {
+        click(c.block, c.modifiers);
+        EXPECT_EQ(selected(), c.marks) << c.block << " " << c.modifiers;
+    }
+    click(3, kNativeControl);
+    Paint();
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("master-track-selection", shot));
+    }
+    // Alt splits the section at the press with a single click.
+    const SongFragment* third = blocks()[3].section;
+    const int32 length = third->length;
+    click(3, kNativeAlt);
+    ASSERT_EQ(blocks().size(), 7u);
+    EXPECT_EQ(blocks()[3].section->length + blocks()[4].section->length, length);
+    EXPECT_LT(blocks()[3].section->length, length);
+}
+
+TEST_F(SongEditorMouseTest, BothEdgesOfAChordBlockDragItsBoundaries) {
+    auto blocks = [&]() -> const std::vector<SectionBlock>& { return *Row(kMasterTrackRow).sectionBlocks; };
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    const CxRect frame = editor->Frame();
+    const float beat = float(editor->Zoom());
+    // 5 pixels inside the right edge of the first block, then 5 inside the left edge of the third.
+    SongFragment* first = blocks()[0].section;
+    SongFragment* second = blocks()[1].section;
+    {
+        const SectionBlock& block = blocks()[0];
+        const CxPoint edge(frame.left + float(block.x + block.width - 5), frame.top + float(block.y + 2));
+        const CxPoint to(edge.x + 2 * beat, edge.y);
+        Gesture(edge, {{1, to}, {4, Release(to)}});
+    }
+    EXPECT_EQ(first->length, 1024 + 512);
+    EXPECT_EQ(second->length, 1024 - 512);
+    {
+        const SectionBlock& block = blocks()[2];
+        const CxPoint edge(frame.left + float(block.x + 5), frame.top + float(block.y + 2));
+        const CxPoint to(edge.x + beat, edge.y);
+        Gesture(edge, {{1, to}, {4, Release(to)}});
+    }
+    EXPECT_EQ(second->length, 1024 - 256);
+    EXPECT_EQ(blocks()[2].section->length, 1024 - 256);
+    EXPECT_EQ(first->length, 1024 + 512);
+}
+
+TEST_F(SongEditorMouseTest, AltDraggingTheRulerScrollsFasterTheFurtherThePointerGoes) {
+    Edit([&] { editor->SetZoom(128, true); });
+    Paint();
+    const CxRect ruler = editor->RowWindowRect(Row(kRulerRow));
+    const CxPoint press(400, ruler.top + 3);
+    const CxPoint right(500, press.y);
+    // 100 pixels from the press scroll 25 pixels a poll.
+    Gesture(press, {{1, right}, {5, Release(right)}}, kNativeAlt);
+    const float scrolled = editor->ScrollOffset().x;
+    EXPECT_GE(scrolled, 75.0f);
+    EXPECT_LE(scrolled, 125.0f);
+    // Back to the left it returns, never below 0; the playhead and region are left alone.
+    const CxPoint left(100, press.y);
+    Gesture(press, {{1, left}, {40, Release(left)}}, kNativeAlt);
+    EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
+    EXPECT_EQ(editor->Playhead(), 0);
+    EXPECT_FALSE(context.regionEnabled);
+}
+
+namespace {
+
+// Takes the part and line menu's 'open' as the structure page would.
+class StructurePageStandIn : public Context {
+public:
+    StructurePageStandIn() : Context("Structure", nullptr) {}
+    ~StructurePageStandIn() override { StopDeliveries(); }
+    int32 MessageReceived(CxMessage* message) override {
+        void* object = nullptr;
+        if (message->what == FourCC("open") && message->FindPointer("object", &object) == kCxOk)
+            opened.store(static_cast<SongFragment*>(object));
+        return 1;
+    }
+    std::atomic<SongFragment*> opened{nullptr};
+};
+
+} // namespace
+
+TEST_F(SongEditorMouseTest, TheStructureRowOpensItsMenuZoomsAndShowsALineAlone) {
+    SongEditorSettings::Get().structureRow = 1;
+    editor->Refresh();
+    Paint();
+    const SongEditorRow& structure = Row(kStructureRow);
+    const CxRect rect = editor->RowWindowRect(structure);
+    const float y = (rect.top + rect.bottom) / 2;
+    SongFragment* chorus = song.FragmentAt(4096 + 512, SongFragment::kLineLevel);
+    ASSERT_NE(chorus, nullptr);
+    const CxPoint onChorus(XOfTick(structure, 4096 + 512), y);
+    {
+        // The other button: the part and line menu for the line there.
+        StructurePageStandIn page;
+        window->native->InjectClicks(int32(onChorus.x), int32(onChorus.y), 3, 1, 0);
+        ASSERT_TRUE(window->Settle());
+        EXPECT_TRUE(WaitFor([&] { return page.opened.load() == chorus; }, 10));
+    }
+    // Ctrl drags the zoom.
+    const int32 zoom = editor->Zoom();
+    const CxPoint further(onChorus.x + 100, y);
+    Gesture(onChorus, {{1, further}, {4, Release(further)}}, kNativeControl);
+    EXPECT_GT(editor->Zoom(), zoom);
+    Edit([&] { editor->SetZoom(zoom, true); });
+    Paint();
+    // A double click makes the line the region and shows it alone; a second one the whole song again.
+    window->native->InjectClicks(4, int32(kHeight) - 4, kPrimaryButton, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    const CxPoint on(XOfTick(Row(kStructureRow), 4096 + 512), y);
+    window->native->InjectClicks(int32(on.x), int32(on.y), kPrimaryButton, 2, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_TRUE(context.regionEnabled);
+    EXPECT_EQ(context.regionStart, chorus->position);
+    EXPECT_EQ(context.regionEnd, chorus->position + chorus->length);
+    EXPECT_EQ(context.activeFragment, chorus);
+    EXPECT_TRUE(chorus->selected);
+    window->native->InjectClicks(4, int32(kHeight) - 4, kPrimaryButton, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    // The rows now start at the line.
+    ASSERT_TRUE(WaitFor([&] {
+        Paint();
+        UIViewLock views(window->window);
+        return Row(kStructureRow).startTick == chorus->position;
+    }));
+    // Ticks are counted from the row's start.
+    const CxPoint again(XOfTick(Row(kStructureRow), 256), y);
+    window->native->InjectClicks(int32(again.x), int32(again.y), kPrimaryButton, 2, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(context.activeFragment, nullptr);
+    SongEditorSettings::Get().structureRow = 0;
+}
+
+// During playback the context moves the playhead as the player goes: a playhead leaving the lanes on
+// the right brings the view after it, one leaving them on the left brings it back.
+TEST_F(SongEditorMouseTest, ThePlayheadLeavingTheLanesScrollsTheViewAfterIt) {
+    Edit([&] { editor->SetZoom(128, true); });
+    Paint();
+    const float most = float(editor->ContentWidth()) - editor->Frame().Width();
+    ASSERT_GT(most, 1000.0f);
+    editor->SetPlayhead(1024, false, true);
+    EXPECT_EQ(editor->ScrollOffset().x, 0.0f) << "inside the lanes nothing moves";
+    editor->SetPlayhead(4096, false, true);
+    EXPECT_EQ(editor->ScrollOffset().x, std::min(most, 4096.0f * 128 / 256));
+    editor->SetPlayhead(512, false, true);
+    EXPECT_EQ(editor->ScrollOffset().x, 256.0f);
+}
+
+// A phrase stretched to 1485 ticks (its notes played 1.45 times further apart) and edited in note
+// editing: once phrase editing is back the notes left alone play where they played before, and the one
+// dragged a beat later plays where that beat of the phrase plays.
+TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsTheNotesWhereTheyPlayed) {
+    Track* track = song.TrackAt(0);
+    auto* phrase = new Phrase(nullptr);
+    Edit([&] {
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        phrase->SetLength(1024);
+        for (int32 tick : {0, 256, 512, 768})
+            phrase->definition.AddNote(Absolute(60, tick, 128));
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+        phrase->SetResizeMode(Phrase::kResizeScale);
+        phrase->SetResizedLength(1485);
+        track->InvalidateAll(true);
+        track->Update();
+    });
+    auto played = [&] {
+        CxLockGuard hold(song.GetLock());
+        std::vector<int32> ticks;
+        for (const PhraseNote& note : phrase->processed.notes)
+            ticks.push_back(phrase->start + note.startbeat);
+        std::sort(ticks.begin(), ticks.end());
+        return ticks;
+    };
+    const std::vector<int32> before = played();
+    ASSERT_EQ(before, (std::vector<int32>{0, 371, 742, 1113}));
+    auto mode = [&](int32 editMode) {
+        CxMessage change(FourCC("EMch"));
+        change.AddInt32("mode", editMode);
+        context.MessageReceived(&change);
+        editor->Refresh();
+        Paint();
+    };
+    mode(1);
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    auto xOf = [&](int32 tick) {
+        return roll->NoteAreaLeft() + float((int64(tick) - roll->VisibleStart()) * roll->Zoom() >> 8);
+    };
+    const float y = roll->PitchToY(60) - roll->RowHeight() / 2;
+    // The note at 256 of the phrase as written, one beat later.
+    const CxPoint from(xOf(256) + 6, y);
+    const CxPoint to(from.x + float(roll->Zoom()), y);
+    Gesture(from, {{1, to}, {4, Release(to)}});
+    mode(0);
+    EXPECT_EQ(played(), (std::vector<int32>{0, 742, 742, 1113}));
+}
+
+// The same for a generated phrase, whose note editing shows it as it plays: a note removed there, the
+// others play on where they did.
+TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsAGeneratedPhrasesNotesWhereTheyPlayed) {
+    Track* track = song.TrackAt(0);
+    auto* phrase = new Phrase(nullptr);
+    Edit([&] {
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        DefineLineGenerator(phrase->definition);
+        GeneratorDescriptor* curve = phrase->definition.generator.get();
+        curve->ClearPoints(0);
+        curve->AppendPoint(0, 0, 60.0f, 0);
+        curve->AppendPoint(0, 1024, 67.0f, 0);
+        phrase->SetLength(1024);
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+        phrase->SetResizeMode(Phrase::kResizeScale);
+        phrase->SetResizedLength(1485);
+        track->InvalidateAll(true);
+        track->Update();
+    });
+    auto played = [&] {
+        CxLockGuard hold(song.GetLock());
+        std::vector<int32> ticks;
+        for (const PhraseNote& note : phrase->processed.notes)
+            ticks.push_back(phrase->start + note.startbeat);
+        std::sort(ticks.begin(), ticks.end());
+        return ticks;
+    };
+    const std::vector<int32> before = played();
+    ASSERT_GE(before.size(), 3u);
+    auto mode = [&](int32 editMode) {
+        CxMessage change(FourCC("EMch"));
+        change.AddInt32("mode", editMode);
+        context.MessageReceived(&change);
+        editor->Refresh();
+        Paint();
+    };
+    mode(1);
+    int32 removed = -1;
+    {
+        UIViewLock views(window->window);
+        PhraseNote& note = phrase->flattened.NoteAt(1);
+        note.noteflags |= PhraseNote::kSelected;
+        removed = phrase->start + note.startbeat;
+    }
+    context.noteCommands = context.NoteCommands();
+    CxMessage remove(FourCC("remo"));
+    context.noteCommands->MessageReceived(&remove);
+    mode(0);
+    std::vector<int32> expected = before;
+    expected.erase(std::find(expected.begin(), expected.end(), removed));
+    EXPECT_EQ(played(), expected);
+}
+
 TEST(SongEditorRegionDragTest, StatesFollowThePointer) {
     struct Case {
         SongEditor::RegionDrag state;
@@ -604,8 +895,8 @@ TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
     EXPECT_EQ(Count("Phrases moved"), 0);
 }
 
-// With "deselect_other_phrases" a Ctrl press leaves the other lanes' phrases and notes unselected, and
-// a plain press on a new phrase their notes; the song editor announces the lane's new selection.
+// With "deselect_other_phrases" a Ctrl press and a plain press on a new phrase leave the other lanes'
+// phrases and notes unselected; the song editor announces the lane's new selection.
 TEST_F(SongEditorLanePressTest, APressInOneLaneClearsTheOtherLanesSelectionsWhenTheSettingAsks) {
     for (const bool deselect : {true, false}) {
         SCOPED_TRACE(deselect);
@@ -628,7 +919,8 @@ TEST_F(SongEditorLanePressTest, APressInOneLaneClearsTheOtherLanesSelectionsWhen
         // The selection list was rebuilt for the lane's press.
         EXPECT_NE(std::find(context.selectedPhrases.begin(), context.selectedPhrases.end(), phrase),
                   context.selectedPhrases.end());
-        // A plain press on an unselected phrase leaves the other lanes' phrases but not their notes.
+        // A plain press on an unselected phrase replaces the selection: with the setting the other
+        // lanes' phrases and notes go too, without it they stay.
         Phrase* third = PhraseOf(2);
         window->window->LockViews();
         other->selected = true;
@@ -637,7 +929,7 @@ TEST_F(SongEditorLanePressTest, APressInOneLaneClearsTheOtherLanesSelectionsWhen
         const CxPoint on = Centre(Lane(2)->PhraseRect(third));
         Gesture(on, {{1, Release(on)}});
         EXPECT_TRUE(third->selected);
-        EXPECT_TRUE(other->selected);
+        EXPECT_EQ(other->selected, !deselect);
         EXPECT_EQ((other->definition.NoteAt(0).noteflags & PhraseNote::kSelected) != 0, !deselect);
         window->window->LockViews();
         third->selected = false;

@@ -1,9 +1,12 @@
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "SongTestSupport.h"
 #include "fuzz/SongFileFixtures.h"
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -113,6 +116,45 @@ TEST_F(SongMergeTest, ALinkToAPhraseLeftBehindIsCut) {
     ghost->source = source;
     ASSERT_TRUE(current.MergeFrom(&loaded, {{drums->GetId(), -1}}));
     EXPECT_EQ(ghost->source, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The id after the merged tracks is the next one drawn, so a track made later is told apart from them;
+// the shared rhythms the merged phrases run come along under ids of this composition.
+TEST_F(SongMergeTest, MergedTracksKeepTheirIdsApartAndBringTheirSharedRhythms) {
+    // Both compositions have rhythm 1; the loaded one's differs, and its rhythm 2 is new here.
+    const int32 same = current.AddSharedRhythm(4, "Pulse", nullptr);
+    loaded.AddSharedRhythm(4, "Pulse", nullptr);
+    const int32 own = loaded.AddSharedRhythm(2, "Loaded Only", nullptr);
+    auto run = [](Phrase* phrase, const GeneratorDescriptor* shared) {
+        phrase->definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+        DefineSharedRhythmGenerator(*phrase->definition.rgenerator, *shared, nullptr);
+    };
+    run(bass->TrackPhraseAt(0), loaded.FindSharedRhythm(same));
+    run(drums->TrackPhraseAt(0), loaded.FindSharedRhythm(own));
+    const int32 rhythmsBefore = current.sharedRhythms.CountItems();
+    // An id the loaded composition drew beyond any this one has drawn yet.
+    bass->SetId(7);
+    ASSERT_TRUE(current.MergeFrom(&loaded, {{bass->GetId(), -1}, {drums->GetId(), -1}}));
+
+    std::set<int32> ids;
+    for (int32 i = 0; i < current.CountTracks(); ++i)
+        ids.insert(current.TrackAt(i)->GetId());
+    Track* later = current.CreateTrack(nullptr, 0);
+    EXPECT_EQ(ids.count(later->GetId()), 0u) << "a new track repeats a merged track's id";
+    EXPECT_EQ(current.FindTrackById(later->GetId()), later);
+
+    // "Pulse" is the same rhythm in both: it is used as it is; "Loaded Only" is added.
+    EXPECT_EQ(current.sharedRhythms.CountItems(), rhythmsBefore + 1);
+    EXPECT_EQ(bass->TrackPhraseAt(0)->definition.rgenerator->referencedRhythmId, same);
+    const int32 adopted = drums->TrackPhraseAt(0)->definition.rgenerator->referencedRhythmId;
+    const GeneratorDescriptor* rhythm = current.FindSharedRhythm(adopted);
+    ASSERT_NE(rhythm, nullptr);
+    EXPECT_STREQ(rhythm->explanation.Text(), "Loaded Only");
+    EXPECT_EQ(rhythm->length, 2);
 }
 
 } // namespace

@@ -1,0 +1,56 @@
+// "New Composition" in the running program: the new composition starts with the playhead at its start,
+// no loop region and the loop and region play off, whatever the one before had.
+#include "App/Inspectors/TransportPanel.h"
+#include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+TEST(NewCompositionProgram, ANewCompositionStartsAtItsBeginningWithNoLoop) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(context, nullptr);
+    SongEditor* view = context->EditorView();
+    ASSERT_NE(view, nullptr);
+
+    // The old composition: the playhead at beat 12, a region looped from bar 2 to bar 4.
+    CxMessage move(PlaybackControl::kSetPlayhead);
+    move.AddInt32("tick", 3072);
+    window->PostMessage(&move);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return playback->Playhead() == 3072 && view->Playhead() == 3072; }));
+    ASSERT_TRUE(window->LockViews());
+    context->regionStart = 1024;
+    context->regionEnd = 4096;
+    context->regionEnabled = true;
+    playback->Panel()->SetLoop(true);
+    playback->Panel()->SetRegionPlay(true);
+    window->UnlockViews();
+    context->regionChanged();
+    Song* before = editor->GetSong();
+
+    window->PostWhat(FourCC("New!"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->Playhead() == 0 && view->Playhead() == 0; }));
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_FALSE(context->regionEnabled);
+    EXPECT_EQ(context->regionStart, 0);
+    EXPECT_EQ(context->regionEnd, 0);
+    EXPECT_FALSE(playback->Panel()->Loop());
+    EXPECT_FALSE(playback->Panel()->RegionPlay());
+    window->UnlockViews();
+    ASSERT_TRUE(program.Quit());
+}

@@ -1,0 +1,156 @@
+// The pointer over the song editor without a button: the sizing cursors over the handles, the hover
+// marks of the master track's labels, and the chord strip a progression dragged from its browser shows
+// over the master track.
+#include "SongEditorFixture.h"
+
+#include "App/ChordSelector/ChordMessages.h"
+#include "App/SongEditor/SongEditorMidiDrop.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/KeyState.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
+#include "support/Screenshots.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SongEditorPointerTest : public SongEditorFixture {
+protected:
+    NativeCursor CursorAt(float x, float y) {
+        window->native->InjectMotion(int32(x), int32(y), 0);
+        EXPECT_TRUE(window->Settle());
+        return window->native->Cursor();
+    }
+    const std::vector<SectionBlock>& Blocks() { return *Row(kMasterTrackRow).sectionBlocks; }
+    float ChordY() { return editor->Frame().top + float(Blocks()[0].y + 2); }
+    float BlockLeft(size_t i) { return editor->Frame().left + float(Blocks()[i].x); }
+    float BlockRight(size_t i) { return BlockLeft(i) + float(Blocks()[i].width); }
+};
+
+TEST_F(SongEditorPointerTest, HandlesShowTheirSizingCursors) {
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    const size_t last = Blocks().size() - 1;
+    const CxRect track = editor->RowWindowRect(TrackRow(0));
+    const CxRect ruler = editor->RowWindowRect(Row(kRulerRow));
+    struct Case {
+        const char* where;
+        float x, y;
+        NativeCursor cursor;
+    };
+    const Case cases[] = {
+        {"middle of a chord", (BlockLeft(1) + BlockRight(1)) / 2, ChordY(), NativeCursor::kArrow},
+        {"last 6 pixels of a block", BlockRight(1) - 3, ChordY(), NativeCursor::kResizeHorizontal},
+        {"middle of the next block", BlockLeft(2) + 12, ChordY(), NativeCursor::kArrow},
+        {"first 6 pixels of a block", BlockLeft(2) + 2, ChordY(), NativeCursor::kResizeHorizontal},
+        {"first 6 pixels of the first block", BlockLeft(0) + 2, ChordY(), NativeCursor::kArrow},
+        {"bottom of a track header", 40, track.bottom - 3, NativeCursor::kResizeVertical},
+        {"middle of a track header", 40, (track.top + track.bottom) / 2, NativeCursor::kArrow},
+        {"bottom of the ruler's header", 40, ruler.bottom - 2, NativeCursor::kArrow},
+        {"the song's end on the ruler", ruler.right - 4, ruler.top + 4, NativeCursor::kResizeHorizontal},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CursorAt(c.x, c.y), c.cursor) << c.where;
+    // The last block's right edge is the song's end: the cursor is left as it was.
+    CursorAt(BlockRight(1) - 3, ChordY());
+    EXPECT_EQ(CursorAt(BlockRight(last) - 3, ChordY()), NativeCursor::kResizeHorizontal);
+    CursorAt((BlockLeft(1) + BlockRight(1)) / 2, ChordY());
+    EXPECT_EQ(CursorAt(BlockRight(last) - 3, ChordY()), NativeCursor::kArrow);
+}
+
+TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
+    ASSERT_TRUE(Row(kMasterTrackRow).sectionBlocks);
+    const SectionBlock& first = Blocks()[0];
+    ASSERT_TRUE(first.scaleLabelRect.IsValid() && first.tempoLabelRect.IsValid());
+    const CxRect frame = editor->Frame();
+    auto middle = [&](const CxRect& label) {
+        return CxPoint(frame.left + float(first.x) + (label.left + label.right) / 2,
+                       frame.top + float(first.y) + (label.top + label.bottom) / 2);
+    };
+    // The master track's label strip as drawn (the lanes below show hover marks of their own).
+    const CxRect strip = editor->RowWindowRect(Row(kMasterTrackRow));
+    auto picture = [&] {
+        Paint();
+        std::vector<uint32_t> pixels;
+        for (int32 y = int32(strip.top); y < int32(strip.bottom); ++y)
+            for (int32 x = int32(strip.left); x < int32(strip.right); ++x)
+                pixels.push_back(window->native->PresentedPixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> plain = picture();
+    // The pointer comes into the view first: entering only sets the arrow.
+    CursorAt(frame.left + float(editor->HeaderWidth()) + 40,
+             float(editor->RowWindowRect(TrackRow(1)).top + 20));
+    const CxPoint scale = middle(first.scaleLabelRect);
+    CursorAt(scale.x, scale.y);
+    EXPECT_EQ(editor->hoverScaleBlock.load(), &Blocks()[0]);
+    EXPECT_EQ(editor->hoverTempoBlock.load(), nullptr);
+    EXPECT_FALSE(picture() == plain) << "the hovered label is painted in the hover colour";
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("master-track-label-hover", shot));
+    }
+    const CxPoint tempo = middle(first.tempoLabelRect);
+    CursorAt(tempo.x, tempo.y);
+    EXPECT_EQ(editor->hoverScaleBlock.load(), nullptr);
+    EXPECT_EQ(editor->hoverTempoBlock.load(), &Blocks()[0]);
+    // Off the labels, on a lane, the marks go and the row looks as before.
+    CursorAt(frame.left + float(editor->HeaderWidth()) + 40,
+             float(editor->RowWindowRect(TrackRow(1)).top + 20));
+    EXPECT_EQ(editor->hoverTempoBlock.load(), nullptr);
+    EXPECT_TRUE(picture() == plain) << "the strip looks as before";
+}
+
+TEST_F(SongEditorPointerTest, AProgressionDraggedOverTheMasterTrackShowsItsChordsAtThePointer) {
+    ChordProgression progression;
+    progression.SetName("Four");
+    for (const char* name : {"C", "Am", "F", "G"}) {
+        Chord chord = Chord::ChordFromText(name);
+        chord.length = 512;
+        progression.AddChord(chord);
+    }
+    CxMessage drag(FourCC("DRpr"));
+    AddProgression(drag, "chordprogression", progression);
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const CxRect rect = editor->RowWindowRect(master);
+    const float y = (rect.top + rect.bottom) / 2;
+    auto move = [&](float x, const CxMessage* message, int32 transit) {
+        ASSERT_TRUE(window->window->LockViews());
+        editor->MouseMoved(CxPoint(x, y), transit, message);
+        window->window->UnlockViews();
+        ASSERT_TRUE(window->Settle());
+    };
+    move(XOfTick(master, 2048) + 2, &drag, UIView::kTransitEntered);
+    SongEditorMidiChords* strip = editor->MidiChordStrip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(strip->Layer(), nullptr);
+    ASSERT_EQ(strip->Shown().size(), 4u);
+    for (const Chord& chord : strip->Shown())
+        EXPECT_EQ(chord.length, 512);
+    CxPoint at;
+    window->window->GetLayerInfo(strip->Layer(), &at, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(at.x, XOfTick(master, 2048));
+    Paint();
+    {
+        Screenshot shot;
+        shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("master-track-progression-strip", shot));
+    }
+    // Ctrl lays the chords over the sections from the one under the pointer.
+    CxMessage anchored(drag);
+    anchored.AddInt32("modifiers", int32(kModifierControl));
+    move(XOfTick(master, 1024 + 300), &anchored, UIView::kTransitInside);
+    EXPECT_TRUE(strip->Anchored());
+    for (const Chord& chord : strip->Shown())
+        EXPECT_EQ(chord.length, 1024);
+    // Off the master track the strip goes.
+    move(XOfTick(master, 2048), nullptr, UIView::kTransitInside);
+    EXPECT_EQ(strip->Layer(), nullptr);
+    EXPECT_TRUE(steps.empty());
+}
+
+} // namespace
