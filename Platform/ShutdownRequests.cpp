@@ -59,7 +59,8 @@ void Watch() {
             continue;
         reported[reason] = true;
         if (ShutdownCallback callback = gCallback.load())
-            callback(ShutdownReason(reason), reason == std::int32_t(ShutdownReason::kSignal) ? gSignal.load() : 0);
+            callback(ShutdownReason(reason),
+                     reason == std::int32_t(ShutdownReason::kSignal) ? gSignal.load() : 0);
     }
 }
 

@@ -1,8 +1,8 @@
 // Requests to end from outside: a signal is noted in its handler and reported once on the watcher
 // thread, and the loss of the X display reaches the program instead of ending the process under it.
+#include "Platform/ShutdownRequests.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowX11.h"
-#include "Platform/ShutdownRequests.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
