@@ -1,6 +1,6 @@
 // A stored recent-files list of any shape (fields missing or short, any dates): the entries read are at
 // most the asked number, newest first; adding one more keeps the list within its limit.
-#include "App/Shell/RecentFiles.h"
+#include "App/Shell/Services/RecentFiles.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "fuzz/FuzzSupport.h"
