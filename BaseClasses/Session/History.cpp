@@ -437,8 +437,9 @@ bool History::KeepForRecovery() {
         mTemporaryMark = -1;
     }
     bool kept = false;
-    if (HasList() && !mOpenedElsewhere) {
-        if (mCompositionPath.empty() && mEntries.size() > 1) {
+    if (HasList()) {
+        // Versions another program's history cannot take go where an untitled composition's go.
+        if ((mCompositionPath.empty() || mOpenedElsewhere) && mEntries.size() > 1) {
             const std::string path = RecoveryPathForUntitled();
             if (!path.empty())
                 MoveTo(path.c_str());

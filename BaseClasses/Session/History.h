@@ -89,8 +89,9 @@ public:
     void Close();
     // For an end that leaves the composition to the next start: what is pending is written, an untitled
     // history goes to the untitled history folder (RecoveryPathForUntitled), and the history is closed
-    // with "LastSession.txt" left naming it, so that the next start offers to recover it. Returns false
-    // when nothing could be kept (the versions could not be written, or the history is someone else's).
+    // with "LastSession.txt" left naming it, so that the next start offers to recover it; the versions of
+    // a history another program holds go to the untitled history folder as well. Returns false when
+    // nothing could be kept.
     bool KeepForRecovery();
     // The path "LastSession.txt" records, or null. Null as well while another running program holds it:
     // the file is then that program's, not a sign of an abnormal end.

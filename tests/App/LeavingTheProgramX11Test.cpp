@@ -8,6 +8,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "support/ProgramHarness.h"
+#include "support/Unprivileged.h"
 #include "support/UIDriver.h"
 #include "support/XTestInput.h"
 #include "support/XvfbServer.h"
@@ -18,6 +19,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -26,6 +28,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -74,19 +77,23 @@ int32 FileLength(const std::string& path) {
     return song.Load(path.c_str()) == 0 ? LengthOf(song) : -1;
 }
 
-// The program's executable with its own documents folder (seeded as the harness seeds it) on the server.
+// A documents folder seeded as the harness seeds it, with the program quiet at its start.
+std::unique_ptr<ProgramHarness> Seed(int32 autoSave) {
+    return std::make_unique<ProgramHarness>(
+        [autoSave](CxSettings& store) {
+            store.SetInt32("auto_save", autoSave);
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(0, 0, 1100, 760));
+        },
+        false);
+}
+
+// The program's executable on the server, with the seeded documents folder; optionally in another
+// working folder, or as an unprivileged user when the test runs as root (for folders it may not write).
 class RealProgram {
 public:
-    RealProgram(XvfbServer& server, int32 autoSave)
-        : mServer(server),
-          mSeed(
-              [autoSave](CxSettings& store) {
-                  store.SetInt32("auto_save", autoSave);
-                  store.SetInt32("firsttimeV2", 0);
-                  store.SetString("lastver", "3.64");
-                  store.ReplaceRect("win", CxRect(0, 0, 1100, 760));
-              },
-              false) {}
+    RealProgram(XvfbServer& server, ProgramHarness& seed) : mServer(server), mSeed(seed) {}
     ~RealProgram() {
         if (mPid > 0 && ::waitpid(mPid, nullptr, WNOHANG) == 0) {
             ::kill(mPid, SIGKILL);
@@ -96,7 +103,8 @@ public:
 
     std::string Data() const { return mSeed.Data(); }
 
-    bool Start(const std::vector<std::string>& arguments = {}) {
+    bool Start(const std::vector<std::string>& arguments = {}, const std::string& folder = "",
+               bool unprivileged = false) {
         std::vector<std::string> environment = {"DISPLAY=" + mServer.Display(),
                                                 "VELLATONE_DOCUMENTS=" + mSeed.Documents(),
                                                 "XDG_CONFIG_HOME=" + mSeed.Documents() + "/.config",
@@ -118,7 +126,21 @@ public:
             argv.push_back(word.data());
         argv.push_back(nullptr);
         const std::string program = VELLATONE_PROGRAM;
-        return ::posix_spawn(&mPid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+        std::fflush(nullptr);
+        mPid = ::fork();
+        if (mPid < 0)
+            return false;
+        if (mPid == 0) {
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+                ::_exit(120);
+            if (unprivileged && Unprivileged::RunningAsRoot() &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(Unprivileged::kGroup) != 0 ||
+                 ::setuid(Unprivileged::kUser) != 0))
+                ::_exit(121);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            ::_exit(122);
+        }
+        return true;
     }
 
     // The first mapped window whose title holds text; 0 when none came.
@@ -141,9 +163,50 @@ public:
 
 private:
     XvfbServer& mServer;
-    ProgramHarness mSeed;
+    ProgramHarness& mSeed;
     pid_t mPid = 0;
 };
+
+// The pointer over the window's point (x, y), or its middle: keys go to the window under the pointer.
+void PointInto(Display* display, ::Window window, int x = -1, int y = -1) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return;
+    int screenX = 0, screenY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x >= 0 ? x : attributes.width / 2,
+                          y >= 0 ? y : attributes.height / 2, &screenX, &screenY, &child);
+    XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
+    XSync(display, False);
+}
+
+// The versions a kept history holds: the length of its first and of its last version (-1 when none).
+std::pair<int32, int32> KeptLengths(const std::string& settings, const std::string& composition) {
+    History history;
+    history.SetSettingsFolder(settings.c_str());
+    history.Open(composition.c_str());
+    std::pair<int32, int32> lengths{-1, -1};
+    int32 first = 0;
+    if (history.CountVersions() > 0 &&
+        history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &first,
+                               nullptr) == 0) {
+        Song song;
+        if (history.GoToVersion(first, &song) == 0)
+            lengths.first = LengthOf(song);
+        Song last;
+        if (history.GoToVersion(history.LastVersionId(), &last) == 0)
+            lengths.second = LengthOf(last);
+    }
+    history.Close();
+    return lengths;
+}
+
+// The path "LastSession.txt" names, or empty.
+std::string LastSession(const std::string& settings) {
+    std::ifstream stream(settings + "/LastSession.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    return text.substr(0, text.find('\0'));
+}
 
 // Adds a bar on the master track with the keyboard and waits until the chord selector opened after it
 // shows that the keys were handled.
@@ -151,12 +214,7 @@ bool TypeTheEdit(XTestInput& input, Display* display, ::Window main) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, main, &attributes))
         return false;
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, main, DefaultRootWindow(display), attributes.width / 2,
-                          attributes.height - 40, &x, &y, &child);
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XSync(display, False);
+    PointInto(display, main, attributes.width / 2, attributes.height - 40);
     if (!input.Key(XK_Tab) || !input.Key(XK_Tab) || !input.Key(XK_1) || !input.Key(XK_F10))
         return false;
     return UIDriver::WaitUntil([&] { return !MappedWindowsTitled(display, "Chord Selector").empty(); }, kSeconds);
@@ -216,7 +274,8 @@ TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) 
         auto input = std::make_unique<XTestInput>(server.Display());
         if (!input->Available())
             GTEST_SKIP() << "XTEST is not available";
-        RealProgram program(server, c.autoSave);
+        const auto seed = Seed(c.autoSave);
+        RealProgram program(server, *seed);
         const std::string composition = program.Data() + "/Song.qvCOMP";
         {
             Song song;
@@ -234,6 +293,178 @@ TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) 
         EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_GT(FileLength(composition), before);
+    }
+}
+
+// An untitled composition cannot be saved unasked: each way out keeps it in the untitled history beside the
+// settings, and "LastSession.txt" names it for the next start.
+TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart) {
+    struct Case {
+        Way way;
+        int32 autoSave;
+    };
+    for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kTerminate, 0}, Case{Way::kServerEnds, 1}}) {
+        SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
+        XvfbServer server;
+        if (server.Display().empty())
+            GTEST_SKIP() << "Xvfb is not available";
+        auto input = std::make_unique<XTestInput>(server.Display());
+        if (!input->Available())
+            GTEST_SKIP() << "XTEST is not available";
+        const auto seed = Seed(c.autoSave);
+        RealProgram program(server, *seed);
+        ASSERT_TRUE(program.Start());
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        const int status = Leave(c.way, program, server, input, main);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string kept = program.Data() + "/Untitled.qvCOMP";
+        EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+        const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", kept);
+        EXPECT_GT(lengths.first, 0);
+        EXPECT_GT(lengths.second, lengths.first);
+    }
+}
+
+// With "auto_save" 0 the quit asks; Escape (Cancel) keeps the program running with the edit, and the next
+// Ctrl+Q asks again, where Return (Yes) saves.
+TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgram) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    auto input = std::make_unique<XTestInput>(server.Display());
+    if (!input->Available())
+        GTEST_SKIP() << "XTEST is not available";
+    const auto seed = Seed(0);
+    RealProgram program(server, *seed);
+    const std::string composition = program.Data() + "/Song.qvCOMP";
+    {
+        Song song;
+        ASSERT_EQ(song.Save(composition.c_str()), 0);
+    }
+    const int32 before = FileLength(composition);
+    ASSERT_TRUE(program.Start({composition}));
+    Display* display = input->Connection();
+    const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    input->SendCloseRequest(main);
+    ::Window question = program.WaitForWindow(display, "Composition Changed");
+    ASSERT_NE(question, 0u);
+    PointInto(display, question);
+    ASSERT_TRUE(input->Key(XK_Escape));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MappedWindowsTitled(display, "Composition Changed").empty(); },
+                                    kSeconds));
+    EXPECT_TRUE(program.Running());
+    EXPECT_EQ(FileLength(composition), before);
+
+    PointInto(display, main);
+    ASSERT_TRUE(input->Key(XK_q, ControlMask));
+    question = program.WaitForWindow(display, "Composition Changed");
+    ASSERT_NE(question, 0u);
+    PointInto(display, question);
+    ASSERT_TRUE(input->Key(XK_Return));
+    const int status = program.WaitForEnd();
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(FileLength(composition), before);
+}
+
+// A save into a folder that cannot be written: with "auto_save" 1 the quit keeps the edit in the history
+// for the next start and the old file stays whole; with 0 the answer Yes reports the failure in a box and
+// the program stays, and a signal then keeps the edit the same way.
+TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
+    for (const int32 autoSave : {1, 0}) {
+        SCOPED_TRACE("auto_save " + std::to_string(autoSave));
+        XvfbServer server;
+        if (server.Display().empty())
+            GTEST_SKIP() << "Xvfb is not available";
+        auto input = std::make_unique<XTestInput>(server.Display());
+        if (!input->Available())
+            GTEST_SKIP() << "XTEST is not available";
+        const auto seed = Seed(autoSave);
+        RealProgram program(server, *seed);
+        const std::string locked = program.Data() + "/Locked";
+        ASSERT_TRUE(std::filesystem::create_directory(locked));
+        const std::string composition = locked + "/Song.qvCOMP";
+        {
+            Song song;
+            ASSERT_EQ(song.Save(composition.c_str()), 0);
+        }
+        ASSERT_TRUE(Unprivileged::HandOver(seed->Documents()));
+        const int32 before = FileLength(composition);
+        ASSERT_TRUE(program.Start({composition}, "", true));
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+        ASSERT_NE(main, 0u);
+        // The history folder is made; then the folder stops taking new files.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(composition + ".history/index"); },
+                                        kSeconds));
+        ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        input->SendCloseRequest(main);
+        if (autoSave == 0) {
+            const ::Window question = program.WaitForWindow(display, "Composition Changed");
+            ASSERT_NE(question, 0u);
+            PointInto(display, question);
+            ASSERT_TRUE(input->Key(XK_Return));
+            ASSERT_NE(program.WaitForWindow(display, "Save Error"), 0u);
+            EXPECT_TRUE(program.Running());
+            program.Signal(SIGTERM);
+        }
+        const int status = program.WaitForEnd();
+        ::chmod(locked.c_str(), 0755);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(FileLength(composition), before);
+        EXPECT_EQ(LastSession(program.Data() + "/Settings"), composition);
+        const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", composition);
+        EXPECT_GT(lengths.second, before);
+    }
+}
+
+// Names the command line gives: one beginning with '-' (alone, or after "--") and one holding a
+// backslash open, and the edit saves back into the same file.
+TEST(LeavingTheProgramX11Test, CommandLineNamesOpenAndSaveBack) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string file;
+        std::string title;
+    };
+    const std::vector<Case> cases = {{{"-Dash.qvCOMP"}, "-Dash.qvCOMP", "-Dash.qvCOMP - "},
+                                     {{"--", "-Other.qvCOMP"}, "-Other.qvCOMP", "-Other.qvCOMP - "},
+                                     {{"Verse\\Chorus.qvCOMP"}, "Verse\\Chorus.qvCOMP", "Chorus.qvCOMP - "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        XvfbServer server;
+        if (server.Display().empty())
+            GTEST_SKIP() << "Xvfb is not available";
+        auto input = std::make_unique<XTestInput>(server.Display());
+        if (!input->Available())
+            GTEST_SKIP() << "XTEST is not available";
+        const auto seed = Seed(1);
+        RealProgram program(server, *seed);
+        const std::string composition = program.Data() + "/" + c.file;
+        {
+            Song song;
+            ASSERT_EQ(song.Save(composition.c_str()), 0);
+        }
+        const int32 before = FileLength(composition);
+        ASSERT_TRUE(program.Start(c.arguments, program.Data()));
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, c.title);
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        const int status = Leave(Way::kCloseRequest, program, server, input, main);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_GT(FileLength(composition), before);
+        // The backslash is a byte of the name: no folder "Verse" was made for it.
+        EXPECT_FALSE(std::filesystem::exists(program.Data() + "/Verse"));
     }
 }
 
