@@ -951,8 +951,7 @@ void VARNEditor::RecoverComposition(const char* path) {
         if (untitled) {
             history.Open(nullptr);
             CompositionOpened();
-        }
-        else
+        } else
             OpenComposition(file.c_str());
         return;
     }

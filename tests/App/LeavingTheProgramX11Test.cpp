@@ -8,18 +8,17 @@
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "support/ProgramHarness.h"
-#include "support/Unprivileged.h"
 #include "support/UIDriver.h"
+#include "support/Unprivileged.h"
 #include "support/XTestInput.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -52,8 +51,9 @@ std::vector<::Window> MappedWindowsTitled(Display* display, const std::string& t
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes{};
             char* name = nullptr;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                XFetchName(display, children[i], &name) && name != nullptr) {
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XFetchName(display, children[i], &name) &&
+                name != nullptr) {
                 if (std::string(name).find(text) != std::string::npos)
                     found.push_back(children[i]);
                 XFree(name);
@@ -187,9 +187,8 @@ std::pair<int32, int32> KeptLengths(const std::string& settings, const std::stri
     history.Open(composition.c_str());
     std::pair<int32, int32> lengths{-1, -1};
     int32 first = 0;
-    if (history.CountVersions() > 0 &&
-        history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &first,
-                               nullptr) == 0) {
+    if (history.CountVersions() > 0 && history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                              nullptr, nullptr, &first, nullptr) == 0) {
         Song song;
         if (history.GoToVersion(first, &song) == 0)
             lengths.first = LengthOf(song);
@@ -217,7 +216,8 @@ bool TypeTheEdit(XTestInput& input, Display* display, ::Window main) {
     PointInto(display, main, attributes.width / 2, attributes.height - 40);
     if (!input.Key(XK_Tab) || !input.Key(XK_Tab) || !input.Key(XK_1) || !input.Key(XK_F10))
         return false;
-    return UIDriver::WaitUntil([&] { return !MappedWindowsTitled(display, "Chord Selector").empty(); }, kSeconds);
+    return UIDriver::WaitUntil([&] { return !MappedWindowsTitled(display, "Chord Selector").empty(); },
+                               kSeconds);
 }
 
 enum class Way { kCloseRequest, kCtrlQ, kTerminate, kServerEnds };
@@ -357,8 +357,8 @@ TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgra
     ASSERT_NE(question, 0u);
     PointInto(display, question);
     ASSERT_TRUE(input->Key(XK_Escape));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MappedWindowsTitled(display, "Composition Changed").empty(); },
-                                    kSeconds));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return MappedWindowsTitled(display, "Composition Changed").empty(); }, kSeconds));
     EXPECT_TRUE(program.Running());
     EXPECT_EQ(FileLength(composition), before);
 
@@ -402,8 +402,8 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
         const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
         ASSERT_NE(main, 0u);
         // The history folder is made; then the folder stops taking new files.
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(composition + ".history/index"); },
-                                        kSeconds));
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] { return std::filesystem::exists(composition + ".history/index"); }, kSeconds));
         ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
         ASSERT_TRUE(TypeTheEdit(*input, display, main));
         input->SendCloseRequest(main);
