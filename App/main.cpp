@@ -1,4 +1,5 @@
 #include "App/Shell/AppMain.h"
+#include "BaseClasses/Session/History.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -28,6 +29,9 @@ void OnShutdownRequest(ShutdownReason reason, int /*signalNumber*/) {
             ::_exit(0);
         }).detach();
     }
+    // What the history holds reaches the disk now, whatever the clean-up then meets on its way (a question
+    // still open, windows that can no longer be drawn).
+    TheHistory().Write();
     if (CxApplication* application = gApplication) {
         CxMessage quit(FourCC("QWIT"));
         quit.AddBool("unasked", true);

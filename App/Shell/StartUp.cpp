@@ -303,7 +303,8 @@ constexpr int64 kDropReadsAtQuit = 2000000;
 
 // What the clean-up keeps of a changed composition that nobody was asked about ("auto_save", a signal,
 // the display gone): one with a file is saved; one without, or one whose save failed, stays in its
-// history for the next start. True when the history is to be kept for recovery rather than closed.
+// history for the next start (the history is then kept for recovery rather than closed). A quit that
+// could keep neither stays running.
 enum class KeptWork { kNothingToKeep, kForRecovery, kStayRunning };
 
 KeptWork KeepTheWork(VARNEditor& editor, QuitKind kind) {
@@ -312,11 +313,11 @@ KeptWork KeepTheWork(VARNEditor& editor, QuitKind kind) {
     if (!editor.CurrentFilePath().empty()) {
         if (editor.SaveCompositionUnasked() == 0)
             return KeptWork::kNothingToKeep;
-        if (kind == QuitKind::kAsked) {
+        // Another program's history takes nothing of this one: the box says why, and the user saves under
+        // another name. Otherwise the history keeps it, and the next start brings it back.
+        if (kind == QuitKind::kAsked && TheHistory().OpenedElsewhere()) {
             editor.ReportSaveFailure();
-            // Another program's history takes nothing of this one: the user saves under another name.
-            if (TheHistory().OpenedElsewhere())
-                return KeptWork::kStayRunning;
+            return KeptWork::kStayRunning;
         }
     }
     return KeptWork::kForRecovery;

@@ -1057,6 +1057,7 @@ int32 WriteCompositionFile(Song* song, std::string* failure) {
 } // namespace
 
 int32 VARNEditor::SaveCompositionUnasked() {
+    mLastSaveFailure.clear();
     Song* song = LockCurrentSong();
     if (song == nullptr)
         return -1;
@@ -1079,6 +1080,7 @@ void VARNEditor::ReportSaveFailure() const {
 }
 
 int32 VARNEditor::SaveComposition() {
+    mLastSaveFailure.clear();
     // A composition without a file asks where it goes, as Save As does.
     std::string path;
     if (GetSong() != nullptr && CurrentFilePath().empty()) {

@@ -413,9 +413,7 @@ void History::MoveTo(const char* compositionPath) {
     WriteLastSession();
 }
 
-void History::Close() {
-    std::lock_guard store(mStoreMutex);
-    Write();
+void History::Forget() {
     mCompositionPath.clear();
     mHistoryFolder.clear();
     mIndexPath.clear();
@@ -425,6 +423,12 @@ void History::Close() {
     mTemporaryMark = -1;
     UnlockFolder();
     mOpenedElsewhere = false;
+}
+
+void History::Close() {
+    std::lock_guard store(mStoreMutex);
+    Write();
+    Forget();
     RemoveLastSession();
 }
 
@@ -452,14 +456,7 @@ bool History::KeepForRecovery() {
         }
     }
     // Closed as Close does, but "LastSession.txt" stays for the next start.
-    mCompositionPath.clear();
-    mHistoryFolder.clear();
-    mIndexPath.clear();
-    mEntries.clear();
-    mEntries.shrink_to_fit();
-    mLastWriteTime = 0;
-    UnlockFolder();
-    mOpenedElsewhere = false;
+    Forget();
     return kept;
 }
 
@@ -499,14 +496,8 @@ void History::ClearUntitled() {
     const std::string folder = mSettingsFolder.substr(0, slash + 1) + kUntitledFolderName;
     if (mHistoryFolder == folder) {
         // The recovered untitled history open now is left behind, not written into the emptied folder.
-        mCompositionPath.clear();
-        mHistoryFolder.clear();
-        mIndexPath.clear();
-        mEntries.clear();
+        Forget();
         mMemoryOnly = 1;
-        mTemporaryMark = -1;
-        UnlockFolder();
-        mOpenedElsewhere = false;
         RemoveLastSession();
     } else if (const char* recorded = ReadLastSession();
                recorded != nullptr && IsRecoveryPathForUntitled(recorded)) {

@@ -199,6 +199,8 @@ private:
     // files are deleted.
     void RemoveMarked();
     void RemoveLastSession();
+    // Drops the open history without writing it: no list, no paths, the folder unlocked.
+    void Forget();
     // Deletes the data files in the history folder that name no version of the list.
     void RemoveUnlistedDataFiles();
     void StampNow(HistoryEntry& entry, int64* localSeconds) const;

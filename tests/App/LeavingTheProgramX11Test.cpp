@@ -77,6 +77,27 @@ int32 FileLength(const std::string& path) {
     return song.Load(path.c_str()) == 0 ? LengthOf(song) : -1;
 }
 
+// A private X server with input through XTEST, or the reason a machine has none.
+struct Screen {
+    Screen() {
+        if (server.Display().empty()) {
+            skip = "Xvfb is not available";
+            return;
+        }
+        input = std::make_unique<XTestInput>(server.Display());
+        if (!input->Available())
+            skip = "XTEST is not available";
+    }
+    XvfbServer server;
+    std::unique_ptr<XTestInput> input;
+    std::string skip;
+};
+
+bool WriteNewComposition(const std::string& path) {
+    Song song;
+    return song.Save(path.c_str()) == 0;
+}
+
 // A documents folder seeded as the harness seeds it, with the program quiet at its start.
 std::unique_ptr<ProgramHarness> Seed(int32 autoSave) {
     return std::make_unique<ProgramHarness>(
@@ -268,19 +289,15 @@ TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) 
     for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kCtrlQ, 1}, Case{Way::kTerminate, 1},
                           Case{Way::kServerEnds, 1}, Case{Way::kTerminate, 0}, Case{Way::kServerEnds, 0}}) {
         SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
-        XvfbServer server;
-        if (server.Display().empty())
-            GTEST_SKIP() << "Xvfb is not available";
-        auto input = std::make_unique<XTestInput>(server.Display());
-        if (!input->Available())
-            GTEST_SKIP() << "XTEST is not available";
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(c.autoSave);
         RealProgram program(server, *seed);
         const std::string composition = program.Data() + "/Song.qvCOMP";
-        {
-            Song song;
-            ASSERT_EQ(song.Save(composition.c_str()), 0);
-        }
+        ASSERT_TRUE(WriteNewComposition(composition));
         const int32 before = FileLength(composition);
         ASSERT_GT(before, 0);
         ASSERT_TRUE(program.Start({composition}));
@@ -305,12 +322,11 @@ TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart)
     };
     for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kTerminate, 0}, Case{Way::kServerEnds, 1}}) {
         SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
-        XvfbServer server;
-        if (server.Display().empty())
-            GTEST_SKIP() << "Xvfb is not available";
-        auto input = std::make_unique<XTestInput>(server.Display());
-        if (!input->Available())
-            GTEST_SKIP() << "XTEST is not available";
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(c.autoSave);
         RealProgram program(server, *seed);
         ASSERT_TRUE(program.Start());
@@ -333,19 +349,15 @@ TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart)
 // With "auto_save" 0 the quit asks; Escape (Cancel) keeps the program running with the edit, and the next
 // Ctrl+Q asks again, where Return (Yes) saves.
 TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgram) {
-    XvfbServer server;
-    if (server.Display().empty())
-        GTEST_SKIP() << "Xvfb is not available";
-    auto input = std::make_unique<XTestInput>(server.Display());
-    if (!input->Available())
-        GTEST_SKIP() << "XTEST is not available";
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
     const auto seed = Seed(0);
     RealProgram program(server, *seed);
     const std::string composition = program.Data() + "/Song.qvCOMP";
-    {
-        Song song;
-        ASSERT_EQ(song.Save(composition.c_str()), 0);
-    }
+    ASSERT_TRUE(WriteNewComposition(composition));
     const int32 before = FileLength(composition);
     ASSERT_TRUE(program.Start({composition}));
     Display* display = input->Connection();
@@ -380,21 +392,17 @@ TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgra
 TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
     for (const int32 autoSave : {1, 0}) {
         SCOPED_TRACE("auto_save " + std::to_string(autoSave));
-        XvfbServer server;
-        if (server.Display().empty())
-            GTEST_SKIP() << "Xvfb is not available";
-        auto input = std::make_unique<XTestInput>(server.Display());
-        if (!input->Available())
-            GTEST_SKIP() << "XTEST is not available";
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(autoSave);
         RealProgram program(server, *seed);
         const std::string locked = program.Data() + "/Locked";
         ASSERT_TRUE(std::filesystem::create_directory(locked));
         const std::string composition = locked + "/Song.qvCOMP";
-        {
-            Song song;
-            ASSERT_EQ(song.Save(composition.c_str()), 0);
-        }
+        ASSERT_TRUE(WriteNewComposition(composition));
         ASSERT_TRUE(Unprivileged::HandOver(seed->Documents()));
         const int32 before = FileLength(composition);
         ASSERT_TRUE(program.Start({composition}, "", true));
@@ -412,8 +420,12 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
             ASSERT_NE(question, 0u);
             PointInto(display, question);
             ASSERT_TRUE(input->Key(XK_Return));
-            ASSERT_NE(program.WaitForWindow(display, "Save Error"), 0u);
+            const ::Window failure = program.WaitForWindow(display, "Save Error");
+            ASSERT_NE(failure, 0u);
             EXPECT_TRUE(program.Running());
+            input->SendCloseRequest(failure);
+            ASSERT_TRUE(UIDriver::WaitUntil(
+                [&] { return MappedWindowsTitled(display, "Save Error").empty(); }, kSeconds));
             program.Signal(SIGTERM);
         }
         const int status = program.WaitForEnd();
@@ -440,19 +452,15 @@ TEST(LeavingTheProgramX11Test, CommandLineNamesOpenAndSaveBack) {
                                      {{"Verse\\Chorus.qvCOMP"}, "Verse\\Chorus.qvCOMP", "Chorus.qvCOMP - "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        XvfbServer server;
-        if (server.Display().empty())
-            GTEST_SKIP() << "Xvfb is not available";
-        auto input = std::make_unique<XTestInput>(server.Display());
-        if (!input->Available())
-            GTEST_SKIP() << "XTEST is not available";
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(1);
         RealProgram program(server, *seed);
         const std::string composition = program.Data() + "/" + c.file;
-        {
-            Song song;
-            ASSERT_EQ(song.Save(composition.c_str()), 0);
-        }
+        ASSERT_TRUE(WriteNewComposition(composition));
         const int32 before = FileLength(composition);
         ASSERT_TRUE(program.Start(c.arguments, program.Data()));
         Display* display = input->Connection();
