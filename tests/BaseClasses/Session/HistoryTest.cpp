@@ -732,7 +732,10 @@ TEST_F(HistoryTest, ASecondProgramOnOneCompositionReadsItsHistoryAndWritesNothin
     second.Write();
     EXPECT_EQ(FileBytes(first->IndexPath()), index);
     EXPECT_FALSE(Exists(first->HistoryFolder() + "/3"));
-    EXPECT_FALSE(second.KeepForRecovery());
+    // Kept at its end, the second's versions go where an untitled composition's go.
+    EXPECT_TRUE(second.KeepForRecovery());
+    EXPECT_EQ(FileBytes(first->IndexPath()), index);
+    EXPECT_TRUE(Exists(folder.Path() + "/Untitled.qvCOMP.history/index"));
 
     Edit(*first, "v3", nullptr, 11 * kSecond);
     first->Close();
