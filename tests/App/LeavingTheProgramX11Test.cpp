@@ -1,11 +1,12 @@
 // Every way out of the real program keeps the musician's edit. The program is started from its executable
 // on a private X server, as a musician starts it, with a composition on its command line or none; the edit
-// is typed on the master track (Tab, Tab, "1": a bar added), and F10 then opens the chord selector, whose
-// window shows that the keys before it were handled. Then the program is left: by the window's close
-// request, Ctrl+Q, SIGTERM or the X server's end. The composition file holds the edit afterwards, or the
-// history kept for the next start does.
+// is typed (F11, set up as the shortcut of "Add 1 Bar At Playback Position"), and F10 then opens the chord
+// selector, whose window shows that the keys before it were handled. Then the program is left: by the
+// window's close request, Ctrl+Q, SIGTERM or the X server's end. The composition file holds the edit
+// afterwards, or the history kept for the next start does.
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
@@ -35,6 +36,8 @@ extern char** environ;
 namespace {
 
 constexpr int kSeconds = 120;
+// The program's code of F11.
+constexpr int32 kEditKeyCode = 4107;
 const char* const kProductTitle = "Vellatone Music Prototyping v3.64 (x64)";
 
 int IgnoreXError(Display*, XErrorEvent*) {
@@ -103,6 +106,16 @@ std::unique_ptr<ProgramHarness> Seed(int32 autoSave) {
     return std::make_unique<ProgramHarness>(
         [autoSave](CxSettings& store) {
             store.SetInt32("auto_save", autoSave);
+            // "Add 1 Bar At Playback Position" on F11 wherever the keyboard focus is: the edit the tests
+            // type.
+            CxMessage shortcuts(0);
+            shortcuts.AddInt32("focusID", int32(FourCC("mast")));
+            shortcuts.AddInt32("actionID", int32(FourCC("MInM")));
+            shortcuts.AddInt32("global", 1);
+            shortcuts.AddInt32("key", kEditKeyCode);
+            shortcuts.AddInt32("modi", 0);
+            shortcuts.AddInt32("midi", 0);
+            store.SetMessage("shortcuts", shortcuts);
             store.SetInt32("firsttimeV2", 0);
             store.SetString("lastver", "3.64");
             store.ReplaceRect("win", CxRect(0, 0, 1100, 760));
@@ -235,7 +248,7 @@ bool TypeTheEdit(XTestInput& input, Display* display, ::Window main) {
     if (!XGetWindowAttributes(display, main, &attributes))
         return false;
     PointInto(display, main, attributes.width / 2, attributes.height - 40);
-    if (!input.Key(XK_Tab) || !input.Key(XK_Tab) || !input.Key(XK_1) || !input.Key(XK_F10))
+    if (!input.Key(XK_F11) || !input.Key(XK_F10))
         return false;
     return UIDriver::WaitUntil([&] { return !MappedWindowsTitled(display, "Chord Selector").empty(); },
                                kSeconds);
@@ -347,7 +360,7 @@ TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart)
 }
 
 // With "auto_save" 0 the quit asks; Escape (Cancel) keeps the program running with the edit, and the next
-// Ctrl+Q asks again, where Return (Yes) saves.
+// quit asks again, where Return (Yes) saves.
 TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgram) {
     Screen screen;
     if (!screen.skip.empty())
@@ -374,8 +387,8 @@ TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgra
     EXPECT_TRUE(program.Running());
     EXPECT_EQ(FileLength(composition), before);
 
-    PointInto(display, main);
-    ASSERT_TRUE(input->Key(XK_q, ControlMask));
+    // The window drops keys until the box has quite gone; its close request comes through.
+    input->SendCloseRequest(main);
     question = program.WaitForWindow(display, "Composition Changed");
     ASSERT_NE(question, 0u);
     PointInto(display, question);
