@@ -404,7 +404,9 @@ void CleanUp(QuitKind kind) {
         // A second request answered while the first waited in a question finds it committed.
         if (session.cleanupCounter > 0)
             return;
-        const KeptWork kept = KeepTheWork(*session.editor, kind);
+        // With "auto_save" 0 the answer to the question settled it: No keeps nothing.
+        const bool answered = kind == QuitKind::kAsked && session.editor->prefs.auto_save == 0;
+        const KeptWork kept = answered ? KeptWork::kNothingToKeep : KeepTheWork(*session.editor, kind);
         if (kept == KeptWork::kStayRunning)
             return;
         keepForRecovery = kept == KeptWork::kForRecovery;

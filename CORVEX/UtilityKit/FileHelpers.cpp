@@ -100,11 +100,20 @@ std::string NativePath(const char* path) {
         if (c == '\\')
             c = '/';
     // On this system a backslash is an ordinary byte of a name ("Verse\Chorus.qvCOMP"): a path that
-    // exists as written, or whose folder exists while the converted one's does not, is taken as written.
-    if (PathExists(native) ||
-        (!PathExists(converted) && ParentIsFolder(native) && !ParentIsFolder(converted)))
+    // exists as written is taken so, and so is one whose backslashes all lie in its last name when its
+    // folder exists and no part of that name before a backslash is a folder there.
+    if (PathExists(native))
         return native;
-    return converted;
+    const size_t slash = native.rfind('/');
+    if (slash == std::string::npos || native.find('\\') < slash || PathExists(converted) ||
+        !ParentIsFolder(native))
+        return converted;
+    for (size_t at = native.find('\\', slash); at != std::string::npos; at = native.find('\\', at + 1)) {
+        struct stat info;
+        if (::stat(converted.substr(0, at).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return converted;
+    }
+    return native;
 }
 
 int32 ReadFileToBuffer(const char* path, void** block) {
