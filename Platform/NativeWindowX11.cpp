@@ -1,6 +1,7 @@
 #include "Platform/NativeWindowX11.h"
 
 #include "Platform/CursorArtwork.h"
+#include "Platform/ShutdownRequests.h"
 #include "Platform/UriList.h"
 
 #include <X11/XKBlib.h>
@@ -29,8 +30,27 @@ namespace {
 
 std::once_flag gThreadsInitialised;
 
+// The X server went away (a logout, the server ending): Xlib ends the process when this returns, and
+// exit(3) from a window thread would run the program's destructors under its feet. The loss is reported
+// to the program, which keeps the work and ends itself; this thread never returns into Xlib. Without a
+// watcher nobody could keep anything, and the process ends at once.
+int OnConnectionLost(Display*) {
+    if (!ShutdownWatchRunning()) {
+        static const char text[] = "The connection to the X display was lost.\n";
+        [[maybe_unused]] ssize_t written = ::write(2, text, sizeof text - 1);
+        ::_exit(1);
+    }
+    ReportDisplayLost();
+    for (;;)
+        ::pause();
+    return 0;
+}
+
 void InitialiseThreads() {
-    std::call_once(gThreadsInitialised, [] { XInitThreads(); });
+    std::call_once(gThreadsInitialised, [] {
+        XInitThreads();
+        XSetIOErrorHandler(OnConnectionLost);
+    });
 }
 
 // Set while a request of ours may fail with an X error that must not end the process.

@@ -267,13 +267,10 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
             application->SetOpenedFilePath(first);
             return true;
         }
-        // A running program opens it as the Open command does, once the changes are settled.
-        if (AskSaveChanges(*editor)) {
-            CxMessage open(kOpenMessage);
-            open.AddString("file", first);
-            open.AddBool("asked", true);
-            editor->GetWindow()->PostMessage(&open);
-        }
+        // A running program opens it as the Open command does, which settles the changes first.
+        CxMessage open(kOpenMessage);
+        open.AddString("file", first);
+        editor->GetWindow()->PostMessage(&open);
         return true;
     }
     case kReadyToRun:
@@ -286,9 +283,15 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
         BridgeHostingStartupFinished();
         StartSnapshot(application);
         return true;
-    case kQuitMessage:
-        CleanUp();
+    case kQuitMessage: {
+        // A signal or the display's end asks nothing (App/main.cpp).
+        bool unasked = false;
+        bool displayLost = false;
+        message->FindBool("unasked", &unasked);
+        message->FindBool("displaylost", &displayLost);
+        CleanUp(displayLost ? QuitKind::kDisplayLost : unasked ? QuitKind::kUnasked : QuitKind::kAsked);
         return true;
+    }
     case kPanelMessage: {
         void* pointer = nullptr;
         if (message->FindPointer("filepanel", &pointer) == kCxOk && pointer != nullptr) {

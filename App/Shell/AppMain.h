@@ -24,7 +24,8 @@ int32 AppMain(CxApplication* application);
 // The application's handler (the cookie is the application). '_ARG' keeps the first argument after the
 // program path as the file to open when it does not begin with '-' (a running program opens it once its
 // changes are settled) and notes "--snapshot=FILE.png" and "--snapshot-after=MS". '_RTR' runs the
-// start-up (StartUp). 'QWIT' runs the clean-up (CleanUp), which may be cancelled. 'Alrt' shows "msg"
+// start-up (StartUp). 'QWIT' runs the clean-up (CleanUp), which may be cancelled; with "unasked" (a
+// signal) or "displaylost" set it asks nothing. 'Alrt' shows "msg"
 // under "title". 'panl' runs the "filepanel" it carries (and owns) and calls its function on a choice;
 // 'save', 'open' and 'opnD' run a panel and post the chosen path as "file" in a message of the code "message"
 // to "looper" (to "handler" with "handlerdata" when given).

@@ -20,7 +20,9 @@
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -92,13 +94,28 @@ bool VARNEditor::PromptSaveChanges() {
     if (!CompositionChanged())
         return true;
     const std::string path = CurrentFilePath();
+    // With "auto_save" a composition that has a file is saved before it is replaced; when that fails the
+    // box says why and the question follows, so nothing is replaced unasked.
+    if (prefs.auto_save != 0 && !path.empty()) {
+        if (SaveCompositionUnasked() == 0) {
+            UpdateWindowTitle();
+            return true;
+        }
+        ReportSaveFailure();
+    }
     const std::string text =
         path.empty()
             ? std::string("The composition has not been saved.\nWould you like to save it?")
             : "The composition has been changed.\nWould you like to save the changes to\n" + path + " ?";
     const int32 answer = UIWindow::AskYesNoCancel(mWindow, "Composition Changed", text.c_str());
-    if (answer == 0)
-        return SaveComposition() == 0;
+    if (answer == 0) {
+        if (SaveComposition() == 0)
+            return true;
+        // Nothing is replaced that the user asked to keep and that could not be kept.
+        if (!mLastSaveFailure.empty())
+            ReportSaveFailure();
+        return false;
+    }
     return answer == 1;
 }
 
@@ -139,13 +156,16 @@ int32 VARNEditor::SaveCompositionAs() {
         return -1;
     const std::string previous = song->GetFilePath() != nullptr ? song->GetFilePath() : "";
     song->SetFilePath(path.c_str());
+    errno = 0;
     const int32 status = song->Save(nullptr);
+    const int error = errno != 0 ? errno : EIO;
     const int32 tracks = song->CountTracks();
     if (status != 0)
         song->SetFilePath(previous.empty() ? nullptr : previous.c_str());
     UnlockSong(song);
     if (status != 0) {
-        ShowAlert("Save Error. The composition could not be saved!");
+        mLastSaveFailure = path + "\n" + std::strerror(error);
+        ReportSaveFailure();
         return -1;
     }
     // The versions follow the composition to its new file.
@@ -388,7 +408,7 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
             }
             AddRecentComposition(songPath.c_str(), tracks);
         } else {
-            ShowAlert("Save Error. The composition could not be saved!");
+            ReportSaveFailure();
         }
     } else if (code == FourCC("SavA")) {
         SaveCompositionAs();

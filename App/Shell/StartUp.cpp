@@ -6,6 +6,7 @@
 #include "App/Shell/Services/CustomLibraryLoader.h"
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
 #include "App/SongGenerator/PhraseMorph.h"
 #include "BaseClasses/Audio/LiveInstrumentSinks.h"
 #include "BaseClasses/Audio/PluginBridge.h"
@@ -318,8 +319,9 @@ bool AskSaveChanges(VARNEditor& editor) {
     if (answer == 0) {
         if (editor.SaveComposition() == 0)
             return true;
-        // Quitting now would lose the changes the user asked to keep.
-        editor.ShowAlert("The composition could not be saved.");
+        // Quitting now would lose the changes the user asked to keep; the next quit asks again.
+        if (!editor.LastSaveFailure().empty())
+            editor.ReportSaveFailure();
         return false;
     }
     if (answer == 1) {
@@ -343,8 +345,30 @@ bool SettleBridgeClients() {
 
 constexpr int64 kDropReadsAtQuit = 2000000;
 
+// What the clean-up keeps of a changed composition that nobody was asked about ("auto_save", a signal,
+// the display gone): one with a file is saved; one without, or one whose save failed, stays in its
+// history for the next start (the history is then kept for recovery rather than closed). A quit that
+// could keep neither stays running.
+enum class KeptWork { kNothingToKeep, kForRecovery, kStayRunning };
+
+KeptWork KeepTheWork(VARNEditor& editor, QuitKind kind) {
+    if (editor.IsHosted() || !editor.CompositionChanged())
+        return KeptWork::kNothingToKeep;
+    if (!editor.CurrentFilePath().empty()) {
+        if (editor.SaveCompositionUnasked() == 0)
+            return KeptWork::kNothingToKeep;
+        // Another program's history takes nothing of this one: the box says why, and the user saves under
+        // another name. Otherwise the history keeps it, and the next start brings it back.
+        if (kind == QuitKind::kAsked && TheHistory().OpenedElsewhere()) {
+            editor.ReportSaveFailure();
+            return KeptWork::kStayRunning;
+        }
+    }
+    return KeptWork::kForRecovery;
+}
+
 // What the clean-up ends once it can no longer be cancelled, and what a failed start leaves behind.
-void EndSession() {
+void EndSession(bool keepForRecovery = false) {
     Session& session = TheSession();
     session.started = false;
     StopBridgeHosting();
@@ -376,28 +400,65 @@ void EndSession() {
         FreeLibraries();
     session.librariesLoaded = false;
     Context::StopSharedLooper();
-    TheHistory().Close();
+    if (keepForRecovery)
+        TheHistory().KeepForRecovery();
+    else
+        TheHistory().Close();
     StopHelpTimer();
     ShortcutRegistry::Reset();
 }
 
 } // namespace
 
-void CleanUp() {
+void CleanUp(QuitKind kind) {
     Session& session = TheSession();
     if (session.cleanupCounter > 0)
         return;
-    if (session.editor) {
-        const bool settled =
-            session.editor->IsHosted() ? SettleBridgeClients() : AskSaveChanges(*session.editor);
-        if (!settled)
-            return;
+    // Nobody answers a signal or a lost display: what the history holds reaches the disk before
+    // anything that could stop on the way.
+    if (kind != QuitKind::kAsked)
+        TheHistory().Write();
+    if (kind == QuitKind::kDisplayLost) {
+        // The windows cannot be closed any more, and the threads drawing them wait where the display left
+        // them: only the work is kept, then the process ends.
+        session.cleanupCounter = 1;
+        const bool keep = session.editor && KeepTheWork(*session.editor, kind) == KeptWork::kForRecovery;
+        if (keep)
+            TheHistory().KeepForRecovery();
+        else
+            TheHistory().Write();
+        std::fflush(nullptr);
+        ::_exit(0);
     }
-    // A second request answered while the first waited in a question finds it committed.
+    bool keepForRecovery = false;
+    if (session.editor) {
+        // Note editing and the idea tool record their steps as they end.
+        UIWindow* window = session.editor->GetWindow();
+        if (SongEditor* songEditor = session.editor->SongEditorView();
+            songEditor != nullptr && window != nullptr && window->LockViews()) {
+            songEditor->SetEditMode(0);
+            window->UnlockViews();
+        }
+        if (kind == QuitKind::kAsked) {
+            const bool settled =
+                session.editor->IsHosted() ? SettleBridgeClients() : AskSaveChanges(*session.editor);
+            if (!settled)
+                return;
+        }
+        // A second request answered while the first waited in a question finds it committed.
+        if (session.cleanupCounter > 0)
+            return;
+        // With "auto_save" 0 the answer to the question settled it: No keeps nothing.
+        const bool answered = kind == QuitKind::kAsked && session.editor->prefs.auto_save == 0;
+        const KeptWork kept = answered ? KeptWork::kNothingToKeep : KeepTheWork(*session.editor, kind);
+        if (kept == KeptWork::kStayRunning)
+            return;
+        keepForRecovery = kept == KeptWork::kForRecovery;
+    }
     if (session.cleanupCounter > 0)
         return;
     session.cleanupCounter = 1;
-    EndSession();
+    EndSession(keepForRecovery);
     if (session.application != nullptr && !session.quitPosted) {
         session.quitPosted = true;
         CxMessage quit(kQuitRequested);

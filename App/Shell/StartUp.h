@@ -46,11 +46,19 @@ int32 StartUp(CxApplication* application, const StartupReport& report,
               const std::string* factoryFolder = nullptr);
 
 // The clean-up on quit ('QWIT'): with "auto_save" 0 and a changed composition it asks "Composition
-// Changed" (Yes saves, No goes back to the saved version, Cancel keeps the program running); the hosted
-// instance asks while the companion's plug-ins are connected. Then it ends the bridge, the main window
-// (preferences, last session and frame into the store), writes the settings file, frees the libraries,
-// closes the history and posts the quit to the application. Runs once per start.
-void CleanUp();
+// Changed" (Yes saves, No goes back to the saved version, Cancel keeps the program running); with
+// "auto_save" 1 a changed composition with a file is saved, and one without is kept for the next start.
+// The hosted instance asks while the companion's plug-ins are connected. Then it ends the bridge, the main
+// window (preferences, last session and frame into the store), writes the settings file, frees the
+// libraries, closes the history (or keeps it for recovery) and posts the quit to the application. Runs
+// once per start.
+//
+// A quit that nobody can answer (kUnasked: a signal) asks nothing and keeps the work as "auto_save" does:
+// a changed composition with a file is saved, one without (or one whose save failed) stays in its history
+// for the next start, which recovers it. kDisplayLost keeps the work the same way and ends the process at
+// once with status 0, since no window can be closed without the display.
+enum class QuitKind { kAsked, kUnasked, kDisplayLost };
+void CleanUp(QuitKind kind = QuitKind::kAsked);
 // With "auto_save" 0 and a changed composition asks "Composition Changed": Yes saves (a composition
 // without a file asks where), No goes back to the saved version, Cancel or a failed save answer false.
 // True to go on with what asked (quitting, opening another composition).

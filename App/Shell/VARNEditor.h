@@ -266,10 +266,22 @@ public:
     // The history's version of the last save or open; the composition changed when the current differs.
     int32 SavedVersion() const { return mSavedVersion; }
     bool CompositionChanged() const;
-    // Saves the composition to its file; one without a path asks for one. 0, or -1 (nothing saved).
+    // Saves the composition to its file; one without a path asks for one. 0, or -1 (nothing saved, the
+    // composition still counted as changed, LastSaveFailure says why).
     int32 SaveComposition();
+    // Saves a composition that has a file, without a panel, a box or a window update: for the clean-up
+    // that nobody answers (a signal, the display gone). 0, or -1 as SaveComposition.
+    int32 SaveCompositionUnasked();
+    // The file and the system's reason of the last save that failed.
+    const std::string& LastSaveFailure() const { return mLastSaveFailure; }
+    // The message box of a failed save: "Save Error" naming the file and the reason.
+    void ReportSaveFailure() const;
     // Makes the saved version current again, dropping the later ones.
     void RevertToSavedVersion();
+    // Recovery at start-up ('RECO'): opens the history of the path "LastSession.txt" recorded and shows its
+    // last version (or, when that cannot be read, its current one), counted as changed, since the file
+    // does not hold it. An untitled composition kept at the last end comes back without a file.
+    void RecoverComposition(const char* path);
     void RefreshAfterSongChange() override;
     // Rebuilds "SF2list" of the SoundFont page from the synthesiser's list; nothing without that list.
     void RefreshSoundFontList();
@@ -469,6 +481,7 @@ private:
     std::unique_ptr<LaneNoteInspector> mLaneNotes;
     std::vector<Context*> mPageContexts;
     int32 mSavedVersion = 0;
+    std::string mLastSaveFailure;
     // The composition whose stored editor view waits for the song editor to show it; only compared.
     const Song* mPendingEditorView = nullptr;
     FilePage* mFilePage = nullptr;

@@ -69,6 +69,7 @@
 #include "Platform/OpenUrl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,10 @@ float StoredScroll(float offset) {
 constexpr uint32 kOpenArgument = FourCC("Oarg");
 constexpr uint32 kOpenLastSession = FourCC("OPLA");
 constexpr uint32 kRecoverSession = FourCC("RECO");
+constexpr const char* kOpenElsewhereReason = "The composition is open in another Vellatone instance.";
+constexpr const char* kOpenElsewhereNotice =
+    "The composition is open in another Vellatone instance: its history is shown but not written here, "
+    "and saving it there is refused. Save it under another name to keep your changes.";
 constexpr uint32 kOpenFile = FourCC("Open");
 constexpr uint32 kStartupNotice = FourCC("WMSG");
 constexpr uint32 kOpenChordSelector = FourCC("PAL!");
@@ -739,7 +744,10 @@ void VARNEditor::HandleOpenMessage(CxMessage* message) {
     if (mApplication != nullptr)
         mApplication->ReportProgress(CxString(status), CxString(path));
     const std::string file(path);
-    OpenComposition(file.c_str());
+    if (message->what == kRecoverSession)
+        RecoverComposition(file.c_str());
+    else
+        OpenComposition(file.c_str());
     CloseSplash();
 }
 
@@ -920,6 +928,57 @@ void VARNEditor::OpenComposition(const char* path) {
         ShowAlert(
             "The composition file is damaged: what could be read was opened. Save it under a new name to "
             "keep the file as it is.");
+    else if (loaded && history.OpenedElsewhere())
+        ShowAlert(kOpenElsewhereNotice);
+}
+
+void VARNEditor::RecoverComposition(const char* path) {
+    History& history = TheHistory();
+    const std::string file = path != nullptr ? path : "";
+    const bool untitled = history.IsRecoveryPathForUntitled(file.c_str());
+    history.Open(file.c_str());
+    auto* song = new Song();
+    // The last version stored, else the one that was current when the history was last written.
+    int32 version = history.LastVersionId();
+    bool read = version >= 1 && history.GoToVersion(version, song) == 0;
+    if (!read) {
+        version = history.CurrentVersionId();
+        read = version >= 1 && history.GoToVersion(version, song) == 0;
+    }
+    if (!read) {
+        delete song;
+        // Nothing of the history can be read: the file as it is, or the untitled composition kept.
+        if (untitled) {
+            history.Open(nullptr);
+            CompositionOpened();
+        } else
+            OpenComposition(file.c_str());
+        return;
+    }
+    song->SetFilePath(untitled ? nullptr : file.c_str());
+    if (mWindow != nullptr && !mWindow->LockViews()) {
+        delete song;
+        return;
+    }
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        engine->RetireAllPlayers();
+    Song* previous = SetSongPointer(song);
+    RefreshAfterSongChange();
+    if (mWindow != nullptr)
+        mWindow->UnlockViews();
+    DeleteSong(previous);
+    song->ClearMidiInputTrack();
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        engine->AddPlayer(new SongPlayer(song, false, false, true), 0);
+    SendTrackProgramChanges(this, song);
+    RestoreCompositionViewState(song, prefs.compstaterestored);
+    if (mWindow != nullptr)
+        mWindow->PostWhat(TransportPanel::kLiveInputSwitched);
+    // The file does not hold what was recovered: it counts as changed until it is saved.
+    mSavedVersion = -1;
+    UpdateWindowTitle();
+    ShowInfoAlert(untitled ? "The unsaved composition of the last session was recovered."
+                           : "The last session's changes were recovered.");
 }
 
 namespace {
@@ -1012,7 +1071,56 @@ void VARNEditor::ReplaceSong(Song* previous, Song* restored) {
     DeleteSong(previous);
 }
 
+namespace {
+
+// Writes the song to its file; the caller holds its lock. A composition whose history another instance
+// holds is that instance's to save.
+int32 WriteCompositionFile(Song* song, std::string* failure) {
+    const char* file = song->GetFilePath();
+    if (file == nullptr) {
+        *failure = "The composition has no file.";
+        return -1;
+    }
+    const History& history = TheHistory();
+    if (history.OpenedElsewhere() && history.HistoryFolder() == std::string(file) + ".history") {
+        *failure = std::string(file) + "\n" + kOpenElsewhereReason;
+        return -1;
+    }
+    errno = 0;
+    if (song->Save(nullptr) == 0)
+        return 0;
+    const int error = errno != 0 ? errno : EIO;
+    *failure = std::string(file) + "\n" + std::strerror(error);
+    return -1;
+}
+
+} // namespace
+
+int32 VARNEditor::SaveCompositionUnasked() {
+    mLastSaveFailure.clear();
+    Song* song = LockCurrentSong();
+    if (song == nullptr)
+        return -1;
+    const int32 status = WriteCompositionFile(song, &mLastSaveFailure);
+    if (status == 0)
+        TheHistory().Write();
+    UnlockSong(song);
+    if (status == 0)
+        mSavedVersion = TheHistory().CurrentVersionId();
+    return status;
+}
+
+void VARNEditor::ReportSaveFailure() const {
+    if (gApplication == nullptr)
+        return;
+    CxMessage alert(FourCC("Alrt"));
+    alert.AddString("title", "Save Error");
+    alert.AddString("msg", ("The composition could not be saved!\n" + mLastSaveFailure).c_str());
+    gApplication->PostMessage(&alert);
+}
+
 int32 VARNEditor::SaveComposition() {
+    mLastSaveFailure.clear();
     // A composition without a file asks where it goes, as Save As does.
     std::string path;
     if (GetSong() != nullptr && CurrentFilePath().empty()) {
@@ -1031,11 +1139,12 @@ int32 VARNEditor::SaveComposition() {
         return -1;
     if (!path.empty())
         song->SetFilePath(path.c_str());
-    int32 status = -1;
-    if (song->GetFilePath() != nullptr)
-        status = song->Save(nullptr);
+    const int32 status = WriteCompositionFile(song, &mLastSaveFailure);
     if (status != 0 && !path.empty())
         song->SetFilePath(nullptr);
+    // A composition that had no file takes its versions along to it, as Save As does.
+    if (status == 0 && !path.empty())
+        TheHistory().MoveTo(path.c_str());
     if (status == 0)
         TheHistory().Write();
     UnlockSong(song);

@@ -11,6 +11,9 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -96,8 +99,46 @@ std::vector<int32> DataFileIds(const std::string& historyFolder) {
     return ids;
 }
 
-bool WriteWholeFile(const std::string& path, const uint8* data, size_t size) {
-    return WriteFileAtomically(path.c_str(), data, size) == int64(size);
+bool WriteWholeFile(const std::string& path, const uint8* data, size_t size, int32 mode = -1) {
+    return WriteFileAtomically(path.c_str(), data, size, mode) == int64(size);
+}
+
+// The folder's descriptor locked for this process alone, or -1 when another process (or another
+// descriptor of this one) holds it. *elsewhere tells the two failures apart.
+int LockFolderOf(const std::string& folder, bool* elsewhere) {
+    *elsewhere = false;
+    const int fd = ::open(NativePath(folder.c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *elsewhere = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the composition path leaves room for the history's own names: the whole path within the
+// fixed field, and the folder's name ("<file>.history") within the file system's limit for one name.
+bool FitsHistoryNames(const char* compositionPath) {
+    if (compositionPath == nullptr || compositionPath[0] == '\0')
+        return false;
+    const size_t length = std::strlen(compositionPath);
+    if (length + std::strlen(".history") + std::strlen("/index") >= size_t(History::kPathSize))
+        return false;
+    const char* slash = std::strrchr(compositionPath, '/');
+    const char* name = slash != nullptr ? slash + 1 : compositionPath;
+    const std::string folder =
+        slash != nullptr ? std::string(compositionPath, size_t(slash - compositionPath)) : ".";
+    long limit = ::pathconf(folder.empty() ? "/" : NativePath(folder.c_str()).c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    return std::strlen(name) + std::strlen(".history") <= size_t(limit);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 } // namespace
@@ -108,12 +149,64 @@ History& TheHistory() {
 }
 
 History::History() = default;
-History::~History() = default;
+
+History::~History() {
+    UnlockFolder();
+    if (mSessionLock >= 0)
+        ::close(mSessionLock);
+}
 
 void History::SetSettingsFolder(const char* folder) {
-    mSettingsFolder = folder != nullptr ? folder : "";
-    if (mSettingsFolder.size() >= size_t(kPathSize))
-        mSettingsFolder.clear();
+    std::string next = folder != nullptr ? folder : "";
+    if (next.size() >= size_t(kPathSize))
+        next.clear();
+    if (next != mSettingsFolder && mSessionLock >= 0) {
+        ::close(mSessionLock);
+        mSessionLock = -1;
+    }
+    mSettingsFolder = next;
+    // Settings files are replaced through temporary files: those of a program killed meanwhile go.
+    if (!mSettingsFolder.empty())
+        RemoveStaleTemporaryFiles(mSettingsFolder.c_str());
+}
+
+bool History::HoldsSession() {
+    if (mSessionLock >= 0)
+        return true;
+    if (mSettingsFolder.empty())
+        return false;
+    bool elsewhere = false;
+    mSessionLock = LockFolderOf(mSettingsFolder, &elsewhere);
+    return mSessionLock >= 0;
+}
+
+bool History::LockFolder() {
+    UnlockFolder();
+    bool elsewhere = false;
+    mFolderLock = LockFolderOf(mHistoryFolder, &elsewhere);
+    // A folder that could not be made is nobody's: the writes that follow report it.
+    return mFolderLock >= 0 || !elsewhere;
+}
+
+void History::UnlockFolder() {
+    if (mFolderLock >= 0)
+        ::close(mFolderLock);
+    mFolderLock = -1;
+}
+
+int32 History::FileMode() const {
+    struct stat info {};
+    if (mCompositionPath.empty() || ::stat(NativePath(mCompositionPath.c_str()).c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return -1;
+    // Read and write as the composition has them; a composition that may be run gives copies that may not.
+    return int32(info.st_mode & 0666) | 0200;
+}
+
+int32 History::FolderMode() const {
+    const int32 mode = FileMode();
+    // Whoever may read the files may enter the folder.
+    return mode < 0 ? -1 : mode | ((mode & 0444) >> 2);
 }
 
 // ---- the index format ----
@@ -193,7 +286,7 @@ void History::NewList() {
 }
 
 void History::RemoveLastSession() {
-    if (mSettingsFolder.empty())
+    if (mSettingsFolder.empty() || !HoldsSession())
         return;
     std::remove((mSettingsFolder + "/" + kLastSessionName).c_str());
 }
@@ -207,15 +300,15 @@ void History::Open(const char* compositionPath) {
         mLastWriteTime = 0;
         RemoveLastSession();
     }
+    UnlockFolder();
+    mOpenedElsewhere = false;
     mEntries.clear();
     mHistoryFolder.clear();
     mIndexPath.clear();
     mTemporaryMark = -1;
     mUnlistedDataFiles = false;
 
-    const size_t reserve = std::strlen(".history") + std::strlen("/index");
-    if (compositionPath == nullptr || compositionPath[0] == '\0' ||
-        std::strlen(compositionPath) + reserve >= size_t(kPathSize)) {
+    if (!FitsHistoryNames(compositionPath)) {
         // Paths that leave no room for the history's own names get an untitled history too.
         mMemoryOnly = 1;
         NewList();
@@ -227,36 +320,55 @@ void History::Open(const char* compositionPath) {
     mIndexPath = mHistoryFolder + "/index";
     mLastWriteTime = 0;
 
+    // The lock comes before the index is read: two programs starting at once do not both take it.
+    if (!DirectoryExists(mHistoryFolder.c_str()))
+        CreateFolder();
+    if (!LockFolder()) {
+        mOpenedElsewhere = true;
+        mMemoryOnly = 1;
+    }
+
     std::vector<uint8> bytes;
     const int64 size = ReadWholeFile(mIndexPath, bytes, kMaxIndexSize);
     if (size <= 0 || !ParseIndex(bytes.data(), size_t(size), mEntries)) {
         NewList();
-        if (DirectoryExists(mHistoryFolder.c_str())) {
-            // An index that cannot be used: ids of data files still lying there are not given again.
-            for (const int32 id : DataFileIds(mHistoryFolder))
-                Header().branch = std::max(Header().branch, id + 1);
-        } else {
-            CreateFolder();
-        }
+        // An index that cannot be used: ids of data files still lying there are not given again.
+        for (const int32 id : DataFileIds(mHistoryFolder))
+            Header().branch = std::max(Header().branch, id + 1);
         // Opening reports nothing: later writes try again, and they report.
         WriteIndex(false);
     } else {
         mEntries.reserve(mEntries.size() + 128);
+        for (HistoryEntry& entry : mEntries)
+            entry.stored = true;
     }
+    if (mOpenedElsewhere)
+        return;
 
+    // What a save killed on its way left beside the composition and in its history.
+    RemoveStaleTemporaryFiles(FolderOf(mCompositionPath).c_str());
+    RemoveStaleTemporaryFiles(mHistoryFolder.c_str());
+    if (const int32 mode = FolderMode(); mode >= 0)
+        ::chmod(NativePath(mHistoryFolder.c_str()).c_str(), mode_t(mode));
     WriteLastSession();
 }
 
 void History::CreateFolder() {
     const size_t slash = mHistoryFolder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        CxFile parent(mHistoryFolder.substr(0, slash).c_str(), kCxFileReadOnly);
-        parent.CreateDirectory(mHistoryFolder.c_str() + slash + 1, nullptr);
-    }
+    if (slash == std::string::npos || slash == 0)
+        return;
+    const int32 mode = FolderMode();
+    const std::string native = NativePath(mHistoryFolder.c_str());
+    // Only the last level: the composition's folder exists. Made closed, then opened as far as the
+    // composition is, so that it is never more open than its copies.
+    if (mode < 0)
+        ::mkdir(native.c_str(), 0777);
+    else if (::mkdir(native.c_str(), 0700) == 0)
+        ::chmod(native.c_str(), mode_t(mode));
 }
 
 void History::WriteLastSession() {
-    if (mSettingsFolder.empty())
+    if (mSettingsFolder.empty() || mOpenedElsewhere || !HoldsSession())
         return;
     std::string text = mCompositionPath;
     text.push_back('\0');
@@ -267,19 +379,20 @@ void History::WriteLastSession() {
 void History::MoveTo(const char* compositionPath) {
     std::lock_guard store(mStoreMutex);
     StorePending();
-    const size_t reserve = std::strlen(".history") + std::strlen("/index");
-    if (compositionPath == nullptr || compositionPath[0] == '\0' ||
-        std::strlen(compositionPath) + reserve >= size_t(kPathSize) || mCompositionPath == compositionPath)
+    if (!FitsHistoryNames(compositionPath) || mCompositionPath == compositionPath)
         return;
     if (!HasList())
         NewList();
     // Every image into memory first: the files of the old name stay that file's history.
     for (size_t i = 1; i < mEntries.size(); ++i) {
         HistoryEntry& entry = mEntries[i];
-        if (entry.data.empty() && mMemoryOnly == 0 && !mHistoryFolder.empty() &&
+        if (entry.data.empty() && !mHistoryFolder.empty() &&
             ReadWholeFile(DataPath(entry.id), entry.data, kMaxDataSize) <= 0)
             entry.data.clear();
+        entry.stored = false;
     }
+    UnlockFolder();
+    mOpenedElsewhere = false;
     mMemoryOnly = 0;
     mCompositionPath = compositionPath;
     mHistoryFolder = mCompositionPath + ".history";
@@ -288,15 +401,19 @@ void History::MoveTo(const char* compositionPath) {
     mTemporaryMark = -1;
     if (!DirectoryExists(mHistoryFolder.c_str()))
         CreateFolder();
+    if (!LockFolder()) {
+        // The other program's history of that file stays as it is; these versions stay in memory.
+        mOpenedElsewhere = true;
+        mMemoryOnly = 1;
+        return;
+    }
     // Data files of a history the file had before, which the new index does not list, go with the write.
     mUnlistedDataFiles = true;
     WriteIndex();
     WriteLastSession();
 }
 
-void History::Close() {
-    std::lock_guard store(mStoreMutex);
-    Write();
+void History::Forget() {
     mCompositionPath.clear();
     mHistoryFolder.clear();
     mIndexPath.clear();
@@ -304,11 +421,60 @@ void History::Close() {
     mEntries.shrink_to_fit();
     mLastWriteTime = 0;
     mTemporaryMark = -1;
+    UnlockFolder();
+    mOpenedElsewhere = false;
+}
+
+void History::Close() {
+    std::lock_guard store(mStoreMutex);
+    Write();
+    Forget();
     RemoveLastSession();
 }
 
+bool History::KeepForRecovery() {
+    std::lock_guard store(mStoreMutex);
+    StorePending();
+    if (mTemporaryMark >= 0) {
+        // The steps of an edit still going on are kept with the rest.
+        mMemoryOnly = mSavedMemoryOnly;
+        mTemporaryMark = -1;
+    }
+    bool kept = false;
+    if (HasList()) {
+        // Versions another program's history cannot take go where an untitled composition's go.
+        if ((mCompositionPath.empty() || mOpenedElsewhere) && mEntries.size() > 1) {
+            const std::string path = RecoveryPathForUntitled();
+            if (!path.empty())
+                MoveTo(path.c_str());
+        }
+        if (!mCompositionPath.empty() && !mOpenedElsewhere && mMemoryOnly == 0) {
+            Write();
+            kept = WriteIndex();
+            for (size_t i = 1; i < mEntries.size() && kept; ++i)
+                kept = mEntries[i].data.empty();
+        }
+    }
+    // Closed as Close does, but "LastSession.txt" stays for the next start.
+    Forget();
+    return kept;
+}
+
+std::string History::RecoveryPathForUntitled() const {
+    const size_t slash = mSettingsFolder.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return std::string();
+    return mSettingsFolder.substr(0, slash + 1) + "Untitled.qvCOMP";
+}
+
+bool History::IsRecoveryPathForUntitled(const char* path) const {
+    const std::string untitled = RecoveryPathForUntitled();
+    return path != nullptr && !untitled.empty() && untitled == path;
+}
+
 const char* History::ReadLastSession() {
-    if (mSettingsFolder.empty())
+    // While another program holds the file, it names that program's open composition.
+    if (mSettingsFolder.empty() || !HoldsSession())
         return nullptr;
     std::vector<uint8> bytes;
     const int64 size = ReadWholeFile(mSettingsFolder + "/" + kLastSessionName, bytes, 1 << 20);
@@ -322,15 +488,32 @@ const char* History::ReadLastSession() {
 }
 
 void History::ClearUntitled() {
+    std::lock_guard store(mStoreMutex);
     StorePending();
     const size_t slash = mSettingsFolder.find_last_of("/\\");
     if (slash == std::string::npos)
         return;
     const std::string folder = mSettingsFolder.substr(0, slash + 1) + kUntitledFolderName;
+    if (mHistoryFolder == folder) {
+        // The recovered untitled history open now is left behind, not written into the emptied folder.
+        Forget();
+        mMemoryOnly = 1;
+        RemoveLastSession();
+    } else if (const char* recorded = ReadLastSession();
+               recorded != nullptr && IsRecoveryPathForUntitled(recorded)) {
+        // An untitled composition kept at the end of the last run waits for its recovery.
+        return;
+    }
     if (!DirectoryExists(folder.c_str()))
+        return;
+    bool elsewhere = false;
+    const int lock = LockFolderOf(folder, &elsewhere);
+    if (lock < 0 && elsewhere)
         return;
     CxFile target(folder.c_str(), kCxFileReadOnly);
     target.RemoveContents(nullptr);
+    if (lock >= 0)
+        ::close(lock);
 }
 
 // ---- time ----
@@ -413,13 +596,16 @@ std::string History::DataPath(int32 id) const {
     return mHistoryFolder + "/" + std::to_string(id);
 }
 
-void History::WritePendingData() {
+bool History::WritePendingData(int32 held) {
+    const int32 mode = FileMode();
+    bool ok = true;
     for (size_t i = 1; i < mEntries.size(); ++i) {
         HistoryEntry& entry = mEntries[i];
-        if (entry.data.empty())
+        if (entry.data.empty() || int32(i) == held)
             continue;
         const std::string path = DataPath(entry.id);
-        if (!WriteWholeFile(path, entry.data.data(), entry.data.size())) {
+        if (!WriteWholeFile(path, entry.data.data(), entry.data.size(), mode)) {
+            ok = false;
             // The data stays pending, so a later write tries again and the version stays readable.
             Alert("History Error",
                   DirectoryExists(mHistoryFolder.c_str()) ? "Could not write data file:\n%s"
@@ -429,23 +615,41 @@ void History::WritePendingData() {
         }
         entry.data.clear();
         entry.data.shrink_to_fit();
+        entry.stored = true;
     }
+    return ok;
 }
 
-void History::WriteIndex(bool report) {
+int32 History::HeldEntry() const {
+    if (mEntries.size() < 2)
+        return -1;
+    const HistoryEntry& last = mEntries.back();
+    if (last.description[0] != '*' || last.stored || last.data.empty() || last.id != Header().id)
+        return -1;
+    return int32(mEntries.size()) - 1;
+}
+
+bool History::WriteIndex(bool report, bool hold) {
     if (mMemoryOnly != 0 || mIndexPath.empty() || !HasList())
-        return;
-    WritePendingData();
-    const std::vector<uint8> bytes = FormatIndex(mEntries);
-    if (!WriteWholeFile(mIndexPath, bytes.data(), bytes.size())) {
+        return false;
+    const int32 held = hold ? HeldEntry() : -1;
+    bool ok = WritePendingData(held);
+    std::vector<uint8> bytes = FormatIndex(mEntries);
+    if (held >= 0) {
+        // Not listed before its data is on disk: the index names the version before it as current.
+        bytes.resize(bytes.size() - size_t(kEntrySize));
+        PutInt32(bytes.data(), std::max(0, Predecessor(mEntries[size_t(held)].id)));
+    }
+    if (!WriteWholeFile(mIndexPath, bytes.data(), bytes.size(), FileMode())) {
         if (report)
             Alert("History Error #2", "Could not write index file:\n%s", mIndexPath);
-        return;
+        return false;
     }
     if (mUnlistedDataFiles) {
         RemoveUnlistedDataFiles();
         mUnlistedDataFiles = false;
     }
+    return ok;
 }
 
 void History::RemoveUnlistedDataFiles() {
@@ -461,31 +665,47 @@ void History::RemoveUnlistedDataFiles() {
 }
 
 void History::Write() {
+    WriteHolding(false);
+}
+
+void History::WriteHolding(bool hold) {
     std::lock_guard store(mStoreMutex);
     StorePending();
-    if (mMemoryOnly != 0 || !HasList() || mIndexPath.empty())
+    if (!HasList())
         return;
+    if (mMemoryOnly != 0) {
+        // Versions kept in memory are bounded too (not while a temporary edit runs: it removes its own).
+        if (mTemporaryMark < 0)
+            Purge();
+        return;
+    }
+    if (mIndexPath.empty())
+        return;
+    if (Purge())
+        return;
+    WriteIndex(true, hold);
+}
+
+bool History::Purge() {
     const int32 current = Header().id;
-    if (current >= 1) {
-        // The number of past states to keep, as the user set it.
-        const int32 keep = std::max(0, ModelSettings::Get(ModelSetting::kHistoryKeepLastNEntries));
-        const int32 cut = current - keep;
-        if (cut == current || (cut >= 1 && Descends(current, cut))) {
-            bool any = false;
-            for (size_t i = 1; i < mEntries.size(); ++i) {
-                HistoryEntry& entry = mEntries[i];
-                if (!Descends(entry.id, cut)) {
-                    entry.flags |= HistoryEntry::kMarked;
-                    any = true;
-                }
-            }
-            if (any) {
-                RemoveMarked();
-                return;
-            }
+    if (current < 1)
+        return false;
+    // The number of past states to keep, as the user set it.
+    const int32 keep = std::max(0, ModelSettings::Get(ModelSetting::kHistoryKeepLastNEntries));
+    const int32 cut = current - keep;
+    if (cut != current && (cut < 1 || !Descends(current, cut)))
+        return false;
+    bool any = false;
+    for (size_t i = 1; i < mEntries.size(); ++i) {
+        HistoryEntry& entry = mEntries[i];
+        if (!Descends(entry.id, cut)) {
+            entry.flags |= HistoryEntry::kMarked;
+            any = true;
         }
     }
-    WriteIndex();
+    if (any)
+        RemoveMarked();
+    return any;
 }
 
 void History::RemoveMarked() {
@@ -624,8 +844,11 @@ void History::StoreStep(PendingStep& step) {
     Header().id = mEntries.back().id;
 
     if (mMemoryOnly == 0 && (now < mLastWriteTime || now >= mLastWriteTime + kWriteInterval)) {
-        Write();
+        // A step that a continuous edit may still merge into waits for the next write.
+        WriteHolding(true);
         mLastWriteTime = now;
+    } else if (mMemoryOnly != 0 && mTemporaryMark < 0) {
+        Purge();
     }
 }
 

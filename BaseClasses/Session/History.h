@@ -13,6 +13,11 @@
 // index that lists them, every file is replaced atomically, and data files leave only after the index no
 // longer lists them. The index read back is untrusted and refused whole when it does not hold together.
 //
+// One process writes a history: the folder is locked while its history is open, and a second program
+// opening the same composition reads its versions but writes nothing there (OpenedElsewhere). The first
+// program to start also holds "LastSession.txt" for its whole run; a later one neither reads it as a
+// sign of an abnormal end nor changes it. History files take the composition file's own permissions.
+//
 // A step is taken in two halves: CaptureVersion copies the composition's image at once (the caller holds
 // the song lock), so the step holds the state it names; the list takes it at the next StorePending, which
 // every other call makes first. Capturing and storing are safe from any thread, and so is asking: the list
@@ -45,6 +50,8 @@ struct HistoryEntry {
     uint8 minute = 0;
     uint8 second = 0;
     char description[kDescriptionSize] = {};
+    // Its data file was written (or the entry was read from the index): the index may list it.
+    bool stored = false;
     // The version's image while it is pending (not yet in its data file), or always in memory-only mode.
     std::vector<uint8> data;
 };
@@ -80,10 +87,26 @@ public:
     // history stays as it was. A null path or one too long for the history's names changes nothing.
     void MoveTo(const char* compositionPath);
     void Close();
-    // The path "LastSession.txt" records, or null.
+    // For an end that leaves the composition to the next start: what is pending is written, an untitled
+    // history goes to the untitled history folder (RecoveryPathForUntitled), and the history is closed
+    // with "LastSession.txt" left naming it, so that the next start offers to recover it; the versions of
+    // a history another program holds go to the untitled history folder as well. Returns false when
+    // nothing could be kept.
+    bool KeepForRecovery();
+    // The path "LastSession.txt" records, or null. Null as well while another running program holds it:
+    // the file is then that program's, not a sign of an abnormal end.
     const char* ReadLastSession();
-    // Empties the untitled history folder beside the settings folder.
+    // Empties the untitled history folder beside the settings folder (unless another program has it
+    // open); an untitled history kept there that is open now is dropped first.
     void ClearUntitled();
+    // The composition path an untitled history is kept under for recovery: "Untitled.qvCOMP" beside the
+    // settings folder (no such file is written; its ".history" folder is the untitled history folder).
+    std::string RecoveryPathForUntitled() const;
+    // True for the path RecoveryPathForUntitled gives: a recovered composition from it has no file yet.
+    bool IsRecoveryPathForUntitled(const char* path) const;
+    // Another running program holds the history of the open composition: its versions are read, new
+    // ones stay in memory, and nothing in its folder is written or deleted.
+    bool OpenedElsewhere() const { return mOpenedElsewhere; }
 
     // CaptureVersion and StorePending in one.
     void AddVersion(const char* description, Song* song);
@@ -150,15 +173,34 @@ private:
     void CreateFolder();
     // "LastSession.txt" names the open composition.
     void WriteLastSession();
+    // Whether this program holds "LastSession.txt" (taking it when the one that held it has ended).
+    bool HoldsSession();
+    // Locks the history folder for this program; false when another program holds it.
+    bool LockFolder();
+    void UnlockFolder();
+    // The permissions history files and the folder take: the composition file's own, -1 when it has none.
+    int32 FileMode() const;
+    int32 FolderMode() const;
+    // The entry that may still merge with the next step and has never been written: it stays pending so
+    // that a continuous edit reaches the disk once. -1 when there is none.
+    int32 HeldEntry() const;
+    // Removes the versions older than the number of past states to keep; true when any went.
+    bool Purge();
     void NewList();
-    // Writes every pending data file, keeping the data of a version that could not be written.
-    void WritePendingData();
+    // Writes every pending data file but the one at position held, keeping the data of a version that
+    // could not be written. False when one could not.
+    bool WritePendingData(int32 held = -1);
     // Pending data first, then the whole index, atomically; a failed index write is reported when asked.
-    void WriteIndex(bool report = true);
+    // With hold, the entry HeldEntry names is neither written nor listed yet. False when something failed.
+    bool WriteIndex(bool report = true, bool hold = false);
+    // Write, leaving the entry HeldEntry names pending.
+    void WriteHolding(bool hold);
     // Takes the marked entries out of the list; on disk the index is rewritten first, then their data
     // files are deleted.
     void RemoveMarked();
     void RemoveLastSession();
+    // Drops the open history without writing it: no list, no paths, the folder unlocked.
+    void Forget();
     // Deletes the data files in the history folder that name no version of the list.
     void RemoveUnlistedDataFiles();
     void StampNow(HistoryEntry& entry, int64* localSeconds) const;
@@ -185,6 +227,10 @@ private:
     // Versions left the list while memory-only, their data files still in the folder: they go once the
     // index no longer lists them.
     bool mUnlistedDataFiles = false;
+    // The locked history folder, and the settings folder while this program holds "LastSession.txt".
+    int mFolderLock = -1;
+    int mSessionLock = -1;
+    bool mOpenedElsewhere = false;
 };
 
 // The one history of the program.

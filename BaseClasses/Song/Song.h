@@ -362,7 +362,8 @@ public:
     // buffer's offset and never writes into the buffer: 0, or -1 for an image it refuses (what was read
     // before the failure stays). Load reads a file (null path: 0, nothing read); Save brings the
     // structure up to date and replaces the file atomically (null path: the song's file path), -1 when
-    // there is no path or the file could not be written whole, and the old file is then unchanged.
+    // there is no path or the file could not be written whole, and the old file is then unchanged (errno
+    // then says why: the system's reason, ENOENT without a path, EBUSY when the song could not be written).
     static constexpr int32 kFileVersion = 6;
     // Files above this size are refused before anything is allocated.
     static constexpr int64 kMaxFileSize = int64(INT32_MAX) - 1;

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -461,13 +462,17 @@ int32 Song::Load(const char* filePath) {
 
 int32 Song::Save(const char* filePath) {
     const char* target = filePath != nullptr ? filePath : path.Text();
-    if (target == nullptr || target[0] == '\0')
+    if (target == nullptr || target[0] == '\0') {
+        errno = ENOENT;
         return -1;
+    }
     const std::string destination = target;
     UpdateStructure();
     CxBuffer image;
-    if (Write(image) != 0 || image.offset <= 0)
+    if (Write(image) != 0 || image.offset <= 0) {
+        errno = EBUSY;
         return -1;
+    }
     ScrambleBuffer(image.buffer, uint32(image.offset));
     return WriteFileAtomically(destination.c_str(), image.buffer, size_t(image.offset)) == int64(image.offset)
                ? 0

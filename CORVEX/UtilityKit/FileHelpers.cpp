@@ -1,6 +1,8 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,11 +74,45 @@ void SyncFolderOf(const std::string& path) {
 
 } // namespace
 
+namespace {
+
+bool PathExists(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool ParentIsFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    struct stat info;
+    return ::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
 std::string NativePath(const char* path) {
     std::string native = path != nullptr ? path : "";
-    for (char& c : native)
+    if (native.find('\\') == std::string::npos)
+        return native;
+    std::string converted = native;
+    for (char& c : converted)
         if (c == '\\')
             c = '/';
+    // On this system a backslash is an ordinary byte of a name ("Verse\Chorus.qvCOMP"): a path that
+    // exists as written is taken so, and so is one whose backslashes all lie in its last name when its
+    // folder exists and no part of that name before a backslash is a folder there.
+    if (PathExists(native))
+        return native;
+    const size_t slash = native.rfind('/');
+    if (slash == std::string::npos || native.find('\\') < slash || PathExists(converted) ||
+        !ParentIsFolder(native))
+        return converted;
+    for (size_t at = native.find('\\', slash); at != std::string::npos; at = native.find('\\', at + 1)) {
+        struct stat info;
+        if (::stat(converted.substr(0, at).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return converted;
+    }
     return native;
 }
 
@@ -104,21 +140,67 @@ int32 ReadFileToBuffer(const char* path, void** block) {
     return got < 0 ? -1 : int32(got);
 }
 
-int64 WriteFileAtomically(const char* path, const void* data, size_t size) {
-    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0) || size > size_t(INT64_MAX))
+namespace {
+
+constexpr const char* kTemporaryMark = ".tmp-";
+
+// The temporary name beside target: its name, cut when needed so that the whole fits the folder's limit
+// for one name, then ".tmp-PID-N".
+std::string TemporaryNameFor(const std::string& target, uint32 counter) {
+    const std::string suffix =
+        std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter);
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    long limit = ::pathconf(nameStart == 0 ? "." : target.substr(0, nameStart).c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    std::string name = target.substr(nameStart);
+    if (name.size() + suffix.size() > size_t(limit))
+        name.resize(size_t(limit) > suffix.size() ? size_t(limit) - suffix.size() : 0);
+    return target.substr(0, nameStart) + name + suffix;
+}
+
+// The process id of a name "<anything>.tmp-PID-N", or 0 when it has not that form.
+long TemporaryNameOwner(const char* name) {
+    const char* mark = std::strstr(name, kTemporaryMark);
+    const char* last = nullptr;
+    for (; mark != nullptr; mark = std::strstr(mark + 1, kTemporaryMark))
+        last = mark;
+    if (last == nullptr || last == name)
+        return 0;
+    const char* at = last + std::strlen(kTemporaryMark);
+    char* end = nullptr;
+    const long pid = std::strtol(at, &end, 10);
+    if (end == at || *end != '-' || pid <= 0 || *at < '1' || *at > '9')
+        return 0;
+    const char* counter = end + 1;
+    if (*counter < '0' || *counter > '9')
+        return 0;
+    std::strtoul(counter, &end, 10);
+    return *end == '\0' ? pid : 0;
+}
+
+} // namespace
+
+int64 WriteFileAtomically(const char* path, const void* data, size_t size, int32 mode) {
+    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0) || size > size_t(INT64_MAX)) {
+        errno = EINVAL;
         return -1;
+    }
     std::string target = NativePath(path);
 
     struct stat old;
     bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && !S_ISREG(old.st_mode))
+    if (replacing && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return -1;
+    }
 
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++gTemporaryCounter);
-        fd = OpenFileHandle(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+        temporary = TemporaryNameFor(target, ++gTemporaryCounter);
+        fd = OpenFileHandle(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode >= 0 ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return -1;
     }
@@ -126,23 +208,59 @@ int64 WriteFileAtomically(const char* path, const void* data, size_t size) {
         return -1;
 
     bool ok = true;
-    if (replacing)
+    int reason = 0;
+    auto fail = [&] {
+        if (ok)
+            reason = errno;
+        ok = false;
+    };
+    if (mode >= 0)
+        ::fchmod(fd, mode_t(mode) & 07777);
+    else if (replacing)
         ::fchmod(fd, old.st_mode & 07777);
-    if (WriteAll(fd, data, size) != int64(size))
-        ok = false;
+    if (WriteAll(fd, data, size) != int64(size)) {
+        // A short write without an error is a full disk.
+        errno = errno != 0 ? errno : ENOSPC;
+        fail();
+    }
     if (ok && ::fsync(fd) != 0)
-        ok = false;
+        fail();
     if (::close(fd) != 0)
-        ok = false;
+        fail();
     FileReplaceFunction replace = gReplaceFunction.load();
     if (ok && (replace != nullptr ? replace : DefaultReplace)(temporary.c_str(), target.c_str()) != 0)
-        ok = false;
+        fail();
     if (!ok) {
         ::unlink(temporary.c_str());
+        errno = reason != 0 ? reason : EIO;
         return -1;
     }
     SyncFolderOf(target);
     return int64(size);
+}
+
+int32 RemoveStaleTemporaryFiles(const char* folder) {
+    if (folder == nullptr || folder[0] == '\0')
+        return 0;
+    const std::string base = NativePath(folder);
+    DIR* entries = ::opendir(base.c_str());
+    if (entries == nullptr)
+        return 0;
+    int32 removed = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        const long pid = TemporaryNameOwner(entry->d_name);
+        if (pid <= 0 || pid == long(::getpid()))
+            continue;
+        // Only a writer that no longer runs: a live one (or one this user may not signal) is left alone.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = base + "/" + entry->d_name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(entries);
+    return removed;
 }
 
 FileReplaceFunction SetFileReplaceFunction(FileReplaceFunction replace) {

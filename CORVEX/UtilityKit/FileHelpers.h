@@ -21,8 +21,14 @@ int32 WriteBufferToFile(const char* path, const void* data, uint32 size);
 
 // Writes the bytes into a new file in the same folder as path, flushes it and renames it over path, so
 // that path holds either its old content or all of the new bytes. A new file gets the permissions of the
-// file it replaces, or 0666 less the umask. Returns size, or -1 with path unchanged.
-int64 WriteFileAtomically(const char* path, const void* data, size_t size);
+// file it replaces, or 0666 less the umask; a mode of 0 or more is given to the file instead (the
+// temporary one is never readable by others before). The temporary name is "<name>.tmp-PID-N", the name cut
+// so that it fits the folder's limit. Returns size, or -1 with path unchanged and errno saying why.
+int64 WriteFileAtomically(const char* path, const void* data, size_t size, int32 mode = -1);
+
+// Removes the temporary files WriteFileAtomically left in the folder when its process was killed: only
+// regular files named "<name>.tmp-PID-N" whose process no longer runs. Returns how many went.
+int32 RemoveStaleTemporaryFiles(const char* folder);
 
 // The step of WriteFileAtomically that puts the finished file in place (rename(2) by default). Returns 0
 // or -1 like rename(2). Setting null restores the default; the previous function is returned. Exists so
@@ -42,7 +48,8 @@ void SanitizeFileName(char* text);
 // the folder it is joined to. Bytes 0x80-0xFF (UTF-8) stay. The empty text stays empty.
 void SanitizeFileNameComponent(char* text);
 
-// The path with every '\\' turned into '/'; null gives the empty text.
+// The path with every '\\' turned into '/', unless the path exists as written or only its folder as
+// written exists (a backslash is an ordinary byte of a file name here); null gives the empty text.
 std::string NativePath(const char* path);
 
 // The handle layer of the sound-file readers and writers.

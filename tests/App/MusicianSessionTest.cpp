@@ -900,13 +900,23 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     EXPECT_EQ(CurrentImage(), afterNotes);
 
     // The file panel answered with a folder the program may not write in, not even as root (the kernel's
-    // own folder takes no new files): the notice; the composition keeps its file and its title.
+    // own folder takes no new files): the box names the file and the system's reason; the composition
+    // keeps its file and its title.
     const std::string denied = "/sys/My Song.qvCOMP";
     ASSERT_FALSE(std::ofstream(denied).is_open()) << "this system lets anyone write in /sys";
-    script.Path(denied);
+    script.Path(denied).Button(0);
     ASSERT_TRUE(ClickFileAction(window, "Save Composition As..."));
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return MessagePanelShows(window, "Save Error. The composition could not be saved!"); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return ModalScript::PendingAnswers() == 0 && !ModalScript::Records().empty() &&
+               ModalScript::Records().back().title == "Save Error";
+    }));
+    {
+        const ModalRecord box = ModalScript::Records().back();
+        ASSERT_FALSE(box.texts.empty());
+        const std::string lead = "The composition could not be saved!\n" + denied + "\n";
+        EXPECT_EQ(box.texts[0].rfind(lead, 0), 0u) << box.texts[0];
+        EXPECT_GT(box.texts[0].size(), lead.size()) << "no reason given";
+    }
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(window->Title(), title);
     EXPECT_EQ(CurrentImage(), afterNotes);

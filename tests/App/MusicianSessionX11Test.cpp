@@ -1138,13 +1138,25 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     EXPECT_EQ(CurrentImage(), afterMoved);
 
     // The file panel answered with a folder the program may not write in, not even as root (the kernel's
-    // own folder takes no new files): the notice; the composition keeps its file and its title.
+    // own folder takes no new files): the box naming the file and the reason, its own X window, whose "OK"
+    // is clicked; the composition keeps its file and its title.
     const std::string denied = "/sys/My Song.qvCOMP";
     ASSERT_FALSE(std::ofstream(denied).is_open()) << "this system lets anyone write in /sys";
     ASSERT_TRUE(ClickFileAction(*input, window, "Save Composition As..."));
     ASSERT_TRUE(AnswerFilePanel(*input, denied));
+    UIWindow* failure = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return MessagePanelShows("Save Error. The composition could not be saved!"); }, kSeconds));
+        [&] {
+            failure = UIWindow::FindByName("alert");
+            return failure != nullptr && !failure->IsHidden() && failure->RootView() != nullptr &&
+                   failure->RootView()->FindChild("button1") != nullptr &&
+                   input->ScreenPoint(failure, CxPoint(0, 0)).x >= 0;
+        },
+        kSeconds));
+    EXPECT_EQ(std::string(failure->Title()), "Save Error");
+    ASSERT_TRUE(Settled(failure));
+    ASSERT_TRUE(ClickWhereHit(*input, failure, failure->RootView()->FindChild("button1")));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIWindow::FindByName("alert") == nullptr; }, kSeconds));
     ASSERT_TRUE(Settled(window));
     EXPECT_EQ(window->Title(), title);
     EXPECT_EQ(CurrentImage(), afterMoved);

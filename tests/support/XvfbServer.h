@@ -40,6 +40,8 @@ public:
 
     // Empty when the server did not start.
     const std::string& Display() const { return mDisplay; }
+    // Ends the server now, as the end of a desktop session ends it under its clients.
+    void End() { Stop(); }
     // The sockets the server holds open: its listening ones and one per connected client, so the count
     // comes back to where it was when every client of a test has gone. -1 when it cannot be read.
     int ClientSockets() const {

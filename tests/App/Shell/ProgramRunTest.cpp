@@ -303,7 +303,8 @@ TEST(ProgramRunTest, QuittingAChangedCompositionAsksWhetherToSaveIt) {
     history.SetSettingsFolder(program.SettingsFolder().c_str());
     history.Open((saved + ".qvCOMP").c_str());
     EXPECT_EQ(history.CurrentVersionId(), opened);
-    EXPECT_EQ(history.CountVersions(), 1);
+    // The versions before the first save came along to the file; none after the opening stays.
+    EXPECT_EQ(history.IndexOfVersion(opened), history.CountVersions());
     history.Close();
 }
 

@@ -16,8 +16,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -265,6 +267,7 @@ TEST_F(HistoryTest, VersionsFollowTheCompositionToANewName) {
 // Another thread records steps while this one asks for the current version and the newest one's
 // description: the answers come from the list under its lock, as copies, whole and in order.
 TEST_F(HistoryTest, AskingWhileAnotherThreadRecordsSeesWholeVersions) {
+    ScopedModelSetting keepAll(ModelSetting::kHistoryKeepLastNEntries, 1000);
     History history;
     Prepare(history, nullptr);
     constexpr int32 kSteps = 200;
@@ -375,6 +378,9 @@ TEST_F(HistoryTest, AMergeIntoAWrittenVersionMakesItsDataPendingAgain) {
     History history;
     Prepare(history, composition.c_str());
     Edit(history, "first", "*drag");
+    // A step that may still merge waits for a write that is asked for.
+    EXPECT_FALSE(Exists(history.HistoryFolder() + "/1"));
+    history.Write();
     ASSERT_TRUE(Exists(history.HistoryFolder() + "/1"));
     Edit(history, "second", "*drag");
     ASSERT_EQ(history.CountVersions(), 1);
@@ -702,6 +708,220 @@ TEST_F(HistoryTest, KillingTheProgramWhileItSavesLosesAtMostTheVersionBeingWritt
     History history;
     Prepare(history, composition.c_str());
     EXPECT_EQ(NameAfterGoTo(history, saved), "v" + std::to_string(saved));
+}
+
+// Two programs on one composition: the second reads the first's versions but writes nothing into its
+// history, so ids never collide and the first's index stays its own; nor does the second take the
+// first's "LastSession.txt" for the trace of an abnormal end.
+TEST_F(HistoryTest, ASecondProgramOnOneCompositionReadsItsHistoryAndWritesNothingThere) {
+    auto first = std::make_unique<History>();
+    Prepare(*first, composition.c_str());
+    Edit(*first, "v1");
+    Edit(*first, "v2");
+    first->Write();
+    EXPECT_FALSE(first->OpenedElsewhere());
+    const std::vector<uint8> index = FileBytes(first->IndexPath());
+
+    History second;
+    Prepare(second, composition.c_str());
+    EXPECT_TRUE(second.OpenedElsewhere());
+    EXPECT_EQ(second.ReadLastSession(), nullptr);
+    ASSERT_EQ(Ids(second), (std::vector<int32>{1, 2}));
+    EXPECT_EQ(NameAfterGoTo(second, 1), "v1");
+    Edit(second, "other", "Other edit", 11 * kSecond);
+    second.Write();
+    EXPECT_EQ(FileBytes(first->IndexPath()), index);
+    EXPECT_FALSE(Exists(first->HistoryFolder() + "/3"));
+    // Kept at its end, the second's versions go where an untitled composition's go.
+    EXPECT_TRUE(second.KeepForRecovery());
+    EXPECT_EQ(FileBytes(first->IndexPath()), index);
+    EXPECT_TRUE(Exists(folder.Path() + "/Untitled.qvCOMP.history/index"));
+
+    Edit(*first, "v3", nullptr, 11 * kSecond);
+    first->Close();
+    first.reset();
+    // Once the first has ended, the next program is the history's own again.
+    History third;
+    Prepare(third, composition.c_str());
+    EXPECT_FALSE(third.OpenedElsewhere());
+    ASSERT_EQ(Ids(third), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(NameAfterGoTo(third, 3), "v3");
+    ASSERT_NE(third.ReadLastSession(), nullptr);
+}
+
+// The copies are as private as the composition: a 0600 composition gets 0600 files in a 0700 folder
+// whatever the umask, a 0644 one readable files in a folder others may enter.
+TEST_F(HistoryTest, HistoryFilesTakeTheCompositionsPermissions) {
+    const mode_t umaskBefore = ::umask(022);
+    struct Case {
+        mode_t composition;
+        mode_t files;
+        mode_t folder;
+    };
+    for (const Case& c : {Case{0600, 0600, 0700}, Case{0644, 0644, 0755}, Case{0640, 0640, 0750}}) {
+        const std::string path = folder.Path() + "/Mode" + std::to_string(c.composition) + ".qvCOMP";
+        ASSERT_EQ(WriteFileAtomically(path.c_str(), "x", 1, int32(c.composition)), 1);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        ASSERT_EQ(info.st_mode & 07777, c.composition);
+        History history;
+        Prepare(history, path.c_str());
+        Edit(history, "v1");
+        Edit(history, "v2");
+        history.Write();
+        for (const std::string& file :
+             {history.IndexPath(), history.HistoryFolder() + "/1", history.HistoryFolder() + "/2"}) {
+            ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+            EXPECT_EQ(info.st_mode & 07777, c.files) << file;
+        }
+        ASSERT_EQ(::stat(history.HistoryFolder().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.folder) << path;
+        history.Close();
+    }
+    ::umask(umaskBefore);
+}
+
+// A save killed with SIGKILL leaves its temporary file; the next opening of the composition removes
+// such files of processes that no longer run, beside the composition and in its history, and nothing
+// else: not a running program's, not other names, not other folders.
+TEST_F(HistoryTest, TemporaryFilesOfAKilledSaveGoWithTheNextOpening) {
+    const std::string other = folder.Path() + "/Other";
+    ::mkdir(other.c_str(), 0755);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The save stops just before its temporary file takes the composition's place.
+        static int readyEnd = -1;
+        readyEnd = ready[1];
+        SetFileReplaceFunction([](const char*, const char*) {
+            const char byte = 1;
+            if (::write(readyEnd, &byte, 1) != 1)
+                ::_exit(3);
+            for (;;)
+                ::pause();
+            return -1;
+        });
+        const std::string bytes(100000, 'x');
+        WriteFileAtomically(composition.c_str(), bytes.data(), bytes.size());
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::string killed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        if (entry.path().filename().string().rfind("Song.qvCOMP.tmp-" + std::to_string(child) + "-", 0) == 0)
+            killed = entry.path().string();
+    }
+    ASSERT_FALSE(killed.empty());
+    EXPECT_EQ(FileBytes(killed).size(), 100000u);
+    // A running program's temporary file, one of the history folder, and names of other forms.
+    const std::string running = folder.Path() + "/Live.qvCOMP.tmp-" + std::to_string(::getppid()) + "-7";
+    const std::string inHistory = composition + ".history/index.tmp-" + std::to_string(child) + "-9";
+    const std::string notOurs = folder.Path() + "/notes.tmp-" + std::to_string(child);
+    const std::string elsewhere = other + "/Song.qvCOMP.tmp-" + std::to_string(child) + "-2";
+    ::mkdir((composition + ".history").c_str(), 0755);
+    for (const std::string& path : {running, inHistory, notOurs, elsewhere})
+        ASSERT_EQ(WriteFileAtomically(path.c_str(), "x", 1), 1);
+
+    History history;
+    Prepare(history, composition.c_str());
+    EXPECT_FALSE(Exists(killed));
+    EXPECT_FALSE(Exists(inHistory));
+    EXPECT_TRUE(Exists(running));
+    EXPECT_TRUE(Exists(notOurs));
+    EXPECT_TRUE(Exists(elsewhere));
+}
+
+// A continuous edit ("*" steps within two seconds) reaches the disk as one version, written once,
+// even when its first step comes when a write is due.
+TEST_F(HistoryTest, AContinuousEditIsWrittenOnce) {
+    static std::atomic<int32> writes{0};
+    static std::string watched;
+    History history;
+    Prepare(history, composition.c_str());
+    Edit(history, "v1");
+    watched = history.HistoryFolder() + "/2";
+    writes = 0;
+    SetFileReplaceFunction([](const char* from, const char* to) {
+        if (watched == to)
+            ++writes;
+        return ::rename(from, to);
+    });
+    clock.Advance(20 * kSecond);
+    for (int32 i = 0; i < 5; ++i)
+        Edit(history, ("drag" + std::to_string(i)).c_str(), "*Volume changed");
+    EXPECT_EQ(Ids(history), (std::vector<int32>{1, 2}));
+    EXPECT_EQ(writes.load(), 0);
+    // The index never lists a version whose data is not there.
+    std::vector<HistoryEntry> listed;
+    std::vector<uint8> bytes = FileBytes(history.IndexPath());
+    ASSERT_TRUE(History::ParseIndex(bytes.data(), bytes.size(), listed));
+    EXPECT_EQ(listed.size(), 2u);
+    Edit(history, "v3", "Track added", 11 * kSecond);
+    EXPECT_EQ(writes.load(), 1);
+    history.Write();
+    EXPECT_EQ(writes.load(), 1);
+    SetFileReplaceFunction(nullptr);
+    History reread;
+    Prepare(reread, composition.c_str());
+    EXPECT_EQ(NameAfterGoTo(reread, 2), "drag4");
+}
+
+// The number of past states bounds an untitled history as well, whose versions live in memory.
+TEST_F(HistoryTest, AnUntitledHistoryKeepsAsManyPastStatesAsTheSettingSays) {
+    ScopedModelSetting ten(ModelSetting::kHistoryKeepLastNEntries, 10);
+    History history;
+    Prepare(history, nullptr);
+    for (int32 i = 1; i <= 30; ++i)
+        Edit(history, ("v" + std::to_string(i)).c_str());
+    EXPECT_EQ(history.CountVersions(), 11);
+    EXPECT_EQ(NameAfterGoTo(history, 30), "v30");
+    EXPECT_EQ(NameAfterGoTo(history, 20), "v20");
+}
+
+// An end that keeps the work: the pending versions of a composition with a file reach its history and
+// an untitled one's go to the untitled history folder; "LastSession.txt" stays, and the next start finds
+// the last version there. Starting a new untitled composition does not empty what waits for recovery.
+TEST_F(HistoryTest, AKeptHistoryIsRecoveredAtTheNextStart) {
+    for (const bool untitled : {false, true}) {
+        std::string recorded;
+        {
+            History history;
+            Prepare(history, untitled ? nullptr : composition.c_str());
+            Edit(history, "v1");
+            Edit(history, "v2");
+            // Within the write interval: both still pending.
+            EXPECT_TRUE(history.KeepForRecovery());
+            EXPECT_EQ(history.CountVersions(), -1);
+        }
+        History restarted;
+        restarted.SetSettingsFolder(settings.c_str());
+        const char* last = restarted.ReadLastSession();
+        ASSERT_NE(last, nullptr) << untitled;
+        recorded = last;
+        EXPECT_EQ(recorded, untitled ? restarted.RecoveryPathForUntitled() : composition);
+        EXPECT_EQ(restarted.IsRecoveryPathForUntitled(recorded.c_str()), untitled);
+        restarted.ClearUntitled();
+        restarted.Open(nullptr);
+        restarted.Open(recorded.c_str());
+        ASSERT_EQ(restarted.LastVersionId(), 2) << untitled;
+        EXPECT_EQ(NameAfterGoTo(restarted, restarted.LastVersionId()), "v2");
+        if (untitled) {
+            // Once recovered, a new untitled composition empties the folder.
+            restarted.ClearUntitled();
+            restarted.Open(nullptr);
+            EXPECT_FALSE(Exists(recorded + ".history/index"));
+        }
+        restarted.Close();
+        EXPECT_EQ(restarted.ReadLastSession(), nullptr);
+    }
 }
 
 } // namespace

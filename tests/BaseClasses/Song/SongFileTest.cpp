@@ -13,6 +13,9 @@
 #include "fuzz/SongFileFixtures.h"
 #include "support/TempFolder.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -377,6 +380,59 @@ TEST_F(SongFileTest, FailedSaveLeavesTheOldFileAsItWas) {
     Song unnamed;
     EXPECT_EQ(unnamed.Save(nullptr), -1);
     EXPECT_EQ(unnamed.Save((folder / "no/such/folder.qvCOMP").c_str()), -1);
+}
+
+// Names as they come from the file panel and the command line: a backslash is an ordinary byte of a
+// name, a leading '-' too, and the longest name the file system takes saves (its temporary file is
+// named to fit) and opens again; one past the limit is refused with the system's reason.
+TEST_F(SongFileTest, UnusualNamesSaveAndOpenAgain) {
+    TempFolder folder;
+    // 252 bytes with the extension.
+    const std::string longest = std::string(245, 'n') + ".qvCOMP";
+    for (const std::string& name : {std::string("Verse\\Chorus.qvCOMP"), std::string("-dash.qvCOMP"),
+                                    std::string("a\\b\\c"), longest}) {
+        const std::string path = folder / name;
+        Song song;
+        songfixture::BuildFixtureSong(song);
+        song.SetName(name.substr(0, 20).c_str());
+        ASSERT_EQ(song.Save(path.c_str()), 0) << name << ": " << std::strerror(errno);
+        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << name;
+        Song loaded;
+        ASSERT_EQ(loaded.Load(path.c_str()), 0) << name;
+        EXPECT_EQ(Image(loaded), Image(song)) << name;
+        std::filesystem::remove(path);
+    }
+    // Nothing was written anywhere else (no folder "Verse" or "a").
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+    Song song;
+    errno = 0;
+    EXPECT_EQ(song.Save((folder / ("nnnn" + longest)).c_str()), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+// A save that cannot be made says why, in errno, and leaves nothing behind.
+TEST_F(SongFileTest, AFailedSaveGivesTheSystemsReason) {
+    TempFolder folder;
+    const std::string vanished = folder / "gone";
+    std::filesystem::create_directory(vanished);
+    std::filesystem::remove(vanished);
+    struct Case {
+        std::string path;
+        int reason;
+    };
+    std::vector<Case> cases = {{vanished + "/Song.qvCOMP", ENOENT}, {folder.Path(), EISDIR}};
+    const std::string locked = folder / "locked";
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0500);
+    if (!TempFolder::RunningAsRoot())
+        cases.push_back({locked + "/Song.qvCOMP", EACCES});
+    for (const Case& c : cases) {
+        Song song;
+        errno = 0;
+        EXPECT_EQ(song.Save(c.path.c_str()), -1) << c.path;
+        EXPECT_EQ(errno, c.reason) << c.path << ": " << std::strerror(errno);
+    }
+    ::chmod(locked.c_str(), 0700);
 }
 
 TEST_F(SongFileTest, LoadRefusals) {

@@ -1,0 +1,143 @@
+// The program as it starts (the harness's headless run): what the last run kept is recovered at its last
+// version, and a changed composition is settled before another replaces it.
+#include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "support/ModalScriptScope.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Shown {
+    std::string name;
+    std::string file;
+    bool changed = false;
+};
+
+Shown Current() {
+    Shown shown;
+    VARNEditor* editor = VARNEditor::Instance();
+    if (editor == nullptr)
+        return shown;
+    if (Song* song = editor->LockCurrentSong()) {
+        shown.name = song->GetName() != nullptr ? song->GetName() : "";
+        shown.file = song->GetFilePath() != nullptr ? song->GetFilePath() : "";
+        editor->UnlockSong(song);
+    }
+    shown.changed = editor->CompositionChanged();
+    return shown;
+}
+
+// An edit as a page makes one: the composition changes, then the step is recorded.
+void Rename(const char* name) {
+    VARNEditor* editor = VARNEditor::Instance();
+    if (Song* song = editor->LockCurrentSong()) {
+        song->SetName(name);
+        editor->UnlockSong(song);
+    }
+    editor->RecordHistoryStep("Composition renamed");
+}
+
+std::string NameInFile(const std::string& path) {
+    Song song;
+    return song.Load(path.c_str()) == 0 && song.GetName() != nullptr ? song.GetName() : "(unreadable)";
+}
+
+// The last run ended without its clean-up after an edit the file does not hold: the next start shows the
+// history's last version, counted as changed, under the file's name (or none for an untitled one).
+TEST(KeepingTheWorkProgramTest, TheNextStartShowsTheLastVersionOfTheKeptHistory) {
+    for (const bool untitled : {false, true}) {
+        SCOPED_TRACE(untitled ? "untitled" : "with a file");
+        ProgramHarness program;
+        const std::string path = program.Data() + (untitled ? "/Untitled.qvCOMP" : "/Song.qvCOMP");
+        {
+            Song saved;
+            saved.SetName("As saved");
+            if (!untitled) {
+                ASSERT_EQ(saved.Save(path.c_str()), 0);
+            }
+            History last;
+            last.SetSettingsFolder(program.SettingsFolder().c_str());
+            last.Open(untitled ? nullptr : path.c_str());
+            last.AddVersion("Composition opened", &saved);
+            Song edited;
+            edited.SetName("Edited later");
+            last.AddVersion("Composition renamed", &edited);
+            ASSERT_TRUE(last.KeepForRecovery());
+        }
+        ASSERT_NE(program.Start(), nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        const Shown shown = Current();
+        EXPECT_EQ(shown.name, "Edited later");
+        EXPECT_EQ(shown.file, untitled ? "" : path);
+        EXPECT_TRUE(shown.changed);
+        ASSERT_TRUE(program.Quit());
+        // "auto_save" 1: the recovered edit reaches the file, or stays kept.
+        if (!untitled) {
+            EXPECT_EQ(NameInFile(path), "Edited later");
+        }
+    }
+}
+
+// 'Open' over a changed composition: with "auto_save" 1 one with a file is saved first; with 0 the
+// question comes, Cancel keeps it and Yes saves it before the other opens; an untitled one is asked about
+// whatever the setting.
+TEST(KeepingTheWorkProgramTest, OpeningAnotherCompositionSettlesTheChangedOneFirst) {
+    for (const int32 autoSave : {1, 0}) {
+        SCOPED_TRACE("auto_save " + std::to_string(autoSave));
+        ModalScriptScope modals;
+        ProgramHarness program([autoSave](CxSettings& store) { store.SetInt32("auto_save", autoSave); });
+        const std::string first = program.Data() + "/First.qvCOMP";
+        const std::string second = program.Data() + "/Second.qvCOMP";
+        for (const std::string& path : {first, second}) {
+            Song song;
+            song.SetName("As saved");
+            ASSERT_EQ(song.Save(path.c_str()), 0);
+        }
+        UIWindow* window = program.Start({first});
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted([] { return !Current().file.empty(); }));
+        const auto open = [&](const std::string& path) {
+            CxMessage message(FourCC("Open"));
+            message.AddString("file", path.c_str());
+            window->PostMessage(&message);
+            return UIDriver::WaitIdle(window);
+        };
+        Rename("First edited");
+        ASSERT_TRUE(Current().changed);
+        if (autoSave == 0) {
+            modals.Button(2);
+            ASSERT_TRUE(open(second));
+            EXPECT_EQ(Current().file, first);
+            EXPECT_TRUE(Current().changed);
+            EXPECT_EQ(NameInFile(first), "As saved");
+            modals.Button(0);
+        }
+        ASSERT_TRUE(open(second));
+        EXPECT_EQ(Current().file, second);
+        EXPECT_FALSE(Current().changed);
+        EXPECT_EQ(NameInFile(first), "First edited");
+
+        // An untitled composition cannot be saved unasked: the question comes; No lets it go.
+        CxMessage fresh(FourCC("New!"));
+        window->PostMessage(&fresh);
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        ASSERT_EQ(Current().file, "");
+        Rename("Untitled edited");
+        modals.Button(1);
+        ASSERT_TRUE(open(first));
+        EXPECT_EQ(Current().file, first);
+        ASSERT_EQ(ModalScript::Records().size(), autoSave == 0 ? 3u : 1u);
+        EXPECT_EQ(ModalScript::Records().back().title, "Composition Changed");
+        ASSERT_TRUE(program.Quit());
+    }
+}
+
+} // namespace

@@ -1,0 +1,492 @@
+// Every way out of the real program keeps the musician's edit. The program is started from its executable
+// on a private X server, as a musician starts it, with a composition on its command line or none; the edit
+// is typed (F11, set up as the shortcut of "Add 1 Bar At Playback Position"), and F10 then opens the chord
+// selector, whose window shows that the keys before it were handled. Then the program is left: by the
+// window's close request, Ctrl+Q, SIGTERM or the X server's end. The composition file holds the edit
+// afterwards, or the history kept for the next start does.
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "support/ProgramHarness.h"
+#include "support/UIDriver.h"
+#include "support/Unprivileged.h"
+#include "support/XTestInput.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSeconds = 120;
+// The program's code of F11.
+constexpr int32 kEditKeyCode = 4107;
+const char* const kProductTitle = "Vellatone Music Prototyping v3.64 (x64)";
+
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+std::vector<::Window> MappedWindowsTitled(Display* display, const std::string& text) {
+    std::vector<::Window> found;
+    XSync(display, False);
+    auto* old = XSetErrorHandler(&IgnoreXError);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            char* name = nullptr;
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XFetchName(display, children[i], &name) &&
+                name != nullptr) {
+                if (std::string(name).find(text) != std::string::npos)
+                    found.push_back(children[i]);
+                XFree(name);
+            }
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(old);
+    return found;
+}
+
+int32 LengthOf(Song& song) {
+    return song.ComputeFragmentLength(song.GetRoot());
+}
+
+// The composition's length as the file holds it; -1 when it does not load.
+int32 FileLength(const std::string& path) {
+    Song song;
+    return song.Load(path.c_str()) == 0 ? LengthOf(song) : -1;
+}
+
+// A private X server with input through XTEST, or the reason a machine has none.
+struct Screen {
+    Screen() {
+        if (server.Display().empty()) {
+            skip = "Xvfb is not available";
+            return;
+        }
+        input = std::make_unique<XTestInput>(server.Display());
+        if (!input->Available())
+            skip = "XTEST is not available";
+    }
+    XvfbServer server;
+    std::unique_ptr<XTestInput> input;
+    std::string skip;
+};
+
+bool WriteNewComposition(const std::string& path) {
+    Song song;
+    return song.Save(path.c_str()) == 0;
+}
+
+// A documents folder seeded as the harness seeds it, with the program quiet at its start.
+std::unique_ptr<ProgramHarness> Seed(int32 autoSave) {
+    return std::make_unique<ProgramHarness>(
+        [autoSave](CxSettings& store) {
+            store.SetInt32("auto_save", autoSave);
+            // "Add 1 Bar At Playback Position" on F11 wherever the keyboard focus is: the edit the tests
+            // type.
+            CxMessage shortcuts(0);
+            shortcuts.AddInt32("focusID", int32(FourCC("mast")));
+            shortcuts.AddInt32("actionID", int32(FourCC("MInM")));
+            shortcuts.AddInt32("global", 1);
+            shortcuts.AddInt32("key", kEditKeyCode);
+            shortcuts.AddInt32("modi", 0);
+            shortcuts.AddInt32("midi", 0);
+            store.SetMessage("shortcuts", shortcuts);
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(0, 0, 1100, 760));
+        },
+        false);
+}
+
+// The program's executable on the server, with the seeded documents folder; optionally in another
+// working folder, or as an unprivileged user when the test runs as root (for folders it may not write).
+class RealProgram {
+public:
+    RealProgram(XvfbServer& server, ProgramHarness& seed) : mServer(server), mSeed(seed) {}
+    ~RealProgram() {
+        if (mPid > 0 && ::waitpid(mPid, nullptr, WNOHANG) == 0) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+
+    std::string Data() const { return mSeed.Data(); }
+
+    bool Start(const std::vector<std::string>& arguments = {}, const std::string& folder = "",
+               bool unprivileged = false) {
+        std::vector<std::string> environment = {"DISPLAY=" + mServer.Display(),
+                                                "VELLATONE_DOCUMENTS=" + mSeed.Documents(),
+                                                "XDG_CONFIG_HOME=" + mSeed.Documents() + "/.config",
+                                                "VELLATONE_AUDIO=null", "HOME=" + mSeed.Documents()};
+        for (char** each = environ; *each != nullptr; ++each) {
+            const std::string entry = *each;
+            if (entry.rfind("PATH=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0 ||
+                entry.rfind("UBSAN_OPTIONS=", 0) == 0 || entry.rfind("LSAN_OPTIONS=", 0) == 0)
+                environment.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words = {"vellatone"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string program = VELLATONE_PROGRAM;
+        std::fflush(nullptr);
+        mPid = ::fork();
+        if (mPid < 0)
+            return false;
+        if (mPid == 0) {
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+                ::_exit(120);
+            if (unprivileged && Unprivileged::RunningAsRoot() &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(Unprivileged::kGroup) != 0 ||
+                 ::setuid(Unprivileged::kUser) != 0))
+                ::_exit(121);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            ::_exit(122);
+        }
+        return true;
+    }
+
+    // The first mapped window whose title holds text; 0 when none came.
+    ::Window WaitForWindow(Display* display, const std::string& text) {
+        std::vector<::Window> found;
+        UIDriver::WaitUntil([&] { return !(found = MappedWindowsTitled(display, text)).empty(); }, kSeconds);
+        return found.empty() ? 0 : found.front();
+    }
+
+    // The exit status, or -1 when the program did not end in time.
+    int WaitForEnd() {
+        int status = 0;
+        if (!UIDriver::WaitUntil([&] { return ::waitpid(mPid, &status, WNOHANG) == mPid; }, kSeconds))
+            return -1;
+        mPid = 0;
+        return status;
+    }
+    bool Running() const { return mPid > 0 && ::waitpid(mPid, nullptr, WNOHANG) == 0; }
+    void Signal(int number) const { ::kill(mPid, number); }
+
+private:
+    XvfbServer& mServer;
+    ProgramHarness& mSeed;
+    pid_t mPid = 0;
+};
+
+// The pointer over the window's point (x, y), or its middle: keys go to the window under the pointer.
+void PointInto(Display* display, ::Window window, int x = -1, int y = -1) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return;
+    int screenX = 0, screenY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x >= 0 ? x : attributes.width / 2,
+                          y >= 0 ? y : attributes.height / 2, &screenX, &screenY, &child);
+    XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
+    XSync(display, False);
+}
+
+// The versions a kept history holds: the length of its first and of its last version (-1 when none).
+std::pair<int32, int32> KeptLengths(const std::string& settings, const std::string& composition) {
+    History history;
+    history.SetSettingsFolder(settings.c_str());
+    history.Open(composition.c_str());
+    std::pair<int32, int32> lengths{-1, -1};
+    int32 first = 0;
+    if (history.CountVersions() > 0 && history.GetVersionInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                              nullptr, nullptr, &first, nullptr) == 0) {
+        Song song;
+        if (history.GoToVersion(first, &song) == 0)
+            lengths.first = LengthOf(song);
+        Song last;
+        if (history.GoToVersion(history.LastVersionId(), &last) == 0)
+            lengths.second = LengthOf(last);
+    }
+    history.Close();
+    return lengths;
+}
+
+// The path "LastSession.txt" names, or empty.
+std::string LastSession(const std::string& settings) {
+    std::ifstream stream(settings + "/LastSession.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    return text.substr(0, text.find('\0'));
+}
+
+// Adds a bar on the master track with the keyboard and waits until the chord selector opened after it
+// shows that the keys were handled.
+bool TypeTheEdit(XTestInput& input, Display* display, ::Window main) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, main, &attributes))
+        return false;
+    PointInto(display, main, attributes.width / 2, attributes.height - 40);
+    if (!input.Key(XK_F11) || !input.Key(XK_F10))
+        return false;
+    return UIDriver::WaitUntil([&] { return !MappedWindowsTitled(display, "Chord Selector").empty(); },
+                               kSeconds);
+}
+
+enum class Way { kCloseRequest, kCtrlQ, kTerminate, kServerEnds };
+
+const char* NameOf(Way way) {
+    switch (way) {
+    case Way::kCloseRequest:
+        return "close request";
+    case Way::kCtrlQ:
+        return "Ctrl+Q";
+    case Way::kTerminate:
+        return "SIGTERM";
+    case Way::kServerEnds:
+        return "X server ends";
+    }
+    return "";
+}
+
+// Leaves the program the given way and returns its exit status (-1 when it did not end).
+// The X server's end takes the test's own connection along: it is closed first.
+int Leave(Way way, RealProgram& program, XvfbServer& server, std::unique_ptr<XTestInput>& input,
+          ::Window main) {
+    switch (way) {
+    case Way::kCloseRequest:
+        input->SendCloseRequest(main);
+        break;
+    case Way::kCtrlQ:
+        input->Key(XK_q, ControlMask);
+        break;
+    case Way::kTerminate:
+        program.Signal(SIGTERM);
+        break;
+    case Way::kServerEnds:
+        input.reset();
+        server.End();
+        break;
+    }
+    return program.WaitForEnd();
+}
+
+// With "auto_save" 1 (the default) each way out saves the composition that has a file; with 0 the two
+// that cannot ask (a signal, the display's end) save it without a question.
+TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) {
+    struct Case {
+        Way way;
+        int32 autoSave;
+    };
+    for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kCtrlQ, 1}, Case{Way::kTerminate, 1},
+                          Case{Way::kServerEnds, 1}, Case{Way::kTerminate, 0}, Case{Way::kServerEnds, 0}}) {
+        SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
+        const auto seed = Seed(c.autoSave);
+        RealProgram program(server, *seed);
+        const std::string composition = program.Data() + "/Song.qvCOMP";
+        ASSERT_TRUE(WriteNewComposition(composition));
+        const int32 before = FileLength(composition);
+        ASSERT_GT(before, 0);
+        ASSERT_TRUE(program.Start({composition}));
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        const int status = Leave(c.way, program, server, input, main);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_GT(FileLength(composition), before);
+    }
+}
+
+// An untitled composition cannot be saved unasked: each way out keeps it in the untitled history beside the
+// settings, and "LastSession.txt" names it for the next start.
+TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart) {
+    struct Case {
+        Way way;
+        int32 autoSave;
+    };
+    for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kTerminate, 0}, Case{Way::kServerEnds, 1}}) {
+        SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
+        const auto seed = Seed(c.autoSave);
+        RealProgram program(server, *seed);
+        ASSERT_TRUE(program.Start());
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        const int status = Leave(c.way, program, server, input, main);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string kept = program.Data() + "/Untitled.qvCOMP";
+        EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+        const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", kept);
+        EXPECT_GT(lengths.first, 0);
+        EXPECT_GT(lengths.second, lengths.first);
+    }
+}
+
+// With "auto_save" 0 the quit asks; Escape (Cancel) keeps the program running with the edit, and the next
+// quit asks again, where Return (Yes) saves.
+TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgram) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(0);
+    RealProgram program(server, *seed);
+    const std::string composition = program.Data() + "/Song.qvCOMP";
+    ASSERT_TRUE(WriteNewComposition(composition));
+    const int32 before = FileLength(composition);
+    ASSERT_TRUE(program.Start({composition}));
+    Display* display = input->Connection();
+    const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    input->SendCloseRequest(main);
+    ::Window question = program.WaitForWindow(display, "Composition Changed");
+    ASSERT_NE(question, 0u);
+    PointInto(display, question);
+    ASSERT_TRUE(input->Key(XK_Escape));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return MappedWindowsTitled(display, "Composition Changed").empty(); }, kSeconds));
+    EXPECT_TRUE(program.Running());
+    EXPECT_EQ(FileLength(composition), before);
+
+    // The window drops keys until the box has quite gone; its close request comes through.
+    input->SendCloseRequest(main);
+    question = program.WaitForWindow(display, "Composition Changed");
+    ASSERT_NE(question, 0u);
+    PointInto(display, question);
+    ASSERT_TRUE(input->Key(XK_Return));
+    const int status = program.WaitForEnd();
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(FileLength(composition), before);
+}
+
+// A save into a folder that cannot be written: with "auto_save" 1 the quit keeps the edit in the history
+// for the next start and the old file stays whole; with 0 the answer Yes reports the failure in a box and
+// the program stays, and a signal then keeps the edit the same way.
+TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
+    for (const int32 autoSave : {1, 0}) {
+        SCOPED_TRACE("auto_save " + std::to_string(autoSave));
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
+        const auto seed = Seed(autoSave);
+        RealProgram program(server, *seed);
+        const std::string locked = program.Data() + "/Locked";
+        ASSERT_TRUE(std::filesystem::create_directory(locked));
+        const std::string composition = locked + "/Song.qvCOMP";
+        ASSERT_TRUE(WriteNewComposition(composition));
+        ASSERT_TRUE(Unprivileged::HandOver(seed->Documents()));
+        const int32 before = FileLength(composition);
+        ASSERT_TRUE(program.Start({composition}, "", true));
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+        ASSERT_NE(main, 0u);
+        // The history folder is made; then the folder stops taking new files.
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] { return std::filesystem::exists(composition + ".history/index"); }, kSeconds));
+        ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        input->SendCloseRequest(main);
+        if (autoSave == 0) {
+            const ::Window question = program.WaitForWindow(display, "Composition Changed");
+            ASSERT_NE(question, 0u);
+            PointInto(display, question);
+            ASSERT_TRUE(input->Key(XK_Return));
+            const ::Window failure = program.WaitForWindow(display, "Save Error");
+            ASSERT_NE(failure, 0u);
+            EXPECT_TRUE(program.Running());
+            input->SendCloseRequest(failure);
+            ASSERT_TRUE(UIDriver::WaitUntil(
+                [&] { return MappedWindowsTitled(display, "Save Error").empty(); }, kSeconds));
+            program.Signal(SIGTERM);
+        }
+        const int status = program.WaitForEnd();
+        ::chmod(locked.c_str(), 0755);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(FileLength(composition), before);
+        EXPECT_EQ(LastSession(program.Data() + "/Settings"), composition);
+        const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", composition);
+        EXPECT_GT(lengths.second, before);
+    }
+}
+
+// Names the command line gives: one beginning with '-' (alone, or after "--") and one holding a
+// backslash open, and the edit saves back into the same file.
+TEST(LeavingTheProgramX11Test, CommandLineNamesOpenAndSaveBack) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string file;
+        std::string title;
+    };
+    const std::vector<Case> cases = {{{"-Dash.qvCOMP"}, "-Dash.qvCOMP", "-Dash.qvCOMP - "},
+                                     {{"--", "-Other.qvCOMP"}, "-Other.qvCOMP", "-Other.qvCOMP - "},
+                                     {{"Verse\\Chorus.qvCOMP"}, "Verse\\Chorus.qvCOMP", "Chorus.qvCOMP - "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
+        const auto seed = Seed(1);
+        RealProgram program(server, *seed);
+        const std::string composition = program.Data() + "/" + c.file;
+        ASSERT_TRUE(WriteNewComposition(composition));
+        const int32 before = FileLength(composition);
+        ASSERT_TRUE(program.Start(c.arguments, program.Data()));
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, c.title);
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        const int status = Leave(Way::kCloseRequest, program, server, input, main);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_GT(FileLength(composition), before);
+        // The backslash is a byte of the name: no folder "Verse" was made for it.
+        EXPECT_FALSE(std::filesystem::exists(program.Data() + "/Verse"));
+    }
+}
+
+} // namespace
