@@ -11,6 +11,13 @@
 #include "BaseClasses/Libraries/TokenExpressions.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
+std::string LibraryGroupKey(const char* group) {
+    const char* p = group != nullptr ? group : "";
+    while (*p == '\\')
+        ++p;
+    return p;
+}
+
 Record2* Database2::FindByName(const char* name, const char* group) const {
     if (name == nullptr)
         return nullptr;
@@ -18,9 +25,7 @@ Record2* Database2::FindByName(const char* name, const char* group) const {
     CxAutoLock guard(lock.get());
     std::string wanted;
     if (group != nullptr) {
-        wanted = group;
-        if (!wanted.empty() && wanted[0] == '\\')
-            wanted.erase(0, 1);
+        wanted = LibraryGroupKey(group);
         if (wanted.size() > size_t(kLibraryPathSize - 1))
             wanted.resize(size_t(kLibraryPathSize - 1));
     }

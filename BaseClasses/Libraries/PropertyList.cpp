@@ -351,9 +351,11 @@ int32 PropertyList::PrepareFileText(size_t size) {
     // The text ends at its first NUL.
     const void* nul = std::memchr(text, 0, size + 1);
     mEnd = static_cast<char*>(const_cast<void*>(nul));
+    // Control bytes tell a file that is no text; bytes of 0x80 and up are a name's letters (UTF-8, or a
+    // byte such as 0xFF), and a first record's name lies inside the bytes checked.
     for (int32 i = 0; i < kTextCheckLength && text + i < mEnd; ++i) {
         const uint8 c = uint8(text[i]);
-        if (c < 9 || c > 127) {
+        if (c < 9) {
             status = -1;
             return status;
         }

@@ -1,5 +1,6 @@
 #include "BaseClasses/Midi/MidiHarmony.h"
 
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
@@ -89,17 +90,13 @@ void IdentifyConverted(const ChordLibrary& library, HarmonySegment& segment) {
     segment.chord = found ? result : Chord();
 }
 
-int32 PreviousLive(const HarmonySegment* segments, int32 i) {
-    for (int32 k = i - 1; k >= 0; --k)
-        if (segments[k].IsLive())
-            return k;
-    return -1;
-}
-
 void FirstPass(HarmonySegment* segments, int32 n, const ChordLibrary& library, bool conversion) {
+    // The last live segment before i, carried along: a segment the pass has left never changes between
+    // live and dead again, and looking back over every dead beat of a long silence made the pass quadratic.
+    int32 previous = -1;
     for (int32 i = 0; i < n;) {
         HarmonySegment& segment = segments[i];
-        const int32 previous = PreviousLive(segments, i);
+        const int32 first = i;
         if (segment.count == 0) {
             if (previous >= 0)
                 segments[previous].span += 1;
@@ -126,6 +123,11 @@ void FirstPass(HarmonySegment* segments, int32 n, const ChordLibrary& library, b
             else if (!merge)
                 IdentifyImported(library, segment);
             ++i;
+        }
+        for (int32 k = first; k < i && k < n; ++k) {
+            StepCounter::Step();
+            if (segments[k].IsLive())
+                previous = k;
         }
     }
 }

@@ -2,6 +2,7 @@
 // common number, variations with a letter, exact repeats optionally ghosts of the first) and the rest
 // into phrases of the preferred size or of an allowed length whose ends cut no note.
 
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
@@ -82,10 +83,14 @@ public:
         mLength = definition.length;
         mBeats = std::max(mLength / kBeat, 0);
         mMarks.assign(size_t(mBeats) + 1, kFree);
+        // A beat once marked is never free again: each search goes on from the last start.
+        auto from = mMarks.begin();
         for (;;) {
-            const auto free = std::find(mMarks.begin(), mMarks.begin() + mBeats, kFree);
+            const auto free = std::find(from, mMarks.begin() + mBeats, kFree);
+            StepCounter::Add(free - from);
             if (free == mMarks.begin() + mBeats)
                 break;
+            from = free;
             const int32 s = int32(free - mMarks.begin());
             if (!SearchFrom(s))
                 mMarks[size_t(s)] = kNoStart;
@@ -145,7 +150,12 @@ private:
                 continue;
             std::vector<Repetition> group;
             const std::vector<PhraseNote> a = Window(aStart, aEnd);
+            // A passage without notes repeats nowhere (the comparison finds no note of it matched), and
+            // scanning a long silent track for it once per start and length took minutes.
+            if (a.empty())
+                continue;
             for (int64 c = aEnd; c <= mLength - int64(n) * kBeat;) {
+                StepCounter::Step();
                 if (!AllFree(int32(c / kBeat), n)) {
                     c += kBeat;
                     continue;

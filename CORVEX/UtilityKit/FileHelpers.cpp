@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -117,7 +118,13 @@ int64 WriteFileAtomically(const char* path, const void* data, size_t size) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++gTemporaryCounter);
+        // Beside the target, and within a file name's 255 bytes however long the target's name is.
+        const std::string suffix =
+            ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++gTemporaryCounter);
+        const size_t slash = target.rfind('/');
+        const size_t nameBegin = slash == std::string::npos ? 0 : slash + 1;
+        const size_t room = kMaxFileNameBytes - suffix.size();
+        temporary = target.substr(0, std::min(target.size(), nameBegin + room)) + suffix;
         fd = OpenFileHandle(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
         if (fd < 0 && errno != EEXIST)
             return -1;

@@ -1,6 +1,7 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Core/DrumMap.h"
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
@@ -159,6 +160,22 @@ TEST_F(MidiImporterTest, FortyBarsMakeThreeParts) {
     // Cut into lines of four bars.
     ASSERT_EQ(song->CountTracks(), 1);
     EXPECT_EQ(song->TrackAt(0)->TrackPhraseCount(), 10);
+}
+
+TEST_F(MidiImporterTest, ALongSilenceBetweenTwoNotesImportsInWorkAlongTheBeats) {
+    // Two short notes 32767 beats apart (a 44-byte file at one tick a beat): the harmony looked back over
+    // every silent beat for each beat and the phrase search scanned the track for every empty passage,
+    // minutes of work for a file of a few dozen bytes.
+    MidiFixture fixture(1);
+    fixture.Note(0, 0, 60, 1);
+    fixture.Note(32766, 0, 64, 1);
+    auto importer = Opened(fixture);
+    importer->autoDetectPhrases = 1;
+    StepCounter::Reset();
+    importer->AnalyseHarmony();
+    std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+    ASSERT_NE(song, nullptr);
+    EXPECT_LE(StepCounter::Count(), int64(64) * 32768);
 }
 
 TEST_F(MidiImporterTest, TempoAndLengthRulesOfTheTwoBuilders) {
