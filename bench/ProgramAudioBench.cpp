@@ -5,9 +5,9 @@
 // Goal: >= 15x real time. Beside it, the program's "mixer" and "timeline" threads and two phrase-editor
 // ruler followers while that composition plays.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/Shell/AudioExport.h"
-#include "App/Shell/PlaybackControl.h"
-#include "App/Shell/SoundFontSettingsPage.h"
+#include "App/Shell/Pages/SoundFontSettingsPage.h"
+#include "App/Shell/Playback/AudioExport.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"

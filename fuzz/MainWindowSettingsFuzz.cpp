@@ -1,9 +1,9 @@
 // The main window's settings readers over any settings file: the short keys, the settings registry, the
 // stored window frame and the pages' option messages. Whatever the file holds, reading and storing once
 // leaves every key in place, and reading that result again and storing it changes nothing more.
-#include "App/Shell/AppearanceSettingsPage.h"
-#include "App/Shell/InspectorOptions.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
+#include "App/Shell/Services/InspectorOptions.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Colors/ColorManager.h"

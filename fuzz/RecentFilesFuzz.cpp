@@ -2,7 +2,7 @@
 // the entries read are at most the asked number, newest first; adding one more keeps the list within its
 // limit, puts it first as it was given and leaves the others as they were read; removing it again gives
 // the list that was read. An entry is never made of fields of different entries.
-#include "App/Shell/RecentFiles.h"
+#include "App/Shell/Services/RecentFiles.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "fuzz/FuzzSupport.h"

@@ -1,6 +1,6 @@
 // Keyboard shortcut files: a refused file leaves every entry as it was; an accepted one changes only
 // assignments, and what the registry then exports imports back to the same assignments.
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The shortcut table as HTML over names and texts of any bytes: the document always begins with its head,
 // holds every heading row, and no unescaped '<' or '>' of a shortcut text gets into its cells.
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -1,8 +1,8 @@
 // A stored "shortcuts" archive laid over the default shortcuts: whatever the message holds, the records
 // stay the same commands in the same order and only their assignments change.
-#include "App/Shell/DefaultShortcuts.h"
-#include "App/Shell/KeyboardCommands.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Commands/KeyboardCommands.h"
+#include "App/Shell/Services/DefaultShortcuts.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -2,7 +2,7 @@
 // MIDI engine's recorder, and its note events become the edited phrase's absolute notes.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
-#include "App/Shell/MidiRecording.h"
+#include "App/Shell/Playback/MidiRecording.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"

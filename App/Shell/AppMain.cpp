@@ -1,6 +1,6 @@
 #include "App/Shell/AppMain.h"
-#include "App/Shell/BridgeHosting.h"
-#include "App/Shell/PluginHosting.h"
+#include "App/Shell/Hosting/PluginHosting.h"
+#include "App/Shell/Playback/BridgeHosting.h"
 #include "App/Shell/StartUp.h"
 #include "App/Shell/VARNEditor.h"
 
@@ -31,8 +31,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-std::atomic<bool> RunsHosted{false};
 
 namespace {
 

@@ -1,15 +1,11 @@
 #pragma once
 // The application's main function and its handler for every message code.
 
+#include "App/Shell/Playback/BridgeHosting.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
-
-#include <atomic>
 
 class CxApplication;
 class CxMessage;
-
-// Set when the program was started by the companion plug-in ("-vst" first among the arguments).
-extern std::atomic<bool> RunsHosted;
 
 // True when windows can be opened (an X display, or VELLATONE_PLATFORM=headless); otherwise says on
 // stderr that the program needs an X display and returns false.

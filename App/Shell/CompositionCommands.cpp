@@ -1,11 +1,11 @@
 // The file and composition commands of the main window, the files dropped on it and the exports.
 #include "App/Shell/VARNEditor.h"
 
-#include "App/Shell/FilePage.h"
-#include "App/Shell/MergePanel.h"
-#include "App/Shell/RecentFiles.h"
-#include "App/Shell/SoundFontSettingsPage.h"
-#include "App/Shell/TrackInspectorLink.h"
+#include "App/Shell/Hosting/MergePanel.h"
+#include "App/Shell/Hosting/TrackInspectorLink.h"
+#include "App/Shell/Pages/FilePage.h"
+#include "App/Shell/Pages/SoundFontSettingsPage.h"
+#include "App/Shell/Services/RecentFiles.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/SongTemplateDB.h"
 #include "BaseClasses/Session/History.h"

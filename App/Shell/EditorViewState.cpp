@@ -2,9 +2,9 @@
 // host's project brings back the transport, the timeline, the song editor's view and the preview and
 // metronome sounds.
 #include "App/Inspectors/TransportPanel.h"
-#include "App/Shell/InspectorOptions.h"
-#include "App/Shell/MetronomePanel.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/MetronomePanel.h"
+#include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/Services/InspectorOptions.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"

@@ -2,7 +2,7 @@
 // never moves files: the library saves its edited records from the old folder there, forgets them and
 // reads the new folder.
 #include "App/Settings/LocationsPage.h"
-#include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/Services/CustomLibraryLoader.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"

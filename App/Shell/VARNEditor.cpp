@@ -1,14 +1,18 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Inspectors/UIInspector.h"
-#include "App/Shell/AudioSettingsPage.h"
-#include "App/Shell/KeyboardCommands.h"
+#include "App/Shell/Commands/KeyboardCommands.h"
+#include "App/Shell/Hosting/PhraseInspectorLink.h"
+#include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/MainWindowFrame.h"
-#include "App/Shell/MidiTransport.h"
-#include "App/Shell/PhraseInspectorLink.h"
-#include "App/Shell/PlaybackControl.h"
-#include "App/Shell/ShortcutRegistry.h"
-#include "App/Shell/TrackInspectorLink.h"
+#include "App/Shell/Pages/AudioSettingsPage.h"
+#include "App/Shell/Pages/PluginSettingsPage.h"
+#include "App/Shell/Pages/SoundFontSettingsPage.h"
+#include "App/Shell/Playback/BridgeHosting.h"
+#include "App/Shell/Playback/MidiTransport.h"
+#include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/Services/SettingsPageParts.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
@@ -139,6 +143,9 @@ VARNEditor::~VARNEditor() {
     for (int32 i = 0; mAppContext != nullptr && i < mAppContext->CountChildren(); ++i)
         if (auto* inspector = dynamic_cast<UIInspector*>(mAppContext->ChildAt(i)))
             inspector->ReleasePanel();
+    // A SoundFont or plug-in scan ends first: its result is posted to the window.
+    EndSoundFontScan();
+    EndPluginWork();
     DeleteSettingsHints(this);
     // The window's frame is kept as "win"; without a window the settled frame is.
     CloseWindow();
@@ -168,6 +175,14 @@ VARNEditor::~VARNEditor() {
 
 VARNEditor* VARNEditor::Instance() {
     return gInstance.load();
+}
+
+ShellServices* ShellServices::Current() {
+    return VARNEditor::Instance();
+}
+
+void ShellServices::UnlockSong(Song* song) {
+    VARNEditor::UnlockSong(song);
 }
 
 void VARNEditor::AttachPreferencesToApplicationContext() {
@@ -291,14 +306,44 @@ void VARNEditor::FitBarGridsToSignature(uint32 beatsPerBar) {
         prefs.grid = bar;
 }
 
-Song* GetSong(VARNEditor* editor) {
+Song* GetSong(ShellServices* editor) {
     return editor != nullptr ? editor->GetSong() : nullptr;
 }
 
-Song* LockCurrentSong(VARNEditor* editor) {
+Song* LockCurrentSong(ShellServices* editor) {
     return editor != nullptr ? editor->LockCurrentSong() : nullptr;
 }
 
 void UnlockSong(Song* song) {
     VARNEditor::UnlockSong(song);
+}
+
+bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
+    // Escape closes the guided tour before it does anything else.
+    if (character == 0x1B && CloseTutorialPanel())
+        return true;
+    // Then an open chord pop-up of the song editor, before it silences the notes.
+    if (character == 0x1B && mSongEditor != nullptr && mSongEditor->CloseChordPopupsOnEscape())
+        return true;
+    // Return on the master track opens the chord selector for the selected chord section.
+    if ((key == 13 || character == 0x0D) && modifiers == 0 && mSongEditor != nullptr &&
+        ShortcutRegistry::Get().GetFocusGroup() == FourCC("mast") && !KeyboardCommands::KeyCaptureOpen() &&
+        mSongEditor->OpenChordSelectorForSelection())
+        return true;
+    KeyboardCommands::KeyRoute route;
+    route.hosted = IsHosted();
+    PlaybackControl* playback = PlaybackControl::Get();
+    route.playing = playback != nullptr && playback->IsPlaying();
+    route.sendKeysMask = prefs.vstsendkeys;
+    route.forwardToHost = [](uint32 pressed, int32 mask) { return ForwardKeyToBridge(pressed, mask); };
+    KeyboardCommands::RouteKeyPress(route, ShortcutRegistry::Get(), key, modifiers, character);
+    return true;
+}
+
+void VARNEditor::PostHostSignature(int32 beatsPerBar) {
+    PostHostMessage("sig", beatsPerBar);
+}
+
+void VARNEditor::PostHostSampleRate(int32 sampleRate) {
+    PostHostMessage("srate", sampleRate);
 }

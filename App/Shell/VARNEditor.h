@@ -1,21 +1,24 @@
 #pragma once
-// VARNEditor: the main window object. One instance exists from the start-up to the clean-up; everything
-// reaches it through VARNEditor::Instance(). It keeps the settings store (opened by the start-up, written
-// by the clean-up), the application context "app" under which every page keeps its preferences, the
-// self-describing settings and the short preference keys, the keyboard focus groups, the main window's
-// frame and title, and the current composition with the mutex that guards the pointer to it.
+// VARNEditor: the main window object. One instance exists from the start-up to the clean-up; the start-up
+// and the tests reach it through VARNEditor::Instance(), the rooms below it (App/Shell/Services, Playback,
+// Hosting, Commands, Pages) through the ShellServices it implements. It keeps the settings store (opened by
+// the start-up, written by the clean-up), the application context "app" under which every page keeps its
+// preferences, the self-describing settings and the short preference keys, the keyboard focus groups, the
+// main window's frame and title, and the current composition with the mutex that guards the pointer to it.
 //
 // Source files of this class: VARNEditor.cpp (object, song access, title, grids), VARNEditorSettings.cpp
 // (the settings registry), VARNEditorPreferences.cpp (the short keys), VARNEditorComposition.cpp (the
 // default composition), VARNEditorWindow.cpp (the editor window, its splash, engines and mixer thread),
-// VARNEditorPanels.cpp (message panels and alerts), VARNEditorInterface.cpp (the tabs and pages, and
-// installing compositions).
+// VARNEditorPanels.cpp (message panels and alerts), VARNEditorInterface.cpp (the tabs and pages, the
+// window's message dispatch, and installing compositions), VARNEditorDevices.cpp (MIDI devices, the
+// SoundFont synthesiser, the preview instruments), and the command files named below.
 
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
-#include "App/Shell/EditorPreferences.h"
-#include "App/Shell/LaneNoteInspector.h"
-#include "App/Shell/MainWindowSettings.h"
-#include "App/Shell/PreviewInstruments.h"
+#include "App/Shell/Hosting/LaneNoteInspector.h"
+#include "App/Shell/Services/EditorPreferences.h"
+#include "App/Shell/Services/MainWindowSettings.h"
+#include "App/Shell/Services/PreviewInstruments.h"
+#include "App/Shell/Services/ShellServices.h"
 #include "CORVEX/ApplicationKit/Object.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
@@ -63,7 +66,8 @@ inline constexpr const char* kProductTitle = "Vellatone Music Prototyping v3.64 
 
 class MidiImporter;
 
-class VARNEditor : public Object {
+// The pages, panels and command files see it through ShellServices only.
+class VARNEditor : public Object, public ShellServices {
 public:
     // Receives start-up progress texts ("Window initial frame: ...") with kind 0.
     using Progress = std::function<void(const char* text, int32 kind)>;
@@ -81,8 +85,8 @@ public:
     // The one instance; null before the construction and after the destruction.
     static VARNEditor* Instance();
 
-    CxSettings* Settings() const { return mSettings; }
-    Context* ApplicationContext() const { return mAppContext; }
+    CxSettings* Settings() const override { return mSettings; }
+    Context* ApplicationContext() const override { return mAppContext; }
     // The "Chord Rules Editor" page's editor (RulesEditorHosting.cpp); null before the interface is built.
     ChordRulesEditor* RulesEditor() const { return mRulesEditor.get(); }
     UIView* BuildRulesEditorPage();
@@ -95,7 +99,7 @@ public:
     int32 LoadPreferences(bool altHeld = false);
     // The registry into the preference message of "app" (the store once attached, else the store
     // itself) and the short keys into the store, in their fixed order.
-    void StorePreferences();
+    void StorePreferences() override;
     // The same, then the file is written. 0, or -1 when it could not be written.
     int32 StorePreferencesAndSave();
     // Hands the settings the model reads at every call (chord notation, new-track defaults ...) to it.
@@ -110,11 +114,11 @@ public:
 
     // The current composition. SetSong installs a new one under the song mutex and returns the old one,
     // which becomes the caller's.
-    Song* GetSong();
-    Song* LockCurrentSong();
+    Song* GetSong() override;
+    Song* LockCurrentSong() override;
     // Whether the current composition takes its chords from the keyboard; any thread, never waits on the
     // song lock.
-    bool ChordInputOn();
+    bool ChordInputOn() override;
     static void UnlockSong(Song* song);
     // The current composition's file, copied under the song lock; empty without a file or a composition.
     std::string CurrentFilePath();
@@ -128,7 +132,7 @@ public:
     // The window title for the current composition, recomposed by UpdateWindowTitle; the window applies
     // it from onTitleChanged.
     static CxString ComposeWindowTitle(const char* filePath, const char* songName);
-    void UpdateWindowTitle();
+    void UpdateWindowTitle() override;
     const CxString& WindowTitle() const { return mTitle; }
     std::function<void(const char* title)> onTitleChanged;
     // Runs before anything keeps or replaces the composition as it is (a history step, a save, another
@@ -150,14 +154,14 @@ public:
     static void PostHostSignature(int32 beatsPerBar);
     static void PostHostSampleRate(int32 sampleRate);
 
-    bool IsHosted() const { return mHosted; }
+    bool IsHosted() const override { return mHosted; }
 
     // ---- The editor window (VARNEditorWindow.cpp) ----
     // Opens "editorwindow" at the main frame with its handlers, icon and root, shows and activates it,
     // opens the splash over it, creates the audio engine and, unless hosted, the "mixer" thread (waiting
     // until SetUpUserInterface resumes it).
     void OpenWindow(CxApplication* application);
-    UIWindow* GetWindow() const { return mWindow; }
+    UIWindow* GetWindow() const override { return mWindow; }
     // The window's handler for every code (the cookie is the editor).
     static bool EditorMessageReceived(void* cookie, CxMessage* message);
     // The splash's status lines; the application's progress display writes them while it is installed.
@@ -180,10 +184,10 @@ public:
     // Loads the four preview instruments from the preferences, each missing or failing choice taking
     // the library's default (PreviewInstruments.cpp); the splash and the report say so.
     void InitializePreviewInstruments(const Progress& report);
-    const PreviewInstruments& Previews() const { return mPreviews; }
-    PreviewInstruments& EditablePreviews() { return mPreviews; }
+    const PreviewInstruments& Previews() const override { return mPreviews; }
+    PreviewInstruments& EditablePreviews() override { return mPreviews; }
     // The chord preview plays the MIDI input while no track takes it: after every change of that slot.
-    void RouteLiveInputFallback();
+    void RouteLiveInputFallback() override;
     // The instrument that auditions notes for prefs.previewTarget in the current composition, and its
     // channel; call with the composition locked or from the window's thread.
     const Instrument* GetPreviewInstrument(uint8* channel = nullptr);
@@ -192,7 +196,7 @@ public:
     void RefreshInstrumentPickers();
     // The "mixer" thread hands the output's peaks to the handler 20 times a second (on its own thread)
     // while one is set; an empty one lets it sleep.
-    void SetOutputPeaksHandler(std::function<void(float left, float right)> handler);
+    void SetOutputPeaksHandler(std::function<void(float left, float right)> handler) override;
     // The pages are up: the mixer's rounds may begin.
     void ResumeMixer();
     // Rounds of the mixer loop so far.
@@ -201,9 +205,9 @@ public:
     // ---- Message panels and alerts (VARNEditorPanels.cpp) ----
     void ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margin, const char* text, float fontSize,
                           uint32 textColour, const char* subText, float subFontSize, uint32 subTextColour,
-                          bool autoClose);
+                          bool autoClose) override;
     // The red alert, the blue information and the same from a string; none waits for the user.
-    void ShowAlert(const char* text);
+    void ShowAlert(const char* text) override;
     // A file panel over the main window, run by the application; a chosen path is handed to chosen on the
     // window's press thread under its view lock (VARNEditorIdeaServices.cpp).
     void AskPathForSongEditor(bool save, const char* title, const char* name, const char* filter,
@@ -211,9 +215,9 @@ public:
     // The n-th record selected in the phrase (library 0) or rhythm browser, or null.
     static const PhraseDefinition* BrowserSelectionAt(int32 library, int32 n);
     static const ChordProgression* ProgressionSelectionAt(int32 n);
-    void ShowInfoAlert(const char* text);
-    void CloseMessagePanel();
-    void SetStatusText(const char* text);
+    void ShowInfoAlert(const char* text) override;
+    void CloseMessagePanel() override;
+    void SetStatusText(const char* text) override;
     void SetHintText(const char* text);
     // The records of the panel shown last; null once its layer has closed.
     UILayer* MessagePanelLayer() const;
@@ -231,7 +235,7 @@ public:
     UIView* BuildPhraseEditorPage();
     UITabView* MainTabs() const { return mMainTabs; }
     // The Phrase Editor tab's state.
-    PhraseEditorPanelState& PhraseEditorPanelData() { return mPhraseEditorPanel; }
+    PhraseEditorPanelState& PhraseEditorPanelData() override { return mPhraseEditorPanel; }
     LaneNoteInspector* LaneNotes() const { return mLaneNotes.get(); }
     // The Phrase Editor tab's snapshot history, the tab's one undo list (PhraseEditHistory.cpp): emptied;
     // a step back or forward that loads its copy into the tab (false at either end); the edited definition
@@ -256,7 +260,7 @@ public:
     // Installs a version restored from the history; the caller holds the previous song's lock.
     void ReplaceSong(Song* previous, Song* restored);
     // Records a version of the composition as it is now, labelled by the text (see kStoreHistorySteps).
-    void RecordHistoryStep(const char* text);
+    void RecordHistoryStep(const char* text) override;
     // Posted to the window after a step's repaint: the captured steps join the history.
     static constexpr uint32 kStoreHistorySteps = FourCC("HSto");
     // The history's version of the last save or open; the composition changed when the current differs.
@@ -266,41 +270,31 @@ public:
     int32 SaveComposition();
     // Makes the saved version current again, dropping the later ones.
     void RevertToSavedVersion();
-    void RefreshAfterSongChange();
+    void RefreshAfterSongChange() override;
     // Rebuilds "SF2list" of the SoundFont page from the synthesiser's list; nothing without that list.
     void RefreshSoundFontList();
     // Rebuilds "VSTlist" of the VST instrument page from the roster: "name  (file)" over the second text,
     // each item keeping its library path; nothing without that list.
-    void RefreshPluginList();
+    void RefreshPluginList() override;
     static std::string PluginListText(const char* name, const char* info, const char* path);
     // After a theme was chosen or imported: the rows of "colrlist" show the roles' new values
     // (AppearanceSettingsPage.cpp); nothing without that list.
     void RefreshAppearanceList();
     // The view state restored from the composition, until the timeline, transport and song editor
     // pages take it over.
-    struct ViewState {
-        int32 rangeStart = 0;
-        int32 rangeEnd = 0;
-        bool rangeEnabled = false;
-        bool loop = false;
-        bool rangePlayback = false;
-        int32 playhead = 0;
-        int32 primaryTime = 2;
-        int32 secondaryTime = 8;
-        int32 speed = 1;
-        int32 zoom = 32;
-    } viewState;
+    using ViewState = ShellViewState;
+    ViewState viewState;
     // The song editor's zoom, scroll and shown part stored with the composition, once the editor shows it.
     void ApplyStoredEditorView(Song* song);
     // The transport, timeline and song editor views and the six preview and metronome instruments into the
     // composition written for the companion's host; called on the bridge's thread under the song lock. It
     // waits up to ten looks of 500 ms (the injectable clock) for the pages (EditorViewState.cpp).
-    void StoreEditorViewState(Song* song);
+    void StoreEditorViewState(Song* song) override;
     bool EditorPagesReady() const;
-    SongEditor* SongEditorView() const { return mSongEditor; }
+    SongEditor* SongEditorView() const override { return mSongEditor; }
     // ---- The chord selector (VARNEditorChordSelector.cpp) ----
     // Created with the pages, deleted before the window closes; null outside that time.
-    ChordPalette* GetChordSelector() const { return mChordSelector; }
+    ChordPalette* GetChordSelector() const override { return mChordSelector; }
     // The program's keys, also those pressed in the selector's window; true when one was handled.
     bool RouteKeyPress(int32 key, int32 modifiers, int32 character);
     // The notice of 'WMSG' n (1 to 6), or null.
@@ -350,7 +344,7 @@ public:
     // The folder of the last MIDI or text export.
     std::string lastExportFolder;
     // The track (by id) and tick the next audio import ('AuFi', then 'AudO') goes to, and asks for it.
-    void ImportAudioAt(int32 trackId, int32 tick);
+    void ImportAudioAt(int32 trackId, int32 tick) override;
     FilePage* GetFilePage() const { return mFilePage; }
     UIListView* HistoryList() const { return mHistoryList; }
     UIControl* HistoryButton(int32 index) const {
@@ -358,7 +352,22 @@ public:
     }
     // The selected tab of the main tab group, or "".
     std::string SelectedMainTab() const;
-    void SelectMainTab(const char* name);
+    void SelectMainTab(const char* name) override;
+
+    // ---- ShellServices: the records above and the calls the pages reach the window by ----
+    EditorPreferences& Preferences() override { return prefs; }
+    const EditorPreferences& Preferences() const override { return prefs; }
+    MainWindowSettings& WindowSettings() override { return settings; }
+    const MainWindowSettings& WindowSettings() const override { return settings; }
+    ShellViewState& StoredView() override { return viewState; }
+    const ShellViewState& StoredView() const override { return viewState; }
+    void SetBeforeCompositionChange(std::function<void()> hook) override {
+        beforeCompositionChange = std::move(hook);
+    }
+    const PreferenceCollection* RegisteredSettings() const override;
+    bool HandleWindowMessage(CxMessage* message) override { return EditorMessageReceived(this, message); }
+    // The File tab's actions as a panel (VARNEditorInterface.cpp).
+    void ToggleFilePanel(CxPoint below) override;
 
 private:
     bool InstallHistoryVersion(const std::function<int32(Song* song)>& load, const char* failure);
@@ -468,16 +477,3 @@ private:
     UIControl* mHistoryButtons[6] = {};
     int32 mPostedNotice = 0;
 };
-
-// The song access of every part of the program, through the main window given.
-Song* GetSong(VARNEditor* editor);
-// The current composition with its song lock taken, or null (no composition, or its lock is restricted to
-// another thread, as while it is being destroyed). Each non-null result is matched by one UnlockSong.
-Song* LockCurrentSong(VARNEditor* editor);
-void UnlockSong(Song* song);
-// Bank select and program change of every MIDI-instrument track of the song on its channel and output
-// (nothing when hosted); the number of tracks of the song.
-int32 SendTrackProgramChanges(VARNEditor* editor, Song* song);
-// The instrument of a new MIDI track by "default_instrument_for_new_tracks" (the library's default when
-// hosted or when the chosen one is missing); the instrument library must be loaded.
-const Instrument* ChooseNewTrackInstrument(const VARNEditor& editor);

@@ -18,12 +18,12 @@ constexpr int16 kSectionRoots[4] = {0, 5, 7, 0};
 
 } // namespace
 
-const Instrument* ChooseNewTrackInstrument(const VARNEditor& editor) {
+const Instrument* ChooseNewTrackInstrument(const ShellServices& editor) {
     InstrumentDB& library = *gInstrumentDB;
     if (editor.IsHosted())
         return library.DefaultInstrument();
     const Instrument* chosen = nullptr;
-    switch (editor.settings.default_instrument_for_new_tracks) {
+    switch (editor.WindowSettings().default_instrument_for_new_tracks) {
     case 0:
         chosen = library.FindInstrument("DERoviv.oz2", "Piano");
         break;
@@ -34,7 +34,7 @@ const Instrument* ChooseNewTrackInstrument(const VARNEditor& editor) {
         chosen = library.FindGeneralMidiProgram(-1);
         break;
     case 3: {
-        const PreviewChannel& chord = editor.prefs.previews[EditorPreferences::kChordPreview];
+        const PreviewChannel& chord = editor.Preferences().previews[EditorPreferences::kChordPreview];
         chosen = library.FindInstrument(chord.group.Text(), chord.instrument.Text());
         break;
     }

@@ -2,9 +2,11 @@
 // composition's MIDI tracks, and the plug-in list of the VST instrument page.
 #include "App/Shell/VARNEditor.h"
 
-#include "App/Shell/MidiTransport.h"
-#include "App/Shell/PluginSettingsPage.h"
+#include "App/MusicControls/InstrumentController.h"
+#include "App/Shell/Pages/PluginSettingsPage.h"
+#include "App/Shell/Playback/MidiTransport.h"
 
+#include "BaseClasses/Audio/LiveInstrumentSinks.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
@@ -135,7 +137,7 @@ void VARNEditor::CloseMidiDevices() {
     ResetMidiEngineGlobals();
 }
 
-int32 SendTrackProgramChanges(VARNEditor* /*editor*/, Song* song) {
+int32 SendTrackProgramChanges(ShellServices* /*editor*/, Song* song) {
     if (song == nullptr)
         return 0;
     RTMidiEngine* midi = ExistingMidiEngine();
@@ -153,15 +155,7 @@ int32 SendTrackProgramChanges(VARNEditor* /*editor*/, Song* song) {
 }
 
 std::string VARNEditor::PluginListText(const char* name, const char* info, const char* path) {
-    const std::string full = path != nullptr ? path : "";
-    size_t cut = full.rfind('/');
-    if (cut == std::string::npos)
-        cut = full.rfind('\\');
-    const std::string file = cut == std::string::npos ? full : full.substr(cut + 1);
-    std::string text = name != nullptr ? name : "";
-    text += "  (" + file + ")\n";
-    text += info != nullptr ? info : "";
-    return text;
+    return ::PluginListText(name, info, path);
 }
 
 void VARNEditor::RefreshPluginList() {
@@ -173,5 +167,34 @@ void VARNEditor::RefreshPluginList() {
         FillPluginList(list);
         mWindow->EnableDrawing(true);
     }
+    mWindow->UnlockViews();
+}
+
+void VARNEditor::InitializePreviewInstruments(const Progress& report) {
+    if (mApplication != nullptr)
+        mApplication->ReportProgress(CxString("Initializing Preview Instruments..."), CxString(""));
+    if (report)
+        report("Initializing preview instruments", 0);
+    mPreviews.Load(prefs.previews, mHosted ? nullptr : GetMidiEngine());
+    RouteLiveInputFallback();
+    if (report)
+        report(nullptr, 1);
+}
+
+void VARNEditor::RouteLiveInputFallback() {
+    const MidiInputTarget fallback = mPreviews.LiveFallback();
+    SetMidiInputFallback(&fallback);
+}
+
+const Instrument* VARNEditor::GetPreviewInstrument(uint8* channel) {
+    return PreviewInstrumentFor(mSong, prefs.previewTarget, mPreviews, channel);
+}
+
+void VARNEditor::RefreshInstrumentPickers() {
+    if (mWindow == nullptr || !mWindow->LockViews())
+        return;
+    InstrumentController* picker = nullptr;
+    if (InstrumentController::FromView(mWindow->FindView("TRinst"), &picker))
+        picker->RebuildInstrumentMenu();
     mWindow->UnlockViews();
 }

@@ -1,43 +1,43 @@
-#include "App/Shell/LaneNoteInspector.h"
+#include "App/Shell/Hosting/LaneNoteInspector.h"
 #include "App/Shell/VARNEditor.h"
 
+#include "App/Browsers/PanelLink.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
 #include "App/Settings/SupportPage.h"
-#include "App/Shell/AppMain.h"
-#include "App/Shell/AppearanceSettingsPage.h"
-#include "App/Shell/AudioSettingsPage.h"
-#include "App/Shell/BridgeHosting.h"
-#include "App/Shell/BrowserHosting.h"
-#include "App/Shell/ChordPreviews.h"
-#include "App/Shell/ChordSelectorCommands.h"
-#include "App/Shell/FilePage.h"
-#include "App/Shell/GeneratorMenus.h"
-#include "App/Shell/InspectorOptions.h"
-#include "App/Shell/MasterTrackHosting.h"
-#include "App/Shell/MetronomePanel.h"
-#include "App/Shell/MidiSettingsPage.h"
-#include "App/Shell/MidiTransport.h"
-#include "App/Shell/MiscellaneousSettingsPage.h"
-#include "App/Shell/PhraseInspectorLink.h"
-#include "App/Shell/PlaybackControl.h"
-#include "App/Shell/PluginHosting.h"
-#include "App/Shell/PluginSettingsPage.h"
-#include "App/Shell/PreviewSettingsPage.h"
-#include "App/Shell/ProgressionToRegion.h"
-#include "App/Shell/ShortcutRegistry.h"
-#include "App/Shell/ShortcutsPage.h"
-#include "App/Shell/SongEditorChordButtons.h"
-#include "App/Shell/SongEditorTopBarHosting.h"
-#include "App/Shell/SongMetronome.h"
-#include "App/Shell/SoundFontSettingsPage.h"
-#include "App/Shell/TimelinePanel.h"
-#include "App/Shell/TrackInspectorLink.h"
-#include "App/Shell/VariationParameterEditor.h"
-#include "App/Shell/VersionHistoryPanels.h"
+#include "App/Shell/Commands/ChordSelectorCommands.h"
+#include "App/Shell/Commands/GeneratorMenus.h"
+#include "App/Shell/Commands/ProgressionToRegion.h"
+#include "App/Shell/Hosting/BrowserHosting.h"
+#include "App/Shell/Hosting/MasterTrackHosting.h"
+#include "App/Shell/Hosting/PhraseInspectorLink.h"
+#include "App/Shell/Hosting/PluginHosting.h"
+#include "App/Shell/Hosting/SongEditorChordButtons.h"
+#include "App/Shell/Hosting/SongEditorTopBarHosting.h"
+#include "App/Shell/Hosting/TrackInspectorLink.h"
+#include "App/Shell/Hosting/VariationParameterEditor.h"
+#include "App/Shell/Hosting/VersionHistoryPanels.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
+#include "App/Shell/Pages/AudioSettingsPage.h"
+#include "App/Shell/Pages/FilePage.h"
+#include "App/Shell/Pages/MidiSettingsPage.h"
+#include "App/Shell/Pages/MiscellaneousSettingsPage.h"
+#include "App/Shell/Pages/PluginSettingsPage.h"
+#include "App/Shell/Pages/PreviewSettingsPage.h"
+#include "App/Shell/Pages/ShortcutsPage.h"
+#include "App/Shell/Pages/SoundFontSettingsPage.h"
+#include "App/Shell/Playback/BridgeHosting.h"
+#include "App/Shell/Playback/ChordPreviews.h"
+#include "App/Shell/Playback/MetronomePanel.h"
+#include "App/Shell/Playback/MidiTransport.h"
+#include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/Playback/SongMetronome.h"
+#include "App/Shell/Playback/TimelinePanel.h"
+#include "App/Shell/Services/InspectorOptions.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/SongEditor/NoteAccentPopup.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -153,7 +153,7 @@ UIView* WithTransportBar(UIView* content) {
         return content;
     auto* page = new UIView(UIView::kKindColumn, "compositiontab", 1.0f, 0.5f);
     page->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
-    page->AddChild(Clipped(playback->BuildTopBar(), "topbarclip"));
+    page->AddChild(Clipped(playback->BuildTopBar(BuildBrowserButtons()), "topbarclip"));
     page->AddChild(content);
     return page;
 }
@@ -642,6 +642,38 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     return 0;
 }
 
+void VARNEditor::ToggleFilePanel(CxPoint below) {
+    UIWindow* window = GetWindow();
+    FilePage* page = GetFilePage();
+    if (window == nullptr || page == nullptr)
+        return;
+    if (PanelLink* open = PanelLink::FindOpen(ApplicationContext(), FilePage::kFilePopupName)) {
+        open->PostWhat(PanelLink::kClose, true, 0);
+        return;
+    }
+    auto* root = new UIPanelView(CxRect(0, 0, 220, 200), FilePage::kFilePopupName, 0xF00000, 0);
+    root->SetKind(UIView::kKindColumn);
+    root->SetInsets(10, 10, 10, 10);
+    UIView* actions = page->BuildFileActionPanel();
+    // The buttons are the file page's: the panel's link only closes it.
+    actions->SetTarget(page);
+    root->AddChild(actions);
+    auto* link = new PanelLink(ApplicationContext(), FilePage::kFilePopupName);
+    link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;
+    link->SetView(root);
+    link->Show(window, below, 0, 1.0f, window->LayerMask());
+}
+
+namespace {
+
+// The device pages' own codes, after the transport and the audio output choices have passed them on.
+bool HandleDevicePageMessage(VARNEditor* editor, CxMessage* message) {
+    return HandleMidiPageMessage(editor, message) || HandleSoundFontPageMessage(editor, message) ||
+           HandlePluginPageMessage(editor, message) || HandleAudioPageMessage(editor, message);
+}
+
+} // namespace
+
 bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     auto* editor = static_cast<VARNEditor*>(cookie);
     switch (message->what) {
@@ -684,6 +716,7 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
                editor->HandleHistoryCommand(message) || editor->HandleDropCommand(message) ||
                editor->HandleWindowCommand(message) || HandleMiscellaneousMessage(editor, message) ||
                HandlePreviewPageMessage(editor, message) || HandlePlaybackMessage(message) ||
+               (PlaybackControl::Get() != nullptr && HandleDevicePageMessage(editor, message)) ||
                HandleMidiTransportMessage(editor, message) || OpenEditedRecord(editor, message) ||
                CloseAllPanels(editor->mAppContext, message) || HandleHistoryComment(editor, message) ||
                HandleHostChange(editor, message) || HandleMainWindowPluginMessage(editor, message) ||

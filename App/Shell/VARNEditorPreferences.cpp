@@ -2,7 +2,7 @@
 // one in a fixed order, besides the settings registry, which is loaded and stored as a whole.
 #include "App/Shell/VARNEditor.h"
 
-#include "App/Shell/AppearanceSettingsPage.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
@@ -12,6 +12,8 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
 #include <cstring>
@@ -565,4 +567,17 @@ void VARNEditor::StoreShortKeys() {
         else if (const IntKey* entry = FindIntKey(key))
             store.SetInt32(key, p.*(entry->field));
     }
+}
+
+void VARNEditor::RefreshAppearanceList() {
+    UIWindow* window = GetWindow();
+    ColorManager* colors = ColorManager::Instance();
+    if (window == nullptr || colors == nullptr || !window->LockViews())
+        return;
+    if (auto* list = dynamic_cast<UIListView*>(window->FindView("colrlist"))) {
+        window->EnableDrawing(false);
+        RefreshAppearanceRows(list, *colors);
+        window->EnableDrawing(true);
+    }
+    window->UnlockViews();
 }

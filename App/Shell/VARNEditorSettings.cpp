@@ -1,6 +1,7 @@
 // The main window's settings registry: the long keys, registered as members in their fixed order, and the
 // user-interface items from which the settings page builds its options.
 #include "App/Shell/VARNEditor.h"
+#include "CORVEX/ApplicationKit/PreferenceCollection.h"
 
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
@@ -155,4 +156,8 @@ void VARNEditor::ApplyModelSettings() {
     ModelSettings::Set(ModelSetting::kSendMidiClock, prefs.send_midiclk);
     ModelSettings::Set(ModelSetting::kGenLength, prefs.genlength);
     ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, prefs.xprtchordsasmarker != 0 ? 1 : 0);
+}
+
+const PreferenceCollection* VARNEditor::RegisteredSettings() const {
+    return PreferenceCollection::Of(this);
 }

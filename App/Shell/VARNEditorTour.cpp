@@ -1,7 +1,7 @@
 // The guided tour's place in the main window: what each page cuts out of the dimmed layer, and the
 // entry points that open and close it.
 #include "App/Inspectors/UITimecodeView.h"
-#include "App/Shell/QuickStartTour.h"
+#include "App/Shell/Hosting/QuickStartTour.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "CORVEX/ApplicationKit/CxTimerList.h"

@@ -1,5 +1,5 @@
 #include "App/Inspectors/NoteInspector.h"
-#include "App/Shell/LaneNoteInspector.h"
+#include "App/Shell/Hosting/LaneNoteInspector.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Shell/MainWindowFrame.h"

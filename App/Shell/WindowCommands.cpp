@@ -1,9 +1,9 @@
 // The main window's own commands: colour themes, the panel animation, the shortcut focus group and the
 // shortcut files. Files are asked for through the application's file panel requests, whose answers come
 // back here with "file".
-#include "App/Shell/AppearanceSettingsPage.h"
-#include "App/Shell/ShortcutRegistry.h"
-#include "App/Shell/ShortcutsPage.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
+#include "App/Shell/Pages/ShortcutsPage.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxLock.h"
@@ -34,6 +35,7 @@ class Database2;
 class PropertyList;
 class RecordView;
 class TagSet;
+struct GeneratorMenuItem;
 
 // The binary one-record file marker, stored as these four bytes at the start of the file (the reversed
 // order is read as well).
@@ -220,6 +222,21 @@ public:
     bool IsGroupExpanded(const char* path) const;
     void CollectSelected(CxList* out) const;
     void SelectAll(bool selected);
+    // Appends the key unless column_keys holds it ignoring ASCII case.
+    void AddColumnKey(const char* key);
+    // The menu of the column keys, for the browsers' pattern choices: "None" and "Any" (each followed by
+    // a separator) when asked, then the keys in order, "name" only withName, only the first of "group" and
+    // "group2", and "file" withFile before the first key that sorts after it. With a code each item sends
+    // a message holding the pointer "context" and the text "name"; the current key's item is marked, else
+    // the first; an empty menu holds "<no items found>".
+    struct KeyMenuFlags {
+        bool none = false;
+        bool any = false;
+        bool name = false;
+        bool file = false;
+    };
+    std::vector<GeneratorMenuItem> BuildKeyMenu(void* context, uint32 code, const char* current,
+                                                KeyMenuFlags flags) const;
     static constexpr int32 kMaxStoredGroups = 4096;
 
     // The fields of the library base.

@@ -1,12 +1,16 @@
 // Database2: the record views of the browsers, their stored open groups and the selection marks.
 #include "BaseClasses/Libraries/Database2.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "BaseClasses/Libraries/GeneratorMenus.h"
 #include "BaseClasses/Libraries/RecordView.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
 
 namespace {
 
@@ -103,4 +107,83 @@ void Database2::CollectSelected(CxList* out) const {
 void Database2::SelectAll(bool selected) {
     for (int32 i = 0; i < record_list.CountItems(); ++i)
         record_list.ItemAt(i)->is_selected = selected ? 1 : 0;
+}
+
+void Database2::AddColumnKey(const char* key) {
+    if (key == nullptr)
+        return;
+    CxLockGuard guard(*lock);
+    if (!column_keys.HasString(key))
+        column_keys.AddItem(new CxString(key));
+}
+
+std::vector<GeneratorMenuItem> Database2::BuildKeyMenu(void* context, uint32 code, const char* current,
+                                                       KeyMenuFlags flags) const {
+    std::vector<GeneratorMenuItem> items;
+    const auto add = [&](const char* key) {
+        GeneratorMenuItem item;
+        item.label = key;
+        item.name = key;
+        if (code != 0) {
+            auto message = std::make_shared<CxMessage>(code);
+            message->AddPointer("context", context);
+            message->AddString("name", key);
+            item.message = std::move(message);
+        }
+        item.marked = current != nullptr && std::strcmp(current, key) == 0;
+        items.push_back(std::move(item));
+    };
+    const auto separator = [&] {
+        GeneratorMenuItem item;
+        item.kind = GeneratorMenuItem::Kind::kSeparator;
+        items.push_back(std::move(item));
+    };
+    if (flags.none) {
+        add("None");
+        separator();
+    }
+    if (flags.any) {
+        add("Any");
+        separator();
+    }
+    bool groupListed = false;
+    bool filePlaced = !flags.file;
+    for (int32 i = 0; i < column_keys.CountItems(); ++i) {
+        const char* key = column_keys.ItemAt(i)->Text();
+        if (!filePlaced && CompareNoCase(key, "file") > 0) {
+            add("file");
+            filePlaced = true;
+        }
+        if (std::strcmp(key, "name") == 0 && !flags.name)
+            continue;
+        if (std::strcmp(key, "group") == 0 || std::strcmp(key, "group2") == 0) {
+            if (groupListed)
+                continue;
+            groupListed = true;
+        }
+        if (flags.file && CompareNoCase(key, "file") == 0) {
+            // The library's own "file" tag stands where the file key is placed.
+            if (filePlaced)
+                continue;
+            filePlaced = true;
+        }
+        add(key);
+    }
+    if (!filePlaced)
+        add("file");
+    const bool anyMarked =
+        std::any_of(items.begin(), items.end(), [](const GeneratorMenuItem& item) { return item.marked; });
+    if (items.empty()) {
+        GeneratorMenuItem none;
+        none.label = "<no items found>";
+        items.push_back(std::move(none));
+    } else if (!anyMarked) {
+        for (GeneratorMenuItem& item : items) {
+            if (item.kind == GeneratorMenuItem::Kind::kItem) {
+                item.marked = true;
+                break;
+            }
+        }
+    }
+    return items;
 }

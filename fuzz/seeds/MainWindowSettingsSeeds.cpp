@@ -1,5 +1,5 @@
-#include "App/Shell/InspectorOptions.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/InspectorOptions.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Colors/ColorManager.h"

@@ -1,4 +1,4 @@
-#include "App/Shell/RecentFiles.h"
+#include "App/Shell/Services/RecentFiles.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "fuzz/FuzzSeeds.h"

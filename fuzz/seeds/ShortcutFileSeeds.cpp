@@ -1,4 +1,4 @@
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "fuzz/FuzzSeeds.h"
 #include "fuzz/FuzzSupport.h"
 

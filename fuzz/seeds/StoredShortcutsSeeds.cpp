@@ -1,6 +1,6 @@
-#include "App/Shell/DefaultShortcuts.h"
-#include "App/Shell/KeyboardCommands.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Commands/KeyboardCommands.h"
+#include "App/Shell/Services/DefaultShortcuts.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "fuzz/FuzzSeeds.h"
 

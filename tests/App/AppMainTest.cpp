@@ -1,5 +1,5 @@
 #include "App/Shell/AppMain.h"
-#include "App/Shell/BridgeHosting.h"
+#include "App/Shell/Playback/BridgeHosting.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"

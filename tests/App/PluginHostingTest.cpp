@@ -1,4 +1,4 @@
-#include "App/Shell/PluginHosting.h"
+#include "App/Shell/Hosting/PluginHosting.h"
 #include "App/Shell/AppMain.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The audio export as the program's window runs it, and what it wrote read back.
 
-#include "App/Shell/AudioExport.h"
+#include "App/Shell/Playback/AudioExport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/UIDriver.h"

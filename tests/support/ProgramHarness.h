@@ -5,7 +5,7 @@
 // request and waits for the program to end, as a person closing the window would.
 
 #include "App/Shell/AppMain.h"
-#include "App/Shell/BridgeHosting.h"
+#include "App/Shell/Playback/BridgeHosting.h"
 #include "App/Shell/StartUp.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/LibraryLoader.h"

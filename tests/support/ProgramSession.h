@@ -2,7 +2,7 @@
 // What the whole-program tests share: the current composition held for a scope, the text of the main
 // window's message panel, and an action of the file panel clicked as a person would.
 #include "App/Browsers/PanelLink.h"
-#include "App/Shell/FilePage.h"
+#include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"

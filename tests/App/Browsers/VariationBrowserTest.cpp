@@ -8,7 +8,7 @@
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/UIRhythmSelector.h"
 #include "App/MusicControls/SliderControl.h"
-#include "App/Shell/VariationParameterEditor.h"
+#include "App/Shell/Hosting/VariationParameterEditor.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Variations/VariationRegistry.h"

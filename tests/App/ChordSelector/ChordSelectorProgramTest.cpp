@@ -5,7 +5,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/MusicControls/UIChordController.h"
-#include "App/Shell/ChordPreviews.h"
+#include "App/Shell/Playback/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/PlayerSong.h"

@@ -9,7 +9,7 @@
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
-#include "App/Shell/MasterTrackHosting.h"
+#include "App/Shell/Hosting/MasterTrackHosting.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Song/SongTestSupport.h"

@@ -3,7 +3,7 @@
 // Each panel is matched with its golden.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/StructureInspector.h"
-#include "App/Shell/MasterTrackHosting.h"
+#include "App/Shell/Hosting/MasterTrackHosting.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/ApplicationKit/Context.h"

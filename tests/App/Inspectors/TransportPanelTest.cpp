@@ -3,8 +3,8 @@
 #include "App/Inspectors/TransportPanel.h"
 
 #include "App/MusicControls/UIUniversalController.h"
-#include "App/Shell/InspectorOptions.h"
-#include "App/Shell/MetronomePanel.h"
+#include "App/Shell/Playback/MetronomePanel.h"
+#include "App/Shell/Services/InspectorOptions.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"

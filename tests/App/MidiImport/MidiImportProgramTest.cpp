@@ -1,7 +1,7 @@
 // MIDI import as a musician runs it through the real program: a file of melody, chords and drums opened
 // on the "MIDI Import" tab and imported, exported as MIDI and read again; a bad file first.
 #include "App/MidiImport/MidiImportPanel.h"
-#include "App/Shell/RecentFiles.h"
+#include "App/Shell/Services/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"

@@ -6,8 +6,8 @@
 
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/Shell/LaneNoteInspector.h"
-#include "App/Shell/PhraseInspectorLink.h"
+#include "App/Shell/Hosting/LaneNoteInspector.h"
+#include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"

@@ -2,8 +2,8 @@
 // never made, a server that answers late.
 #include "App/Browsers/PanelLink.h"
 #include "App/Settings/SupportPage.h"
+#include "App/Shell/Hosting/VersionHistoryPanels.h"
 #include "App/Shell/VARNEditor.h"
-#include "App/Shell/VersionHistoryPanels.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"

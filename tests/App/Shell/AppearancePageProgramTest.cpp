@@ -3,7 +3,7 @@
 // start; a theme chosen afterwards shows again in the rows.
 #include "App/MusicControls/ColorPicker.h"
 #include "App/MusicControls/SliderControl.h"
-#include "App/Shell/AppearanceSettingsPage.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"

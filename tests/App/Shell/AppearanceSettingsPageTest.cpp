@@ -1,6 +1,6 @@
 // The appearance list's rows: which colour rows offer transparency, how a theme change refreshes colour
 // rows and role settings, and the role table kept in the settings store.
-#include "App/Shell/AppearanceSettingsPage.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
 #include "App/MusicControls/ColorPicker.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"

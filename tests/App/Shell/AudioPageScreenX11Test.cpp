@@ -2,7 +2,7 @@
 // tops the Composition tab, above the Audio page of the settings tabs, in one picture matched with its
 // golden.
 #include "App/Inspectors/TransportPanel.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"

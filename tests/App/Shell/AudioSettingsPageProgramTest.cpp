@@ -4,7 +4,7 @@
 #include "App/Inspectors/UIInspector.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Settings/AudioMenus.h"
-#include "App/Shell/AudioSettingsPage.h"
+#include "App/Shell/Pages/AudioSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"

@@ -1,6 +1,6 @@
 // The program's bridge hosting: a companion that connects puts the program into bridge mode, fills the
 // instrument library with its "VST Output" instrument and moves the current song's tracks onto it.
-#include "App/Shell/BridgeHosting.h"
+#include "App/Shell/Playback/BridgeHosting.h"
 #include "BaseClasses/Audio/BridgeCompanion.h"
 #include "BaseClasses/Audio/BridgeConnection.h"
 #include "BaseClasses/Audio/PluginBridge.h"

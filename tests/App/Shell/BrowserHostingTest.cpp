@@ -1,5 +1,5 @@
 // The main window's side of the browsers: where a browser opens, and what a dragged phrase row carries.
-#include "App/Shell/BrowserHosting.h"
+#include "App/Shell/Hosting/BrowserHosting.h"
 
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PanelLink.h"

@@ -2,7 +2,7 @@
 // keyboard in the song editor; the chord browser's reveal selects the chord it names, and a preview
 // instrument change sets which preview popups can be used.
 #include "App/MusicControls/UIChordController.h"
-#include "App/Shell/ChordSelectorCommands.h"
+#include "App/Shell/Commands/ChordSelectorCommands.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/ChordDB.h"

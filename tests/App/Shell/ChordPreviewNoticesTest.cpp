@@ -2,7 +2,7 @@
 // live input, or with that track muted, plays on the first unmuted track, and tells so at most once in two
 // minutes; the chord preview and the progression preview count their own times, also for saying that the
 // first of several selected phrases plays.
-#include "App/Shell/ChordPreviews.h"
+#include "App/Shell/Playback/ChordPreviews.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"

@@ -6,7 +6,7 @@
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/MusicControls/UIChordController.h"
-#include "App/Shell/ChordPreviews.h"
+#include "App/Shell/Playback/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"

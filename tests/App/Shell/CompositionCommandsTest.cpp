@@ -1,8 +1,8 @@
 // Opening, saving, undoing and dropping through the real program: the file panel scripted, the History
 // tab's buttons and rows clicked, files dropped on the window, the quit question answered, and the saved
 // composition opened again from the recent compositions.
-#include "App/Shell/FilePage.h"
-#include "App/Shell/RecentFiles.h"
+#include "App/Shell/Pages/FilePage.h"
+#include "App/Shell/Services/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"

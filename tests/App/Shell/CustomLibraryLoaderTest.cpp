@@ -1,4 +1,4 @@
-#include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/Services/CustomLibraryLoader.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "CORVEX/UtilityKit/CxClock.h"

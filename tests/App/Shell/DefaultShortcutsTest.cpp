@@ -1,7 +1,7 @@
 // The shortcuts registered at start-up and the stored assignments laid over them.
-#include "App/Shell/DefaultShortcuts.h"
-#include "App/Shell/KeyboardCommands.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/DefaultShortcuts.h"
+#include "App/Shell/Commands/KeyboardCommands.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // loop and region flags, the region, the song editor's part and view, and the six sound slots; a part
 // path too long for its field is left out.
 #include "App/Inspectors/TransportPanel.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Song/Song.h"

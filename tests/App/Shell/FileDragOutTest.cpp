@@ -1,6 +1,6 @@
 // A written file dragged out of the program: the drag offers that file to other programs under the file
 // picture, and a window of the program that takes files gets it when the drag ends over it.
-#include "App/Shell/FileDragOut.h"
+#include "App/Shell/Services/FileDragOut.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIPanelView.h"

@@ -1,6 +1,6 @@
 // The file page: its buttons in order with their codes, rows and help, and the handler that forwards to
 // the main window.
-#include "App/Shell/FilePage.h"
+#include "App/Shell/Pages/FilePage.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"

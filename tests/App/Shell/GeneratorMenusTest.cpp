@@ -1,6 +1,6 @@
 // The generator panels' slider and menu messages: the value lands in the parameter's first point, and a
 // gating choice enables the next parameter's control when the chosen choice ends with ':'.
-#include "App/Shell/GeneratorMenus.h"
+#include "App/Shell/Commands/GeneratorMenus.h"
 
 #include "App/Inspectors/VariationParameterList.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"

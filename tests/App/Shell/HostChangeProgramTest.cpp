@@ -1,6 +1,6 @@
 // The companion's host changes reaching the real program's main window: a sample rate is taken, a tempo
 // change carrying a rate as well handles only the tempo.
-#include "App/Shell/BridgeHosting.h"
+#include "App/Shell/Playback/BridgeHosting.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"

@@ -1,6 +1,6 @@
 // The instrument, SoundFont group and preset menus over a small instrument library of a MIDI file and a
 // SoundFont file whose presets sit in the library groups A, A and B.
-#include "App/Shell/InstrumentMenus.h"
+#include "App/Shell/Commands/InstrumentMenus.h"
 
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"

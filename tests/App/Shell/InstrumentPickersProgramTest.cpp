@@ -2,7 +2,7 @@
 // main window refreshes its pickers, and takes an instrument dragged from the library.
 #include "App/Inspectors/TrackInspector.h"
 #include "App/MusicControls/InstrumentController.h"
-#include "App/Shell/TrackInspectorLink.h"
+#include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"

@@ -1,8 +1,8 @@
 // From a key press to its command: the default table, the lookup order over it, where each focus
 // group's commands go, and the host and capture routes that take keys before the shortcuts.
-#include "App/Shell/KeyboardCommands.h"
+#include "App/Shell/Commands/KeyboardCommands.h"
 
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "CORVEX/ApplicationKit/Context.h"

@@ -1,8 +1,8 @@
 // The custom folders' progress indicator: its frames (spinner and pie), its layer over the browser button
 // in a headless window, and the loader that opens it after its pause, with the clock stepped.
-#include "App/Shell/LoaderIndicator.h"
+#include "App/Shell/Services/LoaderIndicator.h"
 
-#include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/Services/CustomLibraryLoader.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"

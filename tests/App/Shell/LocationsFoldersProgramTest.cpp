@@ -2,7 +2,7 @@
 // its directory panel becomes the library's folder, the old folder's records leave the library, and a
 // path naming a plain file is refused with its notice, the typed field showing the folder again.
 #include "App/Settings/LocationsPage.h"
-#include "App/Shell/CustomLibraryLoader.h"
+#include "App/Shell/Services/CustomLibraryLoader.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"

@@ -2,7 +2,7 @@
 // panel, whose popups offer every track but audio tracks; "Merge!" appends the parts and tracks and
 // records one step, Cancel changes nothing, and a file that cannot be read opens no panel.
 #include "App/Inspectors/UIInspector.h"
-#include "App/Shell/MergePanel.h"
+#include "App/Shell/Hosting/MergePanel.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"

@@ -2,7 +2,7 @@
 // insertion text and one row per loaded track with its popup at "Add As New Track", matched with its
 // golden.
 #include "App/Inspectors/UIInspector.h"
-#include "App/Shell/MergePanel.h"
+#include "App/Shell/Hosting/MergePanel.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"

@@ -1,7 +1,7 @@
 // What a person sees of the composition's metronome page on a real X server: opened by the Metronome
 // button's right click, docked under the button over the Composition tab, matched with its golden.
-#include "App/Shell/MetronomePanel.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/MetronomePanel.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"

@@ -1,6 +1,6 @@
 // A recorded take placed on its track: note lengths and the phrase length from the note-offs, the beat
 // alignment, the quantize variation and the next pass's track.
-#include "App/Shell/MidiRecording.h"
+#include "App/Shell/Playback/MidiRecording.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"

@@ -2,7 +2,7 @@
 // devices is disabled, a chosen output is opened (a refused one is reported and stays chosen) and the
 // check boxes write only the page's own flags.
 #include "App/Inspectors/UIInspector.h"
-#include "App/Shell/MidiSettingsPage.h"
+#include "App/Shell/Pages/MidiSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"

@@ -1,6 +1,6 @@
 // The real program: MIDI Start, Continue, Stop and Song Position Pointer from the MIDI input drive
 // playback as "rec_midistart" and "rec_midispp" allow.
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "support/ProgramHarness.h"

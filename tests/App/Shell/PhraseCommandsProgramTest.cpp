@@ -3,8 +3,8 @@
 // copies stand at the playhead, the master track holds new chords under the melody and a "Harmony" track
 // plays them; the file keeps it all, and undo steps back through the harmonisation and the paste.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/Shell/PhraseInspectorLink.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Hosting/PhraseInspectorLink.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Core/PhraseNote.h"

@@ -1,7 +1,7 @@
 // What a person sees of the phrase page on a real X server: the Generator tab of a 4-bar arpeggio in the
 // composition's first track, with its rhythm row, parameter controls, preview and buttons, and its
 // Properties tab on "Size", each matched with its golden.
-#include "App/Shell/PhraseInspectorLink.h"
+#include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"

@@ -2,9 +2,9 @@
 // and the audio export writes the mix and each audible track, restoring the mutes.
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Inspectors/UITimecodeView.h"
-#include "App/Shell/AudioExport.h"
-#include "App/Shell/PlaybackControl.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Playback/AudioExport.h"
+#include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/Metronome.h"

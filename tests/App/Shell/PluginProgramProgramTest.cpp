@@ -1,7 +1,7 @@
 // A plug-in instrument in the real program: once its editor was asked for, the main window hears when the
 // plug-in changes its program by itself, and the track takes the library's instrument of that name in
 // one step; the instance's gain follows 'VSga' within its range.
-#include "App/Shell/PluginHosting.h"
+#include "App/Shell/Hosting/PluginHosting.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"

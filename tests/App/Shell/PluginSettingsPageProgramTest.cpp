@@ -1,6 +1,6 @@
 // The real program: the VSTi settings page scans a folder two levels deep on its own thread, lists what it
 // found, and removes the selected plug-in; the remove button follows the list's selection.
-#include "App/Shell/PluginSettingsPage.h"
+#include "App/Shell/Pages/PluginSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "Duolith/Widgets/UIListItem.h"

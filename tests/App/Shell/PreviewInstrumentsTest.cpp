@@ -1,9 +1,9 @@
 // The main window's preview instruments: loaded from the saved choices with the library's default for
 // a choice that is gone or does not load, and the instrument that auditions notes for each target.
-#include "App/Shell/PreviewInstruments.h"
+#include "App/Shell/Services/PreviewInstruments.h"
 
 #include "App/Shell/AppMain.h"
-#include "App/Shell/PluginHosting.h"
+#include "App/Shell/Hosting/PluginHosting.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"

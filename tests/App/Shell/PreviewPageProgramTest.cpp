@@ -3,7 +3,7 @@
 // is kept, and the chord preview's bass range offers its nine ranges.
 #include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/UIUniversalController.h"
-#include "App/Shell/PreviewSettingsPage.h"
+#include "App/Shell/Pages/PreviewSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"

@@ -1,9 +1,9 @@
 // The program's MIDI devices, its SoundFont synthesiser and its loaders of the user's own rhythms, as
 // it starts and quits.
-#include "App/Shell/AudioExport.h"
-#include "App/Shell/AudioSettingsPage.h"
-#include "App/Shell/CustomLibraryLoader.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Pages/AudioSettingsPage.h"
+#include "App/Shell/Playback/AudioExport.h"
+#include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/Services/CustomLibraryLoader.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"

@@ -2,7 +2,7 @@
 // start finds.
 #include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"

@@ -1,7 +1,7 @@
 // The real program's ways into the guided tour: the offer is made once per settings file, the question
 // answered No opens nothing and Yes opens the tour, the Support page's button opens it, and Escape
 // closes it. The question never holds the window: closing it while the question is up quits.
-#include "App/Shell/QuickStartTour.h"
+#include "App/Shell/Hosting/QuickStartTour.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"

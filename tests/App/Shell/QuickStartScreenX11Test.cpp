@@ -1,6 +1,6 @@
 // What a person sees of the guided tour on a real X server: its second page, the transport cut out of the
 // dimmed window, the heading and all nine lines faded in, matched with its golden.
-#include "App/Shell/QuickStartTour.h"
+#include "App/Shell/Hosting/QuickStartTour.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UITextView.h"

@@ -1,7 +1,7 @@
 // The guided tour over a headless window, its time moved by a manual clock and its steps run by Tick:
 // the first page comes after three seconds unless the tour was closed, the links each page shows, the
 // lines of a page one after another (and none of a page left behind), and a link's click turning the page.
-#include "App/Shell/QuickStartTour.h"
+#include "App/Shell/Hosting/QuickStartTour.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UILinkView.h"

@@ -1,5 +1,5 @@
 // The recent-files list: one entry per path, newest last, bounded, with its texts.
-#include "App/Shell/RecentFiles.h"
+#include "App/Shell/Services/RecentFiles.h"
 #include "CORVEX/ApplicationKit/Context.h"
 
 #include <gtest/gtest.h>

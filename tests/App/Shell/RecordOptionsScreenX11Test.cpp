@@ -2,7 +2,7 @@
 // with the speed, the count-in and the record options, the mapping waiting while conversion is off;
 // matched with its golden.
 #include "App/Inspectors/TransportPanel.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/UIWindow.h"

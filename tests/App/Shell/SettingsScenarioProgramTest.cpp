@@ -3,8 +3,8 @@
 // the other, saved. The settings file holds the choices, the roles are the theme's after the restart, and
 // the saved composition holds the merged parts and tracks.
 #include "App/Settings/LocationsPage.h"
-#include "App/Shell/AppearanceSettingsPage.h"
-#include "App/Shell/MergePanel.h"
+#include "App/Shell/Hosting/MergePanel.h"
+#include "App/Shell/Pages/AppearanceSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"

@@ -1,4 +1,4 @@
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "support/TempFolder.h"
 

@@ -2,9 +2,9 @@
 // and pressing the key (clashes named, assigned all the same, no command run), "Set <Unassigned>", the
 // shortcut files by the scripted file panel and an import at a fresh start.
 #include "App/Inspectors/UIInspector.h"
-#include "App/Shell/PlaybackControl.h"
-#include "App/Shell/ShortcutRegistry.h"
-#include "App/Shell/ShortcutsPage.h"
+#include "App/Shell/Pages/ShortcutsPage.h"
+#include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"

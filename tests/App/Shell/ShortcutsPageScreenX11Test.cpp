@@ -2,8 +2,8 @@
 // their key buttons and "Global" switches, and the capture panel a key button opens, matched with its
 // golden.
 #include "App/Inspectors/UIInspector.h"
-#include "App/Shell/ShortcutRegistry.h"
-#include "App/Shell/ShortcutsPage.h"
+#include "App/Shell/Pages/ShortcutsPage.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Views/UIControl.h"

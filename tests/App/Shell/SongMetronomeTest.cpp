@@ -1,8 +1,8 @@
 // The composition's metronome on a plug-in instrument: the stored gain at every start, the stored state
 // once for each instance, channel 1 outside the hosted instance, and what is kept for storing.
-#include "App/Shell/SongMetronome.h"
+#include "App/Shell/Playback/SongMetronome.h"
 
-#include "App/Shell/InspectorOptions.h"
+#include "App/Shell/Services/InspectorOptions.h"
 #include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"

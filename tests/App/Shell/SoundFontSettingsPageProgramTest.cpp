@@ -1,7 +1,7 @@
 // The real program: the Soundfonts settings page adds a SoundFont chosen in the file panel, scans a
 // folder tree three levels deep on its own thread, removes the selected SoundFonts and sets the gain.
 #include "App/MusicControls/SliderControl.h"
-#include "App/Shell/SoundFontSettingsPage.h"
+#include "App/Shell/Pages/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"

@@ -1,6 +1,6 @@
 // The real program: the timeline commands as the 'time' shortcuts deliver them to the "Timeline"
 // context, on the composition a new start opens (4/4).
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"

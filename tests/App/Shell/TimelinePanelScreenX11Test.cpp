@@ -1,6 +1,6 @@
 // What a person sees of the "Timeline" page on a real X server: its display options, then, with a region
 // of two bars, its region actions, docked over the Composition tab and matched with their goldens.
-#include "App/Shell/TimelinePanel.h"
+#include "App/Shell/Playback/TimelinePanel.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"

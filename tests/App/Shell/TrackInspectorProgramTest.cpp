@@ -6,7 +6,7 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
-#include "App/Shell/TrackInspectorLink.h"
+#include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"

@@ -1,7 +1,7 @@
 // What a person sees of the track page on a real X server: the Properties tab of the composition's first
 // track, then its Variations tab after "Transpose" was added. Each panel is matched with its golden.
 #include "App/Inspectors/TrackInspector.h"
-#include "App/Shell/TrackInspectorLink.h"
+#include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"

@@ -2,7 +2,7 @@
 // the position displays moving on. The whole window is written for review; the button row, which does
 // not move while playing, is matched with its golden.
 #include "App/Inspectors/TransportPanel.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"

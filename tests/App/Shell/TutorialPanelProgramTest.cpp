@@ -1,8 +1,8 @@
 // The real program with the guided tour open over its window: Escape closes the tour and does nothing
 // else; once it has gone, Escape reaches the shortcuts again.
-#include "App/Shell/PlaybackControl.h"
-#include "App/Shell/QuickStartTour.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Hosting/QuickStartTour.h"
+#include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramHarness.h"

@@ -1,4 +1,4 @@
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"

@@ -1,6 +1,6 @@
 #include "App/Shell/VARNEditor.h"
-#include "App/Shell/InspectorOptions.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/InspectorOptions.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"

@@ -1,5 +1,5 @@
 // The main window object's own window: its splash and its message panels, on the headless system.
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"

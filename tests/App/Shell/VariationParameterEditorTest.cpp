@@ -1,6 +1,6 @@
 // The controls a variation record's parameters get under its library list item: nothing for hidden ones,
 // an empty choice, flag bits with a skipped item, and the three-value slider's two values.
-#include "App/Shell/VariationParameterEditor.h"
+#include "App/Shell/Hosting/VariationParameterEditor.h"
 
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/ThreeValueSlider.h"

@@ -1,6 +1,6 @@
 // The version history list and its lines' "More" panels, pressed with the real mouse in a headless
 // window whose handler stands where the main window's does.
-#include "App/Shell/VersionHistoryPanels.h"
+#include "App/Shell/Hosting/VersionHistoryPanels.h"
 
 #include "App/Browsers/PanelLink.h"
 #include "CORVEX/ApplicationKit/Context.h"

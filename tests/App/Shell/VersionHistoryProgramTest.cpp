@@ -3,7 +3,7 @@
 // closes it, and the command again closes the list.
 #include "App/Browsers/PanelLink.h"
 #include "App/Settings/ReleaseNotes.h"
-#include "App/Shell/VersionHistoryPanels.h"
+#include "App/Shell/Hosting/VersionHistoryPanels.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"

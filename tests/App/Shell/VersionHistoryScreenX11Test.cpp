@@ -1,7 +1,7 @@
 // What a person sees of the version history list with one line's detail open, on a real X server,
 // matched with its golden.
 #include "App/Settings/ReleaseNotes.h"
-#include "App/Shell/VersionHistoryPanels.h"
+#include "App/Shell/Hosting/VersionHistoryPanels.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"

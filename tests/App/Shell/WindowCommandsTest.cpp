@@ -1,6 +1,6 @@
 // The main window's own commands through the running program (themes, shortcut files, focus groups,
 // library objects dropped on the window), and the shortcut table's HTML documents.
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"

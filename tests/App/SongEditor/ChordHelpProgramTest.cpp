@@ -2,7 +2,7 @@
 // on the first section, "More suggestions...", "Random!", 90 BPM and 3/4 with the chords resized from
 // the labels; the file saved holds it all, and undoing the signature gives 4/4 back.
 #include "App/ChordSelector/ChordPalette.h"
-#include "App/Shell/ShortcutRegistry.h"
+#include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/ChordSuggestions.h"
 #include "App/SongEditor/QuickSuggestions.h"

@@ -3,7 +3,7 @@
 // chords, and the church modes panel.
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/MusicControls/UIKeyboard.h"
-#include "App/Shell/SongEditorChordButtons.h"
+#include "App/Shell/Hosting/SongEditorChordButtons.h"
 #include "App/SongEditor/ChordBuilder.h"
 #include "App/SongEditor/QuickSuggestions.h"
 #include "App/SongEditor/ScaleFinderPanel.h"

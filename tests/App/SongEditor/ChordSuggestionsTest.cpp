@@ -4,7 +4,7 @@
 #include "App/SongEditor/ChordSuggestions.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/UIChordButton.h"
-#include "App/Shell/SongEditorChordButtons.h"
+#include "App/Shell/Hosting/SongEditorChordButtons.h"
 #include "App/SongEditor/QuickSuggestions.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Core/PhraseRandom.h"

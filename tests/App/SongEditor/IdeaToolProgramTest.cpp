@@ -1,7 +1,7 @@
 // The idea tool in the running program: a track's idea settings saved through its panel's menu and the
 // program's file panel, then loaded into another track the same way; the hint after keys moved by hand.
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
-#include "App/Shell/FilePage.h"
+#include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/KeyboardHelpPanel.h"
 #include "App/SongEditor/SongEditor.h"

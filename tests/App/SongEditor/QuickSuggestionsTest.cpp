@@ -7,7 +7,7 @@
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/MusicControls/SliderControl.h"
-#include "App/Shell/SongEditorChordButtons.h"
+#include "App/Shell/Hosting/SongEditorChordButtons.h"
 #include "App/SongEditor/MidiChordEntry.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"

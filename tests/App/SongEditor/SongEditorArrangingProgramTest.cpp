@@ -1,7 +1,7 @@
 // A musician arranging in the running program: chords typed into the first section, a phrase dragged
 // onto the second track, playback from the keyboard, the result saved and the last step undone.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/Shell/PlaybackControl.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/Chord.h"

@@ -2,7 +2,7 @@
 // delete, deselecting, and the note mapping, which re-expresses the selected notes and keeps their pitch.
 #include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
-#include "App/Shell/LaneNoteInspector.h"
+#include "App/Shell/Hosting/LaneNoteInspector.h"
 #include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Core/PhraseNote.h"

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "BaseClasses/Libraries/GeneratorMenus.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/RecordView.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "TestLibrary.h"
@@ -402,4 +404,58 @@ TEST(Database2Test, WrittenTagsReadBackAsWritten) {
         EXPECT_EQ(std::string(again.Text(), size_t(again.TextLength())), written) << c.tags;
         library.DeleteObject(&reread);
     }
+}
+
+TEST(Database2Test, KeyMenuListsTheColumnKeysAsAsked) {
+    Database2 library;
+    for (const char* key : {"Artist", "group", "group2", "mood", "NAME", "tempo"})
+        library.AddColumnKey(key);
+    // "name" is there from the start, so "NAME" is not added again.
+    EXPECT_EQ(library.column_keys.CountItems(), 6);
+
+    const auto labels = [](const std::vector<GeneratorMenuItem>& items) {
+        std::string text;
+        for (const GeneratorMenuItem& item : items)
+            text += (item.kind == GeneratorMenuItem::Kind::kSeparator ? std::string("-")
+                                                                      : std::string(item.label.Text())) +
+                    (item.marked ? "*" : "") + " ";
+        return text;
+    };
+    struct Case {
+        Database2::KeyMenuFlags flags;
+        const char* current;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "mood", "Artist group mood* tempo "},
+        {{.name = true}, nullptr, "Artist* group mood name tempo "},
+        {{.none = true, .any = true, .file = true}, "Any", "None - Any* - Artist file group mood tempo "},
+        {{.file = true}, "unknown", "Artist* file group mood tempo "},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.expected);
+        // The keys as a load leaves them: sorted ignoring case.
+        library.column_keys.MakeEmpty();
+        for (const char* key : {"Artist", "group", "group2", "mood", "name", "tempo"})
+            library.AddColumnKey(key);
+        EXPECT_EQ(labels(library.BuildKeyMenu(nullptr, 0, one.current, one.flags)), one.expected);
+    }
+
+    int context = 0;
+    const std::vector<GeneratorMenuItem> items = library.BuildKeyMenu(&context, FourCC("KeyM"), "mood", {});
+    ASSERT_NE(items[2].message, nullptr);
+    EXPECT_EQ(items[2].message->what, FourCC("KeyM"));
+    void* pointer = nullptr;
+    const char* name = nullptr;
+    EXPECT_EQ(items[2].message->FindPointer("context", &pointer), 0);
+    EXPECT_EQ(pointer, &context);
+    EXPECT_EQ(items[2].message->FindString("name", &name), 0);
+    EXPECT_STREQ(name, "mood");
+    EXPECT_EQ(library.BuildKeyMenu(nullptr, 0, nullptr, {}).front().message, nullptr);
+
+    Database2 bare;
+    bare.column_keys.MakeEmpty();
+    const std::vector<GeneratorMenuItem> empty = bare.BuildKeyMenu(nullptr, 0, nullptr, {});
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_STREQ(empty[0].label.Text(), "<no items found>");
 }

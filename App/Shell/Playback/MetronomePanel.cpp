@@ -1,0 +1,349 @@
+#include "App/Shell/Playback/MetronomePanel.h"
+
+#include "App/Inspectors/TransportPanel.h"
+#include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UITempoController.h"
+#include "App/Shell/Playback/SongMetronome.h"
+#include "App/Shell/Services/InspectorOptions.h"
+#include "App/Shell/Services/SettingsPageParts.h"
+#include "App/Shell/Services/ShellServices.h"
+#include "BaseClasses/Audio/Metronome.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxRect.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32 kOpenPlacement = 25;
+constexpr int32 kSongPageLevel = 1;
+constexpr int32 kPhraseEditorPageLevel = 2;
+constexpr int32 kStrongSlot = 1;
+constexpr int32 kWeakSlot = 3;
+constexpr int32 kWholeTrack = 0x7FFFFF;
+constexpr int32 kRightButton = 2;
+
+constexpr const char* kSongHelp =
+    "Edit metronome options like instrument,\nstrong/weak accent notes and "
+    "velocities.\nThe Note On velocities can be changed\nduring playback but the "
+    "instrument and\nnote changes take effect at the next playback.";
+constexpr const char* kPhraseEditorHelp =
+    "Edit metronome options like instrument,\nstrong/weak accent notes and velocities.";
+
+UIPopupField* PagePopup(const char* name, const char* caption, UIMenu* menu, const char* help,
+                        Context* target) {
+    auto* popup = new UIPopupField(CxRect(0, 0, 300, 22), name, caption, "Select", 70, menu,
+                                   UIPopupField::kSingleChoice, nullptr);
+    popup->SetSizeLimits(10, 300, 10, 50, UIView::kWeightFixed, 0);
+    popup->SetHelpText(help);
+    popup->SetTarget(nullptr, target);
+    popup->UpdateLabel();
+    return popup;
+}
+
+// Items "from" to "to", each sending the code with its number in the field; the one of the value marked.
+UIMenu* NumberMenu(int32 from, int32 to, uint32 code, const char* field, int32 value) {
+    auto* menu = new UIMenu();
+    for (int32 i = from; i <= to; ++i) {
+        CxMessage message(code);
+        message.AddInt32(field, i);
+        char label[8];
+        std::snprintf(label, sizeof label, "%d", int(i));
+        auto* item = new UIMenuItem(label, &message, 0, 0);
+        item->SetMarked(i == value);
+        menu->AddItem(item);
+    }
+    return menu;
+}
+
+SongPlayer* PlayingMainPlayer() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    SongPlayer* player = engine != nullptr ? engine->FirstPlayer() : nullptr;
+    return player != nullptr && player->running.load() ? player : nullptr;
+}
+
+} // namespace
+
+MetronomePanel::MetronomePanel(Context* parent, OptionsContext<MetronomeOptions>* options, bool hosted)
+    : UIInspector(parent, options->options.phraseEditor ? kPhraseEditorPageName : kPageName,
+                  options->options.phraseEditor ? kPhraseEditorPageLevel : kSongPageLevel),
+      mOptions(&options->lifetime, &options->options), mPhraseEditor(options->options.phraseEditor),
+      mHosted(hosted) {
+    SetTitle(mPhraseEditor ? "Phrase Editor Metronome" : "Metronome");
+    AddPropertiesTab(BuildProperties(Options()));
+    AddHelpTab(mPhraseEditor ? kPhraseEditorHelp : kSongHelp);
+}
+
+MetronomeOptions MetronomePanel::Options() const {
+    CxScopedLock<CxWeakRef> held(mOptions);
+    return held.IsLocked() ? *static_cast<const MetronomeOptions*>(mOptions.Get())
+                           : MetronomeOptions(mPhraseEditor);
+}
+
+UIView* MetronomePanel::BuildProperties(const MetronomeOptions& options) {
+    mProperties = new UIView(UIView::kKindColumn, "metronomeprops", 0, 0);
+    mProperties->SetSpacing(6);
+    if (mPhraseEditor) {
+        const int32 shown = options.sig >= 2 && options.sig <= 16 ? options.sig : 4;
+        mBeats =
+            PagePopup("MPEsig", "Beats Per Bar:", NumberMenu(2, 16, kBeatsPerBar, "sig", shown),
+                      "Time signature numerator (e.g. 3 for 3/4).\nThe denumerator depends on the tempo\n"
+                      "and therefore cannot be specified separately.",
+                      this);
+        mProperties->AddChild(mBeats);
+    }
+    mInstrument =
+        PagePopup("metronomeinstr", "Instrument:", new UIMenu(), "Select metronome instrument", this);
+    FillInstrumentPopup(options);
+    mProperties->AddChild(mInstrument);
+    mChannel = PagePopup("TRchannel", "Channel:", NumberMenu(1, 16, kChannel, "channel", options.vst_channel),
+                         "Select MIDI channel for the metronome instrument.", this);
+    mChannel->SetFlags(mChannel->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    if (!mHosted)
+        mChannel->Hide();
+    mProperties->AddChild(mChannel);
+    mProperties->AddChild(AccentRow(true, options));
+    mProperties->AddChild(AccentRow(false, options));
+    return mProperties;
+}
+
+UIView* MetronomePanel::AccentRow(bool strong, const MetronomeOptions& options) {
+    auto* row = new UIView(UIView::kKindRow, strong ? "strongrow" : "weakrow", 0, 0);
+    row->SetSpacing(UIView::kDefaultSpacing);
+    const char* caption = strong ? "Strong Accent:" : "Weak Accent:";
+    auto* label = new UITextView(caption, nullptr, 0xFF000000, false);
+    label->SetSizeLimits(SettingsTextWidth(caption) + 12, 600, 1, 400, UIView::kWeightFixed, 0.5f);
+    auto* note = new UIMenuSelector2("", nullptr, nullptr, 0, nullptr);
+    note->SetName(strong ? "strongnote" : "weaknote");
+    note->SetNoteItems(0, 127, 0, 0);
+    note->SetValue(strong ? options.strong_note : options.weak_note);
+    const float noteWidth = SettingsTextWidth("C#-1/Db-1") + 24;
+    note->SetSizeLimits(noteWidth, noteWidth, 10, 50, UIView::kWeightFixed, 0.5f);
+    CxMessage noteMessage(strong ? kStrongNote : kWeakNote);
+    note->SetMessage(&noteMessage);
+    note->SetTarget(nullptr, this);
+    note->SetHelpText(strong ? "Set MIDI note for strong accent beats."
+                             : "Set MIDI note for weak accent beats.");
+    CxMessage velocityMessage(strong ? kStrongVelocity : kWeakVelocity);
+    const float sliderWidth = SettingsTextWidth("XXXX Velocity: 100 XXXX") + 24;
+    auto* velocity = new SliderControl(CxRect(0, 0, sliderWidth, 20), "uisc", "Velocity", "%.0f", 0, 127, "0",
+                                       nullptr, "127", &velocityMessage, 0);
+    velocity->SetSizeLimits(sliderWidth, sliderWidth, 20, 40, UIView::kWeightFixed, 0.5f);
+    velocity->SetTarget(this);
+    velocity->SetValue(float(strong ? options.strong_velocity : options.weak_velocity),
+                       SliderControl::kSilent);
+    (strong ? mStrongNote : mWeakNote) = note;
+    (strong ? mStrongVelocity : mWeakVelocity) = velocity;
+    row->AddChildren(label, note, velocity);
+    return row;
+}
+
+void MetronomePanel::FillInstrumentPopup(const MetronomeOptions& options) {
+    UIMenu* menu = mInstrument->Menu();
+    if (menu == nullptr || gInstrumentDB == nullptr)
+        return;
+    // The instrument that will play is marked, the fallback when the chosen one is gone.
+    const Instrument* playing = MetronomeInstrument(options);
+    const int32 groups = gInstrumentDB->CountGroups();
+    for (int32 g = 0; g < groups; ++g) {
+        const std::string group = gInstrumentDB->GroupName(g) != nullptr ? gInstrumentDB->GroupName(g) : "";
+        auto* submenu = new UIMenu();
+        for (int32 i = 0;; ++i) {
+            const Instrument* instrument = gInstrumentDB->InstrumentInGroup(group.c_str(), i);
+            if (instrument == nullptr)
+                break;
+            CxMessage message(kInstrument);
+            message.AddString("group", group.c_str());
+            message.AddString("name", instrument->name.Text());
+            auto* item = new UIMenuItem(instrument->name.Text(), &message, 0, 0);
+            item->SetMarked(instrument == playing);
+            submenu->AddItem(item);
+        }
+        if (submenu->CountItems() > 0)
+            menu->AddSubmenu(group.c_str(), submenu);
+        else
+            delete submenu;
+    }
+    mInstrument->UpdateLabel();
+}
+
+UIControl* MetronomePanel::BuildMetronomeButton(float side) {
+    mButton = new UIControl(mPhraseEditor ? "pemetronome" : "metronomebutton", "Metronome", kToggle, nullptr);
+    // A right click reports itself without switching the toggle.
+    mButton->SetStyle(UIControl::kToggle | UIControl::kSecondaryKeepsLook);
+    mButton->SetHelpText(mPhraseEditor
+                             ? "Enable metronome during recording.\n\nRight click will open the metronome "
+                               "inspector with more options."
+                             : "Enable metronome during recording and playback\n\nRight click will open the "
+                               "metronome inspector with more options.");
+    mButton->SetSizeLimits(side * 2, side * 4, 20, side, UIView::kWeightFixed, 0.5f);
+    // The composition's switch sits beside the transport bar and looks like it; the phrase editor's keeps
+    // the plain control colours.
+    if (!mPhraseEditor)
+        UseTransportColours(mButton, true);
+    mButton->SetValue(Options().enabled ? 1 : 0);
+    mButton->SetTarget(nullptr, this);
+    // Hosted, the composition's metronome waits for the local sequencer, as the transport buttons do.
+    if (mHosted && !mPhraseEditor)
+        mButton->SetEnabled(false);
+    return mButton;
+}
+
+void MetronomePanel::OpenUnder(UIView* button) {
+    if (button == nullptr || button->Window() == nullptr)
+        return;
+    CxMessage open(kOpen);
+    open.AddPoint("pos", CxPoint(button->Frame().left, button->Frame().bottom));
+    open.AddPointer("window", button->Window());
+    PostMessage(&open, true, 0);
+}
+
+void MetronomePanel::ApplyVelocityLive(bool strong, int32 velocity) {
+    if (mPhraseEditor || PlayingMainPlayer() == nullptr)
+        return;
+    const SongLockGuard locked(ShellServices::Current());
+    Song* song = locked.song();
+    if (song == nullptr)
+        return;
+    if (Track* track = song->FindTrackById(metronome::kTrackId)) {
+        GeneratorDescriptor* expression = track->VariationAt(0);
+        if (expression != nullptr && std::strcmp(expression->GetName(), "Expression") == 0) {
+            expression->SetValueAt(strong ? kStrongSlot : kWeakSlot, 0, float(velocity));
+            track->InvalidateRange(0, kWholeTrack, true);
+        }
+    }
+}
+
+int32 MetronomePanel::MessageReceived(CxMessage* message) {
+    switch (message->what) {
+    case kOpen: {
+        if (PanelLinkIsShown(Link()))
+            return 1;
+        if (mHosted)
+            mChannel->Show();
+        else
+            mChannel->Hide();
+        OpenInspectorAsRequested(Link(), message, kOpenPlacement);
+        return 1;
+    }
+    case kToggle: {
+        int32 buttons = 1;
+        message->FindInt32("buttons", &buttons, 0);
+        if (buttons == kRightButton) {
+            OpenUnder(mButton);
+            return 1;
+        }
+        break;
+    }
+    case kChannel:
+    case kStrongNote:
+    case kWeakNote:
+    case kStrongVelocity:
+    case kWeakVelocity:
+    case kInstrument:
+    case kTempo:
+    case kBeatsPerBar:
+        break;
+    default:
+        return UIInspector::MessageReceived(message);
+    }
+    SongChange change;
+    {
+        CxScopedLock<CxWeakRef> held(mOptions);
+        if (!held.IsLocked())
+            return 1;
+        change = EditOptions(message, *static_cast<MetronomeOptions*>(mOptions.Get()));
+    }
+    ShellServices* editor = ShellServices::Current();
+    if (change.muted >= 0)
+        MuteSongMetronomeTrack(editor != nullptr ? editor->GetSong() : nullptr, change.muted != 0);
+    if (change.channel > 0)
+        SetSongMetronomeTrackChannel(editor != nullptr ? editor->GetSong() : nullptr, uint8(change.channel),
+                                     mHosted);
+    if (change.strongVelocity >= 0)
+        ApplyVelocityLive(true, change.strongVelocity);
+    if (change.weakVelocity >= 0)
+        ApplyVelocityLive(false, change.weakVelocity);
+    return 1;
+}
+
+MetronomePanel::SongChange MetronomePanel::EditOptions(CxMessage* message, MetronomeOptions& options) {
+    SongChange change;
+    switch (message->what) {
+    case kToggle: {
+        int32 state = 0;
+        message->FindInt32("state", &state, 0);
+        options.enabled = state != 0;
+        if (!mPhraseEditor)
+            change.muted = state != 0 ? 0 : 1;
+        break;
+    }
+    case kChannel: {
+        int32 channel = 0;
+        if (message->FindInt32("channel", &channel, 0) != kCxOk || channel < 1 || channel > 16)
+            break;
+        options.vst_channel = uint8(channel);
+        if (!mPhraseEditor)
+            change.channel = channel;
+        break;
+    }
+    case kStrongNote:
+    case kWeakNote: {
+        const bool strong = message->what == kStrongNote;
+        (strong ? options.strong_note : options.weak_note) = int16(NoteSelector(strong)->Value());
+        break;
+    }
+    case kStrongVelocity:
+    case kWeakVelocity: {
+        const bool strong = message->what == kStrongVelocity;
+        const int32 velocity = int32(VelocitySlider(strong)->GetValue());
+        (strong ? options.strong_velocity : options.weak_velocity) = velocity;
+        (strong ? change.strongVelocity : change.weakVelocity) = velocity;
+        break;
+    }
+    case kInstrument: {
+        const char* group = nullptr;
+        const char* name = nullptr;
+        if (message->FindString("group", &group, 0) == kCxOk &&
+            message->FindString("name", &name, 0) == kCxOk) {
+            options.instr_grp.SetTo(group);
+            options.instr_nam.SetTo(name);
+        }
+        break;
+    }
+    case kTempo: {
+        void* control = nullptr;
+        if (mPhraseEditor && message->FindPointer("tempocontroller", &control, 0) == kCxOk &&
+            control != nullptr)
+            options.tempo = static_cast<UITempoController*>(control)->GetTempo();
+        break;
+    }
+    case kBeatsPerBar: {
+        int32 sig = 0;
+        if (mPhraseEditor && message->FindInt32("sig", &sig, 0) == kCxOk)
+            options.sig = sig;
+        break;
+    }
+    default:
+        break;
+    }
+    return change;
+}
