@@ -363,8 +363,6 @@ int32 Database2::Save(Record2* record, const char* group, const char* target, bo
     std::string groupCopy;
     if (group != nullptr) {
         groupCopy = LibraryGroupKey(group);
-        if (groupCopy.size() > size_t(kLibraryPathSize - 1))
-            groupCopy.resize(size_t(kLibraryPathSize - 1));
     }
 
     // An older record of the same name in the same place is replaced.

@@ -15,7 +15,10 @@ std::string LibraryGroupKey(const char* group) {
     const char* p = group != nullptr ? group : "";
     while (*p == '\\')
         ++p;
-    return p;
+    std::string key = p;
+    if (key.size() > size_t(kLibraryPathSize - 1))
+        key.resize(size_t(kLibraryPathSize - 1));
+    return key;
 }
 
 Record2* Database2::FindByName(const char* name, const char* group) const {
@@ -26,8 +29,6 @@ Record2* Database2::FindByName(const char* name, const char* group) const {
     std::string wanted;
     if (group != nullptr) {
         wanted = LibraryGroupKey(group);
-        if (wanted.size() > size_t(kLibraryPathSize - 1))
-            wanted.resize(size_t(kLibraryPathSize - 1));
     }
     for (int32 i = 0; i < record_list.CountItems(); ++i) {
         Record2* record = record_list.ItemAt(i);
