@@ -7,6 +7,7 @@
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "fuzz/FuzzSupport.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    library->DeleteObject(&loaded);
                                    ++names;
                                });
+            if (names != 1)
+                std::fprintf(stderr, "saved alone, %d records read back:\n%s", int(names), saved.c_str());
             FUZZ_CHECK(names == 1);
         }
         library->DeleteObject(&record);

@@ -8,14 +8,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return soundfuzz::CheckReadAndRewrite<WaveFile>(
         data, size, ".wav",
         [](const WaveFile& file, int32 index, uint32* key) {
+            // An entry sets the key whatever its id (0 too); past the last one both probes stay as they were.
+            uint32 probe = 1;
             *key = 0;
             const char* text = file.GetInfoAt(index, key);
-            if (*key != 0) {
+            file.GetInfoAt(index, &probe);
+            if (probe == *key) {
                 bool earlier = false;
                 for (int32 i = 0; i < index && !earlier; ++i) {
                     uint32 before = 0;
+                    uint32 other = 1;
                     file.GetInfoAt(i, &before);
-                    earlier = before == *key;
+                    file.GetInfoAt(i, &other);
+                    earlier = before == other && before == *key;
                 }
                 FUZZ_CHECK(earlier || file.GetInfo(*key) == text);
             } else {

@@ -229,14 +229,21 @@ private:
         const int32 minimum = MidiImportOptions::minimumPhraseLength.load();
         const int32 maximum = MidiImportOptions::maximumPhraseLength.load();
         const int32 preferred = MidiImportOptions::preferredPhraseSize.load();
+        // The first covered beat after i, kept while i has not reached it: the marks do not change here, and
+        // looking for it again from every beat of a long gap cut into one-beat regions was quadratic.
+        int32 j = 0;
         for (int32 i = 0; i < mBeats;) {
             if (mMarks[size_t(i)] == kCovered) {
                 ++i;
                 continue;
             }
-            int32 j = i + 1;
-            while (j < mBeats && mMarks[size_t(j)] != kCovered)
-                ++j;
+            if (j <= i) {
+                j = i + 1;
+                while (j < mBeats && mMarks[size_t(j)] != kCovered) {
+                    StepCounter::Step();
+                    ++j;
+                }
+            }
             int32 e = -1;
             const int32 bars = preferred == MidiImportOptions::kPhraseSizeOneBar    ? 1
                                : preferred == MidiImportOptions::kPhraseSizeTwoBars ? 2

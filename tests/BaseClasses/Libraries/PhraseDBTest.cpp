@@ -131,9 +131,9 @@ TEST_F(PhraseDBTest, AFactoryFileOfOneRecordStaysTextAndKeepsItsRecord) {
 }
 
 TEST_F(PhraseDBTest, AFirstPhraseNameWithHighBytesKeepsTheWholeFile) {
-    // The first record's name lies within the bytes that tell text from binary: a byte of 0xFF (or the
-    // letters of a UTF-8 name) there took the file for no text, and every phrase of it was gone.
-    for (const char* name : {"\xFFx", "ab\xFF", "\xC3\xA9t\xC3\xA9"}) {
+    // The first record's name lies within the bytes that tell text from binary: a byte of 0xFF (the letters
+    // of a UTF-8 name, a control byte) there took the file for no text, and every phrase of it was gone.
+    for (const char* name : {"\xFFx", "ab\xFF", "\xC3\xA9t\xC3\xA9", "\x06x"}) {
         folder.Write(PhraseDB::kFactoryFile, std::string("#Phrase Description\r\nname=\"") + name +
                                                  "\"; length=1024; _startbeat=0; _notelength=128; "
                                                  "_noteindex=1; _level=1; \r\n"
