@@ -184,13 +184,16 @@ TEST_F(ChordProgressionDBTest, AProgressionKeepsItsNameTagsAndGroupAcrossStarts)
 TEST_F(ChordProgressionDBTest, AGroupNameBeginningWithABackslashIsTheSameGroupAfterAStart) {
     // The store drops the leading backslash; the group tag written with the record keeps it, and the next
     // start read the tag as a group of its own, where no lookup of either spelling found the record.
-    {
-        ChordProgressionDB library(folder.Path().c_str());
+    auto turn = [](const char* text) {
         auto* progression = new ChordProgression();
         progression->SetName("Turn");
-        Chord chord = Chord::ChordFromText("I");
+        Chord chord = Chord::ChordFromText(text);
         progression->AddChord(chord);
-        library.StoreProgression(progression, "\\Jazz");
+        return progression;
+    };
+    {
+        ChordProgressionDB library(folder.Path().c_str());
+        library.StoreProgression(turn("I"), "\\Jazz");
         ASSERT_EQ(library.CountRecords(), 1);
         EXPECT_STREQ(library.GroupOfRecord(library.RecordAt(0)), "Jazz");
     }
@@ -200,11 +203,7 @@ TEST_F(ChordProgressionDBTest, AGroupNameBeginningWithABackslashIsTheSameGroupAf
     for (const char* group : {"Jazz", "\\Jazz"})
         EXPECT_EQ(again.FindProgression("Turn", group, nullptr), 0) << group;
     // Storing it again replaces it rather than adding a second one.
-    auto* changed = new ChordProgression();
-    changed->SetName("Turn");
-    Chord chord = Chord::ChordFromText("V");
-    changed->AddChord(chord);
-    again.StoreProgression(changed, "\\Jazz");
+    again.StoreProgression(turn("V"), "\\Jazz");
     EXPECT_EQ(again.CountRecords(), 1);
 }
 
