@@ -1,6 +1,7 @@
 // Chord progression library files: every record line the library accepts is written and read again, reads
 // back with the same number of chords and lengths, writes as the same line again, and keeps every pair of
-// it among the record's tags.
+// it among the record's tags. Loaded as a library file, every record is found again by its name in the
+// group its tags name.
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
@@ -9,6 +10,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,5 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         library->DeleteObject(&record);
     });
+
+    const std::string folder = FuzzScratchFolder() + "/Progressions";
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directory(folder, error);
+    FuzzWriteFile(folder + "/Fuzz.qvCHPR", data, size);
+    ChordProgressionDB loaded(folder.c_str());
+    for (int32 i = 0; i < loaded.CountRecords() && i < kMaxLines; ++i) {
+        const Record2* record = loaded.RecordAt(i);
+        CxString group;
+        if (record->taglist == nullptr || !record->taglist->GetValue("group2", group))
+            continue;
+        FUZZ_CHECK(loaded.FindByName(record->name, group.Text()) != nullptr);
+    }
     return 0;
 }

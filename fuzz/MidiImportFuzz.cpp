@@ -1,5 +1,6 @@
 // The importer's reader and both builders, and the conversion's model and builder: any input reads and
-// builds without a fault, within the composition's range, and a refused file leaves no records.
+// builds without a fault, within the composition's range, and a refused file leaves no records. The
+// compositions built are rendered over their first bars, as playing an import renders them.
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Midi/MidiFileModel.h"
 #include "BaseClasses/Midi/MidiImporter.h"
@@ -28,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(dialog != nullptr);
     std::unique_ptr<Song> relative(importer.BuildComposition(true));
     FUZZ_CHECK(relative != nullptr);
+    for (Song* built : {dialog.get(), relative.get()}) {
+        built->InvalidateAll();
+        built->RenderRange(0, 4 * 1024, 0, false);
+    }
 
     MidiFileModel model;
     model.Read(data, size);
@@ -37,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(converted->CountTracks() == model.CountTracks());
         for (int32 i = 0; i < model.CountTracks(); ++i)
             FUZZ_CHECK(model.TrackAt(i)->track == converted->TrackAt(i));
+        converted->InvalidateAll();
+        converted->RenderRange(0, 4 * 1024, 0, false);
     }
     return 0;
 }

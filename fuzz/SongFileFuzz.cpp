@@ -1,6 +1,7 @@
 // The composition file. An image the reader accepts leaves a tree with at least one part (an empty one is
 // repaired), and what is written of it reads back and writes the same bytes again. A refused image never
-// crashes, hangs or allocates without bound, and the input is never written.
+// crashes, hangs or allocates without bound, and the input is never written. An accepted composition is
+// rendered over its first bars.
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -44,5 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CxBuffer reading(image.data(), int32(image.size()));
     FUZZ_CHECK(again.Read(reading) == 0);
     FUZZ_CHECK(Written(again) == image);
+
+    // Used as the program uses an opened composition: its first bars rendered, as playback renders them.
+    again.InvalidateAll();
+    again.RenderRange(0, 4 * 1024, 0, false);
     return 0;
 }

@@ -2,16 +2,21 @@
 // the track chunk and the plug-in chunk read for the composition, the track added to it and the
 // composition brought up to date and written. Short files and files with another marker give no track;
 // every other input gives a track that writes its chunk and a composition that writes and reads back,
-// without a crash, hang or unbounded allocation.
+// without a crash, hang or unbounded allocation. The track is then stored as a template of the library
+// under its own name, as the track menu stores one: the store succeeds whatever the name, a later store
+// succeeds too, and a fresh library finds both templates.
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTemplateFile.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SongFileFixtures.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,5 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CxBuffer reading(image.buffer, image.offset);
     FUZZ_CHECK(again.Read(reading) == 0);
     FUZZ_CHECK(again.CountTracks() == tracks + 1);
+
+    const std::string folder = FuzzScratchFolder() + "/Templates";
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directory(folder, error);
+    {
+        TrackTemplateDB library(folder.c_str(), "Tracks.qvTRAK");
+        FUZZ_CHECK(library.StoreTrack(added, nullptr, "") == 0);
+        FUZZ_CHECK(library.StoreTrack(added, "Later", "") == 0);
+    }
+    TrackTemplateDB reloaded(folder.c_str(), "Tracks.qvTRAK");
+    FUZZ_CHECK(reloaded.FindByName("Later", "") != nullptr);
+    FUZZ_CHECK(reloaded.CountRecords() ==
+               (CompareNoCase(added->GetDisplayName().Text(), "Later") == 0 ? 1 : 2));
     return 0;
 }

@@ -43,14 +43,24 @@ bool Url::IsHttp() const {
     return HasScheme() && BeginsNoCase(mText.substr(0, mText.find(':')), "http", 4);
 }
 
+size_t Url::AuthorityEnd() const {
+    const size_t slash = mText.find('/', mAuthority);
+    return slash == std::string::npos ? mText.size() : slash;
+}
+
+size_t Url::HostBegin() const {
+    // The user information before the authority's last '@' may hold a colon of its own
+    // ("user:password@host").
+    const size_t end = AuthorityEnd();
+    if (end == mAuthority)
+        return mAuthority;
+    const size_t at = mText.rfind('@', end - 1);
+    return at != std::string::npos && at >= mAuthority ? at + 1 : mAuthority;
+}
+
 const char* Url::GetHost() const {
-    size_t end = mText.find('/', mAuthority);
-    if (end == std::string::npos)
-        end = mText.size();
-    size_t begin = mAuthority;
-    const size_t at = mText.find('@', mAuthority);
-    if (at != std::string::npos && at < end)
-        begin = at + 1;
+    size_t end = AuthorityEnd();
+    const size_t begin = HostBegin();
     const size_t colon = mText.find(':', begin);
     if (colon != std::string::npos && colon < end)
         end = colon;
@@ -58,13 +68,11 @@ const char* Url::GetHost() const {
 }
 
 const char* Url::GetPortText() const {
-    const size_t slash = mText.find('/', mAuthority);
-    const size_t colon = mText.find(':', mAuthority);
-    if (colon == std::string::npos || (slash != std::string::npos && slash < colon))
+    const size_t end = AuthorityEnd();
+    const size_t colon = mText.find(':', HostBegin());
+    if (colon == std::string::npos || colon >= end)
         return Answer("");
-    if (slash == std::string::npos)
-        return Answer(mText.substr(colon + 1));
-    return Answer(mText.substr(colon + 1, slash - colon - 1));
+    return Answer(mText.substr(colon + 1, end - colon - 1));
 }
 
 int32 Url::GetPort() const {

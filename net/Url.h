@@ -41,6 +41,9 @@ private:
     bool HasScheme() const { return mAuthority != 0; }
     // The position of the '/' that opens segment n, or npos.
     size_t SegmentSlash(int32 n) const;
+    // Where the authority ends (the path's first '/', or the text's end) and where its host begins.
+    size_t AuthorityEnd() const;
+    size_t HostBegin() const;
 
     std::string mText;
     mutable std::string mScratch;

@@ -284,7 +284,7 @@ int32 AiffFile::AddText(uint32 key, const char* text) {
 
 const char* AiffFile::GetText(uint32 key) const {
     const uint32 id = ChunkForKey(key);
-    return id != 0 ? TextOf(id) : nullptr;
+    return id != 0 ? TextOf(form, id) : nullptr;
 }
 
 const char* AiffFile::GetTextAt(int32 index, uint32* key) const {

@@ -221,9 +221,9 @@ const char* ChunkFile::TextChildAt(const ChunkNode* parent, int32 index, bool (*
     return nullptr;
 }
 
-const char* ChunkFile::TextOf(uint32 id) const {
-    const int32 index = IndexOfChunk(id);
-    return index >= 0 ? static_cast<const char*>(ChunkAt(index)->data) : nullptr;
+const char* ChunkFile::TextOf(const ChunkNode* parent, uint32 id) const {
+    const ChunkNode* node = parent != nullptr ? FindChild(parent, id, 0) : nullptr;
+    return node != nullptr ? static_cast<const char*>(node->data) : nullptr;
 }
 
 int32 DescribeFormat(const char* word, const SoundFormat* found, char* text, int32 size) {

@@ -81,8 +81,9 @@ protected:
     // the child's id in key; null past the last one.
     const char* TextChildAt(const ChunkNode* parent, int32 index, bool (*accept)(uint32 id),
                             uint32* key) const;
-    // The loaded content of the first chunk with the id; null when there is none.
-    const char* TextOf(uint32 id) const;
+    // The loaded content of parent's first child with the id; null when there is none (or no parent). Only
+    // the list's own children count: a chunk of the same id elsewhere in the file is no entry of it.
+    const char* TextOf(const ChunkNode* parent, uint32 id) const;
     // Describe for both formats: "<word> stereo 16-bit PCM @ 44100 Hz" into text (size bytes); 1, or 0
     // with an error text.
     template <typename File>

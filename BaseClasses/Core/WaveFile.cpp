@@ -161,7 +161,7 @@ int32 WaveFile::UpdateHeader() {
 }
 
 const char* WaveFile::GetInfo(uint32 key) const {
-    return TextOf(key);
+    return TextOf(info, key);
 }
 
 const char* WaveFile::GetInfoAt(int32 index, uint32* key) const {

@@ -343,13 +343,15 @@ void Database2::RecordsInFolder(CxList* out, const char* folder) const {
 int32 Database2::FindOrAddGroup(const char* path) {
     if (path == nullptr)
         return -1;
+    // A group read from a record's tags is the group a store or a lookup of the same text means.
+    const std::string key = LibraryGroupKey(path);
     CxLockGuard guard(*lock);
-    const auto found = mGroupIndex.find(path);
+    const auto found = mGroupIndex.find(key);
     if (found != mGroupIndex.end())
         return found->second;
-    group_list.AddItem(new CxString(path));
+    group_list.AddItem(new CxString(key.c_str()));
     const int32 index = group_list.CountItems() - 1;
-    mGroupIndex.emplace(path, index);
+    mGroupIndex.emplace(key, index);
     return index;
 }
 

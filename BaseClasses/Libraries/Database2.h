@@ -302,7 +302,12 @@ private:
 // In place: every "/" becomes "^", so a group level may be a file or folder name.
 void EscapeGroupForPath(char* text);
 // One level of a group path or a record name as a file or folder name: "/" as "^", and nothing in it may
-// leave the folder or hide the file.
-std::string SafePathComponent(const char* level);
+// leave the folder or hide the file. At most room bytes (a file name's 255 by default), cut between
+// characters.
+std::string SafePathComponent(const char* level, size_t room = 255);
+// The group as the library keeps it, wherever the group comes from (a store, a lookup, a record's tags): a
+// group path never begins with an empty level, so leading "\\" are dropped, and it holds at most
+// kLibraryPathSize - 1 bytes.
+std::string LibraryGroupKey(const char* group);
 // In place: "/" and "\\" become "\\", "^" becomes "/" (group text read from files and paths).
 void GroupFromPath(char* text);

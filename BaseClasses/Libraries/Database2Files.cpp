@@ -1,6 +1,7 @@
 // Database2: loading library files into records, writing dirty records back, deleting records.
 #include "BaseClasses/Libraries/Database2.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -308,14 +309,23 @@ int32 Database2::LoadRecordFile(const char* base, const char* path, int32 loadFl
 
 // ---- saving ----
 
-std::string SafePathComponent(const char* level) {
+// The component cut to at most room bytes, never inside a UTF-8 sequence: a name the file system refuses
+// would stay unwritten and fail every later save of the library.
+std::string SafePathComponent(const char* level, size_t room) {
     CxString text(level);
     char* p = text.Text();
     EscapeGroupForPath(p);
     SanitizeFileNameComponent(p);
     if (p[0] == '.')
         p[0] = '_';
-    return text.Length() > 0 ? std::string(text.Text()) : std::string("_");
+    std::string component = text.Length() > 0 ? std::string(text.Text()) : std::string("_");
+    if (component.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (uint8(component[cut]) & 0xC0) == 0x80)
+            --cut;
+        component.resize(std::max<size_t>(cut, 1));
+    }
+    return component;
 }
 
 CxString Database2::OwnFilePath(const char* recordName, const char* group) const {
@@ -336,7 +346,10 @@ CxString Database2::OwnFilePath(const char* recordName, const char* group) const
             start = end + 1;
         }
     }
-    path = JoinPath(path.c_str(), SafePathComponent(recordName).c_str());
+    const size_t extension = file_extension[0] != 0 ? 1 + std::strlen(file_extension) : 0;
+    path =
+        JoinPath(path.c_str(),
+                 SafePathComponent(recordName, kMaxFileNameBytes - std::min(extension, size_t(64))).c_str());
     if (file_extension[0] != 0) {
         path += '.';
         path += file_extension;
@@ -349,11 +362,7 @@ int32 Database2::Save(Record2* record, const char* group, const char* target, bo
         return -1;
     std::string groupCopy;
     if (group != nullptr) {
-        groupCopy = group;
-        if (!groupCopy.empty() && groupCopy[0] == '\\')
-            groupCopy.erase(0, 1);
-        if (groupCopy.size() > size_t(kLibraryPathSize - 1))
-            groupCopy.resize(size_t(kLibraryPathSize - 1));
+        groupCopy = LibraryGroupKey(group);
     }
 
     // An older record of the same name in the same place is replaced.

@@ -11,6 +11,16 @@
 #include "BaseClasses/Libraries/TokenExpressions.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
+std::string LibraryGroupKey(const char* group) {
+    const char* p = group != nullptr ? group : "";
+    while (*p == '\\')
+        ++p;
+    std::string key = p;
+    if (key.size() > size_t(kLibraryPathSize - 1))
+        key.resize(size_t(kLibraryPathSize - 1));
+    return key;
+}
+
 Record2* Database2::FindByName(const char* name, const char* group) const {
     if (name == nullptr)
         return nullptr;
@@ -18,11 +28,7 @@ Record2* Database2::FindByName(const char* name, const char* group) const {
     CxAutoLock guard(lock.get());
     std::string wanted;
     if (group != nullptr) {
-        wanted = group;
-        if (!wanted.empty() && wanted[0] == '\\')
-            wanted.erase(0, 1);
-        if (wanted.size() > size_t(kLibraryPathSize - 1))
-            wanted.resize(size_t(kLibraryPathSize - 1));
+        wanted = LibraryGroupKey(group);
     }
     for (int32 i = 0; i < record_list.CountItems(); ++i) {
         Record2* record = record_list.ItemAt(i);

@@ -351,9 +351,15 @@ int32 PropertyList::PrepareFileText(size_t size) {
     // The text ends at its first NUL.
     const void* nul = std::memchr(text, 0, size + 1);
     mEnd = static_cast<char*>(const_cast<void*>(nul));
+    // Control bytes outside a quoted value tell a file that is no text. A first record's name lies inside
+    // the bytes checked, and the writers keep a name as it is: bytes of 0x80 and up (UTF-8 letters, or a
+    // byte such as 0xFF) and control bytes inside its quotes are a name's, not a sign of binary data.
+    bool quoted = false;
     for (int32 i = 0; i < kTextCheckLength && text + i < mEnd; ++i) {
         const uint8 c = uint8(text[i]);
-        if (c < 9 || c > 127) {
+        if (c == '"' && (i == 0 || text[i - 1] != '\\'))
+            quoted = !quoted;
+        if (c < 9 && !quoted) {
             status = -1;
             return status;
         }

@@ -217,7 +217,8 @@ public:
     void PointsToNotes(int32 parameter, PhraseDefinition& container) const;
     // The slot becomes the rhythm of the container (one onset per start: the longest length, the strongest
     // level) and this descriptor's length lengthTicks / 256 beats, the rhythm repeated below lengthTicks;
-    // with lengthTicks 0 the rhythm once and the rhythm's own length.
+    // with lengthTicks 0 the rhythm once and the rhythm's own length. At most kMaxRhythmPoints onsets.
+    static constexpr int32 kMaxRhythmPoints = 1 << 16;
     void SetPointsFromNotes(int32 parameter, const PhraseDefinition& container, int32 lengthTicks);
     // Each point's length becomes the distance to the next point (the last one's to endTick); below 1, 64.
     void FillPointLengths(int32 parameter, int32 endTick);

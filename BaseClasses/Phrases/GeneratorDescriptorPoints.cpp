@@ -214,22 +214,46 @@ void GeneratorDescriptor::SetPointsFromNotes(int32 parameter, const PhraseDefini
     container.ExtractRhythm(rhythm);
     const int32 period = rhythm.length;
     length = (lengthTicks > 0 ? lengthTicks : std::max(period, 0)) / kTicksPerBeat;
-    int32 previousStart = 0;
+    // The onsets are gathered first and laid down in tick order, a later onset at a tick replacing an
+    // earlier one: inserting each in place was quadratic, and a short period below a long length (a damaged
+    // file) took minutes. The rhythm repeats only as often as kMaxRhythmPoints onsets allow.
+    std::vector<const PhraseNote*> starts;
     for (int32 i = 0; i < rhythm.notes.count; ++i) {
-        const PhraseNote& note = rhythm.notes[i];
-        if (i > 0 && note.startbeat == previousStart)
-            continue;
-        previousStart = note.startbeat;
+        if (i == 0 || rhythm.notes[i].startbeat != rhythm.notes[i - 1].startbeat)
+            starts.push_back(&rhythm.notes[i]);
+    }
+    if (starts.size() > size_t(kMaxRhythmPoints))
+        starts.resize(size_t(kMaxRhythmPoints));
+    int64 end = lengthTicks;
+    if (period > 0 && !starts.empty())
+        end = std::min(end, int64(period) * std::max<int64>(kMaxRhythmPoints / int64(starts.size()), 1));
+    std::vector<ValuePoint> onsets;
+    auto add = [&onsets](int64 tick, const PhraseNote& note) {
+        ValuePoint point;
+        point.tick = int32(tick);
+        point.value = float(note.level);
+        point.length = note.notelength;
+        onsets.push_back(point);
+    };
+    for (const PhraseNote* note : starts) {
         if (lengthTicks <= 0) {
-            SetPoint(parameter, note.startbeat, float(note.level), note.notelength);
+            add(note->startbeat, *note);
             continue;
         }
         // A rhythm without a length has no period: each onset is set once.
-        for (int64 tick = note.startbeat; tick < lengthTicks; tick += period) {
-            SetPoint(parameter, int32(tick), float(note.level), note.notelength);
+        for (int64 tick = note->startbeat; tick < end && onsets.size() < size_t(kMaxRhythmPoints);
+             tick += period) {
+            add(tick, *note);
             if (period <= 0)
                 break;
         }
+    }
+    std::stable_sort(onsets.begin(), onsets.end(),
+                     [](const ValuePoint& a, const ValuePoint& b) { return a.tick < b.tick; });
+    for (size_t i = 0; i < onsets.size(); ++i) {
+        if (i + 1 < onsets.size() && onsets[i + 1].tick == onsets[i].tick)
+            continue;
+        AppendPoint(parameter, onsets[i].tick, onsets[i].value, onsets[i].length);
     }
 }
 

@@ -522,7 +522,8 @@ void PhraseDefinition::ExtractRhythm(PhraseDefinition& target) const {
         if (target.notes.count > 0) {
             PhraseNote& last = target.notes[target.notes.count - 1];
             if (int64(last.End()) > int64(rhythmNote.startbeat) + kRhythmOverhang)
-                last.notelength = rhythmNote.startbeat - last.startbeat + kRhythmOverhang;
+                last.notelength = int32(std::clamp<int64>(
+                    int64(rhythmNote.startbeat) - last.startbeat + kRhythmOverhang, INT32_MIN, INT32_MAX));
         }
         target.notes.Add(rhythmNote);
         first = end;

@@ -24,6 +24,11 @@ bool KeepsNotesOnDrumTrack(const PhraseDefinition& definition) {
            definition.name == "Percussion Generator";
 }
 
+// Held to the 32-bit range: offsets and masks come from files, and their sums may not fit.
+int32 Clamped(int64 value) {
+    return int32(std::clamp<int64>(value, INT32_MIN, INT32_MAX));
+}
+
 } // namespace
 
 void Phrase::Flatten(const uint32* codes, const int64* values) {
@@ -97,17 +102,15 @@ void Phrase::ApplyMaskAndOffset() {
         PhraseNote& note = notes[i];
         if (note.IsDeleted())
             continue;
-        note.startbeat += timeoffset;
-        if (note.End() <= maskbeginning || note.startbeat >= phraseLength)
+        // In 64 bits: a stored offset moves a note anywhere, past either end of the 32-bit range.
+        const int64 start = int64(note.startbeat) + timeoffset;
+        const int64 end = start + note.notelength;
+        if (end <= maskbeginning || start >= phraseLength)
             continue;
-        if (note.startbeat < maskbeginning && maskbeginning > 0) {
-            const int32 end = note.End();
-            note.startbeat = maskbeginning;
-            note.notelength = end - maskbeginning;
-        }
+        const int64 from = start < maskbeginning && maskbeginning > 0 ? maskbeginning : start;
         // A note cut at the front may still reach past the end.
-        if (note.End() > phraseLength)
-            note.notelength = phraseLength - note.startbeat;
+        note.startbeat = Clamped(from);
+        note.notelength = Clamped(std::min<int64>(end, phraseLength) - note.startbeat);
         if (kept != i)
             notes[kept] = note;
         ++kept;
@@ -119,7 +122,7 @@ void Phrase::UpdateExtent() {
     const PhraseNoteArray& notes = processed.notes;
     if (notes.count == 0) {
         renderedend = 0;
-        leadin = -maskbeginning;
+        leadin = Clamped(-int64(maskbeginning));
         longestnote = 0;
         longestnotecount = 0;
         return;
@@ -136,7 +139,7 @@ void Phrase::UpdateExtent() {
         earliest = std::min(earliest, note.startbeat);
     }
     renderedend = end;
-    leadin = earliest - maskbeginning;
+    leadin = Clamped(int64(earliest) - maskbeginning);
     longestnote = longest;
     longestnotecount = notes.count;
 }

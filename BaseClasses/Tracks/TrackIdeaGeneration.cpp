@@ -246,7 +246,9 @@ void Track::FillLineFromIdea(SongFragment* fragment, int32 stepAdjust, bool link
     int32 cursor = 0;
     float acc = RandomUnit(nullptr);
     int64 tick = from;
-    std::vector<Phrase*> first(size_t(phraseCount), nullptr);
+    // The first placed phrase of each definition, by id: placing a phrase validates the track, which may
+    // remove it or an earlier one (a morpher with nothing before it), so no pointer is kept across a place.
+    std::vector<int32> first(size_t(phraseCount), -1);
     while (tick < end) {
         int32 k;
         if (pattern != nullptr) {
@@ -256,8 +258,9 @@ void Track::FillLineFromIdea(SongFragment* fragment, int32 stepAdjust, bool link
             k = std::min(int32(RandomUnit(nullptr) * float(phraseCount)), phraseCount - 1);
         }
         auto* phrase = new Phrase(definitions[k]);
-        if (linkRepeats && first[size_t(k)] != nullptr) {
-            phrase->source = first[size_t(k)];
+        Phrase* repeated = linkRepeats && first[size_t(k)] >= 0 ? PhraseById(first[size_t(k)]) : nullptr;
+        if (repeated != nullptr) {
+            phrase->source = repeated;
             phrase->sourcedetached = false;
             phrase->inhibitvariations = 1;
         }
@@ -274,16 +277,23 @@ void Track::FillLineFromIdea(SongFragment* fragment, int32 stepAdjust, bool link
             delete phrase;
             return;
         }
+        // Placed and removed again by the validation (nothing was allocated since, so the address still
+        // tells): the slot stays empty.
+        // Every step moves on, whatever the stored lengths say.
+        const int32 step = lengths[k] - stepAdjust;
+        const int32 advance = step >= 1 ? step : std::max(lengths[k], 1);
+        if (!phrases.HasItem(phrase)) {
+            tick += advance;
+            continue;
+        }
         if (tick + phrase->SourceLength() > end) {
             phrase->SetResizeMode(Phrase::kResizeSustain);
             phrase->SetResizedLength(int32(end - tick));
             return;
         }
-        if (first[size_t(k)] == nullptr)
-            first[size_t(k)] = phrase;
-        // Every step moves on, whatever the stored lengths say.
-        const int32 step = lengths[k] - stepAdjust;
-        tick += step >= 1 ? step : std::max(lengths[k], 1);
+        if (first[size_t(k)] < 0)
+            first[size_t(k)] = phrase->id;
+        tick += advance;
     }
 }
 

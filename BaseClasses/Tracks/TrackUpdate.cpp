@@ -244,7 +244,10 @@ int32 Track::CollectChordsForPhrase(uint32* keys, int64* values, SongFragment* f
     };
     put(kContextGuitar, IsGuitarTrack() ? 1 : 0);
     put(kContextSignature, first != nullptr ? first->GetBeatsPerBar() : 4);
-    put(kContextTempo, first != nullptr ? int64(first->GetTempo()) : 120);
+    // Held to the playable range: a composition file may store any number, and one past int64 cannot be
+    // converted.
+    put(kContextTempo,
+        first != nullptr ? int64(std::clamp(first->GetTempo(), Song::kMinTempo, Song::kMaxTempo)) : 120);
     put(kContextBarOrigin, song != nullptr && first != nullptr ? song->BarOriginAtTick(first->position) : 0);
     put(kContextPosition, phrase.start);
     put(kContextLength, phrase.SourceLength());

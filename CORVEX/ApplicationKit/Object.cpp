@@ -730,8 +730,9 @@ int32 Object::UnflattenValues(CxBuffer& source) {
         const ObjectMember* member = MemberForTag(tag, lastMatched);
         const uint32 index = tag & 0xFFu;
         // A member whose type changed since the form was written is passed over by the record's own type,
-        // so the records after it stay in step.
-        if (member == nullptr || TypeIndex(member->BaseType()) != index) {
+        // so the records after it stay in step. A member of a type that is never flattened has no reader:
+        // a record naming it with the "not flattened" index is only damage.
+        if (member == nullptr || index == kNoIndex || TypeIndex(member->BaseType()) != index) {
             if (!SkipValue(source, index))
                 return kCxError;
             continue;

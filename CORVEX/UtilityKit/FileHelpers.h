@@ -19,6 +19,9 @@ int32 ReadFileToBuffer(const char* path, void** block);
 // is a failure and leaves an existing file as it was.
 int32 WriteBufferToFile(const char* path, const void* data, uint32 size);
 
+// The longest file name (one path component) the file systems take, in bytes.
+constexpr size_t kMaxFileNameBytes = 255;
+
 // Writes the bytes into a new file in the same folder as path, flushes it and renames it over path, so
 // that path holds either its old content or all of the new bytes. A new file gets the permissions of the
 // file it replaces, or 0666 less the umask; a mode of 0 or more is given to the file instead (the

@@ -31,6 +31,11 @@ TEST(UrlParts, SchemeHostPortAndPath) {
         {"http://h:abc/x", "http", true, "h", "abc", 0, "/x"},
         {"http://h/a:b", "http", true, "h", "", 80, "/a:b"},
         {"http://user@h:21/x", "http", true, "h", "21", 21, "/x"},
+        // A colon in the user information belongs to it, not to the port.
+        {"http://user:pw@h:8080/x", "http", true, "h", "8080", 8080, "/x"},
+        {"http://user:pw@h/x", "http", true, "h", "", 80, "/x"},
+        {"ftp://user:pw@h", "ftp", false, "h", "", 21, "/"},
+        {"http://a@b:c@h:1/x", "http", true, "h", "1", 1, "/x"},
         {"http://h", "http", true, "h", "", 80, "/"},
         {"h:99/x", "", false, "h", "99", 99, "/x"},
         {"h/x", "", false, "h", "", 3888, "/x"},

@@ -5,16 +5,59 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr const char* kRecents = "Recents";
 constexpr const char* kFields[] = {"info", "path", "info2", "info3", "date"};
 
+// A list longer than any limit the settings allow comes from a damaged file; its latest entries are read.
+constexpr int32 kMaxStoredEntries = 256;
+
+// The number of values of the field when all of them are of the type; none when any is of another type, as
+// their numbering would no longer follow the entries.
+int32 ValuesOfType(const CxMessage& recents, const char* field, uint32 type) {
+    int32 typed = 0;
+    for (const CxMessageNameInfo& info : recents.Names(type)) {
+        if (std::strcmp(info.name, field) == 0)
+            typed = info.count;
+    }
+    return recents.FindEntry(field, kCxTypeAny, typed) == nullptr ? typed : 0;
+}
+
+// The stored list as whole entries. Value i of a field belongs to entry i only while the field holds values
+// of its own type alone, and as many as there are paths: a field of another type, of two types or with
+// values missing would pair one entry's path with another's name or date. Such a field is set aside: the
+// name and the folder are made from the path again, the track count is left empty and the date counts as
+// oldest.
 CxMessage ReadRecents(Context* context) {
-    CxMessage recents;
+    CxMessage stored;
     if (CxMessage* preferences = context->Preferences())
-        preferences->FindMessage(kRecents, &recents);
+        preferences->FindMessage(kRecents, &stored);
+    const int32 count = ValuesOfType(stored, "path", kCxTypeString);
+    auto whole = [&](const char* field, uint32 type) { return ValuesOfType(stored, field, type) >= count; };
+    const bool named = whole("info", kCxTypeString);
+    const bool counted = whole("info2", kCxTypeString);
+    const bool placed = whole("info3", kCxTypeString);
+    const bool dated = whole("date", kCxTypeInt64);
+    auto text = [&](const char* field, int32 i) {
+        const char* value = nullptr;
+        stored.FindString(field, &value, i);
+        return std::string(value != nullptr ? value : "");
+    };
+    CxMessage recents;
+    for (int32 i = std::max(count - kMaxStoredEntries, 0); i < count; ++i) {
+        const std::string path = text("path", i);
+        recents.AddString("info", (named ? text("info", i) : RecentFileName(path)).c_str());
+        recents.AddString("path", path.c_str());
+        recents.AddString("info2", counted ? text("info2", i).c_str() : "");
+        recents.AddString("info3", (placed ? text("info3", i) : RecentFolderText(path)).c_str());
+        int64 date = 0;
+        if (dated)
+            stored.FindInt64("date", &date, i);
+        recents.AddInt64("date", date);
+    }
     return recents;
 }
 

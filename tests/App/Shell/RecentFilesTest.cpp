@@ -1,6 +1,7 @@
 // The recent-files list: one entry per path, newest last, bounded, with its texts.
 #include "App/Shell/Services/RecentFiles.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -63,4 +64,48 @@ TEST(RecentFiles, WholeDatesOrderTheEntriesAndTheTrimKeepsTheNewest) {
     // The limit makes room by dropping the entry with the oldest date, not the first one stored.
     AddRecent(&context, "/new.qvCOMP", 1, 3, late + 1);
     EXPECT_EQ((std::vector<std::string>{"/new.qvCOMP", "/late.qvCOMP", "/middle.qvCOMP"}), Paths(&context));
+}
+
+// A stored list whose fields do not run side by side (a value of another type among them, or one missing)
+// gives whole entries: a field set aside is made from the path again or left empty, never taken from
+// another entry, and the list written back is whole again.
+TEST(RecentFiles, DamagedFieldsNeverPairOneEntrysPathWithAnothersTexts) {
+    CxMessage stored;
+    for (const char* path : {"/a/One.qvCOMP", "/x/X.qvCOMP", "/b/Two.qvCOMP"})
+        stored.AddString("path", path);
+    // The name field holds a number for the second entry, so its third text is the third entry's.
+    stored.AddString("info", "One.qvCOMP").AddInt32("info", 7).AddString("info", "Two.qvCOMP");
+    for (const char* tracks : {"1 track", "2 tracks", "3 tracks"})
+        stored.AddString("info2", tracks);
+    // The folder of the third entry is missing.
+    stored.AddString("info3", "in /a").AddString("info3", "in /x");
+    // The second date is a 32-bit number, so the second 64-bit one is the third entry's.
+    stored.AddInt64("date", 100).AddInt32("date", 5).AddInt64("date", 300);
+    Context context("recents-damaged");
+    context.EnsurePreferences()->AddMessage("Recents", stored);
+
+    const std::vector<RecentEntry> entries = RecentEntries(&context, 8);
+    ASSERT_EQ(entries.size(), 3u);
+    // Without whole dates every entry counts as oldest: the order they were added in, newest first.
+    const char* const paths[] = {"/b/Two.qvCOMP", "/x/X.qvCOMP", "/a/One.qvCOMP"};
+    const char* const names[] = {"Two.qvCOMP", "X.qvCOMP", "One.qvCOMP"};
+    const char* const tracks[] = {"3 tracks", "2 tracks", "1 track"};
+    const char* const folders[] = {"in /b", "in /x", "in /a"};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].path, paths[i]);
+        EXPECT_EQ(entries[i].name, names[i]) << paths[i];
+        EXPECT_EQ(entries[i].tracks, tracks[i]) << paths[i];
+        EXPECT_EQ(entries[i].folder, folders[i]) << paths[i];
+        EXPECT_EQ(entries[i].date, 0) << paths[i];
+    }
+    // Adding and removing an entry keeps the others as they were read.
+    AddRecent(&context, "/c/New.qvCOMP", 1, 10, 50);
+    RemoveRecent(&context, "/x/X.qvCOMP");
+    const std::vector<RecentEntry> after = RecentEntries(&context, 8);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].path, "/c/New.qvCOMP");
+    EXPECT_EQ(after[1].name, "Two.qvCOMP");
+    EXPECT_EQ(after[1].folder, "in /b");
+    EXPECT_EQ(after[2].name, "One.qvCOMP");
+    EXPECT_EQ(after[2].tracks, "1 track");
 }

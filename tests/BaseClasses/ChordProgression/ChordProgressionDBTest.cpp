@@ -181,6 +181,32 @@ TEST_F(ChordProgressionDBTest, AProgressionKeepsItsNameTagsAndGroupAcrossStarts)
     }
 }
 
+TEST_F(ChordProgressionDBTest, AGroupNameBeginningWithABackslashIsTheSameGroupAfterAStart) {
+    // The store drops the leading backslash; the group tag written with the record keeps it, and the next
+    // start read the tag as a group of its own, where no lookup of either spelling found the record.
+    auto turn = [](const char* text) {
+        auto* progression = new ChordProgression();
+        progression->SetName("Turn");
+        Chord chord = Chord::ChordFromText(text);
+        progression->AddChord(chord);
+        return progression;
+    };
+    {
+        ChordProgressionDB library(folder.Path().c_str());
+        library.StoreProgression(turn("I"), "\\Jazz");
+        ASSERT_EQ(library.CountRecords(), 1);
+        EXPECT_STREQ(library.GroupOfRecord(library.RecordAt(0)), "Jazz");
+    }
+    ChordProgressionDB again(folder.Path().c_str());
+    ASSERT_EQ(again.CountRecords(), 1);
+    EXPECT_STREQ(again.GroupOfRecord(again.RecordAt(0)), "Jazz");
+    for (const char* group : {"Jazz", "\\Jazz"})
+        EXPECT_EQ(again.FindProgression("Turn", group, nullptr), 0) << group;
+    // Storing it again replaces it rather than adding a second one.
+    again.StoreProgression(turn("V"), "\\Jazz");
+    EXPECT_EQ(again.CountRecords(), 1);
+}
+
 // Storing under a name the group has replaces that record, on disk too, and leaves the group's others.
 TEST_F(ChordProgressionDBTest, StoringUnderAnExistingNameReplacesTheRecord) {
     auto make = [](const char* name, std::initializer_list<const char*> chords) {

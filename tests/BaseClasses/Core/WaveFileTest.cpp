@@ -168,6 +168,33 @@ TEST(WaveFileTest, InfoTextsAndChunksBehindTheData) {
     EXPECT_EQ(frames, 3) << "only the frames of the data chunk";
 }
 
+TEST(WaveFileTest, AnInfoKeyOutsideTheInfoListIsNoEntryOfIt) {
+    TempFolder temp;
+    const std::string path = temp / "stray.wav";
+    const std::vector<uint8> stray = ByteWriter().Text("INAM").Le32(6).Text("Wrong").Byte(0).bytes;
+    ByteWriter list;
+    list.Text("LIST").Le32(4 + 14).Text("INFO");
+    list.Text("INAM").Le32(5).Text("Song").Byte(0).Byte(0);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8>> chunks;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a stray key and no list", {FmtChunk(1, 1, 22050, 16), stray, DataChunk({1})}, nullptr},
+        {"a stray key before the list",
+         {FmtChunk(1, 1, 22050, 16), stray, DataChunk({1}), list.bytes},
+         "Song"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteBytes(path, Riff(c.chunks)));
+        WaveFile file(path.c_str(), kSoundFileRead);
+        ASSERT_EQ(file.Status(), kSoundFileOk) << c.name;
+        const char* title = file.GetInfo(FourCC("INAM"));
+        EXPECT_STREQ(title != nullptr ? title : "(none)", c.title != nullptr ? c.title : "(none)") << c.name;
+    }
+}
+
 TEST(WaveFileTest, EveryTruncationIsRefusedOrReadSafely) {
     TempFolder temp;
     const std::string whole = temp / "whole.wav";

@@ -130,6 +130,31 @@ TEST_F(PhraseDBTest, AFactoryFileOfOneRecordStaysTextAndKeepsItsRecord) {
     EXPECT_EQ(Definition(alone).CountNotes(), 1);
 }
 
+TEST_F(PhraseDBTest, AFirstPhraseNameWithHighBytesKeepsTheWholeFile) {
+    // The first record's name lies within the bytes that tell text from binary: a byte of 0xFF (the letters
+    // of a UTF-8 name, a control byte) there took the file for no text, and every phrase of it was gone.
+    for (const char* name : {"\xFFx", "ab\xFF", "\xC3\xA9t\xC3\xA9", "\x06x"}) {
+        folder.Write(PhraseDB::kFactoryFile, std::string("#Phrase Description\r\nname=\"") + name +
+                                                 "\"; length=1024; _startbeat=0; _notelength=128; "
+                                                 "_noteindex=1; _level=1; \r\n"
+                                                 "name=\"Other\"; length=1024; _startbeat=0; "
+                                                 "_notelength=128; _noteindex=1; _level=1; \r\n");
+        std::string saved;
+        {
+            PhraseDB library(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);
+            PhraseLibraryLookup::SetCurrent(&library);
+            ASSERT_NE(library.FindByName(name, nullptr), nullptr) << name;
+            EXPECT_NE(library.FindByName("Other", nullptr), nullptr) << name;
+            saved = SaveAll(library);
+        }
+        PhraseDB again(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);
+        PhraseLibraryLookup::SetCurrent(&again);
+        const Record2* record = again.FindByName(name, nullptr);
+        ASSERT_NE(record, nullptr) << saved;
+        EXPECT_STREQ(record->name, name);
+    }
+}
+
 TEST_F(PhraseDBTest, ReadsNotesGeneratorsAndTagsAsStored) {
     folder.Write(PhraseDB::kFactoryFile, FactoryFile());
     PhraseDB library(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);

@@ -1,6 +1,7 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Core/DrumMap.h"
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Core/StepCounter.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
@@ -159,6 +160,26 @@ TEST_F(MidiImporterTest, FortyBarsMakeThreeParts) {
     // Cut into lines of four bars.
     ASSERT_EQ(song->CountTracks(), 1);
     EXPECT_EQ(song->TrackAt(0)->TrackPhraseCount(), 10);
+}
+
+TEST_F(MidiImporterTest, TheLongestTrackOfAFewNotesImportsInWorkAlongItsBeats) {
+    // Files of a few dozen bytes at one tick a beat: two short notes 32767 beats apart, and a chord held
+    // over as many. The harmony looked back over every silent beat for each beat, the phrase search
+    // scanned the track for every empty passage and every start, and the gaps were cut looking for their
+    // end again from each beat: minutes of work.
+    MidiFixture apart(1);
+    apart.Note(0, 0, 60, 1).Note(32766, 0, 64, 1);
+    MidiFixture held(1);
+    held.Note(0, 0, 60, 32767).Note(0, 0, 64, 32767).Note(0, 0, 67, 32767);
+    for (const MidiFixture* fixture : {&apart, &held}) {
+        auto importer = Opened(*fixture);
+        importer->autoDetectPhrases = 1;
+        StepCounter::Reset();
+        importer->AnalyseHarmony();
+        std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
+        ASSERT_NE(song, nullptr);
+        EXPECT_LE(StepCounter::Count(), int64(64) * 32768) << (fixture == &apart ? "apart" : "held");
+    }
 }
 
 TEST_F(MidiImporterTest, TempoAndLengthRulesOfTheTwoBuilders) {

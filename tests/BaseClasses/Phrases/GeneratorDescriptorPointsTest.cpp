@@ -163,3 +163,29 @@ TEST(GeneratorDescriptorPointsTest, PointsFromNotesRepeatTheRhythmOverTheLength)
         EXPECT_EQ(rhythm.length, c.beats);
     }
 }
+
+TEST(GeneratorDescriptorPointsTest, AOneTickRhythmOverTheLongestLengthStopsAtThePointLimit) {
+    // An idea file's rhythm of one tick repeated over a phrase of 2^31 - 1 ticks took over half a minute.
+    PhraseDefinition notes;
+    notes.length = 1;
+    for (int32 start : {0, 3}) {
+        PhraseNote note;
+        note.startbeat = start;
+        note.notelength = 1;
+        note.level = start + 1;
+        notes.AddNote(note);
+    }
+    GeneratorDescriptor rhythm = WithPoints({});
+    rhythm.SetPointsFromNotes(0, notes, INT32_MAX);
+    const std::vector<std::pair<int32, float>> points = PointsOf(rhythm, 0);
+    ASSERT_FALSE(points.empty());
+    EXPECT_LE(points.size(), size_t(GeneratorDescriptor::kMaxRhythmPoints));
+    // Rising ticks, one point a tick; where the second onset's repeats meet the first's the later wins.
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].first, int32(i));
+        EXPECT_EQ(points[i].second, i >= 3 ? 4.0f : 1.0f) << i;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(rhythm.length, INT32_MAX / 256);
+}

@@ -159,6 +159,35 @@ TEST_F(PhraseOperationsTest, MaskOffsetAndExtent) {
     EXPECT_EQ(shifted.leadin, -64);
 }
 
+TEST_F(PhraseOperationsTest, OffsetsAndMasksAtTheEndsOfTheRangeNeitherWrapNorOverflow) {
+    // A stored offset and mask can be any 32-bit number: the moved notes and the lead-in keep to the range.
+    Phrase late(nullptr);
+    late.SetLength(1024);
+    late.timeoffset = INT32_MAX;
+    SetNotes(late.processed, {Note(100, 100)});
+    late.ApplyMaskAndOffset();
+    EXPECT_TRUE(Spans(late.processed).empty()) << "moved past the end, not wrapped to the front";
+
+    Phrase early(nullptr);
+    early.SetLength(1024);
+    early.timeoffset = INT32_MIN;
+    SetNotes(early.processed, {Note(-100, INT32_MAX), Note(100, INT32_MAX)});
+    early.ApplyMaskAndOffset();
+    // The first ends before the phrase begins; the second still reaches into it.
+    ASSERT_EQ(early.processed.notes.count, 1);
+    EXPECT_EQ(early.processed.notes[0].startbeat, INT32_MIN + 100);
+    EXPECT_EQ(early.processed.notes[0].End(), 99);
+
+    Phrase masked(nullptr);
+    masked.SetLength(1024);
+    masked.maskbeginning = INT32_MIN;
+    masked.UpdateExtent();
+    EXPECT_EQ(masked.leadin, INT32_MAX);
+    SetNotes(masked.processed, {Note(512, 100)});
+    masked.UpdateExtent();
+    EXPECT_EQ(masked.leadin, INT32_MAX);
+}
+
 TEST_F(PhraseOperationsTest, ApplyRhythmToAnEditedPhrase) {
     Phrase phrase(nullptr);
     phrase.track = &track;

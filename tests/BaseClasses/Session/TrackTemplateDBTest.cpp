@@ -107,6 +107,32 @@ TEST_F(TrackTemplateStoreTest, StoredTrackLoadsBackAsTheSameTrack) {
     EXPECT_EQ(TrackImage(*created), TrackImage(*track));
 }
 
+TEST_F(TrackTemplateStoreTest, LongNamesStoreAndLeaveLaterStoresWorking) {
+    // 240 letters fit a file name with the extension, but not with the temporary name beside it that the
+    // store writes first; the unwritten template then failed every later store of the library. A name too
+    // long for any file name is cut to what one holds, between characters.
+    const std::string fits(240, 'a');
+    std::string tooLong;
+    for (int32 i = 0; i < 150; ++i)
+        tooLong += "\xC3\xA9";
+    {
+        TrackTemplateDB library(folder.Path().c_str(), "Tracks.qvTRAK");
+        EXPECT_EQ(library.StoreTrack(track, fits.c_str(), ""), 0);
+        EXPECT_EQ(library.StoreTrack(track, "Short", ""), 0);
+        EXPECT_EQ(library.StoreTrack(track, tooLong.c_str(), ""), 0);
+        EXPECT_EQ(library.StoreTrack(track, "Later", ""), 0);
+    }
+    TrackTemplateDB reloaded(folder.Path().c_str(), "Tracks.qvTRAK");
+    EXPECT_EQ(reloaded.CountRecords(), 4);
+    for (const char* name : {fits.c_str(), "Short", "Later"})
+        EXPECT_NE(reloaded.FindByName(name, ""), nullptr) << name;
+    const std::string cut = tooLong.substr(0, 248 - 248 % 2);
+    const Record2* shortened = reloaded.FindByName(cut.c_str(), "");
+    ASSERT_NE(shortened, nullptr);
+    std::unique_ptr<Track> created(reloaded.CreateTrack(shortened, &target));
+    EXPECT_NE(created, nullptr);
+}
+
 TEST_F(TrackTemplateStoreTest, TemplateTrackTakesAFreeChannelUnlessChosenByHand) {
     Track* occupying = target.CreateTrack(nullptr, 0);
     occupying->SetMidiChannel(1);

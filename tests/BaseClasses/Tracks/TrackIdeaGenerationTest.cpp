@@ -336,4 +336,35 @@ TEST(NoteOrderPatternsTest, ListsPerPhraseCount) {
     EXPECT_EQ(untouched, 7);
 }
 
+TEST_F(TrackIdeaGenerationTest, MorphersTheTrackRemovesWhenPlacedLeaveTheirSlotsEmpty) {
+    // A morpher needs a phrase ending where it starts; placing one without drops it again at once. The
+    // fill goes on past the dropped ones (it used to read the freed phrase) and links no repeat to them.
+    BuildBars(3);
+    Track* alone = AddTrack();
+    AddPossible(alone, "M", 1024)->definition.flags |= PhraseDefinition::kForceRegenerate;
+    alone->idea.phrasesToUse = 1;
+    CxString errors;
+    alone->GenerateInPart(song.GetRoot()->ChildAt(0), errors);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(alone->TrackPhraseCount(), 0);
+
+    // Beside a plain phrase the morphers that follow it stay; every one kept has a plain one before it.
+    Track* mixed = AddTrack();
+    AddPossible(mixed, "M", 1024)->definition.flags |= PhraseDefinition::kForceRegenerate;
+    AddPossible(mixed, "P", 1024);
+    mixed->idea.phrasesToUse = 2;
+    mixed->idea.arrangement = 0;
+    mixed->GenerateInPart(song.GetRoot()->ChildAt(0), errors);
+    EXPECT_EQ(errors, "");
+    const std::vector<Placed> placed = PlacedOn(*mixed);
+    ASSERT_FALSE(placed.empty());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].name == "M") {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(placed[i - 1].name, "P");
+            EXPECT_EQ(placed[i - 1].start + 1024, placed[i].start);
+        }
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -140,6 +141,23 @@ TEST_F(TrackUpdateTest, ChordListTakesSectionChordsWhereTheyAreKept) {
         const PhraseNoteArray& played = phrase->processed.notes;
         ASSERT_EQ(played.count, 4 * bars);
         EXPECT_EQ(played[played.count - 1].pitch, 53) << bars << " bars";
+    }
+}
+
+TEST_F(TrackUpdateTest, AStoredTempoOutsideThePlayableRangeReachesTheGeneratorsHeldToIt) {
+    struct Case {
+        float stored;
+        int32 seen;
+    };
+    const Case cases[] = {{1e30f, 999}, {INFINITY, 999}, {140.5f, 140}, {0.5f, 1}};
+    for (const Case& c : cases) {
+        LongPhraseSong composition(1);
+        composition.song.GetRoot()->tempo = c.stored;
+        const uint32* codes = nullptr;
+        const int64* values = nullptr;
+        ASSERT_TRUE(composition.track->CollectChordsForPhrase(*composition.phrase, codes, values));
+        EXPECT_EQ(ContextGetInt(codes, values, kContextTempo), c.seen) << c.stored;
+        composition.track->ResetScaleCache();
     }
 }
 

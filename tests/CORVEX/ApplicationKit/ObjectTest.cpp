@@ -283,6 +283,19 @@ TEST(ObjectTest, RecordsWithoutAMemberAreSkippedByTheirOwnType) {
     EXPECT_EQ(UnflattenFrom(other, FlattenToBytes(withObject)), kCxError);
 }
 
+TEST(ObjectTest, ARecordNamingAMemberOfAnUnflattenedTypeIsRefused) {
+    // Twelve bytes: no items, one value, the tag of the 16-bit member with the index of no flattened type.
+    for (const char* name : {"skipped", "count"}) {
+        CxBuffer form;
+        form.WriteInt32(0).WriteInt32(1).WriteInt32(int32(MemberNameHash(name) << 8));
+        ASSERT_EQ(form.offset, 12);
+        Rich rich(false);
+        EXPECT_EQ(UnflattenFrom(rich, Bytes(form)), kCxError) << name;
+        EXPECT_EQ(rich.skipped, 0);
+        EXPECT_EQ(rich.count, 0);
+    }
+}
+
 TEST(ObjectTest, MemberlessEmbeddedObjectKeepsTheEnclosingFormInStep) {
     struct Outer : Object {
         Outer() {
