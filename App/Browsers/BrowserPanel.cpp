@@ -39,6 +39,7 @@ namespace {
 
 constexpr uint32 kQuitRequest = FourCC("_QRQ");
 constexpr uint32 kHeaderFace = 0x94;
+constexpr int32 kHeaderIconSide = 16;
 constexpr uint32 kKindFace = 0xA1;
 constexpr uint32 kTitleRole = 0xF30000;
 constexpr uint32 kPanelRole = 0x310000;
@@ -78,9 +79,10 @@ CxFont* BoldFont() {
     return sFont;
 }
 
-UIControl* HeaderButton(const char* label, uint32 code, const char* help, Context* target) {
+UIControl* HeaderButton(const char* label, uint32 icon, uint32 code, const char* help, Context* target) {
     auto* button = new UIControl(label, code, nullptr);
     button->SetFaceStyle(kHeaderFace);
+    button->SetIcon(icon, kTitleRole, kHeaderIconSide);
     button->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);
     button->SetHelpText(help);
     button->SetTarget(nullptr, target);
@@ -309,16 +311,17 @@ void BrowserPanel::BuildRoot() {
     mHeader = new UIView(UIView::kKindRow, "header", -2, 0.5f);
     mHeader->SetSpacing(4);
     mHeader->SetInsets(4, 4, 4, 0);
-    mHeader->AddChild(HeaderButton("X", kClose, "Close browser panel", this));
+    mHeader->AddChild(HeaderButton("X", FourCC("clos"), kClose, "Close browser panel", this));
     mHeader->AddChild(Title(mKind.title));
     if (Name() == "VariationDB") {
         mHeader->AddChild(FixedSpacer(1, 1, -2));
     } else {
-        mOptionsButton = HeaderButton("...", kOptions, "Browser Group/Sort/Filter/Display Options", this);
+        mOptionsButton =
+            HeaderButton("...", FourCC("menu"), kOptions, "Browser Group/Sort/Filter/Display Options", this);
         mOptionsButton->SetName("options");
         mHeader->AddChild(mOptionsButton);
     }
-    auto* collapse = HeaderButton("-", kCollapseAll, "Collapse all groups", this);
+    auto* collapse = HeaderButton("-", FourCC("coll"), kCollapseAll, "Collapse all groups", this);
     mCollapseButton = collapse;
     mHeader->AddChild(collapse);
     auto* filler = new UIView(UIView::kKindNone, "headerfill", 1, 0);
@@ -690,8 +693,8 @@ void BrowserPanel::OpenOptions() {
     frame->AddChild(FixedSpacer(1, 2, -2));
     auto* titleRow = new UIView(UIView::kKindRow, "optionstitle", -2, 0);
     titleRow->AddChild(Title("Browser Options"));
-    mInfoButton =
-        HeaderButton("?", kInfo, "Information about the tokens\nthat can be used in expressions", this);
+    mInfoButton = HeaderButton("?", FourCC("info"), kInfo,
+                               "Information about the tokens\nthat can be used in expressions", this);
     mInfoButton->SetName("tokeninfo");
     titleRow->AddChild(mInfoButton);
     frame->AddChild(titleRow);
@@ -1140,7 +1143,8 @@ void BrowserPanel::SaveEditedRecord(Record2* record) {
 
 void BrowserPanel::AddReloadButton(const char* help) {
     auto* reload = new UIControl("reload", ">", kReload, nullptr);
-    reload->SetFaceStyle(0x94);
+    reload->SetFaceStyle(kHeaderFace);
+    reload->SetIcon(FourCC("hist"), kTitleRole, kHeaderIconSide);
     reload->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);
     reload->SetHelpText(help);
     reload->SetTarget(nullptr, this);

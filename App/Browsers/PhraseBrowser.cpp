@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr uint32 kIconRole = 0xF30000;
+
 constexpr int32 kTicksPerBeat = 256;
 constexpr const char* kGeneratorsGroup = "Generators";
 
@@ -42,10 +44,12 @@ bool IsGenerator(const Record2* record) {
     return definition != nullptr && (definition->flags & PhraseDefinition::kGenerated) != 0;
 }
 
-UIControl* Toggle(const char* label, const char* help, UIControl::Function click) {
+UIControl* Toggle(const char* label, uint32 icon, const char* help, UIControl::Function click) {
     auto* toggle = new UIControl(label, std::move(click));
     toggle->SetStyle(UIControl::kToggle);
     toggle->SetFaceStyle(0x94);
+    // The face draws images only; the blue one shows the toggle on.
+    toggle->SetIcon(icon, kIconRole, 16);
     toggle->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);
     toggle->SetHelpText(help);
     return toggle;
@@ -97,7 +101,7 @@ PhraseBrowser::PhraseBrowser(Context* parent, const char* name, Database2* libra
     scaleSelection = GetPreferenceInt("pp_scale_selection", 0);
     transpose = GetPreferenceInt("pp_transpose", 0);
     mPreviewToggle =
-        Toggle(">",
+        Toggle(">", FourCC("play"),
                "One-click preview.\nThe active chord and scale from the chord selector is used for "
                "preview.",
                [this](UIControl* toggle) {
@@ -107,7 +111,7 @@ PhraseBrowser::PhraseBrowser(Context* parent, const char* name, Database2* libra
                                                           : "One-click preview was turned off");
                });
     mReplace =
-        Toggle("<=",
+        Toggle("<=", FourCC("arrw"),
                "Phrase selection in the composition will select the same phrases in the library\n"
                "Selecting a phrase in the library will overwrite the selected phrases in the composition\n"
                "This feature lets you replace all selected phrases with a single click!",

@@ -56,6 +56,8 @@ void UITagList::Build(const char* label, bool multi) {
     mAdd = new UIControl("+", [this](UIControl*) { ButtonMessage(kAdd); });
     mAdd->SetName("addtag");
     mAdd->SetHelpText("Add tag");
+    mDelete->SetIcon(FourCC("remo"), kTextRole, 16);
+    mAdd->SetIcon(FourCC("add!"), kTextRole, 16);
     for (UIControl* button : {mDelete, mAdd}) {
         button->SetFaceStyle(kHeaderFace);
         button->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);

@@ -27,6 +27,7 @@ constexpr uint32 kDockedOnlyLayerFlags = 0x164;
 constexpr uint32 kQuitRequest = FourCC("_QRQ");
 constexpr uint32 kTabFaceWide = 148;
 constexpr uint32 kTabFaceMinimized = 33;
+constexpr int32 kCloseIconSide = 16;
 constexpr uint32 kActionFace = 289;
 // Stored frames are read from the settings file: anything beyond this is not a panel frame.
 constexpr float kLargestFrame = 20000.0f;
@@ -456,6 +457,7 @@ void UIInspector::BuildPanel() {
     if (mCloseButton) {
         auto* close = new UIControl("close", "X", kClose, nullptr);
         close->SetFaceStyle(kTabFaceWide);
+        close->SetIcon(FourCC("clos"), kRoleText, kCloseIconSide);
         close->SetSizeLimits(20, 20, 20, 20, -2, 0.5f);
         close->SetHelpText("Close inspector");
         close->SetTarget(nullptr, this);
@@ -471,7 +473,9 @@ void UIInspector::BuildPanel() {
     int32 current = -1;
     for (int32 i = 0; i < CountTabs(); ++i) {
         UIControl* tab = mTabs[size_t(i)];
-        tab->SetFaceStyle(mMinimizeLevel == 0 ? kTabFaceWide : kTabFaceMinimized);
+        // The wide face draws images only: a tab without one keeps the labelled face, or it vanishes.
+        const bool imaged = tab->OffImage() != nullptr;
+        tab->SetFaceStyle(mMinimizeLevel == 0 && imaged ? kTabFaceWide : kTabFaceMinimized);
         int32 kind = -1;
         if (tab->Message() != nullptr)
             tab->Message()->FindInt32("kind", &kind, 0);

@@ -39,6 +39,7 @@ constexpr float kModeItemWidth = 380;
 constexpr float kModeItemHeight = 34;
 constexpr float kSelectorWidth = 90;
 constexpr uint32 kHelpFaceColor = 0xFF5577BB;
+constexpr uint32 kHelpFace = 0x94;
 constexpr float kBrowserMenuWidth = 400;
 constexpr uint32 kIconOnRole = 0xB00000;
 
@@ -287,7 +288,11 @@ UIView* SongEditorContext::BuildTopBar() {
     shortcutsHelpButton->SetHelpText("Click to show keyboard shortcuts");
     auto* help = new UIView(UIView::kKindColumn, "helpbuttons", 0, 0.5f);
     help->SetSpacing(0);
+    // Icon faces: the label stays for the tooltip and the tests, the image is what a user sees.
+    editingHelpButton->SetIcon(FourCC("info"), kHelpFaceColor, 16);
+    shortcutsHelpButton->SetIcon(FourCC("pia2"), kHelpFaceColor, 16);
     for (UIControl* button : {editingHelpButton, shortcutsHelpButton}) {
+        button->SetFaceStyle(kHelpFace);
         button->SetColor(kHelpFaceColor);
         button->SetSizeLimits(32, 32, 16, 16, UIView::kWeightFixed, 0.5f);
         help->AddChild(button);

@@ -1,5 +1,6 @@
 #include "Duolith/Views/UIControl.h"
 
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxShapeList.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
@@ -218,6 +219,15 @@ UIControl* UIControl::SetImages(const CxBufferWindow* off, const CxBufferWindow*
     mOnImage = on;
     mDisabledImage = disabled;
     return this;
+}
+
+UIControl* UIControl::SetIcon(uint32 code, uint32 colour, int32 size) {
+    constexpr uint32 kPressedIconColour = 0xFF1E96FF;
+    const CxBufferWindow* normal = RenderIcon(code, colour, size, 0);
+    if (normal == nullptr)
+        return this;
+    const CxBufferWindow* pressed = RenderIcon(code, kPressedIconColour, size, 0);
+    return SetImages(normal, pressed != nullptr ? pressed : normal, nullptr);
 }
 
 UIControl* UIControl::SetOnImage(const CxBufferWindow* on) {

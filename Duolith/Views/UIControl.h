@@ -135,6 +135,10 @@ public:
     // Stored, not owned.
     UIControl* SetImages(const CxBufferWindow* off, const CxBufferWindow* on, const CxBufferWindow* disabled);
     UIControl* SetOnImage(const CxBufferWindow* on);
+    // Faces from a built-in icon (the icon table's code): the icon in the colour, a blue copy when
+    // pressed or on. The bitmaps belong to the icon cache and live for the run. A code the table lacks
+    // leaves the images as they are.
+    UIControl* SetIcon(uint32 code, uint32 colour, int32 size);
     // ---- The images SetImages stored ----
     const CxBufferWindow* OffImage() const { return mOffImage; }
     const CxBufferWindow* OnImage() const { return mOnImage; }
