@@ -222,6 +222,8 @@ protected:
     static bool TrackNotesOffAt(const PlayerTrack& track, uint64 time, SF2Synth* synth, RTMidiEngine* midi);
     // Wraps to the loop start at driver sample w: every track reset and silenced there.
     void WrapLoop(uint64 w);
+    // Cue and Start, off the render thread: every track's playback state reset, with the song held.
+    void ResetAllTracks();
     // Aligns the window to the song sample x and renders it when render is set.
     void WindowStep(int64 x, bool render);
     // Renders the window; on a real-time pass only when the song can be had at once, else it is left
