@@ -24,16 +24,16 @@ uint8 StatusOf(const MIDIEvent& event) {
 
 } // namespace
 
-int32 RTAudioEngine::StartVSTiInstance(VSTiInstance* instance) {
+int32 RTAudioEngine::AttachInstrument(VSTiInstance* instance) {
     if (!instance)
         return -1;
     RenderRest::Wake();
-    instance->SetTimeInfoProvider(&RTAudioEngine::FillVSTiTimeInfo);
+    instance->SetTimeInfoProvider(&RTAudioEngine::FillTimeInfo);
     instance->Start(SampleRate(), int32(BlockFrames()));
     return 0;
 }
 
-void RTAudioEngine::FillVSTiTimeInfo(VstTimeInfo* info, int32 flags) {
+void RTAudioEngine::FillTimeInfo(VstTimeInfo* info, int32 flags) {
     RTAudioEngine* engine = Get();
     info->samplePos = engine ? double(engine->RenderPosition()) : 0.0;
     info->sampleRate = engine ? double(engine->SampleRate()) : 48000.0;
