@@ -133,6 +133,8 @@ public:
     std::atomic<bool> disposeRequested{false};
     // Playback active (cued or playing); the transport and the audio export read it.
     std::atomic<bool> running{false};
+    // The running flag as the last plug-in time query saw it (RTAudioEngine::FillTimeInfo).
+    std::atomic<bool> timeInfoRunning{false};
     // The key the engine registered the player under.
     uint64 key = 0;
 

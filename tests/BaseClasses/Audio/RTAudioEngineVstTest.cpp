@@ -1,5 +1,6 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
@@ -188,6 +189,54 @@ TEST_F(RTAudioEngineVstTest, AFullLiveQueueHandsTheNoteOffOnRatherThanDroppingIt
     for (int32 block = 0; block < 16 && instance->heldNotes[0][60] != 0; ++block)
         Render(1);
     EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
+
+// A plug-in instrument asks the engine where the main song plays: the tempo, the bar length and the
+// position at the output's sample, the range and loop, and whether the transport runs and has changed
+// since the last query. Without a main song it hears 120 BPM in 4/4 at the start.
+TEST(RTAudioEngineTimeInfoTest, PlugInsAreToldTheMainSongsTempoPositionAndLoop) {
+    ModelSettings::ResetAll();
+    StandardHarmonyLibraries libraries;
+    Song song;
+    song.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G"})}));
+    song.GetRoot()->tempo = 90.0f;
+    song.GetRoot()->beatsPerBar = 3;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    RTAudioEngine engine;
+    engine.SetFormat(48000, kFrames);
+    VstTimeInfo info{};
+    RTAudioEngine::FillTimeInfo(&info, 0);
+    EXPECT_EQ(info.tempo, 120.0);
+    EXPECT_EQ(info.timeSigNumerator, 4);
+    EXPECT_EQ(info.flags, kVstTempoValid | kVstTimeSigValid);
+
+    SongPlayer player(&song, false, false, false);
+    engine.AddPlayer(&player, 1);
+    player.Cue(512, 256, 2048, true);
+    player.RenderBlock(engine.OutputSampleCounter(), kFrames, nullptr, nullptr, nullptr);
+    RTAudioEngine::FillTimeInfo(&info, 0);
+    EXPECT_EQ(info.tempo, 90.0);
+    EXPECT_EQ(info.timeSigNumerator, 3);
+    EXPECT_EQ(info.timeSigDenominator, 4);
+    EXPECT_EQ(info.sampleRate, 48000.0);
+    EXPECT_EQ(info.samplePos, 64000.0) << "tick 512 at 90 BPM plays at the output's sample";
+    EXPECT_EQ(info.ppqPos, 2.0);
+    EXPECT_EQ(info.barStartPos, 2.0);
+    EXPECT_EQ(info.cycleStartPos, 1.0);
+    EXPECT_EQ(info.cycleEndPos, 8.0);
+    const int32 playing = kVstTempoValid | kVstTimeSigValid | kVstPpqPosValid | kVstTransportPlaying |
+                          kVstBarsValid | kVstCyclePosValid | kVstTransportCycleActive;
+    EXPECT_EQ(info.flags, playing | kVstTransportChanged) << "started since the last query";
+    RTAudioEngine::FillTimeInfo(&info, 0);
+    EXPECT_EQ(info.flags, playing);
+
+    player.Stop();
+    RTAudioEngine::FillTimeInfo(&info, 0);
+    EXPECT_EQ(info.samplePos, 0.0);
+    EXPECT_EQ(info.ppqPos, 0.0);
+    EXPECT_EQ(info.flags & (kVstTransportPlaying | kVstTransportChanged), kVstTransportChanged);
+    engine.RemovePlayer(&player);
 }
 
 } // namespace
