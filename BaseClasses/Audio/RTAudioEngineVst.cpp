@@ -36,6 +36,23 @@ int32 RTAudioEngine::AttachInstrument(VSTiInstance* instance) {
     return 0;
 }
 
+void RTAudioEngine::PushFormatToInstruments() {
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (!roster)
+        return;
+    // The output has opened but not yet started, so no block holds the roster: a thread that does hold it
+    // (a plug-in being made) is not waited for, and its instances keep their format.
+    std::unique_lock<std::recursive_mutex> guard(roster->InstanceLock(), std::try_to_lock);
+    if (!guard.owns_lock())
+        return;
+    for (int32 i = 0;; ++i) {
+        VSTiInstance* instance = roster->InstanceAt(i, nullptr, nullptr);
+        if (!instance)
+            break;
+        instance->Start(SampleRate(), int32(BlockFrames()));
+    }
+}
+
 void RTAudioEngine::FillTimeInfo(VstTimeInfo* info, int32) {
     RTAudioEngine* engine = Get();
     info->flags = kVstTempoValid | kVstTimeSigValid;

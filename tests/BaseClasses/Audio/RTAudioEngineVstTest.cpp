@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 constexpr uint32 kFrames = 512;
@@ -189,6 +193,34 @@ TEST_F(RTAudioEngineVstTest, AFullLiveQueueHandsTheNoteOffOnRatherThanDroppingIt
     for (int32 block = 0; block < 16 && instance->heldNotes[0][60] != 0; ++block)
         Render(1);
     EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
+
+// Opening an output gives every plug-in instrument the engine's new rate and block length; while another
+// thread holds the plug-in roster (a plug-in being made) the instruments keep theirs and the output opens.
+TEST_F(RTAudioEngineVstTest, AnOpenedOutputGivesThePlugInsItsRateAndBlockLength) {
+    {
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread holder([&] {
+            const std::lock_guard<std::recursive_mutex> guard(VSTiRoster::Get()->InstanceLock());
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        const int32 opened = engine.SetDevice("Null", "", 32000, 10, 0, false);
+        release.set_value();
+        holder.join();
+        ASSERT_EQ(opened, 0);
+        EXPECT_EQ(instance->sampleRate, 48000.0f);
+        EXPECT_EQ(instance->blockSize, int32(kFrames));
+    }
+    instance->Stop();
+    instance->blockSize = 64; // a length of before, whatever the output grants
+    ASSERT_EQ(engine.SetDevice("Null", "", 44100, 10, 0, false), 0);
+    ASSERT_EQ(engine.SampleRate(), 44100);
+    EXPECT_EQ(instance->sampleRate, 44100.0f);
+    EXPECT_EQ(instance->blockSize, int32(engine.BlockFrames()));
+    EXPECT_TRUE(instance->running.load()) << "switched on again";
 }
 
 // A plug-in instrument asks the engine where the main song plays: the tempo, the bar length and the
