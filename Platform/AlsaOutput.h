@@ -16,6 +16,19 @@
 
 struct _snd_pcm;
 
+// alsa-lib prints its own error lines on the error output as devices are probed ("cannot find card
+// '0'"), which on a machine without a sound card is every start. While a scope lives, the calling
+// thread's lines are kept instead: the last one can name the cause in the program's own message.
+class AlsaMessageScope {
+public:
+    AlsaMessageScope();
+    ~AlsaMessageScope();
+    AlsaMessageScope(const AlsaMessageScope&) = delete;
+    AlsaMessageScope& operator=(const AlsaMessageScope&) = delete;
+    // The calling thread's last line kept (without the library's file and line), or empty.
+    static std::string LastMessage();
+};
+
 class AlsaOutput : public AudioOutput {
 public:
     enum class Mode { kPlug, kDirect };
@@ -58,9 +71,12 @@ public:
     static std::string PcmName(const CardDevice& device, Mode mode);
     // The result of an open that failed with an ALSA (negative errno) error.
     static std::int32_t ResultForError(int error, bool configuring);
+    // The system's reason for an ALSA error, with the library's own last line when it gave one.
+    static std::string ReasonForError(int error);
 
 private:
     std::int32_t Configure(std::int32_t sampleRate, std::int32_t latencyMs);
+    std::int32_t Fail(int error, bool configuring);
     void Run();
     // Fills one period and hands it to the device; false when the device is lost.
     bool WritePeriod();

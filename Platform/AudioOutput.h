@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AudioOutput {
@@ -47,6 +48,9 @@ public:
     virtual std::uint32_t PeriodFrames() const = 0;
     // The device's physical playback ports by name, in order, where the backend has ports; else none.
     virtual std::vector<std::string> PlaybackPorts() const { return {}; }
+    // Why the last Open or Start failed, in the system's words ("No such file or directory"); empty when
+    // the backend knows no more than its result code.
+    const std::string& FailureReason() const { return mFailureReason; }
 
     // Set before Start; the backend uses the one its device wants (the interleaved one when both fit).
     void SetInterleaved16Callback(Interleaved16Callback callback, void* context) {
@@ -72,6 +76,8 @@ public:
     static void WakeResting();
 
 protected:
+    void SetFailureReason(std::string reason) { mFailureReason = std::move(reason); }
+
     // The wake count to pass to RestUntilWoken, read before the rest query is asked.
     static std::uint32_t RestEpoch();
     // Sleeps until a WakeResting after epoch was read, at most timeoutMs.
@@ -83,4 +89,7 @@ protected:
     void* mInterleavedContext = nullptr;
     PlanarFloatCallback mPlanarFloat = nullptr;
     void* mPlanarContext = nullptr;
+
+private:
+    std::string mFailureReason;
 };

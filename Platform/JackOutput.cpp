@@ -36,7 +36,7 @@ std::mutex gMessageFunctionsLock;
 
 void Silent(const char*) {}
 
-jack_client_t* OpenClient(const std::string& server) {
+jack_client_t* OpenClient(const std::string& server, jack_status_t* result = nullptr) {
     std::lock_guard<std::mutex> guard(gMessageFunctionsLock);
     void (*const error)(const char*) = jack_error_callback;
     void (*const info)(const char*) = jack_info_callback;
@@ -47,7 +47,19 @@ jack_client_t* OpenClient(const std::string& server) {
                                              &status, server.c_str());
     jack_set_error_function(error);
     jack_set_info_function(info);
+    if (result != nullptr)
+        *result = status;
     return client;
+}
+
+std::string ReasonForStatus(jack_status_t status) {
+    if ((status & (JackServerFailed | JackServerError)) != 0)
+        return "the JACK server is not running";
+    if ((status & JackNameNotUnique) != 0)
+        return "another client has the program's name";
+    if ((status & JackVersionError) != 0)
+        return "the JACK server speaks another protocol version";
+    return "the JACK server refused the connection";
 }
 
 } // namespace
@@ -69,13 +81,18 @@ std::vector<std::string> JackOutput::FindServers() {
 std::int32_t JackOutput::Open(const char* device, std::int32_t, std::int32_t) {
     Close();
     const std::string server = device != nullptr && device[0] != '\0' ? device : DefaultServerName();
-    jack_client_t* client = OpenClient(server);
-    if (client == nullptr)
+    SetFailureReason({});
+    jack_status_t status{};
+    jack_client_t* client = OpenClient(server, &status);
+    if (client == nullptr) {
+        SetFailureReason(ReasonForStatus(status));
         return kFailed;
+    }
     mClient = client;
     mLeft = jack_port_register(client, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     mRight = jack_port_register(client, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     if (mLeft == nullptr || mRight == nullptr || jack_set_process_callback(client, &Process, this) != 0) {
+        SetFailureReason("the JACK server refused the program's ports");
         Close();
         return kFailed;
     }
@@ -96,8 +113,10 @@ std::int32_t JackOutput::Start() {
         return kFailed;
     if (mActive)
         return 0;
-    if (jack_activate(client) != 0)
+    if (jack_activate(client) != 0) {
+        SetFailureReason("the JACK server refused to start the client");
         return kFailed;
+    }
     mActive = true;
     // Pair p plays on the physical ports 2p+1 and 2p+2; a pair beyond them falls back to the last whole one.
     if (const char** ports =
@@ -171,6 +190,7 @@ std::vector<std::string> JackOutput::FindServers() {
 }
 
 std::int32_t JackOutput::Open(const char*, std::int32_t, std::int32_t) {
+    SetFailureReason("this build has no JACK support");
     return kFailed;
 }
 

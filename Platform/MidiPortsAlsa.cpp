@@ -1,5 +1,7 @@
 #include "Platform/MidiPortsAlsa.h"
 
+#include "Platform/AlsaOutput.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -116,6 +118,7 @@ std::uint32_t MidiPortsAlsa::ConvertThroughEvent(std::uint32_t message) {
 
 std::unique_ptr<MidiPortsAlsa> MidiPortsAlsa::Open() {
     snd_seq_t* seq = nullptr;
+    const AlsaMessageScope quiet;
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
         return nullptr;
     snd_seq_set_client_name(seq, kClientName);
@@ -142,6 +145,7 @@ MidiPortsAlsa::~MidiPortsAlsa() {
 std::vector<MidiPortsAlsa::SequencerClient> MidiPortsAlsa::ListSequencer() {
     std::vector<SequencerClient> clients;
     snd_seq_t* seq = nullptr;
+    const AlsaMessageScope quiet;
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
         return clients;
     snd_seq_client_info_t* clientInfo = nullptr;

@@ -10,6 +10,7 @@
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/CxHandler.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -18,6 +19,7 @@
 #include "Duolith/Views/ViewConstruct.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -28,8 +30,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -42,6 +46,26 @@ constexpr uint32 kCalloutColor = 0xFF3A3A3A;
 constexpr uint32 kDockedLayerFlags = 0x160;
 constexpr uint32 kPopupLayerFlags = 0x584;
 constexpr uint32 kHelpColor = 0xFF91CCEA;
+constexpr uint32 kSearchIconColor = 0xFFC8C8C8;
+constexpr int32 kSearchIconSide = 16;
+
+// The search row's magnifier: a ring (even-odd polygons of 24 corners) and a handle, on a 24 by 24 grid.
+std::string SearchIconTemplate() {
+    std::string d;
+    for (const float radius : {7.0f, 5.0f}) {
+        for (int32 i = 0; i < 24; ++i) {
+            const double angle = double(i) * 2.0 * 3.14159265358979 / 24.0;
+            char point[48];
+            std::snprintf(point, sizeof(point), "%s%.2f %.2f ", i == 0 ? "M" : "L",
+                          10.0 + double(radius) * std::cos(angle), 10.0 + double(radius) * std::sin(angle));
+            d += point;
+        }
+        d += "Z ";
+    }
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" width=\"%d\" "
+           "viewBox=\"0 0 24 24\"><path fill-rule=\"evenodd\" d=\"" +
+           d + "\"/><path d=\"M14.3 15.7 L15.7 14.3 L21.7 20.3 L20.3 21.7 Z\"/></svg>";
+}
 constexpr const char* kSpecialCharacters = "{=$<>&|";
 // A one-click notice stands three seconds, then fades over half a second.
 constexpr uint64 kNoticeHold = 3000000;
@@ -397,6 +421,14 @@ void BrowserPanel::BuildRows() {
     auto* search = new UIView(UIView::kKindRow, "searchrow", -2, 0);
     search->SetSpacing(4);
     search->AddChild(FixedSpacer(1, 1, -2));
+    const std::string icon = SearchIconTemplate();
+    if (CxBufferWindow* magnifier =
+            RenderSVGTemplate(icon.c_str(), 0, kSearchIconSide, kSearchIconSide, kSearchIconColor)) {
+        auto* image = new UIImageView(CxRect(0, 0, kSearchIconSide, kSearchIconSide), "search", magnifier,
+                                      true, CxPoint(0, 0), CxRect(), 0, 0);
+        image->SetSizeLimits(kSearchIconSide, kSearchIconSide, kSearchIconSide, kSearchIconSide, -2, 0.5f);
+        search->AddChild(image);
+    }
     mSearchField = new UITextControlWin32(CxRect(0, 0, 160, 0), "search", nullptr, -1, 0x4E3, &SearchDone,
                                           &SearchChanged);
     mSearchField->SetText("");

@@ -69,6 +69,8 @@ struct BrowserServices {
     // True while the chord selector is shown: it then plays a picked phrase over its own chord, and the
     // phrase browser's one-click preview leaves the pick to it.
     std::function<bool()> chordSelectorPreviews;
+    // Opens the chord selector in its preview mode for the phrase picked in the browser.
+    std::function<void()> openChordSelectorPreview;
     // The scale, chord and instrument browsers' previews: a song of the scale (else the chord) with the
     // scale (chord) preview instrument, or of the instrument itself; null with *found false when there is
     // no such instrument.

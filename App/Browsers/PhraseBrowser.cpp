@@ -5,12 +5,17 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/PhraseEditorElement/PhrasePreview.h"
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
@@ -19,6 +24,9 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -149,7 +157,7 @@ bool PhraseBrowser::Removable(const Record2* record) const {
     return !(IsGenerator(record) && record->write_protected != 0);
 }
 
-bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool isPreview) {
+bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition) {
     const BrowserServices& services = BrowserServices::Get();
     if (!services.lockSong || !services.unlockSong)
         return false;
@@ -169,7 +177,7 @@ bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool is
         if (track != nullptr) {
             auto* phrase = new Phrase(&definition);
             phrase->selected = true;
-            if ((definition.flags & PhraseDefinition::kGenerated) != 0 && !isPreview) {
+            if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
                 const int32 length = GeneratedLength(ModelSettings::Get(ModelSetting::kGenLength),
                                                      song->BeatsPerBarAtTick(tick));
                 if (length > 0)
@@ -197,7 +205,114 @@ bool PhraseBrowser::InsertDefinition(const PhraseDefinition& definition, bool is
     RaiseUnderViews("TrackContentsChanged", this, 0);
     if (services.recordHistory)
         services.recordHistory(InsertionText(name.Text(), tick).Text());
+    // The phrase inspector's one-time hint on resizing melodies.
+    if (definition.generator != nullptr && definition.generator->name == "Melody Generator" &&
+        services.phraseInspector) {
+        if (Context* inspector = services.phraseInspector())
+            inspector->PostWhat(FourCC("msg0"), true, 0);
+    }
     return true;
+}
+
+void PhraseBrowser::Regenerate() {
+    if (mPreview == nullptr)
+        return;
+    mPreview->flags |= PhraseDefinition::kNeedsRegeneration;
+    if (mPreview->generator != nullptr)
+        mPreview->generator->Reseed();
+    if ((mPreview->flags & PhraseDefinition::kHasRhythmGenerator) != 0 && mPreview->rgenerator != nullptr)
+        mPreview->rgenerator->Reseed();
+    // Made on the insertion track over the chords it would meet at the playback position and heard
+    // against the chord and scale in force there; without a composition, as the panel first drew it.
+    const BrowserServices& services = BrowserServices::Get();
+    Phrase phrase(mPreview.get());
+    const int32 length = mPreview->length > 0 ? mPreview->length : 1024;
+    phrase.SetLength(length);
+    phrase.processed.Copy(phrase.definition);
+    phrase.definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    phrase.ResetPitchRange();
+    std::unique_ptr<Chord> chord;
+    std::unique_ptr<Scale> scale;
+    if (services.lockSong && services.unlockSong) {
+        const int32 tick = services.playhead ? services.playhead() : 0;
+        if (Song* song = services.lockSong()) {
+            SongFragment* fragment = song->FragmentAt(tick, -1);
+            Track* track = song->MidiInputTrackAt(0);
+            if (track == nullptr)
+                track = song->TrackAt(0);
+            if (fragment != nullptr && fragment->GetChord() != nullptr && fragment->GetScale() != nullptr) {
+                chord = std::make_unique<Chord>(*fragment->GetChord());
+                scale = std::make_unique<Scale>(*fragment->GetScale());
+                // The track collects the chord segments for the phrase where it starts.
+                phrase.start = tick;
+                phrase.track = track;
+                phrase.Process(nullptr, nullptr);
+                phrase.start = 0;
+                phrase.track = nullptr;
+            }
+            services.unlockSong(song);
+        }
+    }
+    CxBufferWindow* picture = nullptr;
+    if (chord != nullptr) {
+        Phrase::RenderNotes(phrase, 0, length, chord.get(), scale.get(), false, false, false);
+        picture = RenderPhrasePreview(phrase, 160, 64);
+    } else {
+        picture = RenderDefinitionPreview(*mPreview, 160, 64);
+    }
+    if (picture == nullptr)
+        return;
+    const bool shown = WithRecordPanel([picture](UIView* panel) {
+        auto* image = dynamic_cast<UIImageView*>(panel->FindChild("preview"));
+        if (image == nullptr)
+            delete picture;
+        else
+            image->SetBitmap(picture, true, CxPoint(0, 0), CxRect(), 0, 0);
+        if (UIWindow* window = panel->Window())
+            window->InvalidateAll();
+    });
+    if (!shown)
+        delete picture;
+}
+
+void PhraseBrowser::FollowCompositionSelection() {
+    const BrowserServices& services = BrowserServices::Get();
+    bool replacing = false;
+    {
+        const auto& main = services.mainWindow;
+        UIViewLock lock(main ? main() : nullptr, UIViewLock::kWait, true);
+        replacing = lock.Held() && mReplace != nullptr && mReplace->Value() > 0;
+    }
+    if (!replacing || mView == nullptr || !services.lockSong || !services.unlockSong)
+        return;
+    std::vector<std::pair<std::string, std::string>> picked;
+    if (Song* song = services.lockSong()) {
+        for (int32 t = 0; t < song->CountTracks(); ++t) {
+            const Track* track = song->TrackAt(t);
+            for (int32 i = 0; track != nullptr && i < track->TrackPhraseCount(); ++i) {
+                const Phrase* phrase = track->TrackPhraseAt(i);
+                if (phrase != nullptr && phrase->selected && phrase->definition.name.Text() != nullptr)
+                    picked.emplace_back(
+                        phrase->definition.name.Text(),
+                        phrase->definition.group.Text() != nullptr ? phrase->definition.group.Text() : "");
+            }
+        }
+        services.unlockSong(song);
+    }
+    CxAutoLock guard(mLibrary->lock.get());
+    bool first = true;
+    for (const auto& [name, group] : picked) {
+        Record2* record = mView->FindNamed(name.c_str(), group.empty() ? nullptr : group.c_str());
+        if (record == nullptr)
+            continue;
+        if (first)
+            mView->SelectRecord(record, true);
+        else
+            record->is_selected = 1;
+        first = false;
+    }
+    if (!first && picked.size() > 1)
+        mView->ShowAddedSelection();
 }
 
 void PhraseBrowser::Reload() {
@@ -260,6 +375,10 @@ void PhraseBrowser::BuildRecordBody(UIView* body, Record2* record) {
             "of the filename. ",
             this));
     body->AddChild(row);
+    if (!generator) {
+        body->AddChild(CommandButton("chordselectorpreview", "Open Chord Selector For Preview",
+                                     kOpenSelectorPreview, nullptr, this));
+    }
     if (!(generator && record->write_protected != 0))
         BrowserPanel::BuildRecordBody(body, record);
 }
@@ -315,7 +434,7 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
         Record2* record = FirstSelected();
         const PhraseDefinition* definition = DefinitionOfRecord(record);
         if (definition != nullptr)
-            InsertDefinition(*definition, false);
+            InsertDefinition(*definition);
         return true;
     }
     case kInsertPreview:
@@ -323,7 +442,7 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
         if (mPreview != nullptr) {
             auto copy = std::make_unique<PhraseDefinition>();
             copy->Copy(*mPreview);
-            InsertDefinition(*copy, true);
+            InsertDefinition(*copy);
         }
         return true;
     case kEdit: {
@@ -337,9 +456,19 @@ bool PhraseBrowser::KindMessage(CxMessage* message) {
         return true;
     }
     case kRegenerate:
-        if (mPreview != nullptr)
-            mPreview->flags |= PhraseDefinition::kNeedsRegeneration;
+        Regenerate();
         return true;
+    case kOpenSelectorPreview:
+        if (BrowserServices::Get().openChordSelectorPreview)
+            BrowserServices::Get().openChordSelectorPreview();
+        return true;
+    case kContextEvent: {
+        const char* event = message->GetString("name");
+        if (event == nullptr || std::strcmp(event, "PhraseSelectionChanged") != 0)
+            return false;
+        FollowCompositionSelection();
+        return true;
+    }
     case kReload:
         Reload();
         return true;

@@ -22,6 +22,7 @@ public:
     static constexpr uint32 kPreviewEnded = FourCC("PvEd");
     static constexpr uint32 kEdit = FourCC("EdtP");
     static constexpr uint32 kRegenerate = FourCC("Rgen");
+    static constexpr uint32 kOpenSelectorPreview = FourCC("OCSP");
     static constexpr uint32 kKindGenerators = 1;
     static constexpr uint32 kKindSamples = 2;
     static constexpr uint32 kKindCustom = 4;
@@ -37,7 +38,7 @@ public:
     // Puts a new phrase of the definition on the first selected track (the first taking live input, else
     // the first track) at the playback position; true when it went in. The view lock of the main window
     // is taken before the song lock.
-    bool InsertDefinition(const PhraseDefinition& definition, bool isPreview);
+    bool InsertDefinition(const PhraseDefinition& definition);
     UIControl* ReplaceToggle() const { return mReplace; }
     UIControl* PreviewToggle() const { return mPreviewToggle; }
     // The one-click preview of the phrase picked last, while it plays.
@@ -53,6 +54,11 @@ protected:
 
 private:
     void Reload();
+    // New seeds for the previewed generator, its picture drawn again over the chord at the playhead.
+    void Regenerate();
+    // With one-click replace on, the library selects the records of the phrases selected in the
+    // composition.
+    void FollowCompositionSelection();
     Record2* FirstSelected() const;
     // Plays the definition over the chord and scale at the playhead with the preview instrument.
     void PlayPreview(const PhraseDefinition* definition);

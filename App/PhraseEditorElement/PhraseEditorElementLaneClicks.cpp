@@ -249,7 +249,17 @@ bool PhraseEditorElement::HistoryStripPress(Phrase* hit, CxPoint point, uint32 b
     }
     if (!action)
         return true;
-    // A selected phrase takes the whole selection along, as the phrase inspector's history steps do.
+    // A selected phrase's step is the phrase inspector's: it applies it to the whole selection and records
+    // it there.
+    if (hit->selected) {
+        if (Context* inspector = Context::Find("Phrase")) {
+            static constexpr uint32 kCodes[] = {FourCC("frst"), FourCC("prev"), FourCC("next"),
+                                                FourCC("last"), FourCC("rege"), FourCC("delc"),
+                                                FourCC("rest")};
+            inspector->PostWhat(kCodes[int32(*action)], true, 0);
+            return true;
+        }
+    }
     std::vector<Phrase*> targets;
     if (hit->selected) {
         for (Phrase* phrase : ShownPhrases())

@@ -4,8 +4,10 @@
 #include "App/Shell/StartUp.h"
 #include "App/Shell/VARNEditor.h"
 
+#include "BaseClasses/Audio/AudioNotifier.h"
 #include "BaseClasses/Plugins/VSTiMenus.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Session/StartupLogBook.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -188,13 +190,21 @@ std::atomic<bool>& StartupFailed() {
     return failed;
 }
 
-// Start-up reports: errors and warnings go to the error output, the rest to the progress display.
+// Start-up reports: every one goes into the start-up log (written to the data folder), the stages to
+// the progress display; errors, which the window also shows, go to the error output as one line each
+// for whoever started the program from a terminal. Warnings stay in the log.
 void ReportStartup(const char* text, int32 kind) {
+    StartupLogBook::Log(text, kind);
     const int32 what = kind & 0xFF;
-    if (what >= 2)
+    if (what == 3 && text != nullptr)
         std::fprintf(stderr, "%s\n", text);
-    else if (gApplication != nullptr)
+    else if (what < 2 && text != nullptr && gApplication != nullptr)
         gApplication->ReportProgress(CxString(text), CxString("-"));
+}
+
+// The audio engines' alerts ("Audio Error" ...) reach the alert window like every other report.
+void ShowAudioAlert(void*, const char* title, const char* text) {
+    UserNotifier::Report(title, text, kAlertIconWarning);
 }
 
 } // namespace
@@ -227,6 +237,8 @@ int32 AppMain(CxApplication* application) {
     }
     AlertNotifier alerts;
     UserNotifier::Scoped alertsShown(&alerts);
+    AudioNotifier::SetHandler(&ShowAudioAlert, nullptr);
+    StartupLogBook::Get().Clear();
     // The companion plug-in's bridge serves from start to clean-up (connections wait until start-up has
     // finished); it starts first so that "-vst" puts the libraries into bridge mode as they load, and its
     // thread ends before the libraries it fills go.
@@ -237,6 +249,7 @@ int32 AppMain(CxApplication* application) {
     // The bridge's threads end before the instances they may reach close.
     StopBridgeHosting();
     ResetAfterRun();
+    AudioNotifier::SetHandler(nullptr, nullptr);
     ColorManager::Install(nullptr);
     return StartupFailed().load() ? 1 : 0;
 }

@@ -16,8 +16,9 @@ bool AppDisplayAvailable();
 int32 AppStartup();
 
 // Sets the signature, registers AppMessageReceived for every code, notes "-vst", connects the alerts
-// reported from below the user interface to the alert window, runs the application's loop until the
-// clean-up has ended it, resets the shell for another start and returns 0, or 1 when the start-up failed.
+// reported from below the user interface (the audio engines' among them) to the alert window, runs the
+// application's loop until the clean-up has ended it, resets the shell for another start and returns 0, or 1
+// when the start-up failed.
 int32 AppMain(CxApplication* application);
 
 // The application's handler (the cookie is the application). '_ARG' keeps the first argument after the

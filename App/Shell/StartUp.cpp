@@ -15,6 +15,7 @@
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Session/StartupLogBook.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
@@ -23,9 +24,11 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/HelpTimer.h"
+#include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
+#include "Platform/NativeWindow.h"
 
 #include <unistd.h>
 
@@ -77,6 +80,22 @@ void WriteLastAppPath(const std::string& dataFolder) {
     if (length <= 0 || program.empty() || !DirectoryExists((dataFolder + "/Settings").c_str()))
         return;
     WriteFileAtomically((dataFolder + "/Settings/VSTLastAppPath.txt").c_str(), path, size_t(length));
+}
+
+// A start that cannot go on: the box waits until it is closed (the program ends after it). Without a
+// display to show it on, the same text goes to the error output.
+void ShowStartupFailure(const char* title, const char* text) {
+    if (CurrentWindowSystem() != WindowSystemKind::kX11)
+        std::fprintf(stderr, "%s%s%s\n", title, title[0] != '\0' ? ": " : "", text);
+    if (CurrentWindowSystem() != WindowSystemKind::kNone)
+        (new CxAlert(title, text, "OK", nullptr, nullptr, nullptr, nullptr, kAlertIconWarning))->Go();
+}
+
+// What the start loaded and what failed, kept where a user who reports a problem finds it.
+void KeepStartupLog(const std::string& dataFolder) {
+    const std::string folder = dataFolder + "/Settings";
+    if (!dataFolder.empty() && DirectoryExists(folder.c_str()))
+        StartupLogBook::Get().WriteTo(folder + "/" + StartupLogBook::kFileName);
 }
 
 } // namespace
@@ -140,6 +159,11 @@ CxSettings* OpenSettingsStore(const std::string& dataFolder, const StartupReport
         Report(report, Format("Loaded %s", path), 1 + 0x100);
         return store;
     }
+    // A first start has no settings file yet: nothing failed.
+    if (!FileExists(path.c_str())) {
+        Report(report, Format("No settings file yet: the defaults are used (%s)", path), 1 + 0x100);
+        return store;
+    }
     Report(report, Format("Could not load %s", path), 3 + 0x100);
     CxFile file(path.c_str(), kCxFileReadOnly);
     if (file.InitCheck() == kCxOk && file.IsFile() && file.GetSize() > 0) {
@@ -184,20 +208,34 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     // A first start gets its data folder from the shipped data; existing files are never replaced.
     const std::string factory =
         factoryFolder != nullptr ? *factoryFolder : FactoryDataFolder(Folders::ProgramFolder());
-    if (!factory.empty() && !data.empty())
-        SeedFactoryData(factory.c_str(), data.c_str());
+    std::string seedFailure;
+    if (!factory.empty() && !data.empty() &&
+        SeedFactoryData(factory.c_str(), data.c_str(), &seedFailure) < 0 && !DirectoryExists(data.c_str())) {
+        // Without its data folder the program has nowhere to keep anything.
+        const std::string text =
+            Format("The data folder %s could not be created.\n\n%s\n\nVellatone cannot start without it.",
+                   data, seedFailure);
+        StartupLogBook::Log(text.c_str(), 3);
+        ShowStartupFailure("Vellatone Fatal Error", text.c_str());
+        return -1;
+    }
     WriteLastAppPath(data);
     if (data.empty() || !DirectoryExists((data + "/DB").c_str())) {
         const std::string db = data + "/DB";
         Report(report, Format("Installation error. Path does not exist: %s", db), 3);
-        UserNotifier::Report(
-            "",
-            Format("DB directory not found.\nVellatone was not installed properly.\nDB should "
-                   "exist in %s\n",
-                   documents + "/" + kProductFolder)
-                .c_str(),
-            kAlertIconWarning);
+        ShowStartupFailure("",
+                           Format("DB directory not found.\nVellatone was not installed properly.\nDB should "
+                                  "exist in %s\n",
+                                  data.empty() ? documents + "/" + kProductFolder : data)
+                               .c_str());
+        KeepStartupLog(data);
         return -1;
+    }
+    // A damaged library file is named; its factory copy, where there is one, takes its place.
+    for (const LibraryFileProblem& problem : CheckLibraryFiles(factory.c_str(), data.c_str())) {
+        const std::string text = DescribeLibraryFileProblem(problem);
+        Report(report, text, 2);
+        UserNotifier::Report(kLibraryProblemTitle, text.c_str(), kAlertIconWarning);
     }
     if (::chdir(data.c_str()) != 0)
         Report(report, Format("Could not enter %s", data), 2);
@@ -221,11 +259,16 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     // back when the program ends.
     if (application != nullptr)
         application->ReportProgress(CxString("Loading libraries..."), CxString(""));
-    if (!LoadLibraries(data.c_str(), nullptr)) {
+    const LibraryFatalFunction previousFatal = SetLibraryFatalFunction(&ShowStartupFailure);
+    const bool loaded = LoadLibraries(data.c_str(), &StartupLogBook::Log);
+    SetLibraryFatalFunction(previousFatal);
+    // Also after the fatal case, so that the clean-up releases what was built.
+    session.librariesLoaded = true;
+    if (!loaded) {
         Report(report, "Startup Error. Abort.", 3);
+        KeepStartupLog(data);
         return -1;
     }
-    session.librariesLoaded = true;
     // "Rodave Variruv" phrases generate through the song generator's morph.
     SetPhraseMorphFunction(MorphPhrases);
     VARNEditor& editor = *session.editor;
@@ -261,6 +304,7 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     CustomLibraryLoader::Phrases().Start(editor.prefs.custphr.Text(), session.settings.get());
     CustomLibraryLoader::Rhythms().Start(editor.prefs.custrhyt.Text(), session.settings.get());
     session.editor->UpdateWindowTitle();
+    KeepStartupLog(data);
     session.started = true;
     return 0;
 }

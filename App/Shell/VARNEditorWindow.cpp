@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,6 +38,11 @@ constexpr uint32 kSplashColor = 0xFF49CEFF;
 constexpr uint32 kSplashLayerFlags = UILayer::kFlagMouseTransparent | UILayer::kFlagPressGoesOn;
 constexpr uint32 kQuitMessage = FourCC("QWIT");
 constexpr auto kMixerRound = std::chrono::milliseconds(50);
+
+// A one-line summary of a longer message, for the start-up log and the error output.
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
 
 UIView* Spacer(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
@@ -127,13 +133,18 @@ void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int3
         report(text, 0);
     if (mApplication != nullptr)
         mApplication->ReportProgress(CxString("Setting audio device..."), CxString(device));
-    int32 status = engine->SetDevice(api, device, rate, ms, prefs.asiochannel, true);
-    if (status != 0) {
+    // The stored output, else its API's first device, else a silent one that keeps time: the engine says
+    // once what failed and why ("Audio Error").
+    int32 status = silent ? engine->SetDevice(api, device, rate, ms, prefs.asiochannel, true)
+                          : engine->OpenOutputOrSilence(api, device, rate, ms, prefs.asiochannel);
+    if (status == 1) {
         if (report)
-            report("Could not set audio output device", 3 + 0x100);
+            report(FirstLine(engine->FallbackText()).c_str(), 3 + 0x100);
         if (mApplication != nullptr)
             mApplication->ReportProgress(CxString("Error When Setting Audio Device:"), CxString(device));
-        status = engine->SetDevice(api, "", 0, ms, prefs.asiochannel, true);
+    } else if (status != 0) {
+        if (report)
+            report("Could not set audio output device", 3 + 0x100);
     } else if (report) {
         report(nullptr, 1);
     }

@@ -828,6 +828,8 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
             OpenChordTextEntry(section, rect);
         }));
     float x = corner.x, y = std::max(0.0f, corner.y), width = 0, height = 0;
+    // The menu's bottom sits on the section's top edge, a little left of it.
+    float top = y;
     if (window->LockViews()) {
         panel->CalcSizes();
         panel->SetTarget(nullptr);
@@ -835,13 +837,22 @@ void SongEditor::OpenChordEntryMenu(SongFragment* section, CxRect rect) {
         const CxRect client = window->Bounds();
         if (x + width > client.Width())
             x = client.Width() - width;
+        top = y - height;
+        // Without room above the box the menu goes below it rather than over it or off the window.
+        if (top < 0) {
+            top = std::max(0.0f, corner.y) + rect.Height();
+            panel->SetPointer(UICalloutView::kSideTop, 0, 0);
+            panel->CalcSizes();
+            panel->GetPreferredSize(&width, &height);
+        }
+        if (top + height > client.Height())
+            top = std::max(0.0f, client.Height() - height);
         panel->ResizeTo(width, height, false);
         panel->Layout(width, height);
         window->UnlockViews();
     }
-    // The menu's bottom sits on the section's top edge, a little left of it.
-    UILayer* layer = window->AddLayer(panel, CxPoint(std::max(0.0f, x - 40), y - height), 1.0f,
-                                      kMenuLayerFlags, 0, false, window->LayerMask(), 0);
+    UILayer* layer = window->AddLayer(panel, CxPoint(std::max(0.0f, x - 40), top), 1.0f, kMenuLayerFlags, 0,
+                                      false, window->LayerMask(), 0);
     if (layer == nullptr) {
         delete panel;
         return;

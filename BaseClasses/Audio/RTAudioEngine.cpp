@@ -18,11 +18,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 RTAudioEngine* gEngine = nullptr;
+RTAudioEngine::OutputFactory gNewEngineFactory = nullptr;
+void* gNewEngineFactoryContext = nullptr;
 
 constexpr int32 kRenderThreadPriority = 120;
 
@@ -63,6 +66,8 @@ RTAudioEngine::RTAudioEngine()
       vstEventBlock(new uint8[offsetof(VstEvents, events) + sizeof(VstEvent*) * (kMaxVstEvents + 1)]()),
       discard(new int16[size_t(kMaxBlockFrames) * 2]()), bridgeLink(std::make_unique<BridgeLink>(this)) {
     gEngine = this;
+    outputFactory = gNewEngineFactory;
+    outputFactoryContext = gNewEngineFactoryContext;
     RenderRest::Reset();
     // The songs the render thread plays are brought up to date there, not on the render thread.
     SongUpdater::Start();
@@ -242,7 +247,10 @@ std::string AlsaPcmFor(const std::string& name, AlsaOutput::Mode mode) {
     return {};
 }
 
-void ShowFailure(int32 kind, const std::string& device, int32 code) {
+// The title and text of an output that failed to open; the system's reason follows when the output
+// knew it.
+std::pair<const char*, std::string> DescribeFailure(int32 kind, const std::string& device, int32 code,
+                                                    const std::string& reason) {
     std::string text;
     const char* title = "Audio Error";
     if (kind == RTAudioEngine::kOutputJack) {
@@ -261,7 +269,12 @@ void ShowFailure(int32 kind, const std::string& device, int32 code) {
     } else {
         text = "Failed to initialize '" + device + "'";
     }
-    AudioNotifier::Alert(title, text.c_str());
+    if (!reason.empty()) {
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+        text += ": " + reason;
+    }
+    return {title, text};
 }
 
 } // namespace
@@ -335,6 +348,11 @@ void RTAudioEngine::SetOutputFactory(OutputFactory factory, void* context) {
     outputFactoryContext = context;
 }
 
+void RTAudioEngine::SetOutputFactoryForNewEngines(OutputFactory factory, void* context) {
+    gNewEngineFactory = factory;
+    gNewEngineFactoryContext = context;
+}
+
 void RTAudioEngine::SetOutputNotifyHandler(OutputNotifyHandler handler, void* context) {
     notifyContext = context;
     notifyHandler = handler;
@@ -367,6 +385,7 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
         blockFrames = 480;
         outputKind = kOutputNone;
         currentDevice.clear();
+        silentFallback = false;
         return 0;
     }
     int32 kind = KindOfApi(api);
@@ -374,8 +393,13 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
         kind = kOutputNull;
     else if (name == "File")
         kind = kOutputFile;
-    if (kind == 0 || (kind == kOutputJack && !jackAvailable) || bridged)
+    lastFailureText.clear();
+    if (kind == 0 || (kind == kOutputJack && !jackAvailable) || bridged) {
+        if (!bridged)
+            lastFailureText = kind == kOutputJack ? "No JACK server is running"
+                                                  : "The host API '" + name + "' is not available";
         return -1;
+    }
 
     std::string chosen = device;
     if (kind == kOutputJack || kind == kOutputAlsa || kind == kOutputAlsaDirect) {
@@ -383,14 +407,17 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
         if (chosen.empty() && !names.empty())
             chosen = names.front();
         // A JACK server that is not there is not an error of the current output: it stays.
-        if (kind == kOutputJack && std::find(names.begin(), names.end(), chosen) == names.end())
+        if (kind == kOutputJack && std::find(names.begin(), names.end(), chosen) == names.end()) {
+            lastFailureText = "The JACK server '" + chosen + "' is not running";
             return -1;
+        }
     }
 
     CloseOutput();
     currentDevice = chosen;
     currentChannelPair = channelPair;
     outputKind = kind;
+    silentFallback = false;
     const int32 code = OpenOutput(kind, chosen, rate, bufferMs, channelPair);
     if (code != 0) {
         // Every failure leaves the output closed and says why; the format is the one asked for.
@@ -405,11 +432,56 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
     outputOpen = true;
     PushFormatToInstruments();
     if (start && StartOutput() != 0) {
+        lastFailureReason = output->FailureReason();
         CloseOutput();
         ShowFailure(kind, chosen, AudioOutput::kFailed);
         return -1;
     }
     return 0;
+}
+
+void RTAudioEngine::ShowFailure(int32 kind, const std::string& device, int32 code) {
+    const auto [title, text] = DescribeFailure(kind, device, code, lastFailureReason);
+    lastFailureText = text;
+    if (!holdAlerts)
+        AudioNotifier::Alert(title, text.c_str());
+}
+
+int32 RTAudioEngine::OpenOutputOrSilence(const char* api, const char* device, int32 sampleRate,
+                                         int32 bufferMs, int32 channelPair, bool firstDevice) {
+    const std::string wantedApi = api != nullptr ? api : "";
+    const std::string wantedDevice = device != nullptr ? device : "";
+    silentFallback = false;
+    fallbackText.clear();
+    fallbackReason.clear();
+    lastFailureText.clear();
+    lastFailureReason.clear();
+    // The tries below report nothing of their own: one message says what happened in the end.
+    holdAlerts = true;
+    int32 status = SetDevice(api, device, sampleRate, bufferMs, channelPair, true);
+    std::string failure = lastFailureText;
+    // A stored device that is gone: the API's first device (its default) plays instead.
+    if (status != 0 && firstDevice && !wantedDevice.empty() && api != nullptr && !bridged)
+        status = SetDevice(api, "", 0, bufferMs, channelPair, true);
+    holdAlerts = false;
+    if (status == 0 || bridged)
+        return status;
+    if (failure.empty())
+        failure = lastFailureText;
+    if (failure.empty())
+        failure = "The host API '" + wantedApi + "' is not available";
+    while (!failure.empty() && (failure.back() == '.' || failure.back() == '\n'))
+        failure.pop_back();
+    fallbackReason = failure;
+    const std::string named = wantedDevice.empty() ? wantedApi : wantedApi + ", " + wantedDevice;
+    fallbackText = "No audio output could be opened (" + named + "). " + failure +
+                   ".\n\nVellatone goes on without sound: playback, the meters and the audio export work. "
+                   "Choose an output under Settings > Audio.";
+    if (SetDevice("Null", "", sampleRate, bufferMs, 0, true) != 0)
+        return -1;
+    silentFallback = true;
+    AudioNotifier::Alert("Audio Error", fallbackText.c_str());
+    return 1;
 }
 
 std::vector<std::string> RTAudioEngine::PlaybackPorts() const {
@@ -434,8 +506,11 @@ int32 RTAudioEngine::OpenOutput(int32 kind, const std::string& device, int32 rat
         case kOutputAlsaDirect: {
             const auto mode = kind == kOutputAlsa ? AlsaOutput::Mode::kPlug : AlsaOutput::Mode::kDirect;
             target = AlsaPcmFor(device, mode);
-            if (target.empty())
+            if (target.empty()) {
+                lastFailureReason =
+                    device.empty() ? "no sound card was found" : "the device is not connected";
                 return AudioOutput::kFailed;
+            }
             made = std::make_unique<AlsaOutput>(mode);
             break;
         }
@@ -451,8 +526,11 @@ int32 RTAudioEngine::OpenOutput(int32 kind, const std::string& device, int32 rat
     made->SetPlanarFloatCallback(&PullPlanarFloat, this);
     made->SetRestQuery(&OutputMayRest, nullptr);
     const int32 code = made->Open(target.c_str(), rate, bufferMs);
-    if (code != 0)
+    lastFailureReason.clear();
+    if (code != 0) {
+        lastFailureReason = made->FailureReason();
         return code < 0 ? code : AudioOutput::kFailed;
+    }
     output = std::move(made);
     return 0;
 }
@@ -528,11 +606,13 @@ void RTAudioEngine::ReopenJack(int32 rate, int32 bufferMs) {
         ShowFailure(kOutputJack, server, AudioOutput::kFailed);
         return;
     }
+    lastFailureReason.clear();
     sampleRate = output->SampleRate() > 0 ? output->SampleRate() : 48000;
     blockFrames = std::clamp<uint32>(output->PeriodFrames(), 1, kMaxBlockFrames);
     outputOpen = true;
     PushFormatToInstruments();
     if (StartOutput() != 0) {
+        lastFailureReason = output->FailureReason();
         CloseOutput();
         ShowFailure(kOutputJack, server, AudioOutput::kFailed);
     }

@@ -117,6 +117,25 @@ public:
     // closed and the cause shown ("ALSA Error", "JACK Error", "Audio Error").
     int32 SetDevice(const char* api, const char* device, int32 sampleRate, int32 bufferMs, int32 channelPair,
                     bool start);
+    // The start's open (and the settings' choice): the output asked for, else (with firstDevice, for a
+    // stored device that is gone) that API's first device; when none opens, the "Null" output paces
+    // playback without sound, so the transport, the meters and the export still work, and one "Audio
+    // Error" names the device and the system's reason (the tries show nothing of their own). 0 when an
+    // output asked for opened, 1 on the silent fallback, -1 when not even that opened (bridged:
+    // SetDevice's result).
+    int32 OpenOutputOrSilence(const char* api, const char* device, int32 sampleRate, int32 bufferMs,
+                              int32 channelPair, bool firstDevice = true);
+    // True while the "Null" output plays because the chosen one failed; the text says why.
+    bool IsSilentFallback() const { return silentFallback; }
+    const std::string& FallbackText() const { return fallbackText; }
+    // The failure alone, in one line ("Failed to initialize 'Default': No such file or directory").
+    const std::string& FallbackReason() const { return fallbackReason; }
+    // The text of the last failure SetDevice met (shown or held), empty after a success.
+    const std::string& LastFailureText() const { return lastFailureText; }
+    // True while an output plays to a listener: not "Null", "File" or none, not bridged.
+    bool IsOutputAudible() const {
+        return outputOpen && !bridged && outputKind != kOutputNull && outputKind != kOutputFile;
+    }
     // The names of the current output, as SetDevice takes them.
     void GetCurrentDevice(CxString* api, CxString* device) const;
     int32 StartOutput();
@@ -150,6 +169,9 @@ public:
     int32 OutputKind() const { return outputKind; }
     bool IsOutputOpen() const { return outputOpen; }
     void SetOutputFactory(OutputFactory factory, void* context);
+    // The factory engines created from now on start with (a test's failing device for the program's
+    // own engine); null for the built-in backends.
+    static void SetOutputFactoryForNewEngines(OutputFactory factory, void* context);
     void SetOutputNotifyHandler(OutputNotifyHandler handler, void* context);
     bool HasOutputNotifyHandler() const { return notifyHandler.load() != nullptr; }
     // Device callbacks since the output started that found fewer frames than they played, once the
@@ -289,6 +311,8 @@ private:
     // Opens the output of kind on the resolved device; 0 or the output's code.
     int32 OpenOutput(int32 kind, const std::string& device, int32 rate, int32 bufferMs, int32 channelPair);
     static void RelayNotification(void* engine, int32 code);
+    // Says why an output failed (held instead while OpenOutputOrSilence tries).
+    void ShowFailure(int32 kind, const std::string& device, int32 code);
 
     std::atomic<bool> offline{false};
     std::atomic<bool> bridged{false};
@@ -299,6 +323,12 @@ private:
     std::string currentDevice;            // the device name SetDevice was given (resolved when it was empty)
     int32 currentChannelPair = 0;         // the pair SetDevice was given, kept when JACK is reopened
     std::vector<std::string> deviceNames; // DeviceName's scratch
+    bool holdAlerts = false;
+    bool silentFallback = false;
+    std::string fallbackText;
+    std::string fallbackReason;
+    std::string lastFailureReason; // the output's own words for its last failure
+    std::string lastFailureText;
     OutputFactory outputFactory = nullptr;
     void* outputFactoryContext = nullptr;
     std::atomic<OutputNotifyHandler> notifyHandler{nullptr};

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -101,6 +102,25 @@ void SF2Synth::WriteInterleaved(_fluid_synth_t* fluid, int32 frames, float* inte
     fluid_synth_write_float(fluid, frames, interleaved, 0, 2, interleaved, 1, 2);
 }
 
+// Marks a locked section whose FluidSynth calls may run beside the render (loads and selections).
+class SF2Synth::RenderBesideScope {
+public:
+    explicit RenderBesideScope(SF2Synth& owner) : owner(owner) { owner.renderBeside.store(true); }
+    ~RenderBesideScope() { owner.renderBeside.store(false); }
+    RenderBesideScope(const RenderBesideScope&) = delete;
+    RenderBesideScope& operator=(const RenderBesideScope&) = delete;
+
+private:
+    SF2Synth& owner;
+};
+
+void SF2Synth::WaitForPassesBeside() {
+    // Under the lock with renderBeside clear: a pass that began before the lock was taken ends within a
+    // block; none begins after.
+    while (passesBeside.load() != 0)
+        std::this_thread::yield();
+}
+
 SF2Synth* SF2Synth::Existing() {
     return gInstance.load();
 }
@@ -153,6 +173,10 @@ _fluid_synth_t* SF2Synth::CreateSynth() {
 }
 
 SF2Synth::~SF2Synth() {
+    {
+        std::lock_guard<std::mutex> guard(synthLock);
+        WaitForPassesBeside();
+    }
     loaded.MakeEmpty();
     if (synth != nullptr)
         delete_fluid_synth(synth);
@@ -201,6 +225,7 @@ void SF2Synth::SetSampleRate(int rate) {
     _fluid_synth_t* rebuilt = CreateSynth();
     if (rebuilt == nullptr)
         return;
+    WaitForPassesBeside();
     delete_fluid_synth(synth);
     synth = rebuilt;
     // The old synthesiser took its voices with it: nothing is kept for them, and released SoundFonts go.
@@ -248,7 +273,11 @@ int32 SF2Synth::LoadSoundFont(const char* path) {
             return font->id;
         }
     }
-    const int fluidId = fluid_synth_sfload(synth, path, 0);
+    int fluidId = FLUID_FAILED;
+    {
+        const RenderBesideScope beside(*this);
+        fluidId = fluid_synth_sfload(synth, path, 0);
+    }
     if (fluidId == FLUID_FAILED)
         return -1;
     auto* font = new LoadedSoundFont{nextId++, fluidId, CxString(path), 1};
@@ -397,8 +426,12 @@ int32 SF2Synth::ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 ch
     const LoadedSoundFont* font = FindLoaded(sfontId);
     if (font == nullptr || font->fluidId < 0 || font->refCount == 0)
         return -1;
+    // The preset's samples are read here: the other channels' notes go on sounding meanwhile.
+    const RenderBesideScope beside(*this);
     ReleaseFinishedPresetsLocked();
     KeepSoundingPreset(channel);
+    if (presetLoadHook != nullptr)
+        presetLoadHook(presetLoadContext);
     if (fluid_synth_program_select(synth, channel, font->fluidId, bank, program) != FLUID_OK)
         return -1;
     programs[channel] = ChannelProgram{sfontId, bank, program};
@@ -512,7 +545,7 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     if (offline)
         guard.lock();
     else if (!guard.try_lock()) {
-        std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
+        RenderBesideLoad(buffer, frames);
         return;
     }
     if (synth == nullptr || silent) {
@@ -554,6 +587,35 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     // Below a third of a 16-bit step nothing is heard; reverb and chorus tails have died away by then.
     const bool quiet = level < kQuietLevel && fluid_synth_get_active_voice_count(synth) == 0;
     quietFrames = quiet ? quietFrames + uint64(frames) : 0;
+}
+
+void SF2Synth::RenderBesideLoad(float* buffer, int32 frames) {
+    passesBeside.fetch_add(1);
+    if (!renderBeside.load() || synth == nullptr || silent) {
+        passesBeside.fetch_sub(1);
+        std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
+        return;
+    }
+    // The events stay queued (applying them needs FluidSynth's interface, which the load holds) and are
+    // applied in the first block after it; the counter moves on, so they keep their order.
+    uint64 counter = SampleCounter();
+    int32 done = 0;
+    while (done < frames) {
+        const int32 chunk = std::min<int32>(frames - done, int32(64 - counter % 64));
+        WriteInterleaved(synth, chunk, buffer + 2 * done);
+        done += chunk;
+        counter += uint64(chunk);
+    }
+    sampleCounter.store(counter, std::memory_order_relaxed);
+    passesBeside.fetch_sub(1);
+    float left = peakLeft.load(std::memory_order_relaxed);
+    float right = peakRight.load(std::memory_order_relaxed);
+    for (int32 i = 0; i < frames; ++i) {
+        left = std::max(left, buffer[2 * i]);
+        right = std::max(right, buffer[2 * i + 1]);
+    }
+    peakLeft.store(left, std::memory_order_relaxed);
+    peakRight.store(right, std::memory_order_relaxed);
 }
 
 bool SF2Synth::IsResting() {

@@ -3,7 +3,9 @@
 // loads, presets on 32 channels, events at once or timed through the event queue, and the block render
 // of the audio engine. Every call that reaches FluidSynth from outside the render thread is either
 // queued (events) or made under the synthesiser lock, which the device-driven render only tries: so the
-// render never waits for the user interface; it plays silence for a block during a load instead.
+// render never waits for the user interface. While a SoundFont or a preset's samples load under the
+// lock, the render goes on rendering the notes that sound (FluidSynth renders beside its interface
+// calls); the queued events wait for the end of the load, so only what was to start meanwhile is late.
 
 #include "BaseClasses/Audio/SynthEventQueue.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -96,8 +98,16 @@ public:
 
     // Writes frames interleaved stereo frames into buffer (it does not add) and raises the peaks. Due
     // events are applied before every 64-sample block of the synthesiser's own counter. offline waits
-    // for every lock; otherwise a lock held elsewhere leaves the block silent or the events queued.
+    // for every lock; otherwise a lock held by a load renders the sounding notes with the events left
+    // queued, and one held by anything else leaves the block silent.
     void Render(float* buffer, int32 frames, bool offline = false);
+    // Called inside ProgramSelect while the selection holds the lock, before FluidSynth loads the
+    // preset's samples (tests render from another thread meanwhile); null for none.
+    using LoadHook = void (*)(void* context);
+    void SetPresetLoadHook(LoadHook hook, void* context) {
+        presetLoadHook = hook;
+        presetLoadContext = context;
+    }
     // True while blocks are silence without running the synthesiser.
     bool IsResting();
     // A controller's value on the 0-based channel as the synthesiser holds it (events applied by the
@@ -174,6 +184,8 @@ private:
     void ReleaseFinishedPresetsLocked();
     // The sounding voices, into voiceList.
     void CollectVoices();
+    // The device-driven pass while another thread holds the lock.
+    void RenderBesideLoad(float* buffer, int32 frames);
     _fluid_synth_t* CreateSynth();
 
     _fluid_synth_t* synth = nullptr;
@@ -193,6 +205,16 @@ private:
     SynthEventQueue queue;
     // Guards the synthesiser handle and every FluidSynth call outside the queue's drain.
     std::mutex synthLock;
+    // Set (under the lock) while its holder only makes FluidSynth interface calls, which FluidSynth
+    // runs beside its own render: a device-driven pass that finds the lock taken then renders the
+    // sounding notes without it. Whoever replaces or deletes the synthesiser first waits, under the
+    // lock, until no such pass runs.
+    std::atomic<bool> renderBeside{false};
+    std::atomic<int32> passesBeside{0};
+    class RenderBesideScope;
+    void WaitForPassesBeside();
+    LoadHook presetLoadHook = nullptr;
+    void* presetLoadContext = nullptr;
 };
 
 // The SoundFont files in the folder and, while depth is above 0, in its sub-folders (depth - 1 each);

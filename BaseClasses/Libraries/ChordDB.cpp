@@ -11,6 +11,7 @@
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Libraries/UserDefinedChords.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
@@ -73,8 +74,11 @@ int32 ChordDB::ReadRecord(Record2* record, PropertyList* line) {
     int32 relative = 0;
     line->GetInt("relative", &relative, 0);
     if (relative != 0) {
-        // Chords of scale degrees are offered only when the preference allows them; it is off by default.
-        return -2;
+        // Chords of scale degrees are offered only while the setting allows them; it is off by default.
+        if (ModelSettings::Get(ModelSetting::kUseChordsWithRelativeNotes) == 0)
+            return -2;
+        chord->relative = 1;
+        chord->degree = 1;
     }
     chord->ComputeHarmony();
     if (record->taglist == nullptr)

@@ -474,8 +474,11 @@ Instrument* InstrumentDB::DefaultInstrument() {
     // The SoundFont may give its piano another name: bank 0, program 0 is the piano of General MIDI.
     for (int32 i = 0; i < CountRecords(); ++i) {
         Instrument* instrument = InstrumentOf(RecordAt(i));
-        if (instrument != nullptr && instrument->kind == Instrument::kSoundFont && instrument->program == 0 &&
-            instrument->bank_msb == 0 && RecordPath(RecordAt(i)) == kPianoGroup)
+        if (instrument == nullptr || instrument->kind != Instrument::kSoundFont || instrument->program != 0 ||
+            instrument->bank_msb != 0)
+            continue;
+        const CxString group = RecordPath(RecordAt(i));
+        if (group == kPianoGroup || group == kInstalledPianoGroup)
             return instrument;
     }
     if (Instrument* fallback = FindInstrument(kGeneralMidiGroup, kFallbackName))

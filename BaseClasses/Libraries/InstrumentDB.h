@@ -41,6 +41,8 @@ public:
     // The well-known groups and names. The program's piano and General MIDI SoundFont is the one the
     // first start imports; its piano is its bank 0, program 0, whatever the SoundFont calls it.
     static constexpr const char* kPianoGroup = "default-GM.sf2";
+    // The same SoundFont under its own name, where the system has no "default-GM.sf2" link to it.
+    static constexpr const char* kInstalledPianoGroup = "FluidR3_GM.sf2";
     static constexpr const char* kPianoName = "Acoustic Grand Piano";
     static constexpr const char* kGeneralMidiGroup = "GeneralMIDI";
     static constexpr const char* kFallbackName = "Acoustic Piano";

@@ -18,9 +18,11 @@ namespace {
 
 constexpr int32 kBeat = 256;
 constexpr int32 kShortestNote = 50;
+// Items of a cheap loop between two looks at the cancel request.
+constexpr int32 kLookEvery = 1024;
 
-bool Cancelled(const std::atomic<bool>* cancel) {
-    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+bool Cancelled(const ImportCancel& cancel, int64 item) {
+    return item % kLookEvery == 0 && cancel.Requested();
 }
 
 uint32 MaskOf(const HarmonySegment& segment, int32 n) {
@@ -89,17 +91,16 @@ void IdentifyConverted(const ChordLibrary& library, HarmonySegment& segment) {
     segment.chord = found ? result : Chord();
 }
 
-int32 PreviousLive(const HarmonySegment* segments, int32 i) {
-    for (int32 k = i - 1; k >= 0; --k)
-        if (segments[k].IsLive())
-            return k;
-    return -1;
-}
-
-void FirstPass(HarmonySegment* segments, int32 n, const ChordLibrary& library, bool conversion) {
+// False when cancelled. The last live segment before i is followed as the pass goes (a pass only ends
+// segments at i or after it), rather than searched back over every dead one.
+bool FirstPass(HarmonySegment* segments, int32 n, const ChordLibrary& library, bool conversion,
+               const ImportCancel& cancel) {
+    int32 previous = -1;
     for (int32 i = 0; i < n;) {
+        if (Cancelled(cancel, i))
+            return false;
+        const int32 at = i;
         HarmonySegment& segment = segments[i];
-        const int32 previous = PreviousLive(segments, i);
         if (segment.count == 0) {
             if (previous >= 0)
                 segments[previous].span += 1;
@@ -127,11 +128,18 @@ void FirstPass(HarmonySegment* segments, int32 n, const ChordLibrary& library, b
                 IdentifyImported(library, segment);
             ++i;
         }
+        for (int32 k = at; k < i && k < n; ++k)
+            if (segments[k].IsLive())
+                previous = k;
     }
+    return true;
 }
 
-void SecondPass(HarmonySegment* segments, int32 n) {
+bool SecondPass(HarmonySegment* segments, int32 n, const ImportCancel& cancel) {
+    int64 steps = 0;
     for (int32 i = 0; i < n;) {
+        if (Cancelled(cancel, ++steps))
+            return false;
         HarmonySegment& segment = segments[i];
         const int64 j = int64(i) + 1 + segment.span;
         if (!segment.IsLive() || segment.count > 2 || j >= n || !segments[j].IsLive()) {
@@ -151,35 +159,56 @@ void SecondPass(HarmonySegment* segments, int32 n) {
         else
             ++i;
     }
+    return true;
 }
 
-// Names a segment by the chord of fewest extensions whose pitch classes hold all of the segment's.
-void ThirdPass(HarmonySegment* segments, int32 n, const ChordLibrary& library) {
+// Names a segment by the chord of fewest extensions whose pitch classes hold all of the segment's. The
+// choice depends on the set of classes alone, so each set is looked up in the library once.
+bool ThirdPass(HarmonySegment* segments, int32 n, const ChordLibrary& library, const ImportCancel& cancel) {
+    struct Choice {
+        bool known = false;
+        int32 index = -1;
+        int16 root = 0;
+    };
+    std::vector<Choice> choices(4096);
     for (int32 i = 0; i < n; ++i) {
+        if (Cancelled(cancel, i))
+            return false;
         HarmonySegment& segment = segments[i];
         if (!segment.IsLive() || segment.count == 0 || segment.chord.name[0] != '\0')
             continue;
-        int32 best = std::numeric_limits<int32>::max();
-        for (int32 index = 0;; ++index) {
-            const Chord* entry = library.ChordAt(index);
-            if (entry == nullptr)
-                break;
-            for (int32 root = 0; root < 12; ++root) {
-                bool classes[12] = {};
-                for (int32 k = 0; k < entry->UsedNoteCount(); ++k)
-                    classes[((entry->notes[k] + root) % 12 + 12) % 12] = true;
-                bool covers = true;
-                for (int32 k = 0; k < segment.count && covers; ++k)
-                    covers = classes[segment.sortedClass[k] % 12];
+        uint32 mask = 0;
+        for (int32 k = 0; k < segment.count; ++k)
+            mask |= 1u << (segment.sortedClass[k] % 12);
+        Choice& choice = choices[mask];
+        if (!choice.known) {
+            choice.known = true;
+            int32 best = std::numeric_limits<int32>::max();
+            for (int32 index = 0;; ++index) {
+                const Chord* entry = library.ChordAt(index);
+                if (entry == nullptr)
+                    break;
+                if (cancel.Requested())
+                    return false;
                 const int32 degree = entry->SpanKind();
-                if (covers && degree < best) {
-                    best = degree;
-                    segment.chord = *entry;
-                    segment.chord.SetRoot(int16(root));
+                for (int32 root = 0; root < 12; ++root) {
+                    uint32 classes = 0;
+                    for (int32 k = 0; k < entry->UsedNoteCount(); ++k)
+                        classes |= 1u << ((entry->notes[k] + root) % 12 + 12) % 12;
+                    if ((mask & ~classes) == 0 && degree < best) {
+                        best = degree;
+                        choice.index = index;
+                        choice.root = int16(root);
+                    }
                 }
             }
         }
+        if (choice.index >= 0) {
+            segment.chord = *library.ChordAt(choice.index);
+            segment.chord.SetRoot(choice.root);
+        }
     }
+    return true;
 }
 
 // The context of the fourth pass's chord comparison.
@@ -187,9 +216,11 @@ const Scale* MajorScale(const ScaleLibrary* library) {
     return library != nullptr ? library->FindScale("Major", true) : &ScaleLibrary::DefaultScale();
 }
 
-void FourthPass(HarmonySegment* segments, int32 n, const Scale* major) {
+bool FourthPass(HarmonySegment* segments, int32 n, const Scale* major, const ImportCancel& cancel) {
     int32 kept = -1;
     for (int32 i = 0; i < n; ++i) {
+        if (Cancelled(cancel, i))
+            return false;
         HarmonySegment& segment = segments[i];
         if (!segment.IsLive())
             continue;
@@ -205,6 +236,7 @@ void FourthPass(HarmonySegment* segments, int32 n, const Scale* major) {
             kept = i;
         }
     }
+    return true;
 }
 
 void Tally(const HarmonySegment* segments, int32 n, int64* totals, int32* roots) {
@@ -301,8 +333,8 @@ void MidiHarmonyResult::Swap(MidiHarmonyResult& other) {
     std::swap(canTrim, other.canTrim);
 }
 
-bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& options,
-                        const std::atomic<bool>* cancel, MidiHarmonyResult& result) {
+bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& options, ImportCancel cancel,
+                        MidiHarmonyResult& result) {
     const int64 d = file.division > 0 ? file.division : 96;
     const int64 length = std::max<int64>(file.endTick, 0);
     const int64 beats64 = file.division > 0 ? (length + d - 1) / d : 1;
@@ -324,10 +356,13 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
     result.firstTick = int32(first);
     result.lastTick = int32(last);
 
+    int64 looked = 0;
     for (const auto& track : file.tracks) {
         if (track->import == 0 || track->analyse == 0)
             continue;
         for (const ImportedMidiEvent& note : track->notes) {
+            if (Cancelled(cancel, ++looked))
+                return false;
             int64 start = note.tick * kBeat / d;
             int64 end = (note.tick + note.length) * kBeat / d;
             if (options.trimSilence) {
@@ -345,31 +380,28 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
             segments[size_t(b)].AddNote(note.data1, int32(std::clamp<int64>(duration, 0, kBeat)));
         }
     }
-    if (Cancelled(cancel))
-        return false;
-    for (HarmonySegment& segment : segments)
-        segment.Sort();
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (Cancelled(cancel, int64(i)))
+            return false;
+        segments[i].Sort();
+    }
 
     const ChordLibrary* library = ChordLibrary::Current();
     const ScaleLibrary* scaleLibrary = ScaleLibrary::Current();
     const Scale* major = MajorScale(scaleLibrary);
-    if (library != nullptr)
-        FirstPass(segments.data(), n, *library, false);
-    if (Cancelled(cancel))
+    if (library != nullptr && !FirstPass(segments.data(), n, *library, false, cancel))
         return false;
-    SecondPass(segments.data(), n);
-    if (Cancelled(cancel))
+    if (!SecondPass(segments.data(), n, cancel))
         return false;
-    if (library != nullptr)
-        ThirdPass(segments.data(), n, *library);
-    if (Cancelled(cancel))
+    if (library != nullptr && !ThirdPass(segments.data(), n, *library, cancel))
         return false;
-    FourthPass(segments.data(), n, major);
-    if (Cancelled(cancel))
+    if (!FourthPass(segments.data(), n, major, cancel))
         return false;
 
     result.chords.MakeEmpty();
     for (int32 i = 0; i < n; ++i) {
+        if (Cancelled(cancel, i))
+            return false;
         const HarmonySegment& segment = segments[size_t(i)];
         if (!segment.IsLive() || segment.chord.name[0] == '\0')
             continue;
@@ -381,7 +413,7 @@ bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& 
     int64 totals[12] = {};
     int32 roots[12] = {};
     Tally(segments.data(), n, totals, roots);
-    if (Cancelled(cancel))
+    if (cancel.Requested())
         return false;
 
     result.scales.MakeEmpty();
@@ -471,12 +503,13 @@ bool MidiConversionHarmony::Analyse(const ConversionNote* notes, size_t count, i
         segments[i].Sort();
     const ChordLibrary* library = ChordLibrary::Current();
     const Scale* major = MajorScale(ScaleLibrary::Current());
+    const ImportCancel never;
     if (library != nullptr)
-        FirstPass(segments.get(), beats, *library, true);
-    SecondPass(segments.get(), beats);
+        FirstPass(segments.get(), beats, *library, true, never);
+    SecondPass(segments.get(), beats, never);
     if (library != nullptr)
-        ThirdPass(segments.get(), beats, *library);
-    FourthPass(segments.get(), beats, major);
+        ThirdPass(segments.get(), beats, *library, never);
+    FourthPass(segments.get(), beats, major, never);
     Tally(segments.get(), beats, totals, rootCounts);
     return true;
 }

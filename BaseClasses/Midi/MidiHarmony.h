@@ -12,11 +12,31 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
 class ImportedMidiFile;
 class Scale;
+
+// A request to stop long work (the analysis, the building of a composition, its phrase detection), looked
+// at inside every loop, so that a cancel ends the work within milliseconds. Made from the caller's flag,
+// which may be null. A test may give a function called at every look, before the flag is read.
+class ImportCancel {
+public:
+    ImportCancel(const std::atomic<bool>* flag = nullptr) : mFlag(flag) {}
+    ImportCancel(const std::atomic<bool>* flag, const std::function<void()>* onLook)
+        : mFlag(flag), mOnLook(onLook) {}
+    bool Requested() const {
+        if (mOnLook != nullptr && *mOnLook)
+            (*mOnLook)();
+        return mFlag != nullptr && mFlag->load(std::memory_order_relaxed);
+    }
+
+private:
+    const std::atomic<bool>* mFlag = nullptr;
+    const std::function<void()>* mOnLook = nullptr;
+};
 
 using ChordList = CxOwningList<Chord>;
 using ScaleList = CxOwningList<Scale>;
@@ -70,9 +90,9 @@ struct MidiHarmonyResult {
 };
 
 // The importer's analysis over the records marked for import and analysis. False (result incomplete)
-// when cancel became set at one of the checkpoints between stages.
-bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& options,
-                        const std::atomic<bool>* cancel, MidiHarmonyResult& result);
+// when a cancel was requested.
+bool AnalyseMidiHarmony(const ImportedMidiFile& file, const MidiHarmonyOptions& options, ImportCancel cancel,
+                        MidiHarmonyResult& result);
 
 // The conversion's analysis: every note outside the percussion channel spread over the beats it covers.
 // Notes are (channel, pitch, start, length) in file ticks. Fills the live segments' chords and returns

@@ -636,7 +636,7 @@ void MidiImporter::BuildDrumTracks(Song* song, bool dialog, int32 first, int32 l
     }
 }
 
-Song* MidiImporter::ImportTracks(Song* current, const std::atomic<bool>* cancel) {
+Song* MidiImporter::ImportTracks(Song* current, ImportCancel cancel) {
     WaitForAnalysis();
     std::lock_guard<std::mutex> hold(mFileLock);
     const bool adding = current != nullptr;
@@ -692,15 +692,20 @@ Song* MidiImporter::ImportTracks(Song* current, const std::atomic<bool>* cancel)
     SetRootScale(root, hasScale ? &chosen : nullptr, !adding);
     song->InvalidateAll();
     song->UpdateStructure();
-    for (const Chord& chord : chords)
-        song->InsertFragment(chord.start, ChordSection(song.get(), chord));
+    for (size_t i = 0; i < chords.size(); ++i) {
+        if (i % 64 == 0 && cancel.Requested())
+            return nullptr;
+        song->InsertFragment(chords[i].start, ChordSection(song.get(), chords[i]));
+    }
     song->InvalidateAll();
     song->UpdateStructure();
-    if (cancel != nullptr && cancel->load())
+    if (cancel.Requested())
         return nullptr;
 
     const bool cutLines = !adding && autoDetectPhrases == 0 && lineLength > 0 && lineLength < length;
     for (const auto& record : file.tracks) {
+        if (cancel.Requested())
+            return nullptr;
         if (record->import == 0 || record->IsPercussion())
             continue;
         Track* track = MakeMelodicTrack(song.get(), *record, true, first, length);
@@ -709,7 +714,7 @@ Song* MidiImporter::ImportTracks(Song* current, const std::atomic<bool>* cancel)
                 track->SplitPhraseAt(t);
     }
     BuildDrumTracks(song.get(), true, first, length, cutLines ? lineLength : 0);
-    if (cancel != nullptr && cancel->load())
+    if (cancel.Requested())
         return nullptr;
 
     const int32 tolerance =
@@ -719,6 +724,8 @@ Song* MidiImporter::ImportTracks(Song* current, const std::atomic<bool>* cancel)
             continue;
         Track* track = record->track;
         for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
+            if (cancel.Requested())
+                return nullptr;
             Phrase* phrase = track->TrackPhraseAt(i);
             if (record->convert == ImportedMidiTrack::kKeepAbsolute)
                 MarkBeatOffsets(*phrase, tolerance);
@@ -729,12 +736,14 @@ Song* MidiImporter::ImportTracks(Song* current, const std::atomic<bool>* cancel)
                                                phrase);
         }
     }
-    if (cancel != nullptr && cancel->load())
+    if (cancel.Requested())
         return nullptr;
     for (int32 i = 0; i < song->CountTracks(); ++i) {
         Track* track = song->TrackAt(i);
-        if (autoDetectPhrases != 0)
-            DetectTrackPhrases(track, file.beatsPerBar);
+        if (autoDetectPhrases != 0 && !DetectTrackPhrases(track, file.beatsPerBar, cancel))
+            return nullptr;
+        if (cancel.Requested())
+            return nullptr;
         track->UpdateRange(0, kWholeRange);
     }
     const std::string name = FileNamePart(path);

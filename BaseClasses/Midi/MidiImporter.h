@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class Song;
 class Track;
@@ -91,8 +92,8 @@ public:
     void SetTrackConvert(int32 index, uint32 mode);
 
     // The import page's builder: a new composition, or (current given) the built tracks moved into the
-    // current composition and null returned. cancel (may be null) stops it between stages with null.
-    Song* ImportTracks(Song* current, const std::atomic<bool>* cancel = nullptr);
+    // current composition and null returned. A cancel stops it within milliseconds with null.
+    Song* ImportTracks(Song* current, ImportCancel cancel = {});
     // The drop builder; the caller owns the composition.
     Song* BuildComposition(bool relative);
 
@@ -190,8 +191,13 @@ private:
 };
 
 // Phrase detection over one track: passages that repeat become groups of phrases, the rest is cut at
-// the preferred size or at lengths whose ends cut no note.
-void DetectTrackPhrases(Track* track, int32 barUnit);
+// the preferred size or at lengths whose ends cut no note. Every note of the track ends in exactly one
+// phrase and the phrases do not overlap. False when cancelled, the track then as it was.
+bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel = {});
+// The detection of one source phrase: the phrases found are appended to out (not yet a track's), named
+// after name ("MIDI" when empty) and the counter, which runs on. False when cancelled.
+bool DetectPhrases(Phrase& source, const std::string& name, int32 barUnit, int32& counter,
+                   std::vector<std::unique_ptr<Phrase>>& out, ImportCancel cancel = {});
 // 0 different, 1 repeat, 2 variation; times relative to each passage's start.
 int32 ComparePassages(const std::vector<PhraseNote>& a, const std::vector<PhraseNote>& b);
 

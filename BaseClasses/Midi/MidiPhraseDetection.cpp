@@ -1,6 +1,17 @@
 // Phrase detection on import: a track's long phrase is cut into passages that repeat (groups named by a
 // common number, variations with a letter, exact repeats optionally ghosts of the first) and the rest
 // into phrases of the preferred size or of an allowed length whose ends cut no note.
+//
+// A later window can only repeat or vary a passage when most of the passage's notes have an exact
+// counterpart in it (the same note, start and end within 16 ticks). So the search does not compare the
+// passage with every later window: an index of the track's notes, alone and in pairs close together,
+// names the windows where enough of the passage's notes (or pairs of them) have counterparts, and only
+// those windows are compared. The windows named are always a superset of those the comparison accepts,
+// so the groups are the ones a comparison with every window finds.
+//
+// Every note of the track ends up in exactly one phrase, and the phrases of a track do not overlap: a
+// passage whose start or end a note rings across is no repeat, a gap phrase lengthened to a note's end
+// takes in the gap phrases it would overlap, and the notes after the last whole beat join the last one.
 
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -11,8 +22,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -20,9 +33,19 @@ namespace {
 constexpr int32 kBeat = 256;
 constexpr int32 kWholeRange = 0x7FFFFF;
 constexpr int32 kNear = 16;
+// The widest a start or an end may move and stay exact; a length or a distance moves twice that.
+constexpr int64 kSlack = kNear - 1;
 constexpr uint8 kFree = 0;
 constexpr uint8 kCovered = 1;
 constexpr uint8 kNoStart = 2;
+constexpr uint64 kNoKey = ~uint64(0);
+// The kinds in the order SameNote tests them.
+constexpr uint32 kKinds[4] = {PhraseNote::kChordNote, PhraseNote::kScaleNote, PhraseNote::kBassNote,
+                              PhraseNote::kAbsolute};
+// Notes a pair index allows near one note; a denser track pairs notes over a shorter reach.
+constexpr int32 kMostNeighbours = 24;
+// Notes indexed between two looks at the cancel request.
+constexpr int32 kLookEvery = 4096;
 
 // The same note named the same way; difference 0 same, 1 step or semitone offset, 2 octave, 3 both,
 // 4 another kind or index.
@@ -56,6 +79,111 @@ int64 SnappedStart(const PhraseNote& note) {
     return int64(note.startbeat) - note.startoffset;
 }
 
+// The verdict of ComparePassages from the counts of exact, partial and unmarked notes of both passages.
+int32 Verdict(int32 eA, int32 pA, int32 uA, int32 eB, int32 pB, int32 uB) {
+    auto finalTest = [&] {
+        const float restA = float(pA + uA) / float(std::max(eA + pA + uA, 1));
+        const float restB = float(pB + uB) / float(std::max(eB + pB + uB, 1));
+        return restA < 0.2f && restB < 0.2f ? 2 : 0;
+    };
+    if (eA == 0)
+        return 0;
+    if (pA == 0 && uA == 0 && eB >= 1 && pB == 0 && uB == 0)
+        return 1;
+    if (eB == 0)
+        return 0;
+    if (uA == 0 && eB >= 1 && (pA > 0 || pB > 0) && uB == 0) {
+        if (pA <= 1 && pB <= 1)
+            return 2;
+        if (pA <= 2 && pB <= 2)
+            return eA + pA >= 5 ? 2 : finalTest();
+        const float shareA = float(pA) / float(eA + pA + uA);
+        const float shareB = float(pB) / float(eB + pB + uB);
+        return shareA < 0.3f && shareB < 0.3f ? 2 : finalTest();
+    }
+    return finalTest();
+}
+
+int64 FloorDiv(int64 a, int64 b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Cells of the index, each twice as wide as what may move inside it, so that a value and its moved
+// counterpart fall into the cells at the two ends of the range: at most two probes a property. The grid
+// values of music (beats and their halves and quarters) lie in the middle of a cell: one probe.
+int64 PhaseCell(int64 tick) {
+    const int64 phase = tick - FloorDiv(tick, kBeat) * kBeat;
+    return FloorDiv(phase + 2 * kNear / 2, 2 * kNear) % (kBeat / (2 * kNear));
+}
+int64 SpanCell(int64 ticks) {
+    return FloorDiv(ticks + 2 * kNear, 4 * kNear);
+}
+
+uint64 Mix(uint64 x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+uint64 Hash(std::initializer_list<uint64> values) {
+    uint64 h = 0x6A09E667F3BCC909ull;
+    for (const uint64 v : values)
+        h = Mix(h ^ v);
+    return h;
+}
+constexpr uint64 kSingleTag = 1;
+constexpr uint64 kPairTag = 2;
+
+// The cells of a value and of every value up to reach away from it, one or two.
+struct Cells {
+    int64 cell[2];
+    int32 count;
+};
+template <typename F> Cells CellsAround(int64 value, int64 reach, F cellOf) {
+    const int64 low = cellOf(value - reach);
+    const int64 high = cellOf(value + reach);
+    return low == high ? Cells{{low, low}, 1} : Cells{{low, high}, 2};
+}
+
+// Entries found by their hash: a table of buckets over one array sorted by bucket.
+class HashIndex {
+public:
+    struct Entry {
+        uint64 hash;
+        int32 first;
+        int32 second;
+    };
+    void Build(std::vector<Entry>& entries) {
+        mBits = 1;
+        while ((size_t(1) << mBits) < entries.size())
+            ++mBits;
+        const size_t buckets = size_t(1) << mBits;
+        mStart.assign(buckets + 1, 0);
+        for (const Entry& e : entries)
+            ++mStart[Bucket(e.hash) + 1];
+        for (size_t b = 0; b < buckets; ++b)
+            mStart[b + 1] += mStart[b];
+        mEntries.resize(entries.size());
+        std::vector<uint32> next(mStart.begin(), mStart.end() - 1);
+        for (const Entry& e : entries)
+            mEntries[next[Bucket(e.hash)]++] = e;
+    }
+    template <typename F> void Visit(uint64 hash, F visit) const {
+        if (mEntries.empty())
+            return;
+        const size_t b = Bucket(hash);
+        for (uint32 i = mStart[b]; i < mStart[b + 1]; ++i)
+            if (mEntries[i].hash == hash)
+                visit(mEntries[i]);
+    }
+
+private:
+    size_t Bucket(uint64 hash) const { return size_t(hash >> (64 - mBits)); }
+    int32 mBits = 1;
+    std::vector<uint32> mStart;
+    std::vector<Entry> mEntries;
+};
+
 struct Repetition {
     int32 kind = 1; // 1 the first passage or a repeat, 2 a variation
     int32 start = 0;
@@ -66,14 +194,11 @@ struct Repetition {
 
 class Detection {
 public:
-    Detection(Track* track, int32 unit, int32& counter, std::vector<std::unique_ptr<Phrase>>& out)
-        : mTrack(track), mUnit(unit), mCounter(counter), mOut(out) {
-        const CxString shown = track->GetDisplayName();
-        const char* name = shown.Text();
-        mName = name != nullptr && name[0] != '\0' ? name : "MIDI";
-    }
+    Detection(const std::string& name, int32 unit, int32& counter, std::vector<std::unique_ptr<Phrase>>& out,
+              const ImportCancel& cancel)
+        : mUnit(unit), mCounter(counter), mOut(out), mName(name.empty() ? "MIDI" : name), mCancel(cancel) {}
 
-    void Run(Phrase& source) {
+    bool Run(Phrase& source) {
         mSource = &source;
         const PhraseDefinition& definition = *source.Definition();
         mNotes.clear();
@@ -82,33 +207,428 @@ public:
         mLength = definition.length;
         mBeats = std::max(mLength / kBeat, 0);
         mMarks.assign(size_t(mBeats) + 1, kFree);
+        if (!Prepare())
+            return false;
+        if (mBeats == 0) {
+            // Shorter than a beat: no passage to search, one phrase of all the notes.
+            int64 latest = mLength;
+            const std::vector<int32> all =
+                Starting(std::numeric_limits<int64>::min(), std::numeric_limits<int64>::max(), latest);
+            if (!all.empty()) {
+                NewPhrase(0, latest, Moved(all, 0), Numbered());
+                ++mCounter;
+            }
+            return true;
+        }
+        int32 s = 0;
         for (;;) {
-            const auto free = std::find(mMarks.begin(), mMarks.begin() + mBeats, kFree);
-            if (free == mMarks.begin() + mBeats)
+            if (mCancel.Requested())
+                return false;
+            // Beats only ever stop being free: the first free one never moves back.
+            while (s < mBeats && mMarks[size_t(s)] != kFree)
+                ++s;
+            if (s == mBeats)
                 break;
-            const int32 s = int32(free - mMarks.begin());
             if (!SearchFrom(s))
                 mMarks[size_t(s)] = kNoStart;
+            if (s % 32 == 0)
+                ForgetBefore(s);
         }
-        FillGaps();
+        return FillGaps();
     }
 
 private:
-    bool Crosses(int64 tick) const {
-        for (const PhraseNote& note : mNotes)
-            if (note.startbeat < tick && note.End() > tick)
-                return true;
-        return false;
+    struct Info {
+        int64 start;
+        int64 end;
+        // The snapped start, held inside the beats searched, that places the note in a window.
+        int64 key;
+        int64 length;
+        uint64 asked; // what another note must hold to be the same note
+        uint64 held[4];
+        int32 kinds;
+    };
+
+    // The most notes of a passage of size notes that may lack an exact counterpart in the other when the
+    // comparison is to find a repeat or a variation (the other passage asks least when all its notes are
+    // exact); of the passage compared (A) or of the window (B).
+    int32 MostInexact(int32 size, bool window = false) const {
+        std::vector<int32>& known = window ? mInexactB : mInexact;
+        while (int32(known.size()) <= size) {
+            const int32 n = int32(known.size());
+            int32 most = 0;
+            for (int32 rest = 1; rest < n; ++rest)
+                for (int32 p = 0; p <= rest; ++p)
+                    if ((window ? Verdict(5, 0, 0, n - rest, p, rest - p)
+                                : Verdict(n - rest, p, rest - p, 1, 0, 0)) != 0)
+                        most = std::max(most, rest);
+            known.push_back(most);
+        }
+        return known[size_t(size)];
     }
 
-    std::vector<PhraseNote> Window(int64 from, int64 to) const {
-        std::vector<PhraseNote> out;
-        for (const PhraseNote& note : mNotes) {
-            if (SnappedStart(note) >= from && note.End() <= to) {
-                PhraseNote moved = note;
-                moved.startbeat = int32(note.startbeat - from);
-                out.push_back(moved);
+    bool Prepare() {
+        const int32 count = int32(mNotes.size());
+        const int64 lastKey = std::max<int64>(int64(mBeats) * kBeat - 1, 0);
+        mInfo.resize(size_t(count));
+        std::vector<int32> crossing(size_t(mBeats) + 2, 0);
+        std::vector<int32> spanning(size_t(mBeats) + 2, 0);
+        auto mark = [&](std::vector<int32>& counts, int64 from, int64 end) {
+            // The beat lines strictly inside (from, end).
+            const int64 first = std::max<int64>(FloorDiv(from, kBeat) + 1, 0);
+            const int64 last = std::min<int64>(FloorDiv(end - 1, kBeat), mBeats);
+            if (first <= last) {
+                counts[size_t(first)] += 1;
+                counts[size_t(last) + 1] -= 1;
             }
+        };
+        for (int32 i = 0; i < count; ++i) {
+            if (i % kLookEvery == 0 && mCancel.Requested())
+                return false;
+            const PhraseNote& note = mNotes[size_t(i)];
+            Info& info = mInfo[size_t(i)];
+            info.start = note.startbeat;
+            info.end = note.End();
+            info.key = std::clamp<int64>(SnappedStart(note), 0, lastKey);
+            info.length = info.end - info.start;
+            info.asked = kNoKey;
+            info.kinds = 0;
+            for (int32 kind = 0; kind < 4; ++kind) {
+                if ((note.noteflags & kKinds[kind]) == 0)
+                    continue;
+                const uint64 index = kind == 2 ? 0 : uint64(uint8(note.noteindex));
+                const uint64 offsets = kind == 3 ? 0
+                                                 : uint64(uint8(note.noteoffsetsteps)) |
+                                                       uint64(uint8(note.noteoffsetsemi)) << 8 |
+                                                       uint64(uint8(note.octaveoffset)) << 16;
+                const uint64 key = uint64(kind + 1) << 32 | index << 24 | offsets;
+                if (info.asked == kNoKey)
+                    info.asked = key;
+                info.held[info.kinds++] = key;
+            }
+            mark(crossing, info.start, info.end);
+            mark(spanning, info.key, info.end);
+        }
+        mCrosses.assign(size_t(mBeats) + 1, false);
+        mSpans.assign(size_t(mBeats) + 1, false);
+        int32 c = 0, p = 0;
+        for (int32 k = 0; k <= mBeats; ++k) {
+            c += crossing[size_t(k)];
+            p += spanning[size_t(k)];
+            mCrosses[size_t(k)] = c > 0;
+            mSpans[size_t(k)] = p > 0;
+        }
+        mKeysBefore.assign(size_t(mBeats) + 2, 0);
+        for (const Info& info : mInfo)
+            mKeysBefore[size_t(info.key / kBeat) + 1] += 1;
+        for (int32 k = 0; k <= mBeats; ++k)
+            mKeysBefore[size_t(k) + 1] += mKeysBefore[size_t(k)];
+        mByKey.resize(size_t(count));
+        mByStart.resize(size_t(count));
+        for (int32 i = 0; i < count; ++i)
+            mByKey[size_t(i)] = mByStart[size_t(i)] = i;
+        std::sort(mByKey.begin(), mByKey.end(), [&](int32 a, int32 b) {
+            return mInfo[size_t(a)].key != mInfo[size_t(b)].key ? mInfo[size_t(a)].key < mInfo[size_t(b)].key
+                                                                : a < b;
+        });
+        std::sort(mByStart.begin(), mByStart.end(), [&](int32 a, int32 b) {
+            return mInfo[size_t(a)].start != mInfo[size_t(b)].start
+                       ? mInfo[size_t(a)].start < mInfo[size_t(b)].start
+                       : a < b;
+        });
+        return BuildIndexes();
+    }
+
+    // How far apart two notes of a pair may start: a few notes' spacing, shorter where notes crowd.
+    int64 PairReach() const {
+        const int32 count = int32(mNotes.size());
+        if (count < 2)
+            return 0;
+        int64 reach = std::clamp<int64>(4 * std::max<int64>(mLength, kBeat) / count, kBeat, 8 * kBeat);
+        for (; reach >= 4 * kNear; reach /= 2) {
+            int32 crowd = 0;
+            size_t low = 0, high = 0;
+            for (size_t i = 0; i < mByStart.size() && crowd <= kMostNeighbours; ++i) {
+                const int64 at = mInfo[size_t(mByStart[i])].start;
+                while (mInfo[size_t(mByStart[low])].start < at - 2 * kNear)
+                    ++low;
+                while (high < mByStart.size() && mInfo[size_t(mByStart[high])].start <= at + reach)
+                    ++high;
+                crowd = std::max(crowd, int32(high - low));
+            }
+            if (crowd <= kMostNeighbours)
+                return reach;
+        }
+        return 0;
+    }
+
+    bool BuildIndexes() {
+        std::vector<HashIndex::Entry> entries;
+        for (int32 i = 0; i < int32(mInfo.size()); ++i) {
+            if (i % kLookEvery == 0 && mCancel.Requested())
+                return false;
+            const Info& q = mInfo[size_t(i)];
+            for (int32 k = 0; k < q.kinds; ++k)
+                entries.push_back(
+                    {Hash({kSingleTag, q.held[k], uint64(PhaseCell(q.start)), uint64(SpanCell(q.length))}), i,
+                     i});
+        }
+        mSingles.Build(entries);
+        entries.clear();
+        mReach = PairReach();
+        if (mReach == 0)
+            return true;
+        auto add = [&](int32 first, int32 second) {
+            const Info& q = mInfo[size_t(first)];
+            const Info& r = mInfo[size_t(second)];
+            for (int32 k = 0; k < q.kinds; ++k)
+                for (int32 m = 0; m < r.kinds; ++m)
+                    entries.push_back({Hash({kPairTag, q.held[k], r.held[m],
+                                             uint64(SpanCell(r.start - q.start)), uint64(PhaseCell(q.start)),
+                                             uint64(SpanCell(q.length)), uint64(SpanCell(r.length))}),
+                                       first, second});
+        };
+        for (size_t p = 0; p < mByStart.size(); ++p) {
+            if (p % kLookEvery == 0 && mCancel.Requested())
+                return false;
+            const int32 first = mByStart[p];
+            const int64 at = mInfo[size_t(first)].start;
+            for (size_t r = p + 1; r < mByStart.size(); ++r) {
+                const int32 second = mByStart[r];
+                const int64 distance = mInfo[size_t(second)].start - at;
+                if (distance > mReach)
+                    break;
+                add(first, second);
+                // Counterparts of notes this close may come in the other order.
+                if (distance <= 2 * kSlack)
+                    add(second, first);
+            }
+        }
+        mPairs.Build(entries);
+        return true;
+    }
+
+    // The notes of the window [from, to): snapped start inside, end not after to; in the phrase's order.
+    std::vector<int32> WindowIndices(int64 from, int64 to) const {
+        std::vector<int32> out;
+        auto it = std::lower_bound(mByKey.begin(), mByKey.end(), from,
+                                   [&](int32 i, int64 tick) { return mInfo[size_t(i)].key < tick; });
+        for (; it != mByKey.end() && mInfo[size_t(*it)].key < to; ++it)
+            if (mInfo[size_t(*it)].end <= to)
+                out.push_back(*it);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::vector<PhraseNote> Moved(const std::vector<int32>& indices, int64 from) const {
+        std::vector<PhraseNote> out;
+        out.reserve(indices.size());
+        for (const int32 i : indices) {
+            PhraseNote moved = mNotes[size_t(i)];
+            moved.startbeat = int32(moved.startbeat - from);
+            out.push_back(moved);
+        }
+        return out;
+    }
+
+    // Whether q can be the exact counterpart of a when the windows lie distance apart.
+    bool Exact(int32 a, int32 q, int64 distance) const {
+        const Info& x = mInfo[size_t(a)];
+        const Info& y = mInfo[size_t(q)];
+        if (std::llabs(y.start - x.start - distance) > kSlack ||
+            std::llabs(y.end - x.end - distance) > kSlack)
+            return false;
+        int32 difference = 4;
+        return SameNote(mNotes[size_t(a)], mNotes[size_t(q)], difference);
+    }
+
+    // The beats (as distances from the passage) a note's counterpart q puts the window at.
+    static bool DistanceOf(const Info& a, const Info& q, int64& distance) {
+        distance = FloorDiv(q.start - a.start + kBeat / 2, kBeat) * kBeat;
+        return std::llabs(q.start - a.start - distance) <= kSlack;
+    }
+
+    // The distances (whole beats, later only) at which the pair of notes has exact counterparts; kept
+    // while the search may meet the pair again.
+    const std::vector<int64>& PairDistances(int32 first, int32 second) const {
+        const uint64 id = uint64(uint32(first)) << 32 | uint32(second);
+        auto known = mMemo.find(id);
+        if (known != mMemo.end())
+            return known->second;
+        std::vector<int64>& out = mMemo[id];
+        const Info& x = mInfo[size_t(first)];
+        const Info& y = mInfo[size_t(second)];
+        const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
+        const Cells apart = CellsAround(y.start - x.start, 2 * kSlack, SpanCell);
+        const Cells lengthX = CellsAround(x.length, 2 * kSlack, SpanCell);
+        const Cells lengthY = CellsAround(y.length, 2 * kSlack, SpanCell);
+        for (int32 i = 0; i < phase.count; ++i)
+            for (int32 j = 0; j < apart.count; ++j)
+                for (int32 k = 0; k < lengthX.count; ++k)
+                    for (int32 m = 0; m < lengthY.count; ++m)
+                        mPairs.Visit(
+                            Hash({kPairTag, x.asked, y.asked, uint64(apart.cell[j]), uint64(phase.cell[i]),
+                                  uint64(lengthX.cell[k]), uint64(lengthY.cell[m])}),
+                            [&](const HashIndex::Entry& e) {
+                                int64 distance = 0;
+                                if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
+                                    Exact(first, e.first, distance) && Exact(second, e.second, distance))
+                                    out.push_back(distance);
+                            });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    const std::vector<int64>& SingleDistances(int32 note) const {
+        const uint64 id = uint64(0xFFFFFFFFu) << 32 | uint32(note);
+        auto known = mMemo.find(id);
+        if (known != mMemo.end())
+            return known->second;
+        std::vector<int64>& out = mMemo[id];
+        const Info& x = mInfo[size_t(note)];
+        const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
+        const Cells length = CellsAround(x.length, 2 * kSlack, SpanCell);
+        for (int32 i = 0; i < phase.count; ++i)
+            for (int32 k = 0; k < length.count; ++k)
+                mSingles.Visit(Hash({kSingleTag, x.asked, uint64(phase.cell[i]), uint64(length.cell[k])}),
+                               [&](const HashIndex::Entry& e) {
+                                   int64 distance = 0;
+                                   if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
+                                       Exact(note, e.first, distance))
+                                       out.push_back(distance);
+                               });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    // Forgets the distances of notes that start well before the beat the search has reached.
+    void ForgetBefore(int32 beat) const {
+        const int64 before = (int64(beat) - 2) * kBeat;
+        for (auto it = mMemo.begin(); it != mMemo.end();) {
+            const int32 first =
+                int32(uint32(it->first >> 32) == 0xFFFFFFFFu ? uint32(it->first) : uint32(it->first >> 32));
+            it = mInfo[size_t(first)].start < before ? mMemo.erase(it) : std::next(it);
+        }
+    }
+
+    // Whether enough of the passage's notes have exact counterparts in the window at c for a comparison
+    // to accept it, and the window holds enough notes: a quick test before the comparison.
+    bool MayMatch(const std::vector<int32>& a, int64 aStart, int64 c, int32 n) const {
+        const int32 size = int32(a.size());
+        const int32 inexact = MostInexact(size);
+        const int32 beat = int32(c / kBeat);
+        if (mKeysBefore[size_t(beat + n)] - mKeysBefore[size_t(beat)] < size - inexact)
+            return false;
+        const int64 distance = c - aStart;
+        int32 missing = 0;
+        for (const int32 note : a) {
+            const int64 at = mInfo[size_t(note)].start + distance;
+            auto it = std::lower_bound(mByStart.begin(), mByStart.end(), at - kSlack,
+                                       [&](int32 i, int64 tick) { return mInfo[size_t(i)].start < tick; });
+            bool found = false;
+            for (; it != mByStart.end() && mInfo[size_t(*it)].start <= at + kSlack && !found; ++it)
+                found = Exact(note, *it, distance);
+            if (!found && ++missing > inexact)
+                return false;
+        }
+        // And the other way: the window's notes need counterparts among the passage's.
+        const int64 aEnd = aStart + int64(n) * kBeat;
+        const int32 windowSize = mKeysBefore[size_t(beat + n)] - mKeysBefore[size_t(beat)];
+        const int32 windowInexact = MostInexact(windowSize, true);
+        missing = 0;
+        auto in = std::lower_bound(mByKey.begin(), mByKey.end(), c,
+                                   [&](int32 i, int64 tick) { return mInfo[size_t(i)].key < tick; });
+        for (int32 k = 0; k < windowSize; ++k, ++in) {
+            const int32 note = *in;
+            const int64 at = mInfo[size_t(note)].start - distance;
+            auto it = std::lower_bound(mByStart.begin(), mByStart.end(), at - kSlack,
+                                       [&](int32 i, int64 tick) { return mInfo[size_t(i)].start < tick; });
+            bool found = false;
+            for (; it != mByStart.end() && mInfo[size_t(*it)].start <= at + kSlack && !found; ++it) {
+                const Info& x = mInfo[size_t(*it)];
+                found = x.key >= aStart && x.key < aEnd && x.end <= aEnd && Exact(*it, note, distance);
+            }
+            if (!found && ++missing > windowInexact)
+                return false;
+        }
+        return true;
+    }
+
+    // The windows of n beats after the passage A = [aStart, aStart + n beats) that a comparison can accept:
+    // at most MostInexact notes of A lack an exact counterpart there, so of any set of disjoint pairs (or
+    // of the single notes) of A all but that many have counterparts. Ascending starts.
+    std::vector<int64> Candidates(const std::vector<int32>& a, int64 aStart, int32 n) const {
+        std::vector<int64> out;
+        const int32 size = int32(a.size());
+        const int32 inexact = MostInexact(size);
+        const int64 lowest = int64(n) * kBeat;
+        const int64 highest = int64(mLength) - int64(n) * kBeat - aStart;
+        if (highest < lowest)
+            return out;
+        std::vector<int32> ordered = a;
+        std::sort(ordered.begin(), ordered.end(), [&](int32 x, int32 y) {
+            return mInfo[size_t(x)].start != mInfo[size_t(y)].start
+                       ? mInfo[size_t(x)].start < mInfo[size_t(y)].start
+                       : x < y;
+        });
+        // Disjoint pairs of notes close together: each note without a counterpart spoils one pair at most.
+        std::vector<std::pair<int32, int32>> pairs;
+        if (mReach > 0) {
+            for (size_t i = 0; i + 1 < ordered.size();) {
+                const Info& x = mInfo[size_t(ordered[i])];
+                const Info& y = mInfo[size_t(ordered[i + 1])];
+                if (x.asked != kNoKey && y.asked != kNoKey && y.start - x.start <= mReach - 2 * kSlack) {
+                    pairs.emplace_back(ordered[i], ordered[i + 1]);
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        }
+        // The probes: the pairs and every other note that can be exact. A note that cannot (it has no kind)
+        // is one of the inexact ones and spoils no probe.
+        std::vector<int32> singles;
+        int32 kindless = 0;
+        for (const int32 note : a) {
+            if (mInfo[size_t(note)].asked == kNoKey)
+                ++kindless;
+            else if (std::none_of(pairs.begin(), pairs.end(), [&](const auto& pair) {
+                         return pair.first == note || pair.second == note;
+                     }))
+                singles.push_back(note);
+        }
+        if (kindless > inexact)
+            return out;
+        int32 needed = int32(pairs.size() + singles.size()) - (inexact - kindless);
+        if (needed < 1) {
+            // Pairs leave too few probes to tell a window: every note alone then.
+            pairs.clear();
+            singles.clear();
+            for (const int32 note : a)
+                if (mInfo[size_t(note)].asked != kNoKey)
+                    singles.push_back(note);
+            needed = int32(singles.size()) - (inexact - kindless);
+        }
+        std::vector<int64> hits;
+        auto take = [&](const std::vector<int64>& distances) {
+            for (const int64 distance : distances)
+                if (distance >= lowest && distance <= highest)
+                    hits.push_back(distance);
+        };
+        for (const auto& [first, second] : pairs)
+            take(PairDistances(first, second));
+        for (const int32 note : singles)
+            take(SingleDistances(note));
+        std::sort(hits.begin(), hits.end());
+        for (size_t i = 0; i < hits.size();) {
+            size_t j = i;
+            while (j < hits.size() && hits[j] == hits[i])
+                ++j;
+            if (int32(j - i) >= needed)
+                out.push_back(aStart + hits[i]);
+            i = j;
         }
         return out;
     }
@@ -118,6 +638,19 @@ private:
             if (k >= mBeats || mMarks[size_t(k)] != kFree)
                 return false;
         return true;
+    }
+
+    // A passage reaching into a group made before would overlap its phrase and share its notes.
+    bool Covers(int32 beat, int32 count) const {
+        for (int32 k = beat; k < beat + count && k < mBeats; ++k)
+            if (mMarks[size_t(k)] == kCovered)
+                return true;
+        return false;
+    }
+
+    // A window whose start or end a note rings across would lose that note or overlap its neighbour.
+    bool WholeWindow(int32 beat, int32 count) const {
+        return !mSpans[size_t(beat)] && !mSpans[size_t(beat + count)];
     }
 
     bool SearchFrom(int32 s) {
@@ -136,30 +669,38 @@ private:
             for (int32 n = m; n >= minimum; --n)
                 trials.push_back(n);
         }
-        for (const int32 n : trials) {
-            if (n < 1)
+        for (size_t t = 0; t < trials.size(); ++t) {
+            const int32 n = trials[t];
+            // A length tried before from this beat failed, and nothing has changed since: it fails again.
+            if (n < 1 || std::find(trials.begin(), trials.begin() + std::ptrdiff_t(t), n) !=
+                             trials.begin() + std::ptrdiff_t(t))
                 continue;
             const int64 aStart = int64(s) * kBeat;
             const int64 aEnd = aStart + int64(n) * kBeat;
-            if (aEnd > mLength || Crosses(aEnd))
+            if (aEnd > mLength || mCrosses[size_t(s + n)] || !WholeWindow(s, n) || Covers(s, n))
+                continue;
+            const std::vector<int32> indices = WindowIndices(aStart, aEnd);
+            // A passage without notes compares as different with every window.
+            if (indices.empty())
                 continue;
             std::vector<Repetition> group;
-            const std::vector<PhraseNote> a = Window(aStart, aEnd);
-            for (int64 c = aEnd; c <= mLength - int64(n) * kBeat;) {
-                if (!AllFree(int32(c / kBeat), n)) {
-                    c += kBeat;
+            std::vector<PhraseNote> a;
+            int64 next = aEnd;
+            for (const int64 c : Candidates(indices, aStart, n)) {
+                const int32 beat = int32(c / kBeat);
+                if (c < next || !AllFree(beat, n) || !WholeWindow(beat, n) ||
+                    !MayMatch(indices, aStart, c, n))
                     continue;
-                }
-                std::vector<PhraseNote> b = Window(c, c + int64(n) * kBeat);
+                if (a.empty())
+                    a = Moved(indices, aStart);
+                std::vector<PhraseNote> b = Moved(WindowIndices(c, c + int64(n) * kBeat), c);
                 const int32 r = ComparePassages(a, b);
-                if (r == 0) {
-                    c += kBeat;
+                if (r == 0)
                     continue;
-                }
                 if (group.empty())
                     group.push_back({1, int32(aStart), int32(aEnd), nullptr, a});
                 group.push_back({r, int32(c), int32(c + int64(n) * kBeat), nullptr, std::move(b)});
-                c += int64(n) * kBeat;
+                next = c + int64(n) * kBeat;
             }
             if (!group.empty()) {
                 MakeGroup(group);
@@ -169,17 +710,17 @@ private:
         return false;
     }
 
-    Phrase* NewPhrase(int32 start, int32 length, const std::vector<PhraseNote>& notes,
+    Phrase* NewPhrase(int64 start, int64 length, const std::vector<PhraseNote>& notes,
                       const std::string& name) {
         auto phrase = std::make_unique<Phrase>(nullptr);
         PhraseDefinition& definition = *phrase->Definition();
         definition.name.SetTo(name.c_str());
-        definition.length = length;
+        definition.length = int32(std::clamp<int64>(length, 0, kWholeRange));
         for (const PhraseNote& note : notes)
             definition.AddNote(note);
         definition.SortNotes();
         phrase->start = int32(std::clamp<int64>(int64(mSource->start) + start, 0, kWholeRange));
-        phrase->SetLength(length);
+        phrase->SetLength(definition.length);
         mOut.push_back(std::move(phrase));
         return mOut.back().get();
     }
@@ -215,12 +756,35 @@ private:
         ++mCounter;
     }
 
-    void FillGaps() {
+    // The notes whose window key lies in [from, to), in the phrase's order, and their latest end.
+    std::vector<int32> Starting(int64 from, int64 to, int64& latest) const {
+        std::vector<int32> out;
+        auto it = std::lower_bound(mByKey.begin(), mByKey.end(), from,
+                                   [&](int32 i, int64 tick) { return mInfo[size_t(i)].key < tick; });
+        for (; it != mByKey.end() && mInfo[size_t(*it)].key < to; ++it) {
+            out.push_back(*it);
+            latest = std::max(latest, mInfo[size_t(*it)].end);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    bool CrossesBeat(int64 beat) const { return beat >= 0 && beat <= mBeats && mCrosses[size_t(beat)]; }
+
+    bool FillGaps() {
         const int32 minimum = MidiImportOptions::minimumPhraseLength.load();
         const int32 maximum = MidiImportOptions::maximumPhraseLength.load();
         const int32 preferred = MidiImportOptions::preferredPhraseSize.load();
+        // The gap phrase made last in this gap, its start and its end: a region that would start before
+        // that end joins it rather than overlap it.
+        Phrase* last = nullptr;
+        int64 lastFrom = 0;
+        int64 lastEnd = 0;
         for (int32 i = 0; i < mBeats;) {
+            if (mCancel.Requested())
+                return false;
             if (mMarks[size_t(i)] == kCovered) {
+                last = nullptr;
                 ++i;
                 continue;
             }
@@ -231,43 +795,59 @@ private:
             const int32 bars = preferred == MidiImportOptions::kPhraseSizeOneBar    ? 1
                                : preferred == MidiImportOptions::kPhraseSizeTwoBars ? 2
                                                                                     : 0;
-            if (bars > 0 && i + bars * mUnit <= j && !Crosses(int64(i + bars * mUnit) * kBeat))
+            if (bars > 0 && i + bars * mUnit <= j && !CrossesBeat(i + bars * mUnit))
                 e = i + bars * mUnit;
             if (e < 0) {
                 e = std::min(j, i + maximum);
-                while (e >= i + minimum && Crosses(int64(e) * kBeat))
+                while (e >= i + minimum && CrossesBeat(e))
                     --e;
             }
             // Every region covers a beat at least, so that the filling moves on.
             e = std::clamp(e, i + 1, std::max(j, i + 1));
             const int64 from = int64(i) * kBeat;
             const int64 to = int64(e) * kBeat;
-            std::vector<PhraseNote> notes;
             int64 latest = to;
-            for (const PhraseNote& note : mNotes) {
-                const int64 snapped = SnappedStart(note);
-                if (snapped < from || snapped >= to)
-                    continue;
-                PhraseNote moved = note;
-                moved.startbeat = int32(note.startbeat - from);
-                notes.push_back(moved);
-                latest = std::max<int64>(latest, note.End());
-            }
-            if (!notes.empty()) {
-                NewPhrase(int32(from), int32(latest - from), notes, Numbered());
-                ++mCounter;
+            const std::vector<int32> indices = Starting(from, to, latest);
+            if (!indices.empty()) {
+                if (last != nullptr && from < lastEnd) {
+                    PhraseDefinition& definition = *last->Definition();
+                    for (const PhraseNote& note : Moved(indices, lastFrom))
+                        definition.AddNote(note);
+                    definition.SortNotes();
+                    lastEnd = std::max(lastEnd, latest);
+                    definition.length = int32(std::clamp<int64>(lastEnd - lastFrom, 0, kWholeRange));
+                    last->SetLength(definition.length);
+                } else {
+                    last = NewPhrase(from, latest - from, Moved(indices, from), Numbered());
+                    lastFrom = from;
+                    lastEnd = latest;
+                    ++mCounter;
+                }
             }
             i = e;
         }
+        return true;
     }
 
-    Track* mTrack;
     int32 mUnit;
     int32& mCounter;
     std::vector<std::unique_ptr<Phrase>>& mOut;
     std::string mName;
+    const ImportCancel& mCancel;
     Phrase* mSource = nullptr;
     std::vector<PhraseNote> mNotes;
+    std::vector<Info> mInfo;
+    std::vector<int32> mByKey;
+    std::vector<int32> mByStart;
+    std::vector<bool> mCrosses;
+    std::vector<bool> mSpans;
+    mutable std::vector<int32> mInexact;
+    mutable std::vector<int32> mInexactB;
+    mutable std::unordered_map<uint64, std::vector<int64>> mMemo;
+    std::vector<int32> mKeysBefore;
+    HashIndex mSingles;
+    HashIndex mPairs;
+    int64 mReach = 0;
     int32 mLength = 0;
     int32 mBeats = 0;
     std::vector<uint8> mMarks;
@@ -312,50 +892,46 @@ int32 ComparePassages(const std::vector<PhraseNote>& a, const std::vector<Phrase
     int32 eA = 0, pA = 0, uA = 0, eB = 0, pB = 0, uB = 0;
     counts(markA, eA, pA, uA);
     counts(markB, eB, pB, uB);
-    auto finalTest = [&] {
-        const float restA = float(pA + uA) / float(std::max(eA + pA + uA, 1));
-        const float restB = float(pB + uB) / float(std::max(eB + pB + uB, 1));
-        return restA < 0.2f && restB < 0.2f ? 2 : 0;
-    };
-    if (eA == 0)
-        return 0;
-    if (pA == 0 && uA == 0 && eB >= 1 && pB == 0 && uB == 0)
-        return 1;
-    if (eB == 0)
-        return 0;
-    if (uA == 0 && eB >= 1 && (pA > 0 || pB > 0) && uB == 0) {
-        if (pA <= 1 && pB <= 1)
-            return 2;
-        if (pA <= 2 && pB <= 2)
-            return eA + pA >= 5 ? 2 : finalTest();
-        const float shareA = float(pA) / float(eA + pA + uA);
-        const float shareB = float(pB) / float(eB + pB + uB);
-        return shareA < 0.3f && shareB < 0.3f ? 2 : finalTest();
-    }
-    return finalTest();
+    return Verdict(eA, pA, uA, eB, pB, uB);
 }
 
-void DetectTrackPhrases(Track* track, int32 barUnit) {
+bool DetectPhrases(Phrase& source, const std::string& name, int32 barUnit, int32& counter,
+                   std::vector<std::unique_ptr<Phrase>>& out, ImportCancel cancel) {
+    Detection detection(name, barUnit, counter, out, cancel);
+    return detection.Run(source);
+}
+
+bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel) {
     if (track == nullptr)
-        return;
+        return true;
     int32 unit = barUnit;
     if (unit <= 0 && track->GetSong() != nullptr)
         unit = track->GetSong()->GetRoot()->GetBeatsPerBar();
     if (unit <= 0)
         unit = 4;
+    const CxString shown = track->GetDisplayName();
+    const char* text = shown.Text();
+    const std::string name = text != nullptr ? text : "";
     int32 counter = 1;
     std::vector<std::unique_ptr<Phrase>> made;
     std::vector<Phrase*> sources;
     for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
         sources.push_back(track->TrackPhraseAt(i));
-    Detection detection(track, unit, counter, made);
     for (Phrase* source : sources)
-        detection.Run(*source);
-    // Ghost links point at phrases of this list, which the track takes in order (sources first).
+        if (!DetectPhrases(*source, name, unit, counter, made, cancel))
+            return false;
+    // The track takes them by start: each one then comes after the last, so that adding one does not sort
+    // the list again. Ghost links point at phrases of this list; a group's first phrase, their source,
+    // starts before the others.
+    std::stable_sort(made.begin(), made.end(),
+                     [](const std::unique_ptr<Phrase>& a, const std::unique_ptr<Phrase>& b) {
+                         return a->start < b->start;
+                     });
     track->RemovePhrasesInRange(0, kWholeRange);
     for (auto& phrase : made) {
         const int32 at = phrase->start;
         (void)track->AdoptPhrase(std::move(phrase), at);
     }
     track->UpdateRange(0, kWholeRange);
+    return true;
 }

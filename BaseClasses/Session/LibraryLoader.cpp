@@ -1,8 +1,11 @@
 #include "BaseClasses/Session/LibraryLoader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -108,10 +111,25 @@ LibraryFatalFunction SetLibraryFatalFunction(LibraryFatalFunction fatal) {
 }
 
 int32 SeedFactoryData(const char* shipped, const char* data) {
+    return SeedFactoryData(shipped, data, nullptr);
+}
+
+int32 SeedFactoryData(const char* shipped, const char* data, std::string* failure) {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (shipped == nullptr || data == nullptr || !fs::is_directory(shipped, error))
+    const auto fail = [failure](const std::string& what, const std::string& reason) {
+        if (failure != nullptr)
+            *failure = what + ": " + reason;
         return -1;
+    };
+    if (shipped == nullptr || data == nullptr)
+        return fail("", "no folder given");
+    if (!fs::is_directory(shipped, error))
+        return fail(shipped, error ? error.message() : "not a folder");
+    // The data folder itself first: a folder that cannot be made is said as such, not as a missing file.
+    fs::create_directories(data, error);
+    if (error || !fs::is_directory(data, error))
+        return fail(data, error ? error.message() : "a file is in the way");
     const fs::path source(shipped);
     const fs::path target(data);
     int32 copied = 0;
@@ -125,14 +143,114 @@ int32 SeedFactoryData(const char* shipped, const char* data) {
         if (fs::exists(fs::symlink_status(destination, error)))
             continue;
         fs::create_directories(destination.parent_path(), error);
+        if (error)
+            return fail(destination.parent_path().string(), error.message());
         std::vector<uint8> bytes;
         if (!PropertyList::ReadFileBytes(entry.path().c_str(), bytes))
-            return -1;
+            return fail(entry.path().string(), "could not be read");
         if (WriteFileAtomically(destination.c_str(), bytes.data(), bytes.size()) < 0)
-            return -1;
+            return fail(destination.string(), std::strerror(errno));
         ++copied;
     }
-    return error ? -1 : copied;
+    if (error)
+        return fail(shipped, error.message());
+    return copied;
+}
+
+namespace {
+
+constexpr const char* kEmptyFile = "the file is empty";
+constexpr const char* kChordsFile = "DB/Chords.qvCHRD";
+
+// Why a text library file cannot be loaded as it is; empty when it can.
+std::string LibraryFileDamage(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::strerror(errno);
+    std::string reason;
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        reason = std::strerror(errno);
+    } else {
+        const long size = std::ftell(file);
+        if (size == 0)
+            reason = kEmptyFile;
+        else if (size < 0 || std::fseek(file, -1, SEEK_END) != 0)
+            reason = "the file cannot be read";
+        else if (std::fgetc(file) != '\n')
+            reason = "the file ends in the middle of a record (it was cut short)";
+    }
+    std::fclose(file);
+    return reason;
+}
+
+std::string FreeAsideName(const std::filesystem::path& path) {
+    std::error_code error;
+    for (int32 number = 1; number <= 1000; ++number) {
+        std::string aside = path.string() + ".damaged";
+        if (number > 1)
+            aside += "." + std::to_string(number);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(aside, error)))
+            return aside;
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::vector<LibraryFileProblem> CheckLibraryFiles(const char* shipped, const char* data) {
+    namespace fs = std::filesystem;
+    std::vector<LibraryFileProblem> problems;
+    if (data == nullptr)
+        return problems;
+    const fs::path db = fs::path(data) / kLibraryFolder;
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator walk(db, error); !error && walk != fs::directory_iterator();
+         walk.increment(error)) {
+        // The text libraries are ".qv..." files (files kept aside end otherwise); the guitar chord table
+        // is binary.
+        const std::string extension = walk->path().extension().string();
+        if (extension.rfind(".qv", 0) != 0 || extension == ".qvDAT")
+            continue;
+        if (walk->is_regular_file(error))
+            files.push_back(walk->path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files) {
+        const std::string reason = LibraryFileDamage(path);
+        if (reason.empty())
+            continue;
+        LibraryFileProblem problem{path.string(), reason, false, {}};
+        const fs::path factory = shipped != nullptr && shipped[0] != '\0'
+                                     ? fs::path(shipped) / kLibraryFolder / path.filename()
+                                     : fs::path();
+        const bool hasFactory = !factory.empty() && LibraryFileDamage(factory).empty();
+        // An empty file of the user's own (every record deleted) is no damage.
+        if (reason == kEmptyFile && !hasFactory)
+            continue;
+        std::vector<uint8> bytes;
+        if (hasFactory && PropertyList::ReadFileBytes(factory.c_str(), bytes)) {
+            const std::string aside = FreeAsideName(path);
+            fs::rename(path, aside, error);
+            if (!aside.empty() && !error &&
+                WriteFileAtomically(path.c_str(), bytes.data(), bytes.size()) >= 0) {
+                problem.restored = true;
+                problem.keptAs = aside;
+            }
+        }
+        problems.push_back(std::move(problem));
+    }
+    return problems;
+}
+
+std::string DescribeLibraryFileProblem(const LibraryFileProblem& problem) {
+    std::string text = "The library file " + problem.path + " could not be loaded: " + problem.reason + ".";
+    if (problem.restored)
+        text += "\n\nVellatone goes on with the factory copy of this library. Your file was kept as " +
+                problem.keptAs + ".";
+    else
+        text += "\n\nNo factory copy of it was found: Vellatone goes on with what could be read of it.";
+    return text;
 }
 
 bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
@@ -160,7 +278,13 @@ bool LoadLibraries(const char* dataFolder, StartupLogFunction log) {
     OpenStage(log, "Chords", "Loading chords from '%s'", db);
     gChordDB = new ChordDB(db.c_str());
     if (gChordDB->CountRecords() == 0) {
-        gFatal(kFatalTitle, kFatalText);
+        // The box names the file, so that the user knows what to put back.
+        const std::string file = LibraryPath(dataFolder, kChordsFile);
+        std::string reason = LibraryFileDamage(file);
+        if (reason.empty())
+            reason = "no chord could be read from it";
+        const std::string text = std::string(kFatalText) + "\n\n" + file + ": " + reason + ".";
+        gFatal(kFatalTitle, text.c_str());
         return false;
     }
     AddDefaultChord(*gChordDB, "Major", ",M,Maj", {0, 4, 7});
@@ -258,13 +382,15 @@ int32 LoadSoundFontInstruments(StartupLogFunction log, const char* defaultSoundF
         return 0;
     SF2Synth* synth = SF2Synth::Get();
     ConnectSoundFontInstrumentFiles(synth);
-    ImportFirstSoundFont(synth, defaultSoundFont != nullptr ? defaultSoundFont : kDefaultSoundFontPath);
+    ImportFirstSoundFont(synth, defaultSoundFont != nullptr ? defaultSoundFont
+                                                            : FindInstalledGeneralMidiSoundFont());
     synth->ScanSoundfontsFolder();
     const Instrument* instrument = gInstrumentDB->DefaultInstrument();
     if ((instrument == nullptr || instrument->kind != Instrument::kSoundFont) && !gNoSoundFontNoticeGiven) {
+        // Said in the window, where the choice is made; the start-up log keeps it for a report.
         gNoSoundFontNoticeGiven = true;
         log(kNoSoundFontText, 2);
-        UserNotifier::Report(kNoSoundFontTitle, kNoSoundFontText, 0);
+        UserNotifier::Report(kNoSoundFontTitle, kNoSoundFontText, kAlertIconInformation);
     }
     return synth->paths.CountItems();
 }

@@ -114,6 +114,14 @@ void ConnectSoundFontInstrumentFiles(SF2Synth* synth) {
     synth->SetInstrumentFiles(files);
 }
 
+const char* FindInstalledGeneralMidiSoundFont() {
+    for (const char* place : kGeneralMidiSoundFontPlaces) {
+        if (FileExists(place))
+            return place;
+    }
+    return nullptr;
+}
+
 int32 ImportFirstSoundFont(SF2Synth* synth, const char* soundFontPath) {
     if (synth == nullptr || soundFontPath == nullptr || !FileExists(soundFontPath) ||
         synth->FindListedSoundFont(soundFontPath) >= 0)

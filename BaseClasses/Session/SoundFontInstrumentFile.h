@@ -14,6 +14,11 @@ class SF2Synth;
 // The General MIDI SoundFont a first start imports, and the names of its default instrument and drum
 // kit (bank 0 program 0; bank 128).
 inline constexpr const char* kDefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
+// Where the systems' General MIDI SoundFont packages put it, the usual link first.
+inline constexpr const char* kGeneralMidiSoundFontPlaces[] = {
+    kDefaultSoundFontPath, "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/soundfonts/FluidR3_GM.sf2"};
+// The first of those places that holds a file; null when none does.
+const char* FindInstalledGeneralMidiSoundFont();
 inline constexpr const char* kSoundfontsFolder = "Soundfonts";
 
 // The text of the instrument file: two comment lines, then one record line per preset, CR LF each.

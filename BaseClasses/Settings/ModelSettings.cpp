@@ -36,6 +36,7 @@ constexpr SettingInfo kInfo[] = {
     {"xprtchordsasmarker", 0, 0, 1},
     {"history_keep_last_N_entries", 50, 0, kAny},
     {"autoscal", 0, 0, 1},
+    {"use_chords_with_relative_notes", 0, 0, 1},
 };
 constexpr int32 kSettingCount = static_cast<int32>(ModelSetting::kCount);
 static_assert(sizeof(kInfo) / sizeof(kInfo[0]) == kSettingCount);

@@ -28,6 +28,7 @@ enum class ModelSetting : int32 {
     kExportChordsAsMarkers,          // "xprtchordsasmarker": MIDI exports carry the chords as markers
     kHistoryKeepLastNEntries,        // "history_keep_last_N_entries": past versions a history write keeps
     kAutoScale,                      // "autoscal": the scale library offers the chord-following "Auto" scale
+    kUseChordsWithRelativeNotes, // "use_chords_with_relative_notes": the chord library loads relative chords
     kCount
 };
 

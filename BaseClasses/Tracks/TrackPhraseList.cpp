@@ -291,6 +291,9 @@ bool Track::AddPhrase(Phrase* phrase, int32 tick) {
     SongFragment* line = song->FragmentAt(tick, -1);
     if (line == nullptr && tick < 0)
         line = song->FragmentAt(0, -1);
+    // A composition without any laid-out section yet (a file of no notes) keeps the phrase at its start.
+    if (line == nullptr && tick <= 0 && song->GetRoot() != nullptr && song->GetRoot()->length <= 0)
+        line = song->GetRoot();
     if (line == nullptr)
         return false;
 

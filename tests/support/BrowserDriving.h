@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
 #include <string>
@@ -37,6 +38,16 @@ inline void OpenDocked(BrowserPanel* browser) {
     CxMessage open(BrowserPanel::kOpenClose);
     open.AddInt32("buttons", 1);
     browser->MessageReceived(&open);
+}
+
+// The top bar's button pressed in the running program: posted to the browser, which opens over the window;
+// true once it has faded in.
+inline bool OpenOver(UIWindow* window, BrowserPanel* browser) {
+    CxMessage open(BrowserPanel::kOpenClose);
+    open.AddPointer("window", window);
+    open.AddInt32("buttons", 1);
+    browser->PostMessage(&open, true, 0);
+    return UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); });
 }
 
 inline std::vector<std::string> RecordRows(UIWindow* window, BrowserPanel* browser) {

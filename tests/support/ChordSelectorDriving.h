@@ -6,6 +6,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -86,4 +87,17 @@ inline bool ClickButton(UIWindow* window, const char* name, const char* label) {
         return false;
     const CxRect frame = button->Label()->Frame();
     return UIDriver::Click(window, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+}
+
+// Clicks the label of the selector's main tab whose page carries the tag; false when it is not shown.
+inline bool ClickSelectorTab(UIWindow* selector, int32 tag) {
+    if (!selector->LockViews())
+        return false;
+    auto* tabs = dynamic_cast<UITabView*>(selector->FindView("maintabs"));
+    const int32 page = tabs != nullptr ? tabs->IndexOfPageTag(uint32(tag)) : -1;
+    const CxRect strip = tabs != nullptr ? tabs->Frame() : CxRect();
+    const CxRect label = page >= 0 ? tabs->TabLabelRect(page) : CxRect();
+    selector->UnlockViews();
+    return page >= 0 &&
+           UIDriver::Click(selector, CxPoint(strip.left + label.Center().x, strip.top + label.Center().y));
 }

@@ -440,6 +440,10 @@ void InstallBrowserServices(ShellServices* editor) {
         ChordPalette* selector = main() != nullptr ? main()->GetChordSelector() : nullptr;
         return selector != nullptr && selector->Window() != nullptr && !selector->Window()->IsHidden();
     };
+    services.openChordSelectorPreview = [main] {
+        if (ChordPalette* selector = main() != nullptr ? main()->GetChordSelector() : nullptr)
+            selector->OpenForPreview(ChordPalette::kPreviewBrowserPhrase);
+    };
     services.lockSong = [main]() -> Song* { return main() != nullptr ? main()->LockCurrentSong() : nullptr; };
     services.unlockSong = [](Song* song) { ShellServices::UnlockSong(song); };
     services.recordHistory = [main](const char* text) {

@@ -3,6 +3,7 @@
 #include "App/Inspectors/UIInspector.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Settings/AudioMenus.h"
+#include "App/Shell/Playback/AudioDeviceCommands.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/SettingsPageParts.h"
@@ -267,6 +268,16 @@ AudioSettingsPage BuildAudioPage(ShellServices* editor) {
     actualText->SetSizeLimits(1, 6000, -1, -1, 1.0f, 0.5f);
     actual->AddChildren(caption, actualText);
 
+    // Which output plays now: a failed choice plays silently and says why here too.
+    UIView* inUse = Row("inuserow");
+    auto* inUseCaption = new UITextView("Output In Use:", nullptr, 0xF30000, true);
+    inUseCaption->SetSizeLimits(divider, divider, -1, -1, UIView::kWeightFixed, 0.5f);
+    auto* inUseText = new UITextView(CxString(engine != nullptr ? OutputInUseText(*engine).c_str() : "None"),
+                                     nullptr, 0xF30000, true);
+    inUseText->SetName(kOutputInUseName);
+    inUseText->SetSizeLimits(1, 6000, -1, -1, 1.0f, 0.5f);
+    inUse->AddChildren(inUseCaption, inUseText);
+
     const char* testLabel = "Test Audio (440 Hz Sine Wave @ -6 dB)";
     const float wide = std::max(250.0f, SettingsTextWidth(testLabel) + 16);
     auto* test = new UIControl("TestAudio", testLabel, kTestToneCode, nullptr);
@@ -300,8 +311,8 @@ AudioSettingsPage BuildAudioPage(ShellServices* editor) {
     auto* fill = new UIView(UIView::kKindNone, "fill", 1, 1);
     fill->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 1.0f);
 
-    root->AddChildren(api, device, channels, rates, buffer, actual, testRow, gainRow, meterRow, hintRow,
-                      fill);
+    root->AddChildren(api, device, channels, rates, buffer, actual, inUse, testRow, gainRow, meterRow,
+                      hintRow, fill);
     if (PlaybackControl* control = PlaybackControl::Get())
         control->SetPageMeter(page.meter);
     page.root = root;

@@ -48,9 +48,11 @@ int32 OpenOutput(ShellServices* editor, bool reportFailure) {
     const int32 rate = editor->Preferences().samplerate > 0 ? editor->Preferences().samplerate : 0;
     const int32 ms = editor->Preferences().millisecs > 0 ? editor->Preferences().millisecs : 0;
     const int32 channel = editor->Preferences().asiochannel > 0 ? editor->Preferences().asiochannel : 0;
-    const int32 status = engine->SetDevice(editor->Preferences().hostapi.Text(),
-                                           editor->Preferences().audiodevice.Text(), rate, ms, channel, true);
-    if (status != 0 && reportFailure) {
+    // The device chosen, else a silent output that keeps time, with one "Audio Error" saying why.
+    const int32 status =
+        engine->OpenOutputOrSilence(editor->Preferences().hostapi.Text(),
+                                    editor->Preferences().audiodevice.Text(), rate, ms, channel, false);
+    if (status < 0 && reportFailure) {
         char text[600];
         std::snprintf(text, sizeof(text), "Error When Setting Audio Device:\n%s\n",
                       editor->Preferences().audiodevice.Text());
@@ -84,10 +86,30 @@ void RefreshControls(ShellServices* editor, bool rateDefault, bool bufferDefault
     }
     if (auto* actual = dynamic_cast<UITextView*>(window->FindView("SActualSize")))
         actual->SetTextString(ActualBufferSizeText(frames, rate), true);
+    if (auto* inUse = dynamic_cast<UITextView*>(window->FindView(kOutputInUseName)))
+        inUse->SetTextString(CxString(OutputInUseText(*engine).c_str()), true);
     window->UnlockViews();
 }
 
 } // namespace
+
+std::string OutputInUseText(const RTAudioEngine& engine) {
+    CxString api, device;
+    engine.GetCurrentDevice(&api, &device);
+    if (engine.IsBridged())
+        return "None: the companion plug-in's host plays the tracks";
+    if (engine.IsSilentFallback()) {
+        return "None (silent): the chosen output failed: " + engine.FallbackReason();
+    }
+    if (!engine.IsOutputOpen())
+        return "None: playback does not run";
+    if (engine.OutputKind() == RTAudioEngine::kOutputNull)
+        return "Null (silent)";
+    std::string text = api.Text();
+    if (device.Length() > 0 && std::strcmp(device.Text(), api.Text()) != 0)
+        text += std::string(", ") + device.Text();
+    return text;
+}
 
 bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
     if (editor == nullptr || message == nullptr)

@@ -2,11 +2,20 @@
 // The main window's audio output choices, from the Audio settings page or any other sender, all on the
 // window's looper: 'HAPI' (host API, "Name"; "ID" -2 is "Audio Disabled"), 'HDEV' (device, "Name"),
 // 'ASCH' (channel pair, "channel"), 'Srat' (rate, "rate") and 'Abuf' (buffer, "fpb"). Each stores the
-// choice in the preferences and opens the output; a refused choice shows "Error When Setting Audio
-// Device:" and stays chosen. The page's popups and the actual size label are refreshed when they exist.
+// choice in the preferences and opens the output; a refused choice stays chosen while a silent output
+// keeps time, and the engine's "Audio Error" says why. The page's popups, the actual size and the
+// output-in-use labels are refreshed when they exist.
+
+#include <string>
 
 class CxMessage;
+class RTAudioEngine;
 class ShellServices;
+
+// The Audio page's label of the output that plays now: the API and device, "no sound" for the silent
+// output, and the reason when it plays in place of a failed choice.
+inline constexpr const char* kOutputInUseName = "SOutputInUse";
+std::string OutputInUseText(const RTAudioEngine& engine);
 
 // True when the message was one of the codes above, or one of the JACK server's notices 2011 (shut
 // down), 2012 (period changed) and 2013 (rate changed): each reopens JACK on the server's own rate and

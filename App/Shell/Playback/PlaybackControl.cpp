@@ -516,6 +516,21 @@ void PlaybackControl::SendTransportMidi(bool start) {
     }
 }
 
+void PlaybackControl::SayWhenNothingIsHeard(Song* song) {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (engine == nullptr || mEditor->IsHosted() || !NeedsAudio(song))
+        return;
+    // No output at all (disabled, or closed by a failure), or the silent one standing in for a failed
+    // choice: Play says so instead of seeming to do nothing.
+    const char* text = nullptr;
+    if (engine->OutputKind() == RTAudioEngine::kOutputNone)
+        text = kAudioDisabledText;
+    else if (!engine->IsOutputOpen() || engine->IsSilentFallback())
+        text = kNoOutputText;
+    if (text != nullptr)
+        mEditor->ShowMessagePanel(kAlertAccent, 8, 10, text, 20, 0xFF000000, nullptr, 0, 0, true);
+}
+
 void PlaybackControl::StartPlayback() {
     SongPlayer* player = MainPlayer();
     if (player != nullptr && player->running.load())
@@ -529,9 +544,7 @@ void PlaybackControl::StartPlayback() {
         PrepareSongMetronome(song, *metronome, mEditor->IsHosted());
     SendTransportMidi(true);
     RTAudioEngine* engine = RTAudioEngine::Get();
-    if (engine->OutputKind() == RTAudioEngine::kOutputNone && NeedsAudio(song))
-        mEditor->ShowMessagePanel(kAlertAccent, 8, 10, "Audio must be set up before SF2/VSTi playback!", 20,
-                                  0xFF000000, nullptr, 0, 0, true);
+    SayWhenNothingIsHeard(song);
     if (!mEditor->IsHosted())
         engine->SongAllNotesOff(song);
     int32 from = mPlayhead.load();
@@ -564,9 +577,7 @@ bool PlaybackControl::StartPreviewPlayback(int32 from, int32 start, int32 end, b
         SendTransportMidi(false);
     }
     mPanel->ShowPlaying(true);
-    if (RTAudioEngine::Get()->OutputKind() == RTAudioEngine::kOutputNone && NeedsAudio(song))
-        mEditor->ShowMessagePanel(kAlertAccent, 8, 10, "Audio must be set up before SF2/VSTi playback!", 20,
-                                  0xFF000000, nullptr, 0, 0, true);
+    SayWhenNothingIsHeard(song);
     if (!mEditor->IsHosted())
         RTAudioEngine::Get()->SongAllNotesOff(song);
     {

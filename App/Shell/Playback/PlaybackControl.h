@@ -26,6 +26,7 @@
 class CxMessage;
 class MetronomePanel;
 struct RecordedMidiEvent;
+class Song;
 class SongPlayer;
 class Track;
 class UIControl;
@@ -45,6 +46,10 @@ public:
     static constexpr uint32 kMetronome = FourCC("Metr");
     // The timeline thread's round while playback runs.
     static constexpr int64 kFollowInterval = 25000;
+    // What Play shows when SoundFont or plug-in tracks cannot be heard.
+    static constexpr const char* kAudioDisabledText = "Audio must be set up before SF2/VSTi playback!";
+    static constexpr const char* kNoOutputText =
+        "No audio output is open: playback runs without sound. Choose an output under Settings > Audio.";
 
     explicit PlaybackControl(ShellServices* editor);
     ~PlaybackControl() override;
@@ -163,6 +168,8 @@ private:
     void FollowLoop();
     void WakeFollower();
     void SendTransportMidi(bool start);
+    // The message panel's notice when the song's SoundFont or plug-in tracks cannot be heard.
+    void SayWhenNothingIsHeard(Song* song);
     void RefreshDisplays(bool redraw);
     UIControl* BuildMetronomeButton();
     SongPlayer* MainPlayer();

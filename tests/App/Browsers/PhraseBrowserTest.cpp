@@ -24,6 +24,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIImageView.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -36,6 +37,7 @@
 #include "support/ListDriving.h"
 #include "support/OnXDisplay.h"
 #include "support/PaintingThread.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/ToolOutput.h"
@@ -178,6 +180,23 @@ struct Browser {
     bool Type(const std::string& text) {
         return UIDriver::Click(window.window, Centre(browser->SearchField())) &&
                UIDriver::TypeText(window.window, text);
+    }
+
+    // The library's chord generator, and a generator of the name stored in "Pop" with its descriptor (named
+    // as given, or as the chord generator's) and three notes of its own.
+    const PhraseDefinition* ChordGenerator() const {
+        return PhraseDB::DefinitionOf(library->FindByName("Chord Generator", "Generators"));
+    }
+    void StoreGenerator(const char* name, const char* generatorName = nullptr) {
+        const PhraseDefinition* chord = ChordGenerator();
+        ASSERT_NE(chord, nullptr);
+        ASSERT_NE(chord->generator, nullptr);
+        PhraseDefinition* stored = Sample(name, 3);
+        stored->flags |= PhraseDefinition::kGenerated;
+        stored->generator = std::make_unique<GeneratorDescriptor>(*chord->generator);
+        if (generatorName != nullptr)
+            stored->generator->name = generatorName;
+        Store(stored, "Pop");
     }
 
     TempFolder folder;
@@ -582,29 +601,32 @@ TEST(PhraseBrowserTest, RecordPanelsShareOneWindowWhileTheSettingIsOn) {
     EXPECT_EQ(title(window), "Piano") << "the hidden window keeps its panel until the browser goes";
 }
 
+// A composition of one track for the insert commands: the playhead at a tick, the song under its lock.
+struct InsertTarget {
+    explicit InsertTarget(int32 tick) {
+        songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Verse", {"C", "F", "G"})})});
+        song.CreateTrack(nullptr, 0);
+        BrowserServices& services = BrowserServices::Get();
+        services.playhead = [tick] { return tick; };
+        services.lockSong = [this]() -> Song* {
+            song.GetLock().Lock();
+            return &song;
+        };
+        services.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+    }
+    Song song;
+};
+
 // A generator's Insert hands the composition a phrase of its own: the next record's panel frees the
 // preview it was copied from (a link to it shows under ASan), and the notes stay as they were inserted.
 TEST(PhraseBrowserTest, AnInsertedPreviewOutlivesTheNextRecordsPanel) {
     Browser b;
-    const PhraseDefinition* chord =
-        PhraseDB::DefinitionOf(b.library->FindByName("Chord Generator", "Generators"));
+    const PhraseDefinition* chord = b.ChordGenerator();
     ASSERT_NE(chord, nullptr);
-    ASSERT_NE(chord->generator, nullptr);
     // A stored generator with notes of its own, so that the copy's notes can be told from freed ones.
-    PhraseDefinition* riff = Sample("Riff Generator", 3);
-    riff->flags |= PhraseDefinition::kGenerated;
-    riff->generator = std::make_unique<GeneratorDescriptor>(*chord->generator);
-    b.Store(riff, "Pop");
-    Song song;
-    songtest::Build(song, {songtest::Node("Part 1", {songtest::LineOf("Verse", {"C", "F", "G"})})});
-    song.CreateTrack(nullptr, 0);
-    BrowserServices& services = BrowserServices::Get();
-    services.playhead = [] { return 512; };
-    services.lockSong = [&song]() -> Song* {
-        song.GetLock().Lock();
-        return &song;
-    };
-    services.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
+    b.StoreGenerator("Riff Generator");
+    InsertTarget target(512);
+    Song& song = target.song;
     b.OpenPanelFor("Riff Generator");
     ASSERT_NE(b.window.window->FindViewInLayers("insertphrase"), nullptr);
     CxMessage insert(PhraseBrowser::kInsertPreview);
@@ -643,6 +665,123 @@ TEST(PhraseBrowserTest, AnInsertedGeneratorsLengthFollowsTheSettingAndTheBar) {
         EXPECT_EQ(PhraseBrowser::GeneratedLength(c.setting, c.beatsPerBar), c.ticks)
             << c.setting << " in " << c.beatsPerBar;
     EXPECT_STREQ(PhraseBrowser::InsertionText("Riff", 2048).Text(), "Phrase 'Riff' added at 8.00");
+}
+
+// Clicks the button of that name in the record panel and waits for the browser to handle it.
+bool ClickInPanel(Browser& b, const char* name) {
+    b.window.window->UpdateNow();
+    if (!b.window.window->LockViews())
+        return false;
+    UIView* button = b.window.window->FindViewInLayers(name);
+    const CxPoint at = button != nullptr ? Centre(button) : CxPoint();
+    b.window.window->UnlockViews();
+    return button != nullptr && UIDriver::Click(b.window.window, at) && WaitUntil([&] { return b.Idle(); });
+}
+
+// A generator's panel: "Regenerate" draws its preview anew with new seeds, and "Insert" puts that preview
+// in at the length "genlength" gives (two bars of 4/4 here), with the melody hint sent to the phrase page.
+TEST(PhraseBrowserTest, AGeneratorsRegenerateAndInsertGiveNewSeedsAtTheGeneratedLength) {
+    Browser b;
+    const PhraseDefinition* chord = b.ChordGenerator();
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(chord->generator, nullptr);
+    ASSERT_GT(chord->generator->parameterCount, 0);
+    b.StoreGenerator("Tune Generator", "Melody Generator");
+    const uint32 librarySeed = chord->generator->definitions[0].random.seed;
+    InsertTarget target(0);
+    struct Inspector : Context {
+        Inspector() : Context("Phrase") {}
+        int32 MessageReceived(CxMessage* message) override {
+            if (message->what == FourCC("msg0"))
+                ++hints;
+            return 0;
+        }
+        std::atomic<int32> hints{0};
+    } inspector;
+    BrowserServices::Get().phraseInspector = [&inspector]() -> Context* { return &inspector; };
+    ScopedModelSetting bars(ModelSetting::kGenLength, 2);
+
+    b.OpenPanelFor("Chord Generator");
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_TRUE(ClickInPanel(b, "regenerate"));
+    ASSERT_TRUE(ClickInPanel(b, "insertphrase"));
+    Track* track = target.song.TrackAt(0);
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    Phrase* inserted = track->TrackPhraseAt(0);
+    EXPECT_EQ(inserted->Length(), 2 * 4 * 256);
+    ASSERT_NE(inserted->definition.generator, nullptr);
+    EXPECT_NE(inserted->definition.generator->definitions[0].random.seed, librarySeed) << "not regenerated";
+    EXPECT_EQ(inspector.hints.load(), 0);
+
+    b.OpenPanelFor("Tune Generator");
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_TRUE(ClickInPanel(b, "insertphrase"));
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return inspector.hints.load() == 1; }));
+}
+
+// With one-click replace on, the library follows the composition's phrase selection; off, it stays.
+// A sample's panel offers the chord selector's preview mode.
+TEST(PhraseBrowserTest, OneClickReplaceFollowsTheCompositionsSelectionAndASampleOffersTheSelector) {
+    Browser b;
+    InsertTarget target(0);
+    auto* piano = new Phrase(PhraseDB::DefinitionOf(b.library->FindByName("Piano", "Pop")));
+    piano->selected = true;
+    ASSERT_TRUE(target.song.TrackAt(0)->AddPhrase(piano, 0));
+    const auto selectedName = [&b]() -> std::string {
+        CxAutoLock guard(b.library->lock.get());
+        Record2* record = b.browser->View()->SelectedRecordAt(0);
+        return record != nullptr ? record->name : "";
+    };
+    ASSERT_EQ(selectedName(), "Chord Generator");
+    for (const int32 replace : {0, 1}) {
+        ASSERT_TRUE(b.window.window->LockViews());
+        b.browser->ReplaceToggle()->SetValue(replace);
+        b.window.window->UnlockViews();
+        b.app.RaiseEvent("PhraseSelectionChanged", nullptr, piano, 0, nullptr, false);
+        ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
+        EXPECT_EQ(selectedName(), replace != 0 ? "Piano" : "Chord Generator") << replace;
+    }
+
+    std::atomic<int32> opened{0};
+    BrowserServices::Get().openChordSelectorPreview = [&opened] { ++opened; };
+    b.OpenPanelFor("Piano");
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    Screenshot shot;
+    b.window.window->UpdateNow();
+    shot.pixels = b.window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("phrase-browser-sample-panel", shot));
+    ASSERT_TRUE(ClickInPanel(b, "chordselectorpreview"));
+    EXPECT_EQ(opened.load(), 1);
+}
+
+// The search field is labelled by a magnifier just before it in the search row.
+TEST(PhraseBrowserTest, TheSearchFieldIsLabelledByTheMagnifierBeforeIt) {
+    Browser b;
+    UIWindow* window = b.window.window;
+    window->UpdateNow();
+    ASSERT_TRUE(window->LockViews());
+    UIView* row = window->FindView("searchrow");
+    UIImageView* icon = nullptr;
+    for (int32 i = 0; row != nullptr && i < row->CountChildren() && icon == nullptr; ++i)
+        if (std::string(row->ChildAt(i)->Name()) == "search")
+            icon = dynamic_cast<UIImageView*>(row->ChildAt(i));
+    const CxRect iconFrame = icon != nullptr ? icon->Frame() : CxRect();
+    const CxRect field = b.browser->SearchField()->Frame();
+    int32 drawn = 0;
+    for (const uint32 pixel : icon != nullptr ? icon->Pixels() : std::vector<uint32>())
+        drawn += (pixel >> 24) != 0 ? 1 : 0;
+    window->UnlockViews();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(iconFrame.Width(), 16.0f);
+    EXPECT_LE(iconFrame.right, field.left);
+    EXPECT_NEAR((iconFrame.top + iconFrame.bottom) / 2, (field.top + field.bottom) / 2, 2.0f);
+    EXPECT_GT(drawn, 40) << "a ring and a handle";
+    Screenshot shot;
+    shot.pixels = b.window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(
+        SaveScreenshot("phrase-browser-search-row",
+                       CropScreenshot(shot, CxRect(0, field.top - 20, field.right + 20, field.bottom + 20))));
 }
 
 TEST(PhraseBrowserTest, TheGeneratorsRowSetsTheDefaultGeneratorLength) {

@@ -11,6 +11,7 @@
 #include "BaseClasses/Audio/PlayerSong.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RecordView.h"
@@ -33,6 +34,7 @@
 #include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -314,11 +316,7 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
 
     auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
     ASSERT_NE(browser, nullptr);
-    CxMessage open(BrowserPanel::kOpenClose);
-    open.AddPointer("window", main);
-    open.AddInt32("buttons", 1);
-    browser->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(main, browser); }));
+    ASSERT_TRUE(OpenOver(main, browser));
     auto* library = dynamic_cast<PhraseDB*>(browser->Library());
     ASSERT_NE(library, nullptr);
     // The three chord notes at once, so that the first rendered window holds them all.
@@ -370,6 +368,62 @@ TEST(ChordSelectorProgramTest, APhrasePickedInTheBrowserSoundsOverTheSelectorsCh
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->PreviewPlaying(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     EXPECT_EQ(PlayersUnder(engine, ChordPreviews::kChordPreviewKey).playing, 0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// A sample's panel in the phrase browser: "Open Chord Selector For Preview" shows the selector in its
+// preview mode for the browser's phrase.
+TEST(ChordSelectorProgramTest, TheBrowsersSamplePanelOpensTheSelectorForItsPreview) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ChordPalette* palette = VARNEditor::Instance()->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(OpenOver(main, browser));
+    auto* library = dynamic_cast<PhraseDB*>(browser->Library());
+    ASSERT_NE(library, nullptr);
+    auto* definition = new PhraseDefinition();
+    definition->name = "Four Beats";
+    definition->length = 1024;
+    for (int32 i = 0; i < 4; ++i)
+        definition->AddNote(PhraseNote(i * 256, 200, 60 + i, -1));
+    library->StorePhrase(0, definition, "Mine");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(main->LockViews());
+    browser->View()->ClearSelection();
+    Record2* record = library->FindByName("Four Beats", "Mine");
+    if (record != nullptr)
+        record->is_selected = 1;
+    main->UnlockViews();
+    ASSERT_NE(record, nullptr);
+    CxMessage panel(BrowserPanel::kProperties);
+    panel.AddPoint("pos", CxPoint(300, 200));
+    browser->PostMessage(&panel, true, 0);
+    UIView* button = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!browser->Looper()->IsIdle() || !main->LockViews())
+            return false;
+        button = main->FindViewInLayers("chordselectorpreview");
+        main->UnlockViews();
+        return button != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    Screenshot shot;
+    shot.pixels = UIDriver::Headless(main)->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("phrase-browser-sample-panel-program", shot));
+    ASSERT_TRUE(main->LockViews());
+    const CxRect frame = button->Frame();
+    main->UnlockViews();
+    ASSERT_TRUE(
+        UIDriver::Click(main, CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }));
+    EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewBrowserPhrase);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForPreview; }));
     EXPECT_TRUE(program.Quit());
 }
 
@@ -572,6 +626,65 @@ TEST(ChordSelectorProgramTest, TheBuildersRecordToggleTakesTheChordPlayedIntoThe
     EXPECT_EQ(TheHistory().CountVersions(), versions + 1);
     for (uint32 note : {62u, 65u, 69u})
         key(note, false);
+    EXPECT_TRUE(program.Quit());
+}
+
+// With "Enable Chords With Relative Notes" on, the shipped relative chords are in the library and the
+// "Relative Chords" tab lists them, simplest first; a click gives the selected section the chord as stored.
+TEST(ChordSelectorProgramTest, TheRelativeChordsTabListsTheShippedRelativeChords) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("enable_help", 0);
+        store.SetInt32("use_chords_with_relative_notes", 1);
+    });
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    const std::string path = SecondSectionPath(editor);
+    ASSERT_FALSE(path.empty());
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    ASSERT_TRUE(ClickSelectorTab(selector, ChordPalette::kRelativeTab));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Tab() == ChordPalette::kRelativeTab; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    const std::vector<UIChordButton*> shown = FindButtons(selector, "tabchord");
+    ASSERT_GE(shown.size(), 10u) << "the shipped relative chords";
+    ASSERT_TRUE(selector->LockViews());
+    std::vector<std::string> names;
+    std::string triadLabel;
+    for (UIChordButton* button : shown) {
+        EXPECT_NE(button->GetChord().relative, 0) << button->GetChord().name;
+        names.push_back(button->GetChord().name);
+        if (names.back() == "1-3-5")
+            triadLabel = button->LabelText();
+    }
+    EXPECT_LE(shown.front()->GetChord().Complexity(), shown.back()->GetChord().Complexity());
+    selector->UnlockViews();
+    EXPECT_NE(std::find(names.begin(), names.end(), "1-3-5"), names.end());
+
+    Screenshot shot;
+    shot.pixels = UIDriver::Headless(selector)->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("chord-selector-relative-chords", shot));
+
+    const int32 versions = TheHistory().CountVersions();
+    ASSERT_TRUE(ClickButton(selector, "tabchord", triadLabel.c_str()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    Song* song = LockCurrentSong(editor);
+    ASSERT_NE(song, nullptr);
+    SongFragment* section = song->GetRoot()->FindByPath(path.c_str());
+    const std::string name = section != nullptr ? section->chord.name : "";
+    const int32 relative = section != nullptr ? section->chord.relative : 0;
+    UnlockSong(song);
+    EXPECT_EQ(name, "1-3-5");
+    EXPECT_NE(relative, 0);
     EXPECT_TRUE(program.Quit());
 }
 

@@ -617,6 +617,58 @@ TEST_F(PianoRollLaneTest, TheHistoryStripStepsThroughThePhrasesVersions) {
     EXPECT_EQ(other->definition.NoteAt(0).pitch, 62);
 }
 
+// With the phrase page there, a press on a selected phrase's strip is the page's history command for the
+// whole selection: the arrows, Ctrl and the number's double click post 'prev', 'frst', 'next', 'last',
+// 'rege' and 'delc', and the lane itself changes nothing.
+TEST_F(PianoRollLaneTest, ASelectedPhrasesStripPostsTheHistoryCommandsToThePhrasePage) {
+    struct Page : Context {
+        Page() : Context("Phrase") {}
+        int32 MessageReceived(CxMessage* message) override {
+            std::lock_guard guard(mutex);
+            codes.push_back(message->what);
+            return 0;
+        }
+        std::vector<uint32> Codes() {
+            std::lock_guard guard(mutex);
+            return codes;
+        }
+        std::mutex mutex;
+        std::vector<uint32> codes;
+    } page;
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 256)});
+    phrase->definition.generator = std::make_unique<GeneratorDescriptor>();
+    phrase->definition.flags |= 0x100;
+    for (const int16 pitch : {60, 62, 64}) {
+        phrase->definition.NoteAt(0).pitch = pitch;
+        phrase->PushHistoryState();
+    }
+    phrase->historyindex = 1;
+    phrase->selected = true;
+    const bool shown = PianoRollSettings::Get().showHistoryForPhrases;
+    PianoRollSettings::Get().showHistoryForPhrases = true;
+    Paint();
+    PianoRollSettings::Get().showHistoryForPhrases = shown;
+    const float w = element->HistoryStripWidth(phrase);
+    ASSERT_GT(w, 0.0f);
+    const CxRect block = element->PhraseRect(phrase);
+    const int32 y = int32(block.top - 5);
+    const int32 left = int32(block.right - w - 5), right = int32(block.right - 4),
+                number = int32(block.right - w / 2 - 5);
+    Click(left, y, 0);
+    Click(left, y, kCtrl);
+    Click(right, y, 0);
+    Click(right, y, kCtrl);
+    DoubleClick(number, y, 0);
+    phrase->historyindex = 2;
+    Click(right, y, 0);
+    const std::vector<uint32> expected = {FourCC("prev"), FourCC("frst"), FourCC("next"),
+                                          FourCC("last"), FourCC("delc"), FourCC("rege")};
+    ASSERT_TRUE(WaitUntil([&] { return page.Codes().size() >= expected.size(); }));
+    EXPECT_EQ(page.Codes(), expected);
+    EXPECT_EQ(phrase->history.CountItems(), 3) << "the lane left the steps to the page";
+}
+
 // Ctrl on an empty lane drags a line phrase out from the press, Alt draws a freehand one; their notes come
 // from the curve. A drum lane draws no freehand curve.
 TEST_F(PianoRollLaneTest, CtrlDrawsALinePhraseAndAltAFreehandOneOnTheEmptyLane) {

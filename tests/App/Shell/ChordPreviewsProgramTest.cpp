@@ -308,11 +308,7 @@ TEST(ChordPreviewsProgramTest, ABrowserPickWithoutALengthTakesThePreviewLengthIn
     ASSERT_NE(RTAudioEngine::Get(), nullptr);
     auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
     ASSERT_NE(browser, nullptr);
-    CxMessage open(BrowserPanel::kOpenClose);
-    open.AddPointer("window", main);
-    open.AddInt32("buttons", 1);
-    browser->PostMessage(&open, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(main, browser); }));
+    ASSERT_TRUE(OpenOver(main, browser));
     auto* library = dynamic_cast<PhraseDB*>(browser->Library());
     ASSERT_NE(library, nullptr);
     const Chord chord = Chord::ChordFromText("F");

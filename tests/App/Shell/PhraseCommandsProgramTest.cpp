@@ -7,7 +7,9 @@
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -403,4 +405,68 @@ TEST(PhraseCommandsProgram, ThePageWorksInTheLaneClickedAndNeverInOneDestroyed) 
         return !elsewhere->selected;
     }));
     EXPECT_TRUE(program.Quit());
+}
+
+// "Convert To Phrase Generator:" with "Chord Generator" chosen, on a phrase over each of a Dm7 and an A7
+// bar: both bars sound the generated chords.
+TEST(PhraseCommandsProgram, PhrasesConvertedToTheChordGeneratorSoundOverEachChordOfTheirBars) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    const char* chords[] = {"Dm7", "A7"};
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        Track* track = held.song->TrackAt(0);
+        ASSERT_NE(track, nullptr);
+        track->SetMidiInputEnabled(true);
+        for (int32 bar = 1; bar <= 2; ++bar) {
+            SongFragment* section = held.song->FragmentAt(bar * 1024, SongFragment::kSectionLevel);
+            ASSERT_NE(section, nullptr);
+            section->chord = Chord::ChordFromText(chords[bar - 1]);
+            auto phrase = std::make_unique<Phrase>(nullptr);
+            for (int32 i = 0; i < 4; ++i) {
+                PhraseNote note(i * 256, 256, 60 + 2 * i, 100);
+                note.noteflags |= PhraseNote::kAbsolute;
+                phrase->definition.AddNote(note);
+            }
+            phrase->SetLength(1024);
+            ASSERT_EQ(track->AdoptPhrase(std::move(phrase), bar * 1024), nullptr);
+        }
+        held.song->InvalidateAll();
+        track->Update();
+    }
+    VARNEditor::Instance()->RecordHistoryStep("Phrases added");
+    ASSERT_TRUE(SelectAllAndOpenPage(window, page));
+    const int32 actions = page->FindTabByLabel("Actions");
+    ASSERT_GE(actions, 0);
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint tab = Centre(page->TabAt(actions));
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, tab));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == actions; }));
+    std::snprintf(page->lastConvertToGenerator, sizeof(page->lastConvertToGenerator), "%s",
+                  "Chord Generator");
+    ASSERT_TRUE(ClickAction(window, page, page->ActionsPage(), "Convert To Phrase Generator:", [] {
+        return LastStep() == "Phrases converted to phrase generators";
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    HeldSong held;
+    Track* track = held.song->TrackAt(0);
+    ASSERT_EQ(track->TrackPhraseCount(), 2);
+    for (int32 i = 0; i < 2; ++i) {
+        ASSERT_NE(track->TrackPhraseAt(i)->definition.generator, nullptr);
+        EXPECT_EQ(track->TrackPhraseAt(i)->definition.generator->name, "Chord Generator");
+    }
+    held.song->RenderRange(0, 4096, 0, true);
+    int32 perBar[4] = {0, 0, 0, 0};
+    const MIDIEventList& list = track->GetEventList();
+    for (int32 i = 0; i < list.CountEvents(); ++i)
+        if (list.EventAt(i).kind == MIDIEventList::kNoteOn && list.EventAt(i).tick >= 0 &&
+            list.EventAt(i).tick < 4096)
+            ++perBar[list.EventAt(i).tick / 1024];
+    EXPECT_GE(perBar[1], 4) << chords[0];
+    EXPECT_GE(perBar[2], 4) << chords[1];
 }

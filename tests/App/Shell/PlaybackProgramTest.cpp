@@ -223,6 +223,9 @@ TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
 }
 
 TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
+    // The boxes are recorded, unanswered: how many there are depends on the machine's sound cards.
+    ModalScriptScope modals;
+    modals.ExpectFailure();
     ProgramHarness program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
@@ -238,13 +241,17 @@ TEST(PlaybackProgram, ARefusedDeviceIsReportedAndStaysChosen) {
     device.AddString("Name", "hw:no-such-card");
     device.AddInt32("ID", 3);
     window->PostMessage(&device);
+    // The "Audio Error" box names the device; a silent output keeps time meanwhile.
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
-            return editor->MessagePanelText() != nullptr &&
-                   std::string(editor->MessagePanelText()->Text())
-                           .rfind("Error When Setting Audio Device:\nhw:no-such-card", 0) == 0;
+            for (const ModalRecord& record : ModalScript::Records())
+                if (record.title == "Audio Error" &&
+                    record.texts[0].find("(ALSA Direct, hw:no-such-card)") != std::string::npos)
+                    return true;
+            return false;
         },
         20));
+    EXPECT_TRUE(RTAudioEngine::Get()->IsSilentFallback());
     EXPECT_STREQ(editor->prefs.audiodevice.Text(), "hw:no-such-card");
     EXPECT_STREQ(editor->prefs.hostapi.Text(), "ALSA Direct");
     // With audio disabled a composition that needs it still plays, with the warning.

@@ -1,6 +1,7 @@
 // The program's MIDI devices, its SoundFont synthesiser and its loaders of the user's own rhythms, as
 // it starts and quits.
 #include "App/Shell/Pages/AudioSettingsPage.h"
+#include "App/Shell/Playback/AudioDeviceCommands.h"
 #include "App/Shell/Playback/AudioExport.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/CustomLibraryLoader.h"
@@ -29,6 +30,8 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
 #include "support/ExportSupport.h"
+#include "support/FailingAudioOutput.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/SharedMidiPorts.h"
 
@@ -189,6 +192,17 @@ bool WriteComposition(const std::string& path, const std::vector<TrackSpec>& spe
     // Writing SoundFont tracks made a synthesiser without SoundFonts; the program starts without one.
     delete SF2Synth::Existing();
     return true;
+}
+
+// The main window's message panel's text, empty without one.
+std::string MessagePanelText(UIWindow* window, VARNEditor* editor) {
+    std::string text;
+    if (window->LockViews()) {
+        if (UITextView* view = editor->MessagePanelText())
+            text = view->Text() != nullptr ? view->Text() : "";
+        window->UnlockViews();
+    }
+    return text;
 }
 
 // Starts the program on the composition and waits until it has opened it.
@@ -424,15 +438,7 @@ TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
     UIWindow* window = StartWith(program, path);
     ASSERT_NE(window, nullptr);
     VARNEditor* editor = VARNEditor::Instance();
-    auto panelText = [&] {
-        std::string text;
-        if (window->LockViews()) {
-            if (UITextView* view = editor->MessagePanelText())
-                text = view->Text() != nullptr ? view->Text() : "";
-            window->UnlockViews();
-        }
-        return text;
-    };
+    auto panelText = [&] { return MessagePanelText(window, editor); };
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
     window->PostWhat(TransportPanel::kPlay);
@@ -449,6 +455,60 @@ TEST(ProgramDevicesTest, DisabledAudioAndAnUnwritableExportAreReported) {
     ASSERT_TRUE(AudioExport::WaitEnded(60));
     EXPECT_FALSE(std::filesystem::exists(unwritable));
     EXPECT_FALSE(std::filesystem::exists(unwritable + ".part"));
+    ASSERT_TRUE(program.Quit());
+}
+
+// An output that fails to open at the start (an injected device, refused with the system's reason): one
+// "Audio Error" box names the device and the reason, the program plays through a silent output that
+// keeps time, Play says that nothing is heard, and the Audio page names the output in use. The stored
+// choice stays for the next start.
+TEST(ProgramDevicesTest, AnOutputThatFailsAtTheStartIsReportedOnceAndPlaybackRunsSilently) {
+    ModalScriptScope modals;
+    modals.Button(0);
+    FailingOutputPlan failing;
+    failing.reason = "No such file or directory";
+    RTAudioEngine::SetOutputFactoryForNewEngines(&MakeFailingOutput, &failing);
+    ProgramHarness program([](CxSettings& store) {
+        store.SetString("hostapi", "ALSA");
+        store.SetString("audiodevice", "USB Audio: Out [CODEC,0]");
+    });
+    const std::string path = program.Documents() + "/Bass.qvCOMP";
+    ASSERT_TRUE(WriteComposition(path, {{"Bass", "default-GM.sf2\\Saw", Instrument::kSoundFont, 1, 1}}));
+    UIWindow* window = StartWith(program, path);
+    RTAudioEngine::SetOutputFactoryForNewEngines(nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return !ModalScript::Records().empty(); }, 20));
+    const std::vector<ModalRecord> shown = ModalScript::Records();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Audio Error");
+    EXPECT_NE(shown[0].texts[0].find("USB Audio: Out [CODEC,0]"), std::string::npos) << shown[0].texts[0];
+    EXPECT_NE(shown[0].texts[0].find("No such file or directory"), std::string::npos) << shown[0].texts[0];
+    EXPECT_GE(failing.opens.load(), 2) << "the stored device, then the API's first one";
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->IsSilentFallback());
+    EXPECT_EQ(engine->OutputKind(), RTAudioEngine::kOutputNull);
+    EXPECT_STREQ(editor->prefs.hostapi.Text(), "ALSA");
+    EXPECT_STREQ(editor->prefs.audiodevice.Text(), "USB Audio: Out [CODEC,0]");
+
+    auto panelText = [&] { return MessagePanelText(window, editor); };
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    window->PostWhat(TransportPanel::kPlay);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return panelText() == PlaybackControl::kNoOutputText; }, 20));
+    // The transport runs on the silent output: the playhead moves.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return control->Playhead() > 128; }, 20));
+    window->PostWhat(TransportPanel::kStop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+
+    ASSERT_TRUE(program.OpenSettingsPage("Audio"));
+    ASSERT_TRUE(window->LockViews());
+    auto* inUse = dynamic_cast<UITextView*>(window->FindView(kOutputInUseName));
+    const std::string inUseText = inUse != nullptr && inUse->Text() != nullptr ? inUse->Text() : "";
+    window->UnlockViews();
+    EXPECT_EQ(inUseText.rfind("None (silent): the chosen output failed: ", 0), 0u) << inUseText;
+    EXPECT_NE(inUseText.find("No such file or directory"), std::string::npos) << inUseText;
     ASSERT_TRUE(program.Quit());
 }
 

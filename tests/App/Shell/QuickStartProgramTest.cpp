@@ -5,10 +5,13 @@
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(QuickStartProgram, TheOfferIsMadeOnceAndTheAnswerDecides) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("showtutorial", 1); });
@@ -67,4 +70,33 @@ TEST(QuickStartProgram, ClosingTheWindowUnderTheQuestionQuits) {
 
     ASSERT_TRUE(program.Quit(20));
     EXPECT_TRUE(UIWindow::Windows().empty());
+}
+
+// The question tells where the tour is found later: the button of that label on the page of that tab,
+// both there in the window.
+TEST(QuickStartProgram, TheQuestionPointsAtTheTutorialButtonThatIsThere) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    script.Button(1);
+    window->PostWhat(FourCC("askT"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ModalScript::PendingAnswers() == 0; }));
+    ASSERT_EQ(script.Records().size(), 1u);
+    ASSERT_FALSE(script.Records()[0].texts.empty());
+    const std::string question = script.Records()[0].texts[0];
+    ASSERT_TRUE(window->LockViews());
+    auto* button = dynamic_cast<UIControl*>(window->FindView("tutorialbutton"));
+    const std::string label = button != nullptr ? button->Label() : "";
+    bool supportTab = false;
+    UITabView* tabs = VARNEditor::Instance()->MainTabs();
+    for (int32 i = 0; tabs != nullptr && i < tabs->CountTabs(); ++i)
+        supportTab = supportTab || std::string(tabs->TabName(i)) == "Support";
+    window->UnlockViews();
+    ASSERT_FALSE(label.empty());
+    EXPECT_NE(question.find("'" + label + "'"), std::string::npos) << question;
+    EXPECT_TRUE(supportTab);
+    EXPECT_NE(question.find("'Support'"), std::string::npos) << question;
+    ASSERT_TRUE(program.Quit());
 }

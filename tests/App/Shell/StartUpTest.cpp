@@ -9,12 +9,14 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProcessState.h"
 #include "support/ProgramHarness.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,8 +105,8 @@ TEST(StartUpTest, CtrlHeldAtStartOpensTheDefaultFrameAndAltStartsWithoutAudio) {
 
 TEST(StartUpTest, AStartWithoutItsLibrariesSaysSoAndFails) {
     TempFolder documents;
-    RecordedAlerts alerts;
-    UserNotifier::Scoped recorded(&alerts);
+    ModalScriptScope modals;
+    modals.Button(0);
     std::vector<std::string> errors;
     const StartupReport report = [&](const char* text, int32 kind) {
         if (kind == 3)
@@ -114,8 +116,63 @@ TEST(StartUpTest, AStartWithoutItsLibrariesSaysSoAndFails) {
     EXPECT_EQ(StartUp(nullptr, report, &noShippedData), -1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Installation error. Path does not exist: " + (documents / "VellatoneV3/DB"));
-    EXPECT_EQ(alerts.titles.size(), 1u);
+    // The box waits to be read before the program ends.
+    const std::vector<ModalRecord> shown = ModalScript::Records();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "");
+    EXPECT_EQ(shown[0].texts[0].rfind("DB directory not found.\nVellatone was not installed properly.", 0),
+              0u);
     CleanUp();
+}
+
+// The data folder cannot be made (a file has its name): the box names it and the system's reason, and
+// the program ends with 1 once it is closed.
+TEST(StartUpTest, ADataFolderThatCannotBeMadeSaysWhyAndEndsTheProgramWithOne) {
+    TempFolder documents;
+    documents.Write("VellatoneV3", "a file where the data folder belongs");
+    {
+        ModalScriptScope modals;
+        modals.Button(0);
+        const StartupReport report;
+        EXPECT_EQ(StartUp(nullptr, report, &kShipped), -1);
+        const std::vector<ModalRecord> shown = ModalScript::Records();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, "Vellatone Fatal Error");
+        const std::string& text = shown[0].texts[0];
+        EXPECT_NE(text.find("The data folder " + (documents / "VellatoneV3") + " could not be created"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+        CleanUp();
+    }
+    ModalScriptScope modals;
+    modals.Button(0);
+    EXPECT_EQ(RunProgram(), 1);
+    EXPECT_EQ(ModalScript::Records().size(), 1u);
+}
+
+// A chord library cut short is named in a box with the reason; the start goes on, and the start-up log
+// in the data folder keeps what was loaded.
+TEST(StartUpTest, ADamagedChordLibraryIsNamedAndTheStartGoesOn) {
+    TempFolder documents;
+    const std::string data = documents / "VellatoneV3";
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    const std::string chords = data + "/DB/Chords.qvCHRD";
+    std::filesystem::resize_file(chords, std::filesystem::file_size(chords) / 2);
+    ModalScriptScope modals;
+    modals.Button(0);
+    EXPECT_EQ(RunProgram(), 0);
+    const std::vector<ModalRecord> shown = ModalScript::Records();
+    const auto damaged = std::find_if(shown.begin(), shown.end(), [](const ModalRecord& record) {
+        return record.title == kLibraryProblemTitle;
+    });
+    ASSERT_NE(damaged, shown.end());
+    EXPECT_NE(damaged->texts[0].find(chords), std::string::npos) << damaged->texts[0];
+    EXPECT_NE(damaged->texts[0].find("cut short"), std::string::npos) << damaged->texts[0];
+    std::ifstream log(data + "/Settings/startup.log");
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Loading chords from '" + data + "/DB'... OK, "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Warning: The library file " + chords), std::string::npos) << logged;
 }
 
 TEST(StartUpTest, AnUnreadableSettingsFileIsKeptAsideNeverOverAnother) {

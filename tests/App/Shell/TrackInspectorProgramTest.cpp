@@ -29,6 +29,7 @@
 #include "support/HistorySteps.h"
 #include "support/PaintingThread.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
 #include "support/TextInput.h"
 #include "support/TrackPageDriving.h"
 #include "support/ViewSearch.h"
@@ -455,4 +456,54 @@ TEST(TrackInspectorProgram, ARhythmDroppedOnAVariationsSelectorRegeneratesTheTra
     EXPECT_EQ(stored.NoteAt(0).startbeat, 128);
     EXPECT_EQ(stored.NoteAt(1).startbeat, 384);
     EXPECT_NE(variation->definitions[0].flags & ParameterDefinition::kChanged, 0u);
+}
+
+// A fresh install ships track templates: "Add New Track From Template" offers them by group, and the one
+// chosen there comes in as a new track with the template's instrument set-up.
+TEST(TrackInspectorProgram, TheShippedTemplatesAreOfferedAndAddTheirTrack) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    ASSERT_TRUE(OpenTrackPage(window, page, TrackAt(0)));
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    ASSERT_TRUE(SettlePage(window, page));
+    ASSERT_TRUE(window->LockViews());
+    UIPopupField* popup = page->TemplatePopup(true);
+    std::vector<std::string> groups;
+    for (int32 i = 0; popup != nullptr && i < popup->Menu()->CountItems(); ++i)
+        groups.push_back(popup->Menu()->ItemAt(i)->Label());
+    // The face lies right of the caption.
+    const CxRect field = popup != nullptr ? popup->Frame() : CxRect();
+    const CxPoint face(field.right - 20, (field.top + field.bottom) / 2);
+    window->UnlockViews();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(groups, (std::vector<std::string>{"Bass", "Drums", "Keys", "Strings", "Synths"}));
+
+    ASSERT_TRUE(UIDriver::ClickToClose(window, face));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Drums>Standard Drums"));
+    ASSERT_TRUE(SettlePage(window, page));
+    ASSERT_TRUE(window->LockViews());
+    UIControl* add = Labelled(window, page->ActionsView(), "Add New Track From Template");
+    const CxPoint button = add != nullptr ? Centre(add) : CxPoint();
+    window->UnlockViews();
+    ASSERT_NE(add, nullptr);
+    const int32 before = UnderSong([] { return GetSong(VARNEditor::Instance())->CountTracks(); });
+    ASSERT_TRUE(UIDriver::Click(window, button));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TrackAt(before) != nullptr; }));
+    Track* added = TrackAt(before);
+    UnderSong([&] {
+        EXPECT_STREQ(added->GetDisplayName().Text(), "Standard Drums");
+        EXPECT_EQ(added->GetKind(), Track::kDrumTrack);
+        EXPECT_STREQ(added->drumMap.name, "GeneralMIDI");
+        return 0;
+    });
+    // The page shows the new track.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentTrack() == added; }));
+    ASSERT_TRUE(SettlePage(window, page));
+    Screenshot shot;
+    shot.pixels = UIDriver::Headless(window)->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("track-page-template-added", shot));
+    EXPECT_TRUE(program.Quit());
 }

@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
 
@@ -186,6 +187,33 @@ TEST_F(QuickSuggestionsTest, EscapeClosesThePopUpAndTheEntryMenuOnlyWhenOneIsOpe
     EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
     EXPECT_EQ(window->window->FindViewInLayers("chordentrymenu"), nullptr);
     EXPECT_FALSE(editor->CloseChordPopupsOnEscape());
+}
+
+// The entry menu sits above its chord box; with no room there, near the window's top, it goes below the
+// box: inside the window, the box left in sight.
+TEST_F(QuickSuggestionsTest, TheEntryMenuStaysInTheWindowAndOffItsChordBox) {
+    const SectionBlock& block = BlockOf(SectionAt(1024));
+    const CxRect box(float(block.x) - editor->ScrollOffset().x, float(block.y),
+                     float(block.x + block.width) - editor->ScrollOffset().x, float(block.y + block.height));
+    Press(CxPoint(box.left + 10, box.top + 10));
+    ASSERT_TRUE(WaitUntil([&] { return context.chordEntryMenuLayer != nullptr; }));
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(window->window->LockViews());
+    UIView* menu = window->window->FindViewInLayers("chordentrymenu");
+    const CxRect frame = menu != nullptr ? menu->Frame() : CxRect();
+    const CxRect client = window->window->Bounds();
+    window->window->UnlockViews();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_LT(box.top, frame.Height()) << "the box is too low to need the move";
+    EXPECT_GE(frame.top, 0.0f);
+    EXPECT_GE(frame.left, 0.0f);
+    EXPECT_LE(frame.bottom, client.Height());
+    EXPECT_LE(frame.right, client.Width());
+    EXPECT_TRUE(frame.bottom <= box.top || frame.top >= box.bottom)
+        << "menu " << frame.top << ".." << frame.bottom << ", box " << box.top << ".." << box.bottom;
+    Screenshot shot;
+    shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("chord-entry-menu-near-top", shot));
 }
 
 TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRowsThatFollowIt) {

@@ -6,10 +6,17 @@
 #include "Platform/AudioOutput.h"
 #include "Platform/JackOutput.h"
 #include "support/AlsaNullConfig.h"
+#include "support/FailingAudioOutput.h"
+#include "support/TempFolder.h"
 #include "tools/render/NoteListPlayer.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,31 +49,6 @@ template <typename Condition> bool WaitFor(Condition condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// An output whose open answers a fixed code, as a device held by another program does.
-class RefusingOutput : public AudioOutput {
-public:
-    explicit RefusingOutput(std::int32_t code) : mCode(code) {}
-    std::int32_t Open(const char*, std::int32_t, std::int32_t) override { return mCode; }
-    std::int32_t Start() override { return kFailed; }
-    void Stop() override {}
-    void Close() override {}
-    std::int32_t SampleRate() const override { return 0; }
-    std::uint32_t PeriodFrames() const override { return 0; }
-
-private:
-    std::int32_t mCode;
-};
-
-struct Refusal {
-    std::int32_t code;
-};
-
-std::unique_ptr<AudioOutput> MakeRefusing(void* context, int32 kind) {
-    if (kind == RTAudioEngine::kOutputNull)
-        return nullptr;
-    return std::make_unique<RefusingOutput>(static_cast<Refusal*>(context)->code);
 }
 
 std::string CurrentApi(const RTAudioEngine& engine, std::string* device = nullptr) {
@@ -139,8 +121,11 @@ TEST(OutputSelectionTest, FailuresReportMinusOneWithTheOutputClosed) {
     AlsaNullConfig config;
     AlertRecorder recorder;
     RTAudioEngine engine;
-    Refusal refusal{AudioOutput::kDeviceBusy};
-    engine.SetOutputFactory(&MakeRefusing, &refusal);
+    // Refusals without a reason of the system's: the texts are the outputs' own.
+    FailingOutputPlan refusal;
+    refusal.code = AudioOutput::kDeviceBusy;
+    refusal.reason.clear();
+    engine.SetOutputFactory(&MakeFailingOutput, &refusal);
 
     // Refusals before anything is closed: the current output keeps playing.
     ASSERT_EQ(engine.SetDevice("Null", "", 48000, 10, 0, true), 0);
@@ -188,6 +173,112 @@ TEST(OutputSelectionTest, FailuresReportMinusOneWithTheOutputClosed) {
     std::string device;
     EXPECT_EQ(CurrentApi(engine, &device), "Audio Disabled");
     EXPECT_EQ(device, "Audio Disabled");
+}
+
+// What the process writes on its error output while the object lives (the descriptor itself, so that
+// what a library prints is caught too).
+class ErrorOutputCapture {
+public:
+    ErrorOutputCapture() {
+        std::fflush(stderr);
+        mSaved = ::dup(STDERR_FILENO);
+        std::FILE* file = std::fopen(mPath.c_str(), "w");
+        ::dup2(::fileno(file), STDERR_FILENO);
+        std::fclose(file);
+    }
+    ~ErrorOutputCapture() { Restore(); }
+    std::string Text() {
+        Restore();
+        std::ifstream in(mPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    void Restore() {
+        if (mSaved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(mSaved, STDERR_FILENO);
+        ::close(mSaved);
+        mSaved = -1;
+    }
+    TempFolder mFolder;
+    std::string mPath = mFolder / "stderr.txt";
+    int mSaved = -1;
+};
+
+TEST(OutputSelectionTest, AnOutputThatFailsToOpenSaysSoOnceAndPlaybackRunsOnTheNullOutput) {
+    AlsaNullConfig config;
+    AlertRecorder recorder;
+    RTAudioEngine engine;
+    FailingOutputPlan plan;
+    plan.code = AudioOutput::kDeviceBusy;
+    plan.reason = "Device or resource busy";
+    engine.SetOutputFactory(&MakeFailingOutput, &plan);
+
+    EXPECT_EQ(engine.OpenOutputOrSilence("ALSA", "USB Audio: Out [CODEC,0]", 48000, 10, 0), 1);
+    // The stored device, then the API's first one, were tried; one message says what happened.
+    EXPECT_EQ(plan.opens.load(), 2);
+    ASSERT_EQ(recorder.alerts.size(), 1u);
+    EXPECT_EQ(recorder.alerts[0].title, "Audio Error");
+    const std::string& text = recorder.alerts[0].text;
+    EXPECT_NE(text.find("USB Audio: Out [CODEC,0]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Device or resource busy"), std::string::npos) << text;
+    EXPECT_NE(text.find("Settings > Audio"), std::string::npos) << text;
+    EXPECT_EQ(engine.FallbackText(), text);
+    EXPECT_TRUE(engine.IsSilentFallback());
+    EXPECT_FALSE(engine.IsOutputAudible());
+    EXPECT_EQ(engine.OutputKind(), RTAudioEngine::kOutputNull);
+    EXPECT_EQ(CurrentApi(engine), "Null");
+
+    // The transport runs on it: a player plays through to its end as the output's clock moves.
+    auto* player = new NoteListPlayer({}, 4800);
+    engine.AddPlayer(player, 0);
+    player->Cue();
+    EXPECT_TRUE(WaitFor([&] { return !player->running.load(); }));
+    EXPECT_GE(engine.OutputSampleCounter(), 4800u);
+    engine.DeleteAllPlayers();
+
+    // A working choice afterwards clears the fallback and says nothing.
+    engine.SetOutputFactory(nullptr, nullptr);
+    EXPECT_EQ(engine.OpenOutputOrSilence("ALSA", "", 48000, 10, 0), 0);
+    EXPECT_FALSE(engine.IsSilentFallback());
+    EXPECT_TRUE(engine.IsOutputAudible());
+    EXPECT_EQ(recorder.alerts.size(), 1u);
+}
+
+TEST(OutputSelectionTest, WithoutASoundCardAlsaPrintsNothingAndTheMessageGivesItsReason) {
+    // An ALSA configuration that defines no PCM at all, as on a machine without a sound card.
+    TempFolder folder;
+    const std::string empty = folder / "asound.conf";
+    std::ofstream(empty) << "\n";
+    const char* previous = std::getenv("ALSA_CONFIG_PATH");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("ALSA_CONFIG_PATH", empty.c_str(), 1);
+    AlertRecorder recorder;
+    std::string printed;
+    {
+        RTAudioEngine engine;
+        ErrorOutputCapture capture;
+        EXPECT_EQ(engine.OpenOutputOrSilence("ALSA", "", 48000, 10, 0), 1);
+        engine.CountDevices(0);
+        EXPECT_EQ(engine.OpenOutputOrSilence("ALSA Direct", "", 48000, 10, 0), 1);
+        printed = capture.Text();
+    }
+    if (previous != nullptr)
+        ::setenv("ALSA_CONFIG_PATH", kept.c_str(), 1);
+    else
+        ::unsetenv("ALSA_CONFIG_PATH");
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(recorder.alerts.size(), 2u);
+    EXPECT_NE(recorder.alerts[0].text.find("Failed to initialize 'Default': "), std::string::npos)
+        << recorder.alerts[0].text;
+    EXPECT_NE(recorder.alerts[0].text.find("Unknown PCM default"), std::string::npos)
+        << recorder.alerts[0].text;
+    EXPECT_NE(recorder.alerts[1].text.find("no sound card was found"), std::string::npos)
+        << recorder.alerts[1].text;
 }
 
 TEST(OutputSelectionTest, JackIsListedFirstOnlyWhenAServerAnswers) {

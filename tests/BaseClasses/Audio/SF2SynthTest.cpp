@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -245,6 +247,48 @@ TEST_F(SF2SynthTest, ASoundFontsSamplesAreReadOnlyForTheSelectedPresets) {
     EXPECT_LT(ResidentMiB() - loaded, 20.0) << "more than the selected preset was read";
     synth->NoteOn(font, 0, 60, 100);
     EXPECT_GT(Peak(Render(4800), 0, 4800), 0.01f);
+}
+
+// A preset change during playback: the selection reads the new preset's samples while it holds the
+// lock, and the device-driven blocks rendered meanwhile (on another thread, as the render thread does)
+// go on with the notes of the other channels.
+TEST_F(SF2SynthTest, APresetChangeDuringPlaybackLeavesTheOtherChannelsSounding) {
+    const int32 font = SelectPreset(0, 0, 1);
+    SelectPreset(1, 0, 0);
+    auto device = [this](int32 frames) {
+        std::vector<float> buffer(size_t(frames) * 2, 7.0f);
+        synth->Render(buffer.data(), frames, false);
+        return buffer;
+    };
+    synth->NoteOn(font, 1, 60, 100);
+    ASSERT_GT(Peak(device(480), 0, 480), 0.01f);
+
+    struct During {
+        SF2Synth* synth;
+        std::vector<float> peaks;
+    } during{synth, {}};
+    synth->SetPresetLoadHook(
+        [](void* context) {
+            auto* state = static_cast<During*>(context);
+            std::thread render([state] {
+                for (int32 block = 0; block < 4; ++block) {
+                    std::vector<float> buffer(480 * 2, 7.0f);
+                    state->synth->Render(buffer.data(), 480, false);
+                    state->peaks.push_back(Peak(buffer, 0, 480));
+                }
+            });
+            render.join();
+        },
+        &during);
+    const uint64 before = synth->SampleCounter();
+    ASSERT_EQ(synth->ProgramSelect(font, 2, 0, 0), 0);
+    synth->SetPresetLoadHook(nullptr, nullptr);
+    ASSERT_EQ(during.peaks.size(), 4u);
+    for (size_t block = 0; block < during.peaks.size(); ++block)
+        EXPECT_GT(during.peaks[block], 0.01f) << "block " << block << " during the load";
+    // The synthesiser's clock went on with them, and it plays on after the load.
+    EXPECT_EQ(synth->SampleCounter(), before + 4 * 480);
+    EXPECT_GT(Peak(device(480), 0, 480), 0.01f);
 }
 
 TEST_F(SF2SynthTest, PeaksAreSignedMaxima) {

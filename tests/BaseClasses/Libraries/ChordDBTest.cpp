@@ -17,6 +17,7 @@
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -124,6 +125,38 @@ TEST(ChordDBTest, RecordsReadAndWriteAsTheLibraryFileSays) {
     EXPECT_NE(written.find("name=\"One\"; shortname=\"o\"; kind=1; notes=0,4,7; group2=\"\""),
               std::string::npos)
         << written;
+}
+
+// A record marked "relative" is a chord of scale steps: loaded, flagged and written back as such only
+// while the relative-chords setting is on, dropped while it is off.
+TEST(ChordDBTest, RelativeRecordsLoadOnlyWhileTheSettingIsOn) {
+    TempFolder folder;
+    folder.Write("Relative.qvCHRD", "name=\"Steps\"; shortname=\"s\"; notes=0,2,4; relative=1; \r\n"
+                                    "name=\"Plain\"; shortname=\"p\"; notes=0,4,7; \r\n");
+    for (const int32 setting : {0, 1}) {
+        ScopedModelSetting relatives(ModelSetting::kUseChordsWithRelativeNotes, setting);
+        ChordDB library(folder.path.c_str());
+        EXPECT_EQ(library.CountRecords(), 1 + setting) << setting;
+        Chord chord;
+        ASSERT_EQ(library.GetChord("Plain", chord), 0);
+        EXPECT_EQ(chord.relative, 0);
+        if (setting == 0) {
+            EXPECT_EQ(library.GetChord("Steps", chord), -1);
+            continue;
+        }
+        ASSERT_EQ(library.GetChord("Steps", chord), 0);
+        EXPECT_NE(chord.relative, 0);
+        EXPECT_NE(chord.degree, 0);
+        ASSERT_EQ(chord.notecount, 3);
+        EXPECT_EQ(chord.notes[2], 4) << "kept in scale steps";
+        Record2* steps = library.FindByName("Steps", nullptr);
+        ASSERT_NE(steps, nullptr);
+        PropertyList out;
+        library.WriteRecord(steps, &out);
+        int32 relative = 0;
+        EXPECT_EQ(out.GetInt("relative", &relative, 0), 0);
+        EXPECT_EQ(relative, 1);
+    }
 }
 
 TEST(ChordDBTest, AddedChordIsWrittenToTheUserFileAtOnce) {

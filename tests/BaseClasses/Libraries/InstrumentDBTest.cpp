@@ -212,6 +212,15 @@ TEST_F(InstrumentDBTest, DefaultInstrumentPrefersTheSoundFontPianoThenGeneralMid
     library.RemoveSoundFontInstruments((soundFonts / "default-GM.sf2").c_str());
     EXPECT_STREQ(library.DefaultInstrument()->name.Text(), "Acoustic Piano");
 
+    // A system without the "default-GM.sf2" link imports the General MIDI SoundFont under its own name.
+    const fs::path installed = folder / "sf2" / InstrumentDB::kInstalledPianoGroup;
+    WriteText(installed, "RIFF");
+    WriteText(installed.string() + ".qvINST",
+              "name=\"Grand\"; _file=\"" + installed.string() + "\"; kind=SF2; _program=0; _bank=0; \r\n");
+    ASSERT_EQ(library.LoadInstrumentFileOf(installed.c_str(), 0), 1);
+    EXPECT_STREQ(library.DefaultInstrument()->name.Text(), "Grand");
+    library.RemoveSoundFontInstruments(installed.c_str());
+
     gVSTBridgeMode = 1;
     EXPECT_STREQ(library.DefaultInstrument()->name.Text(), "Acoustic Piano") << "no VST Output group";
     gVSTBridgeMode = 0;

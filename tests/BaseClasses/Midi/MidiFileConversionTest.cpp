@@ -192,6 +192,24 @@ TEST_F(MidiFileConversionTest, ACompositionOfTheHarmonyWithOnePhrasePerRecord) {
     EXPECT_EQ(FirstPhrase(song->TrackAt(1)).CountNotes(), 2);
 }
 
+// A file of program changes alone: a composition without sections, and each record's track still gets its
+// empty phrase.
+TEST_F(MidiFileConversionTest, RecordsWithoutNotesGetTracksWithAnEmptyPhraseEach) {
+    MidiFixture fixture;
+    fixture.Program(0, 0, 5).Chunk().Program(0, 1, 33);
+    auto model = Loaded(fixture);
+    ASSERT_EQ(model->CountTracks(), 2);
+    std::unique_ptr<Song> song(BuildSongFromMidiModel(*model, true));
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(model->endTick, 0);
+    ASSERT_EQ(song->CountTracks(), 2);
+    for (int32 t = 0; t < 2; ++t) {
+        ASSERT_EQ(song->TrackAt(t)->TrackPhraseCount(), 1) << t;
+        EXPECT_EQ(FirstPhrase(song->TrackAt(t)).CountNotes(), 0) << t;
+        EXPECT_STREQ(FirstPhrase(song->TrackAt(t)).name.Text(), "midi") << t;
+    }
+}
+
 TEST_F(MidiFileConversionTest, NotesSpreadOverBeatsAndLatePhrasesStartOnABeat) {
     MidiFixture fixture;
     // 0 to 600 beat ticks: the triad sounds over three beats, the third only 88 ticks.

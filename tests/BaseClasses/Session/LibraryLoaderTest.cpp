@@ -199,6 +199,63 @@ TEST_F(LibraryLoaderTest, PhraseLibraryHoldsTheGenerators) {
     EXPECT_EQ(GeneratorRegistry::Global().CountPhraseGenerators(), 0);
 }
 
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A data folder that cannot be made (a file stands where it should be) is said as such, naming it.
+TEST_F(LibraryLoaderTest, SeedingSaysWhichFolderCouldNotBeMade) {
+    std::ofstream(data / "blocked") << "a file";
+    std::string failure;
+    EXPECT_EQ(SeedFactoryData(kShipped.c_str(), (data / "blocked" / "VellatoneV3").c_str(), &failure), -1);
+    EXPECT_EQ(failure.rfind((data / "blocked" / "VellatoneV3").string() + ": ", 0), 0u) << failure;
+    EXPECT_NE(failure.find("Not a directory"), std::string::npos) << failure;
+}
+
+// Library files that cannot be loaded as they are: with a factory copy it takes their place and they
+// are kept aside; without one they are only reported; an empty file of the user's own is no damage.
+TEST_F(LibraryLoaderTest, DamagedLibraryFilesAreReplacedByTheFactoryCopyAndKept) {
+    const std::filesystem::path db = data / "DB";
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    const std::string chords = ReadAll(db / "Chords.qvCHRD");
+    // Cut short in the middle of a record; an aside name already taken is not overwritten.
+    std::filesystem::resize_file(db / "Chords.qvCHRD", chords.size() / 2);
+    std::ofstream(db / "Chords.qvCHRD.damaged") << "older";
+    std::ofstream(db / "Scales.qvSCAL", std::ios::trunc).flush();
+    std::ofstream(db / "Mine.qvCHRD") << "name=\"Power\"; notes=0,7";
+    std::ofstream(db / "Empty.qvCHRD").flush();
+    std::ofstream(db / "GuitarChords.qvDAT", std::ios::app) << "binary, no line end";
+
+    const std::vector<LibraryFileProblem> problems = CheckLibraryFiles(kShipped.c_str(), data.c_str());
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0].path, (db / "Chords.qvCHRD").string());
+    EXPECT_EQ(problems[0].reason, "the file ends in the middle of a record (it was cut short)");
+    EXPECT_TRUE(problems[0].restored);
+    EXPECT_EQ(problems[0].keptAs, (db / "Chords.qvCHRD.damaged.2").string());
+    EXPECT_EQ(ReadAll(db / "Chords.qvCHRD"), chords);
+    EXPECT_EQ(ReadAll(db / "Chords.qvCHRD.damaged"), "older");
+    EXPECT_EQ(ReadAll(db / "Chords.qvCHRD.damaged.2").size(), chords.size() / 2);
+    EXPECT_EQ(problems[1].path, (db / "Mine.qvCHRD").string());
+    EXPECT_FALSE(problems[1].restored);
+    EXPECT_EQ(ReadAll(db / "Mine.qvCHRD"), "name=\"Power\"; notes=0,7");
+    EXPECT_EQ(problems[2].path, (db / "Scales.qvSCAL").string());
+    EXPECT_EQ(problems[2].reason, "the file is empty");
+    EXPECT_TRUE(problems[2].restored);
+
+    const std::string restored = DescribeLibraryFileProblem(problems[0]);
+    EXPECT_NE(restored.find((db / "Chords.qvCHRD").string()), std::string::npos);
+    EXPECT_NE(restored.find("cut short"), std::string::npos);
+    EXPECT_NE(restored.find("factory copy"), std::string::npos);
+    EXPECT_NE(restored.find("Chords.qvCHRD.damaged.2"), std::string::npos);
+    EXPECT_NE(DescribeLibraryFileProblem(problems[1]).find("No factory copy"), std::string::npos);
+
+    // Mended, the libraries load in full; a second check finds only the file without a factory copy.
+    EXPECT_EQ(CheckLibraryFiles(kShipped.c_str(), data.c_str()).size(), 1u);
+    ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
+    EXPECT_EQ(gChordDB->GetChord("Major", nullptr), 0);
+}
+
 TEST_F(LibraryLoaderTest, MissingMajorAndMinorAreAddedAndSaved) {
     const std::filesystem::path db = data / "DB";
     std::filesystem::create_directories(db);
@@ -222,9 +279,10 @@ TEST_F(LibraryLoaderTest, EmptyChordLibraryReachesTheFatalHookAndStops) {
     std::filesystem::create_directories(data / "DB");
     EXPECT_FALSE(LoadLibraries(data.c_str(), Log));
     ASSERT_EQ(gFatal.size(), 1u);
-    EXPECT_EQ(
-        gFatal[0],
-        "Vellatone Fatal Error|Fatal error when loading Vellatone:\nLibraries cannot be located. Abort.");
+    // The Part's text, then the file and why it gave no chord.
+    EXPECT_EQ(gFatal[0], "Vellatone Fatal Error|Fatal error when loading Vellatone:\nLibraries cannot be "
+                         "located. Abort.\n\n" +
+                             (data / "DB" / "Chords.qvCHRD").string() + ": No such file or directory.");
     ASSERT_EQ(gLog.size(), 1u);
     EXPECT_EQ(gScaleDB, nullptr);
     EXPECT_EQ(gInstrumentDB, nullptr);
