@@ -60,6 +60,10 @@ public:
         RenderRange(fromTick, toTick);
         return true;
     }
+    // The render thread, once a block: an edit made since the tracks were last brought up to date is
+    // handed to whoever brings them up to date off the render thread, before the next window is due.
+    // Lock-free, allocates nothing.
+    virtual void AskForEditedUpdate() {}
     // The song's root chord becomes the chord, and every track is marked for a new render.
     virtual void SetRootChord(const Chord& chord) { (void)chord; }
 

@@ -430,6 +430,7 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
     sampleRate = granted >= 1 && granted <= 384000 ? granted : 48000;
     blockFrames = std::clamp<uint32>(output->PeriodFrames(), 1, kMaxBlockFrames);
     outputOpen = true;
+    PushFormatToInstruments();
     if (start && StartOutput() != 0) {
         lastFailureReason = output->FailureReason();
         CloseOutput();
@@ -609,6 +610,7 @@ void RTAudioEngine::ReopenJack(int32 rate, int32 bufferMs) {
     sampleRate = output->SampleRate() > 0 ? output->SampleRate() : 48000;
     blockFrames = std::clamp<uint32>(output->PeriodFrames(), 1, kMaxBlockFrames);
     outputOpen = true;
+    PushFormatToInstruments();
     if (StartOutput() != 0) {
         lastFailureReason = output->FailureReason();
         CloseOutput();

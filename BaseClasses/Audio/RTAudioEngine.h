@@ -216,12 +216,15 @@ public:
 
     // A VST instance's registration with the engine (on the main thread): the engine's time provider,
     // then Start with the engine's rate and block length. 0.
-    int32 StartVSTiInstance(VSTiInstance* instance);
+    int32 AttachInstrument(VSTiInstance* instance);
+    // After an output has opened: every plug-in instrument is given the engine's rate and block length
+    // and switched on; nothing while another thread holds the plug-in roster.
+    void PushFormatToInstruments();
     // One block of one running instance: its due events into a VST event block, the plug-in's process
     // call into the scratch buffers, its first two outputs (times its gain) added into the mix.
     void RenderVSTiBlock(VSTiInstance* instance, uint64 position, uint32 frames, float* mix);
     // The engine's time information for plug-ins.
-    static void FillVSTiTimeInfo(VstTimeInfo* info, int32 flags);
+    static void FillTimeInfo(VstTimeInfo* info, int32 flags);
     // The event block holds this many events; later live events wait for the next block, further block
     // events are dropped.
     static constexpr int32 kMaxVstEvents = 499;

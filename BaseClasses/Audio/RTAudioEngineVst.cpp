@@ -1,9 +1,12 @@
 // The render pass's hosted instruments: every running instance of the roster, under the roster's lock.
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/RenderRest.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/VstAbi.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,27 +27,72 @@ uint8 StatusOf(const MIDIEvent& event) {
 
 } // namespace
 
-int32 RTAudioEngine::StartVSTiInstance(VSTiInstance* instance) {
+int32 RTAudioEngine::AttachInstrument(VSTiInstance* instance) {
     if (!instance)
         return -1;
     RenderRest::Wake();
-    instance->SetTimeInfoProvider(&RTAudioEngine::FillVSTiTimeInfo);
+    instance->SetTimeInfoProvider(&RTAudioEngine::FillTimeInfo);
     instance->Start(SampleRate(), int32(BlockFrames()));
     return 0;
 }
 
-void RTAudioEngine::FillVSTiTimeInfo(VstTimeInfo* info, int32 flags) {
+void RTAudioEngine::PushFormatToInstruments() {
+    VSTiRoster* roster = VSTiRoster::Existing();
+    if (!roster)
+        return;
+    // The output has opened but not yet started, so no block holds the roster: a thread that does hold it
+    // (a plug-in being made) is not waited for, and its instances keep their format.
+    std::unique_lock<std::recursive_mutex> guard(roster->InstanceLock(), std::try_to_lock);
+    if (!guard.owns_lock())
+        return;
+    for (int32 i = 0;; ++i) {
+        VSTiInstance* instance = roster->InstanceAt(i, nullptr, nullptr);
+        if (!instance)
+            break;
+        instance->Start(SampleRate(), int32(BlockFrames()));
+    }
+}
+
+void RTAudioEngine::FillTimeInfo(VstTimeInfo* info, int32) {
     RTAudioEngine* engine = Get();
-    info->samplePos = engine ? double(engine->RenderPosition()) : 0.0;
-    info->sampleRate = engine ? double(engine->SampleRate()) : 48000.0;
+    info->flags = kVstTempoValid | kVstTimeSigValid;
     info->tempo = kEngineTempo;
     info->timeSigNumerator = 4;
-    info->timeSigDenominator = 4;
-    info->flags = kVstTempoValid | kVstTimeSigValid;
-    if (flags & kVstPpqPosValid) {
-        info->ppqPos = info->samplePos / info->sampleRate * kEngineTempo / 60.0;
+    info->samplePos = 0.0;
+    info->ppqPos = 0.0;
+    SongPlayer* main = engine != nullptr ? engine->FirstPlayer() : nullptr;
+    PlayerSong* source = main != nullptr ? main->GetSource() : nullptr;
+    if (source != nullptr) {
+        // Where the main song plays now, on its published tempo map: no lock, no allocation.
+        const int64 at = int64(engine->OutputSampleCounter()) + main->baseSample - main->startTime;
+        const int32 tick = source->SampleToTick(at);
+        info->tempo = double(source->TempoAtTick(tick));
+        const Song* song = source->GetSong();
+        const int32 beats = song != nullptr ? song->BeatsPerBarAtTick(tick) : 0;
+        info->timeSigNumerator = beats > 0 ? beats : 4;
         info->flags |= kVstPpqPosValid;
+        const bool running = main->running.load();
+        if (running) {
+            info->flags |= kVstTransportPlaying;
+            info->samplePos = double(at);
+            info->ppqPos = double(tick) / double(Song::kTicksPerBeat);
+        }
+        if (main->timeInfoRunning.exchange(running) != running)
+            info->flags |= kVstTransportChanged;
+        info->barStartPos = double(main->startTick) / double(Song::kTicksPerBeat);
+        info->cycleStartPos = double(main->loopStartTick) / double(Song::kTicksPerBeat);
+        info->cycleEndPos = double(main->endTick) / double(Song::kTicksPerBeat);
+        info->flags |= kVstBarsValid | kVstCyclePosValid;
+        if (main->loop)
+            info->flags |= kVstTransportCycleActive;
+        info->smpteOffset = 0;
+        info->smpteFrameRate = 0;
+        info->samplesToNextClock = 0;
     }
+    info->sampleRate = engine != nullptr ? double(engine->SampleRate()) : 48000.0;
+    info->timeSigDenominator = 4;
+    // Microseconds, as the clock counts; the nanoseconds flag stays clear.
+    info->nanoSeconds = double(SystemTime());
 }
 
 void RTAudioEngine::RenderVSTiInstances(uint64 position, uint32 frames, float* mix, bool offlinePass) {
@@ -170,7 +218,7 @@ void RTAudioEngine::RenderVSTiBlock(VSTiInstance* instance, uint64 position, uin
     float* outputs[2] = {scratchLeft.get(), scratchRight.get()};
     std::fill(outputs[0], outputs[0] + frames, 0.0f);
     std::fill(outputs[1], outputs[1] + frames, 0.0f);
-    instance->Process(nullptr, outputs, int32(frames));
+    instance->ProcessReplacing(nullptr, outputs, int32(frames));
 
     const float* left = outputs[0];
     const float* right = instance->numOutputs == 1 ? outputs[0] : outputs[1];

@@ -38,15 +38,19 @@ uint8 ChannelOf(const PlayerTrack& track) {
 }
 
 // One block's hold of the source's tracks (PlayerSong::TryHoldTracks); a player without a source holds
-// nothing and needs nothing. An offline pass (an export) may wait for the song, and so takes no hold: held
-// while it waits for the song lock, the list would keep an edit that holds the song from finishing.
+// nothing and needs nothing. An offline pass (an export) may wait, and holds the song instead, under
+// which tracks are removed and deleted: held while it waits for the song lock, the list would keep an
+// edit that holds the song from finishing.
 class TrackHold {
 public:
     TrackHold(PlayerSong* source, bool offline)
-        : mSource(source), mTaken(source != nullptr && !offline && source->TryHoldTracks()),
-          mHeld(mTaken || source == nullptr || offline) {}
+        : mSource(source), mOffline(offline),
+          mTaken(source != nullptr && (offline ? source->HoldSong() : source->TryHoldTracks())),
+          mHeld(mTaken || source == nullptr) {}
     ~TrackHold() {
-        if (mTaken)
+        if (mTaken && mOffline)
+            mSource->ReleaseSong();
+        else if (mTaken)
             mSource->ReleaseTracks();
     }
     TrackHold(const TrackHold&) = delete;
@@ -55,6 +59,7 @@ public:
 
 private:
     PlayerSong* mSource;
+    bool mOffline;
     bool mTaken;
     bool mHeld;
 };
@@ -139,11 +144,19 @@ void SongPlayer::ReportPosition(int32 tick, float tempo) {
         positionCallback(tick, tempo, callbackArgument);
 }
 
+void SongPlayer::ResetAllTracks() {
+    // The caller's thread is not the render thread: another thread may remove and delete a track
+    // meanwhile, which it does with the song held.
+    if (const SongHold song(source.get()); song.Held()) {
+        for (int32 i = 0; i < source->CountTracks(); ++i)
+            source->ResetTrackPlayback(i);
+    }
+}
+
 void SongPlayer::Cue(int32 start, int32 loopStart, int32 end, bool loopOn) {
     if (!source)
         return;
-    for (int32 i = 0; i < source->CountTracks(); ++i)
-        source->ResetTrackPlayback(i);
+    ResetAllTracks();
     clockDriven = false;
     const RTAudioEngine* engine = RTAudioEngine::Get();
     source->SetSampleRate(engine != nullptr ? engine->SampleRate() : 48000);
@@ -176,8 +189,7 @@ void SongPlayer::Start(int32 start, int32 loopStart, int32 end, bool loopOn) {
         startTime = engine != nullptr ? int64(engine->OutputSampleCounter()) : 0;
     else if (midi != nullptr)
         startTime = midi->Clock()->Now();
-    for (int32 i = 0; i < source->CountTracks(); ++i)
-        source->ResetTrackPlayback(i);
+    ResetAllTracks();
     source->SetSampleRate(!bridged ? kClockRate : engine != nullptr ? engine->SampleRate() : 48000);
     source->RenderRange(start, start + 4 * kWindowTicks);
     renderedFrom = renderedTo = 0;
@@ -696,6 +708,9 @@ void SongPlayer::RenderBlock(uint64 b, uint32 n, float*, float*, float*) {
     if (!running.load() || !source || n == 0)
         return;
     lastBlockSample = int64(b);
+    // An export renders each window with the song brought up to date on its own thread.
+    if (!IsOfflinePass())
+        source->AskForEditedUpdate();
     // A tempo map being changed right now is not read; nor is the song played on between ComputeTick and
     // Resync. The device-driven render never waits for either.
     // From the hold check until the block's sample is taken, ComputeTick waits (a few steps, no lock).
@@ -1052,6 +1067,7 @@ void SongPlayer::RenderBridgeBlock(bool transportStarted, bool tempoChanged, boo
     // A song position beyond what ticks can count (a host far out, or a malformed block) plays nothing.
     if (source->SampleToTick(xEnd) > kMaxBridgeTick)
         return;
+    source->AskForEditedUpdate();
     if (windowStartSample < 0 || x < windowStartSample || x >= windowEndSample)
         WindowStep(x, true);
     else if (windowPending)

@@ -133,6 +133,8 @@ public:
     std::atomic<bool> disposeRequested{false};
     // Playback active (cued or playing); the transport and the audio export read it.
     std::atomic<bool> running{false};
+    // The running flag as the last plug-in time query saw it (RTAudioEngine::FillTimeInfo).
+    std::atomic<bool> timeInfoRunning{false};
     // The key the engine registered the player under.
     uint64 key = 0;
 
@@ -222,6 +224,8 @@ protected:
     static bool TrackNotesOffAt(const PlayerTrack& track, uint64 time, SF2Synth* synth, RTMidiEngine* midi);
     // Wraps to the loop start at driver sample w: every track reset and silenced there.
     void WrapLoop(uint64 w);
+    // Cue and Start, off the render thread: every track's playback state reset, with the song held.
+    void ResetAllTracks();
     // Aligns the window to the song sample x and renders it when render is set.
     void WindowStep(int64 x, bool render);
     // Renders the window; on a real-time pass only when the song can be had at once, else it is left

@@ -71,6 +71,12 @@ bool SongPlayerSource::TryRenderRange(int32 fromTick, int32 toTick) {
     return song->TryRenderRange(fromTick, toTick, 0, true) >= 0;
 }
 
+void SongPlayerSource::AskForEditedUpdate() {
+    // Without an updater (the model's tests) the window's render brings the song up to date itself.
+    if (song->IsEditedForPlayback() && SongUpdater::IsRunning())
+        SongUpdater::Request(song);
+}
+
 void SongPlayerSource::SetRootChord(const Chord& chord) {
     if (SongFragment* root = song->GetRoot())
         root->chord = chord;

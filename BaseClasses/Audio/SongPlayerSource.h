@@ -27,6 +27,7 @@ public:
     int32 LengthTicks() override;
     void RenderRange(int32 fromTick, int32 toTick) override;
     bool TryRenderRange(int32 fromTick, int32 toTick) override;
+    void AskForEditedUpdate() override;
     void SetRootChord(const Chord& chord) override;
     bool TryHoldTracks() override;
     void ReleaseTracks() override;

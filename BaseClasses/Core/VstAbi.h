@@ -116,8 +116,11 @@ enum {
 
 #define kVstTransportChanged 0x1
 #define kVstTransportPlaying 0x2
+#define kVstTransportCycleActive 0x4
 #define kVstPpqPosValid 0x200
 #define kVstTempoValid 0x400
+#define kVstBarsValid 0x800
+#define kVstCyclePosValid 0x1000
 #define kVstTimeSigValid 0x2000
 
 typedef struct VstTimeInfo {

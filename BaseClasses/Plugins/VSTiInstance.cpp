@@ -306,7 +306,7 @@ void VSTiInstance::ProcessEvents(VstEvents* events) {
     Dispatch(effProcessEvents, 0, 0, events);
 }
 
-void VSTiInstance::Process(float** /*inputs*/, float** outputs, int32 frames) {
+void VSTiInstance::ProcessReplacing(float** /*inputs*/, float** outputs, int32 frames) {
     if (!effect || !effect->processReplacing || !outputs || frames <= 0 || mOutputs.size() < 2)
         return;
     frames = std::min(frames, kMaxFrames);

@@ -58,7 +58,7 @@ public:
     void ProcessEvents(VstEvents* events);
     // inputs and outputs are the caller's arrays; outputs[0] and outputs[1] receive the first two outputs.
     // Inputs read silence and outputs beyond the second go to a buffer of the instance's own.
-    void Process(float** inputs, float** outputs, int32 frames);
+    void ProcessReplacing(float** inputs, float** outputs, int32 frames);
     void SetTimeInfoProvider(TimeInfoProvider provider) { timeInfoProvider = provider; }
     // The dispatcher, or 0 without an effect.
     VstIntPtr Dispatch(int32 opcode, int32 index, VstIntPtr value, void* ptr, float opt = 0.0f);

@@ -35,7 +35,7 @@ void CreateCall(uint64 /*word*/, uint64 pointer) {
 void StartCall(uint64 /*word*/, uint64 pointer) {
     auto* instance = reinterpret_cast<VSTiInstance*>(pointer);
     if (RTAudioEngine* engine = RTAudioEngine::Get())
-        engine->StartVSTiInstance(instance);
+        engine->AttachInstrument(instance);
     else
         instance->Start(0, 0);
 }

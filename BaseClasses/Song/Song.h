@@ -168,7 +168,14 @@ public:
     void InvalidateAll();
     void InvalidateFragmentLayout();
     void InvalidateTempoMap() { tempoMapDirty = 1; }
-    void InvalidateStructure() { structureDirty = 1; }
+    void InvalidateStructure() {
+        structureDirty = 1;
+        NoteEdited();
+    }
+    // Every invalidation: a player of the song asks the song updater at its next block, so that the edit
+    // is brought up to date while the window before it plays, not when the next window is due.
+    void NoteEdited() { editedForPlayback.store(true, std::memory_order_release); }
+    bool IsEditedForPlayback() const { return editedForPlayback.load(std::memory_order_acquire); }
     // Recomputes the scale, tempo and beats-per-bar change marks of every chord section.
     void RefreshChangeMarks();
     // After a change of the fragment's chord: the chord is rendered against the scale in force, and the
@@ -587,6 +594,8 @@ public:
     std::atomic<uint8> chordOverrideEnabled{0};
     // Set by a render that left the song's update to the song updater, until the updater takes it.
     std::atomic<bool> renderUpdateWanted{false};
+    // Set by NoteEdited, cleared once the tracks are brought up to date.
+    std::atomic<bool> editedForPlayback{false};
 
 private:
     // Marks the phrases the test wants for regeneration, then brings their tracks and every later one

@@ -76,6 +76,8 @@ bool Song::RenderChangedTracks() {
     CxAutoLock guard(mLock);
     if (!guard.IsLocked())
         return false;
+    // Edits made from here on are asked for again; a track that stays dirty (its lock was busy) below.
+    editedForPlayback.store(false, std::memory_order_release);
     UpdateStructure();
     bool changed = false;
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
@@ -115,6 +117,11 @@ bool Song::RenderChangedTracks() {
             track->Update();
             deferred = deferred || !track->deferredPhrases.IsEmpty();
         }
+    }
+    for (int32 i = 0; i < tracks.CountItems(); ++i) {
+        const Track* track = tracks.ItemAt(i);
+        if (track->GetKind() != Track::kAudioTrack && track->IsDirty())
+            NoteEdited();
     }
     return changed;
 }
@@ -211,6 +218,7 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
 }
 
 void Song::InvalidateRange(int32 from, int32 to, bool regenerate) {
+    NoteEdited();
     for (int32 i = 0; i < tracks.CountItems(); ++i)
         tracks.ItemAt(i)->InvalidateRange(from, to, regenerate);
     SetRenderSlot(0);

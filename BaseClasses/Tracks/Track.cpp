@@ -380,6 +380,8 @@ void Track::WidenDirtyRange(int32 from, int32 to) {
         dirtyTo = std::max(dirtyTo, to);
     }
     dirty = 1;
+    if (song != nullptr)
+        song->NoteEdited();
 }
 
 void Track::Propagate() {
@@ -410,6 +412,8 @@ void Track::InvalidateRange(int32 from, int32 to, bool regenerateToo) {
         dirtyFrom = from;
         dirtyTo = to;
     }
+    if (song != nullptr)
+        song->NoteEdited();
     Propagate();
 }
 

@@ -1,5 +1,6 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Core/VstAbi.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "tests/BaseClasses/Plugins/TestPlugins.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
@@ -7,6 +8,10 @@
 #include "support/LocksHeldElsewhere.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -188,6 +193,82 @@ TEST_F(RTAudioEngineVstTest, AFullLiveQueueHandsTheNoteOffOnRatherThanDroppingIt
     for (int32 block = 0; block < 16 && instance->heldNotes[0][60] != 0; ++block)
         Render(1);
     EXPECT_EQ(instance->heldNotes[0][60], 0);
+}
+
+// Opening an output gives every plug-in instrument the engine's new rate and block length; while another
+// thread holds the plug-in roster (a plug-in being made) the instruments keep theirs and the output opens.
+TEST_F(RTAudioEngineVstTest, AnOpenedOutputGivesThePlugInsItsRateAndBlockLength) {
+    {
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread holder([&] {
+            const std::lock_guard<std::recursive_mutex> guard(VSTiRoster::Get()->InstanceLock());
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        const int32 opened = engine.SetDevice("Null", "", 32000, 10, 0, false);
+        release.set_value();
+        holder.join();
+        ASSERT_EQ(opened, 0);
+        EXPECT_EQ(instance->sampleRate, 48000.0f);
+        EXPECT_EQ(instance->blockSize, int32(kFrames));
+    }
+    instance->Stop();
+    instance->blockSize = 64; // a length of before, whatever the output grants
+    ASSERT_EQ(engine.SetDevice("Null", "", 44100, 10, 0, false), 0);
+    ASSERT_EQ(engine.SampleRate(), 44100);
+    EXPECT_EQ(instance->sampleRate, 44100.0f);
+    EXPECT_EQ(instance->blockSize, int32(engine.BlockFrames()));
+    EXPECT_TRUE(instance->running.load()) << "switched on again";
+}
+
+// A plug-in instrument asks the engine where the main song plays: the tempo, the bar length and the
+// position at the output's sample, the range and loop, and whether the transport runs and has changed
+// since the last query. Without a main song it hears 120 BPM in 4/4 at the start.
+TEST(RTAudioEngineTimeInfoTest, PlugInsAreToldTheMainSongsTempoPositionAndLoop) {
+    ModelSettings::ResetAll();
+    StandardHarmonyLibraries libraries;
+    Song song;
+    song.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G"})}));
+    song.GetRoot()->tempo = 90.0f;
+    song.GetRoot()->beatsPerBar = 3;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    RTAudioEngine engine;
+    engine.SetFormat(48000, kFrames);
+    VstTimeInfo info{};
+    RTAudioEngine::FillTimeInfo(&info, 0);
+    EXPECT_EQ(info.tempo, 120.0);
+    EXPECT_EQ(info.timeSigNumerator, 4);
+    EXPECT_EQ(info.flags, kVstTempoValid | kVstTimeSigValid);
+
+    SongPlayer player(&song, false, false, false);
+    engine.AddPlayer(&player, 1);
+    player.Cue(512, 256, 2048, true);
+    player.RenderBlock(engine.OutputSampleCounter(), kFrames, nullptr, nullptr, nullptr);
+    RTAudioEngine::FillTimeInfo(&info, 0);
+    EXPECT_EQ(info.tempo, 90.0);
+    EXPECT_EQ(info.timeSigNumerator, 3);
+    EXPECT_EQ(info.timeSigDenominator, 4);
+    EXPECT_EQ(info.sampleRate, 48000.0);
+    EXPECT_EQ(info.samplePos, 64000.0) << "tick 512 at 90 BPM plays at the output's sample";
+    EXPECT_EQ(info.ppqPos, 2.0);
+    EXPECT_EQ(info.barStartPos, 2.0);
+    EXPECT_EQ(info.cycleStartPos, 1.0);
+    EXPECT_EQ(info.cycleEndPos, 8.0);
+    const int32 playing = kVstTempoValid | kVstTimeSigValid | kVstPpqPosValid | kVstTransportPlaying |
+                          kVstBarsValid | kVstCyclePosValid | kVstTransportCycleActive;
+    EXPECT_EQ(info.flags, playing | kVstTransportChanged) << "started since the last query";
+    RTAudioEngine::FillTimeInfo(&info, 0);
+    EXPECT_EQ(info.flags, playing);
+
+    player.Stop();
+    RTAudioEngine::FillTimeInfo(&info, 0);
+    EXPECT_EQ(info.samplePos, 0.0);
+    EXPECT_EQ(info.ppqPos, 0.0);
+    EXPECT_EQ(info.flags & (kVstTransportPlaying | kVstTransportChanged), kVstTransportChanged);
+    engine.RemovePlayer(&player);
 }
 
 } // namespace

@@ -15,9 +15,11 @@
 #include "tools/sf2gen/SoundFontBuilder.h"
 
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongUpdater.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "support/TempFolder.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -198,6 +200,52 @@ TEST_F(SongPlayerCompositionTest, TheRenderNeverWaitsForTheSongLockAndRendersThe
     ASSERT_FALSE(offs.empty());
     EXPECT_EQ(offs[0].time, 55u * 480) << "at the start of the first block rendered";
     EXPECT_EQ(offs[0].data1, ons[0].data1);
+}
+
+// An edit made while the song plays is heard from the next window on: the render thread asks for the
+// song's update as soon as a block finds it edited, so that the update is done before the window is due
+// and the window's first note sounds at its time.
+TEST_F(SongPlayerCompositionTest, AnEditDuringPlaybackReachesTheEventsOfTheNextWindow) {
+    BuildSong({"C", "F", "G", "C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Track* track = SoundFontTrack(2);
+    ASSERT_TRUE(track->AddPhrase(RootNotes({0}, 256), 0));
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    ASSERT_TRUE(SongUpdater::IsRunning()) << "the engine brings songs up to date off the render thread";
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, -1, false);
+    std::vector<Queued> queued;
+    uint64 b = 0;
+    auto blocks = [&](int32 count) {
+        for (int32 i = 0; i < count; ++i, b += 480) {
+            player.RenderBlock(b, 480, nullptr, nullptr, nullptr);
+            for (const Queued& q : TakeQueue())
+                queued.push_back(q);
+        }
+    };
+    // Into the window of tick 256 (block 50); the window of tick 512 begins at block 100.
+    blocks(70);
+    const long updates = SongUpdater::Updates();
+    {
+        // As the interface edits: with the song held.
+        CxAutoLock guard(song.GetLock());
+        ASSERT_TRUE(track->AddPhrase(RootNotes({0, 8}, 256), 512));
+    }
+    blocks(1);
+    EXPECT_TRUE(WaitFor([&] { return SongUpdater::Updates() > updates; }, 10))
+        << "the edit is brought up to date while the window before it plays";
+    blocks(40);
+
+    std::vector<Queued> ons;
+    std::copy_if(queued.begin(), queued.end(), std::back_inserter(ons),
+                 [](const Queued& q) { return q.status == 0x90; });
+    ASSERT_EQ(ons.size(), 3u) << "the note before the edit and the two of the edited window";
+    EXPECT_EQ(ons[0].time, 0u);
+    EXPECT_EQ(ons[1].time, 48000u) << "tick 512, the first sample of the next window";
+    EXPECT_EQ(ons[2].time, 48750u) << "tick 520";
 }
 
 // A track asked to let go of its notes (its phrases were regenerated under the playhead) is silenced at

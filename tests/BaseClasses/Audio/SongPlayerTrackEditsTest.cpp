@@ -325,6 +325,56 @@ TEST_F(SongPlayerTrackEditsTest, TheMidiClockReadsEachTrackWholeWhileTheInterfac
     EXPECT_EQ(noteOns, 4);
 }
 
+// An export's blocks may wait for the song, and so read the tracks with the song held, under which the
+// interface removes and deletes them; a cue on another thread resets the tracks with the song held too.
+// Neither reads a track after it is gone (AddressSanitizer and ThreadSanitizer watch).
+TEST_F(SongPlayerTrackEditsTest, AnExportAndACueReadNoTrackDeletedMeanwhile) {
+    BuildSong({"C", "F", "G", "C"});
+    song.GetRoot()->tempo = 120.0f;
+    song.InvalidateAll();
+    Track* kept = AddTrack();
+    SoundFontOn(kept, 2);
+    ASSERT_TRUE(kept->AddPhrase(RootNotes({0, 256, 512, 768, 1024, 1280, 1536, 1792}, 4096), 0));
+
+    RTAudioEngine engine;
+    engine.SetFormat(48000, 480);
+    engine.SetOffline(true);
+    SongPlayer player(&song, false, false, false);
+    player.Cue(0, 0, 4096, true);
+    std::vector<float> mix(2 * 480);
+    uint64 b = 0;
+
+    std::atomic<bool> editing{true};
+    std::future<void> edits = EditTracks(
+        kept, editing,
+        [](Track* track, int32 round, int32 i) {
+            SoundFontOn(track, uint8(3 + i % 10));
+            (void)track->AddPhrase(RootNotes({0, 128}, 512), (round + i) % 4 * 512);
+        },
+        [](int32) {});
+    std::future<int32> render = std::async(std::launch::async, [&] {
+        int32 blocks = 0;
+        for (; editing.load() || blocks < 100; ++blocks, b += 480) {
+            if (blocks % 40 == 39)
+                player.Cue(0, 0, 4096, true);
+            player.RenderBlock(b, 480, mix.data(), nullptr, nullptr);
+            player.MixAudioTracks(b, 480, mix.data());
+        }
+        return blocks;
+    });
+    ASSERT_EQ(render.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    edits.get();
+    EXPECT_GE(render.get(), 100);
+    EXPECT_EQ(song.CountTracks(), 1);
+
+    // The kept track plays on: a whole pass of the song has its eight notes.
+    (void)TakeNoteOns(1);
+    for (int32 i = 0; i < 900; ++i, b += 480)
+        player.RenderBlock(b, 480, mix.data(), nullptr, nullptr);
+    EXPECT_GE(TakeNoteOns(1), 8);
+    engine.SetOffline(false);
+}
+
 // A block that finds the track list being changed (held here as an edit holds it) returns at once and
 // plays none of the tracks; the end of a note that fell due in it comes with the next block, while a note
 // that began in it is not begun late.

@@ -109,7 +109,7 @@ TEST(VSTiInstanceTest, ExtraOutputsAreNotHeardAndInputsAreSilent) {
     float right[64];
     float* outputs[128] = {left, right};
     float* inputs[128] = {};
-    instance->Process(inputs, outputs, 64);
+    instance->ProcessReplacing(inputs, outputs, 64);
     // The synth writes 1.0 into outputs 3 and 4 and the level (silence without a note) into 1 and 2.
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(left[i], 0.0f);

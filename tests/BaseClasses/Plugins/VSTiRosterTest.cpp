@@ -79,7 +79,7 @@ TEST_F(VSTiRosterTest, WorkerInstantiatesOnTheMainThreadNumbersStartsAndKeepsSta
     float left[32];
     float right[32];
     float* outputs[128] = {left, right};
-    instance->Process(nullptr, outputs, 32);
+    instance->ProcessReplacing(nullptr, outputs, 32);
     for (int i = 0; i < 32; ++i) {
         EXPECT_EQ(left[i], i < 10 ? 0.0f : 0.5f) << i;
         EXPECT_EQ(right[i], i < 10 ? 0.0f : -0.5f) << i;
