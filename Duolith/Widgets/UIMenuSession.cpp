@@ -5,6 +5,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuView.h"
 #include "Duolith/Widgets/UIMenuWindow.h"
+#include "Platform/NativeWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,47 @@ constexpr uint32 kDownKey = 31;
 std::atomic<int32> gOpenWindows{0};
 std::mutex gWindowsMutex;
 std::vector<UIWindow*> gWindows;
+
+// Hidden menu windows kept for the next showings: making a window and its threads costs more than the
+// menu's drawing. They go when the window system is reset (its server may be about to end).
+constexpr size_t kKeptWindows = 4;
+std::mutex gKeptMutex;
+std::vector<UIMenuWindow*> gKept; // guarded by gKeptMutex
+bool gResetHookAdded = false;     // guarded by gKeptMutex
+
+void ReleaseKeptWindows() {
+    std::vector<UIMenuWindow*> kept;
+    {
+        std::lock_guard guard(gKeptMutex);
+        kept.swap(gKept);
+    }
+    for (UIMenuWindow* window : kept)
+        window->Quit();
+}
+
+UIMenuWindow* TakeKeptWindow() {
+    std::lock_guard guard(gKeptMutex);
+    if (gKept.empty())
+        return nullptr;
+    UIMenuWindow* window = gKept.back();
+    gKept.pop_back();
+    return window;
+}
+
+// False when the window is not kept (enough are, or it has no native window).
+bool KeepWindow(UIMenuWindow* window) {
+    if (window->Native() == nullptr)
+        return false;
+    std::lock_guard guard(gKeptMutex);
+    if (gKept.size() >= kKeptWindows)
+        return false;
+    if (!gResetHookAdded) {
+        AddWindowSystemResetHook(&ReleaseKeptWindows);
+        gResetHookAdded = true;
+    }
+    gKept.push_back(window);
+    return true;
+}
 
 } // namespace
 
@@ -54,7 +96,11 @@ CxPoint UIMenuSession::KeepOnScreen(CxPoint point, float width, float height, co
 }
 
 UIMenuWindow* UIMenuSession::OpenWindow(UIMenuView* view, CxPoint point) {
-    auto* window = new UIMenuWindow(view, point, this);
+    UIMenuWindow* window = TakeKeptWindow();
+    if (window != nullptr)
+        window->Reuse(view, point, this);
+    else
+        window = new UIMenuWindow(view, point, this);
     gOpenWindows.fetch_add(1);
     window->Show();
     std::lock_guard guard(gWindowsMutex);
@@ -73,8 +119,13 @@ void UIMenuSession::CloseWindow(UIMenuWindow* window) {
         gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), window), gWindows.end());
     }
     window->GrabInput(false);
+    window->Detach();
+    window->Hide();
+    // The menu it showed may go once the showing ends.
+    window->SetRootView(nullptr);
     // Quit ends the window's threads and deletes it.
-    window->Quit();
+    if (!KeepWindow(window))
+        window->Quit();
     gOpenWindows.fetch_sub(1);
 }
 

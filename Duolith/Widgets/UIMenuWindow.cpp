@@ -11,6 +11,26 @@ UIMenuWindow::UIMenuWindow(UIMenuView* view, CxPoint point, UIMenuSession* sessi
     SetRootView(mView);
 }
 
+void UIMenuWindow::Reuse(UIMenuView* view, CxPoint point, UIMenuSession* session) {
+    mView = view;
+    SetRootView(view);
+    ResizeTo(view->Frame().Width(), view->Frame().Height());
+    MoveTo(point);
+    std::lock_guard guard(mSessionMutex);
+    mSession = session;
+}
+
+void UIMenuWindow::Detach() {
+    std::lock_guard guard(mSessionMutex);
+    mSession = nullptr;
+}
+
+template <typename Send> void UIMenuWindow::ToSession(Send send) {
+    std::lock_guard guard(mSessionMutex);
+    if (mSession != nullptr)
+        send(*mSession);
+}
+
 CxPoint UIMenuWindow::ToScreen(int32_t x, int32_t y) const {
     const CxRect frame = Frame();
     return CxPoint(frame.left + static_cast<float>(x), frame.top + static_cast<float>(y));
@@ -18,19 +38,19 @@ CxPoint UIMenuWindow::ToScreen(int32_t x, int32_t y) const {
 
 void UIMenuWindow::NativeKey(uint32_t keySym, uint32_t, bool down, const std::string&) {
     if (down && !IsModifierKeySym(keySym))
-        mSession->PostKey(KeyCodeFromKeySym(keySym));
+        ToSession([&](UIMenuSession& session) { session.PostKey(KeyCodeFromKeySym(keySym)); });
 }
 
 void UIMenuWindow::NativeButton(int32_t x, int32_t y, int32_t, bool down, uint32_t) {
-    mSession->PostButton(ToScreen(x, y), down);
+    ToSession([&](UIMenuSession& session) { session.PostButton(ToScreen(x, y), down); });
 }
 
 void UIMenuWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
-    mSession->PostMotion(ToScreen(x, y));
+    ToSession([&](UIMenuSession& session) { session.PostMotion(ToScreen(x, y)); });
 }
 
 void UIMenuWindow::NativeWheel(int32_t, int32_t, int32_t, uint32_t) {}
 
 void UIMenuWindow::NativeCloseRequested() {
-    mSession->PostKey(kEscapeKey);
+    ToSession([](UIMenuSession& session) { session.PostKey(kEscapeKey); });
 }
