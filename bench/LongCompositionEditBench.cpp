@@ -119,7 +119,9 @@ struct LongComposition {
                 const auto undoStart = std::chrono::steady_clock::now();
                 if (history.Undo(&restored) != 0)
                     state.SkipWithError("undo failed");
-                undo = std::max(undo, std::chrono::duration<double>(std::chrono::steady_clock::now() - undoStart).count());
+                undo = std::max(
+                    undo,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - undoStart).count());
                 history.Redo(&restored);
             }
         }

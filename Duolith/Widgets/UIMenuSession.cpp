@@ -97,12 +97,17 @@ CxPoint UIMenuSession::KeepOnScreen(CxPoint point, float width, float height, co
 
 UIMenuWindow* UIMenuSession::OpenWindow(UIMenuView* view, CxPoint point) {
     UIMenuWindow* window = TakeKeptWindow();
-    if (window != nullptr)
+    const bool reused = window != nullptr;
+    if (reused)
         window->Reuse(view, point, this);
     else
         window = new UIMenuWindow(view, point, this);
     gOpenWindows.fetch_add(1);
     window->Show();
+    // A new window is placed and painted when it opens; a kept one has its move, size and new rows put on
+    // the display before it counts as open, so no one sees it where or as it was.
+    if (reused)
+        window->UpdateNow();
     std::lock_guard guard(gWindowsMutex);
     gWindows.push_back(window);
     return window;
@@ -210,7 +215,7 @@ int32 UIMenuSession::NextRow(UIMenu* menu, int32 row, int32 direction) {
 
 int32 UIMenuSession::LevelAt(CxPoint point) const {
     for (int32 level = static_cast<int32>(mLevels.size()) - 1; level >= 0; --level) {
-        const CxRect frame = mLevels[static_cast<size_t>(level)].window->Frame();
+        const CxRect frame = mLevels[static_cast<size_t>(level)].window->Placed();
         if (frame.Contains(point))
             return level;
     }
@@ -219,7 +224,7 @@ int32 UIMenuSession::LevelAt(CxPoint point) const {
 
 int32 UIMenuSession::RowAt(int32 level, CxPoint point) const {
     const UIMenuWindow* window = mLevels[static_cast<size_t>(level)].window;
-    const CxRect frame = window->Frame();
+    const CxRect frame = window->Placed();
     return window->MenuView()->RowAt(CxPoint(point.x - frame.left, point.y - frame.top));
 }
 
@@ -249,7 +254,7 @@ bool UIMenuSession::OpenSubmenu(int32 level, int32 row) {
         return true;
     CloseAbove(level);
     UIMenu* submenu = item->Submenu();
-    const CxRect frame = parent.window->Frame();
+    const CxRect frame = parent.window->Placed();
     CxRect screen;
     GetScreenFrame(screen);
     auto* view = new UIMenuView(submenu);

@@ -1,8 +1,11 @@
 #include "Duolith/Widgets/UIMenuWindow.h"
 
+#include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Widgets/UIMenuView.h"
+
+#include <cmath>
 
 UIMenuWindow::UIMenuWindow(UIMenuView* view, CxPoint point, UIMenuSession* session)
     : UIWindow(CxRect(point.x, point.y, point.x + view->Frame().Width(), point.y + view->Frame().Height()),
@@ -14,8 +17,16 @@ UIMenuWindow::UIMenuWindow(UIMenuView* view, CxPoint point, UIMenuSession* sessi
 void UIMenuWindow::Reuse(UIMenuView* view, CxPoint point, UIMenuSession* session) {
     mView = view;
     SetRootView(view);
-    ResizeTo(view->Frame().Width(), view->Frame().Height());
-    MoveTo(point);
+    const float width = view->Frame().Width(), height = view->Frame().Height();
+    // Opened anew, the native window would keep itself on the screen; moved, it is kept here.
+    const CxPoint place = UIMenuSession::KeepOnScreen(point, width, height, GetScreenFrame());
+    {
+        std::lock_guard guard(mPlacedMutex);
+        mReused = true;
+        mPlaced = CxRect(place.x, place.y, place.x + std::trunc(width), place.y + std::trunc(height));
+    }
+    ResizeTo(width, height);
+    MoveTo(place);
     std::lock_guard guard(mSessionMutex);
     mSession = session;
 }
@@ -31,8 +42,13 @@ template <typename Send> void UIMenuWindow::ToSession(Send send) {
         send(*mSession);
 }
 
+CxRect UIMenuWindow::Placed() const {
+    std::lock_guard guard(mPlacedMutex);
+    return mReused ? mPlaced : Frame();
+}
+
 CxPoint UIMenuWindow::ToScreen(int32_t x, int32_t y) const {
-    const CxRect frame = Frame();
+    const CxRect frame = Placed();
     return CxPoint(frame.left + static_cast<float>(x), frame.top + static_cast<float>(y));
 }
 

@@ -27,6 +27,9 @@ public:
     void Reuse(UIMenuView* view, CxPoint point, UIMenuSession* session);
     // The session is going: input reaching the hidden window from now on goes nowhere.
     void Detach();
+    // Where the menu shows on the screen: the frame, or for a reused window the place it was given, which
+    // the frame takes only once the display reports the move.
+    CxRect Placed() const;
 
 private:
     // Hands the event to the session, unless the window is detached.
@@ -40,6 +43,9 @@ private:
     void NativeCloseRequested() override;
 
     std::mutex mSessionMutex;
+    mutable std::mutex mPlacedMutex;
+    bool mReused = false;    // guarded by mPlacedMutex
+    CxRect mPlaced;          // guarded by mPlacedMutex
     UIMenuSession* mSession; // guarded by mSessionMutex
     UIMenuView* mView;
 };

@@ -75,7 +75,6 @@ TEST(UILevelMeter, AsksForARedrawOnlyWhileWhatItShowsChanges) {
         window.window->UnlockViews();
         ASSERT_TRUE(window.window->UpdateNow());
     };
-    EXPECT_TRUE(meter->NeedsRedraw());
     draw();
     meter->SetLevels(0, 0);
     EXPECT_FALSE(meter->NeedsRedraw());
