@@ -3,7 +3,6 @@
 // and taking the version) is timed apart from the history's worker writing the image, and undo of the
 // edit reads the version before it into a new composition.
 #include "App/SongEditor/TypedChordEntry.h"
-#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
@@ -11,7 +10,11 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 
+#include "ChordComposition.h"
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,24 +33,7 @@ constexpr int32 kNotesPerBar = 8;
 
 // Sections of one bar with changing chords, and per track phrases of eight bars of chord notes.
 void BuildHourComposition(Song& song) {
-    const char* chords[4] = {"C", "Am", "F", "G"};
-    auto* part = new SongFragment();
-    part->SetName("Part");
-    for (int32 first = 0, l = 0; first < kBars; first += 16, ++l) {
-        auto* line = new SongFragment();
-        line->SetName(("Line " + std::to_string(l + 1)).c_str());
-        for (int32 s = first; s < kBars && s < first + 16; ++s) {
-            auto* section = new SongFragment();
-            section->length = kBar;
-            section->chord = Chord::ChordFromText(chords[s % 4]);
-            line->AddChild(section);
-        }
-        part->AddChild(line);
-    }
-    song.GetRoot()->AddChild(part);
-    song.GetRoot()->scale.SetByName("Major", 0);
-    song.InvalidateAll();
-    song.UpdateStructure();
+    BuildChordSections(song, kBars, 16);
     constexpr int32 step = kBar / kNotesPerBar;
     for (int32 t = 0; t < kTracks; ++t) {
         Track* track = song.CreateTrack(nullptr, 0);
