@@ -31,7 +31,7 @@ std::mutex gKeptMutex;
 std::vector<UIMenuWindow*> gKept; // guarded by gKeptMutex
 bool gResetHookAdded = false;     // guarded by gKeptMutex
 
-void ReleaseKeptWindows() {
+void QuitKeptWindows() {
     std::vector<UIMenuWindow*> kept;
     {
         std::lock_guard guard(gKeptMutex);
@@ -58,7 +58,7 @@ bool KeepWindow(UIMenuWindow* window) {
     if (gKept.size() >= kKeptWindows)
         return false;
     if (!gResetHookAdded) {
-        AddWindowSystemResetHook(&ReleaseKeptWindows);
+        AddWindowSystemResetHook(&QuitKeptWindows);
         gResetHookAdded = true;
     }
     gKept.push_back(window);
@@ -81,6 +81,10 @@ UIMenuSession::~UIMenuSession() {
     for (auto level = mLevels.rbegin(); level != mLevels.rend(); ++level)
         CloseWindow(level->window);
     mLevels.clear();
+}
+
+void UIMenuSession::ReleaseKeptWindows() {
+    QuitKeptWindows();
 }
 
 int32 UIMenuSession::OpenWindows() {
