@@ -10,12 +10,15 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
 std::mutex gSystemMutex;
 bool gChosen = false;
 WindowSystemKind gSystem = WindowSystemKind::kNone;
+std::mutex gHooksMutex;
+std::vector<void (*)()> gResetHooks; // guarded by gHooksMutex
 
 } // namespace
 
@@ -32,7 +35,19 @@ WindowSystemKind CurrentWindowSystem() {
     return gSystem;
 }
 
+void AddWindowSystemResetHook(void (*hook)()) {
+    std::lock_guard guard(gHooksMutex);
+    gResetHooks.push_back(hook);
+}
+
 void ResetWindowSystem() {
+    std::vector<void (*)()> hooks;
+    {
+        std::lock_guard guard(gHooksMutex);
+        hooks = gResetHooks;
+    }
+    for (auto* hook : hooks)
+        hook();
     std::lock_guard guard(gSystemMutex);
     gChosen = false;
     // Its server may be about to go, and the next display may be another one.

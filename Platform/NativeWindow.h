@@ -185,6 +185,9 @@ WindowSystemKind CurrentWindowSystem();
 // Forgets the choice so that the next call looks again, and the connection kept for pointer and key queries
 // (tests that switch the setting or the server).
 void ResetWindowSystem();
+// Called by every later ResetWindowSystem, before the choice is forgotten: for windows kept hidden for
+// reuse, whose connection must not outlive its server.
+void AddWindowSystemResetHook(void (*hook)());
 // A new, unopened window of the current system; null without one.
 std::unique_ptr<NativeWindow> CreateNativeWindow();
 // The screen's work area (without panels the desktop reserves); the headless screen is 1920 x 1080.

@@ -9,8 +9,8 @@
 
 #include <string>
 
-inline void BuildChordComposition(Song& song, int32 tracks, int32 bars, int32 sectionsPerLine,
-                                  int32 notesPerBar, int32 trackHeight = 0) {
+// The sections alone: one bar each, C Am F G, in lines of sectionsPerLine, the song's structure updated.
+inline void BuildChordSections(Song& song, int32 bars, int32 sectionsPerLine) {
     constexpr int32 kBar = 1024;
     const char* chords[4] = {"C", "Am", "F", "G"};
     auto* part = new SongFragment();
@@ -32,6 +32,12 @@ inline void BuildChordComposition(Song& song, int32 tracks, int32 bars, int32 se
     song.GetRoot()->scale.SetByName("Major", 0);
     song.InvalidateAll();
     song.UpdateStructure();
+}
+
+inline void BuildChordComposition(Song& song, int32 tracks, int32 bars, int32 sectionsPerLine,
+                                  int32 notesPerBar, int32 trackHeight = 0) {
+    constexpr int32 kBar = 1024;
+    BuildChordSections(song, bars, sectionsPerLine);
     const int32 step = kBar / notesPerBar;
     for (int32 t = 0; t < tracks; ++t) {
         Track* track = song.CreateTrack(nullptr, 0);

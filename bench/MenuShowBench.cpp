@@ -1,6 +1,7 @@
 // A 40-item menu on a private X server (Xvfb): each iteration times UIMenu::Go from the call to the first
-// present of the menu window (its window, threads and back-buffer made, the rows drawn and put on the
-// server), then dismisses it untimed.
+// present of the menu window (its window, threads and back-buffer made or reused, the rows drawn and put
+// on the server), then dismisses it untimed. The counter p90_ms is the 90th percentile of the showings of
+// a repetition: run it beside a load of about one busy loop per core for the busy machine's figure.
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -13,10 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,7 @@ void BM_MenuGoToFirstPresent(benchmark::State& state) {
         menu.AddItem(new UIMenuItem(("Instrument " + std::to_string(i + 1)).c_str(), 0u, i < 9 ? '1' + i : 0,
                                     UIMenuItem::kControl));
 
+    std::vector<double> shows;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::thread caller([&] { menu.Go(CxPoint(100, 20), owner); });
@@ -74,10 +78,15 @@ void BM_MenuGoToFirstPresent(benchmark::State& state) {
             std::this_thread::yield();
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        shows.push_back(std::chrono::duration<double>(end - start).count() * 1000);
         NativeWindowX11::SendCloseRequest(MenuWindowId());
         caller.join();
     }
 
+    if (!shows.empty()) {
+        std::sort(shows.begin(), shows.end());
+        state.counters["p90_ms"] = shows[(shows.size() * 9 + 9) / 10 - 1];
+    }
     owner->Quit();
     unsetenv("DISPLAY");
     if (!savedPlatform.empty())

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times a program under a private X server, five runs, and prints each run and the medians: start to
-# first mapped window, start to its title naming a document (the start finished; the idle measure
-# begins the settle time later; a program whose title never says " - " is waited for 60 s), processor
+# first mapped window (a splash screen counts), start to the main window mapped and to it first painted
+# (the main window: the first whose title names a document; the idle measure begins the settle time
+# after its paint; a program whose title never says " - " is waited for 60 s), processor
 # use of the idle window over 10 s (with the silent output, then with none), its resident memory, and
 # the close request to the program's end.
 #     bench/window-timings.sh [command [arguments...]]
@@ -56,14 +57,16 @@ for _ in $(seq "$runs"); do
 done
 
 median() {
-    sed -n "s/.*$1=\([-0-9.]*\).*/\1/p" "${2:-$work/results}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    awk -v key="$1" '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == key) print kv[2] } }' "${2:-$work/results}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 echo "program: $*"
 echo "runs: $runs"
 sed -n 's/^map_ms=/output "'"$VELLATONE_AUDIO"'": map_ms=/p' "$work/results"
 sed -n 's/^map_ms=/no output: map_ms=/p' "$work/results-none"
 echo "start to first mapped window (median): $(median map_ms) ms"
-echo "start to the window's title naming its composition (median): $(median ready_ms) ms"
+echo "start to the main window mapped (median): $(median main_map_ms) ms"
+echo "start to the main window first painted (median): $(median painted_ms) ms"
+echo "start to the main window's title naming its composition (median): $(median ready_ms) ms"
 echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms, output \"$VELLATONE_AUDIO\" (median): $(median idle_cpu_percent) % of one core"
 echo "idle window processor use over ${VELLATONE_IDLE_MS:-10000} ms, no output (median): $(median idle_cpu_percent "$work/results-none") % of one core"
 echo "resident memory of the idle main window, default composition (median): $(median resident_mib) MiB"

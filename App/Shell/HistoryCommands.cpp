@@ -106,8 +106,9 @@ bool VARNEditor::HandleHistoryCommand(CxMessage* message) {
         return id >= 0 && history.IndexOfVersion(id) >= 0 ? id : -1;
     };
     if (code == kStoreHistorySteps) {
-        // Another history call may have stored the step already; the list shows it either way.
-        history.StorePending();
+        // The history's thread stores it (a long composition's image takes a while to scramble and write);
+        // another history call may have stored the step already. The list shows it either way.
+        history.StoreInBackground();
         if (SelectedMainTab() == "History")
             mWindow->PostWhat(FourCC("Hupd"));
         return true;

@@ -151,6 +151,13 @@ History& TheHistory() {
 History::History() = default;
 
 History::~History() {
+    {
+        std::lock_guard guard(mWorkerMutex);
+        mWorkerStop = true;
+    }
+    mWorkerWake.notify_all();
+    if (mWorker.joinable())
+        mWorker.join();
     UnlockFolder();
     if (mSessionLock >= 0)
         ::close(mSessionLock);
@@ -782,6 +789,32 @@ void History::StorePending() {
         StoreStep(step);
     }
     mStoring = false;
+}
+
+void History::StoreInBackground() {
+    {
+        std::lock_guard guard(mWorkerMutex);
+        if (mWorkerStop)
+            return;
+        mWorkerWanted = true;
+        if (!mWorker.joinable())
+            mWorker = std::thread([this] { StoreLoop(); });
+    }
+    mWorkerWake.notify_one();
+}
+
+void History::StoreLoop() {
+    std::unique_lock guard(mWorkerMutex);
+    for (;;) {
+        mWorkerWake.wait(guard, [this] { return mWorkerWanted || mWorkerStop; });
+        if (mWorkerStop)
+            return;
+        mWorkerWanted = false;
+        guard.unlock();
+        // The captured images cannot change: the list takes them as they were when the step was made.
+        StorePending();
+        guard.lock();
+    }
 }
 
 void History::StoreStep(PendingStep& step) {

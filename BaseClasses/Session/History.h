@@ -21,14 +21,17 @@
 // A step is taken in two halves: CaptureVersion copies the composition's image at once (the caller holds
 // the song lock), so the step holds the state it names; the list takes it at the next StorePending, which
 // every other call makes first. Capturing and storing are safe from any thread, and so is asking: the list
-// is read and changed under its own lock, and what is handed out is a copy. The rest is called from the
-// main thread.
+// is read and changed under its own lock, and what is handed out is a copy. StoreInBackground hands the
+// storing (scrambling the image, writing its data file and the index) to the history's own thread, so a
+// long composition's step does not hold the window. The rest is called from the main thread.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class Song;
@@ -114,6 +117,8 @@ public:
     void CaptureVersion(const char* description, Song* song);
     // Captured steps join the list in the order they were taken.
     void StorePending();
+    // Wakes the history's thread to store what was captured; returns at once.
+    void StoreInBackground();
     bool HasPendingSteps();
     void Write();
 
@@ -158,6 +163,7 @@ private:
         bool cut = false;
     };
     void StoreStep(PendingStep& step);
+    void StoreLoop();
 
     bool HasList() const { return !mEntries.empty(); }
     HistoryEntry& Header() { return mEntries[0]; }
@@ -224,6 +230,12 @@ private:
     // Guards the list (mEntries and the files it names) and mStoring; the public calls take it whole.
     std::recursive_mutex mStoreMutex;
     bool mStoring = false;
+    // The thread StoreInBackground wakes, started with the first call.
+    std::mutex mWorkerMutex;
+    std::condition_variable mWorkerWake;
+    bool mWorkerWanted = false; // guarded by mWorkerMutex
+    bool mWorkerStop = false;   // guarded by mWorkerMutex
+    std::thread mWorker;        // guarded by mWorkerMutex
     // Versions left the list while memory-only, their data files still in the folder: they go once the
     // index no longer lists them.
     bool mUnlistedDataFiles = false;

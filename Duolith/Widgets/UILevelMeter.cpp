@@ -69,6 +69,25 @@ int32 UILevelMeter::SegmentsFor(float value, int32 count) {
     return int32((1.0f - db * 0.0333f) * float(count));
 }
 
+int32 UILevelMeter::LitSegments(int32 channel, int32 count) const {
+    return std::clamp(SegmentsFor(mLevel[channel].load(), count), 1, count);
+}
+
+int32 UILevelMeter::PeakSegment(int32 channel, int32 count) const {
+    return std::min(std::clamp(SegmentsFor(mPeak[channel].load(), count), 1, count), count - 1);
+}
+
+bool UILevelMeter::NeedsRedraw() const {
+    const int32 count = SegmentCount();
+    // Without room for a segment nothing would change; a new size redraws the view anyway.
+    if (count <= 0)
+        return false;
+    for (int32 c = 0; c < 2; ++c)
+        if (LitSegments(c, count) != mDrawnLit[c].load() || PeakSegment(c, count) != mDrawnPeak[c].load())
+            return true;
+    return false;
+}
+
 int32 UILevelMeter::SegmentCount() const {
     const CxRect frame = Frame();
     return (int32(frame.right - (frame.left + kMargin)) - 1) >> 2;
@@ -96,11 +115,13 @@ void UILevelMeter::DrawBar(CxBufferWindow& target, float left, float top, int32 
                            int32 channel) {
     const float right = left + float(4 * count + 1);
     FillRect(target, CxRect(left, top, right, top + float(height) + 1), 0, kBackground);
-    const int32 lit = std::clamp(SegmentsFor(mLevel[channel].load(), count), 1, count);
+    const int32 lit = LitSegments(channel, count);
+    mDrawnLit[channel].store(lit);
     for (int32 k = 0; k < lit; ++k)
         FillRect(target, CxRect(left + float(4 * k), top, left + float(4 * k + 3), top + float(height) + 1),
                  0, kSegment);
-    const int32 peak = std::min(std::clamp(SegmentsFor(mPeak[channel].load(), count), 1, count), count - 1);
+    const int32 peak = PeakSegment(channel, count);
+    mDrawnPeak[channel].store(peak);
     FillRect(target, CxRect(left + float(4 * peak), top, left + float(4 * peak + 3), top + float(height) + 1),
              0, kPeakSegment);
 }

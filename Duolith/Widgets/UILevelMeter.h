@@ -2,6 +2,8 @@
 // UILevelMeter: the output level of two channels as two bars of 3-pixel segments with a peak marker,
 // labelled "L" and "R", over a decibel scale from "-∞" at the left to "0" at the right. A feeder raises
 // the values with SetLevels; every draw shows them and then lets them fall (bars fast, peaks slowly).
+// NeedsRedraw says whether a draw now would light other segments than the last one did, so a feeder
+// at rest (silence) redraws nothing.
 
 #include "Duolith/Views/UIView.h"
 
@@ -30,15 +32,23 @@ public:
     int32 SegmentCount() const;
     float Level(int32 channel) const { return mLevel[channel & 1].load(); }
     float Peak(int32 channel) const { return mPeak[channel & 1].load(); }
+    // True when the bars or peak markers the values light differ from what was drawn last (any thread).
+    bool NeedsRedraw() const;
 
     void Draw(CxBufferWindow& target, CxRect area) override;
     void UpdatePreferredSize() override;
 
 private:
     void DrawBar(CxBufferWindow& target, float left, float top, int32 count, int32 height, int32 channel);
+    // The lit segments and peak segment the values give on a meter of that many segments.
+    int32 LitSegments(int32 channel, int32 count) const;
+    int32 PeakSegment(int32 channel, int32 count) const;
 
     std::atomic<float> mLevel[2] = {0.0f, 0.0f};
     std::atomic<float> mPeak[2] = {0.0f, 0.0f};
+    // What the last draw showed per channel; -1 before the first.
+    std::atomic<int32> mDrawnLit[2] = {-1, -1};
+    std::atomic<int32> mDrawnPeak[2] = {-1, -1};
     float mPreferredWidth = 0;
     float mPreferredHeight = 0;
     CxFont* mFont = nullptr;

@@ -5,6 +5,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuView.h"
 #include "Duolith/Widgets/UIMenuWindow.h"
+#include "Platform/NativeWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,47 @@ constexpr uint32 kDownKey = 31;
 std::atomic<int32> gOpenWindows{0};
 std::mutex gWindowsMutex;
 std::vector<UIWindow*> gWindows;
+
+// Hidden menu windows kept for the next showings: making a window and its threads costs more than the
+// menu's drawing. They go when the window system is reset (its server may be about to end).
+constexpr size_t kKeptWindows = 4;
+std::mutex gKeptMutex;
+std::vector<UIMenuWindow*> gKept; // guarded by gKeptMutex
+bool gResetHookAdded = false;     // guarded by gKeptMutex
+
+void QuitKeptWindows() {
+    std::vector<UIMenuWindow*> kept;
+    {
+        std::lock_guard guard(gKeptMutex);
+        kept.swap(gKept);
+    }
+    for (UIMenuWindow* window : kept)
+        window->Quit();
+}
+
+UIMenuWindow* TakeKeptWindow() {
+    std::lock_guard guard(gKeptMutex);
+    if (gKept.empty())
+        return nullptr;
+    UIMenuWindow* window = gKept.back();
+    gKept.pop_back();
+    return window;
+}
+
+// False when the window is not kept (enough are, or it has no native window).
+bool KeepWindow(UIMenuWindow* window) {
+    if (window->Native() == nullptr)
+        return false;
+    std::lock_guard guard(gKeptMutex);
+    if (gKept.size() >= kKeptWindows)
+        return false;
+    if (!gResetHookAdded) {
+        AddWindowSystemResetHook(&QuitKeptWindows);
+        gResetHookAdded = true;
+    }
+    gKept.push_back(window);
+    return true;
+}
 
 } // namespace
 
@@ -41,6 +83,10 @@ UIMenuSession::~UIMenuSession() {
     mLevels.clear();
 }
 
+void UIMenuSession::ReleaseKeptWindows() {
+    QuitKeptWindows();
+}
+
 int32 UIMenuSession::OpenWindows() {
     return gOpenWindows.load();
 }
@@ -54,9 +100,18 @@ CxPoint UIMenuSession::KeepOnScreen(CxPoint point, float width, float height, co
 }
 
 UIMenuWindow* UIMenuSession::OpenWindow(UIMenuView* view, CxPoint point) {
-    auto* window = new UIMenuWindow(view, point, this);
+    UIMenuWindow* window = TakeKeptWindow();
+    const bool reused = window != nullptr;
+    if (reused)
+        window->Reuse(view, point, this);
+    else
+        window = new UIMenuWindow(view, point, this);
     gOpenWindows.fetch_add(1);
     window->Show();
+    // A new window is placed and painted when it opens; a kept one has its move, size and new rows put on
+    // the display before it counts as open, so no one sees it where or as it was.
+    if (reused)
+        window->UpdateNow();
     std::lock_guard guard(gWindowsMutex);
     gWindows.push_back(window);
     return window;
@@ -73,8 +128,13 @@ void UIMenuSession::CloseWindow(UIMenuWindow* window) {
         gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), window), gWindows.end());
     }
     window->GrabInput(false);
+    window->Detach();
+    window->Hide();
+    // The menu it showed may go once the showing ends.
+    window->SetRootView(nullptr);
     // Quit ends the window's threads and deletes it.
-    window->Quit();
+    if (!KeepWindow(window))
+        window->Quit();
     gOpenWindows.fetch_sub(1);
 }
 
@@ -159,7 +219,7 @@ int32 UIMenuSession::NextRow(UIMenu* menu, int32 row, int32 direction) {
 
 int32 UIMenuSession::LevelAt(CxPoint point) const {
     for (int32 level = static_cast<int32>(mLevels.size()) - 1; level >= 0; --level) {
-        const CxRect frame = mLevels[static_cast<size_t>(level)].window->Frame();
+        const CxRect frame = mLevels[static_cast<size_t>(level)].window->Placed();
         if (frame.Contains(point))
             return level;
     }
@@ -168,7 +228,7 @@ int32 UIMenuSession::LevelAt(CxPoint point) const {
 
 int32 UIMenuSession::RowAt(int32 level, CxPoint point) const {
     const UIMenuWindow* window = mLevels[static_cast<size_t>(level)].window;
-    const CxRect frame = window->Frame();
+    const CxRect frame = window->Placed();
     return window->MenuView()->RowAt(CxPoint(point.x - frame.left, point.y - frame.top));
 }
 
@@ -198,7 +258,7 @@ bool UIMenuSession::OpenSubmenu(int32 level, int32 row) {
         return true;
     CloseAbove(level);
     UIMenu* submenu = item->Submenu();
-    const CxRect frame = parent.window->Frame();
+    const CxRect frame = parent.window->Placed();
     CxRect screen;
     GetScreenFrame(screen);
     auto* view = new UIMenuView(submenu);

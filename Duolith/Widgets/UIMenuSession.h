@@ -48,6 +48,8 @@ public:
 
     // Menu windows open in the process now.
     static int32 OpenWindows();
+    // Ends the hidden menu windows kept for the next showings (a reset of the window system does too).
+    static void ReleaseKeptWindows();
     // Calls the function with the open menu windows, the first opened first; none of them closes while
     // it runs.
     static void WithOpenWindows(const std::function<void(const std::vector<UIWindow*>&)>& function);

@@ -1,8 +1,11 @@
 #include "Duolith/Widgets/UIMenuWindow.h"
 
+#include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Widgets/UIMenuView.h"
+
+#include <cmath>
 
 UIMenuWindow::UIMenuWindow(UIMenuView* view, CxPoint point, UIMenuSession* session)
     : UIWindow(CxRect(point.x, point.y, point.x + view->Frame().Width(), point.y + view->Frame().Height()),
@@ -11,26 +14,59 @@ UIMenuWindow::UIMenuWindow(UIMenuView* view, CxPoint point, UIMenuSession* sessi
     SetRootView(mView);
 }
 
+void UIMenuWindow::Reuse(UIMenuView* view, CxPoint point, UIMenuSession* session) {
+    mView = view;
+    SetRootView(view);
+    const float width = view->Frame().Width(), height = view->Frame().Height();
+    // Opened anew, the native window would keep itself on the screen; moved, it is kept here.
+    const CxPoint place = UIMenuSession::KeepOnScreen(point, width, height, GetScreenFrame());
+    {
+        std::lock_guard guard(mPlacedMutex);
+        mReused = true;
+        mPlaced = CxRect(place.x, place.y, place.x + std::trunc(width), place.y + std::trunc(height));
+    }
+    ResizeTo(width, height);
+    MoveTo(place);
+    std::lock_guard guard(mSessionMutex);
+    mSession = session;
+}
+
+void UIMenuWindow::Detach() {
+    std::lock_guard guard(mSessionMutex);
+    mSession = nullptr;
+}
+
+template <typename Send> void UIMenuWindow::ToSession(Send send) {
+    std::lock_guard guard(mSessionMutex);
+    if (mSession != nullptr)
+        send(*mSession);
+}
+
+CxRect UIMenuWindow::Placed() const {
+    std::lock_guard guard(mPlacedMutex);
+    return mReused ? mPlaced : Frame();
+}
+
 CxPoint UIMenuWindow::ToScreen(int32_t x, int32_t y) const {
-    const CxRect frame = Frame();
+    const CxRect frame = Placed();
     return CxPoint(frame.left + static_cast<float>(x), frame.top + static_cast<float>(y));
 }
 
 void UIMenuWindow::NativeKey(uint32_t keySym, uint32_t, bool down, const std::string&) {
     if (down && !IsModifierKeySym(keySym))
-        mSession->PostKey(KeyCodeFromKeySym(keySym));
+        ToSession([&](UIMenuSession& session) { session.PostKey(KeyCodeFromKeySym(keySym)); });
 }
 
 void UIMenuWindow::NativeButton(int32_t x, int32_t y, int32_t, bool down, uint32_t) {
-    mSession->PostButton(ToScreen(x, y), down);
+    ToSession([&](UIMenuSession& session) { session.PostButton(ToScreen(x, y), down); });
 }
 
 void UIMenuWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
-    mSession->PostMotion(ToScreen(x, y));
+    ToSession([&](UIMenuSession& session) { session.PostMotion(ToScreen(x, y)); });
 }
 
 void UIMenuWindow::NativeWheel(int32_t, int32_t, int32_t, uint32_t) {}
 
 void UIMenuWindow::NativeCloseRequested() {
-    mSession->PostKey(kEscapeKey);
+    ToSession([](UIMenuSession& session) { session.PostKey(kEscapeKey); });
 }

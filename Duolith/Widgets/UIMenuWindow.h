@@ -6,6 +6,8 @@
 
 #include "Duolith/Windows/UIWindow.h"
 
+#include <mutex>
+
 class UIMenu;
 class UIMenuSession;
 class UIMenuView;
@@ -20,7 +22,19 @@ public:
 
     UIMenuView* MenuView() const { return mView; }
 
+    // A hidden window kept for the next showing takes the new view (deleting the old one), place and
+    // session; Show then maps it again, with its native window and threads as they were.
+    void Reuse(UIMenuView* view, CxPoint point, UIMenuSession* session);
+    // The session is going: input reaching the hidden window from now on goes nowhere.
+    void Detach();
+    // Where the menu shows on the screen: the frame, or for a reused window the place it was given, which
+    // the frame takes only once the display reports the move.
+    CxRect Placed() const;
+
 private:
+    // Hands the event to the session, unless the window is detached.
+    template <typename Send> void ToSession(Send send);
+
     CxPoint ToScreen(int32_t x, int32_t y) const;
     void NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text) override;
     void NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) override;
@@ -28,6 +42,10 @@ private:
     void NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) override;
     void NativeCloseRequested() override;
 
-    UIMenuSession* mSession;
+    std::mutex mSessionMutex;
+    mutable std::mutex mPlacedMutex;
+    bool mReused = false;    // guarded by mPlacedMutex
+    CxRect mPlaced;          // guarded by mPlacedMutex
+    UIMenuSession* mSession; // guarded by mSessionMutex
     UIMenuView* mView;
 };

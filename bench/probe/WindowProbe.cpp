@@ -1,13 +1,16 @@
 // Starts a program on the X display and measures it as a person would see it: the time from the start
-// to its first mapped top-level window, to that window's title naming a document (" - " in it: the
-// program has finished starting and shows its composition), the processor time it uses while it sits
-// idle afterwards, its resident memory then, and the time from a window manager's close request to its
-// end.
+// to its first mapped top-level window (a splash screen, if it shows one), to its main window mapped (the
+// first top-level window whose title names a document: " - " in it, the program showing its composition),
+// to that window first painted (its middle row and column no longer one colour), the processor time it
+// uses while it sits idle afterwards, its resident memory then, and the time from a window manager's
+// close request to its end.
 //     vellatone-window-probe <settle ms> <idle ms> -- <command> [arguments...]
-// Prints "map_ms=<n> ready_ms=<n> idle_cpu_percent=<n> resident_mib=<n> quit_ms=<n>" (ready_ms=-1 when
-// the title did not change within 60 s, the settle then counting from the map; quit_ms=-1 when it had
-// to be killed after 10 s).
+// Prints "map_ms=<n> main_map_ms=<n> painted_ms=<n> ready_ms=<n> idle_cpu_percent=<n> resident_mib=<n>
+// quit_ms=<n>" (ready_ms is when the title named the document; main_map_ms, painted_ms and ready_ms are
+// -1 when no title did so within 60 s, the largest mapped window then standing in for the main window
+// and the settle counting from then; quit_ms=-1 when it had to be killed after 10 s).
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -74,6 +77,44 @@ bool NamesDocument(Display* display, Window window) {
     return names;
 }
 
+// Whether the window shows more than one colour along its middle row or column: drawn on, not a blank
+// background. Reads two lines of pixels, nothing more.
+bool ShowsDrawing(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable ||
+        attributes.width < 2 || attributes.height < 2)
+        return false;
+    const int width = attributes.width, height = attributes.height;
+    XImage* images[2] = {XGetImage(display, window, 0, height / 2, unsigned(width), 1, AllPlanes, ZPixmap),
+                         XGetImage(display, window, width / 2, 0, 1, unsigned(height), AllPlanes, ZPixmap)};
+    bool drawn = false;
+    for (XImage* image : images) {
+        if (image == nullptr)
+            continue;
+        const unsigned long first = XGetPixel(image, 0, 0);
+        for (int y = 0; y < image->height && !drawn; ++y)
+            for (int x = 0; x < image->width && !drawn; ++x)
+                drawn = XGetPixel(image, x, y) != first;
+        XDestroyImage(image);
+    }
+    return drawn;
+}
+
+// The largest of the windows still mapped, 0 for none.
+Window LargestMapped(Display* display, const std::vector<Window>& windows) {
+    Window largest = 0;
+    long area = 0;
+    for (const Window window : windows) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
+            long(attributes.width) * attributes.height > area) {
+            area = long(attributes.width) * attributes.height;
+            largest = window;
+        }
+    }
+    return largest;
+}
+
 bool Exited(pid_t pid, int* status) {
     return waitpid(pid, status, WNOHANG) == pid;
 }
@@ -103,33 +144,52 @@ int main(int argc, char** argv) {
         execvp(argv[4], argv + 4);
         _exit(127);
     }
+    // Every top-level window the program maps, with its time; the main window is one of them.
+    std::vector<Window> windows;
+    std::vector<double> mapTimes;
     Window mapped = 0;
-    double mapMs = -1, readyMs = -1;
+    double mapMs = -1, mainMapMs = -1, paintedMs = -1, readyMs = -1;
     int status = 0;
     const int fd = ConnectionNumber(display);
-    while (readyMs < 0) {
+    for (;;) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect &&
-                mapped == 0) {
-                mapped = event.xmap.window;
-                mapMs = NowMs() - start;
+            if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) {
+                if (mapMs < 0)
+                    mapMs = NowMs() - start;
+                windows.push_back(event.xmap.window);
+                mapTimes.push_back(NowMs() - start);
             }
         }
-        // The title is read every 2 ms: a round trip to the server, nothing asked of the program.
-        if (mapped != 0 && NamesDocument(display, mapped))
-            readyMs = NowMs() - start;
-        if (readyMs >= 0)
+        // Titles and pixels are read every 2 ms: round trips to the server, nothing asked of the program.
+        for (size_t i = 0; mapped == 0 && i < windows.size(); ++i)
+            if (NamesDocument(display, windows[i])) {
+                mapped = windows[i];
+                mainMapMs = mapTimes[i];
+                readyMs = NowMs() - start;
+            }
+        if (mapped != 0 && paintedMs < 0 && ShowsDrawing(display, mapped))
+            paintedMs = NowMs() - start;
+        if (paintedMs >= 0)
             break;
-        if (Exited(pid, &status) || (mapped == 0 && NowMs() - start > 60000)) {
+        if (Exited(pid, &status) || (windows.empty() && NowMs() - start > 60000)) {
             std::fprintf(stderr, "%s: %s\n", argv[0],
-                         mapped == 0 ? "the program mapped no window" : "the program ended while starting");
+                         windows.empty() ? "the program mapped no window"
+                                         : "the program ended while starting");
             kill(pid, SIGKILL);
             return 1;
         }
-        if (mapped != 0 && NowMs() - start > 60000)
+        if (NowMs() - start > 60000) {
+            if (mapped == 0)
+                mapped = LargestMapped(display, windows);
+            if (mapped == 0) {
+                std::fprintf(stderr, "%s: the program's windows all closed\n", argv[0]);
+                kill(pid, SIGKILL);
+                return 1;
+            }
             break;
+        }
         fd_set set;
         FD_ZERO(&set);
         FD_SET(fd, &set);
@@ -197,8 +257,9 @@ int main(int argc, char** argv) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    std::printf("map_ms=%.1f ready_ms=%.1f idle_cpu_percent=%.2f resident_mib=%.1f quit_ms=%.1f\n", mapMs,
-                readyMs, cpuPercent, residentMiB, quitMs);
+    std::printf("map_ms=%.1f main_map_ms=%.1f painted_ms=%.1f ready_ms=%.1f idle_cpu_percent=%.2f "
+                "resident_mib=%.1f quit_ms=%.1f\n",
+                mapMs, mainMapMs, paintedMs, readyMs, cpuPercent, residentMiB, quitMs);
     XCloseDisplay(display);
     return 0;
 }

@@ -294,10 +294,12 @@ UIView* PlaybackControl::BuildTopBar(UIView* browserButtons) {
             }
             UIWindow* window = editor->GetWindow();
             UIViewLock lock(window, UIViewLock::kTry);
+            // At rest the levels light what is shown already: nothing is redrawn.
             if (lock.Held()) {
-                meter->Invalidate(0);
+                if (meter->NeedsRedraw())
+                    meter->Invalidate(0);
                 for (UILevelMeter* page : pages)
-                    if (page != nullptr && !page->IsHidden())
+                    if (page != nullptr && !page->IsHidden() && page->NeedsRedraw())
                         page->Invalidate(0);
             }
         });

@@ -237,6 +237,8 @@ TEST_F(MenusListsTextScreen, AMenuWithItsSubmenuOpenOverATreeATextEditAndSliders
 
     window->Quit();
     window = nullptr;
+    // The menu's window is kept hidden for the next showing until it is let go.
+    UIMenuSession::ReleaseKeptWindows();
     EXPECT_TRUE(WaitFor([] { return UIWindow::RunningWindowThreads() == 0; }));
 }
 

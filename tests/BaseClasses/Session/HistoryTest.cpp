@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -339,6 +340,35 @@ TEST_F(HistoryTest, ACapturedStepHoldsTheStateItNamesAndStaysWithItsComposition)
     Prepare(reopened, composition.c_str());
     // The undo made 2 current, so the simple list replaced 3 by the new step.
     ASSERT_EQ(Ids(reopened), (std::vector<int32>{1, 2, 4}));
+    EXPECT_EQ(NameAfterGoTo(reopened, 4), "v4");
+}
+
+// The window hands the storing to the history's thread: the steps reach the list and the disk in the
+// order taken, with the state each named, while the composition goes on changing.
+TEST_F(HistoryTest, StepsStoredInTheBackgroundKeepTheirOrderAndTheirState) {
+    {
+        History history;
+        Prepare(history, composition.c_str());
+        Edit(history, "v1");
+        for (const char* name : {"v2", "v3", "v4"}) {
+            song.SetName(name);
+            clock.Advance(kSecond);
+            history.CaptureVersion(name, &song);
+            history.StoreInBackground();
+        }
+        song.SetName("changed after");
+        // Nothing here stores: the pending steps leave only through the history's own thread.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (history.HasPendingSteps() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_FALSE(history.HasPendingSteps());
+        ASSERT_EQ(Ids(history), (std::vector<int32>{1, 2, 3, 4}));
+        EXPECT_EQ(NameAfterGoTo(history, 3), "v3");
+        history.Close();
+    }
+    History reopened;
+    Prepare(reopened, composition.c_str());
+    ASSERT_EQ(Ids(reopened), (std::vector<int32>{1, 2, 3, 4}));
     EXPECT_EQ(NameAfterGoTo(reopened, 4), "v4");
 }
 

@@ -64,3 +64,30 @@ TEST(UILevelMeter, DrawsLitSegmentsAndThePeakThenDecays) {
     EXPECT_NEAR(meter->Level(0), 0.5f * UILevelMeter::kBarDecay, 1e-6);
     EXPECT_NEAR(meter->Peak(1), 1.0f * UILevelMeter::kPeakDecay, 1e-6);
 }
+
+// Fed silence, the meter asks for no draw once it shows the floor; a level asks again until it has fallen.
+TEST(UILevelMeter, AsksForARedrawOnlyWhileWhatItShowsChanges) {
+    TestWindow window(175, 40);
+    auto* meter = window.Add(new UILevelMeter(CxRect(0, 0, 175, 40), "meter", 0, 0));
+    auto draw = [&] {
+        ASSERT_TRUE(window.window->LockViews());
+        meter->Invalidate(0);
+        window.window->UnlockViews();
+        ASSERT_TRUE(window.window->UpdateNow());
+    };
+    draw();
+    meter->SetLevels(0, 0);
+    EXPECT_FALSE(meter->NeedsRedraw());
+    meter->SetLevels(0.5f, 0);
+    EXPECT_TRUE(meter->NeedsRedraw());
+    int32 draws = 0;
+    while (meter->NeedsRedraw() && draws < 200) {
+        draw();
+        ++draws;
+    }
+    // The bar falls fast and the peak slowly, but both reach the floor in a bounded number of draws.
+    EXPECT_GT(draws, 5);
+    EXPECT_LT(draws, 200);
+    meter->SetLevels(0, 0);
+    EXPECT_FALSE(meter->NeedsRedraw());
+}

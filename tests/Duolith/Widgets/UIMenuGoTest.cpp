@@ -273,3 +273,27 @@ TEST_F(UIMenuGo, TheDriverChoosesThroughSubmenus) {
     CloseMenus();
     EXPECT_EQ(nullptr, result.get());
 }
+
+// A second showing reuses the hidden window of the first, with the new menu's size, place and rows: the
+// click lands on the row it is aimed at.
+TEST_F(UIMenuGo, TheNextShowingReusesTheWindowWithItsOwnSizeAndRows) {
+    UIMenu small("One|Two");
+    UIMenu large("Alpha|Beta|Gamma|Delta|Epsilon");
+    auto first = Show(small, CxPoint(50, 60));
+    NativeWindowHeadless* window = WaitForMenuWindow(0);
+    ASSERT_NE(nullptr, window);
+    Key(window, XK_Escape);
+    EXPECT_EQ(nullptr, first.get());
+    ASSERT_TRUE(WaitFor([] { return UIMenu::OpenMenuWindows() == 0; }));
+
+    auto second = Show(large, CxPoint(300, 200));
+    NativeWindowHeadless* again = WaitForMenuWindow(0);
+    ASSERT_EQ(window, again) << "the kept window shows the next menu";
+    EXPECT_EQ(300, again->ClientFrame().x);
+    EXPECT_EQ(200, again->ClientFrame().y);
+    EXPECT_EQ(static_cast<int32>(large.WindowHeight()), again->ClientFrame().height);
+    Click(again, RowCentre(large, 3));
+    UIMenuItem* chosen = second.get();
+    ASSERT_NE(nullptr, chosen);
+    EXPECT_STREQ("Delta", chosen->Label());
+}
