@@ -129,7 +129,8 @@ int AnswerCommandLine(int argc, char** argv) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--") == 0)
             break;
-        if (argument[0] == '-' && !IsKnownSwitch(argument, i)) {
+        // A file whose name begins with '-' is opened, not refused.
+        if (argument[0] == '-' && !IsKnownSwitch(argument, i) && !FileExists(argument)) {
             std::fprintf(stderr, "vellatone: unknown switch '%s' (vellatone --help lists them)\n", argument);
             return 2;
         }
