@@ -40,14 +40,15 @@ struct MidiDropReader::Shared : std::enable_shared_from_this<MidiDropReader::Sha
 namespace {
 
 // The readers alive: a looper callback that comes after its reader went finds it missing here.
+// Never destroyed: a reader owned by a static object may end after the program's other statics.
 std::mutex& LiveLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::set<const void*>& Live() {
-    static std::set<const void*> live;
-    return live;
+    static auto* live = new std::set<const void*>;
+    return *live;
 }
 
 // The workers running, counted from before each starts until after its last touch of shared state.
