@@ -780,6 +780,9 @@ private:
         Phrase* last = nullptr;
         int64 lastFrom = 0;
         int64 lastEnd = 0;
+        // The end of the gap being filled, found once per gap: a long silence is filled region by
+        // region without scanning its rest again for each one.
+        int32 j = 0;
         for (int32 i = 0; i < mBeats;) {
             if (mCancel.Requested())
                 return false;
@@ -788,9 +791,11 @@ private:
                 ++i;
                 continue;
             }
-            int32 j = i + 1;
-            while (j < mBeats && mMarks[size_t(j)] != kCovered)
-                ++j;
+            if (j <= i) {
+                j = i + 1;
+                while (j < mBeats && mMarks[size_t(j)] != kCovered)
+                    ++j;
+            }
             int32 e = -1;
             const int32 bars = preferred == MidiImportOptions::kPhraseSizeOneBar    ? 1
                                : preferred == MidiImportOptions::kPhraseSizeTwoBars ? 2
