@@ -111,9 +111,12 @@ TEST(TrackTemplateProgramTest, ATemplateDraggedBelowTheTracksAddsATrackMadeFromI
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Looper() == nullptr || page->Looper()->IsIdle(); }));
+    // Its properties come with the track's last change, which may still be on its way.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return viewsearch::UnderViewLock(window, [&] { return page->PropertiesView()->CountChildren() > 0; });
+    })) << "the track page is blank";
     ASSERT_TRUE(window->LockViews());
     EXPECT_EQ(page->CurrentTrack(), added);
-    EXPECT_GT(page->PropertiesView()->CountChildren(), 0) << "the track page is blank";
     EXPECT_GT(page->ActionsView()->CountChildren(), 0) << "the track page is blank";
     window->UnlockViews();
 
