@@ -140,6 +140,12 @@ protected:
     void Send(CxMessage& message) {
         main.window->PostMessageTo(&message, inspector.get());
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+        // The page handles it on its own looper, which a busy machine may reach after the window.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            CxLooper* looper = inspector->Looper();
+            return looper == nullptr || looper->IsIdle();
+        }));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     }
     void Send(uint32 code) {
         CxMessage message(code);
