@@ -327,6 +327,9 @@ UIMenuWindow* ShownMenu(Display* display, size_t level) {
 // The entry of the path ("Sub>Item") chosen in the open menu: the pointer moved onto each submenu's row,
 // which opens it, and the last entry clicked once its window takes presses.
 ::testing::AssertionResult ChooseFromMenu(XTestInput& input, const std::string& path) {
+    // The levels' X windows: a menu window kept for the next showing is hidden, and lets the pointer go,
+    // by its own thread a moment after the menu has closed; a click given before lands on it.
+    std::vector<unsigned long> ids;
     for (size_t level = 0, start = 0;; ++level) {
         const size_t end = path.find('>', start);
         const std::string label = path.substr(start, end == std::string::npos ? end : end - start);
@@ -335,6 +338,8 @@ UIMenuWindow* ShownMenu(Display* display, size_t level) {
             return ::testing::AssertionFailure()
                    << "no menu window of level " << level << " shown with the grab ("
                    << UIMenu::OpenMenuWindows() << " open)";
+        if (auto* native = dynamic_cast<NativeWindowX11*>(shown->Native()))
+            ids.push_back(native->WindowId());
         UIMenu* menu = shown->MenuView()->Menu();
         UIMenuItem* item = menu->FindItem(label.c_str());
         if (item == nullptr)
@@ -345,6 +350,15 @@ UIMenuWindow* ShownMenu(Display* display, size_t level) {
             input.Click(shown, at);
             if (!UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }, kSeconds))
                 return ::testing::AssertionFailure() << "the menu stayed open after \"" << label << "\"";
+            if (!UIDriver::WaitUntil(
+                    [&] {
+                        return std::none_of(ids.begin(), ids.end(), [&](unsigned long id) {
+                            return Viewable(input.Connection(), id);
+                        });
+                    },
+                    kSeconds))
+                return ::testing::AssertionFailure()
+                       << "the X server still shows the menu after \"" << label << "\"";
             return ::testing::AssertionSuccess();
         }
         input.MoveTo(shown, at);
