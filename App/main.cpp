@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -73,13 +74,6 @@ std::vector<std::string> WithFilePaths(int argc, char** argv) {
     }
     return arguments;
 }
-
-} // namespace
-
-#include <cstdio>
-#include <cstring>
-
-namespace {
 
 constexpr const char* kProgramVersion = "3.64";
 
