@@ -17,6 +17,11 @@ foreach(line IN LISTS lines)
         string(APPEND script "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n")
         string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT "
                              "VELLATONE_PLATFORM=headless TIMEOUT ${TIMEOUT})\n")
+        # The musician's sessions and the ways out of the program drive it click by click, each step waited for within a
+        # time-out: they run alone, not beside a machine full of other suites.
+        if(suite MATCHES "^(MusicianSession|LeavingTheProgram)")
+            string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+        endif()
         math(EXPR count "${count} + 1")
     endif()
 endforeach()

@@ -175,13 +175,14 @@ struct RecordingHost : PhraseInspectorHost {
             return false;
         previewLooped = loop;
         previewFrom = from;
-        previewed.push_back(phrase.length);
         previewOnsets.clear();
         for (int32 i = 0; i < phrase.processed.CountNotes(); ++i)
             previewOnsets.push_back(phrase.processed.NoteAt(i).startbeat);
         previewInstrument = instrument;
         previewTempo = tempo;
         previewPlaying = true;
+        // Last: the tests wait for it and then read the rest.
+        previewed.push_back(phrase.length);
         return true;
     }
     bool StopPhrasePreview() override {
