@@ -1228,6 +1228,9 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
         return;
     if (!down) {
         mButtonsDown &= ~bit;
+        // A loop that cannot have the view lock then sees the release, not the button as last polled.
+        NotePolled(x, y);
+        mPolledButtons.fetch_and(~bit);
         // A press let go elsewhere was a drag, not a click: the press after it starts a click of its own.
         if (std::abs(x - mLastButtonX) > kDoubleClickDistance ||
             std::abs(y - mLastButtonY) > kDoubleClickDistance)
@@ -1238,7 +1241,9 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
     if (InputBlocked())
         return;
     mButtonsDown |= bit;
-    // The press's loop may poll before it can have the view lock: it finds the button down.
+    // The press's loop may poll before it can have the view lock: it finds the button down where it was
+    // pressed, not where an earlier loop last polled.
+    NotePolled(x, y);
     mPolledButtons.fetch_or(bit);
     const int64 now = NowMicroseconds();
     int32 clicks = 1;
@@ -1259,7 +1264,13 @@ void UIWindow::NativeButton(int32_t x, int32_t y, int32_t button, bool down, uin
 }
 
 void UIWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
+    NotePolled(x, y);
     HandleMouseMoved(x, y);
+}
+
+void UIWindow::NotePolled(int32_t x, int32_t y) {
+    mPolledX.store(x);
+    mPolledY.store(y);
 }
 
 void UIWindow::NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) {

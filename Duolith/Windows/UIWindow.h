@@ -522,6 +522,7 @@ private:
     void NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text) override;
     void NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) override;
     void NativeMotion(int32_t x, int32_t y, uint32_t modifiers) override;
+    void NotePolled(int32_t x, int32_t y);
     void NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) override;
     // Files dropped from another program: one '_DRP' with a "file" per path and "drop_point".
     void NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) override;
@@ -653,7 +654,8 @@ private:
     CxPoint mLastPressPoint;
     std::atomic<int32> mLastMouseX{-100000};
     std::atomic<int32> mLastMouseY{-100000};
-    // The pointer and buttons of the last poll that had the view lock (GetMouse), for one that did not.
+    // The pointer and buttons as the last poll that had the view lock (GetMouse) or the last event since
+    // left them, for a poll that cannot have the lock.
     static constexpr int32 kNoPoll = -100000;
     std::atomic<int32> mPolledX{kNoPoll};
     std::atomic<int32> mPolledY{kNoPoll};

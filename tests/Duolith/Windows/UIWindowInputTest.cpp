@@ -243,6 +243,47 @@ TEST(UIWindowInput, ATrackingLoopOutlastsAViewLockHeldLongerThanAPollWaits) {
     ASSERT_TRUE(WaitFor([&] { return press.ended.load(); }));
 }
 
+// A quick click whose loop polls while another thread has the views: the poll gives the press's own
+// place and its release, not where the drag before it ended with the button down.
+TEST(UIWindowInput, APollWithoutTheViewLockSeesTheClickAsItHappened) {
+    InputWindow w;
+    std::atomic<int32> pressCount{0};
+    std::atomic<bool> polled{false};
+    CxPoint seenPoint;
+    uint32 seenButtons = 99;
+    w.left->onPress = [&](Probe* probe) {
+        UIWindow* window = probe->Window();
+        if (pressCount.fetch_add(1) == 0) {
+            window->TrackMouse([](CxPoint) {}, true);
+            return;
+        }
+        std::atomic<bool> held{false}, done{false};
+        std::thread holder([&] {
+            held.store(window->LockViews());
+            while (!done.load())
+                std::this_thread::yield();
+            if (held.load())
+                window->UnlockViews();
+        });
+        const bool ready = WaitFor([&] { return held.load() && w.native->PendingEvents() == 0; });
+        const int32 skipped = window->SkippedLocks();
+        window->GetMouse(&seenPoint, &seenButtons);
+        polled.store(ready && window->SkippedLocks() > skipped);
+        done.store(true);
+        holder.join();
+    };
+    w.native->InjectButton(10, 50, 1, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.window->TrackingCount() == 1; }));
+    w.native->InjectMotion(30, 50, 0);
+    w.native->InjectButton(30, 50, 1, false, 0);
+    ASSERT_TRUE(w.Settle());
+    w.native->InjectClicks(60, 50, 1, 1, 0);
+    ASSERT_TRUE(w.Settle());
+    ASSERT_TRUE(polled.load());
+    EXPECT_FLOAT_EQ(60, seenPoint.x);
+    EXPECT_EQ(0u, seenButtons);
+}
+
 // Snoozes count instead of sleeping, so the loops are stepped by the polls they make.
 std::atomic<int64> gSnoozed{0};
 void CountSnooze(int64 microseconds) {
