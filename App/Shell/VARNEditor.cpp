@@ -243,6 +243,11 @@ void VARNEditor::UnlockSong(Song* song) {
 
 Song* VARNEditor::SetSongPointer(Song* song) {
     BeforeCompositionChange();
+    // No player plays the replaced composition once this returns: a render pass holds the engine's lock
+    // for its whole block, and the retired players wait out their delay (the playback follower may be
+    // reading one) before they go.
+    if (RTAudioEngine* engine = RTAudioEngine::Get())
+        engine->RetireAllPlayers();
     std::lock_guard guard(mSongMutex);
     Song* old = mSong;
     mSong = song;

@@ -960,8 +960,6 @@ void VARNEditor::RecoverComposition(const char* path) {
         delete song;
         return;
     }
-    if (RTAudioEngine* engine = RTAudioEngine::Get())
-        engine->RetireAllPlayers();
     Song* previous = SetSongPointer(song);
     RefreshAfterSongChange();
     if (mWindow != nullptr)
@@ -1018,8 +1016,6 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
     History& history = TheHistory();
     history.ClearUntitled();
     history.Open(nullptr);
-    if (RTAudioEngine* engine = RTAudioEngine::Get())
-        engine->RetireAllPlayers();
     Song* previous = SetSongPointer(song);
     if (song != nullptr) {
         song->ClearMidiInputTrack();
@@ -1054,9 +1050,6 @@ void VARNEditor::ReplaceSong(Song* previous, Song* restored) {
         return;
     if (previous != nullptr)
         restored->SetFilePath(previous->GetFilePath());
-    // The playback follower may be reading the old player this moment: it is retired, not deleted.
-    if (RTAudioEngine* engine = RTAudioEngine::Get())
-        engine->RetireAllPlayers();
     SetSongPointer(restored);
     if (RTAudioEngine* engine = RTAudioEngine::Get())
         engine->AddPlayer(new SongPlayer(restored, false, false, true), 0);

@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -394,6 +395,30 @@ TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
     ASSERT_TRUE(PanelShows(editor, "Undo is not allowed during playback!"));
     EXPECT_EQ(current, TheHistory().CurrentVersionId());
     player->Stop();
+    ASSERT_TRUE(program.Quit());
+}
+
+// A composition replaced while it plays (another opened, a version restored): once the pointer is
+// swapped no player of the engine still plays the old one, which goes next.
+TEST(CompositionCommands, AReplacedCompositionIsPlayedByNoPlayer) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    SongPlayer* player = engine->PlayerAt(0);
+    ASSERT_NE(player, nullptr);
+    player->Cue(0, 0, -1, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return player->IsRunning(); }));
+    // Kept until the program has gone: a thread that read the pointer meanwhile finds a song.
+    auto other = std::make_unique<Song>();
+    ASSERT_TRUE(window->LockViews());
+    Song* previous = editor->SetSongPointer(other.get());
+    const int32 playing = engine->CountPlayers();
+    editor->SetSongPointer(previous);
+    window->UnlockViews();
+    EXPECT_EQ(0, playing);
     ASSERT_TRUE(program.Quit());
 }
 
