@@ -124,17 +124,19 @@ void VARNEditor::AddRecentComposition(const char* path, int32 tracks) {
         AddRecent(mFilePage, path, tracks, prefs.num_recent, int64(std::time(nullptr)));
 }
 
-void VARNEditor::OpenCompositionFile(const char* path) {
+void VARNEditor::OpenCompositionFile(const char* path, bool withoutPlugins) {
     if (path == nullptr || path[0] == '\0')
         return;
-    // A file that cannot be read leaves the current composition as it is.
+    // A file that cannot be read leaves the current composition as it is. The probe loads no plug-in: it
+    // only reads.
     Song probe;
+    probe.HoldBackPlugins(true);
     if (probe.Load(path) != 0) {
         ShowAlert("Error loading composition!");
         return;
     }
     const int32 tracks = probe.CountTracks();
-    OpenComposition(path);
+    OpenComposition(path, withoutPlugins);
     AddRecentComposition(path, tracks);
 }
 
@@ -381,13 +383,16 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         message->FindBool("asked", &asked);
         if (!asked && !PromptSaveChanges())
             return true;
+        // Alt held as the file was chosen on the file page: the plug-ins are left out.
+        bool withoutPlugins = false;
+        message->FindBool("without_plugins", &withoutPlugins);
         if (hasFile) {
-            OpenCompositionFile(file);
+            OpenCompositionFile(file, withoutPlugins);
             return true;
         }
         const std::string path = AskPath(mWindow, 0, folder, nullptr, "Open Composition", kCompositionFilter);
         if (!path.empty())
-            OpenCompositionFile(path.c_str());
+            OpenCompositionFile(path.c_str(), withoutPlugins);
     } else if (code == FourCC("Merg")) {
         // One merge is prepared at a time: a second request shows the open panel.
         if (MergePanel::BringForward())

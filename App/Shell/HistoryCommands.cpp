@@ -70,6 +70,8 @@ bool VARNEditor::InstallHistoryVersion(const std::function<int32(Song* song)>& l
     if (current == nullptr)
         return false;
     auto* fresh = new Song();
+    // A composition opened without its plug-ins keeps them out of its versions too.
+    fresh->HoldBackPlugins(current->PluginsHeldBack());
     VSTiRoster* roster = VSTiRoster::Get();
     if (roster != nullptr)
         roster->MoveSongInstances(current, fresh);

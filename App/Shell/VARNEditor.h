@@ -253,8 +253,8 @@ public:
     int32 CompositionOpened();
     void RestoreCompositionViewState(Song* song, int32 restore);
     // Loads and installs the file; one that cannot be loaded shows "Error loading composition!" for 2 s
-    // and installs the default composition.
-    void OpenComposition(const char* path);
+    // and installs the default composition. Without plug-ins none is loaded; their states stay as read.
+    void OpenComposition(const char* path, bool withoutPlugins = false);
     // Installs a composition built in memory (the old one is deleted), recording the text as its first step.
     void SetSong(Song* song, const char* historyText);
     // Installs a version restored from the history; the caller holds the previous song's lock.
@@ -341,7 +341,7 @@ public:
     // save) false.
     bool PromptSaveChanges();
     // Opens the file as the current composition, entering it into the recent compositions.
-    void OpenCompositionFile(const char* path);
+    void OpenCompositionFile(const char* path, bool withoutPlugins = false);
     // Asks for a new name and saves there ('SavA'); 0, or -1.
     int32 SaveCompositionAs();
     // Writes a copy of the composition, named by its title, as a new template of the folder ('AdTe');

@@ -889,8 +889,9 @@ bool VARNEditor::CompositionChanged() const {
     return TheHistory().CurrentVersionId() != mSavedVersion;
 }
 
-void VARNEditor::OpenComposition(const char* path) {
+void VARNEditor::OpenComposition(const char* path, bool withoutPlugins) {
     auto* song = new Song();
+    song->HoldBackPlugins(withoutPlugins);
     History& history = TheHistory();
     const bool loaded = path != nullptr && song->Load(path) == 0;
     // A composition read only in part opens under no name: saving it asks where, so the file it came from
@@ -930,6 +931,9 @@ void VARNEditor::OpenComposition(const char* path) {
             "keep the file as it is.");
     else if (loaded && history.OpenedElsewhere())
         ShowAlert(kOpenElsewhereNotice);
+    else if (loaded && !song->HeldBackPluginStates().empty())
+        ShowInfoAlert("The composition was opened without its VST plug-ins. Their settings are kept and "
+                      "saved with it.");
 }
 
 void VARNEditor::RecoverComposition(const char* path) {

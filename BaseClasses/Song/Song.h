@@ -23,6 +23,7 @@
 #include "BaseClasses/Song/SongFragmentList.h"
 #include "BaseClasses/Song/SongTrackList.h"
 #include "BaseClasses/Song/TempoSegment.h"
+#include "BaseClasses/Tracks/EngineLinks.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxLock.h"
@@ -359,6 +360,11 @@ public:
     // Every track deselected and re-resolved over the whole song.
     void ResolveAllTracks();
     void SetKeepInstrumentStates(bool keep) { keepInstrumentStates = keep ? 1 : 0; }
+    // Opened without its plug-ins (set before Load): no plug-in is loaded, and the saved states are kept
+    // as read and written back with the composition, so a save loses none of them.
+    void HoldBackPlugins(bool hold) { pluginsHeldBack = hold; }
+    bool PluginsHeldBack() const { return pluginsHeldBack; }
+    const std::vector<PluginState>& HeldBackPluginStates() const { return heldBackPlugins; }
     // The mark that makes a read restore the editor's zoom and scroll positions; history versions go without.
     void ClearRestoreViewState() { restoreViewState = 0; }
     // One entry per plug-in instance of the VST tracks, naming at most three of its tracks.
@@ -579,6 +585,8 @@ public:
     // A starting guess for SampleToTick, written by it from any thread.
     mutable std::atomic<int32> lastTempoSegment{-1};
     uint8 keepInstrumentStates = 0;
+    bool pluginsHeldBack = false;
+    std::vector<PluginState> heldBackPlugins;
     bool readRepaired = false;
     // 0 all phrases, 1 only selected, 2 only unselected.
     int32 selectionPlaybackMode = 0;

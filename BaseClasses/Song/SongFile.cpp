@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -191,7 +192,13 @@ int32 Song::WriteImage(CxBuffer& buffer) {
 }
 
 void Song::WritePluginStates(CxBuffer& buffer) {
-    for (const PluginState& saved : EngineLinks::Current().SaveSongPluginStates(this)) {
+    std::vector<PluginState> states = EngineLinks::Current().SaveSongPluginStates(this);
+    // The states of plug-ins not loaded go back as they were read, unless a loaded one took the number.
+    for (const PluginState& kept : heldBackPlugins)
+        if (std::none_of(states.begin(), states.end(),
+                         [&](const PluginState& live) { return live.number == kept.number; }))
+            states.push_back(kept);
+    for (const PluginState& saved : states) {
         CxBuffer payload;
         payload.WriteInt32(kPluginChunkVersion);
         payload.WriteInt32(saved.number);
@@ -482,6 +489,7 @@ int32 Song::Save(const char* filePath) {
 int32 Song::ReadPluginStates(CxBuffer& in) {
     EngineLinks& engines = EngineLinks::Current();
     bool anyRead = false;
+    heldBackPlugins.clear();
     while (NextIs(in, kPluginChunkName)) {
         ChunkSpan span;
         PeekChunk(in, span);
@@ -490,7 +498,7 @@ int32 Song::ReadPluginStates(CxBuffer& in) {
         if (!payload.ReadInt32(chunkVersion) || chunkVersion != kPluginChunkVersion)
             return -1;
         const int32 number = ChunkReadInt32(payload);
-        ChunkReadInt32(payload);
+        const int32 boundTrack = ChunkReadInt32(payload);
         CxString stored;
         payload.ReadString(stored);
         char fileName[kPluginNameSize];
@@ -505,8 +513,19 @@ int32 Song::ReadPluginStates(CxBuffer& in) {
         const int32 stateLength = stateSize - 8;
         in.offset = span.Next();
         anyRead = true;
-        engines.RestoreSongPluginState(this, number, fileName, gain, state, stateLength);
+        if (pluginsHeldBack) {
+            PluginState kept;
+            kept.number = number;
+            kept.boundTrack = boundTrack;
+            kept.fileName = fileName;
+            kept.gain = gain;
+            kept.state.assign(state, state + stateLength);
+            heldBackPlugins.push_back(std::move(kept));
+        } else {
+            engines.RestoreSongPluginState(this, number, fileName, gain, state, stateLength);
+        }
     }
-    engines.FinishSongPluginStates(this, anyRead);
+    if (!pluginsHeldBack)
+        engines.FinishSongPluginStates(this, anyRead);
     return 0;
 }

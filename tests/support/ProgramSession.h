@@ -61,8 +61,10 @@ inline std::set<std::string> LayerTexts(UIWindow* window) {
 }
 
 // The file button ("FIL") of the top bar opens the file panel, once the one an earlier action closed has
-// gone; the action of that label clicked there. A failure names the step that did not come.
-inline ::testing::AssertionResult ClickFileAction(UIWindow* window, const char* label) {
+// gone; the action of that label clicked there, with the modifier keys given. A failure names the step
+// that did not come.
+inline ::testing::AssertionResult ClickFileAction(UIWindow* window, const char* label,
+                                                  uint32_t modifiers = 0) {
     UIView* button = window->FindView("filebutton");
     if (button == nullptr)
         return ::testing::AssertionFailure() << "no file button";
@@ -92,7 +94,7 @@ inline ::testing::AssertionResult ClickFileAction(UIWindow* window, const char* 
             return found == action;
         }))
         return ::testing::AssertionFailure() << "the file action \"" << label << "\" was never hit";
-    if (!UIDriver::Click(window, centre))
+    if (!UIDriver::Click(window, centre, UIDriver::kPrimary, modifiers))
         return ::testing::AssertionFailure() << "the click on \"" << label << "\" was not taken";
     return ::testing::AssertionSuccess();
 }

@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 
@@ -134,6 +135,9 @@ void FilePage::Forward(uint32 code, const char* path) {
     CxMessage message(code);
     if (path != nullptr)
         message.AddString("file", path);
+    // Alt held as a composition is chosen opens it without its plug-ins (one that crashes while loading).
+    if (code == FourCC("Open") && (GetModifierKeys() & kModifierAlt) != 0)
+        message.AddBool("without_plugins", true);
     mMainWindow->PostMessage(&message);
 }
 

@@ -31,8 +31,10 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
+#include "support/ProgramSession.h"
 #include "support/TrackTemplateFiles.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -593,6 +595,104 @@ TEST(CompositionCommands, HistoryStepsLeaveOutInstrumentStatesWhenAskedTo) {
     EXPECT_LT(sizes[1], sizes[0]);
     EXPECT_EQ(sizes[2], sizes[0]);
     script.Button(1);
+    ASSERT_TRUE(program.Quit());
+}
+
+// The number of the roster's instances that belong to the composition.
+int32 InstancesOf(const Song* song) {
+    VSTiRoster* roster = VSTiRoster::Get();
+    std::lock_guard guard(roster->InstanceLock());
+    int32 count = 0;
+    for (int32 index = 0;; ++index) {
+        Song* owner = nullptr;
+        int32 id = 0, track = 0;
+        if (roster->InstanceRecordAt(index, &id, &owner, &track) == nullptr)
+            return count;
+        count += owner == song ? 1 : 0;
+    }
+}
+
+// "Open Composition..." clicked with Alt held: the composition comes without its plug-ins, which a crash
+// while loading one may call for, and a save keeps their states for the next open, which loads them.
+TEST(CompositionCommands, AnAltClickOnOpenLeavesThePluginsOutAndASaveKeepsTheirStates) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    const std::string plugin = std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so";
+    ASSERT_EQ(VSTiRoster::Get()->AddPlugin(plugin.c_str(), nullptr, nullptr, nullptr, 0, 1, false), 1);
+    ASSERT_EQ(gInstrumentDB->LoadInstrumentFileOf(plugin.c_str(), 1), 1);
+    const Instrument* synth = gInstrumentDB->FindInstrument("libvt_testsynth.so", "Init");
+    ASSERT_NE(synth, nullptr);
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CreateTrack(synth, 0);
+        const bool hosted = track != nullptr && track->GetInstrument().GetVSTi() != nullptr;
+        VARNEditor::UnlockSong(song);
+        ASSERT_TRUE(hosted);
+    }
+    const std::string hosted = program.Documents() + "/Hosted.qvCOMP";
+    script.Path(hosted);
+    window->PostWhat(FourCC("SavA"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Hosted.qvCOMP", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const auto opened = [&](const Song* before) {
+        return UIDriver::WaitUntil([&] {
+            Song* now = editor->LockCurrentSong();
+            const bool replaced = now != nullptr && now != before;
+            VARNEditor::UnlockSong(now);
+            return replaced;
+        });
+    };
+
+    Song* before = editor->GetSong();
+    script.Path(hosted);
+    const bool clicked = ClickFileAction(window, "Open Composition...", kNativeAlt);
+    const bool replaced = clicked && opened(before);
+    NativeWindowHeadless::SetVirtualModifierKeys(0);
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_TRUE(song->PluginsHeldBack());
+        EXPECT_EQ(song->HeldBackPluginStates().size(), 1u);
+        EXPECT_EQ(InstancesOf(song), 0);
+        VARNEditor::UnlockSong(song);
+    }
+    EXPECT_TRUE(PanelShows(editor, "The composition was opened without its VST plug-ins. Their settings are "
+                                   "kept and saved with it."));
+
+    window->PostWhat(FourCC("Save"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        Song reread;
+        reread.HoldBackPlugins(true);
+        ASSERT_EQ(reread.Load(hosted.c_str()), 0);
+        ASSERT_EQ(reread.HeldBackPluginStates().size(), 1u);
+        Song* song = editor->LockCurrentSong();
+        ASSERT_EQ(song->HeldBackPluginStates().size(), 1u);
+        EXPECT_EQ(reread.HeldBackPluginStates()[0].state, song->HeldBackPluginStates()[0].state);
+        EXPECT_FALSE(reread.HeldBackPluginStates()[0].state.empty());
+        VARNEditor::UnlockSong(song);
+    }
+
+    // Opened as usual, the plug-in is there again.
+    before = editor->GetSong();
+    script.Path(hosted);
+    ASSERT_TRUE(ClickFileAction(window, "Open Composition..."));
+    ASSERT_TRUE(opened(before));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        EXPECT_FALSE(song->PluginsHeldBack());
+        EXPECT_EQ(InstancesOf(song), 1);
+        VARNEditor::UnlockSong(song);
+    }
     ASSERT_TRUE(program.Quit());
 }
 
