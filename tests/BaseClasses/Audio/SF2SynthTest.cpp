@@ -299,6 +299,57 @@ TEST_F(SF2SynthTest, APresetChangeDuringPlaybackLeavesTheOtherChannelsSounding) 
     EXPECT_GT(Peak(device(480), 0, 480), 0.01f);
 }
 
+// Notes falling due while a channel's next preset loads: on the other channels they start in their own
+// device block; on the loading channel they wait, and start with the new preset once it is selected.
+TEST_F(SF2SynthTest, NotesDueDuringAPresetLoadStartOnTimeExceptOnTheLoadingChannel) {
+    const int32 font = SelectPreset(0, 0, 0); // the sine, to be replaced by the square
+    SelectPreset(0, 0, 1);
+    struct During {
+        SF2Synth* synth;
+        int32 font;
+        std::vector<int64> firstSounding;
+    } during{synth, font, {}};
+    synth->SetPresetLoadHook(
+        [](void* context) {
+            auto* state = static_cast<During*>(context);
+            std::thread render([state] {
+                for (int32 block = 0; block < 4; ++block) {
+                    if (block == 1)
+                        state->synth->NoteOn(state->font, 0, 60, 100);
+                    if (block == 2)
+                        state->synth->NoteOn(state->font, 1, 72, 100);
+                    std::vector<float> buffer(480 * 2, 7.0f);
+                    state->synth->Render(buffer.data(), 480, false);
+                    state->firstSounding.push_back(FirstSoundingFrame(buffer));
+                }
+            });
+            render.join();
+        },
+        &during);
+    ASSERT_EQ(synth->ProgramSelect(font, 2, 0, 0), 0);
+    synth->SetPresetLoadHook(nullptr, nullptr);
+    ASSERT_EQ(during.firstSounding.size(), 4u);
+    EXPECT_EQ(during.firstSounding[0], -1);
+    EXPECT_EQ(during.firstSounding[1], -1) << "the loading channel's note started before its preset";
+    EXPECT_GE(during.firstSounding[2], 0) << "another channel's note was held back by the load";
+    EXPECT_LT(during.firstSounding[2], 64);
+    EXPECT_NE(during.firstSounding[3], -1);
+
+    // With the other channel cut, what sounds is the held note, played by the square: its edges bend
+    // the wave far more sharply than a sine's curve does.
+    synth->AllNotesOff(1);
+    std::vector<float> after(4800 * 2, 7.0f);
+    synth->Render(after.data(), 4800, false);
+    ASSERT_GT(Peak(after, 2400, 2400), 0.01f) << "the held note was lost";
+    double bend = 0.0;
+    double slope = 0.0;
+    for (size_t i = 2400 * 2; i + 2 < after.size(); i += 2) {
+        slope += std::fabs(double(after[i]) - double(after[i - 2]));
+        bend += std::fabs(double(after[i + 2]) - 2.0 * double(after[i]) + double(after[i - 2]));
+    }
+    EXPECT_GT(bend / slope, 0.2) << "the held note played the old preset (a sine)";
+}
+
 TEST_F(SF2SynthTest, PeaksAreSignedMaxima) {
     SelectPreset(0);
     synth->NoteOn(0, 0, 60, 127);
