@@ -3,6 +3,7 @@
 #include "BaseClasses/Audio/RenderRest.h"
 
 #include "BaseClasses/Audio/AudioNotifier.h"
+#include "BaseClasses/Audio/SoundFontPresetList.h"
 #include "BaseClasses/Core/BridgeMode.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
@@ -434,15 +435,11 @@ int32 SF2Synth::FolderIndex(const char* folder, bool mustBeNew) {
 
 bool SF2Synth::Preload(LoadedSoundFont* font, int32 bank, int32 program) {
     if (preloader == nullptr) {
-        preloaderSettings = new_fluid_settings();
+        // It only ever holds presets pinned, so it reads what a selection reads and nothing more.
+        preloaderSettings = NewSoundFontReaderSettings();
         if (preloaderSettings == nullptr)
             return false;
-        // It only ever holds presets pinned, so it reads what a selection reads and nothing more.
-        fluid_settings_setint(preloaderSettings, "synth.dynamic-sample-loading", 1);
         fluid_settings_setint(preloaderSettings, "synth.polyphony", 1);
-        fluid_settings_setint(preloaderSettings, "synth.reverb.active", 0);
-        fluid_settings_setint(preloaderSettings, "synth.chorus.active", 0);
-        fluid_settings_setint(preloaderSettings, "synth.cpu-cores", 1);
         preloader = new_fluid_synth(preloaderSettings);
         if (preloader == nullptr)
             return false;
