@@ -467,9 +467,9 @@ int32 SF2Synth::ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 ch
     // are applied on time, as the samples are read without the synthesiser lock.
     const uint32 bit = 1u << channel;
     loadingChannels.fetch_or(bit);
+    const bool preloaded = Preload(font, bank, program);
     if (presetLoadHook != nullptr)
         presetLoadHook(presetLoadContext);
-    const bool preloaded = Preload(font, bank, program);
     int32 result = -1;
     {
         std::lock_guard<std::mutex> guard(synthLock);

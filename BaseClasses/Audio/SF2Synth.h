@@ -107,8 +107,9 @@ public:
     // renders the sounding notes with the events left queued, and one held by anything else leaves the
     // block silent.
     void Render(float* buffer, int32 frames, bool offline = false);
-    // Called inside ProgramSelect while the preset's samples load, before the channel switches to it
-    // (tests render from another thread meanwhile); null for none.
+    // Called inside ProgramSelect once the preset's samples have been read, before the channel switches
+    // to it, with the channel's events held as while they are read (tests render from another thread
+    // meanwhile); null for none.
     using LoadHook = void (*)(void* context);
     void SetPresetLoadHook(LoadHook hook, void* context) {
         presetLoadHook = hook;
