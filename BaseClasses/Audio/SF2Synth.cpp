@@ -3,6 +3,7 @@
 #include "BaseClasses/Audio/RenderRest.h"
 
 #include "BaseClasses/Audio/AudioNotifier.h"
+#include "BaseClasses/Audio/SoundFontPresetList.h"
 #include "BaseClasses/Core/BridgeMode.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
@@ -173,6 +174,7 @@ _fluid_synth_t* SF2Synth::CreateSynth() {
 }
 
 SF2Synth::~SF2Synth() {
+    std::lock_guard<std::mutex> loading(loadLock);
     {
         std::lock_guard<std::mutex> guard(synthLock);
         WaitForPassesBeside();
@@ -182,6 +184,10 @@ SF2Synth::~SF2Synth() {
         delete_fluid_synth(synth);
     if (settings != nullptr)
         delete_fluid_settings(settings);
+    if (preloader != nullptr)
+        delete_fluid_synth(preloader);
+    if (preloaderSettings != nullptr)
+        delete_fluid_settings(preloaderSettings);
     SF2Synth* self = this;
     gInstance.compare_exchange_strong(self, nullptr);
 }
@@ -212,6 +218,7 @@ void SF2Synth::SetChorus(int on) {
 }
 
 void SF2Synth::SetSampleRate(int rate) {
+    std::lock_guard<std::mutex> loading(loadLock);
     std::lock_guard<std::mutex> guard(synthLock);
     if (synth == nullptr || rate <= 0 || rate == sampleRate)
         return;
@@ -231,10 +238,8 @@ void SF2Synth::SetSampleRate(int rate) {
     // The old synthesiser took its voices with it: nothing is kept for them, and released SoundFonts go.
     kept.clear();
     for (int32 i = loaded.CountItems() - 1; i >= 0; --i) {
-        if (LoadedSoundFont* font = loaded.ItemAt(i); font->refCount == 0) {
-            loaded.RemoveItem(font);
-            delete font;
-        }
+        if (LoadedSoundFont* font = loaded.ItemAt(i); font->refCount == 0)
+            DeleteLoaded(font);
     }
     for (int32 i = 0; i < loaded.CountItems(); ++i) {
         LoadedSoundFont* font = loaded.ItemAt(i);
@@ -246,6 +251,7 @@ void SF2Synth::SetSampleRate(int rate) {
             fluid_synth_program_select(synth, channel, font->fluidId, program.bank, program.program);
     }
     queue.Clear();
+    heldCount = 0;
     sampleCounter.store(0, std::memory_order_relaxed);
 }
 
@@ -261,6 +267,7 @@ LoadedSoundFont* SF2Synth::FindLoaded(int32 id) const {
 int32 SF2Synth::LoadSoundFont(const char* path) {
     if (path == nullptr)
         return -1;
+    std::lock_guard<std::mutex> loading(loadLock);
     std::lock_guard<std::mutex> guard(synthLock);
     if (synth == nullptr)
         return -1;
@@ -296,6 +303,7 @@ int32 SF2Synth::LoadSoundFontFromFolder(int32 folderIndex, const char* fileName)
 }
 
 void SF2Synth::ReleaseSoundFont(int32 id) {
+    std::lock_guard<std::mutex> loading(loadLock);
     std::lock_guard<std::mutex> guard(synthLock);
     LoadedSoundFont* font = FindLoaded(id);
     if (font == nullptr || font->refCount == 0)
@@ -303,8 +311,7 @@ void SF2Synth::ReleaseSoundFont(int32 id) {
     if (--font->refCount > 0)
         return;
     if (synth == nullptr || font->fluidId < 0) {
-        loaded.RemoveItem(font);
-        delete font;
+        DeleteLoaded(font);
         return;
     }
     ReleaseFinishedPresetsLocked();
@@ -354,6 +361,7 @@ void SF2Synth::KeepSoundingPreset(int32 channel) {
 }
 
 void SF2Synth::ReleaseFinishedPresets() {
+    std::lock_guard<std::mutex> loading(loadLock);
     std::lock_guard<std::mutex> guard(synthLock);
     ReleaseFinishedPresetsLocked();
 }
@@ -403,9 +411,15 @@ void SF2Synth::ReleaseFinishedPresetsLocked() {
         if (waiting)
             continue;
         fluid_synth_sfunload(synth, font->fluidId, 0);
-        loaded.RemoveItem(font);
-        delete font;
+        DeleteLoaded(font);
     }
+}
+
+void SF2Synth::DeleteLoaded(LoadedSoundFont* font) {
+    if (preloader != nullptr && font->preloadId >= 0)
+        fluid_synth_sfunload(preloader, font->preloadId, 0);
+    loaded.RemoveItem(font);
+    delete font;
 }
 
 int32 SF2Synth::FolderIndex(const char* folder, bool mustBeNew) {
@@ -419,23 +433,60 @@ int32 SF2Synth::FolderIndex(const char* folder, bool mustBeNew) {
     return folders.CountItems() - 1;
 }
 
+bool SF2Synth::Preload(LoadedSoundFont* font, int32 bank, int32 program) {
+    if (preloader == nullptr) {
+        // It only ever holds presets pinned, so it reads what a selection reads and nothing more.
+        preloaderSettings = NewSoundFontReaderSettings();
+        if (preloaderSettings == nullptr)
+            return false;
+        fluid_settings_setint(preloaderSettings, "synth.polyphony", 1);
+        preloader = new_fluid_synth(preloaderSettings);
+        if (preloader == nullptr)
+            return false;
+    }
+    if (font->preloadId < 0)
+        font->preloadId = fluid_synth_sfload(preloader, font->path.Text(), 0);
+    if (font->preloadId < 0)
+        return false;
+    return fluid_synth_pin_preset(preloader, font->preloadId, bank, program) == FLUID_OK;
+}
+
+void SF2Synth::EndPreload(const LoadedSoundFont* font, int32 bank, int32 program) {
+    // The synthesiser holds the samples now; the preloader's share of them goes.
+    fluid_synth_unpin_preset(preloader, font->preloadId, bank, program);
+}
+
 int32 SF2Synth::ProgramSelect(int32 sfontId, int32 program, int32 bank, int32 channel) {
-    std::lock_guard<std::mutex> guard(synthLock);
+    std::lock_guard<std::mutex> loading(loadLock);
     if (synth == nullptr || channel < 0 || channel >= kChannels)
         return -1;
-    const LoadedSoundFont* font = FindLoaded(sfontId);
+    LoadedSoundFont* font = FindLoaded(sfontId);
     if (font == nullptr || font->fluidId < 0 || font->refCount == 0)
         return -1;
-    // The preset's samples are read here: the other channels' notes go on sounding meanwhile.
-    const RenderBesideScope beside(*this);
-    ReleaseFinishedPresetsLocked();
-    KeepSoundingPreset(channel);
+    // Until the new preset is selected the channel's events wait for it; every other channel's events
+    // are applied on time, as the samples are read without the synthesiser lock.
+    const uint32 bit = 1u << channel;
+    loadingChannels.fetch_or(bit);
+    const bool preloaded = Preload(font, bank, program);
     if (presetLoadHook != nullptr)
         presetLoadHook(presetLoadContext);
-    if (fluid_synth_program_select(synth, channel, font->fluidId, bank, program) != FLUID_OK)
-        return -1;
-    programs[channel] = ChannelProgram{sfontId, bank, program};
-    return 0;
+    int32 result = -1;
+    {
+        std::lock_guard<std::mutex> guard(synthLock);
+        // Only a preset the preloader could not read reads its samples here, the notes sounding on.
+        const RenderBesideScope beside(*this);
+        ReleaseFinishedPresetsLocked();
+        KeepSoundingPreset(channel);
+        if (fluid_synth_program_select(synth, channel, font->fluidId, bank, program) == FLUID_OK) {
+            programs[channel] = ChannelProgram{sfontId, bank, program};
+            result = 0;
+        }
+        // Under the lock, so that the held events go before anything the next block drains.
+        loadingChannels.fetch_and(~bit);
+    }
+    if (preloaded)
+        EndPreload(font, bank, program);
+    return result;
 }
 
 void SF2Synth::QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags) {
@@ -494,7 +545,35 @@ void SF2Synth::SetQueueTimeBase(uint64 samplePosition) {
 }
 
 void SF2Synth::ApplyEntry(void* context, const SynthQueueEntry& entry) {
-    static_cast<SF2Synth*>(context)->Apply(entry);
+    static_cast<SF2Synth*>(context)->ApplyOrHold(entry);
+}
+
+void SF2Synth::ApplyOrHold(const SynthQueueEntry& entry) {
+    if (entry.channel < kChannels && (holdMask >> entry.channel & 1u) != 0) {
+        if (heldCount < SynthEventQueue::kEntries) {
+            held[heldCount++] = entry;
+            return;
+        }
+        // More than can be held: they play now, in their order, rather than be lost (a lost note-off
+        // would hang), and nothing more is held in this block.
+        for (int32 i = 0; i < heldCount; ++i)
+            Apply(held[i]);
+        heldCount = 0;
+        holdMask = 0;
+    }
+    Apply(entry);
+}
+
+void SF2Synth::ApplyHeld() {
+    holdMask = loadingChannels.load();
+    int32 remaining = 0;
+    for (int32 i = 0; i < heldCount; ++i) {
+        if ((holdMask >> held[i].channel & 1u) != 0)
+            held[remaining++] = held[i];
+        else
+            Apply(held[i]);
+    }
+    heldCount = remaining;
 }
 
 void SF2Synth::Apply(const SynthQueueEntry& entry) {
@@ -541,10 +620,14 @@ void SF2Synth::Apply(const SynthQueueEntry& entry) {
 void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     if (buffer == nullptr || frames <= 0)
         return;
+    // Offline output is the same however long a selection takes: it waits for the preset, as it waits
+    // for every lock.
+    std::unique_lock<std::mutex> loading(loadLock, std::defer_lock);
     std::unique_lock<std::mutex> guard(synthLock, std::defer_lock);
-    if (offline)
+    if (offline) {
+        loading.lock();
         guard.lock();
-    else if (!guard.try_lock()) {
+    } else if (!guard.try_lock()) {
         RenderBesideLoad(buffer, frames);
         return;
     }
@@ -557,7 +640,7 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     uint64 counter = SampleCounter();
     // At rest the counter moves on as the synthesiser would, so queued times keep their meaning.
     const uint64 restAfter = uint64(std::max(sampleRate, 1)) / 2;
-    if (!offline && quietFrames >= restAfter && queue.IsSurelyEmpty()) {
+    if (!offline && quietFrames >= restAfter && heldCount == 0 && queue.IsSurelyEmpty()) {
         std::fill(buffer, buffer + size_t(frames) * 2, 0.0f);
         sampleCounter.store(counter + uint64(frames), std::memory_order_relaxed);
         RenderRest::NoteSynthesiserResting();
@@ -567,6 +650,7 @@ void SF2Synth::Render(float* buffer, int32 frames, bool offline) {
     // Chunks end on multiples of 64 of the counter, FluidSynth's own block size, so an event drained
     // between chunks starts at the first block at or after its time.
     while (done < frames) {
+        ApplyHeld();
         queue.Drain(counter, &SF2Synth::ApplyEntry, this, offline);
         const int32 chunk = std::min<int32>(frames - done, int32(64 - counter % 64));
         WriteInterleaved(synth, chunk, buffer + 2 * done);

@@ -3,9 +3,12 @@
 // loads, presets on 32 channels, events at once or timed through the event queue, and the block render
 // of the audio engine. Every call that reaches FluidSynth from outside the render thread is either
 // queued (events) or made under the synthesiser lock, which the device-driven render only tries: so the
-// render never waits for the user interface. While a SoundFont or a preset's samples load under the
-// lock, the render goes on rendering the notes that sound (FluidSynth renders beside its interface
-// calls); the queued events wait for the end of the load, so only what was to start meanwhile is late.
+// render never waits for the user interface. A preset's samples are read without that lock, through a
+// second FluidSynth synthesiser that never plays (FluidSynth shares sample data between its
+// synthesisers by file and range): the selection then takes the lock only to switch the channel, while
+// the render goes on applying every other channel's events on time and holds back only the events of
+// the channel whose preset loads. While a SoundFont loads under the lock, the render goes on rendering
+// the notes that sound (FluidSynth renders beside its interface calls) with the events left queued.
 
 #include "BaseClasses/Audio/SynthEventQueue.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
@@ -26,10 +29,11 @@ struct _fluid_hashtable_t;
 struct _fluid_voice_t;
 
 struct LoadedSoundFont {
-    int32 id;       // the wrapper's id: 1, 2, ... never reused, so it survives a rebuild
-    int32 fluidId;  // FluidSynth's id in the current synthesiser
-    CxString path;  // as loaded, compared byte for byte
-    int32 refCount; // 0 once released, while notes of it still sound
+    int32 id;             // the wrapper's id: 1, 2, ... never reused, so it survives a rebuild
+    int32 fluidId;        // FluidSynth's id in the current synthesiser
+    CxString path;        // as loaded, compared byte for byte
+    int32 refCount;       // 0 once released, while notes of it still sound
+    int32 preloadId = -1; // its id in the preloading synthesiser once a selection needed it
 };
 
 class SF2Synth {
@@ -97,12 +101,15 @@ public:
     void SetQueueTimeBase(uint64 samplePosition);
 
     // Writes frames interleaved stereo frames into buffer (it does not add) and raises the peaks. Due
-    // events are applied before every 64-sample block of the synthesiser's own counter. offline waits
-    // for every lock; otherwise a lock held by a load renders the sounding notes with the events left
-    // queued, and one held by anything else leaves the block silent.
+    // events are applied before every 64-sample block of the synthesiser's own counter, except those of
+    // a channel whose next preset is loading, which are held and applied in the first block after it is
+    // selected. offline waits for every lock and every selection; otherwise a lock held by a load
+    // renders the sounding notes with the events left queued, and one held by anything else leaves the
+    // block silent.
     void Render(float* buffer, int32 frames, bool offline = false);
-    // Called inside ProgramSelect while the selection holds the lock, before FluidSynth loads the
-    // preset's samples (tests render from another thread meanwhile); null for none.
+    // Called inside ProgramSelect once the preset's samples have been read, before the channel switches
+    // to it, with the channel's events held as while they are read (tests render from another thread
+    // meanwhile); null for none.
     using LoadHook = void (*)(void* context);
     void SetPresetLoadHook(LoadHook hook, void* context) {
         presetLoadHook = hook;
@@ -179,6 +186,16 @@ private:
     void Apply(const SynthQueueEntry& entry);
     void QueueNow(uint8 status, int32 channel, int32 data1, int32 data2, uint32 flags);
     LoadedSoundFont* FindLoaded(int32 id) const;
+    // Applies an event at once, or holds it while its channel's preset loads.
+    void ApplyOrHold(const SynthQueueEntry& entry);
+    // As a block begins: applies, in order, the held events of channels whose preset has loaded since.
+    void ApplyHeld();
+    // Under the load lock: reads the preset's samples through the preloading synthesiser; true when it
+    // holds them, to be let go by EndPreload once the synthesiser took them up.
+    bool Preload(LoadedSoundFont* font, int32 bank, int32 program);
+    void EndPreload(const LoadedSoundFont* font, int32 bank, int32 program);
+    // Under both locks: a font record going away takes its preloading copy with it.
+    void DeleteLoaded(LoadedSoundFont* font);
     // Under the synthesiser lock: keeps the channel's preset for the notes it plays at present.
     void KeepSoundingPreset(int32 channel);
     void ReleaseFinishedPresetsLocked();
@@ -203,6 +220,19 @@ private:
     // queued event wakes it in its own block.
     uint64 quietFrames = 0;
     SynthEventQueue queue;
+    // Serialises loads, selections, releases and rebuilds, and guards the preloading synthesiser. Taken
+    // before the synthesiser lock; the device-driven render never takes it.
+    std::mutex loadLock;
+    // Reads the samples of a preset about to be selected; it renders nothing.
+    _fluid_synth_t* preloader = nullptr;
+    _fluid_hashtable_t* preloaderSettings = nullptr;
+    // The channels whose next preset is loading: their events are held until it is selected.
+    std::atomic<uint32> loadingChannels{0};
+    // Render thread, under the synthesiser lock: the events held for loading channels, in order, and
+    // the channels being held in the current block.
+    SynthQueueEntry held[SynthEventQueue::kEntries] = {};
+    int32 heldCount = 0;
+    uint32 holdMask = 0;
     // Guards the synthesiser handle and every FluidSynth call outside the queue's drain.
     std::mutex synthLock;
     // Set (under the lock) while its holder only makes FluidSynth interface calls, which FluidSynth

@@ -2,17 +2,24 @@
 
 #include <fluidsynth.h>
 
-bool ListSoundFontPresets(const char* path, std::vector<SoundFontPresetInfo>& out) {
-    if (path == nullptr || fluid_is_soundfont(path) == 0)
-        return false;
+fluid_settings_t* NewSoundFontReaderSettings() {
     fluid_settings_t* settings = new_fluid_settings();
     if (settings == nullptr)
-        return false;
+        return nullptr;
     fluid_settings_setint(settings, "synth.reverb.active", 0);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
-    // Only the names are wanted: the sample data stays on disk.
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    return settings;
+}
+
+bool ListSoundFontPresets(const char* path, std::vector<SoundFontPresetInfo>& out) {
+    if (path == nullptr || fluid_is_soundfont(path) == 0)
+        return false;
+    // Only the names are wanted: the sample data stays on disk.
+    fluid_settings_t* settings = NewSoundFontReaderSettings();
+    if (settings == nullptr)
+        return false;
     fluid_synth_t* synth = new_fluid_synth(settings);
     bool loaded = false;
     if (synth != nullptr) {

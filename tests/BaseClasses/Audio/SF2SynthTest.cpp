@@ -1,10 +1,13 @@
 #include "AudioTestSupport.h"
 #include "BaseClasses/Audio/AudioNotifier.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -257,9 +260,8 @@ TEST_F(SF2SynthTest, ASoundFontsSamplesAreReadOnlyForTheSelectedPresets) {
     EXPECT_GT(Peak(Render(4800), 0, 4800), 0.01f);
 }
 
-// A preset change during playback: the selection reads the new preset's samples while it holds the
-// lock, and the device-driven blocks rendered meanwhile (on another thread, as the render thread does)
-// go on with the notes of the other channels.
+// A preset change during playback: the device-driven blocks rendered while the selection runs (on
+// another thread, as the render thread does) go on with the notes of the other channels.
 TEST_F(SF2SynthTest, APresetChangeDuringPlaybackLeavesTheOtherChannelsSounding) {
     const int32 font = SelectPreset(0, 0, 1);
     SelectPreset(1, 0, 0);
@@ -297,6 +299,93 @@ TEST_F(SF2SynthTest, APresetChangeDuringPlaybackLeavesTheOtherChannelsSounding) 
     // The synthesiser's clock went on with them, and it plays on after the load.
     EXPECT_EQ(synth->SampleCounter(), before + 4 * 480);
     EXPECT_GT(Peak(device(480), 0, 480), 0.01f);
+}
+
+// Overwrites the sample data of a SoundFont file in place with silence, keeping its time stamps.
+void SilenceSamplesKeepingTheTime(const std::string& path) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::vector<char> bytes(size_t(before.st_size));
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t chunk = text.find("smpl");
+    ASSERT_NE(chunk, std::string::npos);
+    uint32 size = 0;
+    std::memcpy(&size, bytes.data() + chunk + 4, 4);
+    ASSERT_LE(chunk + 8 + size, bytes.size());
+    const std::vector<char> zeros(size, 0);
+    ASSERT_EQ(std::fseek(file, long(chunk + 8), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), file), zeros.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The selection takes the synthesiser lock only to switch the channel to samples read before it: a
+// file whose sample data changes in between (its time stamp kept) changes nothing of what plays.
+TEST_F(SF2SynthTest, ASelectionPlaysTheSamplesReadBeforeItTookTheLock) {
+    const int32 font = synth->LoadSoundFont(soundFontPath.c_str());
+    ASSERT_GT(font, 0);
+    synth->SetPresetLoadHook(
+        [](void* context) { SilenceSamplesKeepingTheTime(*static_cast<const std::string*>(context)); },
+        &soundFontPath);
+    ASSERT_EQ(synth->ProgramSelect(font, 2, 0, 0), 0);
+    synth->SetPresetLoadHook(nullptr, nullptr);
+    synth->NoteOn(font, 0, 60, 100);
+    EXPECT_GT(Peak(Render(4800), 0, 4800), 0.01f) << "the samples were read again under the lock";
+}
+
+// Notes falling due while a channel's next preset loads: on the other channels they start in their own
+// device block; on the loading channel they wait, and start with the new preset once it is selected.
+TEST_F(SF2SynthTest, NotesDueDuringAPresetLoadStartOnTimeExceptOnTheLoadingChannel) {
+    const int32 font = SelectPreset(0, 0, 0); // the sine, to be replaced by the square
+    SelectPreset(0, 0, 1);
+    struct During {
+        SF2Synth* synth;
+        int32 font;
+        std::vector<int64> firstSounding;
+    } during{synth, font, {}};
+    synth->SetPresetLoadHook(
+        [](void* context) {
+            auto* state = static_cast<During*>(context);
+            std::thread render([state] {
+                for (int32 block = 0; block < 4; ++block) {
+                    if (block == 1)
+                        state->synth->NoteOn(state->font, 0, 60, 100);
+                    if (block == 2)
+                        state->synth->NoteOn(state->font, 1, 72, 100);
+                    std::vector<float> buffer(480 * 2, 7.0f);
+                    state->synth->Render(buffer.data(), 480, false);
+                    state->firstSounding.push_back(FirstSoundingFrame(buffer));
+                }
+            });
+            render.join();
+        },
+        &during);
+    ASSERT_EQ(synth->ProgramSelect(font, 2, 0, 0), 0);
+    synth->SetPresetLoadHook(nullptr, nullptr);
+    ASSERT_EQ(during.firstSounding.size(), 4u);
+    EXPECT_EQ(during.firstSounding[0], -1);
+    EXPECT_EQ(during.firstSounding[1], -1) << "the loading channel's note started before its preset";
+    EXPECT_GE(during.firstSounding[2], 0) << "another channel's note was held back by the load";
+    EXPECT_LT(during.firstSounding[2], 64);
+    EXPECT_NE(during.firstSounding[3], -1);
+
+    // With the other channel cut, what sounds is the held note, played by the square: its edges bend
+    // the wave far more sharply than a sine's curve does.
+    synth->AllNotesOff(1);
+    std::vector<float> after(4800 * 2, 7.0f);
+    synth->Render(after.data(), 4800, false);
+    ASSERT_GT(Peak(after, 2400, 2400), 0.01f) << "the held note was lost";
+    double bend = 0.0;
+    double slope = 0.0;
+    for (size_t i = 2400 * 2; i + 2 < after.size(); i += 2) {
+        slope += std::fabs(double(after[i]) - double(after[i - 2]));
+        bend += std::fabs(double(after[i + 2]) - 2.0 * double(after[i]) + double(after[i - 2]));
+    }
+    EXPECT_GT(bend / slope, 0.2) << "the held note played the old preset (a sine)";
 }
 
 TEST_F(SF2SynthTest, PeaksAreSignedMaxima) {
