@@ -95,6 +95,9 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
         delete root;
         return;
     }
+    // One notice at a time: the one shown before gives way rather than lie under this one, unreadable.
+    if (UILayer* previous = MessagePanelLayer(); previous != nullptr && window->HasLayer(previous))
+        window->CloseLayerOnItsOwn(previous, true);
     const CxRect client = window->Bounds();
     const CxPoint position(std::floor((client.Width() - width) / 2),
                            std::floor((client.Height() - height) / 2));
