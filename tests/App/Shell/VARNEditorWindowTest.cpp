@@ -201,6 +201,25 @@ TEST_F(EditorWindow, ClosingThePanelFromAnotherThreadWhileTheWindowShowsOneIsSaf
     EXPECT_TRUE(UIDriver::WaitIdle(window));
 }
 
+// Notices shown one after the other never lie on each other: each takes the place of the one before,
+// a progress notice too, and closing the last leaves none.
+TEST_F(EditorWindow, ANewNoticeTakesThePlaceOfTheOneBefore) {
+    editor->CloseSplash();
+    CxManualClock clock;
+    const int32 before = window->CountLayers();
+    editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Loading Track Templates...", 12, 0xFF000000, "Please wait.",
+                             8, 0xFF000000, false);
+    ASSERT_EQ(window->CountLayers(), before + 1);
+    editor->ShowAlert("Save Error. Error When Exporting Text!");
+    editor->ShowInfoAlert("Panic! All sounds muted.");
+    EXPECT_EQ(window->CountLayers(), before + 1);
+    ASSERT_NE(editor->MessagePanelText(), nullptr);
+    EXPECT_STREQ(editor->MessagePanelText()->Text(), "Panic! All sounds muted.");
+    EXPECT_EQ(editor->MessagePanelDetail(), nullptr);
+    editor->CloseMessagePanel();
+    EXPECT_EQ(window->CountLayers(), before);
+}
+
 TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) {
     editor->CloseSplash();
     CxManualClock clock;
