@@ -454,6 +454,20 @@ TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsT
     }
 }
 
+// Starts the program (unprivileged when the test runs as root) on a new composition in the folder
+// "Locked", which stops taking new files once the composition's history is made. The main window, or 0.
+::Window StartInALockedFolder(RealProgram& program, ProgramHarness& seed, Display* display,
+                              const std::string& locked, const std::string& composition) {
+    if (!std::filesystem::create_directory(locked) || !WriteNewComposition(composition) ||
+        !Unprivileged::HandOver(seed.Documents()) || !program.Start({composition}, "", true))
+        return 0;
+    const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+    if (main == 0 || !UIDriver::WaitUntil(
+                         [&] { return std::filesystem::exists(composition + ".history/index"); }, kSeconds))
+        return 0;
+    return ::chmod(locked.c_str(), 0555) == 0 ? main : 0;
+}
+
 // The "Save Error" box of a failed save goes once a later save of the same composition succeeds: no box
 // says the work is not saved while it is.
 TEST(LeavingTheProgramX11Test, ASaveThatSucceedsEndsTheBoxOfTheFailedOne) {
@@ -465,18 +479,11 @@ TEST(LeavingTheProgramX11Test, ASaveThatSucceedsEndsTheBoxOfTheFailedOne) {
     const auto seed = Seed(1);
     RealProgram program(server, *seed);
     const std::string locked = program.Data() + "/Locked";
-    ASSERT_TRUE(std::filesystem::create_directory(locked));
     const std::string composition = locked + "/Song.qvCOMP";
-    ASSERT_TRUE(WriteNewComposition(composition));
-    ASSERT_TRUE(Unprivileged::HandOver(seed->Documents()));
-    const int32 before = FileLength(composition);
-    ASSERT_TRUE(program.Start({composition}, "", true));
     Display* display = input->Connection();
-    const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+    const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition);
     ASSERT_NE(main, 0u);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::filesystem::exists(composition + ".history/index"); },
-                                    kSeconds));
-    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    const int32 before = FileLength(composition);
     ASSERT_TRUE(TypeTheEdit(*input, display, main));
     ASSERT_TRUE(input->Key(XK_s, ControlMask));
     ASSERT_NE(program.WaitForWindow(display, "Save Error"), 0u);
@@ -508,19 +515,11 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
         const auto seed = Seed(autoSave);
         RealProgram program(server, *seed);
         const std::string locked = program.Data() + "/Locked";
-        ASSERT_TRUE(std::filesystem::create_directory(locked));
         const std::string composition = locked + "/Song.qvCOMP";
-        ASSERT_TRUE(WriteNewComposition(composition));
-        ASSERT_TRUE(Unprivileged::HandOver(seed->Documents()));
-        const int32 before = FileLength(composition);
-        ASSERT_TRUE(program.Start({composition}, "", true));
         Display* display = input->Connection();
-        const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+        const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition);
         ASSERT_NE(main, 0u);
-        // The history folder is made; then the folder stops taking new files.
-        ASSERT_TRUE(UIDriver::WaitUntil(
-            [&] { return std::filesystem::exists(composition + ".history/index"); }, kSeconds));
-        ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+        const int32 before = FileLength(composition);
         ASSERT_TRUE(TypeTheEdit(*input, display, main));
         input->SendCloseRequest(main);
         if (autoSave == 0) {
