@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,11 @@ std::atomic<ShutdownCallback> gCallback{nullptr};
 
 std::mutex gWatchMutex;
 std::thread gWatcher;
+
+// The open boxes. Ending one happens under the lock, so a box that has left is never ended afterwards.
+std::mutex gModalMutex;
+std::vector<std::pair<void*, ModalEnd>> gModalWaits;
+bool gModalsEnded = false;
 
 void Wake() {
     const int descriptor = gWakeDescriptor.load();
@@ -58,6 +65,7 @@ void Watch() {
         if (reason <= 0 || reason > 2 || reported[reason])
             continue;
         reported[reason] = true;
+        EndModalWaits();
         if (ShutdownCallback callback = gCallback.load())
             callback(ShutdownReason(reason),
                      reason == std::int32_t(ShutdownReason::kSignal) ? gSignal.load() : 0);
@@ -78,6 +86,10 @@ bool StartShutdownWatch(ShutdownCallback callback) {
     gSignal.store(0);
     gStopping.store(false);
     gCallback.store(callback);
+    {
+        std::lock_guard modals(gModalMutex);
+        gModalsEnded = false;
+    }
     try {
         gWatcher = std::thread(Watch);
     } catch (...) {
@@ -114,6 +126,8 @@ void StopShutdownWatch() {
     if (descriptor >= 0)
         ::close(descriptor);
     gCallback.store(nullptr);
+    std::lock_guard modals(gModalMutex);
+    gModalsEnded = false;
 }
 
 bool ShutdownWatchRunning() {
@@ -137,4 +151,38 @@ void ReportDisplayLost() {
         gReason.store(std::int32_t(ShutdownReason::kDisplayLost));
     }
     Wake();
+}
+
+bool EnterModalWait(void* box, ModalEnd end) {
+    std::lock_guard guard(gModalMutex);
+    if (gModalsEnded)
+        return false;
+    gModalWaits.emplace_back(box, end);
+    return true;
+}
+
+void LeaveModalWait(void* box) {
+    std::lock_guard guard(gModalMutex);
+    for (auto it = gModalWaits.begin(); it != gModalWaits.end(); ++it) {
+        if (it->first == box) {
+            gModalWaits.erase(it);
+            return;
+        }
+    }
+}
+
+void EndModalWaits() {
+    std::lock_guard guard(gModalMutex);
+    gModalsEnded = true;
+    // Ended in the order they opened; a box opened from inside another (a confirmation over a file
+    // panel) goes with it.
+    for (const auto& [box, end] : gModalWaits)
+        if (end != nullptr)
+            end(box);
+    gModalWaits.clear();
+}
+
+bool ModalWaitsEnded() {
+    std::lock_guard guard(gModalMutex);
+    return gModalsEnded;
 }

@@ -27,3 +27,16 @@ int PendingShutdownSignal();
 
 // For the X connection's fatal-error handler: notes the loss and wakes the watcher. Safe from any thread.
 void ReportDisplayLost();
+
+// Boxes that wait for a person (alerts, file panels). Once a shutdown request has come, nobody may be
+// there to answer: the watcher ends every open box as a cancel would, before the program hears of the
+// request, and a box opened afterwards answers at once. The clean-up then never waits behind a question.
+using ModalEnd = void (*)(void* box);
+// Notes an open box with what ends it (called on the watcher thread, at most once, never after
+// LeaveModalWait returned). False, and nothing noted, when the shutdown has begun: the box answers at once.
+bool EnterModalWait(void* box, ModalEnd end);
+void LeaveModalWait(void* box);
+// Ends every open box and refuses new ones until the watch starts again (the watcher's own first step).
+void EndModalWaits();
+// Whether boxes are refused now.
+bool ModalWaitsEnded();

@@ -185,6 +185,35 @@ void RunRequestedPanel(const CxMessage& request) {
         SetCursorShape(0);
 }
 
+// The "Save Error" box shown now, and the number of the last failure a successful save has answered.
+struct SaveFailureBoxes {
+    std::mutex mutex;
+    CxAlert* shown = nullptr;
+    int64 posted = 0;
+    int64 ended = 0;
+};
+
+SaveFailureBoxes& SaveFailures() {
+    static SaveFailureBoxes boxes;
+    return boxes;
+}
+
+// 'Alrt' with "savefailure": shown unless a save succeeded since it was posted.
+void ShowSaveFailureBox(const char* title, const char* text, int64 number) {
+    SaveFailureBoxes& boxes = SaveFailures();
+    const auto alert = std::make_unique<CxAlert>(title, text, "OK", nullptr, nullptr, nullptr, nullptr,
+                                                 kAlertIconWarning | kAlertClosable);
+    {
+        std::lock_guard guard(boxes.mutex);
+        if (number <= boxes.ended)
+            return;
+        boxes.shown = alert.get();
+    }
+    alert->Show();
+    std::lock_guard guard(boxes.mutex);
+    boxes.shown = nullptr;
+}
+
 std::atomic<bool>& StartupFailed() {
     static std::atomic<bool> failed{false};
     return failed;
@@ -208,6 +237,28 @@ void ShowAudioAlert(void*, const char* title, const char* text) {
 }
 
 } // namespace
+
+void ShowSaveFailure(const char* text) {
+    if (gApplication == nullptr)
+        return;
+    CxMessage alert(kAlertMessage);
+    alert.AddString("title", "Save Error");
+    alert.AddString("msg", text != nullptr ? text : "");
+    {
+        SaveFailureBoxes& boxes = SaveFailures();
+        std::lock_guard guard(boxes.mutex);
+        alert.AddInt64("savefailure", ++boxes.posted);
+    }
+    gApplication->PostMessage(&alert);
+}
+
+void EndSaveFailure() {
+    SaveFailureBoxes& boxes = SaveFailures();
+    std::lock_guard guard(boxes.mutex);
+    boxes.ended = boxes.posted;
+    if (boxes.shown != nullptr)
+        boxes.shown->Dismiss();
+}
 
 bool AppDisplayAvailable() {
     if (CurrentWindowSystem() != WindowSystemKind::kNone)
@@ -314,6 +365,10 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
             text = "An unspecified error occured.";
         if (message->FindString("title", &title) != kCxOk || title == nullptr)
             title = "Warning";
+        if (int64 number = 0; message->FindInt64("savefailure", &number) == kCxOk) {
+            ShowSaveFailureBox(title, text, number);
+            return true;
+        }
         (new CxAlert(title, text, "OK", nullptr, nullptr, nullptr, nullptr,
                      kAlertIconWarning | kAlertClosable))
             ->Go();

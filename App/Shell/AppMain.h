@@ -26,7 +26,14 @@ int32 AppMain(CxApplication* application);
 // changes are settled) and notes "--snapshot=FILE.png" and "--snapshot-after=MS". '_RTR' runs the
 // start-up (StartUp). 'QWIT' runs the clean-up (CleanUp), which may be cancelled; with "unasked" (a
 // signal) or "displaylost" set it asks nothing. 'Alrt' shows "msg"
-// under "title". 'panl' runs the "filepanel" it carries (and owns) and calls its function on a choice;
-// 'save', 'open' and 'opnD' run a panel and post the chosen path as "file" in a message of the code "message"
-// to "looper" (to "handler" with "handlerdata" when given).
+// under "title" (with "savefailure", the box of a failed save: see ShowSaveFailure). 'panl' runs the
+// "filepanel" it carries (and owns) and calls its function on a choice; 'save', 'open' and 'opnD' run a panel
+// and post the chosen path as "file" in a message of the code "message" to "looper" (to "handler" with
+// "handlerdata" when given).
 bool AppMessageReceived(void* cookie, CxMessage* message);
+
+// The "Save Error" box of a failed save, shown by the application with the text. It stays until it is
+// answered or a later save succeeds (EndSaveFailure), which also drops one still waiting to be shown: a
+// box saying the work is not saved never stands beside work that is.
+void ShowSaveFailure(const char* text);
+void EndSaveFailure();

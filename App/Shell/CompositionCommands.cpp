@@ -1,4 +1,5 @@
 // The file and composition commands of the main window, the files dropped on it and the exports.
+#include "App/Shell/AppMain.h"
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Shell/Hosting/MergePanel.h"
@@ -174,6 +175,7 @@ int32 VARNEditor::SaveCompositionAs() {
     TheHistory().MoveTo(path.c_str());
     TheHistory().Write();
     mSavedVersion = TheHistory().CurrentVersionId();
+    EndSaveFailure();
     UpdateWindowTitle();
     AddRecentComposition(path.c_str(), tracks);
     return 0;

@@ -249,8 +249,9 @@ public:
     // The "Support" tab, once the user interface is set up.
     SupportPage* GetSupportPage() const { return mSupportPage; }
     // Connects the current composition to the engine, restores its view state, records "Composition
-    // opened" and marks it saved. The history's last version id.
-    int32 CompositionOpened();
+    // opened" and marks it saved (the starting composition had both when it was installed: recordOpening
+    // false). The history's last version id.
+    int32 CompositionOpened(bool recordOpening = true);
     void RestoreCompositionViewState(Song* song, int32 restore);
     // Loads and installs the file; one that cannot be loaded shows "Error loading composition!" for 2 s
     // and installs the default composition. Without plug-ins none is loaded; their states stay as read.
@@ -459,6 +460,8 @@ private:
     // The panel shown last, guarded by mPanelMutex; cleared when its layer closes.
     mutable std::mutex mPanelMutex;
     UILayer* mPanelLayer = nullptr;
+    // Every notice still shown, each under the one before it; an entry goes when its layer closes.
+    std::vector<UILayer*> mNoticeLayers;
     UITextView* mPanelText = nullptr;
     UITextView* mPanelDetail = nullptr;
     UITabView* mMainTabs = nullptr;

@@ -1,3 +1,4 @@
+#include "App/Shell/AppMain.h"
 #include "App/Shell/Hosting/LaneNoteInspector.h"
 #include "App/Shell/VARNEditor.h"
 
@@ -555,6 +556,9 @@ void VARNEditor::InstallStartingComposition() {
     history.Open(nullptr);
     DeleteSong(SetSongPointer(song));
     song->ClearMidiInputTrack();
+    // Its first version and its saved mark come now, before the window takes a key: an edit made while
+    // the start goes on is a change after them, not part of what counts as unchanged.
+    RecordHistoryStep("Composition opened");
     mSavedVersion = history.CurrentVersionId();
 }
 
@@ -610,7 +614,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     const std::string lastSession = mSettings != nullptr ? mSettings->GetString("lastsession", "") : "";
     if (ctrlHeld || mHosted) {
         CloseSplash();
-        CompositionOpened();
+        CompositionOpened(false);
     } else if (fileName != nullptr && fileName[0] != '\0') {
         CxMessage open(kOpenArgument);
         open.AddString("filename", fileName);
@@ -625,7 +629,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
         mWindow->PostMessage(&open);
     } else {
         CloseSplash();
-        CompositionOpened();
+        CompositionOpened(false);
     }
 
     const bool updated = prefs.lastver != "3.64";
@@ -751,7 +755,7 @@ void VARNEditor::HandleOpenMessage(CxMessage* message) {
     CloseSplash();
 }
 
-int32 VARNEditor::CompositionOpened() {
+int32 VARNEditor::CompositionOpened(bool recordOpening) {
     Song* song = GetSong();
     if (song == nullptr)
         return 0;
@@ -764,8 +768,10 @@ int32 VARNEditor::CompositionOpened() {
     // Another composition may have no track taking the keyboard's notes: the record button follows.
     if (mWindow != nullptr)
         mWindow->PostWhat(TransportPanel::kLiveInputSwitched);
-    RecordHistoryStep("Composition opened");
-    mSavedVersion = TheHistory().CurrentVersionId();
+    if (recordOpening) {
+        RecordHistoryStep("Composition opened");
+        mSavedVersion = TheHistory().CurrentVersionId();
+    }
     return TheHistory().LastVersionId();
 }
 
@@ -1102,18 +1108,15 @@ int32 VARNEditor::SaveCompositionUnasked() {
     if (status == 0)
         TheHistory().Write();
     UnlockSong(song);
-    if (status == 0)
+    if (status == 0) {
         mSavedVersion = TheHistory().CurrentVersionId();
+        EndSaveFailure();
+    }
     return status;
 }
 
 void VARNEditor::ReportSaveFailure() const {
-    if (gApplication == nullptr)
-        return;
-    CxMessage alert(FourCC("Alrt"));
-    alert.AddString("title", "Save Error");
-    alert.AddString("msg", ("The composition could not be saved!\n" + mLastSaveFailure).c_str());
-    gApplication->PostMessage(&alert);
+    ShowSaveFailure(("The composition could not be saved!\n" + mLastSaveFailure).c_str());
 }
 
 int32 VARNEditor::SaveComposition() {
@@ -1147,6 +1150,7 @@ int32 VARNEditor::SaveComposition() {
     UnlockSong(song);
     if (status == 0) {
         mSavedVersion = TheHistory().CurrentVersionId();
+        EndSaveFailure();
         UpdateWindowTitle();
     }
     return status;

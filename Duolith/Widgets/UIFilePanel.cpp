@@ -17,6 +17,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ModalScript.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/ShutdownRequests.h"
 
 #include <algorithm>
 #include <cctype>
@@ -360,6 +361,11 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     mAnswered.store(false);
     mPendingResult = kCancelled;
     mPendingPath = CxString();
+    // The program is ending on a signal or the display's loss: nobody chooses, and nothing may wait.
+    if (ModalWaitsEnded()) {
+        mResult = kCancelled;
+        return mResult;
+    }
     auto* window = new UIWindow(CxRect(100, 100, 200, 200), "filepanel", mTitle.Text(), 1,
                                 UIWindow::kFlagSmallBackBuffer, 0);
     window->AddHandler(kCxAnyMessage, &UIFilePanel::HandleMessage, this);
@@ -462,17 +468,28 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
     if (owner != nullptr)
         owner->BlockInput(true);
     mWindow.store(window);
+    if (!EnterModalWait(
+            this, [](void* panel) { static_cast<UIFilePanel*>(panel)->Answer(kCancelled, CxString()); }))
+        Answer(kCancelled, CxString());
     window->Show();
     window->Activate();
 
     mCompletion->Wait();
+    LeaveModalWait(this);
 
     mWindow.store(nullptr);
     {
         std::lock_guard guard(RegistryMutex());
         Registry().erase(mList);
     }
-    window->Quit();
+    if (PendingShutdown() == ShutdownReason::kDisplayLost) {
+        // Ending a window waits for its thread, which waits where the lost display left it: the window
+        // is left to the process's end, without its calls into this panel.
+        window->RemoveHandler(kCxAnyMessage, &UIFilePanel::HandleMessage, this);
+        window->RemoveHandler(kQuitRequested, &UIFilePanel::HandleQuitRequest, this);
+    } else {
+        window->Quit();
+    }
     mPathField = nullptr;
     mList = nullptr;
     mFilterField = nullptr;

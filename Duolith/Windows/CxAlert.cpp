@@ -14,6 +14,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ModalScript.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/ShutdownRequests.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +213,12 @@ int32 CxAlert::Show() {
         std::fprintf(stderr, "%s: %s\n", title != nullptr ? title : "", text != nullptr ? text : "");
         return CloseAnswer();
     }
+    // The program is ending on a signal or the display's loss: nobody answers, and nothing may wait.
+    if (ModalWaitsEnded()) {
+        if (scripted)
+            ModalScript::Finish(record, -1);
+        return -1;
+    }
     if (owner != nullptr)
         owner->BlockInput(true);
     // A dialog of our own: a back-buffer of its own size, not one that covers a whole screen.
@@ -286,17 +293,26 @@ int32 CxAlert::Show() {
     alertWindow->MoveTo(CxPoint(std::floor((screen.Width() - w) / 2), std::floor((screen.Height() - h) / 2)));
 
     window.store(alertWindow);
-    if (dismissed.load())
+    if (dismissed.load() ||
+        !EnterModalWait(this, [](void* alert) { static_cast<CxAlert*>(alert)->Dismiss(); }))
         Answer(-1);
     alertWindow->Show();
     alertWindow->Activate();
 
     completion->Wait();
+    LeaveModalWait(this);
 
     // The window is ended here and only here: the handlers only answer, so a granted close and a
     // pressed button can never both end it.
     window.store(nullptr);
-    alertWindow->Quit();
+    if (PendingShutdown() == ShutdownReason::kDisplayLost) {
+        // Ending a window waits for its thread, which waits where the lost display left it: the window
+        // is left to the process's end, without its calls into this alert.
+        alertWindow->RemoveHandler(kCxAnyMessage, &CxAlert::HandleMessage, this);
+        alertWindow->RemoveHandler(kQuitRequested, &CxAlert::HandleQuitRequest, this);
+    } else {
+        alertWindow->Quit();
+    }
     delete completion;
     completion = nullptr;
     result = nullptr;

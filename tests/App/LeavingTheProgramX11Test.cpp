@@ -399,6 +399,108 @@ TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgra
     EXPECT_GT(FileLength(composition), before);
 }
 
+// A signal or the display's end while a box waits for an answer (the quit's question, the file panel that
+// its Yes opens for an untitled composition) ends the box as a cancel would, and the clean-up keeps the
+// work at once: saved into its file, or kept for the next start.
+TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsTheWork) {
+    struct Case {
+        Way way;
+        bool untitled;
+        const char* box;
+    };
+    for (const Case& c : {Case{Way::kTerminate, false, "Composition Changed"},
+                          Case{Way::kServerEnds, false, "Composition Changed"},
+                          Case{Way::kTerminate, true, "Save Composition"}}) {
+        SCOPED_TRACE(std::string(NameOf(c.way)) + " over \"" + c.box + "\"");
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
+        const auto seed = Seed(0);
+        RealProgram program(server, *seed);
+        const std::string composition = program.Data() + "/Song.qvCOMP";
+        int32 before = 0;
+        if (!c.untitled) {
+            ASSERT_TRUE(WriteNewComposition(composition));
+            before = FileLength(composition);
+        }
+        ASSERT_TRUE(c.untitled ? program.Start() : program.Start({composition}));
+        Display* display = input->Connection();
+        const ::Window main = program.WaitForWindow(display, c.untitled ? "(Unsaved) - " : "Song.qvCOMP - ");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        ASSERT_TRUE(input->Key(XK_q, ControlMask));
+        const ::Window question = program.WaitForWindow(display, "Composition Changed");
+        ASSERT_NE(question, 0u);
+        if (c.untitled) {
+            PointInto(display, question);
+            ASSERT_TRUE(input->Key(XK_Return));
+        }
+        ASSERT_NE(program.WaitForWindow(display, c.box), 0u);
+        const int status = Leave(c.way, program, server, input, main);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (c.untitled) {
+            const std::string kept = program.Data() + "/Untitled.qvCOMP";
+            EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+            const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", kept);
+            EXPECT_GT(lengths.first, 0);
+            EXPECT_GT(lengths.second, lengths.first);
+        } else {
+            EXPECT_GT(FileLength(composition), before);
+        }
+    }
+}
+
+// Starts the program (unprivileged when the test runs as root) on a new composition in the folder
+// "Locked", which stops taking new files once the composition's history is made. The main window, or 0.
+::Window StartInALockedFolder(RealProgram& program, ProgramHarness& seed, Display* display,
+                              const std::string& locked, const std::string& composition) {
+    if (!std::filesystem::create_directory(locked) || !WriteNewComposition(composition) ||
+        !Unprivileged::HandOver(seed.Documents()) || !program.Start({composition}, "", true))
+        return 0;
+    const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+    if (main == 0 || !UIDriver::WaitUntil(
+                         [&] { return std::filesystem::exists(composition + ".history/index"); }, kSeconds))
+        return 0;
+    return ::chmod(locked.c_str(), 0555) == 0 ? main : 0;
+}
+
+// The "Save Error" box of a failed save goes once a later save of the same composition succeeds: no box
+// says the work is not saved while it is.
+TEST(LeavingTheProgramX11Test, ASaveThatSucceedsEndsTheBoxOfTheFailedOne) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram program(server, *seed);
+    const std::string locked = program.Data() + "/Locked";
+    const std::string composition = locked + "/Song.qvCOMP";
+    Display* display = input->Connection();
+    const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition);
+    ASSERT_NE(main, 0u);
+    const int32 before = FileLength(composition);
+    ASSERT_TRUE(TypeTheEdit(*input, display, main));
+    ASSERT_TRUE(input->Key(XK_s, ControlMask));
+    ASSERT_NE(program.WaitForWindow(display, "Save Error"), 0u);
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, main, &attributes));
+    PointInto(display, main, attributes.width / 2, attributes.height - 40);
+    ASSERT_TRUE(input->Key(XK_s, ControlMask));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return MappedWindowsTitled(display, "Save Error").empty(); }, kSeconds));
+    EXPECT_GT(FileLength(composition), before);
+    EXPECT_TRUE(program.Running());
+    const int status = Leave(Way::kCloseRequest, program, server, input, main);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // A save into a folder that cannot be written: with "auto_save" 1 the quit keeps the edit in the history
 // for the next start and the old file stays whole; with 0 the answer Yes reports the failure in a box and
 // the program stays, and a signal then keeps the edit the same way.
@@ -413,19 +515,11 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
         const auto seed = Seed(autoSave);
         RealProgram program(server, *seed);
         const std::string locked = program.Data() + "/Locked";
-        ASSERT_TRUE(std::filesystem::create_directory(locked));
         const std::string composition = locked + "/Song.qvCOMP";
-        ASSERT_TRUE(WriteNewComposition(composition));
-        ASSERT_TRUE(Unprivileged::HandOver(seed->Documents()));
-        const int32 before = FileLength(composition);
-        ASSERT_TRUE(program.Start({composition}, "", true));
         Display* display = input->Connection();
-        const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+        const ::Window main = StartInALockedFolder(program, *seed, display, locked, composition);
         ASSERT_NE(main, 0u);
-        // The history folder is made; then the folder stops taking new files.
-        ASSERT_TRUE(UIDriver::WaitUntil(
-            [&] { return std::filesystem::exists(composition + ".history/index"); }, kSeconds));
-        ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+        const int32 before = FileLength(composition);
         ASSERT_TRUE(TypeTheEdit(*input, display, main));
         input->SendCloseRequest(main);
         if (autoSave == 0) {

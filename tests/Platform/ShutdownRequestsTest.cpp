@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -55,6 +56,42 @@ TEST(ShutdownRequests, ASignalIsReportedOnceOnTheWatcherAndTheDisplaysLossAfterI
         ASSERT_EQ(::sigaction(number, nullptr, &action), 0);
         EXPECT_EQ(action.sa_handler, SIG_DFL) << number;
     }
+    ::close(gReports[0]);
+    ::close(gReports[1]);
+}
+
+// A box open when the request comes is ended before the program hears of it; one that left before is
+// not touched, and one opened afterwards is refused until the watch starts again.
+TEST(ShutdownRequests, ASignalEndsTheOpenBoxesFirstAndRefusesNewOnes) {
+    ASSERT_EQ(::pipe(gReports), 0);
+    ASSERT_TRUE(StartShutdownWatch([](ShutdownReason reason, int signalNumber) {
+        // What the program is told comes after every box was ended.
+        WriteReport(reason, ModalWaitsEnded() ? signalNumber : -2);
+    }));
+    static std::atomic<int> ended[3];
+    for (auto& count : ended)
+        count.store(0);
+    int boxes[3] = {0, 1, 2};
+    const ModalEnd end = [](void* box) { ended[*static_cast<int*>(box)].fetch_add(1); };
+    ASSERT_TRUE(EnterModalWait(&boxes[0], end));
+    ASSERT_TRUE(EnterModalWait(&boxes[1], end));
+    ASSERT_TRUE(EnterModalWait(&boxes[2], end));
+    LeaveModalWait(&boxes[1]);
+    EXPECT_FALSE(ModalWaitsEnded());
+    ::raise(SIGTERM);
+    EXPECT_EQ(NextReport(), std::make_pair(int(ShutdownReason::kSignal), int(SIGTERM)));
+    EXPECT_EQ(ended[0].load(), 1);
+    EXPECT_EQ(ended[1].load(), 0);
+    EXPECT_EQ(ended[2].load(), 1);
+    int late = 0;
+    EXPECT_FALSE(EnterModalWait(&late, end));
+    LeaveModalWait(&boxes[0]);
+    LeaveModalWait(&boxes[2]);
+    StopShutdownWatch();
+    ASSERT_TRUE(StartShutdownWatch(&WriteReport));
+    EXPECT_TRUE(EnterModalWait(&late, end));
+    LeaveModalWait(&late);
+    StopShutdownWatch();
     ::close(gReports[0]);
     ::close(gReports[1]);
 }

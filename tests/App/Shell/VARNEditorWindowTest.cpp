@@ -201,6 +201,46 @@ TEST_F(EditorWindow, ClosingThePanelFromAnotherThreadWhileTheWindowShowsOneIsSaf
     EXPECT_TRUE(UIDriver::WaitIdle(window));
 }
 
+// Notices shown one after the other never lie on each other: each still shown has the next one under it,
+// and where the window has no room left below, the one before gives way.
+TEST_F(EditorWindow, NoticesShownTogetherDoNotCoverEachOther) {
+    editor->CloseSplash();
+    CxManualClock clock;
+    const int32 before = window->CountLayers();
+    const auto frameOf = [&](UILayer* layer) {
+        const UIView* view = window->GetLayerInfo(layer, nullptr, nullptr, nullptr, nullptr);
+        return view != nullptr ? view->Frame() : CxRect();
+    };
+    editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Loading Track Templates...", 12, 0xFF000000, "Please wait.",
+                             8, 0xFF000000, false);
+    UILayer* first = editor->MessagePanelLayer();
+    ASSERT_NE(first, nullptr);
+    const CxRect firstFrame = frameOf(first);
+    editor->ShowAlert("Save Error. Error When Exporting Text!");
+    UILayer* second = editor->MessagePanelLayer();
+    ASSERT_EQ(window->CountLayers(), before + 2);
+    EXPECT_TRUE(window->HasLayer(first));
+    const CxRect secondFrame = frameOf(second);
+    EXPECT_GE(secondFrame.top, firstFrame.top + firstFrame.Height());
+    // Until the window's bottom: then the notice before goes, and the new one is shown whole.
+    for (int32 i = 0; i < 40; ++i)
+        editor->ShowInfoAlert("Panic! All sounds muted.");
+    const CxRect client = window->Bounds();
+    EXPECT_LT(window->CountLayers(), before + 40);
+    for (int32 i = 0; i < window->CountLayers(); ++i) {
+        const CxRect frame = frameOf(window->LayerAt(i));
+        EXPECT_LE(frame.top + frame.Height(), client.Height()) << i;
+        for (int32 j = i + 1; j < window->CountLayers(); ++j) {
+            const CxRect other = frameOf(window->LayerAt(j));
+            const bool apart =
+                frame.top + frame.Height() <= other.top || other.top + other.Height() <= frame.top;
+            EXPECT_TRUE(apart) << i << " and " << j;
+        }
+    }
+    ASSERT_NE(editor->MessagePanelText(), nullptr);
+    EXPECT_STREQ(editor->MessagePanelText()->Text(), "Panic! All sounds muted.");
+}
+
 TEST_F(EditorWindow, APanelsRecordsGoWithItsLayerSoLateTextsReachNoDeletedView) {
     editor->CloseSplash();
     CxManualClock clock;
