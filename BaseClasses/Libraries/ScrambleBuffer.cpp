@@ -36,7 +36,15 @@ uint32 Next(uint32 state) {
 
 } // namespace
 
-int32 ScrambleBuffer(uint8* data, uint32 length) {
+// A long composition's image is scrambled at every version stored and restored at every undo: where the
+// processor has the wider vector unit, a copy of the loop built for it runs (the keys are the same).
+#if defined(__x86_64__)
+#define SCRAMBLE_TARGETS __attribute__((target_clones("avx2", "default")))
+#else
+#define SCRAMBLE_TARGETS
+#endif
+
+SCRAMBLE_TARGETS int32 ScrambleBuffer(uint8* data, uint32 length) {
     if (data == nullptr || length == 0)
         return -1;
     // key[j] keys the byte j places ahead.
