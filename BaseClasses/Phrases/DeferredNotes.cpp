@@ -32,16 +32,21 @@ DeferredNotes& DeferredNotes::operator=(DeferredNotes&& other) noexcept {
 }
 
 void DeferredNotes::Begin(CxBuffer& buffer) {
+    End();
     mNotes.clear();
     mHoles.clear();
     mHeld = 0;
     mBuffer = &buffer;
+    // One begun while another holds back its own buffer (an image taken inside a write) leaves that one
+    // as it was when it ends.
+    mOuter = tActive;
     tActive = this;
 }
 
 void DeferredNotes::End() {
     if (tActive == this)
-        tActive = nullptr;
+        tActive = mOuter;
+    mOuter = nullptr;
     mBuffer = nullptr;
 }
 
@@ -77,7 +82,8 @@ int64 DeferredNotes::HeldAfter(const CxBuffer& buffer, int32 start) {
 
 bool DeferredNotes::Assemble(const uint8* bytes, int32 size, std::vector<uint8>& out) const {
     out.clear();
-    if (size < 0 || (bytes == nullptr && size > 0) || int64(size) + mHeld > std::numeric_limits<int32>::max() ||
+    if (size < 0 || (bytes == nullptr && size > 0) ||
+        int64(size) + mHeld > std::numeric_limits<int32>::max() ||
         (!mHoles.empty() && (mHoles.back().at > size ||
                              size_t(mHoles.back().first) + size_t(mHoles.back().count) > mNotes.size())))
         return false;

@@ -28,7 +28,8 @@ public:
     DeferredNotes& operator=(DeferredNotes&& other) noexcept;
 
     // Holds back the note lists written into buffer on this thread until End; what was held before is
-    // dropped (the copies' room is kept). One at a time per thread: a second Begin replaces the first.
+    // dropped (the copies' room is kept). Nested on one thread, the inner one holds back its own buffer
+    // until it ends, and the outer one goes on afterwards; they end in the reverse order of beginning.
     void Begin(CxBuffer& buffer);
     void End();
 
@@ -55,4 +56,5 @@ private:
     std::vector<Hole> mHoles;
     int64 mHeld = 0;
     const CxBuffer* mBuffer = nullptr;
+    DeferredNotes* mOuter = nullptr;
 };

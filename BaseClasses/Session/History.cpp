@@ -921,20 +921,23 @@ int32 History::ReadVersion(int32 target, Song* song, bool keepPluginStates) {
     if (at < 0 || song == nullptr)
         return -1;
     const HistoryEntry& entry = mEntries[size_t(at)];
+    // Versions are stored scrambled: restored here, into the history's own buffer, the reader makes no
+    // copy of a long image (one that was not scrambled comes out marked, and the reader restores it).
     int64 size = 0;
     if (!entry.data.empty()) {
         size = int64(entry.data.size());
+        if (size > int64(INT32_MAX))
+            return -1;
         if (int64(mReadBuffer.size()) < size)
             mReadBuffer.resize(size_t(size) + 4096);
-        std::memcpy(mReadBuffer.data(), entry.data.data(), size_t(size));
+        ScrambleBufferInto(entry.data.data(), mReadBuffer.data(), uint32(size));
     } else if (!mHistoryFolder.empty()) {
         size = ReadWholeFile(DataPath(target), mReadBuffer, kMaxDataSize);
+        if (size > 0)
+            ScrambleBuffer(mReadBuffer.data(), uint32(size));
     }
     if (size <= 0 || size > int64(INT32_MAX))
         return -1;
-    // Versions are stored scrambled: restored here, in the history's own buffer, the reader makes no copy
-    // of a long image (one that was not scrambled comes out marked, and the reader restores it itself).
-    ScrambleBuffer(mReadBuffer.data(), uint32(size));
     CxBuffer image(mReadBuffer.data(), int32(size));
     if (keepPluginStates)
         song->SetKeepInstrumentStates(true);

@@ -34,7 +34,8 @@ TEST_F(DeferredNotesTest, AHeldBackWriteAssemblesToThePlainImage) {
     const Case cases[] = {
         {"notes and flattened notes", [](Phrase& p) { phrasechunks::FillPhrase(p); }, true},
         {"generated with its history", [](Phrase& p) { phrasechunks::FillGeneratedPhrase(p); }, false},
-        // Definitions and a phrase with notes inside a descriptor inside a definition: holes in nested chunks.
+        // Definitions and a phrase with notes inside a descriptor inside a definition: holes in nested
+        // chunks.
         {"notes nested in a generator",
          [](Phrase& p) {
              phrasechunks::FillPhrase(p);
@@ -91,6 +92,24 @@ TEST_F(DeferredNotesTest, OnlyTheHeldBufferOnThisThreadIsHeldBack) {
     phrase.WriteChunk(target);
     EXPECT_EQ(BytesOf(target), plain);
     EXPECT_EQ(held.HeldBytes(), 0);
+
+    // One begun inside another's write holds back its own buffer; the outer one then goes on.
+    CxBuffer outer, inner;
+    DeferredNotes outerHeld, innerHeld;
+    outerHeld.Begin(outer);
+    phrase.WriteChunk(outer);
+    innerHeld.Begin(inner);
+    phrase.WriteChunk(inner);
+    innerHeld.End();
+    phrase.WriteChunk(outer);
+    outerHeld.End();
+    std::vector<uint8> twice = plain;
+    twice.insert(twice.end(), plain.begin(), plain.end());
+    std::vector<uint8> assembled;
+    ASSERT_TRUE(innerHeld.Assemble(inner.buffer, inner.offset, assembled));
+    EXPECT_EQ(assembled, plain);
+    ASSERT_TRUE(outerHeld.Assemble(outer.buffer, outer.offset, assembled));
+    EXPECT_EQ(assembled, twice);
 
     // Places beyond the bytes given are refused rather than read past them.
     CxBuffer cut;
