@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -76,46 +78,64 @@ struct LongComposition {
     // The edit under the song's lock and the version taken, as the window thread makes a step; then what
     // the window's looper does once the edit is shown: hand the storing to the history's thread. Returns
     // the window thread's seconds.
-    double WindowStep(const char* description, const std::function<void()>& edit) {
+    double WindowStep(const char* description, const std::function<void()>& edit, double* cpu) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         song.GetLock().Lock();
         edit();
         history.CaptureVersion(description, &song);
         song.GetLock().Unlock();
         history.StoreInBackground();
+        *cpu = ThreadSeconds() - cpuStart;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
+    // The calling thread's processor time: on a busy machine the wall time also holds the waits for a core.
+    static double ThreadSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
     void Measure(benchmark::State& state, const char* description, const std::function<void()>& edit) {
-        double window = 0, worst = 0, undo = 0;
-        int64 steps = 0;
+        std::vector<double> window, windowCpu, undo, undoCpu;
         for (auto _ : state) {
-            const double seconds = WindowStep(description, edit);
-            window += seconds;
-            worst = std::max(worst, seconds);
+            double cpu = 0;
+            const double seconds = WindowStep(description, edit, &cpu);
+            window.push_back(seconds);
+            windowCpu.push_back(cpu);
             // The iteration ends once the version is stored: its time is the whole step, window and worker.
             const auto stored = std::chrono::steady_clock::now();
             history.StorePending();
             state.SetIterationTime(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - stored).count() + seconds);
-            ++steps;
             // Undo reads the version before the edit into a new composition, as the window shows it.
-            if (steps % 4 == 0) {
+            if (window.size() % 4 == 0) {
                 Song restored;
                 const auto undoStart = std::chrono::steady_clock::now();
+                const double undoCpuStart = ThreadSeconds();
                 if (history.Undo(&restored) != 0)
                     state.SkipWithError("undo failed");
-                undo = std::max(
-                    undo,
+                undoCpu.push_back(ThreadSeconds() - undoCpuStart);
+                undo.push_back(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - undoStart).count());
                 history.Redo(&restored);
             }
         }
-        if (steps == 0)
+        Report(state, "window", window);
+        Report(state, "window_cpu", windowCpu);
+        Report(state, "undo", undo);
+        Report(state, "undo_cpu", undoCpu);
+    }
+
+    // Minimum, median and maximum in milliseconds.
+    static void Report(benchmark::State& state, const std::string& name, std::vector<double> seconds) {
+        if (seconds.empty())
             return;
-        state.counters["window_ms"] = window * 1000 / double(steps);
-        state.counters["window_max_ms"] = worst * 1000;
-        state.counters["undo_max_ms"] = undo * 1000;
+        std::sort(seconds.begin(), seconds.end());
+        state.counters[name + "_min_ms"] = seconds.front() * 1000;
+        state.counters[name + "_median_ms"] = seconds[seconds.size() / 2] * 1000;
+        state.counters[name + "_max_ms"] = seconds.back() * 1000;
     }
 
     StandardHarmonyLibraries libraries;

@@ -36,17 +36,30 @@ uint32 Next(uint32 state) {
 
 } // namespace
 
-int32 ScrambleBuffer(uint8* data, uint32 length) {
-    if (data == nullptr || length == 0)
-        return -1;
-    // key[j] keys the byte j places ahead.
-    uint32 key[kLanes];
+// A long composition's image is scrambled at every version stored and restored at every undo: where the
+// processor has the wider vector unit, a copy of the loop built for it runs (the keys are the same).
+#if defined(__x86_64__)
+#define SCRAMBLE_TARGETS __attribute__((target_clones("avx2", "default")))
+#else
+#define SCRAMBLE_TARGETS
+#endif
+
+namespace {
+
+// key[j] keys the byte j places ahead of the first.
+[[gnu::always_inline]] inline void FirstKeys(uint32 (&key)[kLanes]) {
     uint32 state = kScrambleSeed;
     for (uint32 j = 0; j < kLanes; ++j) {
         state = Next(state);
         key[j] = state;
     }
-    // Pointer and size_t steps, so that the lanes become one vector operation.
+}
+
+// Pointer and size_t steps, so that the lanes become one vector operation; inlined into each processor's
+// copy of the callers. The bytes past the last whole group of lanes are keyed one by one.
+[[gnu::always_inline]] inline void ScrambleInPlace(uint8* data, uint32 length) {
+    uint32 key[kLanes];
+    FirstKeys(key);
     uint8* p = data;
     uint8* const end = data + length;
     for (; size_t(end - p) >= kLanes; p += kLanes) {
@@ -55,9 +68,48 @@ int32 ScrambleBuffer(uint8* data, uint32 length) {
             key[j] = key[j] * kLaneStep.multiplier + kLaneStep.increment;
         }
     }
-    for (state = key[0]; p < end; ++p) {
+    for (uint32 state = key[0]; p < end; ++p) {
         *p ^= uint8(0x80u | (state >> 25));
         state = Next(state);
     }
+}
+
+[[gnu::always_inline]] inline void ScrambleCopy(const uint8* __restrict from, uint8* __restrict to,
+                                                uint32 length) {
+    uint32 key[kLanes];
+    FirstKeys(key);
+    size_t i = 0;
+    for (; length - i >= kLanes; i += kLanes) {
+        for (size_t j = 0; j < kLanes; ++j) {
+            to[i + j] = from[i + j] ^ uint8(0x80u | (key[j] >> 25));
+            key[j] = key[j] * kLaneStep.multiplier + kLaneStep.increment;
+        }
+    }
+    for (uint32 state = key[0]; i < length; ++i) {
+        to[i] = from[i] ^ uint8(0x80u | (state >> 25));
+        state = Next(state);
+    }
+}
+
+int32 Processed(uint32 length) {
     return int32(length > 0x7FFFFFFFu ? 0x7FFFFFFFu : length);
+}
+
+} // namespace
+
+SCRAMBLE_TARGETS int32 ScrambleBuffer(uint8* data, uint32 length) {
+    if (data == nullptr || length == 0)
+        return -1;
+    ScrambleInPlace(data, length);
+    return Processed(length);
+}
+
+SCRAMBLE_TARGETS int32 ScrambleBufferInto(const uint8* from, uint8* to, uint32 length) {
+    if (from == nullptr || to == nullptr || length == 0)
+        return -1;
+    if (from == to)
+        ScrambleInPlace(to, length);
+    else
+        ScrambleCopy(from, to, length);
+    return Processed(length);
 }

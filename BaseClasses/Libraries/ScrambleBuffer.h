@@ -8,3 +8,6 @@
 // Scrambles or unscrambles length bytes at data; the number of bytes processed, -1 for a length of 0 or
 // null data.
 int32 ScrambleBuffer(uint8* data, uint32 length);
+// ScrambleBuffer from one array into another of at least length bytes (the same array, or one that does
+// not overlap it): a copy and the scrambling in one pass.
+int32 ScrambleBufferInto(const uint8* from, uint8* to, uint32 length);

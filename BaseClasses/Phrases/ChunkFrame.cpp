@@ -1,5 +1,7 @@
 #include "BaseClasses/Phrases/ChunkFrame.h"
 
+#include "BaseClasses/Phrases/DeferredNotes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,7 +37,8 @@ int32 ChunkBeginWrite(CxBuffer& buffer, const char* id, const void* payload, int
 
 void ChunkEndWrite(CxBuffer& buffer, int32 start) {
     ChunkPadWrite(buffer);
-    const int32 size = buffer.offset - start;
+    // Records held back for a later pass count as written: the chunk holds them.
+    const int32 size = int32(buffer.offset - start + DeferredNotes::HeldAfter(buffer, start));
     if (buffer.buffer != nullptr && start >= 0 && start + 4 <= buffer.allocated)
         std::memcpy(buffer.buffer + start, &size, sizeof(size));
 }

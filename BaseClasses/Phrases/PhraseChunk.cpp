@@ -55,8 +55,8 @@ int32 Phrase::WriteChunk(CxBuffer& buffer) const {
                             voicingsource,
                             0,
                             0};
-    for (int32 field : fields)
-        buffer.WriteInt32(field);
+    // The words as WriteInt32 stores them, in one append: a long composition writes thousands of phrases.
+    buffer.WriteBytes(fields, int32(sizeof(fields)));
     buffer.WriteString(voicingname.Text());
     buffer.WriteInt32(usechord);
     buffer.WriteInt32(usescale);

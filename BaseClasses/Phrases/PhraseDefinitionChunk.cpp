@@ -2,6 +2,7 @@
 
 #include "BaseClasses/Core/PhraseLibraryLookup.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
+#include "BaseClasses/Phrases/DeferredNotes.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorLookup.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
@@ -48,30 +49,36 @@ bool IsGeneratedLayout(int32 version) {
     return version == 2 || version == 6 || version == 8 || version == 9;
 }
 
-void WriteNote(CxBuffer& buffer, const PhraseNote& note) {
+void NoteWords(const PhraseNote& note, int32 (&words)[kRecordWords]) {
     uint32 velocityBits;
     std::memcpy(&velocityBits, &note.velocity, sizeof(velocityBits));
-    const int32 words[kRecordWords] = {note.startbeat,
-                                       note.startoffset,
-                                       note.notelength,
-                                       note.noteindex,
-                                       0,
-                                       int32(note.noteflags),
-                                       note.level,
-                                       note.controllerset,
-                                       note.articulationset,
-                                       note.artihash1,
-                                       int32(note.articulation1),
-                                       int32(velocityBits),
-                                       note.pitch2,
-                                       note.pitch,
-                                       note.octaveoffset,
-                                       note.artihash2,
-                                       int32(note.articulation2),
-                                       note.noteoffsetsteps,
-                                       note.noteoffsetsemi,
-                                       0,
-                                       0};
+    const int32 record[kRecordWords] = {note.startbeat,
+                                        note.startoffset,
+                                        note.notelength,
+                                        note.noteindex,
+                                        0,
+                                        int32(note.noteflags),
+                                        note.level,
+                                        note.controllerset,
+                                        note.articulationset,
+                                        note.artihash1,
+                                        int32(note.articulation1),
+                                        int32(velocityBits),
+                                        note.pitch2,
+                                        note.pitch,
+                                        note.octaveoffset,
+                                        note.artihash2,
+                                        int32(note.articulation2),
+                                        note.noteoffsetsteps,
+                                        note.noteoffsetsemi,
+                                        0,
+                                        0};
+    std::memcpy(words, record, sizeof(record));
+}
+
+void WriteNote(CxBuffer& buffer, const PhraseNote& note) {
+    int32 words[kRecordWords];
+    NoteWords(note, words);
     for (int32 word : words)
         buffer.WriteInt32(word);
 }
@@ -221,6 +228,13 @@ void PhraseDefinition::SwapContents(PhraseDefinition& other) {
     static_assert(kSettingsWordCount == 19, "every settings word's field is swapped above");
 }
 
+void EncodeNoteRecord(const PhraseNote& note, uint8* at) {
+    static_assert(kNoteRecordBytes == 4 * kRecordWords, "a record is its words");
+    int32 words[kRecordWords];
+    NoteWords(note, words);
+    std::memcpy(at, words, sizeof(words));
+}
+
 int32 PhraseDefinition::WriteChunk(CxBuffer& buffer) const {
     const int32 start = ChunkBeginWrite(buffer, kChunkName, nullptr, 0);
     const bool generated = (flags & kGenerated) != 0;
@@ -253,8 +267,11 @@ int32 PhraseDefinition::WriteChunk(CxBuffer& buffer) const {
         buffer.WriteString(audiofile.Text());
     } else {
         buffer.WriteInt32(notes.count);
-        for (const PhraseNote& note : notes)
-            WriteNote(buffer, note);
+        // An image taken for the history encodes its records later, from a copy of the notes.
+        if (!DeferredNotes::Take(buffer, notes.begin(), notes.count)) {
+            for (const PhraseNote& note : notes)
+                WriteNote(buffer, note);
+        }
     }
     ChunkEndWrite(buffer, start);
     return kCxOk;
@@ -287,8 +304,19 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
         for (int32 i = 0; i < count; ++i) {
             PhraseNote note;
             int32 legacyOffset = 0;
-            for (int32 position = 0; position < recordWords; ++position)
-                SetRecordWord(note, RecordWordNumber(version, position), ChunkReadInt32(in), legacyOffset);
+            if (version == kChunkVersionNotes && in.Remaining() >= recordBytes) {
+                // A whole record of the current layout, as the loop below reads it, in one step: long
+                // compositions hold millions.
+                int32 words[kRecordWords];
+                std::memcpy(words, in.buffer + in.offset, sizeof(words));
+                in.offset += int32(sizeof(words));
+                for (int32 position = 0; position < kRecordWords; ++position)
+                    SetRecordWord(note, position + 1, words[position], legacyOffset);
+            } else {
+                for (int32 position = 0; position < recordWords; ++position)
+                    SetRecordWord(note, RecordWordNumber(version, position), ChunkReadInt32(in),
+                                  legacyOffset);
+            }
             // An old record keeps a single offset in word 5, its unit told by the flags. Records written
             // now store 0 there, so the unit bits of their conversions survive.
             if (version == kChunkVersionNotes && legacyOffset != 0) {

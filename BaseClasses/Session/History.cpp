@@ -430,6 +430,14 @@ void History::Forget() {
     mTemporaryMark = -1;
     UnlockFolder();
     mOpenedElsewhere = false;
+    ReleaseSpareRoom();
+}
+
+void History::ReleaseSpareRoom() {
+    std::vector<uint8>().swap(mReadBuffer);
+    std::lock_guard guard(mPendingMutex);
+    mSpareNotes = DeferredNotes();
+    mSpareWritten = CxBuffer();
 }
 
 void History::Close() {
@@ -752,11 +760,20 @@ void History::CaptureVersion(const char* description, Song* song) {
     song->ClearRestoreViewState();
     VSTiRoster* roster = VSTiRoster::Existing();
     const bool pluginChanged = roster != nullptr && roster->HasChangedState(song);
-    CxBuffer image;
-    if (song->Write(image) != 0 || image.offset <= 0)
-        return;
     PendingStep step;
-    step.entry.data.assign(image.buffer, image.buffer + image.offset);
+    {
+        std::lock_guard guard(mPendingMutex);
+        step.notes = std::move(mSpareNotes);
+        step.written = std::move(mSpareWritten);
+        step.written.offset = 0;
+    }
+    // The note records, most of a long composition's image, are encoded when the step is stored, from
+    // copies taken now: the caller is held only for the rest and a block copy of the notes.
+    step.notes.Begin(step.written);
+    const int32 written = song->Write(step.written);
+    step.notes.End();
+    if (written != 0 || step.written.offset <= 0)
+        return;
     step.entry.flags = pluginChanged ? HistoryEntry::kPluginStateChanged : 0;
     const char* text = description != nullptr ? description : "";
     std::strncpy(step.entry.description, text, HistoryEntry::kDescriptionSize - 1);
@@ -819,6 +836,18 @@ void History::StoreLoop() {
 
 void History::StoreStep(PendingStep& step) {
     std::vector<uint8>& data = step.entry.data;
+    const bool whole = step.notes.Assemble(step.written.buffer, step.written.offset, data);
+    // The room goes to the next capture as a new buffer would be: zero from the start.
+    if (step.written.buffer != nullptr && step.written.readonly == 0 && step.written.allocated > 0)
+        std::memset(step.written.buffer, 0, size_t(step.written.allocated));
+    step.written.offset = 0;
+    {
+        std::lock_guard guard(mPendingMutex);
+        mSpareNotes = std::move(step.notes);
+        mSpareWritten = std::move(step.written);
+    }
+    if (!whole || data.empty())
+        return;
     ScrambleBuffer(data.data(), uint32(data.size()));
     const bool pluginChanged = (step.entry.flags & HistoryEntry::kPluginStateChanged) != 0;
     if (!HasList())
@@ -892,18 +921,24 @@ int32 History::ReadVersion(int32 target, Song* song, bool keepPluginStates) {
     if (at < 0 || song == nullptr)
         return -1;
     const HistoryEntry& entry = mEntries[size_t(at)];
-    const uint8* bytes = nullptr;
+    // Versions are stored scrambled: restored here, into the history's own buffer, the reader makes no
+    // copy of a long image (one that was not scrambled comes out marked, and the reader restores it).
     int64 size = 0;
     if (!entry.data.empty()) {
-        bytes = entry.data.data();
         size = int64(entry.data.size());
+        if (size > int64(INT32_MAX))
+            return -1;
+        if (int64(mReadBuffer.size()) < size)
+            mReadBuffer.resize(size_t(size) + 4096);
+        ScrambleBufferInto(entry.data.data(), mReadBuffer.data(), uint32(size));
     } else if (!mHistoryFolder.empty()) {
         size = ReadWholeFile(DataPath(target), mReadBuffer, kMaxDataSize);
-        bytes = mReadBuffer.data();
+        if (size > 0)
+            ScrambleBuffer(mReadBuffer.data(), uint32(size));
     }
-    if (bytes == nullptr || size <= 0 || size > int64(INT32_MAX))
+    if (size <= 0 || size > int64(INT32_MAX))
         return -1;
-    CxBuffer image(bytes, int32(size));
+    CxBuffer image(mReadBuffer.data(), int32(size));
     if (keepPluginStates)
         song->SetKeepInstrumentStates(true);
     const int32 result = song->Read(image);

@@ -18,13 +18,18 @@
 // program to start also holds "LastSession.txt" for its whole run; a later one neither reads it as a
 // sign of an abnormal end nor changes it. History files take the composition file's own permissions.
 //
-// A step is taken in two halves: CaptureVersion copies the composition's image at once (the caller holds
+// A step is taken in two halves: CaptureVersion takes the composition's image at once (the caller holds
 // the song lock), so the step holds the state it names; the list takes it at the next StorePending, which
-// every other call makes first. Capturing and storing are safe from any thread, and so is asking: the list
-// is read and changed under its own lock, and what is handed out is a copy. StoreInBackground hands the
-// storing (scrambling the image, writing its data file and the index) to the history's own thread, so a
-// long composition's step does not hold the window. The rest is called from the main thread.
+// every other call makes first. The image is taken with its note records held back as copies of the notes
+// (DeferredNotes): storing encodes them, giving the bytes a plain write gives, so the caller is held for a
+// block copy and the rest of the image only. Capturing and storing are safe from any thread, and so is
+// asking: the list is read and changed under its own lock, and what is handed out is a copy.
+// StoreInBackground hands the storing (scrambling the image, writing its data file and the index) to the
+// history's own thread, so a long composition's step does not hold the window. The rest is called from the
+// main thread.
 
+#include "BaseClasses/Phrases/DeferredNotes.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <condition_variable>
@@ -157,7 +162,10 @@ public:
 
 private:
     struct PendingStep {
-        HistoryEntry entry; // description, time stamp, plug-in flag and the unscrambled image
+        HistoryEntry entry; // description, time stamp and plug-in flag
+        // The composition's image as written, its note records held back: StoreStep assembles the whole.
+        CxBuffer written;
+        DeferredNotes notes;
         int64 localSeconds = 0;
         // A description cut to fit is never merged: the cut text would match others it does not name.
         bool cut = false;
@@ -207,6 +215,7 @@ private:
     void RemoveLastSession();
     // Drops the open history without writing it: no list, no paths, the folder unlocked.
     void Forget();
+    void ReleaseSpareRoom();
     // Deletes the data files in the history folder that name no version of the list.
     void RemoveUnlistedDataFiles();
     void StampNow(HistoryEntry& entry, int64* localSeconds) const;
@@ -227,6 +236,10 @@ private:
     const int32* mComplexity = nullptr;
     std::mutex mPendingMutex;
     std::deque<PendingStep> mPending; // guarded by mPendingMutex
+    // The room of a stored step (its held notes and its written bytes), for the next capture to fill
+    // without growing it; let go with the open history.
+    DeferredNotes mSpareNotes; // guarded by mPendingMutex
+    CxBuffer mSpareWritten;    // guarded by mPendingMutex
     // Guards the list (mEntries and the files it names) and mStoring; the public calls take it whole.
     std::recursive_mutex mStoreMutex;
     bool mStoring = false;

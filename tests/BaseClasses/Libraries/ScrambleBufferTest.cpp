@@ -24,7 +24,18 @@ TEST(ScrambleBufferKeysTest, EveryByteIsKeyedAsTheSequenceStepsWhateverTheLength
         const std::vector<uint8> plain = bytes;
         EXPECT_EQ(ScrambleBuffer(bytes.data(), length), int32(length));
         EXPECT_EQ(bytes, ScrambledOneByOne(plain)) << length;
+        // Into another array the same keys, the source untouched; into the same array as in place.
+        std::vector<uint8> into(length, 0xEE);
+        EXPECT_EQ(ScrambleBufferInto(plain.data(), into.data(), length), int32(length));
+        EXPECT_EQ(into, bytes) << length;
+        std::vector<uint8> same = plain;
+        EXPECT_EQ(ScrambleBufferInto(same.data(), same.data(), length), int32(length));
+        EXPECT_EQ(same, bytes) << length;
     }
+    uint8 byte = 0;
+    EXPECT_EQ(ScrambleBufferInto(nullptr, &byte, 1), -1);
+    EXPECT_EQ(ScrambleBufferInto(&byte, nullptr, 1), -1);
+    EXPECT_EQ(ScrambleBufferInto(&byte, &byte, 0), -1);
 }
 
 } // namespace

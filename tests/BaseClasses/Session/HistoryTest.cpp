@@ -1,7 +1,10 @@
 #include "BaseClasses/Session/History.h"
+#include "BaseClasses/Libraries/ScrambleBuffer.h"
+#include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxClock.h"
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -370,6 +374,113 @@ TEST_F(HistoryTest, StepsStoredInTheBackgroundKeepTheirOrderAndTheirState) {
     Prepare(reopened, composition.c_str());
     ASSERT_EQ(Ids(reopened), (std::vector<int32>{1, 2, 3, 4}));
     EXPECT_EQ(NameAfterGoTo(reopened, 4), "v4");
+}
+
+// A long composition's step writes its note records on the history's thread: what is stored is byte for
+// byte the image the composition writes itself, nested note lists and phrases linked to others included,
+// and undo brings back exactly the version before.
+TEST_F(HistoryTest, AVersionStoredInTheBackgroundIsTheCompositionsOwnImage) {
+    songtest::Build(
+        song,
+        {songtest::Node("Part", {songtest::LineOf("Line", {"C", "Am", "F", "G", "C", "Am", "F", "G"})})});
+    for (int32 t = 0; t < 3; ++t) {
+        Track* track = song.CreateTrack(nullptr, t == 2 ? Track::kDrumTrack : 0);
+        ASSERT_NE(track, nullptr);
+        for (int32 p = 0; p < 3; ++p) {
+            auto* phrase = new Phrase(nullptr);
+            phrase->SetLength(1024);
+            for (int32 n = 0; n < 5 + p + t; ++n) {
+                PhraseNote note(n * 128, 96, 48 + n + t, 90 + n);
+                note.noteflags = n % 2 == 0 ? PhraseNote::kChordNote : PhraseNote::kAbsolute;
+                note.noteindex = int8(n % 3);
+                phrase->definition.AddNote(note);
+            }
+            if (p == 1)
+                phrase->flattened.AddNote(PhraseNote(0, 64, 60 + t, 100));
+            ASSERT_TRUE(track->AddPhrase(phrase, p * 1024));
+        }
+        // A phrase without notes between ones with them.
+        auto* empty = new Phrase(nullptr);
+        empty->SetLength(512);
+        ASSERT_TRUE(track->AddPhrase(empty, 3 * 1024));
+    }
+    // A linked phrase writes no notes of its own.
+    Phrase* shown = song.TrackAt(0)->TrackPhraseAt(0);
+    auto* ghost = new Phrase(nullptr);
+    ghost->SetLength(1024);
+    ghost->source = shown;
+    ASSERT_TRUE(song.TrackAt(1)->AddPhrase(ghost, 4 * 1024));
+
+    const auto image = [this] {
+        CxBuffer buffer;
+        EXPECT_EQ(song.Write(buffer), 0);
+        return std::vector<uint8>(buffer.buffer, buffer.buffer + buffer.offset);
+    };
+    const auto stored = [](History& history, int32 id) {
+        std::vector<uint8> bytes = FileBytes(history.HistoryFolder() + "/" + std::to_string(id));
+        if (!bytes.empty())
+            ScrambleBuffer(bytes.data(), uint32(bytes.size()));
+        return bytes;
+    };
+    const auto awaitStored = [](History& history) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (history.HasPendingSteps() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return !history.HasPendingSteps();
+    };
+
+    History history;
+    Prepare(history, composition.c_str());
+    history.AddVersion("Composition opened", &song);
+    std::vector<std::vector<uint8>> images = {image()};
+    const std::vector<std::function<void()>> edits = {
+        [&] { song.TrackAt(1)->SetMuted(true); },
+        [&] {
+            Phrase* moved = song.TrackAt(2)->TrackPhraseAt(1);
+            song.TrackAt(2)->RemovePhrase(moved, false, false);
+            EXPECT_TRUE(song.TrackAt(2)->AddPhrase(moved, 5 * 1024));
+        },
+        [&] { shown->definition.notes[2].notelength = 333; },
+    };
+    for (const auto& edit : edits) {
+        clock.Advance(kSecond);
+        song.GetLock().Lock();
+        edit();
+        history.CaptureVersion("Edited", &song);
+        song.GetLock().Unlock();
+        images.push_back(image());
+        history.StoreInBackground();
+        // The composition changes at once after the step; the stored version does not.
+        song.SetName("changed after the step");
+        ASSERT_TRUE(awaitStored(history));
+        song.SetName("");
+    }
+    history.Write();
+    ASSERT_EQ(Ids(history), (std::vector<int32>{1, 2, 3, 4}));
+    for (int32 id = 1; id <= 4; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_GT(images[size_t(id - 1)].size(), 1000u);
+        EXPECT_EQ(stored(history, id), images[size_t(id - 1)]);
+    }
+
+    // Undo reads the version before into a new composition: the composition that image reads into.
+    Song undone;
+    ASSERT_EQ(history.Undo(&undone), 0);
+    Song expected;
+    CxBuffer before(images[2].data(), int32(images[2].size()));
+    ASSERT_EQ(expected.Read(before), 0);
+    CxBuffer undoneImage, expectedImage;
+    ASSERT_EQ(undone.Write(undoneImage), 0);
+    ASSERT_EQ(expected.Write(expectedImage), 0);
+    EXPECT_EQ(std::vector<uint8>(undoneImage.buffer, undoneImage.buffer + undoneImage.offset),
+              std::vector<uint8>(expectedImage.buffer, expectedImage.buffer + expectedImage.offset));
+    EXPECT_TRUE(undone.TrackAt(1)->GetMuteFlag());
+    bool moved = false;
+    for (int32 i = 0; i < undone.TrackAt(2)->TrackPhraseCount(); ++i)
+        moved = moved || undone.TrackAt(2)->TrackPhraseAt(i)->start == 5 * 1024;
+    EXPECT_TRUE(moved) << "the version before the last edit has the phrase moved";
+    EXPECT_EQ(history.CurrentVersionId(), 3);
+    history.Close();
 }
 
 TEST_F(HistoryTest, RepeatedStarStepsMergeOnlyWithinTwoSecondsOfTheFullTime) {

@@ -1,0 +1,107 @@
+#include "BaseClasses/Phrases/DeferredNotes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace {
+
+thread_local DeferredNotes* tActive = nullptr;
+
+} // namespace
+
+DeferredNotes::~DeferredNotes() {
+    End();
+}
+
+DeferredNotes::DeferredNotes(DeferredNotes&& other) noexcept {
+    *this = std::move(other);
+}
+
+DeferredNotes& DeferredNotes::operator=(DeferredNotes&& other) noexcept {
+    if (this == &other)
+        return *this;
+    End();
+    other.End();
+    mNotes = std::move(other.mNotes);
+    mHoles = std::move(other.mHoles);
+    mHeld = std::exchange(other.mHeld, 0);
+    mBuffer = nullptr;
+    return *this;
+}
+
+void DeferredNotes::Begin(CxBuffer& buffer) {
+    End();
+    mNotes.clear();
+    mHoles.clear();
+    mHeld = 0;
+    mBuffer = &buffer;
+    // One begun while another holds back its own buffer (an image taken inside a write) leaves that one
+    // as it was when it ends.
+    mOuter = tActive;
+    tActive = this;
+}
+
+void DeferredNotes::End() {
+    if (tActive == this)
+        tActive = mOuter;
+    mOuter = nullptr;
+    mBuffer = nullptr;
+}
+
+bool DeferredNotes::Take(CxBuffer& buffer, const PhraseNote* notes, int32 count) {
+    DeferredNotes* active = tActive;
+    if (active == nullptr || active->mBuffer != &buffer || notes == nullptr || count <= 0 ||
+        buffer.buffer == nullptr || buffer.readonly != 0 || buffer.offset < 0)
+        return false;
+    const int64 bytes = int64(count) * kNoteRecordBytes;
+    // The whole image must stay within what one buffer can hold, as a plain write's does.
+    if (int64(buffer.offset) + active->mHeld + bytes > std::numeric_limits<int32>::max())
+        return false;
+    Hole hole;
+    hole.at = buffer.offset;
+    hole.first = int32(active->mNotes.size());
+    hole.count = count;
+    hole.before = active->mHeld;
+    active->mNotes.insert(active->mNotes.end(), notes, notes + count);
+    active->mHoles.push_back(hole);
+    active->mHeld += bytes;
+    return true;
+}
+
+int64 DeferredNotes::HeldAfter(const CxBuffer& buffer, int32 start) {
+    const DeferredNotes* active = tActive;
+    if (active == nullptr || active->mBuffer != &buffer || active->mHoles.empty())
+        return 0;
+    // A hole at the chunk's start offset was made before the chunk began: only later ones are inside.
+    const auto inside = std::upper_bound(active->mHoles.begin(), active->mHoles.end(), start,
+                                         [](int32 offset, const Hole& hole) { return offset < hole.at; });
+    return inside == active->mHoles.end() ? 0 : active->mHeld - inside->before;
+}
+
+bool DeferredNotes::Assemble(const uint8* bytes, int32 size, std::vector<uint8>& out) const {
+    out.clear();
+    if (size < 0 || (bytes == nullptr && size > 0) ||
+        int64(size) + mHeld > std::numeric_limits<int32>::max() ||
+        (!mHoles.empty() && (mHoles.back().at > size ||
+                             size_t(mHoles.back().first) + size_t(mHoles.back().count) > mNotes.size())))
+        return false;
+    out.resize(size_t(int64(size) + mHeld));
+    uint8* to = out.data();
+    int32 from = 0;
+    for (const Hole& hole : mHoles) {
+        const size_t run = size_t(hole.at - from);
+        if (run > 0)
+            std::memcpy(to, bytes + from, run);
+        to += run;
+        from = hole.at;
+        for (int32 i = 0; i < hole.count; ++i) {
+            EncodeNoteRecord(mNotes[size_t(hole.first + i)], to);
+            to += kNoteRecordBytes;
+        }
+    }
+    if (size > from)
+        std::memcpy(to, bytes + from, size_t(size - from));
+    return true;
+}

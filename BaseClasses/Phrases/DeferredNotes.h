@@ -1,0 +1,60 @@
+#pragma once
+// DeferredNotes: an image written with its note records held back. While it is active on a thread for a
+// buffer, each note list written into that buffer is copied aside as plain notes instead of being encoded,
+// and every chunk around it counts the bytes the records will take. Assemble later puts the encoded
+// records in their places: the result is byte for byte the image a plain write gives.
+//
+// Copying notes is a block copy, where encoding them is most of the cost of writing a long composition:
+// the thread that must not be held takes the copy, and another assembles the image from it, with nothing
+// the composition's later edits can change.
+
+#include "BaseClasses/Core/PhraseNote.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <vector>
+
+// One note's record in a notes definition chunk: its size, and its bytes at `at` as the chunk writes them.
+constexpr int32 kNoteRecordBytes = 84;
+void EncodeNoteRecord(const PhraseNote& note, uint8* at);
+
+class DeferredNotes {
+public:
+    DeferredNotes() = default;
+    ~DeferredNotes();
+    DeferredNotes(const DeferredNotes&) = delete;
+    DeferredNotes& operator=(const DeferredNotes&) = delete;
+    DeferredNotes(DeferredNotes&& other) noexcept;
+    DeferredNotes& operator=(DeferredNotes&& other) noexcept;
+
+    // Holds back the note lists written into buffer on this thread until End; what was held before is
+    // dropped (the copies' room is kept). Nested on one thread, the inner one holds back its own buffer
+    // until it ends, and the outer one goes on afterwards; they end in the reverse order of beginning.
+    void Begin(CxBuffer& buffer);
+    void End();
+
+    // The writer's side. When buffer is the one held back on this thread, the notes are copied aside, the
+    // offset stays, and the result is true; otherwise nothing happens (false) and the writer encodes them.
+    static bool Take(CxBuffer& buffer, const PhraseNote* notes, int32 count);
+    // Bytes held back in buffer after offset start: a chunk that began at start holds them.
+    static int64 HeldAfter(const CxBuffer& buffer, int32 start);
+
+    // The bytes the held records take.
+    int64 HeldBytes() const { return mHeld; }
+    // The written bytes (as the buffer held them) with every held record in its place, into out; false
+    // (out empty) when the bytes do not cover the places recorded.
+    bool Assemble(const uint8* bytes, int32 size, std::vector<uint8>& out) const;
+
+private:
+    struct Hole {
+        int32 at = 0;    // the offset in the written bytes the records go to
+        int32 first = 0; // the first of their notes in mNotes
+        int32 count = 0;
+        int64 before = 0; // bytes held back before this hole
+    };
+    std::vector<PhraseNote> mNotes;
+    std::vector<Hole> mHoles;
+    int64 mHeld = 0;
+    const CxBuffer* mBuffer = nullptr;
+    DeferredNotes* mOuter = nullptr;
+};

@@ -1,0 +1,126 @@
+#include "BaseClasses/Phrases/DeferredNotes.h"
+
+#include "fuzz/PhraseChunkFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using phrasechunks::BytesOf;
+
+class DeferredNotesTest : public ::testing::Test {
+protected:
+    phrasechunks::Prototypes prototypes;
+};
+
+// Three bytes first, so that every chunk after them starts on a padded offset as inside a composition.
+void WritePrefixed(CxBuffer& buffer, const Phrase& phrase) {
+    buffer.WriteBytes("abc", 3);
+    phrase.WriteChunk(buffer);
+    buffer.WriteInt32(0x7E57);
+}
+
+TEST_F(DeferredNotesTest, AHeldBackWriteAssemblesToThePlainImage) {
+    struct Case {
+        const char* name;
+        std::function<void(Phrase&)> fill;
+        bool holdsNotes;
+    };
+    const Case cases[] = {
+        {"notes and flattened notes", [](Phrase& p) { phrasechunks::FillPhrase(p); }, true},
+        {"generated with its history", [](Phrase& p) { phrasechunks::FillGeneratedPhrase(p); }, false},
+        // Definitions and a phrase with notes inside a descriptor inside a definition: holes in nested
+        // chunks.
+        {"notes nested in a generator",
+         [](Phrase& p) {
+             phrasechunks::FillPhrase(p);
+             p.definition.flags = PhraseDefinition::kGenerated;
+             p.definition.generator = std::make_unique<GeneratorDescriptor>();
+             phrasechunks::FillPercussionDescriptor(*p.definition.generator);
+         },
+         true},
+        {"no notes at all", [](Phrase&) {}, false},
+        {"a ghost of another phrase",
+         [](Phrase& p) {
+             static Phrase source(nullptr);
+             source.id = 3;
+             p.source = &source;
+             p.definition.AddNote(PhraseNote(0, 64, 60, 100));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Phrase phrase(nullptr);
+        c.fill(phrase);
+        CxBuffer plain;
+        WritePrefixed(plain, phrase);
+
+        CxBuffer written;
+        DeferredNotes held;
+        held.Begin(written);
+        WritePrefixed(written, phrase);
+        held.End();
+        EXPECT_EQ(held.HeldBytes() > 0, c.holdsNotes);
+        EXPECT_EQ(int64(written.offset) + held.HeldBytes(), int64(plain.offset));
+        std::vector<uint8> assembled;
+        ASSERT_TRUE(held.Assemble(written.buffer, written.offset, assembled));
+        EXPECT_EQ(assembled, BytesOf(plain));
+    }
+}
+
+TEST_F(DeferredNotesTest, OnlyTheHeldBufferOnThisThreadIsHeldBack) {
+    Phrase phrase(nullptr);
+    phrasechunks::FillPhrase(phrase);
+    const std::vector<uint8> plain = phrasechunks::Written(phrase);
+
+    CxBuffer target;
+    DeferredNotes held;
+    held.Begin(target);
+    // Another buffer written meanwhile (a plug-in's payload, a clipboard) is written whole.
+    CxBuffer other;
+    phrase.WriteChunk(other);
+    EXPECT_EQ(BytesOf(other), plain);
+    EXPECT_EQ(held.HeldBytes(), 0);
+    held.End();
+    // After End nothing is held back, even in the buffer that was.
+    phrase.WriteChunk(target);
+    EXPECT_EQ(BytesOf(target), plain);
+    EXPECT_EQ(held.HeldBytes(), 0);
+
+    // One begun inside another's write holds back its own buffer; the outer one then goes on.
+    CxBuffer outer, inner;
+    DeferredNotes outerHeld, innerHeld;
+    outerHeld.Begin(outer);
+    phrase.WriteChunk(outer);
+    innerHeld.Begin(inner);
+    phrase.WriteChunk(inner);
+    innerHeld.End();
+    phrase.WriteChunk(outer);
+    outerHeld.End();
+    std::vector<uint8> twice = plain;
+    twice.insert(twice.end(), plain.begin(), plain.end());
+    std::vector<uint8> assembled;
+    ASSERT_TRUE(innerHeld.Assemble(inner.buffer, inner.offset, assembled));
+    EXPECT_EQ(assembled, plain);
+    ASSERT_TRUE(outerHeld.Assemble(outer.buffer, outer.offset, assembled));
+    EXPECT_EQ(assembled, twice);
+
+    // Places beyond the bytes given are refused rather than read past them.
+    CxBuffer cut;
+    DeferredNotes again;
+    again.Begin(cut);
+    phrase.WriteChunk(cut);
+    again.End();
+    ASSERT_GT(again.HeldBytes(), 0);
+    std::vector<uint8> out;
+    EXPECT_FALSE(again.Assemble(cut.buffer, 4, out));
+    EXPECT_TRUE(out.empty());
+}
+
+} // namespace
