@@ -5,6 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Kind 1 is the short note-off; live input and previews queue the status byte, channel bits included.
+bool IsNoteOffKind(uint8 kind) {
+    return kind == 1 || (kind & 0xF0) == MIDIEventList::kNoteOff;
+}
+
+} // namespace
+
 MIDIEventList::MIDIEventList(int32 capacity) : mCapacity(size_t(std::max(capacity, 1))) {
     mEvents.reserve(mCapacity);
     ResetChannelState();
@@ -43,8 +52,12 @@ bool MIDIEventList::AddTimedEvent(int64 time, uint8 kind, uint8 number, uint8 va
     event.number = number;
     event.value = value;
     event.channel = channel;
-    auto at = std::upper_bound(mEvents.begin(), mEvents.end(), time,
-                               [](int64 t, const MIDIEvent& e) { return t < e.time; });
+    // A note-off goes before the events already at its time, as in a track's list: a note that ends where
+    // the next one on the same key starts is released first instead of cutting the new note.
+    auto at = IsNoteOffKind(kind) ? std::lower_bound(mEvents.begin(), mEvents.end(), time,
+                                                     [](const MIDIEvent& e, int64 t) { return e.time < t; })
+                                  : std::upper_bound(mEvents.begin(), mEvents.end(), time,
+                                                     [](int64 t, const MIDIEvent& e) { return t < e.time; });
     mEvents.insert(at, event);
     return true;
 }
@@ -67,7 +80,7 @@ void MIDIEventList::AddEvent(int32 tick, uint8 status, uint8 number, uint8 value
     event.kind = status;
     event.number = number;
     event.value = value;
-    const bool noteOff = status == kNoteOff || status == 1;
+    const bool noteOff = IsNoteOffKind(status);
     // Appending is the common case: phrases render in time order.
     if (mEvents.empty() || tick > mEvents.back().tick) {
         mEvents.push_back(event);

@@ -46,8 +46,8 @@ public:
     void Unlock() { mLock.Unlock(); }
     CxLock& Lock() { return mLock; }
 
-    // Inserts keeping time order (after the events of the same time). The caller holds the lock. False
-    // when the list is full.
+    // Inserts keeping time order: after the events of the same time, except a note-off (kind 1 or a 0x8n
+    // status), which goes before them. The caller holds the lock. False when the list is full.
     bool AddTimedEvent(int64 time, uint8 kind, uint8 number, uint8 value, uint8 channel);
     // The caller holds the lock for these.
     int32 CountEvents() const { return int32(mEvents.size()); }
