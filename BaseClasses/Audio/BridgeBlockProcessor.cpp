@@ -125,8 +125,7 @@ void BridgeBlockProcessor::TakeClockEvents(uint64 position, int32 offset, int32 
                    BridgeBlock::MakeMidiEvent(delta, uint8(slot->status | (slot->channel & 15)), slot->data1,
                                               slot->data2));
         }
-        // Consumed whether forwarded or not: this frees the clock's slot.
-        slot->time = -1;
     }
-    mDue.MakeEmpty();
+    // Consumed whether forwarded or not: the clock frees the slots under its lock.
+    mClock->ReleaseTaken(mDue);
 }

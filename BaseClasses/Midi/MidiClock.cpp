@@ -57,9 +57,11 @@ int64 MidiClock::Now() {
     return Elapsed();
 }
 
+// Frees the pending slots only: a slot that the audio side has taken stays its receiver's until
+// ReleaseTaken, or the next event would be written into it while the receiver still reads it.
 void MidiClock::FreeAllLocked() {
-    for (MidiClockSlot& slot : mSlots)
-        slot.time = -1;
+    for (int32 i = 0; i < mPending.CountItems(); ++i)
+        static_cast<MidiClockSlot*>(mPending.ItemAt(i))->time = -1;
     mPending.MakeEmpty();
 }
 
@@ -197,15 +199,22 @@ void MidiClock::TakeDueEvents(int64 /*blockStart*/, int64 blockEnd, CxList& out,
     }
 }
 
+void MidiClock::ReleaseTaken(CxList& taken) {
+    // Under the lock: a scheduler on another thread looks for free slots meanwhile.
+    CxLockGuard guard(mLock);
+    for (int32 i = 0; i < taken.CountItems(); ++i)
+        static_cast<MidiClockSlot*>(taken.ItemAt(i))->time = -1;
+    taken.MakeEmpty();
+}
+
 void MidiClock::CancelAfterLocked(int64 limit) {
-    for (MidiClockSlot& slot : mSlots) {
-        if (slot.time > limit)
-            slot.time = -1;
-    }
+    // Pending slots only, as FreeAllLocked: taken ones are their receiver's.
     for (int32 i = mPending.CountItems() - 1; i >= 0; --i) {
         auto* slot = static_cast<MidiClockSlot*>(mPending.ItemAt(i));
-        if (slot->time > limit || slot->time < 0)
+        if (slot->time > limit || slot->time < 0) {
+            slot->time = -1;
             mPending.RemoveItem(i);
+        }
     }
 }
 

@@ -60,9 +60,11 @@ public:
                            uint8 channel, uint8 data1, uint8 data2, uint32 port);
 
     // Empties out, then moves into it in time order every pending event of the port due before blockEnd
-    // (port 0 also takes events of negative ports). Taken slots stay claimed until the receiver sets
-    // their time to -1.
+    // (port 0 also takes events of negative ports). Taken slots stay claimed, through cancels and
+    // clears too, until the receiver hands them back with ReleaseTaken.
     void TakeDueEvents(int64 blockStart, int64 blockEnd, CxList& out, uint32 port);
+    // Frees the slots that TakeDueEvents handed out and empties the list.
+    void ReleaseTaken(CxList& taken);
     void CancelAfter(int64 sampleTime);
     void CancelAfterTime(int64 clockTime);
     void Clear();

@@ -264,8 +264,7 @@ TEST_F(SongPlayerClockTest, BridgedStopAndHaltSendAllNotesOffOnTheClockAndFlushI
                   (std::vector<uint32>{0xB0, 3, 123, 0, uint32(-1)}));
         EXPECT_EQ(static_cast<MidiClockSlot*>(due.ItemAt(1))->handler, nullptr);
         EXPECT_EQ(static_cast<MidiClockSlot*>(due.ItemAt(2))->data1, 62);
-        for (int32 i = 0; i < due.CountItems(); ++i)
-            static_cast<MidiClockSlot*>(due.ItemAt(i))->time = -1;
+        clock.ReleaseTaken(due);
         EXPECT_EQ(player.running.load(), locate);
         player.Stop();
         RunClock(now + 200000);

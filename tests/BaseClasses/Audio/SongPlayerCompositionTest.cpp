@@ -102,8 +102,8 @@ protected:
                 auto* slot = static_cast<MidiClockSlot*>(due.ItemAt(i));
                 if ((slot->status & 0xF0) == 0xB0)
                     out[port].emplace_back(slot->channel, slot->data1);
-                slot->time = -1;
             }
+            clock->ReleaseTaken(due);
         }
         return out;
     }

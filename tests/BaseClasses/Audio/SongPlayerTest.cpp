@@ -523,6 +523,7 @@ TEST_F(SongPlayerTest, EachTrackPlaysOnItsOwnKindOfInstrument) {
     EXPECT_EQ(slot->data1, 36);
     EXPECT_EQ(slot->data2, 110);
     EXPECT_EQ(slot->handler, &RTMidiEngine::SendClockEvent);
+    clock->ReleaseTaken(due);
 
     // A stop silences each of them: controller 123 on the VST block list and on the clock.
     p.Stop();

@@ -99,6 +99,39 @@ TEST_F(MidiClockTest, PortZeroAlsoTakesEventsOfNegativePorts) {
     EXPECT_EQ(due.CountItems(), 0);
 }
 
+// A slot the audio side has taken is its receiver's until released: a cancel or a clear meanwhile must not
+// hand it to the next event (its receiver would then read, and free, an event that is still pending).
+TEST_F(MidiClockTest, TakenSlotsStayWithTheirReceiverThroughCancelAndClear) {
+    clock.SetHostDriven(true);
+    int64 position = 0;
+    clock.SetPositionSource(&position);
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "Clear" : "CancelAfter");
+        ASSERT_EQ(clock.ScheduleAtSample(50, true, Record, nullptr, 0x90, 0, 1, 0, 1), 0);
+        CxList due;
+        clock.TakeDueEvents(0, 100, due, 1);
+        ASSERT_EQ(due.CountItems(), 1);
+        auto* taken = static_cast<MidiClockSlot*>(due.ItemAt(0));
+        if (clear)
+            clock.Clear();
+        else
+            clock.CancelAfter(10);
+        ASSERT_EQ(clock.ScheduleAtSample(60, true, Record, nullptr, 0x90, 0, 2, 0, 1), 0);
+        EXPECT_EQ(taken->data1, 1);
+        EXPECT_EQ(taken->time, 50);
+        clock.ReleaseTaken(due);
+        EXPECT_EQ(due.CountItems(), 0);
+        EXPECT_EQ(taken->time, -1);
+        // The later event is still pending, in a slot of its own.
+        clock.TakeDueEvents(0, 100, due, 1);
+        ASSERT_EQ(due.CountItems(), 1);
+        EXPECT_NE(due.ItemAt(0), taken);
+        EXPECT_EQ(static_cast<MidiClockSlot*>(due.ItemAt(0))->data1, 2);
+        clock.ReleaseTaken(due);
+        EXPECT_EQ(clock.CountPending(), 0);
+    }
+}
+
 TEST_F(MidiClockTest, SamplesAheadBecomeMicrosecondsAtTheRate) {
     clock.Now();
     ASSERT_EQ(clock.ScheduleAtSample(48000, false, Record, nullptr, 0x90, 0, 7, 0, 0), 0);
