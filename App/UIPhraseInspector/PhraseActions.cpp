@@ -567,13 +567,14 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
                                                                                                         : 2);
         if (mHost == nullptr || !mHost->LockViews())
             return 1;
-        // "Deselect All Phrases" clears the whole selection: the lane's the page was opened in, and every
-        // track's.
-        if (PhraseEditorElement* element = select ? nullptr : ContextElement())
+        // The deselection from a lane's menu is that lane's own.
+        PhraseEditorElement* element = code == FourCC("Dese") ? ContextElement() : nullptr;
+        if (element != nullptr)
             element->DeselectPhrases(nullptr);
-        for (Track* track : tracks)
-            for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
-                track->TrackPhraseAt(p)->selected = select;
+        else
+            for (Track* track : tracks)
+                for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                    track->TrackPhraseAt(p)->selected = select;
         mHost->UnlockViews();
         RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);
         ScheduleRefresh();

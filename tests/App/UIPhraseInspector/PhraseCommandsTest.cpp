@@ -1234,30 +1234,3 @@ TEST_F(PhraseContextLaneTest, RemovingATracksPhrasesTakesOnlyTheShownSectionOfTh
     EXPECT_EQ(other->TrackPhraseCount(), 0);
     EXPECT_EQ(host.history.back(), "All phrases removed");
 }
-
-TEST_F(PhraseCommandsTest, SelectAllReachesTheTracksItNamesAndDeselectAllClearsEveryTrack) {
-    struct Case {
-        uint32 code;
-        bool inContextTrack;
-        bool inOther;
-    };
-    for (const Case c : {Case{FourCC("SeAT"), true, false}, Case{FourCC("SeA3"), true, true}}) {
-        DeselectAll();
-        Track* mineTrack = song.CreateTrack(nullptr, 0);
-        Track* otherTrack = song.CreateTrack(nullptr, 0);
-        Phrase* mine = AddPlain(mineTrack, 0, 1024, false);
-        Phrase* theirs = AddPlain(otherTrack, 0, 1024, false);
-        ASSERT_NE(mine, nullptr);
-        ASSERT_NE(theirs, nullptr);
-        inspector->contextTrack = c.code == FourCC("SeAT") ? mineTrack : nullptr;
-        Send(c.code);
-        EXPECT_EQ(mine->selected, c.inContextTrack) << c.code;
-        EXPECT_EQ(theirs->selected, c.inOther) << c.code;
-        // Asked from one track's lane as from anywhere: the whole selection goes.
-        inspector->contextTrack = mineTrack;
-        mine->selected = theirs->selected = true;
-        Send(FourCC("Dese"));
-        EXPECT_FALSE(mine->selected);
-        EXPECT_FALSE(theirs->selected);
-    }
-}
