@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -38,33 +40,96 @@ bool IsRepeatPitch(int16 pitch) {
     return pitch >= 1 && pitch <= 127;
 }
 
-// Pairwise duplicate removal in list order, for lists whose starts are out of order: a removed first note
-// sends the walk back one note.
+// Pairwise duplicate removal in list order, for lists whose starts are out of order: each note is compared
+// with every later one; of two with one start and identity the longer later one goes, else the earlier one
+// (and the walk goes back one note, a pass that changes nothing more); a later note of the same identity,
+// or of the same pitch, that starts inside a note ends it there. Cuts only shorten, so a note ends at the
+// first later start of its identity or pitch, and only the notes of its own start and identity need their
+// turn in list order: each is met with the length the cuts before it in the list leave. The later notes
+// are kept by identity and by pitch in start order, so a humanized phrase of many thousands of notes is
+// not compared pair by pair.
 void RemoveDuplicatesPairwise(PhraseNoteArray& notes) {
-    int32 i = 0;
-    while (i < notes.count) {
-        bool removedFirst = false;
-        int32 j = i + 1;
-        while (j < notes.count) {
-            PhraseNote& a = notes[i];
-            const PhraseNote& b = notes[j];
-            const bool sameIdentity = IdentityKey(a) == IdentityKey(b);
-            if (a.startbeat == b.startbeat && sameIdentity) {
-                if (b.notelength > a.notelength) {
-                    notes.RemoveAt(j);
-                    continue;
-                }
-                notes.RemoveAt(i);
-                removedFirst = true;
-                break;
-            }
-            if (a.startbeat < b.startbeat &&
-                (sameIdentity || (IsRepeatPitch(a.pitch) && a.pitch == b.pitch)) && b.startbeat < a.End())
-                a.notelength = b.startbeat - a.startbeat;
-            ++j;
-        }
-        i = removedFirst ? std::max(i - 1, 0) : i + 1;
+    using Entries = std::set<std::pair<int32, int32>>; // (start, index) of the later notes still there
+    const int32 n = notes.count;
+    std::map<uint64, Entries> byIdentity;
+    std::map<int16, Entries> byPitch;
+    for (int32 i = 0; i < n; ++i) {
+        byIdentity[IdentityKey(notes[i])].emplace(notes[i].startbeat, i);
+        if (IsRepeatPitch(notes[i].pitch))
+            byPitch[notes[i].pitch].emplace(notes[i].startbeat, i);
     }
+    const auto forget = [&](int32 j) {
+        byIdentity[IdentityKey(notes[j])].erase({notes[j].startbeat, j});
+        if (IsRepeatPitch(notes[j].pitch))
+            byPitch[notes[j].pitch].erase({notes[j].startbeat, j});
+    };
+    std::vector<bool> removed(static_cast<size_t>(n), false);
+    std::vector<std::pair<int32, int32>> walked; // (start, lowest list position up to it)
+    for (int32 i = 0; i < n; ++i) {
+        if (removed[size_t(i)])
+            continue;
+        forget(i);
+        PhraseNote& a = notes[i];
+        const int32 from = a.startbeat;
+        Entries& identity = byIdentity[IdentityKey(a)];
+        const Entries* pitch = IsRepeatPitch(a.pitch) ? &byPitch[a.pitch] : nullptr;
+        // The first start after this note's among the later notes before limit in the list. The later
+        // notes are walked once in start order (both kinds merged), up to this note's end; the lowest list
+        // position so far answers each limit by a binary search, limits growing as the walk goes on.
+        Entries::const_iterator next[2] = {
+            identity.lower_bound({from == INT32_MAX ? from : from + 1, INT32_MIN}), identity.end()};
+        if (pitch != nullptr && from != INT32_MAX)
+            next[1] = pitch->lower_bound({from + 1, INT32_MIN});
+        const Entries::const_iterator ends[2] = {identity.end(),
+                                                 pitch != nullptr ? pitch->end() : identity.end()};
+        walked.clear();
+        const auto firstCut = [&](int32 limit) {
+            const auto known =
+                std::partition_point(walked.begin(), walked.end(),
+                                     [&](const std::pair<int32, int32>& w) { return w.second >= limit; });
+            if (known != walked.end())
+                return known->first;
+            for (;;) {
+                const int32 k = next[0] == ends[0] ? 1 : (next[1] == ends[1] || *next[0] < *next[1] ? 0 : 1);
+                if (next[k] == ends[k] || from == INT32_MAX || next[k]->first >= a.End())
+                    return INT32_MAX;
+                const std::pair<int32, int32> entry = *next[k]++;
+                const int32 lowest =
+                    walked.empty() ? entry.second : std::min(walked.back().second, entry.second);
+                walked.emplace_back(entry.first, lowest);
+                if (lowest < limit)
+                    return entry.first;
+            }
+        };
+        const auto cutBefore = [&](int32 limit) {
+            const int32 cut = firstCut(limit);
+            if (cut < a.End())
+                a.notelength = cut - a.startbeat;
+        };
+        // The later notes of this start and identity, in list order, each met with the length the cuts
+        // before it leave.
+        for (auto it = identity.lower_bound({from, INT32_MIN}); it != identity.end() && it->first == from;) {
+            const int32 j = it->second;
+            cutBefore(j);
+            if (notes[j].notelength > a.notelength) {
+                removed[size_t(j)] = true;
+                if (IsRepeatPitch(notes[j].pitch))
+                    byPitch[notes[j].pitch].erase({from, j});
+                it = identity.erase(it);
+                continue;
+            }
+            removed[size_t(i)] = true;
+            break;
+        }
+        if (!removed[size_t(i)])
+            cutBefore(INT32_MAX);
+    }
+    int32 kept = 0;
+    for (int32 i = 0; i < n; ++i) {
+        if (!removed[size_t(i)])
+            notes[kept++] = notes[i];
+    }
+    notes.count = kept;
 }
 
 // The same result for lists in start order, in O(n log n): of the notes sharing a start and an identity

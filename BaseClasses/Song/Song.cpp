@@ -18,7 +18,7 @@ Song::Song() : name("Composition"), composer("Composer Name"), path("") {
     sharedRhythms.ownsItems = true;
     detachedTracks.ownsItems = true;
     root = std::make_unique<SongFragment>();
-    root->SetName("Composition");
+    root->SetName(kRootName);
     root->song = this;
     root->chordNotation = 0;
     root->voiceLeadingMode = SongFragment::kVoiceLeadingOff;
@@ -65,7 +65,10 @@ bool Song::IsRestrictedToOtherThread() const {
 
 void Song::SetName(const char* text) {
     name.SetTo(text);
-    root->SetName(name.Text());
+    // A root named as a reference would stand for another fragment: the structure update would drop the
+    // whole tree, and the file would keep no part of it.
+    const char first = name.Text()[0];
+    root->SetName(first == '.' || first == '/' ? kRootName : name.Text());
 }
 
 Track* Song::FindTrackById(int32 trackId) const {

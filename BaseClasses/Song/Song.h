@@ -72,6 +72,8 @@ SongFragment* DuplicateFragmentAfter(SongFragment* fragment);
 class Song {
 public:
     static constexpr int32 kMicrosecondRate = 1000000;
+    // The root's name when the composition's name cannot be it.
+    static constexpr const char* kRootName = "Composition";
     static constexpr int32 kDefaultSampleRate = 48000;
     // Tempi enter the tempo map within these bounds.
     static constexpr float kMinTempo = 1.0f;
@@ -92,6 +94,8 @@ public:
 
     // Names. The root fragment takes the song's name, cut to its name field.
     const char* GetName() const { return name.Text(); }
+    // The name of the composition, which its root takes too unless the name would make the root a
+    // reference (a leading '.' or '/'): the root then keeps kRootName.
     void SetName(const char* text);
     const char* GetComposer() const { return composer.Text(); }
     void SetComposer(const char* text) { composer.SetTo(text); }

@@ -359,6 +359,10 @@ int32 Song::ReadImage(CxBuffer& in, int32 version) {
 
 void Song::RepairTree() {
     root->song = this;
+    // A root read under a reference's name holds nothing of its own (the reader takes a reference as its
+    // names only) and would drop even the placeholder below: it becomes the composition's root again.
+    if (root->IsReference())
+        root->SetName(kRootName);
     root->PrepareTree(nullptr, this, SongFragment::kRootLevel);
     structureDirty = 1;
     layoutDirty = 1;

@@ -332,7 +332,9 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
     } else if (record != nullptr) {
         SetInstrument(record, version == 1 ? -1 : int32(midiChannel));
     } else {
-        instrument.name = instrumentName;
+        // An audio track's instrument is always written as "Audio", whatever name it was read with: the
+        // track's name, taken from it when empty, then reads back as it was written.
+        instrument.name = storedKind == kAudioInstrument ? CxString(kAudioName) : instrumentName;
         instrument.kind = uint32(storedKind);
         instrument.channel_ref = &midiChannel;
         instrument.output_port_ref = &midiPort;

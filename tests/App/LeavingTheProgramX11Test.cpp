@@ -159,7 +159,14 @@ public:
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        const std::string program = VELLATONE_PROGRAM;
+        // The unprivileged user runs a copy it can reach, with the shipped data the program finds beside
+        // itself: the build may lie in a folder only root may enter.
+        if (unprivileged && !mReachable)
+            mReachable = std::make_unique<Unprivileged::Reachable>(VELLATONE_PROGRAM,
+                                                                   std::vector<std::string>{"share"});
+        const std::string program = unprivileged ? mReachable->Path() : std::string(VELLATONE_PROGRAM);
+        if (program.empty())
+            return false;
         std::fflush(nullptr);
         mPid = ::fork();
         if (mPid < 0)
@@ -198,6 +205,7 @@ public:
 private:
     XvfbServer& mServer;
     ProgramHarness& mSeed;
+    std::unique_ptr<Unprivileged::Reachable> mReachable;
     pid_t mPid = 0;
 };
 

@@ -112,19 +112,22 @@ TEST(NoteListTransformsTest, RemoveDuplicateNotes) {
 }
 
 TEST(NoteListTransformsTest, DuplicateRemovalMatchesThePairwiseWalk) {
-    // Random phrases with many collisions (few starts, few written notes, few pitches), sorted and not.
+    // Random phrases with many collisions (few starts, few written notes, few pitches), sorted and not;
+    // the unsorted ones also hold notes of no or negative length.
     Lcg random(99);
-    for (int32 round = 0; round < 200; ++round) {
+    for (int32 round = 0; round < 400; ++round) {
         PhraseDefinition definition;
         const int32 count = 1 + random.Next(40);
+        const bool sorted = round % 2 != 0;
         for (int32 i = 0; i < count; ++i) {
-            PhraseNote note = ChordNote(64 * random.Next(12), 1 + 64 * random.Next(8), int8(random.Next(3)));
+            const int32 length = 1 + 64 * random.Next(8) - (!sorted && random.Next(5) == 0 ? 129 : 0);
+            PhraseNote note = ChordNote(64 * random.Next(12), length, int8(random.Next(3)));
             note.pitch = int16(random.Next(4) == 0 ? -1000 : 59 + random.Next(3));
             note.octaveoffset = int8(random.Next(2));
             note.level = int8(i);
             definition.AddNote(note);
         }
-        if (round % 4 != 0)
+        if (sorted)
             definition.SortNotes();
         PhraseNoteArray expected = definition.notes;
         ReferenceRemoveDuplicates(expected);

@@ -190,6 +190,38 @@ TEST_F(SongFileTest, EmptyTreeIsRepairedWithAPlaceholder) {
     EXPECT_EQ(root->length, 1024);
 }
 
+// The root is never a reference. A composition named like one keeps its part in memory and in its file;
+// an image whose root chunk carries such a name (the reader takes a reference as its names only) reads as a
+// composition with the placeholder part.
+TEST_F(SongFileTest, TheRootNeverStandsForAnotherFragment) {
+    for (const char* title : {".Draft", "/Take 2"}) {
+        SCOPED_TRACE(title);
+        Song song;
+        song.GetRoot()->AddChild(Node("Part 1", {LineOf("Line 1", {"C", "F"})}));
+        song.SetName(title);
+        song.InvalidateAll();
+        song.UpdateStructure();
+        ASSERT_EQ(song.GetRoot()->CountChildren(), 1);
+        Song read;
+        ASSERT_EQ(ReadImage(read, Image(song)), 0);
+        EXPECT_STREQ(read.GetName(), title);
+        ASSERT_EQ(read.GetRoot()->CountChildren(), 1);
+        EXPECT_STREQ(read.GetRoot()->ChildAt(0)->GetName(), "Part 1");
+    }
+    Song song;
+    std::vector<uint8> bytes = Image(song);
+    // The song's name comes first, the root chunk's name after it.
+    const std::string root("Composition\0", 12);
+    const size_t at = std::string(bytes.begin(), bytes.end()).rfind(root);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(bytes.data() + at, "./Elsewhere\0", 12);
+    Song read;
+    ASSERT_EQ(ReadImage(read, bytes), 0);
+    EXPECT_FALSE(read.GetRoot()->IsReference());
+    ASSERT_EQ(read.GetRoot()->CountChildren(), 1);
+    EXPECT_STREQ(read.GetRoot()->ChildAt(0)->GetName(), "Corrupted Part");
+}
+
 TEST_F(SongFileTest, HeaderValuesAsTheReaderTakesThem) {
     Song song;
     song.rowHeight = 0;

@@ -152,6 +152,26 @@ TEST_F(TrackChunkTest, AudioTracksStoreNoControllerFields) {
     EXPECT_EQ(read->GetKind(), Track::kAudioTrack);
 }
 
+// An audio track stored with neither a name nor an instrument name: the instrument reads as "Audio", the
+// name the writer gives it, and the track named after it writes and reads back to the same bytes.
+TEST_F(TrackChunkTest, AudioTrackWithoutNamesReadsAsItWritesBack) {
+    Track* audio = song.CreateAudioTrack();
+    ASSERT_NE(audio, nullptr);
+    audio->SetName("");
+    std::vector<uint8> bytes = Written(*audio);
+    // "File" and "Audio" become a longer path and an empty instrument name of the same length in all.
+    const std::string names("File\0Audio\0", 11);
+    const size_t at = std::string(bytes.begin(), bytes.end()).find(names);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(bytes.data() + at, "FileFileX\0\0", 11);
+
+    std::unique_ptr<Track> read = ReadBack(bytes);
+    EXPECT_EQ(read->GetName(), "Audio");
+    EXPECT_EQ(read->GetInstrument().name, "Audio");
+    const std::vector<uint8> image = Written(*read);
+    EXPECT_EQ(Written(*ReadBack(image)), image);
+}
+
 TEST_F(TrackChunkTest, IdeaChunkAlone) {
     Track* track = song.CreateTrack(nullptr, 0);
     track->ResetIdeaSettings();
