@@ -484,12 +484,15 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(PhraseBlock(window, view, templated, 0, &block));
     ASSERT_GT(block.Width(), 10.0f);
     // Pressed and let go at once, as a quick click is: no hold, so no drag.
-    QuickClick(window, CxPoint(block.left + 20, (block.top + block.bottom) / 2));
+    const CxPoint phraseClick(block.left + 20, (block.top + block.bottom) / 2);
+    QuickClick(window, phraseClick);
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return viewsearch::UnderViewLock(window, [&] {
             return PanelLinkIsShown(page->Link()) && page->EditedSource() == templated->TrackPhraseAt(0);
         });
-    }));
+    })) << LaneStateAt(window, view, templated, phraseClick)
+        << ", page shown "
+        << viewsearch::UnderViewLock(window, [&] { return PanelLinkIsShown(page->Link()); });
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // As on the track page, each press waits for the page's own thread to have built the tab again.
     auto convertedStep = [] { return NewestHistoryStep() == "Phrases converted to phrase generators"; };

@@ -735,14 +735,17 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     CxRect block;
     ASSERT_TRUE(PhraseBlock(window, view, templated, 0, &block));
     ASSERT_GT(block.Width(), 30.0f);
-    input->Click(window, CxPoint(block.left + 20, (block.top + block.bottom) / 2));
+    const CxPoint phraseClick(block.left + 20, (block.top + block.bottom) / 2);
+    input->Click(window, phraseClick);
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
             return viewsearch::UnderViewLock(window, [&] {
                 return PanelLinkIsShown(page->Link()) && page->EditedSource() == templated->TrackPhraseAt(0);
             });
         },
-        kSeconds));
+        kSeconds))
+        << LaneStateAt(window, view, templated, phraseClick) << ", page shown "
+        << viewsearch::UnderViewLock(window, [&] { return PanelLinkIsShown(page->Link()); });
     ASSERT_TRUE(Settled(window));
     ASSERT_TRUE(ShowTab(*input, window, page, "Actions"));
     auto* generators = dynamic_cast<UIItemSelector*>(viewsearch::FindIn(

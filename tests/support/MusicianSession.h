@@ -280,6 +280,27 @@ inline bool PhraseBlock(UIWindow* window, SongEditor* view, Track* track, int32 
     return found;
 }
 
+// For a failure's message: what the lane under the point holds there and whether the phrase is selected,
+// so a lost click can be told from a click on another place.
+inline std::string LaneStateAt(UIWindow* window, SongEditor* view, Track* track, CxPoint point) {
+    std::string state = "no lane";
+    if (!viewsearch::LockWithin(window))
+        return "views busy";
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind != kTrackRow || row.track != track || row.pianoRoll == nullptr)
+            continue;
+        Phrase* found = nullptr;
+        const bool hit = row.pianoRoll->PhraseAtPoint(point, &found, 0, nullptr);
+        const CxRect lane = view->RowWindowRect(row);
+        state = "lane top " + std::to_string(lane.top) + ", phrase at the point " +
+                (hit && found != nullptr ? "yes" : "no") + ", first phrase selected " +
+                (track->TrackPhraseCount() > 0 && track->TrackPhraseAt(0)->selected ? "yes" : "no");
+    }
+    window->UnlockViews();
+    return state;
+}
+
 // The slider whose text begins with the label, inside the view.
 inline SliderControl* NamedSlider(UIWindow* window, UIView* root, const char* label) {
     return static_cast<SliderControl*>(viewsearch::FindIn(window, root, [label](UIView* each) {
