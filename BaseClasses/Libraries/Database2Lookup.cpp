@@ -100,6 +100,11 @@ void Database2::ApplyViewPattern(RecordView* recordView, const char* groupPatter
 }
 
 void Database2::SortRecords(const RecordView& recordView) {
+    // Reordering the records goes under the library's lock: other threads walk the list (menus of a
+    // library's records, a loader appending) while a browser regroups it.
+    CxAutoLock guard(lock.get());
+    if (!guard.IsLocked())
+        return;
     // Each record's key is expanded once, not once per comparison.
     std::vector<std::pair<std::string, Record2*>> keyed;
     keyed.reserve(size_t(record_list.CountItems()));

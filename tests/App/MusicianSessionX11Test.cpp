@@ -231,7 +231,8 @@ bool ClickUntil(XTestInput& input, UIWindow* window, UIView* view, const std::fu
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!ClickWhereHit(input, window, view))
             return false;
-        if (UIDriver::WaitUntil(done, kSeconds / 3))
+        // Read under the view lock: the click's effect is made under it, a page placed or a form shown.
+        if (viewsearch::WaitUnderViewLock(window, done, kSeconds / 3))
             return Settled(window);
     }
     return false;

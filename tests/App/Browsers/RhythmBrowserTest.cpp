@@ -28,6 +28,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
+#include "support/LooperState.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -123,10 +124,10 @@ TEST(RhythmBrowserTest, TheCustomToggleHidesTheUsersRhythmsAndSamplesLeavesThem)
     UIControl* custom = b.browser->KindButtons()[1];
     EXPECT_STREQ(samples->Label(), "Samples");
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(samples)));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 2; }));
+    ASSERT_TRUE(looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->KindMask() == 2; }));
     EXPECT_EQ(b.Rows().size(), 2u);
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(custom)));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 0; }));
+    ASSERT_TRUE(looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->KindMask() == 0; }));
     EXPECT_STREQ(b.browser->View()->filter_expression, "{rhythmkind}&0");
     ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty(); }));
 }
@@ -260,7 +261,8 @@ TEST(RhythmBrowserTest, PreviewPlaysTheRhythmWithTheChosenInstrumentUntilItEndsO
     // The track's instrument is chosen from the field's menu.
     ASSERT_NE(field->Menu()->ItemAt(0), nullptr);
     field->selectionFunctionObject(field, field->Menu()->ItemAt(0));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->previewInstrument == 0; }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->previewInstrument == 0; }));
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(toggle())));
     ASSERT_TRUE(WaitUntil(playing));
     EXPECT_EQ(toggle()->Value(), 1);

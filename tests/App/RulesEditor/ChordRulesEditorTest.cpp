@@ -313,7 +313,7 @@ TEST_F(ChordRulesEditorTest, RowsRebuiltWhileTheirSliderIsDraggedGoOnlyAfterTheD
     }
     // The drag reaches the far end before the button comes up.
     window->native->InjectMotion(int32(bar.right) + 40, y, 0);
-    EXPECT_TRUE(WaitUntil([&] { return entry->weight == 1.0f; }));
+    EXPECT_TRUE(viewsearch::WaitUnderViewLock(window->window, [&] { return entry->weight == 1.0f; }));
     window->native->InjectButton(int32(bar.right) + 40, y, 1, false, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() == 0; }));

@@ -29,6 +29,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
+#include "support/LooperState.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
 #include "support/ScreenProgram.h"
@@ -174,7 +175,7 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     browser->View()->SetSortPattern("{name}", true);
     CxMessage close(BrowserPanel::kOpenClose);
     browser->PostMessage(&close, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() == nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return browser->Layer() == nullptr; }));
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
 
@@ -378,8 +379,9 @@ TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
 
     // The command as its shortcut posts it.
     window->PostWhat(FourCC("CABI"));
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return browser->Layer() == nullptr && !PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] {
+        return browser->Layer() == nullptr && !PanelLinkIsShown(inspector->Link());
+    }));
     ASSERT_TRUE(program.Quit());
 }
 
@@ -496,7 +498,7 @@ TEST(BrowserProgramTest, ASamplesRecordPanelInItsOwnWindowLooksAsItsGolden) {
     properties.AddPoint("pos", CxPoint(300, 300));
     browser->PostMessage(&properties, true, 0);
     UIWindow* own = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] {
         own = browser->SelectionWindow();
         return own != nullptr && !own->IsHidden() && own->Native() != nullptr && browser->Looper()->IsIdle();
     }));

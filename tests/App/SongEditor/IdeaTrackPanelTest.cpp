@@ -25,6 +25,7 @@
 #include "SongEditorFixture.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 
 #include <chrono>
@@ -639,7 +640,8 @@ TEST_F(IdeaTrackPanelTest, APanelTakenOutWhileItsSliderIsDraggedGoesOnlyAfterThe
     }
     // The drag reaches the far end before the button comes up.
     window->native->InjectMotion(int32(right), int32(press.y), 0);
-    EXPECT_TRUE(WaitUntil([&] { return track->idea.variationsPerPhrase == 4.0f; }));
+    EXPECT_TRUE(viewsearch::WaitUnderViewLock(window->window,
+                                              [&] { return track->idea.variationsPerPhrase == 4.0f; }));
     window->native->InjectButton(int32(right), int32(press.y), 1, false, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() == 0; }));

@@ -1112,7 +1112,10 @@ protected:
 
 TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSelectsIt) {
     Track* track = song.TrackAt(1);
+    // Renamed under the view lock: the window paints the names.
+    ASSERT_TRUE(window->window->LockViews());
     track->SetName("Keys");
+    window->window->UnlockViews();
     editor->Refresh();
     Paint();
     EventCount told("songeditor:TrackPropertiesChanged");
