@@ -94,8 +94,13 @@ void Database2::ApplyViewPattern(RecordView* recordView, const char* groupPatter
     if (!resort)
         return;
 
-    SortRecords(*recordView);
-    recordView->Refill();
+    {
+        // The shown records are read by other threads too (a page asking for the selected record): they
+        // are refilled with the sort, under the library's lock; the rows are rebuilt after it.
+        CxAutoLock guard(lock.get());
+        SortRecords(*recordView);
+        recordView->Refill();
+    }
     recordView->Rebuild();
 }
 

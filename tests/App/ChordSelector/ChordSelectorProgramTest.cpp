@@ -478,8 +478,9 @@ TEST(ChordSelectorProgramTest, TheStripPreviewRepeatsTheSelectedPhraseOverThePro
     palette->OpenForProgression(&progression, "Mine", true, CxPoint(400, 100));
     UIWindow* selector = UIDriver::FindWindow("chordpalette");
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return !selector->IsHidden() && palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(), [&] {
+        return !selector->IsHidden() && palette->Mode() == ChordPalette::kForProgression;
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     palette->Settings().SetPreviewFlags(1 | 0x20);
     selector->PostWhat(ChordPalette::kStripPreview);

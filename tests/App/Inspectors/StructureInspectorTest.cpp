@@ -544,8 +544,7 @@ TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown)
     UIDriver::Headless(main.window)->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Beats"));
-    ASSERT_TRUE(
-        looperstate::WaitUntil(inspector->Looper(), [&] { return inspector->PositionFormat() == 0; }));
+    ASSERT_TRUE(looperstate::WaitUntil(main.window, [&] { return inspector->PositionFormat() == 0; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     EXPECT_STREQ("1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text());
     EXPECT_TRUE(inspector->StartPopup()->Menu()->ItemAt(0)->IsMarked());

@@ -102,13 +102,16 @@ TEST(BrowserProgramTest, TheSeparateWindowSettingOpensTheBrowserInItsOwnWindow) 
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
     PhraseBrowser* browser = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (browser = Browser()) != nullptr && browser->IsOpen(); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return (browser = Browser()) != nullptr &&
+               looperstate::Under(browser->Looper(), [&] { return browser->IsOpen(); });
+    }));
     UIWindow* own = browser->OwnWindow();
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(browser->Layer(), nullptr);
     EXPECT_FALSE(own->IsHidden());
     own->PostWhat(FourCC("_QRQ"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !browser->IsOpen(); }));
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return !browser->IsOpen(); }));
     EXPECT_TRUE(own->IsHidden());
     ASSERT_TRUE(program.Quit());
 }

@@ -121,7 +121,7 @@ TEST_F(MergeCompositionProgram, MergeAppendsThePartsAddsOneTrackAndPoursTheOther
     ASSERT_TRUE(UIDriver::ChooseMenuItem(offered[1]));
     native->InjectButton(int32(secondAt.x), int32(secondAt.y), UIDriver::kPrimary, false, 0);
     ASSERT_TRUE(looperstate::WaitUntil(
-        panel->Looper(), [&] { return panel->Mapping()[1].target >= 0; }, 20));
+        window, [&] { return panel->Mapping()[1].target >= 0; }, 20));
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(panel->MergeButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([] { return MergePanel::Current() == nullptr; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));

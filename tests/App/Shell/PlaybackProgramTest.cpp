@@ -596,7 +596,7 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePlayhead) {
     speed.AddInt32("speed", 2);
     window->PostMessageTo(&speed, control->Panel());
     ASSERT_TRUE(looperstate::WaitUntil(
-        control->Panel()->Looper(), [&] { return control->Panel()->Speed() == 2; }, 20));
+        window, [&] { return control->Panel()->Speed() == 2; }, 20));
     const int64 rounds = control->FollowRounds();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->FollowRounds() >= rounds + 3; }, 20));
     const int32 after = control->Playhead();
