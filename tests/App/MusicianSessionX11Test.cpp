@@ -708,7 +708,8 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(Settled(window));
     const int32 versionsBeforeTemplate = TheHistory().CountVersions();
     ASSERT_TRUE(ClickLabelled(*input, window, trackPage->TemplateForm(), "OK"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return trackPage->TemplateForm() == nullptr; }, kSeconds));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(
+        window, [&] { return trackPage->TemplateForm() == nullptr; }, kSeconds));
     ASSERT_TRUE(Settled(window));
     ASSERT_NE(TemplateNamed("Bass Line"), nullptr);
     EXPECT_EQ(TheHistory().CountVersions(), versionsBeforeTemplate);

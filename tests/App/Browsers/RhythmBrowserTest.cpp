@@ -32,6 +32,7 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -344,17 +345,24 @@ TEST(RhythmBrowserTest, APhraseDroppedOnTheListIsSavedAsARhythmUnderTheNameTyped
         b.window.window->UnlockViews();
         b.window.window->DeliverDrop(at, drop);
 
+        // The form is built under the window's view lock by the thread that opens it: it is read under it.
         UIInspector* form = nullptr;
-        ASSERT_TRUE(WaitUntil([&] {
+        UITextControlWin32* name = nullptr;
+        UITextControlWin32* group = nullptr;
+        std::string groupText;
+        ASSERT_TRUE(viewsearch::WaitUnderViewLock(b.window.window, [&] {
             form = dynamic_cast<UIInspector*>(Context::Find("userinput"));
-            return form != nullptr && form->Link().panelView != nullptr;
+            if (form == nullptr || form->Link().panelView == nullptr)
+                return false;
+            name = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("labl"));
+            group = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("grp"));
+            groupText = group != nullptr ? group->TextString().Text() : "";
+            return true;
         }));
         EXPECT_STREQ(form->Title(), "Save Rhythm To Library");
-        auto* name = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("labl"));
-        auto* group = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("grp"));
         ASSERT_NE(name, nullptr);
         ASSERT_NE(group, nullptr);
-        EXPECT_STREQ(group->TextString().Text(), "Mine");
+        EXPECT_EQ(groupText, "Mine");
         ASSERT_TRUE(WaitUntil([&] {
             return name->IsEditOpen() && b.window.window->TextEditState() == UIWindow::kTextEditOpen;
         }));

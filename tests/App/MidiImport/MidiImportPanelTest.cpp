@@ -220,9 +220,10 @@ TEST_F(MidiImportPanelWindow, OnlyTheSoundFontChoiceEnablesItsPopup) {
     Build();
     EXPECT_FALSE(panel->SoundFontPopup()->IsEnabled());
     ASSERT_TRUE(Choose(panel->InstrumentPopup(), "Use GM SoundFont:"));
-    ASSERT_TRUE(WaitFor([&] { return panel->SoundFontPopup()->IsEnabled(); }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return panel->SoundFontPopup()->IsEnabled(); }));
     ASSERT_TRUE(Choose(panel->SoundFontPopup(), "SF2: Strings Font"));
-    ASSERT_TRUE(WaitFor([&] { return importer->soundFontGroup == "Strings Font"; }));
+    ASSERT_TRUE(
+        viewsearch::WaitUnderViewLock(window, [&] { return importer->soundFontGroup == "Strings Font"; }));
 }
 
 TEST_F(MidiImportPanelWindow, ThePreviewShowsTenChordsAtMostOrNone) {

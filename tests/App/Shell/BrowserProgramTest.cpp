@@ -362,7 +362,7 @@ TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
     ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
     PhraseBrowser* browser = Browser();
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() != nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return browser->Layer() != nullptr; }));
     ASSERT_NE(TrackInspectorLink::Get(), nullptr);
     TrackInspector* inspector = TrackInspectorLink::Get()->Page();
     Track* first = nullptr;
