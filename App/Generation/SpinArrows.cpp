@@ -2,6 +2,7 @@
 
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 CxRect FaceRectInWindow(const UIControl& control) {
@@ -65,9 +66,13 @@ void HoldArrow(UIControl& control, CxPoint point, int32 arrow, const std::functi
                const std::function<void()>& step, const std::function<int64()>& nextDelay) {
     UIWindow* window = control.Window();
     setArrow(arrow);
-    const auto stepOnce = [&control, &step, &nextDelay](CxPoint) -> int64 {
-        step();
-        control.Invalidate(0);
+    const auto stepOnce = [&control, &step, &nextDelay, window](CxPoint) -> int64 {
+        {
+            // The press runs without the view lock, and the window thread paints the value a step changes.
+            UIViewLock lock(window);
+            step();
+            control.Invalidate(0);
+        }
         return nextDelay();
     };
     // The press steps once whatever comes after it: a click released before its press was handled

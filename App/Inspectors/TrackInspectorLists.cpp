@@ -829,9 +829,13 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
     if (message != nullptr && message->FindPointer("record", &dropped) == kCxOk &&
         gTrackTemplateDB != nullptr) {
         record = nullptr;
-        for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i)
-            if (gTrackTemplateDB->RecordAt(i) == dropped)
-                record = gTrackTemplateDB->RecordAt(i);
+        {
+            // A browser may regroup the library on its own looper: the records are walked under its lock.
+            CxAutoLock guard(gTrackTemplateDB->lock.get());
+            for (int32 i = 0; guard.IsLocked() && i < gTrackTemplateDB->CountRecords(); ++i)
+                if (gTrackTemplateDB->RecordAt(i) == dropped)
+                    record = gTrackTemplateDB->RecordAt(i);
+        }
         void* target = nullptr;
         if (!add && message->FindPointer("track", &target) == kCxOk)
             track = InSong(static_cast<Track*>(target)) ? static_cast<Track*>(target) : nullptr;

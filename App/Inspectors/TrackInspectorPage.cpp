@@ -334,6 +334,10 @@ UIMenu* TrackInspector::TemplateMenu(bool add) {
     auto* menu = new UIMenu();
     if (gTrackTemplateDB == nullptr)
         return menu;
+    // A browser may regroup the library on its own looper meanwhile: the records are walked under its lock.
+    CxAutoLock guard(gTrackTemplateDB->lock.get());
+    if (!guard.IsLocked())
+        return menu;
     // One item per template, in submenus by group in the order the groups first appear.
     std::vector<std::pair<std::string, UIMenu*>> groups;
     for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i) {

@@ -501,12 +501,12 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
             return 1;
         mSpeed = ClampSpeed(speed);
         if (mSpeedSelector != nullptr)
-            mSpeedSelector->SetValue(mSpeed);
+            mSpeedSelector->SetValue(mSpeed.load());
         // An opened composition's count-in is shown, not asked about.
         if (int32 bars = 0; message->FindInt32("countin", &bars, 0) == kCxOk && mCountIn != nullptr)
             mCountIn->SetValue(bars);
         if (mHost != nullptr)
-            mHost->SetSpeed(mSpeed);
+            mHost->SetSpeed(mSpeed.load());
         return 1;
     }
     default:
@@ -537,7 +537,7 @@ UIView* TransportPanel::BuildRecordOptions() {
     for (const auto& [label, value] :
          {std::pair{"1/4", -4}, {"1/3", -3}, {"1/2", -2}, {"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}})
         mSpeedSelector->AddItem(label, value);
-    mSpeedSelector->SetValue(mSpeed);
+    mSpeedSelector->SetValue(mSpeed.load());
     const float speedWidth = 3.0f * UIMenu::TextWidth("1/4");
     mSpeedSelector->SetSizeLimits(speedWidth, speedWidth, 10, 50, UIView::kWeightFixed, 0.5f);
     CxMessage speed(kSpeedChosen);
@@ -688,7 +688,7 @@ bool TransportPanel::HandleRecordOption(CxMessage* message) {
             return true;
         mSpeed = ClampSpeed(mSpeedSelector->Value());
         if (mHost != nullptr)
-            mHost->SetSpeed(mSpeed);
+            mHost->SetSpeed(mSpeed.load());
         return true;
     }
     case kMapping: {

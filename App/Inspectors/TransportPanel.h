@@ -7,6 +7,7 @@
 
 #include "App/Inspectors/UIInspector.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -143,7 +144,7 @@ public:
     void SetLoop(bool on);
     bool RegionPlay() const { return mRegionPlay; }
     void SetRegionPlay(bool on);
-    int32 Speed() const { return mSpeed; }
+    int32 Speed() const { return mSpeed.load(); }
     // A code outside -4 .. 4 becomes 1; -1 and 0, which the speed menu never gives, play as 1 too.
     static int32 ClampSpeed(int32 speed);
     int32 PhrasePlayMode() const { return mPhrasePlayMode; }
@@ -207,7 +208,8 @@ private:
     bool mHosted = false;
     bool mLoop = false;
     bool mRegionPlay = false;
-    int32 mSpeed = 1;
+    // Chosen on the panel's looper, read by the playback follower for the time display.
+    std::atomic<int32> mSpeed{1};
     int32 mRecordToNewTrack = 0;
     int32 mPhrasePlayMode = 0;
     int32 mLocal = 0;

@@ -600,7 +600,14 @@ CxRect PreferredFrame(UIView* panel, CxPoint at) {
 
 void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* host, CxPoint point) {
     link.hostWindow = link.separateWindow != nullptr ? link.separateWindow : host;
-    const CxRect prior = PreparePanel(inspector, link);
+    CxRect prior;
+    if (link.separateWindow != nullptr) {
+        // The panel is in its window's tree already, which that window's thread lays out and paints.
+        UIViewLock lock(link.separateWindow);
+        prior = PreparePanel(inspector, link);
+    } else {
+        prior = PreparePanel(inspector, link);
+    }
     UIBackgroundView* panel = link.panelView;
     panel->windowDrag = true;
     const bool created = link.separateWindow == nullptr;
@@ -638,14 +645,16 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
     if (link.separateWindow != nullptr)
         ForgetSeparateWindow(inspector, link);
     link.hostWindow = host;
+    // A panel opened before is in a layer of the host, which the window thread lays out and paints: it is
+    // refreshed and measured under the host's view lock.
+    UIViewLock lock(host);
+    if (!lock.Held())
+        return;
     const CxRect prior = PreparePanel(inspector, link);
     UIBackgroundView* panel = link.panelView;
     panel->windowDrag = false;
     const int64 fadeIn = inspector.FadeInTime();
     const int64 fadeOut = inspector.FadeOutTime();
-    UIViewLock lock(host);
-    if (!lock.Held())
-        return;
     panel->RequestRelayout();
     panel->CalcSizes();
     float prefW = 0, prefH = 0, minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, align = 0;

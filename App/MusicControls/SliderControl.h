@@ -16,6 +16,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIPanelView.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -94,7 +95,7 @@ public:
     const CxString& MainText() const { return mMainText; }
     const CxString& RightText() const { return mRightText; }
     float BarHeight() const { return mBarHeight; }
-    bool IsTracking() const { return mTracking; }
+    bool IsTracking() const { return mTracking.load(); }
 
     // The main and right texts as drawn now: a dimmed slider shows its label alone and no right text.
     CxString MainDisplayText();
@@ -160,7 +161,8 @@ private:
     float mPosition2 = 0;
     FunctionCallback mFunctionCallback = nullptr;
     Callback mCallback;
-    bool mTracking = false;
+    // Set by the press on the mouse worker, asked by other threads.
+    std::atomic<bool> mTracking{false};
     bool mRangeMode = false;
     int32 mDisplayKind = 0;
     uint32 mStyleA = 0;

@@ -65,6 +65,7 @@
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 #include "Platform/OpenUrl.h"
@@ -780,16 +781,20 @@ void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
         return;
     const bool rangeEnabled =
         song->rangeStart >= 0 && song->rangeStart < song->rangeEnd && song->rangeEnd > 0;
-    viewState.rangeStart = song->rangeStart;
-    viewState.rangeEnd = song->rangeEnd;
-    viewState.rangeEnabled = rangeEnabled;
-    viewState.loop = song->loopOn != 0;
-    viewState.rangePlayback = song->rangePlayback != 0 && rangeEnabled;
-    viewState.playhead = song->playhead;
-    viewState.primaryTime = song->primaryTimeFormat;
-    viewState.secondaryTime = song->secondaryTimeFormat;
-    viewState.speed = song->speedSetting;
-    viewState.zoom = StoredZoom(song->zoom);
+    {
+        // The window thread paints the time formats and the range from the view state.
+        UIViewLock lock(mWindow);
+        viewState.rangeStart = song->rangeStart;
+        viewState.rangeEnd = song->rangeEnd;
+        viewState.rangeEnabled = rangeEnabled;
+        viewState.loop = song->loopOn != 0;
+        viewState.rangePlayback = song->rangePlayback != 0 && rangeEnabled;
+        viewState.playhead = song->playhead;
+        viewState.primaryTime = song->primaryTimeFormat;
+        viewState.secondaryTime = song->secondaryTimeFormat;
+        viewState.speed = song->speedSetting;
+        viewState.zoom = StoredZoom(song->zoom);
+    }
     if (RTAudioEngine* engine = RTAudioEngine::Get()) {
         if (SongPlayer* player = engine->FirstPlayer()) {
             player->SetLoop(-1, viewState.loop);
@@ -1033,7 +1038,11 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
             engine->AddPlayer(new SongPlayer(song, false, false, true), 0);
         SendTrackProgramChanges(this, song);
     }
-    viewState = ViewState();
+    {
+        // The window thread paints the time formats and the range from the view state.
+        UIViewLock lock(mWindow);
+        viewState = ViewState();
+    }
     ResetTransportForNewSong(mWindow);
     RestoreCompositionViewState(song, prefs.compstaterestored);
     if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && song != nullptr)

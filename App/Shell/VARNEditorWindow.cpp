@@ -319,7 +319,9 @@ void VARNEditor::CloseWindow() {
     mMainTabs = nullptr;
     mWindow->UnlockViews();
     mWindow->SetLockThread(0);
+    // The looper may be delivering a message that reads mWindow: it is let go once the looper has ended
+    // (Quit waits for that from any other thread).
     UIWindow* window = mWindow;
-    mWindow = nullptr;
     window->Quit();
+    mWindow = nullptr;
 }

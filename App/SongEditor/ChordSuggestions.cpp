@@ -24,6 +24,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -469,6 +470,11 @@ bool ApplyRandomizerChoice(uint32 code, int32* level, int32* allowReturn) {
 void SongEditor::ShowChordSuggestions(CxPoint anchor, SongFragment* section) {
     SongEditorContext* context = ContextOf(*this);
     UIWindow* window = Window();
+    // The pop-up's layer and the editor's chord-entry state are the window thread's to paint: they change
+    // under its view lock, from the looper as from a press.
+    UIViewLock lock(window);
+    if (!lock.Held())
+        return;
     if (context == nullptr || window == nullptr || !InSong(*this, section))
         return;
     auto data = std::make_unique<ChordSuggestionsData>();

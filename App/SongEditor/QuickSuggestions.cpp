@@ -26,6 +26,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -689,6 +690,11 @@ bool SongEditor::ChordSelectorShown() {
 void SongEditor::ShowQuickSuggestions(SongFragment* section, CxRect rect) {
     SongEditorContext* context = EditorContext();
     UIWindow* window = Window();
+    // The pop-up's layer and the editor's chord-entry state are the window thread's to paint: they change
+    // under its view lock, from the looper as from a press.
+    UIViewLock lock(window);
+    if (!lock.Held())
+        return;
     if (context == nullptr || window == nullptr || !SectionStillShown(section))
         return;
     if (context->Option(kOptionQuietWithSelector) != 0 && ChordSelectorShown()) {

@@ -48,15 +48,21 @@ void SongEditorMidiDrops::Place(const Request& request, MidiDropReader::Result& 
             context->Alert(result.alert.empty() ? kEmptyTracks : result.alert.c_str());
         return;
     }
-    if (request.replace)
-        track->RemovePhrasesInRange(0, kWholeRange);
-    phrase->selected = true;
-    phrase->SetStart(request.tick);
-    if (track->AdoptPhrase(std::move(phrase), request.tick) != nullptr)
-        return;
-    track->ValidatePhrases();
-    track->InvalidateRange(0, kWholeRange, true);
-    track->Update();
+    {
+        // The track's phrases change under the song's lock, which the render pass and the pages read by.
+        CxAutoLock songHold(editor->song->GetLock());
+        if (!songHold.IsLocked())
+            return;
+        if (request.replace)
+            track->RemovePhrasesInRange(0, kWholeRange);
+        phrase->selected = true;
+        phrase->SetStart(request.tick);
+        if (track->AdoptPhrase(std::move(phrase), request.tick) != nullptr)
+            return;
+        track->ValidatePhrases();
+        track->InvalidateRange(0, kWholeRange, true);
+        track->Update();
+    }
     editor->Refresh();
     if (context == nullptr)
         return;

@@ -360,6 +360,8 @@ void SongEditor::StructurePress(const SongEditorRow& row, CxPoint point, uint32 
         }
         FollowChange(kFollowActiveView);
     }
+    // The looper sets the data rectangle the scroll is clamped to under the view lock.
+    UIViewLock views(window);
     ScrollTo(scrollTo);
     Invalidate(0);
 }

@@ -8,6 +8,7 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Core/SoundFile.h"
 #include "BaseClasses/Core/VstAbi.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/SongUpdater.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxThread.h"
@@ -739,6 +740,7 @@ void RTAudioEngine::RenderBlock(uint64 position, uint32 frames, bool offlinePass
         guard.lock();
     else if (!guard.try_lock())
         return; // the block is skipped: the output finds less in the ring buffer
+    const MidiEngineRenderUse midiUse;
     PurgeLocked();
     RenderPass(position, std::min(frames, kMaxBlockFrames), offlinePass);
 }

@@ -196,7 +196,8 @@ public:
     // next block, whichever port's block rendered the window.
     int64 lateNotesOffFromPort[kPorts];
     int32 windowLength = kWindowTicks;
-    int32 startTick = 0;
+    // Set by the user's side (a locate) while the render thread mixes from it.
+    std::atomic<int32> startTick{0};
     int32 endTick = -1;
     // Written by the user's operations and by the render thread when it re-anchors.
     std::atomic<int64> endSample{0};

@@ -94,12 +94,22 @@ void Database2::ApplyViewPattern(RecordView* recordView, const char* groupPatter
     if (!resort)
         return;
 
-    SortRecords(*recordView);
-    recordView->Refill();
+    {
+        // The shown records are read by other threads too (a page asking for the selected record): they
+        // are refilled with the sort, under the library's lock; the rows are rebuilt after it.
+        CxAutoLock guard(lock.get());
+        SortRecords(*recordView);
+        recordView->Refill();
+    }
     recordView->Rebuild();
 }
 
 void Database2::SortRecords(const RecordView& recordView) {
+    // Reordering the records goes under the library's lock: other threads walk the list (menus of a
+    // library's records, a loader appending) while a browser regroups it.
+    CxAutoLock guard(lock.get());
+    if (!guard.IsLocked())
+        return;
     // Each record's key is expanded once, not once per comparison.
     std::vector<std::pair<std::string, Record2*>> keyed;
     keyed.reserve(size_t(record_list.CountItems()));

@@ -798,6 +798,19 @@ RTMidiEngine* ExistingMidiEngine() {
     return guard.owns_lock() ? gEngine.get() : nullptr;
 }
 
+namespace {
+// Render passes running now; a pass that begins after the swap below finds the new engine.
+std::atomic<int32> gRenderUses{0};
+} // namespace
+
+MidiEngineRenderUse::MidiEngineRenderUse() {
+    gRenderUses.fetch_add(1);
+}
+
+MidiEngineRenderUse::~MidiEngineRenderUse() {
+    gRenderUses.fetch_sub(1);
+}
+
 void SetMidiEngine(std::unique_ptr<RTMidiEngine> engine) {
     std::unique_ptr<RTMidiEngine> previous;
     {
@@ -805,6 +818,11 @@ void SetMidiEngine(std::unique_ptr<RTMidiEngine> engine) {
         previous = std::move(gEngine);
         gEngine = std::move(engine);
     }
+    // A render pass may still use the old engine's clock: it goes when the passes that could see it end
+    // (a pass never waits, so this is at most one block).
+    if (previous)
+        while (gRenderUses.load() != 0)
+            std::this_thread::yield();
 }
 
 void ResetMidiEngineGlobals() {

@@ -239,8 +239,19 @@ RTMidiEngine* GetMidiEngine();
 RTMidiEngine* ExistingMidiEngine();
 // Clears the singleton pointer and the live-input target, channel and fallback.
 void ResetMidiEngineGlobals();
-// Installs (or, with null, removes and deletes) the singleton; tests use it to run on their backend.
+// Installs (or, with null, removes and deletes) the singleton; tests use it to run on their backend. The
+// engine it replaces is deleted once no render pass that may hold it is running.
 void SetMidiEngine(std::unique_ptr<RTMidiEngine> engine);
+
+// Held by a render pass for its whole length: an engine the pass took from ExistingMidiEngine stays alive
+// until the pass ends. Costs two atomic operations; never waits.
+class MidiEngineRenderUse {
+public:
+    MidiEngineRenderUse();
+    ~MidiEngineRenderUse();
+    MidiEngineRenderUse(const MidiEngineRenderUse&) = delete;
+    MidiEngineRenderUse& operator=(const MidiEngineRenderUse&) = delete;
+};
 
 // The live-input target: a track's instrument, channel and port. A non-null fallback becomes the
 // instrument used while no target is set; a null target clears the target (after releasing held notes).

@@ -137,7 +137,8 @@ void Phrase::SetDefinition(const PhraseDefinition& newDefinition) {
 }
 
 int32 Phrase::Length() {
-    if (definition.length >= 1)
+    // Written only when it changes: a reader asking off the window's thread while it paints changes nothing.
+    if (definition.length >= 1 && length != definition.length)
         length = definition.length;
     return length;
 }

@@ -673,7 +673,11 @@ void UIWindow::WindowThreadMain() {
         {
             std::lock_guard guard(mThreadMutex);
             mCallsRunning = false;
-            if (mCalls.empty()) {
+            // A window thread started since (the window shown again) owns the native window now: the calls
+            // left are its own, taken when its queue is up (it looks for them once it has opened).
+            if (mCalls.empty() || mAliveThreads > 1) {
+                if (!mCalls.empty() && mWindowQueue != nullptr)
+                    mWindowQueue->Post({kWindowCallsItem, 0, 0});
                 --mAliveThreads;
                 break;
             }

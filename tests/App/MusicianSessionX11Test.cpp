@@ -231,7 +231,8 @@ bool ClickUntil(XTestInput& input, UIWindow* window, UIView* view, const std::fu
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!ClickWhereHit(input, window, view))
             return false;
-        if (UIDriver::WaitUntil(done, kSeconds / 3))
+        // Read under the view lock: the click's effect is made under it, a page placed or a form shown.
+        if (viewsearch::WaitUnderViewLock(window, done, kSeconds / 3))
             return Settled(window);
     }
     return false;
@@ -707,7 +708,8 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(Settled(window));
     const int32 versionsBeforeTemplate = TheHistory().CountVersions();
     ASSERT_TRUE(ClickLabelled(*input, window, trackPage->TemplateForm(), "OK"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return trackPage->TemplateForm() == nullptr; }, kSeconds));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(
+        window, [&] { return trackPage->TemplateForm() == nullptr; }, kSeconds));
     ASSERT_TRUE(Settled(window));
     ASSERT_NE(TemplateNamed("Bass Line"), nullptr);
     EXPECT_EQ(TheHistory().CountVersions(), versionsBeforeTemplate);

@@ -202,8 +202,10 @@ public:
             [&] {
                 VARNEditor* editor = VARNEditor::Instance();
                 UIWindow* found = UIWindow::FindByName("editorwindow");
-                if (editor != nullptr && editor->MainTabs() != nullptr && editor->SplashLayer() == nullptr &&
-                    UIDriver::Headless(found) != nullptr && UIDriver::Headless(found)->PresentCount() > 0)
+                // The pages are read once the start-up has published them, not while the looper builds them.
+                if (StartUpFinished() && editor != nullptr && editor->MainTabs() != nullptr &&
+                    editor->SplashLayer() == nullptr && UIDriver::Headless(found) != nullptr &&
+                    UIDriver::Headless(found)->PresentCount() > 0)
                     window = found;
                 return window != nullptr || done.load();
             },

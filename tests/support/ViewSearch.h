@@ -44,6 +44,25 @@ template <typename Test> bool UnderViewLock(UIWindow* window, Test test) {
     return answer;
 }
 
+// Waits until the condition, read under the window's view lock each time, holds: a value a tracking loop
+// or the window's threads change under that lock is read whole and after the change. False after the
+// time-out.
+template <typename Condition>
+bool WaitUnderViewLock(UIWindow* window, Condition condition, int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (window != nullptr && window->TryLockViews()) {
+            const bool answer = condition();
+            window->UnlockViews();
+            if (answer)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
 inline CxPoint Centre(UIView* view) {
     const CxRect frame = view->Frame();
     return CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);

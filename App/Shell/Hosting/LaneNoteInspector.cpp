@@ -7,6 +7,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -52,6 +53,10 @@ bool LaneNoteInspector::Handle(CxMessage* message) {
     if (message == nullptr)
         return false;
     if (message->what == FourCC("Sel!")) {
+        // The song editor rebuilds its lanes under its window's view lock: the lane chosen is kept and
+        // looked up among them under it.
+        SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+        UIViewLock lock(view != nullptr ? view->Window() : nullptr);
         void* editor = nullptr;
         message->FindPointer("editor", &editor);
         if (editor != nullptr)

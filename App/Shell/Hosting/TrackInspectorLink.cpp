@@ -12,6 +12,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -287,8 +288,12 @@ std::string TrackInspectorLink::DefaultMidiOutputName() {
 bool TrackInspectorLink::SelectedPhrase(PhraseDefinition* out) {
     auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB"));
     RecordListView* view = browser != nullptr ? browser->View() : nullptr;
+    if (view == nullptr || view->db == nullptr)
+        return false;
+    // The browser's looper refills the shown records under the library's lock.
+    CxAutoLock guard(view->db->lock.get());
     const PhraseDefinition* found =
-        view != nullptr ? PhraseDB::DefinitionOf(view->SelectedRecordAt(0)) : nullptr;
+        guard.IsLocked() ? PhraseDB::DefinitionOf(view->SelectedRecordAt(0)) : nullptr;
     if (found == nullptr)
         return false;
     out->Copy(*found);

@@ -1319,6 +1319,8 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
     case FourCC("tmf2"): {
         int32 mode = 0;
         if (mEditor != nullptr && message->FindInt32("mode", &mode, 0) == kCxOk) {
+            // The window paints the time formats of the view state.
+            UIViewLock lock(mEditor->GetWindow());
             if (message->what == FourCC("tmf1") && mode >= 0 && mode <= 4)
                 mEditor->StoredView().primaryTime = mode;
             else if (message->what == FourCC("tmf2") && mode >= 0 && mode <= 7)

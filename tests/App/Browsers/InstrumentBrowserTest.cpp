@@ -16,6 +16,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/BrowserHost.h"
+#include "support/LooperState.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -80,11 +81,12 @@ TEST(InstrumentBrowserTest, AStoredFilterStartsWithItsKindsAndTheSlashGroupFormI
     // SF2 off and MIDI on leave {instkind}&1.
     ASSERT_TRUE(UIDriver::Click(f.window.window, viewsearch::Centre(f.browser->KindButtons()[1])));
     ASSERT_TRUE(UIDriver::Click(f.window.window, viewsearch::Centre(f.browser->KindButtons()[0])));
-    ASSERT_TRUE(
-        WaitUntil([&] { return std::string(f.browser->View()->filter_expression) == "{instkind}&1"; }));
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] {
+        return std::string(f.browser->View()->filter_expression) == "{instkind}&1";
+    }));
     // The reset takes the backslash default.
     f.browser->PostWhat(BrowserPanel::kReset, true, 0);
-    ASSERT_TRUE(WaitUntil([&] { return f.browser->KindMask() == 7; }));
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] { return f.browser->KindMask() == 7; }));
     EXPECT_STREQ(f.browser->View()->group_pattern, "{filenamenoext}\\{group}");
 }
 
@@ -109,7 +111,7 @@ TEST(InstrumentBrowserTest, BassChosenWithTwoRecordsSelectedSetsItInBothAndAgain
         ASSERT_TRUE(
             UIDriver::ClickToClose(f.window.window, CxPoint(face.left + 85, face.top + face.Height() / 2)));
         ASSERT_TRUE(UIDriver::ChooseMenuItem("Bass"));
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] {
             // The change first, then the thread idle: the handler has finished with it.
             return InstrumentDB::InstrumentOf(warm)->function == expected &&
                    InstrumentDB::InstrumentOf(glass)->function == expected && f.browser->Looper()->IsIdle();
@@ -120,8 +122,9 @@ TEST(InstrumentBrowserTest, BassChosenWithTwoRecordsSelectedSetsItInBothAndAgain
     }
     // The file read again has the roles and the chord type.
     f.browser->PostWhat(InstrumentBrowser::kGuitarChords, true, 0);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return InstrumentDB::InstrumentOf(glass)->chord == 1 && f.browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] {
+        return InstrumentDB::InstrumentOf(glass)->chord == 1 && f.browser->Looper()->IsIdle();
+    }));
     InstrumentDB again(f.folder.Path().c_str());
     const Instrument* read = again.FindInstrument("CustomPads", "Glass Pad");
     ASSERT_NE(read, nullptr);

@@ -18,6 +18,7 @@
 #include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/BrowserHost.h"
+#include "support/LooperState.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -130,7 +131,7 @@ TEST(ScaleBrowserTest, FirstStartShowsAllSevenKindsAndMajorOffLeavesTheOthers) {
     EXPECT_GT(f.browser->KindButtons()[3]->Frame().top, f.browser->KindButtons()[0]->Frame().top);
 
     ASSERT_TRUE(UIDriver::Click(f.window.window, Centre(f.browser->KindButtons()[0])));
-    ASSERT_TRUE(WaitUntil([&] { return f.browser->KindMask() == 126; }));
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] { return f.browser->KindMask() == 126; }));
     EXPECT_STREQ(f.browser->View()->filter_expression, "{scalekind}&126");
 
     // A plain search keeps the kind term; an expression joins it.
@@ -145,7 +146,7 @@ TEST(ScaleBrowserTest, FirstStartShowsAllSevenKindsAndMajorOffLeavesTheOthers) {
         CxMessage search(BrowserPanel::kSearch);
         search.AddPointer("element", f.browser->SearchField());
         f.browser->PostMessage(&search, true, 0);
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] {
             return std::string(f.browser->View()->filter_expression) == each.filter;
         })) << f.browser->View()->filter_expression;
         EXPECT_STREQ(f.browser->View()->search_text, each.search);
@@ -178,15 +179,16 @@ TEST(ScaleBrowserTest, NewScaleTwiceLeavesOneAndItsKeysAndNameAreKept) {
     // The five black keys make twelve: stored in order; clicking all twelve off stores none.
     for (const int32 key : {1, 3, 6, 8, 10})
         ASSERT_TRUE(f.ClickKey(key)) << key;
-    ASSERT_TRUE(WaitUntil([&] { return Intervals(record).size() == 12; }));
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] { return Intervals(record).size() == 12; }));
     EXPECT_EQ(Intervals(record), (std::vector<int32>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_TRUE(WaitUntil([&] { return record->is_dirty == 0; })) << "saved at once";
+    EXPECT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] { return record->is_dirty == 0; }))
+        << "saved at once";
     for (int32 key = 0; key < 12; ++key)
         ASSERT_TRUE(f.ClickKey(key)) << key;
-    ASSERT_TRUE(WaitUntil([&] { return Intervals(record).empty(); }));
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] { return Intervals(record).empty(); }));
     for (const int32 key : {0, 4, 7})
         ASSERT_TRUE(f.ClickKey(key));
-    ASSERT_TRUE(WaitUntil([&] { return Intervals(record).size() == 3; }));
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] { return Intervals(record).size() == 3; }));
 
     // A long name of two-byte letters is cut whole: 255 bytes for the record, 127 for the scale.
     std::string name;
@@ -195,7 +197,7 @@ TEST(ScaleBrowserTest, NewScaleTwiceLeavesOneAndItsKeysAndNameAreKept) {
     ASSERT_TRUE(f.TypeInto("sclname", name));
     // The record is renamed first and its scale after it: both are waited for.
     const auto* scale = static_cast<const Scale*>(record->object);
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] {
         return std::strncmp(record->name, "\xC3\xA9", 2) == 0 &&
                std::strncmp(scale->name, "\xC3\xA9", 2) == 0;
     }));
@@ -204,7 +206,8 @@ TEST(ScaleBrowserTest, NewScaleTwiceLeavesOneAndItsKeysAndNameAreKept) {
     EXPECT_FALSE(EndsMidCharacter(record->name));
     EXPECT_FALSE(EndsMidCharacter(scale->name));
     ASSERT_TRUE(f.TypeInto("sclgroup", "Mine"));
-    ASSERT_TRUE(WaitUntil([&] { return std::string(f.library->GroupOfRecord(record)) == "Mine"; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        f.browser->Looper(), [&] { return std::string(f.library->GroupOfRecord(record)) == "Mine"; }));
 
     // The library read again holds the scale with its notes, name and group.
     // The file keeps the scale's name.
@@ -269,8 +272,10 @@ TEST(ChordBrowserTest, AStoredKindFilterTurnsOnItsButtonsAndManyKeysKeepTheLowes
     ASSERT_TRUE(f.OpenPanel());
     // The aliases field names the chord's short form.
     ASSERT_TRUE(f.TypeInto("sclalias", "tri,T"));
-    ASSERT_TRUE(WaitUntil([&] { return std::string(seventh->shortname) == "tri,T"; }));
-    EXPECT_TRUE(WaitUntil([&] { return record->is_dirty == 0; })) << "saved at once";
+    ASSERT_TRUE(looperstate::WaitUntil(f.browser->Looper(),
+                                       [&] { return std::string(seventh->shortname) == "tri,T"; }));
+    EXPECT_TRUE(looperstate::WaitUntil(f.browser->Looper(), [&] { return record->is_dirty == 0; }))
+        << "saved at once";
 
     // Forty keys highlighted: the 32 lowest are kept (the chord then leaves the shown kinds).
     UIKeyboard* keyboard = f.Keyboard();
@@ -280,7 +285,8 @@ TEST(ChordBrowserTest, AStoredKindFilterTurnsOnItsButtonsAndManyKeysKeepTheLowes
         keyboard->SetKey(key, true);
     f.window.window->UnlockViews();
     f.browser->PostWhat(NoteSetBrowser::kNotesEdited, true, 0);
-    ASSERT_TRUE(WaitUntil([&] { return seventh->notecount == Chord::kMaxNotes; }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(f.browser->Looper(), [&] { return seventh->notecount == Chord::kMaxNotes; }));
     EXPECT_EQ(seventh->notes[0], 0);
     EXPECT_EQ(seventh->notes[31], 31);
 }

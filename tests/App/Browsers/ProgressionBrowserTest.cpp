@@ -14,6 +14,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/BrowserHost.h"
+#include "support/LooperState.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -110,7 +111,8 @@ TEST(ProgressionBrowserTest, ADroppedProgressionSavedTwiceGivesTwoRecordsOfItsCh
         CxMessage drop(ProgressionBrowser::kSaveDropped);
         drop.AddPointer("chordprogression", strip.get());
         f.browser->PostMessage(&drop, true, 0);
-        ASSERT_TRUE(WaitUntil([&] { return f.library->CountRecords() == round; }));
+        ASSERT_TRUE(
+            looperstate::WaitUntil(f.browser->Looper(), [&] { return f.library->CountRecords() == round; }));
     }
     // The source changed after the drops: the saved records keep what was dropped.
     strip->SetName("changed");

@@ -28,9 +28,11 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
+#include "support/LooperState.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -123,10 +125,10 @@ TEST(RhythmBrowserTest, TheCustomToggleHidesTheUsersRhythmsAndSamplesLeavesThem)
     UIControl* custom = b.browser->KindButtons()[1];
     EXPECT_STREQ(samples->Label(), "Samples");
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(samples)));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 2; }));
+    ASSERT_TRUE(looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->KindMask() == 2; }));
     EXPECT_EQ(b.Rows().size(), 2u);
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(custom)));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->KindMask() == 0; }));
+    ASSERT_TRUE(looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->KindMask() == 0; }));
     EXPECT_STREQ(b.browser->View()->filter_expression, "{rhythmkind}&0");
     ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty(); }));
 }
@@ -260,7 +262,8 @@ TEST(RhythmBrowserTest, PreviewPlaysTheRhythmWithTheChosenInstrumentUntilItEndsO
     // The track's instrument is chosen from the field's menu.
     ASSERT_NE(field->Menu()->ItemAt(0), nullptr);
     field->selectionFunctionObject(field, field->Menu()->ItemAt(0));
-    ASSERT_TRUE(WaitUntil([&] { return b.browser->previewInstrument == 0; }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->previewInstrument == 0; }));
     ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(toggle())));
     ASSERT_TRUE(WaitUntil(playing));
     EXPECT_EQ(toggle()->Value(), 1);
@@ -342,17 +345,24 @@ TEST(RhythmBrowserTest, APhraseDroppedOnTheListIsSavedAsARhythmUnderTheNameTyped
         b.window.window->UnlockViews();
         b.window.window->DeliverDrop(at, drop);
 
+        // The form is built under the window's view lock by the thread that opens it: it is read under it.
         UIInspector* form = nullptr;
-        ASSERT_TRUE(WaitUntil([&] {
+        UITextControlWin32* name = nullptr;
+        UITextControlWin32* group = nullptr;
+        std::string groupText;
+        ASSERT_TRUE(viewsearch::WaitUnderViewLock(b.window.window, [&] {
             form = dynamic_cast<UIInspector*>(Context::Find("userinput"));
-            return form != nullptr && form->Link().panelView != nullptr;
+            if (form == nullptr || form->Link().panelView == nullptr)
+                return false;
+            name = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("labl"));
+            group = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("grp"));
+            groupText = group != nullptr ? group->TextString().Text() : "";
+            return true;
         }));
         EXPECT_STREQ(form->Title(), "Save Rhythm To Library");
-        auto* name = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("labl"));
-        auto* group = static_cast<UITextControlWin32*>(form->Link().panelView->FindChild("grp"));
         ASSERT_NE(name, nullptr);
         ASSERT_NE(group, nullptr);
-        EXPECT_STREQ(group->TextString().Text(), "Mine");
+        EXPECT_EQ(groupText, "Mine");
         ASSERT_TRUE(WaitUntil([&] {
             return name->IsEditOpen() && b.window.window->TextEditState() == UIWindow::kTextEditOpen;
         }));

@@ -22,6 +22,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/BrowserHost.h"
+#include "support/LooperState.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -121,7 +122,8 @@ TEST(VariationBrowserTest, AnExpressionIsBracketedAndANameStaysANameSearch) {
     EXPECT_EQ(f.window.window->FindView("options"), nullptr);
     EXPECT_EQ(RecordRows(f.window.window, f.browser).size(), 3u);
     ASSERT_TRUE(f.Search("a|b"));
-    ASSERT_TRUE(WaitUntil([&] { return std::string(f.browser->View()->filter_expression) == "(a|b)"; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        f.browser->Looper(), [&] { return std::string(f.browser->View()->filter_expression) == "(a|b)"; }));
     EXPECT_STREQ(f.browser->View()->search_text, "");
 
     // Erased and typed again: a plain name search with no expression.

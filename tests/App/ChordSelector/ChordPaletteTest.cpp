@@ -25,6 +25,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
+#include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
@@ -130,10 +131,11 @@ protected:
             old.AddChord(chord);
         }
         palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
-        return UIDriver::WaitUntil([&] {
-                   return palette->Mode() == ChordPalette::kForProgression &&
-                          palette->Progression().CountChords() == int32(names.size());
-               }) &&
+        return looperstate::WaitUntil(Selector(),
+                                      [&] {
+                                          return palette->Mode() == ChordPalette::kForProgression &&
+                                                 palette->Progression().CountChords() == int32(names.size());
+                                      }) &&
                Idle();
     }
     // Opens the selector for the section and waits until it shows.
@@ -320,7 +322,7 @@ TEST_F(ChordPaletteTest, TheNoteFilterKeyboardSetsTheNotesAndTheScalePickerTheSc
     // D chosen in it, on the press worker as a menu choice runs: the rebuild it causes frees the picker
     // only after the choice has returned.
     Selector()->AfterPresses([picker] { picker->OnBaseNoteChosen(2); });
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->CurrentScale().Base() == 2; }));
+    ASSERT_TRUE(looperstate::WaitUntil(Selector(), [&] { return palette->CurrentScale().Base() == 2; }));
     ASSERT_TRUE(Idle());
     EXPECT_EQ(Labels("rootnote"), "D E F# G A B C#");
 }
@@ -482,7 +484,7 @@ TEST_F(ChordPaletteTest, SelectionChangeFollowsTheSelectedSection) {
     SectionAt(1)->selected = 1;
     app->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
     // The edited section and its chord, G, once the selector's looper has taken the event.
-    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+    EXPECT_TRUE(looperstate::WaitUntil(Selector(), [&] {
         return palette->EditedFragment() == SectionAt(1) && palette->CurrentChord().base == 7 &&
                Selector()->IsIdle();
     }));
@@ -492,7 +494,8 @@ TEST_F(ChordPaletteTest, OpenForTheMasterTrackLeavesProgressionMode) {
     Start();
     ChordProgression empty;
     palette->OpenForProgression(&empty, "Mine", true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Mode() == ChordPalette::kForProgression; }));
     ASSERT_TRUE(Idle());
     // An empty progression shows one insert button and the numerals' placeholder.
     Selector()->LockViews();
@@ -554,8 +557,8 @@ TEST_F(ChordPaletteTest, PreviewModeReplacesThePreviewSourceAndLeavingItGivesThe
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(
         UIDriver::Click(Selector(), CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return palette->PreviewKind() == ChordPalette::kPreviewBrowserPhrase; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        Selector(), [&] { return palette->PreviewKind() == ChordPalette::kPreviewBrowserPhrase; }));
     ASSERT_TRUE(Idle());
     EXPECT_EQ(palette->PreviewFlags() & ChordButtonSettings::kPreviewWhatMask, 0x40u);
     // Opened again (another target, then one it does not know, which keeps the last): the flags saved
@@ -568,7 +571,8 @@ TEST_F(ChordPaletteTest, PreviewModeReplacesThePreviewSourceAndLeavingItGivesThe
     EXPECT_EQ(palette->SavedPreviewFlags(), original);
     ChordProgression empty;
     palette->OpenForProgression(&empty, "Mine", true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Mode() == ChordPalette::kForProgression; }));
     ASSERT_TRUE(Idle());
     EXPECT_EQ(palette->PreviewFlags(), original);
     EXPECT_EQ(palette->SavedPreviewFlags(), 0u);
@@ -580,7 +584,7 @@ TEST_F(ChordPaletteTest, HeldMidiNotesApplyAndAReleaseKeepsTheChord) {
     auto press = [&](uint32 note, bool down, int32 held) {
         RTMidiEngine::ProcessInput((down ? 0x90u : 0x80u) | note << 8 | (down ? 100u : 0u) << 16, uint32(-1),
                                    midi.get());
-        return UIDriver::WaitUntil([&] { return palette->HeldNoteCount() == held; }) && Idle();
+        return looperstate::WaitUntil(Selector(), [&] { return palette->HeldNoteCount() == held; }) && Idle();
     };
     ASSERT_TRUE(press(62, true, 1));
     ASSERT_TRUE(press(65, true, 2));
@@ -646,10 +650,14 @@ TEST_F(ChordPaletteTest, GeneratedProgressionKeepsTheOldLengths) {
         old.AddChord(chord);
     }
     palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 3; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 3; }) &&
+        Idle());
     palette->lastChordCount = 8;
     palette->PostWhat(ChordPalette::kGenerate, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 8; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 8; }) &&
+        Idle());
     std::vector<int32> lengths;
     for (int32 i = 0; i < 8; ++i)
         lengths.push_back(palette->Progression().ChordAt(i)->length);
@@ -674,7 +682,9 @@ TEST_F(ChordPaletteTest, TheLengthMenuOfAStripChordChangesTheProgression) {
         old.AddChord(chord);
     }
     palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 2; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 2; }) &&
+        Idle());
     std::vector<UIChordButton*> strip = Buttons("stripchord");
     ASSERT_EQ(strip.size(), 2u);
     UIControl* link = strip[0]->LengthLink();
@@ -687,7 +697,8 @@ TEST_F(ChordPaletteTest, TheLengthMenuOfAStripChordChangesTheProgression) {
     UIDriver::Headless(Selector())->InjectClicks(x, y, 1, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem("2/4"));
     // The quarters change, the sixteenth stays; the chord without a length takes the new one.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().ChordAt(0)->length == 576; }) &&
+    ASSERT_TRUE(looperstate::WaitUntil(Selector(),
+                                       [&] { return palette->Progression().ChordAt(0)->length == 576; }) &&
                 Idle());
     EXPECT_EQ(palette->Progression().ChordAt(1)->length, 576);
     strip = Buttons("stripchord");
@@ -710,7 +721,8 @@ TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Color: By Common Notes"));
     UIDriver::Headless(Selector())
         ->InjectButton(int32_t(frame.left + 4), int32_t(frame.top + 4), 1, false, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Settings().ColorMode() == 3; }) && Idle());
+    ASSERT_TRUE(looperstate::WaitUntil(Selector(), [&] { return palette->Settings().ColorMode() == 3; }) &&
+                Idle());
     const Chord current = palette->CurrentChord();
     UIChordButton* suspended = ButtonLabelled("listchord", "sus4");
     UIChordButton* major = ButtonLabelled("listchord", "M");
@@ -771,7 +783,9 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
         old.AddChord(chord);
     }
     palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 2; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 2; }) &&
+        Idle());
     auto view = [&](const char* name) {
         Selector()->LockViews();
         UIView* found = Selector()->FindView(name);
@@ -843,8 +857,9 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
         native->InjectClicks(int32_t(centre.x), int32_t(centre.y), 1, 1, 0);
     }
     ASSERT_TRUE(UIDriver::ChooseMenuItem("I, II, III..."));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().ChordAt(0)->degree != 0; }) &&
-                Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().ChordAt(0)->degree != 0; }) &&
+        Idle());
     EXPECT_STREQ(static_cast<UIControl*>(view("naming"))->Label(), "I, II, III...");
 
     // "Reset" asks; Cancel keeps the chords but the ticked box is kept, and the next reset just empties.
@@ -852,10 +867,12 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
     ASSERT_NE(view("dontask"), nullptr);
     ASSERT_TRUE(press("dontask"));
     ASSERT_TRUE(press("Cancel"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->doNotAskReset == 1; }));
+    ASSERT_TRUE(looperstate::WaitUntil(Selector(), [&] { return palette->doNotAskReset == 1; }));
     EXPECT_EQ(palette->Progression().CountChords(), 2);
     ASSERT_TRUE(pressStrip("reset"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 0; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 0; }) &&
+        Idle());
     EXPECT_EQ(view("dontask"), nullptr);
 
     // Nothing to drag: a notice, no drag (the lone insert button's hint is up meanwhile).
@@ -910,10 +927,12 @@ protected:
             old.AddChord(chord);
         }
         palette->OpenForProgression(&old, "Mine", true, CxPoint(-1, -1));
-        return UIDriver::WaitUntil([&] {
-                   return palette->Mode() == ChordPalette::kForProgression &&
-                          palette->Progression().CountChords() == int32(lengths.size());
-               }) &&
+        return looperstate::WaitUntil(Selector(),
+                                      [&] {
+                                          return palette->Mode() == ChordPalette::kForProgression &&
+                                                 palette->Progression().CountChords() ==
+                                                     int32(lengths.size());
+                                      }) &&
                Idle();
     }
     UIView* View(const char* name) {
@@ -959,14 +978,18 @@ TEST_F(GenerateDialogTest, APrimaryClickOpensTheDialogAndASecondaryOneGeneratesA
     palette->lastRuleSet = rules->RuleSetAt(0)->GetName();
     palette->lastChordCount = 6;
     ASSERT_TRUE(Press("generate", UIDriver::kSecondary));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 6; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 6; }) &&
+        Idle());
     EXPECT_EQ(View("generatecount"), nullptr);
     EXPECT_EQ(Selector()->CountLayers(), 0);
     ASSERT_TRUE(OpenDialog());
     EXPECT_EQ(palette->Progression().CountChords(), 6);
     // "OK" generates with the dialog's count: the larger of 4 and the strip's chords.
     ASSERT_TRUE(Press("OK"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 6; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 6; }) &&
+        Idle());
     EXPECT_TRUE(alerts.empty());
 }
 
@@ -984,7 +1007,8 @@ TEST_F(GenerateDialogTest, OpeningStoresTheChordCountOfTheStrip) {
         if (c.chords == 40) {
             // Unless the slider moves, "OK" generates the stored count beyond the slider's end.
             ASSERT_TRUE(Press("OK"));
-            ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 40; }));
+            ASSERT_TRUE(looperstate::WaitUntil(Selector(),
+                                               [&] { return palette->Progression().CountChords() == 40; }));
         }
         ASSERT_TRUE(Idle());
         palette.reset();
@@ -1004,14 +1028,16 @@ TEST_F(GenerateDialogTest, ControlsStoreTheirOptionsAtOnceAndCancelKeepsThem) {
     // The degree buttons follow the borrowed count; the mask stays.
     EXPECT_FALSE(View("borroweddegrees")->IsEnabled());
     ASSERT_TRUE(SetSlider("generateborrowed", 1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->lastBorrowedCount == 1; }) && Idle());
+    ASSERT_TRUE(looperstate::WaitUntil(Selector(), [&] { return palette->lastBorrowedCount == 1; }) &&
+                Idle());
     EXPECT_TRUE(View("borroweddegrees")->IsEnabled());
     ASSERT_TRUE(SetSlider("generateborrowed", 0));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->lastBorrowedCount == 0; }) && Idle());
+    ASSERT_TRUE(looperstate::WaitUntil(Selector(), [&] { return palette->lastBorrowedCount == 0; }) &&
+                Idle());
     EXPECT_FALSE(View("borroweddegrees")->IsEnabled());
     EXPECT_EQ(palette->lastBorrowedDegrees, 127);
     ASSERT_TRUE(SetSlider("generatecount", 9));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->lastChordCount == 9; }));
+    ASSERT_TRUE(looperstate::WaitUntil(Selector(), [&] { return palette->lastChordCount == 9; }));
     ASSERT_TRUE(Press("Cancel"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Selector()->CountLayers() == 0; }) && Idle());
     EXPECT_EQ(palette->Progression().CountChords(), 3);
@@ -1020,7 +1046,9 @@ TEST_F(GenerateDialogTest, ControlsStoreTheirOptionsAtOnceAndCancelKeepsThem) {
     ASSERT_TRUE(OpenDialog());
     ASSERT_TRUE(SetSlider("generatecount", 8));
     ASSERT_TRUE(Press("OK"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 8; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 8; }) &&
+        Idle());
     std::vector<int32> lengths;
     for (int32 i = 0; i < 8; ++i)
         lengths.push_back(palette->Progression().ChordAt(i)->length);
@@ -1075,7 +1103,8 @@ TEST_F(GenerateDialogTest, OpeningForASectionOrThePhraseEditorTakesItsHarmonyAnd
     minor.SetByName("Minor", 9);
     const Chord am = Chord::ChordFromText("Am");
     palette->OpenForPhraseEditor(&minor, &am, true, CxPoint(-1, -1));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForPreview; }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Mode() == ChordPalette::kForPreview; }));
     ASSERT_TRUE(Idle());
     EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewPhraseEditor);
     EXPECT_EQ(palette->LastFragment(), SectionAt(1));
@@ -1178,14 +1207,18 @@ TEST_F(GenerateDialogTest, AStripChordsMenuDeletesItOrTheSelectedChords) {
         return chosen && Idle();
     };
     ASSERT_TRUE(menuOn(1, "Delete This Chord"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 3; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 3; }) &&
+        Idle());
     EXPECT_EQ(lengths(), (std::vector<int32>{256, 768, 1024}));
     EXPECT_EQ(Buttons("stripchord").size(), 3u);
 
     ASSERT_TRUE(UIDriver::Click(Selector(), centre(0), UIDriver::kPrimary, kModifierControl) && Idle());
     ASSERT_TRUE(UIDriver::Click(Selector(), centre(2), UIDriver::kPrimary, kModifierControl) && Idle());
     ASSERT_TRUE(menuOn(2, "Delete Selected Chords"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 1; }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 1; }) &&
+        Idle());
     EXPECT_EQ(lengths(), (std::vector<int32>{768}));
     EXPECT_TRUE(steps.empty());
 }

@@ -32,6 +32,7 @@
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
 #include "support/EnginePlayers.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
 #include "support/Screenshots.h"
@@ -67,8 +68,8 @@ TEST(ChordSelectorProgramTest, F10ThenRootAndTypeEditTheSelectedSectionAndUndoRe
     ASSERT_NE(selector, nullptr);
     // The selection event travels through the context looper: the selector follows it before the clicks.
     ChordPalette* palette = editor->GetChordSelector();
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        palette->Window(), [&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     ASSERT_TRUE(ClickButton(selector, "rootnote", "D"));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
@@ -114,8 +115,8 @@ TEST(ChordSelectorProgramTest, AmClickedInTheCircleGivesTheSelectedSectionTheCho
     ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
     UIWindow* selector = UIDriver::FindWindow("chordpalette");
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        palette->Window(), [&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     selector->LockViews();
     auto* tabs = dynamic_cast<UITabView*>(selector->FindView("maintabs"));
@@ -192,13 +193,15 @@ TEST(ChordSelectorProgramTest, AGeneratedProgressionSavedInTheSelectorIsInTheLib
     selector->UnlockViews();
     ASSERT_NE(modes, nullptr);
     ASSERT_TRUE(UIDriver::Click(selector, CxPoint(strip.left + tab.Center().x, strip.top + tab.Center().y)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(),
+                                       [&] { return palette->Mode() == ChordPalette::kForProgression; }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return centre("generate").x >= 0; }) &&
                 UIDriver::WaitIdle(selector));
     palette->lastChordCount = 4;
     // A secondary click generates with the stored options instead of opening them.
     ASSERT_TRUE(UIDriver::Click(selector, centre("generate"), UIDriver::kSecondary));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Progression().CountChords() == 4; }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(palette->Window(), [&] { return palette->Progression().CountChords() == 4; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
 
     ASSERT_TRUE(UIDriver::Click(selector, centre("save")));
@@ -264,8 +267,9 @@ UIWindow* OpenOnSecondSection(UIWindow* main, VARNEditor* editor) {
     if (!UIDriver::Key(main, kKeySymF10))
         return nullptr;
     UIWindow* selector = UIDriver::FindWindow("chordpalette");
-    if (selector == nullptr ||
-        !UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }))
+    if (selector == nullptr || !looperstate::WaitUntil(palette->Window(), [&] {
+            return !selector->IsHidden() && palette->EditedFragment() != nullptr;
+        }))
         return nullptr;
     return selector;
 }
@@ -423,7 +427,8 @@ TEST(ChordSelectorProgramTest, TheBrowsersSamplePanelOpensTheSelectorForItsPrevi
     ASSERT_NE(selector, nullptr);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }));
     EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewBrowserPhrase);
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForPreview; }));
+    EXPECT_TRUE(looperstate::WaitUntil(palette->Window(),
+                                       [&] { return palette->Mode() == ChordPalette::kForPreview; }));
     EXPECT_TRUE(program.Quit());
 }
 
@@ -473,8 +478,9 @@ TEST(ChordSelectorProgramTest, TheStripPreviewRepeatsTheSelectedPhraseOverThePro
     palette->OpenForProgression(&progression, "Mine", true, CxPoint(400, 100));
     UIWindow* selector = UIDriver::FindWindow("chordpalette");
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return !selector->IsHidden() && palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(), [&] {
+        return !selector->IsHidden() && palette->Mode() == ChordPalette::kForProgression;
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     palette->Settings().SetPreviewFlags(1 | 0x20);
     selector->PostWhat(ChordPalette::kStripPreview);
@@ -493,8 +499,8 @@ TEST(ChordSelectorProgramTest, TheStripPreviewRepeatsTheSelectedPhraseOverThePro
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     selector->PostWhat(ChordPalette::kStripPreview);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return PlayersUnder(engine, palette->PreviewKey()).playing == 1; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        palette->Window(), [&] { return PlayersUnder(engine, palette->PreviewKey()).playing == 1; }));
     std::string trackName;
     std::vector<int32> starts;
     {
@@ -513,8 +519,8 @@ TEST(ChordSelectorProgramTest, TheStripPreviewRepeatsTheSelectedPhraseOverThePro
     // Each chord as long as the phrase: four copies one after another.
     EXPECT_EQ(starts, (std::vector<int32>{0, 1024, 2048, 3072}));
     selector->PostWhat(ChordPalette::kStripPreview);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return PlayersUnder(engine, palette->PreviewKey()).playing == 0; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        palette->Window(), [&] { return PlayersUnder(engine, palette->PreviewKey()).playing == 0; }));
 
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     palette->Settings().SetPreviewFlags(1);
@@ -543,7 +549,8 @@ TEST(ChordSelectorProgramTest, TheSongEditorHandsASectionsChordToTheSelector) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return UIDriver::Headless(selector) != nullptr; }));
     const Chord given = Chord::ChordFromText("F#m");
     palette->GiveChord(given);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->CurrentChord().base == given.base; }))
+    ASSERT_TRUE(
+        looperstate::WaitUntil(palette->Window(), [&] { return palette->CurrentChord().base == given.base; }))
         << int32(palette->CurrentChord().base) << " " << int32(given.base);
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     const int16 ownBass = palette->OwnBass();
@@ -561,7 +568,8 @@ TEST(ChordSelectorProgramTest, TheSongEditorHandsASectionsChordToTheSelector) {
     }
     main->UnlockViews();
     ASSERT_NE(expected.base, given.base);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->CurrentChord().base == expected.base; }));
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(),
+                                       [&] { return palette->CurrentChord().base == expected.base; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     EXPECT_STREQ(palette->CurrentChord().name, expected.name);
     EXPECT_EQ(palette->CurrentChord().bass, ownBass);
@@ -588,12 +596,13 @@ TEST(ChordSelectorProgramTest, TheBuildersRecordToggleTakesTheChordPlayedIntoThe
     ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
     UIWindow* selector = UIDriver::FindWindow("chordpalette");
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        palette->Window(), [&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
     CxMessage builder(ChordPalette::kMainTab);
     builder.AddInt32("tab", ChordPalette::kBuilderTab);
     selector->PostMessage(&builder);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Tab() == ChordPalette::kBuilderTab; }));
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(),
+                                       [&] { return palette->Tab() == ChordPalette::kBuilderTab; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     // The selector's own MIDI input would take the held keys as well: only the take counts here.
     palette->Settings().SetMidiIn(0);
@@ -648,11 +657,12 @@ TEST(ChordSelectorProgramTest, TheRelativeChordsTabListsTheShippedRelativeChords
     ASSERT_TRUE(UIDriver::Key(main, kKeySymF10));
     UIWindow* selector = UIDriver::FindWindow("chordpalette");
     ASSERT_NE(selector, nullptr);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        palette->Window(), [&] { return !selector->IsHidden() && palette->EditedFragment() != nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     ASSERT_TRUE(ClickSelectorTab(selector, ChordPalette::kRelativeTab));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Tab() == ChordPalette::kRelativeTab; }));
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(),
+                                       [&] { return palette->Tab() == ChordPalette::kRelativeTab; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     const std::vector<UIChordButton*> shown = FindButtons(selector, "tabchord");
     ASSERT_GE(shown.size(), 10u) << "the shipped relative chords";
@@ -705,14 +715,15 @@ TEST(ChordSelectorProgramTest, ThePhraseEditorTabTakesTheSelectorIntoPreviewAndT
     SongFragment* edited = palette->EditedFragment();
 
     editor->SelectMainTab("Phrase Editor");
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Mode() == ChordPalette::kForPreview; }));
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(),
+                                       [&] { return palette->Mode() == ChordPalette::kForPreview; }));
     ASSERT_TRUE(UIDriver::WaitIdle(selector));
     EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewPhraseEditor);
     EXPECT_EQ(palette->EditedFragment(), nullptr);
     EXPECT_EQ(palette->LastFragment(), edited);
 
     editor->SelectMainTab("Composition");
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(), [&] {
         return palette->Mode() == ChordPalette::kForMasterTrack && palette->EditedFragment() == edited;
     }));
 }

@@ -13,6 +13,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
+#include "support/LooperState.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -83,10 +84,12 @@ protected:
             progression.AddChord(chord);
         }
         palette->OpenForProgression(&progression, "Mine", true, CxPoint(-1, -1));
-        return UIDriver::WaitUntil([&] {
-                   return !Selector()->IsHidden() &&
-                          palette->Progression().CountChords() == int32(lengths.size());
-               }) &&
+        return looperstate::WaitUntil(palette->Window(),
+                                      [&] {
+                                          return !Selector()->IsHidden() &&
+                                                 palette->Progression().CountChords() ==
+                                                     int32(lengths.size());
+                                      }) &&
                Idle();
     }
     UIControl* Control(const char* name) {
@@ -175,7 +178,8 @@ TEST_F(ProgressionPreviewTest, PlaysTheChordsWithTheirLengthsMarksTheSoundingOne
     ASSERT_EQ(ValueOf("preview"), 0);
     ASSERT_TRUE(EnabledOf("loop"));
     ASSERT_TRUE(Press("preview"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->ProgressionPreviewPlaying(); }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(palette->Window(), [&] { return palette->ProgressionPreviewPlaying(); }));
     EXPECT_EQ(ValueOf("preview"), 1);
     EXPECT_FALSE(EnabledOf("loop"));
 
@@ -232,7 +236,8 @@ TEST_F(ProgressionPreviewTest, ASecondPressOrAModeChangeStopsItAndLoopPlaysOn) {
     ASSERT_TRUE(Press("loop"));
     EXPECT_EQ(palette->loopProgression, 1);
     ASSERT_TRUE(Press("preview"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->ProgressionPreviewPlaying(); }));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(palette->Window(), [&] { return palette->ProgressionPreviewPlaying(); }));
     // Looping, the player outlasts its song.
     Render(20);
     EXPECT_TRUE(palette->ProgressionPreviewPlaying());
@@ -243,12 +248,16 @@ TEST_F(ProgressionPreviewTest, ASecondPressOrAModeChangeStopsItAndLoopPlaysOn) {
 
     // The shortcut presses "Preview" too; leaving the strip's mode ends the preview.
     palette->PostWhat(ChordPalette::kPreviewProgression, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->ProgressionPreviewPlaying(); }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(palette->Window(), [&] { return palette->ProgressionPreviewPlaying(); }) &&
+        Idle());
     EXPECT_EQ(ValueOf("preview"), 1);
     CxMessage tab(ChordPalette::kModeTab);
     tab.AddInt32("mode", ChordPalette::kForMasterTrack);
     Selector()->PostMessage(&tab);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !palette->ProgressionPreviewPlaying(); }) && Idle());
+    ASSERT_TRUE(
+        looperstate::WaitUntil(palette->Window(), [&] { return !palette->ProgressionPreviewPlaying(); }) &&
+        Idle());
     EXPECT_EQ(Control("preview"), nullptr);
 }
 
@@ -256,9 +265,11 @@ TEST_F(ProgressionPreviewTest, GenerateAndPreviewPlaysTheNewProgression) {
     ASSERT_TRUE(OpenWith({512}));
     palette->lastChordCount = 4;
     palette->PostWhat(ChordPalette::kGenerateAndPreview, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-                    return palette->Progression().CountChords() == 4 && palette->ProgressionPreviewPlaying();
-                }) &&
+    ASSERT_TRUE(looperstate::WaitUntil(palette->Window(),
+                                       [&] {
+                                           return palette->Progression().CountChords() == 4 &&
+                                                  palette->ProgressionPreviewPlaying();
+                                       }) &&
                 Idle());
     SongPlayer* player = Player();
     ASSERT_NE(player, nullptr);

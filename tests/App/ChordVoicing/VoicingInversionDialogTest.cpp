@@ -48,6 +48,12 @@ protected:
         window->Add(dialog);
         return dialog;
     }
+    // What a person's click would do, called under the view lock as the window's own threads would.
+    template <typename Action> void Locked(Action action) {
+        ASSERT_TRUE(window->window->LockViews());
+        action();
+        window->window->UnlockViews();
+    }
     // Clicks the key by injection, on its lower half where no black key lies over a white one.
     void ClickKey(UIKeyboard* keys, int32 note) {
         const CxRect frame = keys->Frame();
@@ -89,8 +95,8 @@ TEST_F(VoicingInversionDialogTest, AnEmptyUniversalTextOpensAsTheDefaultAndKeysW
     // "Add 7th" marks the B keys; B4 clicked joins the triad as its 7th.
     UICheckBox* seventh = dialog->ExtraNoteBox(0);
     ASSERT_TRUE(seventh->IsEnabled());
-    seventh->SetValue(1);
-    dialog->OnExtraNoteToggled(0);
+    Locked([&] { seventh->SetValue(1); });
+    Locked([&] { dialog->OnExtraNoteToggled(0); });
     EXPECT_EQ(dialog->Keyboard()->keyDegrees[71], 7);
     ClickKey(dialog->Keyboard(), 71);
     EXPECT_EQ(Keys(dialog->Keyboard()), (std::vector<uint8>{60, 64, 67, 71}));
@@ -102,8 +108,8 @@ TEST_F(VoicingInversionDialogTest, AnEmptyUniversalTextOpensAsTheDefaultAndKeysW
     // The other sizes are left as they were.
     EXPECT_EQ(std::string(VoicingSectionForCount(dialog->Text().Text(), 4).Text()), "0;0;0;0");
     // Unchecking takes the mark out of this size's section only.
-    seventh->SetValue(0);
-    dialog->OnExtraNoteToggled(0);
+    Locked([&] { seventh->SetValue(0); });
+    Locked([&] { dialog->OnExtraNoteToggled(0); });
     EXPECT_EQ(std::string(VoicingSectionForCount(dialog->Text().Text(), 3).Text()), "0;0;0");
     // The caller, who holds its own copy, is told.
     EXPECT_EQ(reported.back(), dialog->Text().Text());
@@ -123,7 +129,7 @@ TEST_F(VoicingInversionDialogTest, ALargerSizeStartsFromTheNextSmallerSection) {
     VoicingInversionDialog* dialog = Open(nullptr, "X@1;0;0");
     EXPECT_STREQ(dialog->PresetLabel(), "X");
     EXPECT_FALSE(dialog->SaveButton()->IsEnabled());
-    dialog->OnShowChanged(2);
+    Locked([&] { dialog->OnShowChanged(2); });
     EXPECT_STREQ(dialog->Text().Text(), "X@1;0;0$1;0;0;0;0");
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), dialog->Text().Text());
@@ -131,7 +137,7 @@ TEST_F(VoicingInversionDialogTest, ALargerSizeStartsFromTheNextSmallerSection) {
     EXPECT_FALSE(dialog->ExtraNoteBox(1)->IsEnabled());
     EXPECT_TRUE(dialog->ExtraNoteBox(2)->IsEnabled());
     EXPECT_EQ(dialog->Keyboard()->keyDegrees[62], 9);
-    dialog->OnReset();
+    Locked([&] { dialog->OnReset(); });
     EXPECT_STREQ(dialog->Text().Text(), VoicingInversionDialog::kDefaultText);
     EXPECT_STREQ(dialog->PresetLabel(), "New");
     EXPECT_EQ(dialog->ShowValue(), 0);
@@ -141,10 +147,10 @@ TEST_F(VoicingInversionDialogTest, ALargerSizeStartsFromTheNextSmallerSection) {
 // keys show its triad.
 TEST_F(VoicingInversionDialogTest, AChosenPresetDisablesSaveAndShowsTheTriad) {
     VoicingInversionDialog* dialog = Open(nullptr, "");
-    dialog->OnShowChanged(1);
+    Locked([&] { dialog->OnShowChanged(1); });
     ClickKey(dialog->Keyboard(), 72);
     ASSERT_TRUE(dialog->SaveButton()->IsEnabled());
-    dialog->OnPresetChosen(CxString("Open@0;1;0$0;1;0;0"));
+    Locked([&] { dialog->OnPresetChosen(CxString("Open@0;1;0$0;1;0;0")); });
     EXPECT_FALSE(dialog->SaveButton()->IsEnabled());
     EXPECT_EQ(dialog->ShowValue(), 0);
     EXPECT_STREQ(dialog->Text().Text(), "Open@0;1;0$0;1;0;0");
@@ -165,7 +171,7 @@ TEST_F(VoicingInversionDialogTest, AConcreteChordGetsACustomVoicingAndResetsToCl
     EXPECT_STREQ(dialog->PresetLabel(), "Custom");
     // The caller's chord is the caller's: the dialog changed its own copy.
     EXPECT_EQ(chord.voicing.Length(), 0);
-    dialog->OnReset();
+    Locked([&] { dialog->OnReset(); });
     EXPECT_STREQ(dialog->PresetLabel(), "Closed");
     EXPECT_EQ(reported.back(), "");
     EXPECT_EQ(Keys(dialog->Keyboard()), (std::vector<uint8>{60, 64, 67}));

@@ -4,6 +4,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,8 @@ TEST_F(SliderWindow, TheArrowsRepeatWhileHeldAndCallBackOnceAChange) {
     NativeWindowHeadless* native = UIDriver::Headless(window.window);
     native->InjectMotion(int32(upper.x), int32(upper.y), 0);
     native->InjectButton(int32(upper.x), int32(upper.y), UIDriver::kPrimary, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return slider->value >= 6; })) << "the held arrow repeats";
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window.window, [&] { return slider->value >= 6; }))
+        << "the held arrow repeats";
     EXPECT_EQ(calls.load(), 0) << "never during the repeat";
     native->InjectButton(int32(upper.x), int32(upper.y), UIDriver::kPrimary, false, 0);
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));

@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "support/CompositionFiles.h"
 #include "support/HistorySteps.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
 
@@ -272,7 +273,7 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
         count->SetValue(2, 0);
     main->UnlockViews();
     EXPECT_FLOAT_EQ(8.9f, most);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->ChordCount() == 2; }));
+    ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return inspector->ChordCount() == 2; }));
     ResetGlobalRandomState();
     main->PostWhatTo(MasterTrackInspector::kGenerate, inspector);
     ASSERT_TRUE(UIDriver::WaitUntil(
@@ -284,7 +285,7 @@ TEST(MasterTrackProgramTest, ChordScaleAndTypedTempoAreStepsThatUndoAndSaveKeep)
     CxMessage add(StructureInspector::kAddAfter);
     add.AddPointer("fragment", At(editor, "/Part 1/Line 1"));
     main->PostMessageTo(&add, structure);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 1")->CountChildren() == 3; }));
+    ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return At(editor, "/Part 1")->CountChildren() == 3; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     const std::vector<std::string> all = HistoryDescriptions();
     EXPECT_TRUE(
@@ -343,15 +344,15 @@ TEST(MasterTrackProgramTest,
         << ::testing::PrintToString(HistoryDescriptions());
     CxMessage undo(FourCC("HUnd"));
     main->PostMessage(&undo);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return At(editor, "/Part 3") == nullptr; }));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
+    ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return At(editor, "/Part 3") == nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return structure->List()->CountItems() == 7; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
 
     // With the master track page open, a row picked in the list is shown there.
     OpenOn(master, editor, "/Part 1/Line 1#0");
     SongFragment* line = At(editor, "/Part 2/Line 1");
     ASSERT_TRUE(PressRow(structure, main, line));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return master->CurrentFragment() == line; }));
+    ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return master->CurrentFragment() == line; }));
     EXPECT_EQ(1, line->selected);
     ASSERT_TRUE(program.Quit());
 }
@@ -399,8 +400,8 @@ TEST(MasterTrackProgramTest, TheStructurePagesRepeatButtonRepeatsALineWithItsPhr
 
     CxMessage undo(FourCC("HUnd"));
     main->PostMessage(&undo);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return ArrangementOf(editor) == before; }))
+    ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return ArrangementOf(editor) == before; }))
         << ::testing::PrintToString(ArrangementOf(editor).starts);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure->List()->CountItems() == 7; }));
+    ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return structure->List()->CountItems() == 7; }));
     ASSERT_TRUE(program.Quit());
 }

@@ -17,6 +17,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/LooperState.h"
 #include "support/PressGate.h"
 #include "support/Screenshots.h"
 #include "support/TestWindow.h"
@@ -543,7 +544,7 @@ TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown)
     UIDriver::Headless(main.window)->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Beats"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->PositionFormat() == 0; }));
+    ASSERT_TRUE(looperstate::WaitUntil(main.window, [&] { return inspector->PositionFormat() == 0; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     EXPECT_STREQ("1   Song (15 bars 1 beats)", RowOf(song->GetRoot())->Text());
     EXPECT_TRUE(inspector->StartPopup()->Menu()->ItemAt(0)->IsMarked());

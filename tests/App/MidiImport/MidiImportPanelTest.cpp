@@ -17,6 +17,7 @@
 #include "support/MidiFixture.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ TEST_F(MidiImportPanelWindow, ClearingImportFarDownKeepsTheListWhereItWasScrolle
 TEST_F(MidiImportPanelWindow, OnlyTheSoundFontChoiceEnablesItsPopup) {
     EXPECT_TRUE(panel->SoundFontPopup()->IsEnabled());
     ASSERT_TRUE(Choose(panel->InstrumentPopup(), "General MIDI Program"));
-    ASSERT_TRUE(WaitFor([&] { return !panel->SoundFontPopup()->IsEnabled(); }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return !panel->SoundFontPopup()->IsEnabled(); }));
     EXPECT_EQ(importer->useInstrument, MidiImporter::kInstrumentGeneralMidi);
     ASSERT_TRUE(Choose(panel->InstrumentPopup(), "DERoviv.oz2"));
     EXPECT_FALSE(panel->SoundFontPopup()->IsEnabled());
@@ -219,9 +220,10 @@ TEST_F(MidiImportPanelWindow, OnlyTheSoundFontChoiceEnablesItsPopup) {
     Build();
     EXPECT_FALSE(panel->SoundFontPopup()->IsEnabled());
     ASSERT_TRUE(Choose(panel->InstrumentPopup(), "Use GM SoundFont:"));
-    ASSERT_TRUE(WaitFor([&] { return panel->SoundFontPopup()->IsEnabled(); }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return panel->SoundFontPopup()->IsEnabled(); }));
     ASSERT_TRUE(Choose(panel->SoundFontPopup(), "SF2: Strings Font"));
-    ASSERT_TRUE(WaitFor([&] { return importer->soundFontGroup == "Strings Font"; }));
+    ASSERT_TRUE(
+        viewsearch::WaitUnderViewLock(window, [&] { return importer->soundFontGroup == "Strings Font"; }));
 }
 
 TEST_F(MidiImportPanelWindow, ThePreviewShowsTenChordsAtMostOrNone) {

@@ -57,6 +57,12 @@ protected:
         target.handler = &Received::Handle;
     }
     void TearDown() override { EXPECT_TRUE(UIDriver::WaitIdle(window.window)); }
+    // What a choice in the control does, called under the view lock as the window's threads call it.
+    template <typename Action> void Locked(Action action) {
+        ASSERT_TRUE(window.window->LockViews());
+        action();
+        window.window->UnlockViews();
+    }
     UIChordController* Chord(uint32 flags, uint32 code = kChanged) {
         auto* made = new UIChordController(flags, code, FourCC("prCh"));
         made->UIView::SetTarget(&target);
@@ -83,8 +89,8 @@ protected:
 TEST_F(FullPickersTest, RootMenuFollowsConstrainAndTheScale) {
     UIChordController* controller = Chord(0);
     const Scale major = Named("Major", 0);
-    controller->SetScale(major);
-    controller->SetChord(nullptr);
+    Locked([&] { controller->SetScale(major); });
+    Locked([&] { controller->SetChord(nullptr); });
     std::vector<std::string> all = Entries(controller->RootSelector());
     ASSERT_EQ(all.size(), 39u); // header, 12 notes, separator, header, 24 numerals
     EXPECT_EQ(all[0], "-Notes:");
@@ -113,8 +119,8 @@ TEST_F(FullPickersTest, RootMenuFollowsConstrainAndTheScale) {
 
 TEST_F(FullPickersTest, ARomanRootOffersDegreeBassesAndMarksOutsideNotes) {
     UIChordController* controller = Chord(UIChordController::kMarkOutsideScale);
-    controller->SetScale(Named("Major", 0));
-    controller->SetChord(nullptr);
+    Locked([&] { controller->SetScale(Named("Major", 0)); });
+    Locked([&] { controller->SetChord(nullptr); });
     const std::vector<std::string> roots = Entries(controller->RootSelector());
     EXPECT_EQ(roots[2], "C#/Db (!)");
     EXPECT_EQ(roots[1], "C");
@@ -138,7 +144,7 @@ TEST_F(FullPickersTest, KeyboardPictureSpansTheChord) {
     const int16 intervals[] = {0, 7, 19};
     const ::Chord wide =
         ::Chord::ChordFromNotes("wide", 3, intervals, ::Chord::kKeyboardChord, ::Chord::kNoBass, false);
-    controller->SetChord(&wide);
+    Locked([&] { controller->SetChord(&wide); });
     UIKeyboard* keys = controller->Keyboard();
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->FirstNote(), 0);
@@ -152,11 +158,11 @@ TEST_F(FullPickersTest, KeyboardPictureSpansTheChord) {
 TEST_F(FullPickersTest, ChordTypeAndVoicingChoices) {
     UIChordController* controller = Chord(0);
     ::Chord d = ::Chord::ChordFromText("D");
-    controller->SetChord(&d);
+    Locked([&] { controller->SetChord(&d); });
     UIMenu* types = controller->ChordPopup()->Menu();
     UIMenuItem* minor = types->FindItem("Minor");
     ASSERT_NE(minor, nullptr);
-    controller->OnChordTypeSelected(minor);
+    Locked([&] { controller->OnChordTypeSelected(minor); });
     EXPECT_STREQ(controller->GetChord()->name, "Minor");
     EXPECT_EQ(controller->GetChord()->base, 2); // the root is kept
     EXPECT_EQ(changes, 1);
@@ -165,7 +171,7 @@ TEST_F(FullPickersTest, ChordTypeAndVoicingChoices) {
     // An empty voicing marks "Closed Voicing"; choosing it asks for an empty voicing and changes nothing.
     UIMenu* voicings = controller->VoicingPopup()->Menu();
     ASSERT_TRUE(voicings->ItemAt(0)->IsMarked());
-    controller->OnVoicingSelected(voicings->ItemAt(0));
+    Locked([&] { controller->OnVoicingSelected(voicings->ItemAt(0)); });
     const std::vector<CxMessage> posted = PostedOf(kChanged);
     ASSERT_EQ(posted.size(), 2u);
     const char* voicing = "x";
@@ -185,7 +191,7 @@ TEST_F(FullPickersTest, CompactRowHasNoKeyboardLabelsOrButtons) {
     EXPECT_EQ(controller->ChildAt(0)->CountChildren(), 3);
     EXPECT_EQ(controller->ChildAt(4), controller->BassSelector());
     // Change code 0: the action runs, nothing is posted.
-    controller->OnOctaveSelected(3);
+    Locked([&] { controller->OnOctaveSelected(3); });
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(PostedOf(0).empty());
 
@@ -217,7 +223,7 @@ TEST_F(FullPickersTest, RecordedNotesHeldAfterTheLastNoteOnBecomeTheChord) {
     };
     for (const auto& c : cases) {
         ::Chord before = ::Chord::ChordFromText("F");
-        controller->SetChord(&before);
+        Locked([&] { controller->SetChord(&before); });
         controller->RecordButton()->SetValue(1);
         auto* events = new MidiTakeEvent[c.take.size()];
         for (size_t i = 0; i < c.take.size(); ++i)
@@ -263,16 +269,16 @@ TEST_F(FullPickersTest, ADestroyedControllerWithdrawsItsPendingTake) {
 TEST_F(FullPickersTest, ScalePicksKeepTheOtherHalf) {
     ScaleController* picker = ScalePicker(0);
     const Scale d = Named("Major", 2);
-    picker->SetScale(&d);
+    Locked([&] { picker->SetScale(&d); });
     EXPECT_STREQ(picker->ScalePopup()->Label(), "Major");
     EXPECT_EQ(picker->BaseSelector()->Value(), 2);
     EXPECT_TRUE(picker->Keyboard()->IsKeyOn(1)); // C#
     UIMenuItem* dorian = picker->ScalePopup()->Menu()->FindItem("Dorian");
     ASSERT_NE(dorian, nullptr);
-    picker->OnScaleChosen(dorian);
+    Locked([&] { picker->OnScaleChosen(dorian); });
     EXPECT_STREQ(picker->GetScale()->name, "Dorian");
     EXPECT_EQ(picker->GetScale()->Base(), 2);
-    picker->OnBaseNoteChosen(7);
+    Locked([&] { picker->OnBaseNoteChosen(7); });
     EXPECT_STREQ(picker->GetScale()->name, "Dorian");
     EXPECT_EQ(picker->GetScale()->Base(), 7);
     EXPECT_EQ(changes, 2);
@@ -285,9 +291,9 @@ TEST_F(FullPickersTest, ScalePicksKeepTheOtherHalf) {
     // "None" is held as "Chromatic"; null keeps the intervals, shows "Not Set!" and clears the keys.
     Scale none = Named("Major", 4);
     std::snprintf(none.name, sizeof(none.name), "%s", "None");
-    picker->SetScale(&none);
+    Locked([&] { picker->SetScale(&none); });
     EXPECT_STREQ(picker->GetScale()->name, "Chromatic");
-    picker->SetScale(nullptr);
+    Locked([&] { picker->SetScale(nullptr); });
     EXPECT_STREQ(picker->ScalePopup()->Label(), "Not Set!");
     EXPECT_EQ(picker->BaseSelector()->Value(), 0);
     EXPECT_EQ(picker->Keyboard()->CountKeys(), 0);
@@ -298,9 +304,9 @@ TEST_F(FullPickersTest, WithoutAChangeCodeOnlyTheBaseNotePosts) {
     ScaleController* picker = ScalePicker(ScaleController::kCompact, 0);
     EXPECT_EQ(picker->Keyboard(), nullptr);
     EXPECT_EQ(picker->PreviewButton(), nullptr);
-    picker->OnScaleChosen(picker->ScalePopup()->Menu()->FindItem("Minor"));
+    Locked([&] { picker->OnScaleChosen(picker->ScalePopup()->Menu()->FindItem("Minor")); });
     EXPECT_TRUE(PostedOf(0).empty());
-    picker->OnBaseNoteChosen(3);
+    Locked([&] { picker->OnBaseNoteChosen(3); });
     EXPECT_EQ(PostedOf(0).size(), 1u);
 }
 
@@ -308,7 +314,7 @@ TEST_F(FullPickersTest, LibraryChangeRebuildsTheMenuOnAnotherThread) {
     ScaleController* picker = ScalePicker(0);
     Scale odd = Named("Major", 0);
     std::snprintf(odd.name, sizeof(odd.name), "%s", "Not In The Library");
-    picker->SetScale(&odd);
+    Locked([&] { picker->SetScale(&odd); });
     const int32 items = picker->ScalePopup()->Menu()->CountItems();
     std::thread reporter([&] { ScaleController::OnScaleLibraryChanged(picker); });
     reporter.join();

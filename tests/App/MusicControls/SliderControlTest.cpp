@@ -7,6 +7,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/BuiltinFaces.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -283,7 +284,8 @@ TEST(SliderControl, RangeSlidersWithMaskFiveSendPressAndReleaseOnly) {
     w.slider->SetBothValues(50, 200);
     ASSERT_TRUE(w.PressAt(1 + 60, 1));
     w.native->InjectMotion(1 + 100, 10, 0);
-    ASSERT_TRUE(WaitFor([&] { return std::fabs(w.slider->RawValue() - 100) < 1e-3; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(w.window,
+                                              [&] { return std::fabs(w.slider->RawValue() - 100) < 1e-3; }));
     w.native->InjectButton(1 + 100, 10, 1, false, 0);
     ASSERT_TRUE(w.Settle());
     ASSERT_TRUE(WaitFor([&] { return w.heard.Count() == 2; }));
@@ -370,13 +372,18 @@ TEST(SliderControl, MessagesCarryTheValuesOfTheModeAndNameTheSlider) {
     window->SetRootView(slider);
     window->Show();
 
+    // Changes made by code under the view lock, as the program's threads make them while the window paints.
+    window->LockViews();
     slider->SetValue(62.5f, 0); // a change made by code: the message only, rounded as the text shows it
     slider->SetValue(62.5f, 0); // unchanged: nothing
     slider->SetValue(70, SliderControl::kSilent);
+    window->UnlockViews();
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; }));
+    window->LockViews();
     slider->SetAltLayout(true);
     slider->SetBothValues(20, 200);
     slider->MouseDown(CxPoint(1 + 100, 5), 1, 1, 0); // no button is down any more: press and release
+    window->UnlockViews();
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 2; }));
     window->Quit();
 

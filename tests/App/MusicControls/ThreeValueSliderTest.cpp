@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ struct ThreeWindow {
         if (!WaitFor([&] { return Heard().size() >= before + 2; }))
             return false;
         native->InjectButton(int32(1 + 260 * u), 10, 1, false, 0);
-        return WaitFor([&] { return Heard().size() >= before + 3 && !slider->Slider()->IsTracking(); });
+        return viewsearch::WaitUnderViewLock(
+            window, [&] { return Heard().size() >= before + 3 && !slider->Slider()->IsTracking(); });
     }
 
     Receiver receiver;

@@ -10,6 +10,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ TEST(NumberDragField, HeldArrowRepeatsOnAShorteningScheduleAndReportsOnce) {
     native->InjectMotion(int32(upper.x), int32(upper.y), 0);
     native->InjectButton(int32(upper.x), int32(upper.y), UIDriver::kPrimary, true, 0);
     // The first step rounds to the increment and adds it at once; the next ones follow while held.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return field->value >= 122.0f; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return field->value >= 122.0f; }));
     EXPECT_EQ(NumberDragField::kUpperArrow, field->ArrowState());
     EXPECT_EQ(0, fixture.changes.load());
     native->InjectButton(int32(upper.x), int32(upper.y), UIDriver::kPrimary, false, 0);

@@ -10,6 +10,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/MenuDriving.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,8 @@ TEST(UIUniversalControllerWindow, KindThreeFromTheMenuGivesSevenThenFive) {
     window->SetRootView(root);
     window->Show();
     window->ResizeTo(100, 40);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Mode() == UIUniversalController::kPopupField; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(
+        window, [&] { return control->Mode() == UIUniversalController::kPopupField; }));
     UIMenu* menu = control->Popup()->Menu();
     EXPECT_TRUE(menu->ItemAt(0)->IsMarked());
     EXPECT_FALSE(menu->ItemAt(1)->IsMarked());

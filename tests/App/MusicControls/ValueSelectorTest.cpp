@@ -10,6 +10,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST(ValueSelector, TheWheelStepsAtOnceAndItsArrowClearsOnADeadline) {
     NativeWindowHeadless* native = UIDriver::Headless(window.window);
     native->InjectMotion(int32(lower.x), int32(lower.y), 0);
     native->InjectButton(int32(lower.x), int32(lower.y), UIDriver::kPrimary, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->Value() == 256; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window.window, [&] { return selector->Value() == 256; }));
     native->InjectButton(int32(lower.x), int32(lower.y), UIDriver::kPrimary, false, 0);
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(selector->ArrowState(), ValueSelector::kNoArrow);

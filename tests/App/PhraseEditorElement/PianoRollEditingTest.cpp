@@ -836,8 +836,10 @@ TEST_F(PianoRollLaneTest, CtrlDrawsALinePhraseAndAltAFreehandOneOnTheEmptyLane) 
         EXPECT_GT(freehand->slots[0].Points()[i].value, freehand->slots[0].Points()[i - 1].value) << i;
     EXPECT_FALSE(line->selected);
 
-    // A drum lane takes no freehand curve.
+    // A drum lane takes no freehand curve (changed under the view lock: the window paints by the kind).
+    ASSERT_TRUE(window->window->LockViews());
     track->SetKind(1);
+    window->window->UnlockViews();
     const int32 before = track->TrackPhraseCount();
     Drag(CxPoint(float(X(3072) + 2), float(Y(60))), CxPoint(float(X(3400)), float(Y(64))), kNativeAlt);
     EXPECT_EQ(track->TrackPhraseCount(), before);

@@ -29,6 +29,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/BrowserDriving.h"
 #include "support/ListDriving.h"
+#include "support/LooperState.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
 #include "support/ScreenProgram.h"
@@ -101,13 +102,16 @@ TEST(BrowserProgramTest, TheSeparateWindowSettingOpensTheBrowserInItsOwnWindow) 
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
     PhraseBrowser* browser = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (browser = Browser()) != nullptr && browser->IsOpen(); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return (browser = Browser()) != nullptr &&
+               looperstate::Under(browser->Looper(), [&] { return browser->IsOpen(); });
+    }));
     UIWindow* own = browser->OwnWindow();
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(browser->Layer(), nullptr);
     EXPECT_FALSE(own->IsHidden());
     own->PostWhat(FourCC("_QRQ"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !browser->IsOpen(); }));
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return !browser->IsOpen(); }));
     EXPECT_TRUE(own->IsHidden());
     ASSERT_TRUE(program.Quit());
 }
@@ -174,7 +178,7 @@ TEST(BrowserProgramTest, OpenFromTheTopBarSearchInsertAndFindItAgainNextTime) {
     browser->View()->SetSortPattern("{name}", true);
     CxMessage close(BrowserPanel::kOpenClose);
     browser->PostMessage(&close, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() == nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return browser->Layer() == nullptr; }));
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
 
@@ -358,7 +362,7 @@ TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
     ASSERT_TRUE(UIDriver::Click(window, Centre(window->FindView("PHR"))));
     PhraseBrowser* browser = Browser();
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser->Layer() != nullptr; }));
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] { return browser->Layer() != nullptr; }));
     ASSERT_NE(TrackInspectorLink::Get(), nullptr);
     TrackInspector* inspector = TrackInspectorLink::Get()->Page();
     Track* first = nullptr;
@@ -378,8 +382,9 @@ TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
 
     // The command as its shortcut posts it.
     window->PostWhat(FourCC("CABI"));
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return browser->Layer() == nullptr && !PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] {
+        return browser->Layer() == nullptr && !PanelLinkIsShown(inspector->Link());
+    }));
     ASSERT_TRUE(program.Quit());
 }
 
@@ -496,7 +501,7 @@ TEST(BrowserProgramTest, ASamplesRecordPanelInItsOwnWindowLooksAsItsGolden) {
     properties.AddPoint("pos", CxPoint(300, 300));
     browser->PostMessage(&properties, true, 0);
     UIWindow* own = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(looperstate::WaitUntil(browser->Looper(), [&] {
         own = browser->SelectionWindow();
         return own != nullptr && !own->IsHidden() && own->Native() != nullptr && browser->Looper()->IsIdle();
     }));

@@ -12,6 +12,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 
@@ -63,7 +64,8 @@ TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsA
         Chord major = Chord::ChordFromText("C");
         return std::string(major.NameText(0, nullptr));
     }();
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(editor->overrideChordText) == expected; }, 20))
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return std::string(editor->overrideChordText) == expected; }, 20))
         << editor->overrideChordText << " / " << expected;
     // The tracks render against it.
     {
@@ -83,7 +85,8 @@ TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsA
     CxMessage reveal(UIChordController::kRevealChord);
     reveal.AddString("scrollto", "Minor");
     window->PostMessage(&reveal);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return minor->is_selected != 0; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return minor->is_selected != 0; }, 20));
 }
 
 // 'PIch': each preview slot's device and channel popups are usable only for a MIDI-device instrument.

@@ -11,6 +11,7 @@
 #include "support/ProgramHarness.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
@@ -50,7 +51,7 @@ TEST(HistoryPageScreenTest, TheListAndItsButtonsUnderXvfb) {
     unsetenv("TZ");
     tzset();
     editor->SelectMainTab("History");
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
         UIControl* undo = editor->HistoryButton(0);
         return undo != nullptr && undo->IsEnabled() && editor->HistoryList()->CountItems() == 2;
     }));

@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/TextInput.h"
 
@@ -60,7 +61,7 @@ TEST(LocationsApplicationProgram, TheFileFollowsTheChoiceAndKeepsAtMost511Bytes)
     CxMessage answer(LocationsPage::kChosenApplicationMessage);
     answer.AddString("file", chosen.c_str());
     window->PostMessage(&answer);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.customvstexe.size() == 511; }));
+    ASSERT_TRUE(looperstate::WaitUntil(window, [&] { return editor->prefs.customvstexe.size() == 511; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(editor->prefs.customvstexe, chosen.substr(0, 511));
     EXPECT_EQ(FileText(file), chosen.substr(0, 511) + std::string(1, '\0'));
@@ -87,7 +88,7 @@ TEST(LocationsApplicationProgram, ATypedPathKeepsAtMost511Bytes) {
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(program.OpenSettingsPage("Locations"));
     window->PostWhat(LocationsPage::kOtherApplicationMessage);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.usethisexe == 0; }));
+    ASSERT_TRUE(looperstate::WaitUntil(window, [&] { return editor->prefs.usethisexe == 0; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     ASSERT_TRUE(window->LockViews());

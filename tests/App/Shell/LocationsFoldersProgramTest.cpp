@@ -9,6 +9,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/TextInput.h"
 
@@ -89,8 +90,8 @@ TEST(LocationsFoldersProgram, TypedAndChosenFoldersBecomeTheLibrariesAndAFileNam
     CxMessage chosen(LocationsPage::kChosenFolderMessages[LocationsPage::kTemplates]);
     chosen.AddString("file", templates.c_str());
     window->PostMessage(&chosen);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return std::string(gTrackTemplateDB->GetDefaultPath()) == templates; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return std::string(gTrackTemplateDB->GetDefaultPath()) == templates; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(gTrackTemplateDB->CountRecords(), 0);
     EXPECT_EQ(FieldText(window, "tracktplpath"), templates);

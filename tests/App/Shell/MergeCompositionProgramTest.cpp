@@ -15,6 +15,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/CompositionFiles.h"
 #include "support/HistorySteps.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/ViewSearch.h"
 
@@ -119,7 +120,8 @@ TEST_F(MergeCompositionProgram, MergeAppendsThePartsAddsOneTrackAndPoursTheOther
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }, 20));
     ASSERT_TRUE(UIDriver::ChooseMenuItem(offered[1]));
     native->InjectButton(int32(secondAt.x), int32(secondAt.y), UIDriver::kPrimary, false, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return panel->Mapping()[1].target >= 0; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return panel->Mapping()[1].target >= 0; }, 20));
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(panel->MergeButton())));
     ASSERT_TRUE(UIDriver::WaitUntil([] { return MergePanel::Current() == nullptr; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));

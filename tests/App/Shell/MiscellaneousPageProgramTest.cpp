@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextListItem.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -279,7 +280,8 @@ TEST(MiscellaneousPageProgram, ControlsWriteTheirVariablesWithTheirEffectsAndThe
     window->UnlockViews();
     ASSERT_TRUE(all);
     Context* app = editor->ApplicationContext();
-    ASSERT_TRUE(UIDriver::WaitUntil(
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window,
         [&] {
             return native->IsTopmost() && window->HelpMode() == 0 && editor->prefs.helpDelay == 500 &&
                    editor->prefs.ALowestBass == 127;
@@ -366,7 +368,8 @@ TEST(MiscellaneousPageProgram, TheAutoScaleIsOfferedFromTheStartAfterItIsTicked)
         Toggle(autoScale);
     window->UnlockViews();
     ASSERT_NE(autoScale, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([] { return ModelSettings::Get(ModelSetting::kAutoScale) == 1; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [] { return ModelSettings::Get(ModelSetting::kAutoScale) == 1; }, 20));
     EXPECT_EQ(VARNEditor::Instance()->prefs.autoscal, 1);
     ASSERT_TRUE(program.Quit());
 

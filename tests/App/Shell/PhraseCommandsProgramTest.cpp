@@ -384,9 +384,12 @@ TEST(PhraseCommandsProgram, ThePageWorksInTheLaneClickedAndNeverInOneDestroyed) 
     // deselection falls back to the composition's selection.
     std::unique_ptr<Track> removed;
     {
+        // As the program edits the track list: under the view lock the pages read it by, then the song's.
+        ASSERT_TRUE(window->LockViews());
         HeldSong held;
         removed.reset(held.song->RemoveTrackById(first->GetId()));
     }
+    window->UnlockViews();
     ASSERT_NE(removed, nullptr);
     ASSERT_TRUE(window->LockViews());
     view->Refresh();

@@ -17,6 +17,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "support/ExportSupport.h"
+#include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 
@@ -594,7 +595,8 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePlayhead) {
     CxMessage speed(TransportPanel::kSpeed);
     speed.AddInt32("speed", 2);
     window->PostMessageTo(&speed, control->Panel());
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Panel()->Speed() == 2; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return control->Panel()->Speed() == 2; }, 20));
     const int64 rounds = control->FollowRounds();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->FollowRounds() >= rounds + 3; }, 20));
     const int32 after = control->Playhead();

@@ -5,6 +5,7 @@
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/TempFolder.h"
@@ -91,7 +92,8 @@ TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection)
         },
         20));
     window->PostWhat(kPluginRemoveCode);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !Known(deep); }, 30));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return !Known(deep); }, 30));
     EXPECT_TRUE(Known(top));
     EXPECT_TRUE(std::filesystem::exists(deep)) << "the library itself stays";
     EXPECT_TRUE(program.Quit());

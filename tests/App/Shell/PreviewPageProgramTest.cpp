@@ -13,6 +13,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/ViewSearch.h"
 
@@ -116,8 +117,8 @@ TEST(PreviewPageProgram, PopupsFollowTheInstrumentKindAndAChosenChannelIsKept) {
     CxMessage wrong(FourCC("ChaR"));
     wrong.AddInt32("channel", 17);
     window->PostMessage(&wrong);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return editor->Previews().ChannelOf(EditorPreferences::kRhythmPreview) == 5; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return editor->Previews().ChannelOf(EditorPreferences::kRhythmPreview) == 5; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(editor->prefs.previews[EditorPreferences::kRhythmPreview].channel, 5);
     EXPECT_EQ(editor->Previews().ChannelOf(EditorPreferences::kRhythmPreview), 5);
@@ -129,8 +130,8 @@ TEST(PreviewPageProgram, PopupsFollowTheInstrumentKindAndAChosenChannelIsKept) {
     CxMessage seven(FourCC("ChaC"));
     seven.AddInt32("channel", 7);
     window->PostMessage(&seven);
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return editor->Previews().ChannelOf(EditorPreferences::kChordPreview) == 7; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return editor->Previews().ChannelOf(EditorPreferences::kChordPreview) == 7; }, 20));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(GetMidiInputFallback(&fallback));
     EXPECT_EQ(fallback.midiChannel, 7);
@@ -177,11 +178,13 @@ TEST(PreviewPageProgram, APickedInstrumentPlaysThePreviewsAndIsKept) {
     CxMessage drop(FourCC("DRin"));
     drop.AddPointer("instrument", piano);
     window->DeliverDrop(at, drop);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        return editor->prefs.previews[EditorPreferences::kChordPreview].instrument == "Electric Piano 1";
-    })) << editor->Previews().At(EditorPreferences::kChordPreview).name.Text()
-        << " at " << at.x << "," << at.y << " "
-        << editor->prefs.previews[EditorPreferences::kChordPreview].instrument.Text();
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window,
+        [&] {
+            return editor->prefs.previews[EditorPreferences::kChordPreview].instrument == "Electric Piano 1";
+        }))
+        << editor->Previews().At(EditorPreferences::kChordPreview).name.Text() << " at " << at.x << ","
+        << at.y << " " << editor->prefs.previews[EditorPreferences::kChordPreview].instrument.Text();
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_STREQ(editor->Previews().At(EditorPreferences::kChordPreview).name.Text(), "Electric Piano 1");
     EXPECT_EQ(editor->Previews().At(EditorPreferences::kChordPreview).kind, Instrument::kMidi);

@@ -18,6 +18,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/CompositionFiles.h"
+#include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/ViewSearch.h"
@@ -79,7 +80,8 @@ TEST(SettingsScenarioProgram, ChoicesAndAMergedCompositionOutliveARestart) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_EQ(editor->prefs.auto_save, 1);
     ASSERT_TRUE(PressCheckBox(window, "preflist", "Auto Save Composition Before Quitting"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.auto_save == 0; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return editor->prefs.auto_save == 0; }, 20));
 
     // A custom rhythm folder, as Enter in its row sends it.
     const std::string rhythms = program.Documents() + "/Rhythm Ideas";

@@ -15,6 +15,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
+#include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
@@ -296,7 +297,8 @@ TEST(ShortcutsPageProgram, AKeyExportedByTheFilePanelIsImportedAtAFreshStartAndR
     page.window->PostWhat(FourCC("ShCI"));
     const ShortcutEntry* play = EntryNamed(FourCC("work"), "Start/Stop Playback");
     ASSERT_NE(play, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return play->modifiers == (kShortcutCtrl | kShortcutShift); }));
+    ASSERT_TRUE(looperstate::WaitUntil(page.window,
+                                       [&] { return play->modifiers == (kShortcutCtrl | kShortcutShift); }));
     ASSERT_TRUE(UIDriver::WaitIdle(page.window));
     EXPECT_EQ(ShortcutRegistry::Get().GetShortcutText(*play).Text(),
               page.KeyLabel("Workspace", "Start/Stop Playback"));

@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/TempFolder.h"
@@ -110,6 +111,7 @@ TEST(SoundFontSettingsPageProgram, AddScanRemoveAndGain) {
         gain->SetValue(200.0f, 0);
     window->UnlockViews();
     ASSERT_NE(gain, nullptr);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.sf2_gain == 2.0f; }, 20));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return editor->prefs.sf2_gain == 2.0f; }, 20));
     EXPECT_TRUE(program.Quit());
 }

@@ -22,6 +22,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "support/HistorySteps.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,8 @@ TEST_F(TimelinePanelProgram, FormatsChosenOnThePageReachTheDisplaysAndPlaybackBl
     ASSERT_TRUE(window->LockViews());
     primary->selectionFunctionObject(primary, primary->Menu()->ItemAt(1));
     window->UnlockViews();
-    EXPECT_EQ(editor->viewState.primaryTime, 1);
+    // The choice is posted: the view state changes on the window's looper.
+    EXPECT_TRUE(looperstate::WaitUntil(window, [&] { return editor->viewState.primaryTime == 1; }));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(true)) == "1.000"; }))
         << FieldText(panel->TimeField(true));
     EXPECT_TRUE(

@@ -14,6 +14,7 @@
 #include "support/ProgramHarness.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
@@ -96,7 +97,7 @@ TEST(TrackInspectorScreenTest, PropertiesAndVariationsOfTheFirstTrack) {
     CxMessage add(FourCC("TCon"));
     add.AddString("name", "Transpose");
     page->PostMessage(&add, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return first->VariationCount() == 2; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return first->VariationCount() == 2; }));
     ASSERT_TRUE(SelectKind(window, page, TrackInspector::kKindVariations));
     Screenshot variations;
     ASSERT_TRUE(ShotOfPanel(server, window, page, variations));

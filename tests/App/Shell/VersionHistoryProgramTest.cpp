@@ -36,9 +36,10 @@ TEST(VersionHistoryProgramTest, TheListOpensAndALinesMoreShowsItsDetailUntilPres
 
     window->PostWhat(VersionHistoryPanels::kShowFullHistory);
     UIView* more = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (more = window->FindView(name.c_str())) != nullptr; }));
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(
+        window, [&] { return (more = window->FindView(name.c_str())) != nullptr; }));
     // The list takes presses once it has faded in far enough for the window's hit test to find the button.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
         UIView* found = window->ViewAtInLayers(viewsearch::Centre(more), false, false, nullptr, nullptr);
         while (found != nullptr && found != more)
             found = found->Parent();

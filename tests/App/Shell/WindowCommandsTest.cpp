@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 
@@ -158,7 +159,7 @@ TEST(WindowCommands, ThemesShortcutFilesAndFocusGroupsThroughTheProgram) {
     shortcuts.ShortcutAt(0)->key = key + 1;
     script.Path(keys);
     window->PostWhat(FourCC("ShCI"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return shortcuts.ShortcutAt(0)->key == key; }));
+    ASSERT_TRUE(looperstate::WaitUntil(window, [&] { return shortcuts.ShortcutAt(0)->key == key; }));
 
     // The table as HTML: saved under a name, or written to the settings folder and opened.
     const std::string html = program.Documents() + "/Keys";

@@ -15,6 +15,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
 #include "support/UIDriver.h"
@@ -223,9 +224,12 @@ TEST_F(ChordHelpProgram, ReturnOnTheMasterTrackOpensTheChordSelectorForTheSelect
         held.song->GetRoot()->SelectRange(1024, 1025);
     }
     ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    // The section the selector edits is read under the selector's looper lock, which its looper sets it
+    // under.
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         ChordPalette* open = ChordPalette::Instance();
-        return open != nullptr && open->EditedFragment() == second;
+        return open != nullptr &&
+               looperstate::Under(open->Window(), [&] { return open->EditedFragment() == second; });
     }));
     EXPECT_TRUE(program.Quit());
 }

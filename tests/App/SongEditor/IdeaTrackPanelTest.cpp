@@ -637,9 +637,12 @@ TEST_F(IdeaTrackPanelTest, APanelTakenOutWhileItsSliderIsDraggedGoesOnlyAfterThe
         UIViewLock views(window->window);
         editor->Refresh();
     }
-    // The drag reaches the far end before the button comes up.
+    // The drag reaches the far end before the button comes up: the tracking loop has read the pointer
+    // there once a poll began after the move (the value itself is the press worker's until it ends).
+    const int32 polls = window->native->PointerPolls();
     window->native->InjectMotion(int32(right), int32(press.y), 0);
-    EXPECT_TRUE(WaitUntil([&] { return track->idea.variationsPerPhrase == 4.0f; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return window->native->PendingEvents() == 0 && window->native->PointerPolls() > polls + 1; }));
     window->native->InjectButton(int32(right), int32(press.y), 1, false, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() == 0; }));

@@ -12,6 +12,7 @@
 #include "Platform/NativeWindowX11.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +53,8 @@ protected:
         const CxRect rect = view->RowWindowRect(*master);
         window->UnlockViews();
         Click(rect.left + 20, rect.top + 10);
-        ASSERT_TRUE(
-            WaitFor([&] { return context->chordPopupLayer != nullptr && window->MouseWorkerIdle(); }));
+        ASSERT_TRUE(viewsearch::WaitUnderViewLock(
+            window, [&] { return context->chordPopupLayer != nullptr && window->MouseWorkerIdle(); }));
     }
     void ExpectGolden(const char* name) {
         ASSERT_TRUE(window->UpdateNow());
@@ -107,7 +108,7 @@ TEST_F(QuickSuggestionsX11Test, ChordSuggestionsWithFourColumnsLookAsTheirGolden
     const CxRect link = more->Frame();
     window->UnlockViews();
     Click(link.left + 10, link.top + 5);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
         return context->chordSuggestionsLayer != nullptr && context->chordPopupLayer == nullptr &&
                window->MouseWorkerIdle();
     }));

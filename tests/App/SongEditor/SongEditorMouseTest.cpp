@@ -42,6 +42,8 @@ protected:
     Phrase* PhraseOf(int32 t, int32 p = 0) { return song.TrackAt(t)->TrackPhraseAt(p); }
     CxRect BlockOf(int32 row, Phrase* phrase) {
         Paint();
+        // The looper rebuilds the lanes under the view lock when the song changes.
+        UIViewLock views(window->window);
         return TrackRow(row).pianoRoll->PhraseRect(phrase);
     }
     // Presses at the point and plays the script: at the n-th sleep of the tracking loops the pointer goes
@@ -652,7 +654,11 @@ TEST_F(SongEditorMouseTest, TheStructureRowOpensItsMenuZoomsAndShowsALineAlone) 
         return Row(kStructureRow).startTick == chorus->position;
     }));
     // Ticks are counted from the row's start.
-    const CxPoint again(XOfTick(Row(kStructureRow), 256), y);
+    CxPoint again;
+    {
+        UIViewLock views(window->window);
+        again = CxPoint(XOfTick(Row(kStructureRow), 256), y);
+    }
     window->native->InjectClicks(int32(again.x), int32(again.y), kPrimaryButton, 2, 0);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(context.activeFragment, nullptr);
@@ -1112,7 +1118,10 @@ protected:
 
 TEST_F(SongEditorNamePressTest, ADoubleClickOnATrackNameRenamesItAsWrittenAndSelectsIt) {
     Track* track = song.TrackAt(1);
+    // Renamed under the view lock: the window paints the names.
+    ASSERT_TRUE(window->window->LockViews());
     track->SetName("Keys");
+    window->window->UnlockViews();
     editor->Refresh();
     Paint();
     EventCount told("songeditor:TrackPropertiesChanged");

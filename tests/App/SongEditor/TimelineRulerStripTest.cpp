@@ -339,6 +339,8 @@ TEST_F(TimelineRulerTest, AWheelStepEasesOutOver250MillisecondsAndStopsAtTheEnds
         clock.Set(now += 20000);
         return false;
     }));
+    // The window's threads wait on this test's clock: they end before it goes.
+    window.reset();
 }
 
 TEST_F(TimelineRulerTest, TheFollowerPollsOnlyWhileFollowingAndMovesOnChanges) {
@@ -380,6 +382,8 @@ TEST_F(TimelineRulerTest, TheFollowerPollsOnlyWhileFollowingAndMovesOnChanges) {
     // The window goes with the follower running (the strip joins it); its callback must not outlive
     // this test's position.
     ruler->SetPositionCallback(nullptr);
+    // The window's threads wait on this test's clock: they end before it goes.
+    window.reset();
 }
 
 } // namespace
