@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     static const StandardHarmonyLibraries libraries;
     const std::vector<uint8> input(data, data + size);
+    // The plug-in states are kept as read, as when a composition is opened without its plug-ins, so they
+    // take part in the round trip.
     Song song;
+    song.HoldBackPlugins(true);
     CxBuffer in(data, int32(size));
     const int32 result = song.Read(in);
     FUZZ_CHECK(size == 0 || std::memcmp(data, input.data(), size) == 0);
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(song.GetRoot()->CountChildren() > 0);
     const std::vector<uint8> image = Written(song);
     Song again;
+    again.HoldBackPlugins(true);
     CxBuffer reading(image.data(), int32(image.size()));
     FUZZ_CHECK(again.Read(reading) == 0);
     FUZZ_CHECK(Written(again) == image);
