@@ -29,13 +29,8 @@ TEST_P(BrowserScreenTest, TheBrowserOverTheWindowAsShown) {
     ASSERT_TRUE(OpenOver(window, browser)) << context;
     ASSERT_TRUE(WaitFor([&] { return window->IsIdle() && !window->HasPendingPaint(); }));
 
-    TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(window->UpdateNow());
-    ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                              shot);
-    }));
+    ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden(golden, shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(screen.program->WaitEnded());

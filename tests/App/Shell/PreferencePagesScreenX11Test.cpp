@@ -39,13 +39,8 @@ TEST_P(PreferencePagesScreenTest, ThePageAsShown) {
     window->UnlockViews();
     ASSERT_TRUE(shown);
 
-    TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(window->UpdateNow());
-    ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                              shot);
-    }));
+    ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden(golden, rows > 0 ? shot.Part(0, 0, shot.width, rows) : shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());

@@ -76,7 +76,8 @@ std::string WriteArrangement(const std::string& folder) {
 }
 
 TEST(ReadmePictureScreenTest, TheProgramOnAnArrangementWithItsPagesOpen) {
-    ScreenProgram screen(CxRect(60, 40, 1340, 840), [](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    ScreenProgram screen(CxRect(60, 40, 1340, 840),
+                         [](CxSettings& store) { store.SetInt32("enable_help", 0); });
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
     ProgramHarness& program = *screen.program;
@@ -127,13 +128,8 @@ TEST(ReadmePictureScreenTest, TheProgramOnAnArrangementWithItsPagesOpen) {
     MasterTrackInspector::RequestOpen(master, section, window, CxPoint(880, 450));
     ASSERT_TRUE(settled(master));
 
-    TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(window->UpdateNow());
-    ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                              shot);
-    }));
+    ASSERT_TRUE(screen.Shoot(window, shot));
     EXPECT_EQ("", CompareWithGolden("readme-main-window", shot));
     const char* write = std::getenv("VELLATONE_WRITE_GOLDEN");
     if (write != nullptr && std::string(write) == "1") {

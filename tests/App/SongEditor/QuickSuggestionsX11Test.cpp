@@ -75,13 +75,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return window->IsIdle() && !window->HasPendingPaint(); }));
     }
     void ExpectGolden(const char* name) {
-        ASSERT_TRUE(window->UpdateNow());
-        TempFolder scratch;
         Screenshot shot;
-        ASSERT_TRUE(WaitFor([&] {
-            return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                                  shot);
-        }));
+        ASSERT_TRUE(screen.Shoot(window, shot));
         EXPECT_EQ("", CompareWithGolden(name, shot));
         ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
         ASSERT_TRUE(screen.program->WaitEnded());
@@ -135,15 +130,10 @@ TEST_F(QuickSuggestionsX11Test, TheTempoSignatureAndScalePopUpsLookAsTheirGolden
         {"scale-popup",
          [&](CxPoint at, SongFragment* root) { return view->OpenScalePopup(at, root) != nullptr; }},
     };
-    TempFolder scratch;
     for (const auto& [name, open] : popups) {
         OpenAtMasterTrack(open);
-        ASSERT_TRUE(window->UpdateNow());
         Screenshot shot;
-        ASSERT_TRUE(WaitFor([&] {
-            return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                                  shot);
-        }));
+        ASSERT_TRUE(screen.Shoot(window, shot));
         EXPECT_EQ("", CompareWithGolden(name, shot));
         ASSERT_TRUE(window->LockViews());
         while (window->CountLayers() > 0)
