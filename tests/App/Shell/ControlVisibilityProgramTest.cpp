@@ -213,17 +213,7 @@ void Append(std::vector<std::string>& faults, const std::vector<std::string>& mo
 
 // The panel has faded in and stopped moving, and the window has nothing left to do.
 bool InspectorSettled(UIInspector* inspector, UIWindow* window) {
-    return UIDriver::WaitUntil([&] {
-               if (!viewsearch::LockWithin(window))
-                   return false;
-               float alpha = 0;
-               const bool shown =
-                   PanelLinkIsShown(inspector->Link()) &&
-                   window->GetLayerInfo(inspector->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
-                   alpha >= 1.0f && !window->IsLayerAnimating(inspector->Link().layer);
-               window->UnlockViews();
-               return shown;
-           }) &&
+    return UIDriver::WaitUntil([&] { return PanelFadedInAndStill(window, inspector); }) &&
            UIDriver::WaitIdle(window);
 }
 

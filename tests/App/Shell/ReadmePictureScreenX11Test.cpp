@@ -19,6 +19,7 @@
 #include "support/CompositionFiles.h"
 #include "support/ScreenProgram.h"
 #include "support/Screenshots.h"
+#include "support/TrackPageDriving.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -106,14 +107,7 @@ TEST(ReadmePictureScreenTest, TheProgramOnAnArrangementWithItsPagesOpen) {
     // right of it; each has faded in and stopped moving.
     const auto settled = [&](UIInspector* inspector) {
         return WaitFor([&] {
-            window->LockViews();
-            float alpha = 0;
-            const bool shown =
-                PanelLinkIsShown(inspector->Link()) &&
-                window->GetLayerInfo(inspector->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
-                alpha >= 1.0f && !window->IsLayerAnimating(inspector->Link().layer);
-            window->UnlockViews();
-            return shown && window->IsIdle() && !window->HasPendingPaint();
+            return PanelFadedInAndStill(window, inspector) && window->IsIdle() && !window->HasPendingPaint();
         });
     };
     TrackInspector* page = TrackInspectorLink::Get()->Page();

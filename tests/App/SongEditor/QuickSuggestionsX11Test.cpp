@@ -51,14 +51,17 @@ protected:
     // The first chord section, pressed as a person would; the pointer stays off the pop-up, so no hover
     // shows.
     void PressFirstSection() {
-        ASSERT_TRUE(window->LockViews());
-        const SongEditorRow* master = view->FindRow(kMasterTrackRow);
-        ASSERT_NE(master, nullptr);
-        const CxRect rect = view->RowWindowRect(*master);
-        window->UnlockViews();
-        Click(rect.left + 20, rect.top + 10);
+        ClickFirstSection();
         ASSERT_TRUE(
             WaitFor([&] { return context->chordPopupLayer != nullptr && window->MouseWorkerIdle(); }));
+    }
+    void ClickFirstSection() {
+        ASSERT_TRUE(window->LockViews());
+        const SongEditorRow* master = view->FindRow(kMasterTrackRow);
+        const CxRect rect = master != nullptr ? view->RowWindowRect(*master) : CxRect();
+        window->UnlockViews();
+        ASSERT_NE(master, nullptr);
+        Click(rect.left + 20, rect.top + 10);
     }
     // A pop-up the press on a value label opens (window coordinates at the master track's first section).
     void OpenAtMasterTrack(const std::function<bool(CxPoint, SongFragment*)>& open) {
@@ -108,12 +111,7 @@ TEST_F(QuickSuggestionsX11Test, TheCircleOfFifthsPopUpLooksAsItsGolden) {
 // The typed-chord mode: the text field below the section, its text selected.
 TEST_F(QuickSuggestionsX11Test, TheTypedChordFieldLooksAsItsGolden) {
     view->chordEntryMode = 2;
-    ASSERT_TRUE(window->LockViews());
-    const SongEditorRow* master = view->FindRow(kMasterTrackRow);
-    ASSERT_NE(master, nullptr);
-    const CxRect rect = view->RowWindowRect(*master);
-    window->UnlockViews();
-    Click(rect.left + 20, rect.top + 10);
+    ClickFirstSection();
     ASSERT_TRUE(WaitFor([&] {
         return window->TextEditState() == UIWindow::kTextEditOpen && window->MouseWorkerIdle() &&
                window->IsIdle();
