@@ -41,6 +41,7 @@ constexpr uint32 kPopupLayerFlags = 0x594;
 constexpr uint32 kMenuLayerFlags = 0x794;
 constexpr uint32 kRuleButtonStyle = 0x1407;
 constexpr uint32 kRowButtonStyle = 0x407;
+constexpr uint32 kOptionsIconRole = 0xF30000;
 constexpr float kHeaderAlignment = 0.85f;
 constexpr int32 kRomanNotation = 1;
 constexpr int32 kNameOptions = 15;
@@ -97,9 +98,11 @@ UIView* QuickSuggestionsOptions(SongEditorContext* context) {
         item->SetMarked(context->Option(entry.option) != 0);
         menu->AddItem(item);
     }
-    auto* field =
-        new UIPopupField(CxRect(0, 0, 20, 20), "quickoptions", nullptr, "\u2026", 0, menu, 0, nullptr);
+    auto* field = new UIPopupField(CxRect(0, 0, 20, 20), "quickoptions", nullptr, "", 0, menu, 0, nullptr);
     field->SetHelpText("Configure what is displayed in the Quick Suggestions pop-up");
+    // The options icon is the face: a text label in a 24-pixel field showed cut.
+    field->SetFaceStyle(UIControl::kFaceImageButton);
+    field->SetIcon(FourCC("gear"), kOptionsIconRole, 16);
     field->SetSizeLimits(24, 24, 20, 20, UIView::kWeightFixed, 0.5f);
     field->selectionFunctionObject = [context](UIPopupField* chosenIn, UIMenuItem* chosen) {
         const int32 index = chosenIn->Menu() != nullptr ? chosenIn->Menu()->IndexOf(chosen) : -1;

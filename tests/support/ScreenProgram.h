@@ -4,8 +4,13 @@
 // it (no Xvfb, no xwd); the test skips then and starts nothing. Prepare, when given, sets what else the
 // test needs in the settings store before the program reads it.
 
+#include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
 #include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
 #include <unistd.h>
@@ -45,6 +50,18 @@ public:
     UIWindow* Start() {
         UIWindow* window = program->Start();
         return window != nullptr && program->WaitStarted() ? window : nullptr;
+    }
+
+    // The window as the server shows it once it has painted what it holds; false when no picture
+    // could be taken.
+    bool Shoot(UIWindow* window, Screenshot& shot) {
+        auto* native = window != nullptr ? dynamic_cast<NativeWindowX11*>(window->Native()) : nullptr;
+        if (native == nullptr || !window->UpdateNow())
+            return false;
+        TempFolder scratch;
+        return WaitFor([&] {
+            return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
+        });
     }
 
     XvfbServer server;

@@ -8,6 +8,18 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "support/UIDriver.h"
 
+// The inspector's panel has faded in and stopped moving, read under the window's view lock.
+inline bool PanelFadedInAndStill(UIWindow* window, UIInspector* inspector) {
+    if (!window->LockViews())
+        return false;
+    float alpha = 0;
+    const bool shown = PanelLinkIsShown(inspector->Link()) &&
+                       window->GetLayerInfo(inspector->Link().layer, nullptr, &alpha, nullptr, nullptr) &&
+                       alpha >= 1.0f && !window->IsLayerAnimating(inspector->Link().layer);
+    window->UnlockViews();
+    return shown;
+}
+
 inline bool OpenTrackPage(UIWindow* window, TrackInspector* page, Track* track) {
     CxMessage open(TrackInspector::kOpen);
     open.AddPointer("track", track);

@@ -262,9 +262,10 @@ std::vector<BrowserServices::PreviewChoice> PreviewChoices(ShellServices* editor
         return choices;
     if (Song* song = editor->LockCurrentSong()) {
         for (int32 i = 0; i < song->CountTracks(); ++i) {
-            const Track* track = song->TrackAt(i);
+            // The name a musician sees, its tokens ("{preset}") expanded.
+            Track* track = song->TrackAt(i);
             if (track != nullptr)
-                choices.push_back({std::string("Track '") + track->GetName().Text() +
+                choices.push_back({std::string("Track '") + track->GetDisplayName().Text() +
                                        "': " + track->GetInstrument().name.Text(),
                                    i});
         }

@@ -16,16 +16,19 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include <unistd.h>
 
 namespace {
 
 // Opens the selector for a progression of the given chords on a real X server, lets `prepare` change
-// what it shows, and compares the window with the named golden.
+// what it shows, and compares the window with the named golden; `settings` sets what the program reads
+// before it starts.
 void ShootSelector(std::initializer_list<const char*> chords, int32 length, const char* golden,
-                   const std::function<bool(UIWindow*)>& prepare) {
-    ScreenProgram screen(CxRect(100, 100, 740, 580));
+                   const std::function<bool(UIWindow*)>& prepare,
+                   std::function<void(CxSettings&)> settings = nullptr) {
+    ScreenProgram screen(CxRect(100, 100, 740, 580), std::move(settings));
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
     XvfbServer& server = screen.server;
@@ -135,6 +138,25 @@ TEST(ChordSelectorX11Test, CircleOfFifthsTab) {
             return shown && window->IsIdle() && !window->HasPendingPaint();
         });
     });
+}
+
+// The Relative Chords tab, offered once chords with relative notes are in use: the shipped relative
+// chords as buttons, simplest first.
+TEST(ChordSelectorX11Test, RelativeChordsTab) {
+    ShootSelector(
+        {"C", "Am"}, 1024, "chord-selector-relative-chords",
+        [](UIWindow* window) {
+            CxMessage open(ChordPalette::kMainTab);
+            open.AddInt32("tab", ChordPalette::kRelativeTab);
+            window->PostMessage(&open);
+            return WaitFor([&] {
+                window->LockViews();
+                const bool shown = window->FindView("tabchord") != nullptr;
+                window->UnlockViews();
+                return shown && window->IsIdle() && !window->HasPendingPaint();
+            });
+        },
+        [](CxSettings& store) { store.SetInt32("use_chords_with_relative_notes", 1); });
 }
 
 } // namespace

@@ -1,23 +1,36 @@
 // Every control the running program shows can be seen and read: each window (and each of its layers) is
 // painted twice off screen, once as the window paints it and once without its controls, and every visible
 // control's rectangle must differ between the two; a control that shows a label must show it whole. The
-// walk opens what a musician opens: the main window, the library browsers, every page of the track
-// inspector, every main tab and every settings page.
+// walks open what a musician opens: the main window, every library browser, the inspectors, every main
+// tab and every settings page; the chord selector with each of its tabs; and the pop-ups of the master
+// track (the chord pop-ups of every entry mode, tempo, signature and scale) and the voicing dialog.
 #include "App/Browsers/BrowserPanel.h"
+#include "App/ChordSelector/ChordPalette.h"
+#include "App/ChordVoicing/VoicingInversionDialog.h"
+#include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Inspectors/StructureInspector.h"
 #include "App/Inspectors/TrackInspector.h"
 #include "App/Inspectors/UIInspector.h"
+#include "App/Shell/Hosting/MasterTrackHosting.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
+#include "support/ChordSelectorDriving.h"
 #include "support/ProgramHarness.h"
 #include "support/TrackPageDriving.h"
 #include "support/UIDriver.h"
@@ -30,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +114,17 @@ std::string Describe(const char* where, UIControl* control, CxRect rect) {
     return text;
 }
 
+// The variation parameters' choice fields are at most 200 wide by their layout: a longer choice shows cut
+// there, whole in the field's menu and tooltip. Any other cut label is a fault.
+bool ChoiceAtItsWidestItMayBe(UIControl* control) {
+    if (dynamic_cast<UIPopupField*>(control) == nullptr || control->Name() == nullptr ||
+        std::strcmp(control->Name(), "dat") != 0)
+        return false;
+    float minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0, weight = 0, align = 0;
+    control->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight, &weight, &align);
+    return maxWidth <= 200.0f && control->Frame().Width() >= maxWidth - 0.5f;
+}
+
 // The faults of one view tree shown in the window (its root or one layer's view).
 void CheckTree(const std::string& where, UIView* root, std::vector<std::string>& faults, int32& checked) {
     const CxRect frame = root->Frame();
@@ -127,7 +152,7 @@ void CheckTree(const std::string& where, UIView* root, std::vector<std::string>&
             faults.push_back(Describe(where.c_str(), control, control->Frame()) + " draws nothing");
         const bool labelShown = (control->FaceStyle() & UIControl::kFaceDrawsLabel) &&
                                 control->Label() != nullptr && control->Label()[0] != 0;
-        if (labelShown && control->LabelTruncated())
+        if (labelShown && control->LabelTruncated() && !ChoiceAtItsWidestItMayBe(control))
             faults.push_back(Describe(where.c_str(), control, control->Frame()) +
                              " shows its label cut to \"" + control->DrawnLabel() + "\"");
     }
@@ -180,6 +205,25 @@ UIControl* NamedControlIn(UIWindow* window, UIView* root, const char* name) {
         return dynamic_cast<UIControl*>(view) != nullptr && view->Name() != nullptr &&
                std::strcmp(view->Name(), name) == 0;
     }));
+}
+
+void Append(std::vector<std::string>& faults, const std::vector<std::string>& more) {
+    faults.insert(faults.end(), more.begin(), more.end());
+}
+
+// The panel has faded in and stopped moving, and the window has nothing left to do.
+bool InspectorSettled(UIInspector* inspector, UIWindow* window) {
+    return UIDriver::WaitUntil([&] { return PanelFadedInAndStill(window, inspector); }) &&
+           UIDriver::WaitIdle(window);
+}
+
+// Closes the window's layers above the count, as an outside click does.
+bool CloseLayersAbove(UIWindow* window, int32 count) {
+    return viewsearch::UnderViewLock(window, [&] {
+        while (window->CountLayers() > count)
+            window->CloseTopLayer(true);
+        return true;
+    });
 }
 
 } // namespace
@@ -265,6 +309,170 @@ TEST(ControlVisibilityProgram, EveryControlOfEveryWindowAndPageShowsItselfAndIts
         ASSERT_TRUE(UIDriver::WaitIdle(window));
         for (const std::string& fault : InvisibleControls(("settings " + settingsPage).c_str()))
             faults.push_back(fault);
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST(ControlVisibilityProgram, EveryBrowserInspectorSelectorTabAndMasterTrackPopUpShowsItselfWhole) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("enable_help", 0);
+        store.SetInt32("use_chords_with_relative_notes", 1);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    std::vector<std::string> faults;
+
+    // Every library browser, opened over the window as its top-bar button opens it, closed by its "X".
+    for (const char* name : {"ScaleDB", "ChordDB", "ProgressionDB", "PhraseDB", "VariationDB", "InstrumentDB",
+                             "RhythmDB", "TrackTemplateDB"}) {
+        auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(name));
+        ASSERT_NE(browser, nullptr) << name;
+        ASSERT_TRUE(OpenOver(window, browser)) << name;
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        Append(faults, InvisibleControls(name));
+        UIControl* close = viewsearch::Labelled(window, browser->Root(), "X");
+        ASSERT_NE(close, nullptr) << name;
+        ASSERT_TRUE(UIDriver::Click(window, CentreUnderLock(window, close)));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserClosed(window, browser); })) << name;
+    }
+
+    // The master track's inspector on the first section, and the structure page.
+    SongFragment* first = nullptr;
+    SongFragment* root = nullptr;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        first = song->FragmentAt(0, -1);
+        root = song->GetRoot();
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_NE(first, nullptr);
+    MasterTrackInspector* master = FindMasterTrackInspector();
+    ASSERT_NE(master, nullptr);
+    MasterTrackInspector::RequestOpen(master, first, window, CxPoint(400, 60));
+    ASSERT_TRUE(InspectorSettled(master, window));
+    Append(faults, InvisibleControls("master track inspector"));
+    UIControl* closeMaster = NamedControlIn(window, master->Link().panelView, "close");
+    ASSERT_NE(closeMaster, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CentreUnderLock(window, closeMaster)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(master->Link()); }));
+    auto* structure = static_cast<StructureInspector*>(Context::Find(StructureInspector::kContextName));
+    ASSERT_NE(structure, nullptr);
+    CxMessage openStructure(StructureInspector::kOpen);
+    openStructure.AddPoint("pos", CxPoint(10, 60));
+    openStructure.AddPointer("window", window);
+    window->PostMessageTo(&openStructure, structure);
+    ASSERT_TRUE(InspectorSettled(structure, window));
+    Append(faults, InvisibleControls("structure inspector"));
+    UIControl* closeStructure = NamedControlIn(window, structure->Link().panelView, "close");
+    ASSERT_NE(closeStructure, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CentreUnderLock(window, closeStructure)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(structure->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // The master track's pop-ups, each opened on the first section as a press there opens it.
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const int32 layers = [&] {
+        int32 count = 0;
+        viewsearch::UnderViewLock(window, [&] {
+            count = window->CountLayers();
+            return true;
+        });
+        return count;
+    }();
+    CxRect box;
+    CxPoint marker;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        box = view->SectionBlockRect(first);
+        marker = CxPoint(view->Frame().left + box.left + 10, view->Frame().top + box.bottom);
+        return box.IsValid();
+    }));
+    // Each opens under the view lock and says whether its layer opened.
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    const auto opened = [&] { return context->chordPopupLayer != nullptr; };
+    const std::pair<const char*, std::function<bool()>> popups[] = {
+        {"Quick Suggestions",
+         [&] {
+             view->chordEntryMode = 0;
+             view->OpenChordPopup(first, box);
+             return opened();
+         }},
+        {"MIDI keyboard chords",
+         [&] {
+             view->chordEntryMode = SongEditor::kMidiKeyboardChords;
+             view->OpenChordPopup(first, box);
+             return opened();
+         }},
+        {"circle of fifths",
+         [&] {
+             view->chordEntryMode = SongEditor::kCircleOfFifths;
+             view->OpenChordPopup(first, box);
+             return opened();
+         }},
+        {"tempo", [&] { return view->OpenTempoPopup(marker, root) != nullptr; }},
+        {"signature", [&] { return view->OpenSignaturePopup(marker, root) != nullptr; }},
+        {"scale", [&] { return view->OpenScalePopup(marker, root) != nullptr; }},
+        {"insert change", [&] { return view->OpenInsertChangePopup(marker, first) != nullptr; }},
+        {"voicing dialog",
+         [&] {
+             const Chord chord = Chord::ChordFromText("Cmaj7");
+             return ShowVoicingInversionPopup(window, true, &chord, nullptr, nullptr, marker, 1, nullptr,
+                                              [](const CxString&) {}) != nullptr;
+         }},
+    };
+    for (const auto& [name, open] : popups) {
+        ASSERT_TRUE(viewsearch::UnderViewLock(window, open)) << name;
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        Append(faults, InvisibleControls(name));
+        ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+            view->CloseChordPopup();
+            return true;
+        }));
+        ASSERT_TRUE(CloseLayersAbove(window, layers)) << name;
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    // The typed chord's field is the window's own text field, opened after the views.
+    view->OpenChordTextEntry(first, box);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    Append(faults, InvisibleControls("typed chord"));
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        view->CloseChordPopup();
+        view->chordEntryMode = 0;
+        return true;
+    }));
+
+    // The chord selector with every tab, each chosen by a click on it.
+    ChordPalette* palette = editor->GetChordSelector();
+    ASSERT_NE(palette, nullptr);
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        first->selected = 1;
+        VARNEditor::UnlockSong(song);
+    }
+    editor->ApplicationContext()->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::Key(window, kKeySymF10));
+    UIWindow* selector = UIDriver::FindWindow("chordpalette");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !selector->IsHidden(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(selector));
+    for (const auto& [tab, name] : {std::pair{ChordPalette::kChordListTab, "Chord List"},
+                                    std::pair{ChordPalette::kPaletteTab, "Palette"},
+                                    std::pair{ChordPalette::kScaleDegreesTab, "Scale Degrees"},
+                                    std::pair{ChordPalette::kCircleTab, "Circle Of Fifths"},
+                                    std::pair{ChordPalette::kBuilderTab, "Builder"},
+                                    std::pair{ChordPalette::kRelativeTab, "Relative Chords"}}) {
+        ASSERT_TRUE(ClickSelectorTab(selector, tab)) << name;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return palette->Tab() == tab; })) << name;
+        ASSERT_TRUE(UIDriver::WaitIdle(selector));
+        Append(faults, InvisibleControls((std::string("chord selector ") + name).c_str()));
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
     ASSERT_TRUE(program.Quit());

@@ -1,7 +1,7 @@
-// What a person sees of the Miscellaneous and Preview settings pages on a real X server, each matched
-// with its golden: the first preference headings with their check boxes, value field and choice rows;
-// the four preview instruments with their pickers, device and channel popups and the chord preview
-// options.
+// What a person sees of the settings pages on a real X server, each matched with its golden: the first
+// preference headings with their check boxes, value field and choice rows; the four preview instruments
+// with their pickers, device and channel popups and the chord preview options; the MIDI devices; the
+// SoundFont page's effects, gain and meter above its list.
 #include "App/Shell/VARNEditor.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
@@ -11,10 +11,20 @@
 
 #include <gtest/gtest.h>
 
-class PreferencePagesScreenTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+#include <cstdint>
+
+struct ShownPage {
+    const char* tab;
+    const char* golden;
+    // The rows compared from the top, 0 for the whole window: below them a page's list shows the run's
+    // own temporary folders.
+    int32_t rows;
+};
+
+class PreferencePagesScreenTest : public ::testing::TestWithParam<ShownPage> {};
 
 TEST_P(PreferencePagesScreenTest, ThePageAsShown) {
-    const auto [tab, golden] = GetParam();
+    const auto [tab, golden, rows] = GetParam();
     ScreenProgram screen(CxRect(100, 100, 900, 600));
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
@@ -29,18 +39,15 @@ TEST_P(PreferencePagesScreenTest, ThePageAsShown) {
     window->UnlockViews();
     ASSERT_TRUE(shown);
 
-    TempFolder scratch;
     Screenshot shot;
-    ASSERT_TRUE(window->UpdateNow());
-    ASSERT_TRUE(WaitFor([&] {
-        return TakeScreenshot(screen.server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd",
-                              shot);
-    }));
-    EXPECT_EQ("", CompareWithGolden(golden, shot));
+    ASSERT_TRUE(screen.Shoot(window, shot));
+    EXPECT_EQ("", CompareWithGolden(golden, rows > 0 ? shot.Part(0, 0, shot.width, rows) : shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());
 }
 
 INSTANTIATE_TEST_SUITE_P(SettingsPages, PreferencePagesScreenTest,
-                         ::testing::Values(std::make_pair("Miscellaneous", "miscellaneous-page"),
-                                           std::make_pair("Preview", "preview-page")));
+                         ::testing::Values(ShownPage{"Miscellaneous", "miscellaneous-page", 0},
+                                           ShownPage{"Preview", "preview-page", 0},
+                                           ShownPage{"MIDI", "midi-page", 0},
+                                           ShownPage{"Soundfonts", "soundfonts-page", 165}));
