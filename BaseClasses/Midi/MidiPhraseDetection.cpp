@@ -168,6 +168,13 @@ public:
         for (const Entry& e : entries)
             mEntries[next[Bucket(e.hash)]++] = e;
     }
+    // How many entries share the hash's bucket: what a visit of it costs, at least as many as it finds.
+    size_t Load(uint64 hash) const {
+        if (mEntries.empty())
+            return 0;
+        const size_t b = Bucket(hash);
+        return mStart[b + 1] - mStart[b];
+    }
     template <typename F> void Visit(uint64 hash, F visit) const {
         if (mEntries.empty())
             return;
@@ -448,14 +455,8 @@ private:
         return std::llabs(q.start - a.start - distance) <= kSlack;
     }
 
-    // The distances (whole beats, later only) at which the pair of notes has exact counterparts; kept
-    // while the search may meet the pair again.
-    const std::vector<int64>& PairDistances(int32 first, int32 second) const {
-        const uint64 id = uint64(uint32(first)) << 32 | uint32(second);
-        auto known = mMemo.find(id);
-        if (known != mMemo.end())
-            return known->second;
-        std::vector<int64>& out = mMemo[id];
+    // The hashes under which the index holds the counterparts of the pair of notes.
+    template <typename F> void PairHashes(int32 first, int32 second, F each) const {
         const Info& x = mInfo[size_t(first)];
         const Info& y = mInfo[size_t(second)];
         const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
@@ -466,38 +467,75 @@ private:
             for (int32 j = 0; j < apart.count; ++j)
                 for (int32 k = 0; k < lengthX.count; ++k)
                     for (int32 m = 0; m < lengthY.count; ++m)
-                        mPairs.Visit(
-                            Hash({kPairTag, x.asked, y.asked, uint64(apart.cell[j]), uint64(phase.cell[i]),
-                                  uint64(lengthX.cell[k]), uint64(lengthY.cell[m])}),
-                            [&](const HashIndex::Entry& e) {
-                                int64 distance = 0;
-                                if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
-                                    Exact(first, e.first, distance) && Exact(second, e.second, distance))
-                                    out.push_back(distance);
-                            });
+                        each(Hash({kPairTag, x.asked, y.asked, uint64(apart.cell[j]), uint64(phase.cell[i]),
+                                   uint64(lengthX.cell[k]), uint64(lengthY.cell[m])}));
+    }
+
+    // The hashes under which the index holds the counterparts of the note.
+    template <typename F> void SingleHashes(int32 note, F each) const {
+        const Info& x = mInfo[size_t(note)];
+        const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
+        const Cells length = CellsAround(x.length, 2 * kSlack, SpanCell);
+        for (int32 i = 0; i < phase.count; ++i)
+            for (int32 k = 0; k < length.count; ++k)
+                each(Hash({kSingleTag, x.asked, uint64(phase.cell[i]), uint64(length.cell[k])}));
+    }
+
+    static uint64 PairId(int32 first, int32 second) { return uint64(uint32(first)) << 32 | uint32(second); }
+    static uint64 SingleId(int32 note) { return uint64(0xFFFFFFFFu) << 32 | uint32(note); }
+
+    // What finding a probe's distances costs: the distances themselves once known, else the entries of
+    // the buckets to visit.
+    size_t ProbeCost(int32 first, int32 second, bool pair) const {
+        auto known = mMemo.find(pair ? PairId(first, second) : SingleId(first));
+        if (known != mMemo.end())
+            return known->second.size();
+        size_t cost = 0;
+        auto add = [&](uint64 hash) { cost += (pair ? mPairs : mSingles).Load(hash); };
+        if (pair)
+            PairHashes(first, second, add);
+        else
+            SingleHashes(first, add);
+        return cost;
+    }
+
+    // The distances (whole beats, later only) at which the pair of notes has exact counterparts; kept
+    // while the search may meet the pair again.
+    const std::vector<int64>& PairDistances(int32 first, int32 second) const {
+        const uint64 id = PairId(first, second);
+        auto known = mMemo.find(id);
+        if (known != mMemo.end())
+            return known->second;
+        std::vector<int64>& out = mMemo[id];
+        const Info& x = mInfo[size_t(first)];
+        PairHashes(first, second, [&](uint64 hash) {
+            mPairs.Visit(hash, [&](const HashIndex::Entry& e) {
+                int64 distance = 0;
+                if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
+                    Exact(first, e.first, distance) && Exact(second, e.second, distance))
+                    out.push_back(distance);
+            });
+        });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
 
     const std::vector<int64>& SingleDistances(int32 note) const {
-        const uint64 id = uint64(0xFFFFFFFFu) << 32 | uint32(note);
+        const uint64 id = SingleId(note);
         auto known = mMemo.find(id);
         if (known != mMemo.end())
             return known->second;
         std::vector<int64>& out = mMemo[id];
         const Info& x = mInfo[size_t(note)];
-        const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
-        const Cells length = CellsAround(x.length, 2 * kSlack, SpanCell);
-        for (int32 i = 0; i < phase.count; ++i)
-            for (int32 k = 0; k < length.count; ++k)
-                mSingles.Visit(Hash({kSingleTag, x.asked, uint64(phase.cell[i]), uint64(length.cell[k])}),
-                               [&](const HashIndex::Entry& e) {
-                                   int64 distance = 0;
-                                   if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
-                                       Exact(note, e.first, distance))
-                                       out.push_back(distance);
-                               });
+        SingleHashes(note, [&](uint64 hash) {
+            mSingles.Visit(hash, [&](const HashIndex::Entry& e) {
+                int64 distance = 0;
+                if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
+                    Exact(note, e.first, distance))
+                    out.push_back(distance);
+            });
+        });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
@@ -556,9 +594,10 @@ private:
         return true;
     }
 
-    // The windows of n beats after the passage A = [aStart, aStart + n beats) that a comparison can accept:
-    // at most MostInexact notes of A lack an exact counterpart there, so of any set of disjoint pairs (or
-    // of the single notes) of A all but that many have counterparts. Ascending starts.
+    // The windows of n beats after the passage A = [aStart, aStart + n beats) that a comparison may accept,
+    // and more: at most MostInexact notes of A lack an exact counterpart there, so of any set of disjoint
+    // pairs (or of the single notes) of A all but that many have counterparts. Ascending starts; MayMatch
+    // tells the ones worth comparing.
     std::vector<int64> Candidates(const std::vector<int32>& a, int64 aStart, int32 n) const {
         std::vector<int64> out;
         const int32 size = int32(a.size());
@@ -611,25 +650,41 @@ private:
                     singles.push_back(note);
             needed = int32(singles.size()) - (inexact - kindless);
         }
+        // A window the comparison accepts misses at most probes - needed of them, so it is at a distance
+        // of one of any probes - needed + 1 probes: the cheapest to look up name every such window, and
+        // the quick test after them settles the rest. Over a long track a note alone has counterparts all
+        // along it, where a pair rarely has any: searching every probe would cost the track's length.
+        struct Probe {
+            size_t cost;
+            int32 first;
+            int32 second;
+            bool pair;
+        };
+        std::vector<Probe> probes;
+        probes.reserve(pairs.size() + singles.size());
+        for (const auto& [first, second] : pairs)
+            probes.push_back({ProbeCost(first, second, true), first, second, true});
+        for (const int32 note : singles)
+            probes.push_back({ProbeCost(note, note, false), note, note, false});
+        if (probes.empty())
+            return out;
+        const size_t asked =
+            std::min(probes.size(), size_t(std::max<int64>(int64(probes.size()) - needed + 1, 1)));
+        std::nth_element(probes.begin(), probes.begin() + std::ptrdiff_t(asked - 1), probes.end(),
+                         [](const Probe& x, const Probe& y) { return x.cost < y.cost; });
         std::vector<int64> hits;
-        auto take = [&](const std::vector<int64>& distances) {
+        for (size_t i = 0; i < asked; ++i) {
+            const Probe& probe = probes[i];
+            const std::vector<int64>& distances =
+                probe.pair ? PairDistances(probe.first, probe.second) : SingleDistances(probe.first);
             for (const int64 distance : distances)
                 if (distance >= lowest && distance <= highest)
                     hits.push_back(distance);
-        };
-        for (const auto& [first, second] : pairs)
-            take(PairDistances(first, second));
-        for (const int32 note : singles)
-            take(SingleDistances(note));
-        std::sort(hits.begin(), hits.end());
-        for (size_t i = 0; i < hits.size();) {
-            size_t j = i;
-            while (j < hits.size() && hits[j] == hits[i])
-                ++j;
-            if (int32(j - i) >= needed)
-                out.push_back(aStart + hits[i]);
-            i = j;
         }
+        std::sort(hits.begin(), hits.end());
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        for (const int64 distance : hits)
+            out.push_back(aStart + distance);
         return out;
     }
 
