@@ -502,7 +502,8 @@ uint32_t* NativeWindowX11::AllocateBackBuffer(int32_t width, int32_t height) {
                         s.pixels = reinterpret_cast<uint32_t*>(address);
                         s.width = width;
                         s.height = height;
-                        std::memset(s.pixels, 0, bytes);
+                        // A new segment reads as zeros already; clearing it would make every page of the
+                        // buffer resident, where only the rows and columns drawn on need to be.
                         return s.pixels;
                     }
                     shmdt(address);
