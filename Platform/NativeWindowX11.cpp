@@ -836,6 +836,14 @@ NativeRect NativeWindowX11::ClientFrame() const {
     return mState->spec.frame;
 }
 
+NativeRect NativeWindowX11::ScreenFrame() const {
+    const State& s = *mState;
+    if (s.display == nullptr)
+        return RootWindowFrame();
+    const int screen = DefaultScreen(s.display);
+    return NativeRect{0, 0, DisplayWidth(s.display, screen), DisplayHeight(s.display, screen)};
+}
+
 bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
     const Window window = mState->window;
     if (window == 0)
