@@ -79,6 +79,10 @@ NativeRect ScreenWorkArea() {
     return NativeRect{0, 0, 1920, 1080};
 }
 
+NativeRect NativeWindow::ScreenFrame() const {
+    return RootWindowFrame();
+}
+
 NativeRect RootWindowFrame() {
     if (CurrentWindowSystem() == WindowSystemKind::kX11)
         return NativeWindowX11::RootFrame();

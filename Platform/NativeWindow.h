@@ -153,6 +153,9 @@ public:
         (void)height;
     }
     virtual NativeRect ClientFrame() const = 0;
+    // The size of the screen the window is on, as its own connection knows it (no new connection, no
+    // request); the window thread's, like the rest of the native window.
+    virtual NativeRect ScreenFrame() const;
     // The display system's id of the window, which foreign code (a plug-in's editor) is given to draw
     // into; 0 before Open.
     virtual uint64_t NativeId() const { return 0; }

@@ -328,6 +328,10 @@ NativeRect NativeWindowHeadless::ClientFrame() const {
     return mSpec.frame;
 }
 
+NativeRect NativeWindowHeadless::ScreenFrame() const {
+    return NativeRect{0, 0, kScreenWidth, kScreenHeight};
+}
+
 bool NativeWindowHeadless::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {
     std::lock_guard guard(mMutex);
     ++mPointerPolls;

@@ -37,6 +37,7 @@ public:
     void Activate() override;
     void SetIcon(const uint32_t* argb, int32_t width, int32_t height) override;
     NativeRect ClientFrame() const override;
+    NativeRect ScreenFrame() const override;
     // A made-up id, unique in the process, given while the window is open.
     uint64_t NativeId() const override;
     bool QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) override;

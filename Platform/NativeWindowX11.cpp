@@ -502,7 +502,8 @@ uint32_t* NativeWindowX11::AllocateBackBuffer(int32_t width, int32_t height) {
                         s.pixels = reinterpret_cast<uint32_t*>(address);
                         s.width = width;
                         s.height = height;
-                        std::memset(s.pixels, 0, bytes);
+                        // A new segment reads as zeros already; clearing it would make every page of the
+                        // buffer resident, where only the rows and columns drawn on need to be.
                         return s.pixels;
                     }
                     shmdt(address);
@@ -833,6 +834,14 @@ void NativeWindowX11::Activate() {
 NativeRect NativeWindowX11::ClientFrame() const {
     std::lock_guard guard(mState->frameMutex.mutex);
     return mState->spec.frame;
+}
+
+NativeRect NativeWindowX11::ScreenFrame() const {
+    const State& s = *mState;
+    if (s.display == nullptr)
+        return RootWindowFrame();
+    const int screen = DefaultScreen(s.display);
+    return NativeRect{0, 0, DisplayWidth(s.display, screen), DisplayHeight(s.display, screen)};
 }
 
 bool NativeWindowX11::QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) {

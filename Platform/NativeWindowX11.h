@@ -39,6 +39,7 @@ public:
     // _NET_WM_ICON; pictures above 1024 pixels a side are refused (the icon is removed).
     void SetIcon(const uint32_t* argb, int32_t width, int32_t height) override;
     NativeRect ClientFrame() const override;
+    NativeRect ScreenFrame() const override;
     uint64_t NativeId() const override { return WindowId(); }
     // Through a process-wide query connection, so polling never touches the window thread's connection.
     bool QueryPointer(int32_t* x, int32_t* y, uint32_t* buttons) override;

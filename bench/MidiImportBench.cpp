@@ -295,12 +295,14 @@ void RunImport(benchmark::State& state, const MidiFixture& fixture, const char* 
     state.counters["repeated"] = double(check.repeated);
     if (!check.fault.empty())
         std::printf("MIDI import, %s file, FAULT: %s\n", kind, check.fault.c_str());
+    const auto [fastest, slowest] = std::minmax_element(times.begin(), times.end());
     std::printf(
         "MIDI import, %s file: %lld notes on %d tracks read, analysed and built into %lld phrases "
-        "(%lld of them repeats) in %.1f ms, %.1f ms of processor time (median of %zu; goal 1000 for 50,000 "
-        "notes)\n",
+        "(%lld of them repeats) in %.1f ms (min %.1f, max %.1f), %.1f ms of processor time (median of %zu; "
+        "goal 1000 for 50,000 notes)\n",
         kind, static_cast<long long>(check.notesRead), kTracks, static_cast<long long>(check.phrases),
-        static_cast<long long>(check.repeated), median, medianCpu, times.size());
+        static_cast<long long>(check.repeated), median, times.empty() ? 0.0 : *fastest,
+        times.empty() ? 0.0 : *slowest, medianCpu, times.size());
     if (!check.fault.empty())
         state.SkipWithError(check.fault.c_str());
 }

@@ -2,12 +2,14 @@
 // common number, variations with a letter, exact repeats optionally ghosts of the first) and the rest
 // into phrases of the preferred size or of an allowed length whose ends cut no note.
 //
-// A later window can only repeat or vary a passage when most of the passage's notes have an exact
-// counterpart in it (the same note, start and end within 16 ticks). So the search does not compare the
-// passage with every later window: an index of the track's notes, alone and in pairs close together,
-// names the windows where enough of the passage's notes (or pairs of them) have counterparts, and only
-// those windows are compared. The windows named are always a superset of those the comparison accepts,
-// so the groups are the ones a comparison with every window finds.
+// A later window can only repeat or vary a passage when most of the passage's notes can be marked exact
+// there (the same note, start and end within 16 ticks, not taken before by an earlier note of the
+// passage that lies that close to it too). So the search does not compare the passage with every later
+// window: indexes of the track's notes (in pairs close together, and each note by key, phase and length)
+// name the windows where enough of the passage's probes have counterparts; only the cheapest probes are
+// looked up, as a window the comparison accepts is named by one of any few of them, and only those
+// windows are compared. The windows named are always a superset of those the comparison accepts, so the
+// groups are the ones a comparison with every window finds.
 //
 // Every note of the track ends up in exactly one phrase, and the phrases of a track do not overlap: a
 // passage whose start or end a note rings across is no repeat, a gap phrase lengthened to a note's end
@@ -131,7 +133,6 @@ uint64 Hash(std::initializer_list<uint64> values) {
         h = Mix(h ^ v);
     return h;
 }
-constexpr uint64 kSingleTag = 1;
 constexpr uint64 kPairTag = 2;
 
 // The cells of a value and of every value up to reach away from it, one or two.
@@ -167,6 +168,13 @@ public:
         std::vector<uint32> next(mStart.begin(), mStart.end() - 1);
         for (const Entry& e : entries)
             mEntries[next[Bucket(e.hash)]++] = e;
+    }
+    // How many entries share the hash's bucket: what a visit of it costs, at least as many as it finds.
+    size_t Load(uint64 hash) const {
+        if (mEntries.empty())
+            return 0;
+        const size_t b = Bucket(hash);
+        return mStart[b + 1] - mStart[b];
     }
     template <typename F> void Visit(uint64 hash, F visit) const {
         if (mEntries.empty())
@@ -247,6 +255,27 @@ private:
         uint64 asked; // what another note must hold to be the same note
         uint64 held[4];
         int32 kinds;
+    };
+
+    // Every note under each of its keys, by key, phase and length: the notes of one key whose start and
+    // end fall into a region, found by ranges.
+    struct Held {
+        uint64 key;
+        int64 phase;
+        int64 length;
+        int32 note;
+        bool operator<(const Held& o) const {
+            return key != o.key         ? key < o.key
+                   : phase != o.phase   ? phase < o.phase
+                   : length != o.length ? length < o.length
+                                        : note < o.note;
+        }
+    };
+    struct Unclaimed {
+        std::vector<int32> shadows;
+        size_t count; // the notes the ranges hold: at least the distances
+        bool listed;
+        std::vector<int64> distances;
     };
 
     // The most notes of a passage of size notes that may lack an exact counterpart in the other when the
@@ -363,18 +392,16 @@ private:
     }
 
     bool BuildIndexes() {
-        std::vector<HashIndex::Entry> entries;
+        mHeld.clear();
         for (int32 i = 0; i < int32(mInfo.size()); ++i) {
             if (i % kLookEvery == 0 && mCancel.Requested())
                 return false;
             const Info& q = mInfo[size_t(i)];
             for (int32 k = 0; k < q.kinds; ++k)
-                entries.push_back(
-                    {Hash({kSingleTag, q.held[k], uint64(PhaseCell(q.start)), uint64(SpanCell(q.length))}), i,
-                     i});
+                mHeld.push_back({q.held[k], Phase(q.start), q.length, i});
         }
-        mSingles.Build(entries);
-        entries.clear();
+        std::sort(mHeld.begin(), mHeld.end());
+        std::vector<HashIndex::Entry> entries;
         mReach = PairReach();
         if (mReach == 0)
             return true;
@@ -448,14 +475,8 @@ private:
         return std::llabs(q.start - a.start - distance) <= kSlack;
     }
 
-    // The distances (whole beats, later only) at which the pair of notes has exact counterparts; kept
-    // while the search may meet the pair again.
-    const std::vector<int64>& PairDistances(int32 first, int32 second) const {
-        const uint64 id = uint64(uint32(first)) << 32 | uint32(second);
-        auto known = mMemo.find(id);
-        if (known != mMemo.end())
-            return known->second;
-        std::vector<int64>& out = mMemo[id];
+    // The hashes under which the index holds the counterparts of the pair of notes.
+    template <typename F> void PairHashes(int32 first, int32 second, F each) const {
         const Info& x = mInfo[size_t(first)];
         const Info& y = mInfo[size_t(second)];
         const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
@@ -466,38 +487,136 @@ private:
             for (int32 j = 0; j < apart.count; ++j)
                 for (int32 k = 0; k < lengthX.count; ++k)
                     for (int32 m = 0; m < lengthY.count; ++m)
-                        mPairs.Visit(
-                            Hash({kPairTag, x.asked, y.asked, uint64(apart.cell[j]), uint64(phase.cell[i]),
-                                  uint64(lengthX.cell[k]), uint64(lengthY.cell[m])}),
-                            [&](const HashIndex::Entry& e) {
-                                int64 distance = 0;
-                                if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
-                                    Exact(first, e.first, distance) && Exact(second, e.second, distance))
-                                    out.push_back(distance);
-                            });
+                        each(Hash({kPairTag, x.asked, y.asked, uint64(apart.cell[j]), uint64(phase.cell[i]),
+                                   uint64(lengthX.cell[k]), uint64(lengthY.cell[m])}));
+    }
+
+    static uint64 PairId(int32 first, int32 second) { return uint64(uint32(first)) << 32 | uint32(second); }
+
+    // What finding a pair's distances costs: the distances themselves once known, else the entries of the
+    // buckets to visit.
+    size_t PairCost(int32 first, int32 second) const {
+        auto known = mMemo.find(PairId(first, second));
+        if (known != mMemo.end())
+            return known->second.size();
+        size_t cost = 0;
+        PairHashes(first, second, [&](uint64 hash) { cost += mPairs.Load(hash); });
+        return cost;
+    }
+
+    // The distances (whole beats, later only) at which the pair of notes has exact counterparts; kept
+    // while the search may meet the pair again.
+    const std::vector<int64>& PairDistances(int32 first, int32 second) const {
+        const uint64 id = PairId(first, second);
+        auto known = mMemo.find(id);
+        if (known != mMemo.end())
+            return known->second;
+        std::vector<int64>& out = mMemo[id];
+        const Info& x = mInfo[size_t(first)];
+        PairHashes(first, second, [&](uint64 hash) {
+            mPairs.Visit(hash, [&](const HashIndex::Entry& e) {
+                int64 distance = 0;
+                if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
+                    Exact(first, e.first, distance) && Exact(second, e.second, distance))
+                    out.push_back(distance);
+            });
+        });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
 
-    const std::vector<int64>& SingleDistances(int32 note) const {
-        const uint64 id = uint64(0xFFFFFFFFu) << 32 | uint32(note);
-        auto known = mMemo.find(id);
-        if (known != mMemo.end())
-            return known->second;
-        std::vector<int64>& out = mMemo[id];
+    static int64 Phase(int64 tick) { return tick - FloorDiv(tick, kBeat) * kBeat; }
+
+    // The notes of the passage a that come before the note in it (the comparison's order) and start and
+    // end close enough to it to take its counterparts first: the comparison marks every note of the other
+    // passage within kSlack of one of them, start and end, before it looks for the note's counterpart.
+    std::vector<int32> Shadows(const std::vector<int32>& a, int32 note) const {
+        std::vector<int32> out;
         const Info& x = mInfo[size_t(note)];
-        const Cells phase = CellsAround(x.start, kSlack, PhaseCell);
-        const Cells length = CellsAround(x.length, 2 * kSlack, SpanCell);
-        for (int32 i = 0; i < phase.count; ++i)
-            for (int32 k = 0; k < length.count; ++k)
-                mSingles.Visit(Hash({kSingleTag, x.asked, uint64(phase.cell[i]), uint64(length.cell[k])}),
-                               [&](const HashIndex::Entry& e) {
-                                   int64 distance = 0;
-                                   if (DistanceOf(x, mInfo[size_t(e.first)], distance) && distance > 0 &&
-                                       Exact(note, e.first, distance))
-                                       out.push_back(distance);
-                               });
+        for (const int32 other : a) {
+            if (other >= note)
+                break;
+            const Info& y = mInfo[size_t(other)];
+            if (std::llabs(y.start - x.start) <= 2 * kSlack && std::llabs(y.end - x.end) <= 2 * kSlack)
+                out.push_back(other);
+        }
+        return out;
+    }
+
+    // Visits the ranges of mHeld that hold the exact counterparts of the note (its key; start and end
+    // within kSlack of its own, moved by whole beats) that none of the shadows would take first.
+    template <typename F> void UnclaimedRanges(int32 note, const std::vector<int32>& shadows, F range) const {
+        const Info& x = mInfo[size_t(note)];
+        if (x.asked == kNoKey)
+            return;
+        std::vector<std::pair<int64, int64>> taken;
+        for (int64 t = x.start - kSlack; t <= x.start + kSlack; ++t) {
+            // The ends the counterpart may have when it starts at t (in the passage's time), less the
+            // ends a shadow near t takes.
+            taken.clear();
+            for (const int32 shadow : shadows) {
+                const Info& y = mInfo[size_t(shadow)];
+                if (std::llabs(t - y.start) <= kSlack)
+                    taken.emplace_back(y.end - kSlack, y.end + kSlack);
+            }
+            std::sort(taken.begin(), taken.end());
+            int64 from = x.end - kSlack;
+            const int64 to = x.end + kSlack;
+            const int64 phase = Phase(t);
+            auto visit = [&](int64 low, int64 high) {
+                if (low > high)
+                    return;
+                const auto first =
+                    std::lower_bound(mHeld.begin(), mHeld.end(),
+                                     Held{x.asked, phase, low - t, std::numeric_limits<int32>::min()});
+                const auto last =
+                    std::lower_bound(first, mHeld.end(),
+                                     Held{x.asked, phase, high - t + 1, std::numeric_limits<int32>::min()});
+                if (first != last)
+                    range(first, last, t);
+            };
+            for (const auto& [low, high] : taken) {
+                if (high < from)
+                    continue;
+                if (low > to)
+                    break;
+                visit(from, std::min(to, low - 1));
+                from = std::max(from, high + 1);
+            }
+            visit(from, to);
+        }
+    }
+
+    // What is known of a note's counterparts behind its shadows: found once, kept while the search may
+    // meet the note again.
+    Unclaimed& UnclaimedOf(int32 note, const std::vector<int32>& shadows) const {
+        std::vector<Unclaimed>& known = mUnclaimed[note];
+        for (Unclaimed& each : known)
+            if (each.shadows == shadows)
+                return each;
+        known.push_back({shadows, 0, false, {}});
+        Unclaimed& fresh = known.back();
+        UnclaimedRanges(note, shadows,
+                        [&](auto first, auto last, int64) { fresh.count += size_t(last - first); });
+        return fresh;
+    }
+
+    // The distances (whole beats, later only) at which the comparison can mark the note exact behind the
+    // shadows.
+    const std::vector<int64>& UnclaimedDistances(int32 note, const std::vector<int32>& shadows) const {
+        Unclaimed& known = UnclaimedOf(note, shadows);
+        if (known.listed)
+            return known.distances;
+        known.listed = true;
+        std::vector<int64>& out = known.distances;
+        UnclaimedRanges(note, shadows, [&](auto first, auto last, int64 t) {
+            for (auto it = first; it != last; ++it) {
+                const int64 distance = mInfo[size_t(it->note)].start - t;
+                if (distance > 0 && Exact(note, it->note, distance))
+                    out.push_back(distance);
+            }
+        });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
@@ -506,59 +625,65 @@ private:
     // Forgets the distances of notes that start well before the beat the search has reached.
     void ForgetBefore(int32 beat) const {
         const int64 before = (int64(beat) - 2) * kBeat;
-        for (auto it = mMemo.begin(); it != mMemo.end();) {
-            const int32 first =
-                int32(uint32(it->first >> 32) == 0xFFFFFFFFu ? uint32(it->first) : uint32(it->first >> 32));
-            it = mInfo[size_t(first)].start < before ? mMemo.erase(it) : std::next(it);
-        }
+        for (auto it = mUnclaimed.begin(); it != mUnclaimed.end();)
+            it = mInfo[size_t(it->first)].start < before ? mUnclaimed.erase(it) : std::next(it);
+        for (auto it = mMemo.begin(); it != mMemo.end();)
+            it = mInfo[size_t(uint32(it->first >> 32))].start < before ? mMemo.erase(it) : std::next(it);
     }
 
-    // Whether enough of the passage's notes have exact counterparts in the window at c for a comparison
-    // to accept it, and the window holds enough notes: a quick test before the comparison.
+    // Whether enough of the passage's notes can be marked exact in the window at c for a comparison to
+    // accept it, and the window holds enough notes: a quick test before the comparison. A note of the
+    // passage is marked exact only by a counterpart that no earlier note of the passage marked before it,
+    // and the comparison marks every note of the window within kSlack of one of them, start and end.
     bool MayMatch(const std::vector<int32>& a, int64 aStart, int64 c, int32 n) const {
         const int32 size = int32(a.size());
         const int32 inexact = MostInexact(size);
         const int32 beat = int32(c / kBeat);
-        if (mKeysBefore[size_t(beat + n)] - mKeysBefore[size_t(beat)] < size - inexact)
+        // The window's notes by key, all ending inside it (no note rings across its end).
+        const int32 low = mKeysBefore[size_t(beat)];
+        const int32 high = mKeysBefore[size_t(beat + n)];
+        const int32 windowSize = high - low;
+        if (windowSize < size - inexact)
             return false;
         const int64 distance = c - aStart;
+        auto near = [&](const Info& x, const Info& y) {
+            return std::llabs(y.start - x.start - distance) <= kSlack &&
+                   std::llabs(y.end - x.end - distance) <= kSlack;
+        };
         int32 missing = 0;
-        for (const int32 note : a) {
-            const int64 at = mInfo[size_t(note)].start + distance;
-            auto it = std::lower_bound(mByStart.begin(), mByStart.end(), at - kSlack,
-                                       [&](int32 i, int64 tick) { return mInfo[size_t(i)].start < tick; });
+        for (int32 j = 0; j < size; ++j) {
+            const int32 note = a[size_t(j)];
             bool found = false;
-            for (; it != mByStart.end() && mInfo[size_t(*it)].start <= at + kSlack && !found; ++it)
-                found = Exact(note, *it, distance);
+            for (int32 k = low; k < high && !found; ++k) {
+                const int32 other = mByKey[size_t(k)];
+                if (!Exact(note, other, distance))
+                    continue;
+                const Info& y = mInfo[size_t(other)];
+                found = true;
+                for (int32 i = 0; i < j && found; ++i)
+                    found = !near(mInfo[size_t(a[size_t(i)])], y);
+            }
             if (!found && ++missing > inexact)
                 return false;
         }
         // And the other way: the window's notes need counterparts among the passage's.
-        const int64 aEnd = aStart + int64(n) * kBeat;
-        const int32 windowSize = mKeysBefore[size_t(beat + n)] - mKeysBefore[size_t(beat)];
         const int32 windowInexact = MostInexact(windowSize, true);
         missing = 0;
-        auto in = std::lower_bound(mByKey.begin(), mByKey.end(), c,
-                                   [&](int32 i, int64 tick) { return mInfo[size_t(i)].key < tick; });
-        for (int32 k = 0; k < windowSize; ++k, ++in) {
-            const int32 note = *in;
-            const int64 at = mInfo[size_t(note)].start - distance;
-            auto it = std::lower_bound(mByStart.begin(), mByStart.end(), at - kSlack,
-                                       [&](int32 i, int64 tick) { return mInfo[size_t(i)].start < tick; });
+        for (int32 k = low; k < high; ++k) {
+            const int32 other = mByKey[size_t(k)];
             bool found = false;
-            for (; it != mByStart.end() && mInfo[size_t(*it)].start <= at + kSlack && !found; ++it) {
-                const Info& x = mInfo[size_t(*it)];
-                found = x.key >= aStart && x.key < aEnd && x.end <= aEnd && Exact(*it, note, distance);
-            }
+            for (int32 j = 0; j < size && !found; ++j)
+                found = Exact(a[size_t(j)], other, distance);
             if (!found && ++missing > windowInexact)
                 return false;
         }
         return true;
     }
 
-    // The windows of n beats after the passage A = [aStart, aStart + n beats) that a comparison can accept:
-    // at most MostInexact notes of A lack an exact counterpart there, so of any set of disjoint pairs (or
-    // of the single notes) of A all but that many have counterparts. Ascending starts.
+    // The windows of n beats after the passage A = [aStart, aStart + n beats) that a comparison may accept,
+    // and more: at most MostInexact notes of A lack an exact counterpart there, so of any set of disjoint
+    // pairs (or of the single notes) of A all but that many have counterparts. Ascending starts; MayMatch
+    // tells the ones worth comparing.
     std::vector<int64> Candidates(const std::vector<int32>& a, int64 aStart, int32 n) const {
         std::vector<int64> out;
         const int32 size = int32(a.size());
@@ -611,25 +736,59 @@ private:
                     singles.push_back(note);
             needed = int32(singles.size()) - (inexact - kindless);
         }
+        // A window the comparison accepts misses at most probes - needed of them, so it is at a distance
+        // of one of any probes - needed + 1 probes: the cheapest to look up name every such window, and
+        // the quick test after them settles the rest. Over a long track a note alone has counterparts all
+        // along it, where a pair rarely has any: searching every probe would cost the track's length.
+        // A probe's windows are those of any test a window it hits passes: the pair's counterparts, or
+        // either note's counterparts that the comparison can still mark exact; the fewest are taken.
+        enum class Source { kPair, kFirst, kSecond };
+        struct Probe {
+            size_t cost;
+            int32 first;
+            int32 second;
+            Source source;
+        };
+        std::vector<Probe> probes;
+        probes.reserve(pairs.size() + singles.size());
+        std::unordered_map<int32, std::vector<int32>> shadows;
+        auto shadowsOf = [&](int32 note) -> const std::vector<int32>& {
+            auto found = shadows.find(note);
+            return found != shadows.end() ? found->second
+                                          : shadows.emplace(note, Shadows(a, note)).first->second;
+        };
+        auto unclaimedOf = [&](int32 note) { return UnclaimedOf(note, shadowsOf(note)).count; };
+        for (const auto& [first, second] : pairs) {
+            Probe probe{PairCost(first, second), first, second, Source::kPair};
+            if (const size_t cost = unclaimedOf(first); cost < probe.cost)
+                probe.cost = cost, probe.source = Source::kFirst;
+            if (const size_t cost = unclaimedOf(second); cost < probe.cost)
+                probe.cost = cost, probe.source = Source::kSecond;
+            probes.push_back(probe);
+        }
+        for (const int32 note : singles)
+            probes.push_back({unclaimedOf(note), note, note, Source::kFirst});
+        if (probes.empty())
+            return out;
+        const size_t asked =
+            std::min(probes.size(), size_t(std::max<int64>(int64(probes.size()) - needed + 1, 1)));
+        std::nth_element(probes.begin(), probes.begin() + std::ptrdiff_t(asked - 1), probes.end(),
+                         [](const Probe& x, const Probe& y) { return x.cost < y.cost; });
         std::vector<int64> hits;
-        auto take = [&](const std::vector<int64>& distances) {
+        for (size_t i = 0; i < asked; ++i) {
+            const Probe& probe = probes[i];
+            const int32 note = probe.source == Source::kSecond ? probe.second : probe.first;
+            const std::vector<int64>& distances = probe.source == Source::kPair
+                                                      ? PairDistances(probe.first, probe.second)
+                                                      : UnclaimedDistances(note, shadowsOf(note));
             for (const int64 distance : distances)
                 if (distance >= lowest && distance <= highest)
                     hits.push_back(distance);
-        };
-        for (const auto& [first, second] : pairs)
-            take(PairDistances(first, second));
-        for (const int32 note : singles)
-            take(SingleDistances(note));
-        std::sort(hits.begin(), hits.end());
-        for (size_t i = 0; i < hits.size();) {
-            size_t j = i;
-            while (j < hits.size() && hits[j] == hits[i])
-                ++j;
-            if (int32(j - i) >= needed)
-                out.push_back(aStart + hits[i]);
-            i = j;
         }
+        std::sort(hits.begin(), hits.end());
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        for (const int64 distance : hits)
+            out.push_back(aStart + distance);
         return out;
     }
 
@@ -850,8 +1009,9 @@ private:
     mutable std::vector<int32> mInexactB;
     mutable std::unordered_map<uint64, std::vector<int64>> mMemo;
     std::vector<int32> mKeysBefore;
-    HashIndex mSingles;
     HashIndex mPairs;
+    std::vector<Held> mHeld;
+    mutable std::unordered_map<int32, std::vector<Unclaimed>> mUnclaimed;
     int64 mReach = 0;
     int32 mLength = 0;
     int32 mBeats = 0;
@@ -933,10 +1093,7 @@ bool DetectTrackPhrases(Track* track, int32 barUnit, ImportCancel cancel) {
                          return a->start < b->start;
                      });
     track->RemovePhrasesInRange(0, kWholeRange);
-    for (auto& phrase : made) {
-        const int32 at = phrase->start;
-        (void)track->AdoptPhrase(std::move(phrase), at);
-    }
+    track->AdoptPhrases(made);
     track->UpdateRange(0, kWholeRange);
     return true;
 }

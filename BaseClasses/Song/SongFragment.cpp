@@ -268,6 +268,22 @@ SongFragment* SongFragment::FindInSubtree(const SongFragment* target, SongFragme
     return nullptr;
 }
 
+bool SongFragment::Holds(const SongFragment* target) {
+    // A removed child keeps its parent, so each step up is checked against the parent's children; a
+    // damaged chain (a cycle, a parent not holding its child) falls back to the search.
+    constexpr int32 kDeepest = 256;
+    const SongFragment* node = target;
+    for (int32 depth = 0; node != nullptr && depth < kDeepest; ++depth) {
+        if (node == this)
+            return true;
+        const SongFragment* up = node->parent;
+        if (up == nullptr || up->children == nullptr || !up->children->HasItem(node))
+            break;
+        node = up;
+    }
+    return target != nullptr && FindInSubtree(target) != nullptr;
+}
+
 SongFragment* SongFragment::FindByName(const char* text, SongFragment* node) {
     if (node == nullptr)
         node = this;

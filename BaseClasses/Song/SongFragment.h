@@ -95,6 +95,9 @@ public:
 
     // Searches and walks: pre-order, a node before its children. A null node means this fragment.
     SongFragment* FindInSubtree(const SongFragment* target, SongFragment* node = nullptr);
+    // Whether the target is this fragment or lies below it: up the target's parents where each holds the
+    // one below, else the whole subtree searched.
+    bool Holds(const SongFragment* target);
     SongFragment* FindByName(const char* text, SongFragment* node = nullptr);
     void CollectByLevel(CxList& out, int32 lowestLevel, int32 highestLevel, bool includeReferences,
                         SongFragment* node = nullptr);

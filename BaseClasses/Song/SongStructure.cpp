@@ -152,7 +152,7 @@ SongFragment* Song::FragmentAtNoUpdate(int32 tick, int32 wantedLevel) const {
 
 void Song::CollectFragmentInstances(SongFragment* fragment, CxList& out) {
     UpdateStructure();
-    if (fragment != nullptr && root->FindInSubtree(fragment) != nullptr)
+    if (fragment != nullptr && root->Holds(fragment))
         out.AddItem(fragment);
 }
 

@@ -257,6 +257,10 @@ public:
     bool AddPhrase(Phrase* phrase, int32 tick);
     // The same, taking ownership: null once the track has the phrase, the phrase itself when refused.
     std::unique_ptr<Phrase> AdoptPhrase(std::unique_ptr<Phrase> phrase, int32 tick);
+    // Takes the phrases in the order given, sorting and validating the list once after the last rather
+    // than after each (checking the whole list per phrase made a long track's import quadratic). Those
+    // refused are left in the vector; the others' places become null.
+    void AdoptPhrases(std::vector<std::unique_ptr<Phrase>>& adopted);
     // Takes the phrase out with its repetition copies (which are deleted); its first ghost takes over its
     // notes. With remove set the phrase is deleted and null returned; otherwise it is handed back. Every
     // phrase of the song that used it as its source is unlinked first. Null when the phrase is not on
@@ -577,6 +581,8 @@ public:
     uint8 cpeShown = 0;
     uint8 allNoteNamesShown = 0;
     uint8 needsSort = 0;
+    // Set while AdoptPhrases adds: AddPhrase then leaves the check to its end.
+    bool adoptingPhrases = false;
     uint8 dirty = 0;
     uint8 regenerate = 0;
     std::atomic<bool> notesOffRequested{false};

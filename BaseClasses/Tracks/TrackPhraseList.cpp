@@ -354,9 +354,23 @@ bool Track::AddPhrase(Phrase* phrase, int32 tick) {
         phrases.AddItem(placed);
     }
     needsSort = 1;
-    ValidatePhrases();
+    if (!adoptingPhrases)
+        ValidatePhrases();
     InvalidateAll(true);
     return true;
+}
+
+void Track::AdoptPhrases(std::vector<std::unique_ptr<Phrase>>& adopted) {
+    adoptingPhrases = true;
+    for (auto& phrase : adopted) {
+        if (phrase == nullptr)
+            continue;
+        const int32 at = phrase->start;
+        phrase = AdoptPhrase(std::move(phrase), at);
+    }
+    adoptingPhrases = false;
+    needsSort = 1;
+    ValidatePhrases();
 }
 
 void Track::UnlinkFromSong(Phrase* removed) {

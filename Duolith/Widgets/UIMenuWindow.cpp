@@ -1,9 +1,9 @@
 #include "Duolith/Widgets/UIMenuWindow.h"
 
-#include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Widgets/UIMenuView.h"
+#include "Platform/NativeWindow.h"
 
 #include <cmath>
 
@@ -16,17 +16,25 @@ UIMenuWindow::UIMenuWindow(UIMenuView* view, CxPoint point, UIMenuSession* sessi
 
 void UIMenuWindow::Reuse(UIMenuView* view, CxPoint point, UIMenuSession* session) {
     mView = view;
-    SetRootView(view);
     const float width = view->Frame().Width(), height = view->Frame().Height();
-    // Opened anew, the native window would keep itself on the screen; moved, it is kept here.
-    const CxPoint place = UIMenuSession::KeepOnScreen(point, width, height, GetScreenFrame());
-    {
-        std::lock_guard guard(mPlacedMutex);
-        mReused = true;
-        mPlaced = CxRect(place.x, place.y, place.x + std::trunc(width), place.y + std::trunc(height));
-    }
-    ResizeTo(width, height);
-    MoveTo(place);
+    // One call on the window thread takes the view, places and sizes the window: the caller neither waits
+    // for the view lock that thread may hold nor opens a connection to measure the screen, and the thread
+    // wakes once rather than for each change.
+    OnWindowThread([this, view, point, width, height] {
+        SetRootView(view);
+        const NativeRect screen = Native() != nullptr ? Native()->ScreenFrame() : RootWindowFrame();
+        // Opened anew, the native window would keep itself on the screen; moved, it is kept here.
+        const CxPoint place = UIMenuSession::KeepOnScreen(
+            point, width, height,
+            CxRect(0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)));
+        {
+            std::lock_guard guard(mPlacedMutex);
+            mReused = true;
+            mPlaced = CxRect(place.x, place.y, place.x + std::trunc(width), place.y + std::trunc(height));
+        }
+        ResizeTo(width, height);
+        MoveTo(place);
+    });
     std::lock_guard guard(mSessionMutex);
     mSession = session;
 }

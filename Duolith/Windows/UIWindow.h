@@ -499,6 +499,10 @@ public:
     void ShowNotice(const char* text);
     void ShowWarningNotice(const char* text);
 
+protected:
+    // Runs the call on the window thread (at once when there is none or this is it).
+    void OnWindowThread(std::function<void()> call);
+
 private:
     void CloseLayer(UILayer* layer, bool deleteView, bool forgetPress);
     // Starts the window thread unless it runs (true when it started it); WaitForWindowThread waits until
@@ -507,8 +511,6 @@ private:
     void WaitForWindowThread();
     void StopWindowThread();
     void WindowThreadMain();
-    // Runs the call on the window thread (at once when there is none or this is it).
-    void OnWindowThread(std::function<void()> call);
     void GrowBackBuffer(int32 width, int32 height);
     void PaintPending();
     void RunAfterPresent(uint64 pass);

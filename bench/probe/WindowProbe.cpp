@@ -9,6 +9,8 @@
 // quit_ms=<n>" (ready_ms is when the title named the document; main_map_ms, painted_ms and ready_ms are
 // -1 when no title did so within 60 s, the largest mapped window then standing in for the main window
 // and the settle counting from then; quit_ms=-1 when it had to be killed after 10 s).
+// VELLATONE_PROBE_SMAPS=<file>: the program's memory map (/proc/<pid>/smaps) is copied there when the
+// resident memory is read, to see what holds it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -204,6 +206,11 @@ int main(int argc, char** argv) {
     const long long after = CpuTicks(pid);
     const double idleSpan = NowMs() - idleStart;
     const double residentMiB = ResidentMiB(pid);
+    if (const char* smaps = std::getenv("VELLATONE_PROBE_SMAPS"); smaps != nullptr && *smaps != 0) {
+        std::ifstream from("/proc/" + std::to_string(pid) + "/smaps");
+        std::ofstream to(smaps);
+        to << from.rdbuf();
+    }
     const double cpuPercent = idleMs > 0 && before >= 0 ? 100.0 * double(after - before) * 1000.0 /
                                                               double(sysconf(_SC_CLK_TCK)) / idleSpan
                                                         : 0;

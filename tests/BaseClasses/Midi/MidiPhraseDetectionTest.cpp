@@ -229,6 +229,75 @@ TEST(MidiPhraseDetection, TheIndexedSearchFindsWhatComparingEveryWindowFound) {
     EXPECT_GT(grouped, 50);
 }
 
+// Block chords of chord-relative notes, their ends up to 40 ticks apart, played again with their lengths
+// kept or moved by up to 24 ticks: whether a repeat's first chord note takes the counterparts of the others
+// first depends on those few ticks, so the windows the search skips for that reason must be the ones the
+// comparison would turn down.
+Piece MakeChordPiece(uint64 seed) {
+    MusicRandom random{seed};
+    PhraseDefinition definition;
+    int32 id = 0;
+    std::vector<std::vector<int32>> bar; // per chord: start, then each note's length
+    const int32 chords = 2 + random.Below(3);
+    for (int32 c = 0; c < chords; ++c) {
+        const int32 length = kBeat * (1 + random.Below(2)) - 8;
+        std::vector<int32> chord{c == 0 ? 0 : bar.back()[0] + kBeat * (1 + random.Below(2))};
+        for (int32 k = 0; k < 3; ++k)
+            chord.push_back(length - random.Below(1 + random.Below(3) * 20));
+        bar.push_back(chord);
+    }
+    const int32 span = (bar.back()[0] / kBeat + 3) * kBeat;
+    const int32 times = 3 + random.Below(4);
+    for (int32 time = 0; time < times; ++time) {
+        for (const auto& chord : bar) {
+            for (int32 k = 0; k < 3; ++k) {
+                const int32 moved = time > 0 && random.Below(2) == 0 ? random.Below(25) : 0;
+                PhraseNote note(time * span + chord[0], std::max(chord[size_t(k) + 1] - moved, 1), 60, 100);
+                note.noteflags = PhraseNote::kChordNote;
+                note.noteindex = int8(k);
+                note.artihash2 = id++;
+                definition.AddNote(note);
+            }
+        }
+    }
+    definition.SortNotes();
+    definition.length = times * span;
+    Piece piece;
+    piece.source = std::make_unique<Phrase>(&definition);
+    piece.notes = definition.CountNotes();
+    return piece;
+}
+
+TEST(MidiPhraseDetection, BlockChordsGroupAsComparingEveryWindowGroupedThem) {
+    int32 same = 0, grouped = 0;
+    for (uint64 seed = 1; seed <= 40; ++seed) {
+        OptionsScope scope({MidiImportOptions::kPhraseSizeNone, 1 + int32(seed % 3), 6, 0});
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Piece piece = MakeChordPiece(seed);
+        int32 oldCounter = 1, newCounter = 1;
+        const auto before = reference::DetectPhrases(*piece.source, "Chords", 4, oldCounter);
+        std::vector<std::unique_ptr<Phrase>> after;
+        ASSERT_TRUE(DetectPhrases(*piece.source, "Chords", 4, newCounter, after));
+        std::string why;
+        ASSERT_TRUE(Sound(after, piece.notes, why)) << why << "\n" << Describe(after);
+        if (!Sound(before, piece.notes, why))
+            continue;
+        ASSERT_EQ(Describe(after), Describe(before));
+        ++same;
+        // Phrases sharing a name belong to one group of repeats.
+        std::vector<std::string> names;
+        for (const auto& phrase : after)
+            names.emplace_back(phrase->Definition()->name.Text());
+        std::sort(names.begin(), names.end());
+        grouped += std::adjacent_find(names.begin(), names.end()) != names.end() ||
+                   std::any_of(names.begin(), names.end(), [](const std::string& name) {
+                       return name.find_first_of("AB") != std::string::npos;
+                   });
+    }
+    EXPECT_GT(same, 20);
+    EXPECT_GT(grouped, 5) << same;
+}
+
 // A bar holding one more note than the others, a bass note ringing 463 ticks past the bar's end: the old
 // search made that bar a repeat and the note belonged to no phrase. Now the bars the note rings across
 // are no repeats, and the note stays in the phrase that holds them.

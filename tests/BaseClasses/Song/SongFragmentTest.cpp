@@ -223,6 +223,34 @@ TEST(SongFragmentTreeTest, SearchesCollectionAndSelection) {
     EXPECT_EQ(visited, 6);
 }
 
+// Up the parents: a removed child still names its old parent, and a parent may not hold its child.
+TEST(SongFragmentTreeTest, HoldsOnlyWhatItsChildrenListsReach) {
+    SongFragment root;
+    SongFragment* part = Node("Part 1", {LineOf("Line 1", {"", ""}, 512)});
+    root.AddChild(part);
+    SongFragment* line = part->ChildAt(0);
+    SongFragment* section = line->ChildAt(1);
+    EXPECT_TRUE(root.Holds(section));
+    EXPECT_TRUE(root.Holds(&root));
+    EXPECT_TRUE(part->Holds(line));
+    EXPECT_FALSE(line->Holds(part));
+    EXPECT_FALSE(root.Holds(nullptr));
+
+    ASSERT_TRUE(line->RemoveChild(section));
+    ASSERT_EQ(section->parent, line);
+    EXPECT_FALSE(root.Holds(section));
+
+    // Owned by a stray fragment whose parent (a fragment below it) holds no child.
+    SongFragment stray;
+    stray.AddChild(section);
+    section->AddChild(new SongFragment());
+    SongFragment* below = section->ChildAt(0);
+    stray.parent = below;
+    EXPECT_TRUE(stray.Holds(below));
+    EXPECT_FALSE(root.Holds(below));
+    stray.parent = nullptr;
+}
+
 TEST(SongFragmentTreeTest, FindAtByLevel) {
     SongFragment root;
     root.AddChild(Node("Part 1", {LineOf("Line 1", {"", ""}, 512)}));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,45 @@ TEST_F(OwnershipFormsTest, AdoptedPhraseIsPlacedOrHandedBack) {
     EXPECT_EQ(raw->track, track);
 
     EXPECT_EQ(track->AdoptPhrase(nullptr, 0), nullptr);
+}
+
+// Many phrases taken at once end as taking them one by one does: in order, ghosts on their root, the
+// refused one left with the caller.
+TEST_F(OwnershipFormsTest, PhrasesAdoptedTogetherAreCheckedOnceAndPlacedAlike) {
+    Track* single = AddTrack();
+    ASSERT_NE(single, nullptr);
+    auto make = [](std::vector<std::unique_ptr<Phrase>>& out) {
+        out.clear();
+        for (const int32 at : {1024, 0, 5000, 512}) {
+            out.emplace_back(ChordPhrase(1));
+            out.back()->SetLength(256);
+            out.back()->start = at;
+        }
+        out[3]->source = out[1].get();
+    };
+    std::vector<std::unique_ptr<Phrase>> together, alone;
+    make(together);
+    make(alone);
+    Phrase* refused = together[2].get();
+    track->AdoptPhrases(together);
+    for (auto& phrase : alone) {
+        const int32 at = phrase->start;
+        phrase = single->AdoptPhrase(std::move(phrase), at);
+    }
+    EXPECT_EQ(together[0], nullptr);
+    EXPECT_EQ(together[2].get(), refused);
+    ASSERT_EQ(track->TrackPhraseCount(), 3);
+    ASSERT_EQ(single->TrackPhraseCount(), 3);
+    for (int32 i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Phrase* a = track->TrackPhraseAt(i);
+        const Phrase* b = single->TrackPhraseAt(i);
+        EXPECT_EQ(a->start, b->start);
+        EXPECT_EQ(a->source == nullptr, b->source == nullptr);
+        EXPECT_EQ(a->definition.CountNotes(), b->definition.CountNotes());
+    }
+    EXPECT_EQ(track->TrackPhraseAt(0)->start, 0);
+    EXPECT_EQ(track->TrackPhraseAt(1)->source, track->TrackPhraseAt(0));
 }
 
 TEST_F(OwnershipFormsTest, AdoptedVariationsAndLanesAreTheOnesPlaced) {

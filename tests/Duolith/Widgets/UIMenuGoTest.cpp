@@ -296,4 +296,16 @@ TEST_F(UIMenuGo, TheNextShowingReusesTheWindowWithItsOwnSizeAndRows) {
     UIMenuItem* chosen = second.get();
     ASSERT_NE(nullptr, chosen);
     EXPECT_STREQ("Delta", chosen->Label());
+    ASSERT_TRUE(WaitFor([] { return UIMenu::OpenMenuWindows() == 0; }));
+
+    // Asked for past the screen's corner, the kept window stays on the screen its connection shows.
+    auto third = Show(large, CxPoint(1900, 1070));
+    NativeWindowHeadless* cornered = WaitForMenuWindow(0);
+    ASSERT_EQ(window, cornered);
+    const NativeRect screen = cornered->ScreenFrame();
+    EXPECT_EQ(screen.width - static_cast<int32>(large.WindowWidth()), cornered->ClientFrame().x);
+    EXPECT_EQ(screen.height - static_cast<int32>(large.WindowHeight()), cornered->ClientFrame().y);
+    Click(cornered, RowCentre(large, 1));
+    ASSERT_NE(nullptr, third.get());
+    EXPECT_STREQ("Beta", third.get()->Label());
 }
