@@ -1,5 +1,10 @@
 // The musician's session as a musician has it: the built executable started on a private X server with a
-// fresh documents folder as its HOME, animations on, and only X input through XTEST.
+// fresh documents folder as its HOME, animations on, and only X input through XTEST. The test knows no
+// view of the program: it finds where to click from the program's layout at the seeded window size, waits
+// on what the X server shows (a pop-up that has come and settled, a chosen track's colour), and reads what
+// the program wrote (the composition saved with Ctrl+S after each step, the exported MIDI and WAVE files)
+// with the program's own readers. Each step is given once; only a drag whose drop the program did not
+// take, which changes nothing, is given again.
 #include "BaseClasses/Core/SoundFormat.h"
 #include "BaseClasses/Core/WaveFile.h"
 #include "BaseClasses/Song/Song.h"
@@ -15,13 +20,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <iterator>
-#include <utility>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // X's headers last: their macros would clash with the program's names.
@@ -104,7 +109,6 @@ constexpr CxPoint kBassGroup(14, 106);
 constexpr CxPoint kFingerBassRow(62, 130);
 constexpr CxPoint kBrowserFoot(62, 620);
 constexpr CxPoint kBelowTheTracks(492, 620);
-constexpr CxPoint kFirstTrackName(49, 221);
 constexpr CxPoint kSecondTrackName(40, 521);
 // A chosen track's header shows whether the track headers take the keyboard.
 constexpr CxPoint kSecondTrackHeader(100, 545);
@@ -113,6 +117,8 @@ constexpr uint32_t kChosenWithKeyboard = 0x6FB4E0;
 constexpr uint32_t kChosen = 0x4F7F9E;
 constexpr CxRect kEditingModeButton(178, 92, 220, 118);
 constexpr CxPoint kFileButton(48, 105);
+// The top bar's left end, which an open browser covers.
+constexpr CxRect kTopBarLeft(0, 92, 200, 120);
 constexpr CxPoint kWaveExport(97, 450);
 constexpr CxRect kPositionDisplay(387, 25, 517, 50);
 // Right of the composition's end, where a pointer changes nothing: keys go to the window under it.
@@ -136,9 +142,7 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    void MoveTo(::Window window, CxPoint at) {
-        PointInto(Connection(), window, int(at.x), int(at.y));
-    }
+    void MoveTo(::Window window, CxPoint at) { PointInto(Connection(), window, int(at.x), int(at.y)); }
     void Click(CxPoint at, int button = 1) { Click(mMain, at, button); }
     void Click(::Window window, CxPoint at, int button = 1) {
         MoveTo(window, at);
@@ -157,8 +161,8 @@ public:
     // The picture becomes the one the click was given on.
     ::testing::AssertionResult ClickOnceShown(Screenshot& before, CxRect part, CxPoint at, const char* what) {
         Screenshot now;
-        if (!UIDriver::WaitUntil(
-                [&] { return Differs(before, now = Steady(Connection(), mMain), part); }, kSeconds))
+        if (!UIDriver::WaitUntil([&] { return Differs(before, now = Steady(Connection(), mMain), part); },
+                                 kSeconds))
             return ::testing::AssertionFailure() << what << " did not show";
         before = std::move(now);
         Click(at);
@@ -219,7 +223,8 @@ public:
         return UIDriver::WaitUntil(
             [&] {
                 const Screenshot now = PictureOf(Connection(), mMain);
-                return now.width > int(at.x) && now.height > int(at.y) && now.At(int(at.x), int(at.y)) == colour;
+                return now.width > int(at.x) && now.height > int(at.y) &&
+                       now.At(int(at.x), int(at.y)) == colour;
             },
             kSeconds);
     }
@@ -317,17 +322,17 @@ TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNext
     const std::string song = program.Documents() + "/My Song.qvCOMP";
     ASSERT_TRUE(session.AnswerFilePanel("Save Composition As", song));
     ASSERT_NE(program.WaitForWindow(display, "My Song.qvCOMP - "), 0u);
-    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
-        return session::Sections(saved).size() == 4 && saved.CountTracks() >= 1;
-    }));
+    ASSERT_TRUE(session.SaveAndRead(
+        song, [](Song& saved) { return session::Sections(saved).size() == 4 && saved.CountTracks() >= 1; }));
 
     // The progression typed: the first section clicked, "Keyboard" in the menu over it, the chords and
     // Enter.
     Screenshot before = Steady(display, session.Main());
     session.Click(kFirstSection);
-    ASSERT_TRUE(session.ClickOnceShown(before, CxRect(kKeyboardEntry.x - 30, kKeyboardEntry.y - 12,
-                                                      kKeyboardEntry.x + 30, kKeyboardEntry.y + 12),
-                                       kKeyboardEntry, "the chord entry menu"));
+    ASSERT_TRUE(session.ClickOnceShown(
+        before,
+        CxRect(kKeyboardEntry.x - 30, kKeyboardEntry.y - 12, kKeyboardEntry.x + 30, kKeyboardEntry.y + 12),
+        kKeyboardEntry, "the chord entry menu"));
     // The entry's field opens white under the section.
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
@@ -348,6 +353,7 @@ TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNext
     // pointer never crosses a lane it would replace. A drag whose drop the program missed (it reads the
     // pointer while the button is held) adds nothing and is given again.
     before = Steady(display, session.Main());
+    const Screenshot withoutBrowser = before;
     session.Click(kBrowsersButton);
     ASSERT_TRUE(session.ClickOnceShown(before,
                                        CxRect(kTrackTemplatesRow.x - 40, kTrackTemplatesRow.y - 8,
@@ -386,7 +392,11 @@ TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNext
     }
     ASSERT_TRUE(dropped) << "the template's track never came";
     session.Keep("session-program-3-template");
+    // W closes the browser; it fades out over the track headers, which take clicks once it has gone.
     ASSERT_TRUE(session.Key(XK_w));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return !Differs(withoutBrowser, Steady(display, session.Main()), kTopBarLeft); }, kSeconds))
+        << "the browser stayed";
 
     // Another track from the library's instruments: the template's track chosen by its name (the track
     // headers take the keyboard), then + adds one.
@@ -397,7 +407,8 @@ TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNext
 
     // The new track, chosen once it is added, plays the progression: H fills it with the master track's
     // chords.
-    ASSERT_TRUE(session.WaitForColour(kThirdTrackHeader, kChosenWithKeyboard)) << "the new track was not chosen";
+    ASSERT_TRUE(session.WaitForColour(kThirdTrackHeader, kChosenWithKeyboard))
+        << "the new track was not chosen";
     ASSERT_TRUE(session.Key(XK_h));
     ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
         return saved.CountTracks() == 3 && saved.TrackAt(2)->TrackPhraseCount() > 0;
@@ -507,10 +518,9 @@ TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNext
     const std::string wave = program.Documents() + "/My Song.wav";
     before = Steady(display, session.Main());
     session.Click(kFileButton);
-    ASSERT_TRUE(session.ClickOnceShown(before,
-                                       CxRect(kWaveExport.x - 30, kWaveExport.y - 8, kWaveExport.x + 30,
-                                              kWaveExport.y + 8),
-                                       kWaveExport, "the file actions"));
+    ASSERT_TRUE(session.ClickOnceShown(
+        before, CxRect(kWaveExport.x - 30, kWaveExport.y - 8, kWaveExport.x + 30, kWaveExport.y + 8),
+        kWaveExport, "the file actions"));
     ASSERT_TRUE(session.AnswerFilePanel("Export Audio", wave));
     WaveRead read;
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return (read = ReadWave(wave)).seconds >= 8; }, kSeconds))

@@ -103,8 +103,9 @@ inline bool ScreenPointOf(Display* display, ::Window window, int x, int y, int* 
     if (!XGetWindowAttributes(display, window, &attributes))
         return false;
     ::Window child = 0;
-    return XTranslateCoordinates(display, window, DefaultRootWindow(display), x >= 0 ? x : attributes.width / 2,
-                                 y >= 0 ? y : attributes.height / 2, screenX, screenY, &child);
+    return XTranslateCoordinates(display, window, DefaultRootWindow(display),
+                                 x >= 0 ? x : attributes.width / 2, y >= 0 ? y : attributes.height / 2,
+                                 screenX, screenY, &child);
 }
 
 // The pointer over the window's point (x, y), or its middle: keys go to the window under the pointer.
@@ -139,7 +140,8 @@ public:
     // an unprivileged user when the test runs as root (for folders it may not write).
     bool Start(const std::vector<std::string>& arguments = {}, const std::string& folder = "",
                bool unprivileged = false) {
-        std::vector<std::string> environment = {"DISPLAY=" + mDisplay, "VELLATONE_DOCUMENTS=" + mSeed.Documents(),
+        std::vector<std::string> environment = {"DISPLAY=" + mDisplay,
+                                                "VELLATONE_DOCUMENTS=" + mSeed.Documents(),
                                                 "XDG_CONFIG_HOME=" + mSeed.Documents() + "/.config",
                                                 "VELLATONE_AUDIO=null", "HOME=" + mSeed.Documents()};
         for (char** each = environ; *each != nullptr; ++each) {
