@@ -11,14 +11,11 @@
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 #include "support/Unprivileged.h"
-#include "support/XTestInput.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,44 +28,19 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+// X's headers last: their macros would clash with the program's names.
+#include "support/RealProgram.h"
+#include "support/XTestInput.h"
 
 namespace {
+
+using realprogram::MappedWindowsTitled;
+using realprogram::PointInto;
 
 constexpr int kSeconds = 120;
 // The program's code of F11.
 constexpr int32 kEditKeyCode = 4107;
 const char* const kProductTitle = "Vellatone Music Prototyping v3.64 (x64)";
-
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-std::vector<::Window> MappedWindowsTitled(Display* display, const std::string& text) {
-    std::vector<::Window> found;
-    XSync(display, False);
-    auto* old = XSetErrorHandler(&IgnoreXError);
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            char* name = nullptr;
-            if (XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable && XFetchName(display, children[i], &name) &&
-                name != nullptr) {
-                if (std::string(name).find(text) != std::string::npos)
-                    found.push_back(children[i]);
-                XFree(name);
-            }
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    XSync(display, False);
-    XSetErrorHandler(old);
-    return found;
-}
 
 int32 LengthOf(Song& song) {
     return song.ComputeFragmentLength(song.GetRoot());
@@ -121,105 +93,6 @@ std::unique_ptr<ProgramHarness> Seed(int32 autoSave) {
             store.ReplaceRect("win", CxRect(0, 0, 1100, 760));
         },
         false);
-}
-
-// The program's executable on the server, with the seeded documents folder; optionally in another
-// working folder, or as an unprivileged user when the test runs as root (for folders it may not write).
-class RealProgram {
-public:
-    RealProgram(XvfbServer& server, ProgramHarness& seed) : mServer(server), mSeed(seed) {}
-    ~RealProgram() {
-        if (mPid > 0 && ::waitpid(mPid, nullptr, WNOHANG) == 0) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-
-    std::string Data() const { return mSeed.Data(); }
-
-    bool Start(const std::vector<std::string>& arguments = {}, const std::string& folder = "",
-               bool unprivileged = false) {
-        std::vector<std::string> environment = {"DISPLAY=" + mServer.Display(),
-                                                "VELLATONE_DOCUMENTS=" + mSeed.Documents(),
-                                                "XDG_CONFIG_HOME=" + mSeed.Documents() + "/.config",
-                                                "VELLATONE_AUDIO=null", "HOME=" + mSeed.Documents()};
-        for (char** each = environ; *each != nullptr; ++each) {
-            const std::string entry = *each;
-            if (entry.rfind("PATH=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0 ||
-                entry.rfind("UBSAN_OPTIONS=", 0) == 0 || entry.rfind("LSAN_OPTIONS=", 0) == 0)
-                environment.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> words = {"vellatone"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        // The unprivileged user runs a copy it can reach, with the shipped data the program finds beside
-        // itself: the build may lie in a folder only root may enter.
-        if (unprivileged && !mReachable)
-            mReachable = std::make_unique<Unprivileged::Reachable>(VELLATONE_PROGRAM,
-                                                                   std::vector<std::string>{"share"});
-        const std::string program = unprivileged ? mReachable->Path() : std::string(VELLATONE_PROGRAM);
-        if (program.empty())
-            return false;
-        std::fflush(nullptr);
-        mPid = ::fork();
-        if (mPid < 0)
-            return false;
-        if (mPid == 0) {
-            if (!folder.empty() && ::chdir(folder.c_str()) != 0)
-                ::_exit(120);
-            if (unprivileged && Unprivileged::RunningAsRoot() &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(Unprivileged::kGroup) != 0 ||
-                 ::setuid(Unprivileged::kUser) != 0))
-                ::_exit(121);
-            ::execve(program.c_str(), argv.data(), envp.data());
-            ::_exit(122);
-        }
-        return true;
-    }
-
-    // The first mapped window whose title holds text; 0 when none came.
-    ::Window WaitForWindow(Display* display, const std::string& text) {
-        std::vector<::Window> found;
-        UIDriver::WaitUntil([&] { return !(found = MappedWindowsTitled(display, text)).empty(); }, kSeconds);
-        return found.empty() ? 0 : found.front();
-    }
-
-    // The exit status, or -1 when the program did not end in time.
-    int WaitForEnd() {
-        int status = 0;
-        if (!UIDriver::WaitUntil([&] { return ::waitpid(mPid, &status, WNOHANG) == mPid; }, kSeconds))
-            return -1;
-        mPid = 0;
-        return status;
-    }
-    bool Running() const { return mPid > 0 && ::waitpid(mPid, nullptr, WNOHANG) == 0; }
-    void Signal(int number) const { ::kill(mPid, number); }
-
-private:
-    XvfbServer& mServer;
-    ProgramHarness& mSeed;
-    std::unique_ptr<Unprivileged::Reachable> mReachable;
-    pid_t mPid = 0;
-};
-
-// The pointer over the window's point (x, y), or its middle: keys go to the window under the pointer.
-void PointInto(Display* display, ::Window window, int x = -1, int y = -1) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return;
-    int screenX = 0, screenY = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x >= 0 ? x : attributes.width / 2,
-                          y >= 0 ? y : attributes.height / 2, &screenX, &screenY, &child);
-    XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
-    XSync(display, False);
 }
 
 // The versions a kept history holds: the length of its first and of its last version (-1 when none).
@@ -316,7 +189,7 @@ TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) 
         XvfbServer& server = screen.server;
         std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(c.autoSave);
-        RealProgram program(server, *seed);
+        RealProgram program(server.Display(), *seed);
         const std::string composition = program.Data() + "/Song.qvCOMP";
         ASSERT_TRUE(WriteNewComposition(composition));
         const int32 before = FileLength(composition);
@@ -349,7 +222,7 @@ TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart)
         XvfbServer& server = screen.server;
         std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(c.autoSave);
-        RealProgram program(server, *seed);
+        RealProgram program(server.Display(), *seed);
         ASSERT_TRUE(program.Start());
         Display* display = input->Connection();
         const ::Window main = program.WaitForWindow(display, "(Unsaved) - ");
@@ -376,7 +249,7 @@ TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgra
     XvfbServer& server = screen.server;
     std::unique_ptr<XTestInput>& input = screen.input;
     const auto seed = Seed(0);
-    RealProgram program(server, *seed);
+    RealProgram program(server.Display(), *seed);
     const std::string composition = program.Data() + "/Song.qvCOMP";
     ASSERT_TRUE(WriteNewComposition(composition));
     const int32 before = FileLength(composition);
@@ -521,7 +394,7 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
         XvfbServer& server = screen.server;
         std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(autoSave);
-        RealProgram program(server, *seed);
+        RealProgram program(server.Display(), *seed);
         const std::string locked = program.Data() + "/Locked";
         const std::string composition = locked + "/Song.qvCOMP";
         Display* display = input->Connection();
@@ -573,7 +446,7 @@ TEST(LeavingTheProgramX11Test, CommandLineNamesOpenAndSaveBack) {
         XvfbServer& server = screen.server;
         std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(1);
-        RealProgram program(server, *seed);
+        RealProgram program(server.Display(), *seed);
         const std::string composition = program.Data() + "/" + c.file;
         ASSERT_TRUE(WriteNewComposition(composition));
         const int32 before = FileLength(composition);

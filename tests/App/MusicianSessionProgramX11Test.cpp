@@ -1,0 +1,537 @@
+// The musician's session as a musician has it: the built executable started on a private X server with a
+// fresh documents folder as its HOME, animations on, and only X input through XTEST. The test knows no
+// view of the program: it finds where to click from the program's layout at the seeded window size, waits
+// on what the X server shows (a pop-up that has come and settled, a chosen track's colour), and reads what
+// the program wrote (the composition saved with Ctrl+S after each step, the exported MIDI and WAVE files)
+// with the program's own readers. Each step is given once; only a drag whose drop the program did not
+// take, which changes nothing, is given again.
+#include "BaseClasses/Core/SoundFormat.h"
+#include "BaseClasses/Core/WaveFile.h"
+#include "BaseClasses/Song/Song.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "support/MusicianSession.h"
+#include "support/ProgramHarness.h"
+#include "support/Screenshots.h"
+#include "support/UIDriver.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// X's headers last: their macros would clash with the program's names.
+#include "support/RealProgram.h"
+#include "support/XTestInput.h"
+
+namespace {
+
+using realprogram::MappedWindowsTitled;
+using realprogram::PictureOf;
+using realprogram::PointInto;
+
+constexpr int kSeconds = 120;
+constexpr int kWidth = 1100;
+constexpr int kHeight = 760;
+
+// The program's codes of the function keys the seed binds.
+constexpr int32 kF5 = 4101;
+constexpr int32 kF6 = 4102;
+constexpr int32 kF7 = 4103;
+
+std::unique_ptr<ProgramHarness> Seed() {
+    return std::make_unique<ProgramHarness>(
+        [](CxSettings& store) {
+            store.SetInt32("firsttimeV2", 0);
+            store.SetString("lastver", "3.64");
+            store.ReplaceRect("win", CxRect(0, 0, kWidth, kHeight));
+            // The musician's own key bindings for the keyboard focus areas: F5 the track headers, F6 the
+            // master track, F7 the composition's workspace.
+            CxMessage shortcuts(0);
+            for (const auto& [action, key] :
+                 {std::pair{FourCC("focT"), kF5}, {FourCC("focM"), kF6}, {FourCC("focW"), kF7}}) {
+                shortcuts.AddInt32("focusID", int32(FourCC("work")));
+                shortcuts.AddInt32("actionID", int32(action));
+                shortcuts.AddInt32("global", 1);
+                shortcuts.AddInt32("key", key);
+                shortcuts.AddInt32("modi", 0);
+                shortcuts.AddInt32("midi", 0);
+            }
+            store.SetMessage("shortcuts", shortcuts);
+        },
+        false);
+}
+
+// The main window's picture as the X server shows it, steady over three grabs in a row: a panel fading in,
+// a list unfolding or a repaint under way changes it between grabs. Empty after the time-out.
+Screenshot Steady(Display* display, ::Window window) {
+    Screenshot last;
+    int same = 0;
+    UIDriver::WaitUntil(
+        [&] {
+            Screenshot now = PictureOf(display, window);
+            same = now.width > 0 && now.pixels == last.pixels ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        },
+        kSeconds);
+    return same >= 2 ? last : Screenshot{};
+}
+
+// Whether the part of the picture differs between the two pictures.
+bool Differs(const Screenshot& a, const Screenshot& b, CxRect part) {
+    if (a.width != b.width || a.height != b.height || a.width == 0)
+        return true;
+    for (int y = int(part.top); y < int(part.bottom) && y < a.height; ++y)
+        for (int x = int(part.left); x < int(part.right) && x < a.width; ++x)
+            if (a.At(x, y) != b.At(x, y))
+                return true;
+    return false;
+}
+
+// Where the program lays out what the session uses in its main window of 1092 by 730 (the seeded frame less
+// the frame the program keeps for a window manager's decoration), in the window's coordinates.
+constexpr CxPoint kFirstSection(182, 184);
+constexpr CxPoint kKeyboardEntry(365, 147);
+constexpr CxPoint kChordField(300, 209);
+constexpr CxPoint kBrowsersButton(13, 105);
+constexpr CxPoint kTrackTemplatesRow(222, 376);
+constexpr CxPoint kBassGroup(14, 106);
+constexpr CxPoint kFingerBassRow(62, 130);
+constexpr CxPoint kBrowserFoot(62, 620);
+constexpr CxPoint kBelowTheTracks(492, 620);
+constexpr CxPoint kSecondTrackName(40, 521);
+// A chosen track's header shows whether the track headers take the keyboard.
+constexpr CxPoint kSecondTrackHeader(100, 545);
+constexpr CxPoint kThirdTrackHeader(100, 609);
+constexpr uint32_t kChosenWithKeyboard = 0x6FB4E0;
+constexpr uint32_t kChosen = 0x4F7F9E;
+constexpr CxRect kEditingModeButton(178, 92, 220, 118);
+constexpr CxPoint kFileButton(48, 105);
+// The top bar's left end, which an open browser covers.
+constexpr CxRect kTopBarLeft(0, 92, 200, 120);
+constexpr CxPoint kWaveExport(97, 450);
+constexpr CxRect kPositionDisplay(387, 25, 517, 50);
+// Right of the composition's end, where a pointer changes nothing: keys go to the window under it.
+constexpr CxPoint kRestingPlace(900, 600);
+// The path field of the program's file panel window, in that window.
+constexpr CxPoint kPanelPathField(290, 23);
+
+class Session {
+public:
+    Session(XTestInput& input, RealProgram& program) : mInput(input), mProgram(program) {}
+
+    Display* Connection() const { return mInput.Connection(); }
+    ::Window Main() const { return mMain; }
+
+    ::testing::AssertionResult Open(const std::string& title) {
+        mMain = mProgram.WaitForWindow(Connection(), title);
+        if (mMain == 0)
+            return ::testing::AssertionFailure() << "no window titled \"" << title << "\"";
+        if (Steady(Connection(), mMain).width == 0)
+            return ::testing::AssertionFailure() << "the window never settled";
+        return ::testing::AssertionSuccess();
+    }
+
+    void MoveTo(::Window window, CxPoint at) { PointInto(Connection(), window, int(at.x), int(at.y)); }
+    void Click(CxPoint at, int button = 1) { Click(mMain, at, button); }
+    void Click(::Window window, CxPoint at, int button = 1) {
+        MoveTo(window, at);
+        XTestFakeButtonEvent(Connection(), unsigned(button), True, CurrentTime);
+        XTestFakeButtonEvent(Connection(), unsigned(button), False, CurrentTime);
+        XSync(Connection(), False);
+    }
+    // A key (with Shift or Control held) with the pointer resting on the main window.
+    bool Key(KeySym symbol, unsigned modifiers = 0) {
+        MoveTo(mMain, kRestingPlace);
+        return mInput.Key(symbol, modifiers);
+    }
+
+    // A click on the point once the part of the window has changed from the picture and settled: a panel
+    // that fades in takes presses once it is there.
+    // The picture becomes the one the click was given on.
+    ::testing::AssertionResult ClickOnceShown(Screenshot& before, CxRect part, CxPoint at, const char* what) {
+        Screenshot now;
+        if (!UIDriver::WaitUntil([&] { return Differs(before, now = Steady(Connection(), mMain), part); },
+                                 kSeconds))
+            return ::testing::AssertionFailure() << what << " did not show";
+        before = std::move(now);
+        Click(at);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The program's own file panel window of that title answered with the path: the path typed into its
+    // field (the whole old name is selected when the edit opens), Enter to end the edit and Enter to choose.
+    ::testing::AssertionResult AnswerFilePanel(const char* title, const std::string& path) {
+        const ::Window panel = mProgram.WaitForWindow(Connection(), title);
+        if (panel == 0)
+            return ::testing::AssertionFailure() << "no file panel \"" << title << "\"";
+        const Screenshot before = Steady(Connection(), panel);
+        if (before.width == 0)
+            return ::testing::AssertionFailure() << "the file panel never settled";
+        Click(panel, kPanelPathField);
+        // The field's edit shows the old name selected.
+        if (!UIDriver::WaitUntil(
+                [&] {
+                    return Differs(before, Steady(Connection(), panel),
+                                   CxRect(kPanelPathField.x - 200, kPanelPathField.y - 10,
+                                          kPanelPathField.x + 200, kPanelPathField.y + 10));
+                },
+                kSeconds))
+            return ::testing::AssertionFailure() << "the panel's path field took no edit";
+        MoveTo(panel, kPanelPathField);
+        if (!mInput.Type(path) || !mInput.Key(XK_Return) || !mInput.Key(XK_Return))
+            return ::testing::AssertionFailure() << "the path could not be typed: " << path;
+        if (!mProgram.WaitForNoWindow(Connection(), title))
+            return ::testing::AssertionFailure() << "the file panel stayed after " << path;
+        return ::testing::AssertionSuccess();
+    }
+
+    // The composition saved with Ctrl+S, read back once the condition holds for what the file has.
+    ::testing::AssertionResult SaveAndRead(const std::string& path, const std::function<bool(Song&)>& holds,
+                                           std::string* image = nullptr) {
+        if (!Key(XK_s, ControlMask))
+            return ::testing::AssertionFailure() << "no key for s";
+        std::string last;
+        const bool held = UIDriver::WaitUntil(
+            [&] {
+                Song song;
+                if (song.Load(path.c_str()) != 0)
+                    return false;
+                last = session::Image(song);
+                return holds(song);
+            },
+            kSeconds);
+        if (image != nullptr)
+            *image = last;
+        if (!held)
+            return ::testing::AssertionFailure() << "the saved composition holds\n" << last;
+        return ::testing::AssertionSuccess();
+    }
+
+    // True once the window's pixel at the point has the colour.
+    bool WaitForColour(CxPoint at, uint32_t colour) {
+        return UIDriver::WaitUntil(
+            [&] {
+                const Screenshot now = PictureOf(Connection(), mMain);
+                return now.width > int(at.x) && now.height > int(at.y) &&
+                       now.At(int(at.x), int(at.y)) == colour;
+            },
+            kSeconds);
+    }
+
+    // The window's picture kept with the session's pictures.
+    void Keep(const std::string& name) { SaveScreenshot(name, Steady(Connection(), mMain)); }
+
+private:
+    XTestInput& mInput;
+    RealProgram& mProgram;
+    ::Window mMain = 0;
+};
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+// What the program's reader says of a sound file, for a failure's message.
+std::string DescribedWave(const std::string& path) {
+    char text[WaveFile::kDescribeSize] = {};
+    WaveFile::Describe(path.c_str(), text);
+    return text;
+}
+
+std::string FilesIn(const std::string& folder) {
+    std::string names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names += entry.path().filename().string() + " (" +
+                 std::to_string(entry.is_regular_file() ? entry.file_size() : 0) + ") ";
+    return names;
+}
+
+std::vector<int32> PhraseStarts(Song& song, int32 track) {
+    std::vector<int32> starts;
+    if (track < song.CountTracks())
+        for (int32 p = 0; p < song.TrackAt(track)->TrackPhraseCount(); ++p)
+            starts.push_back(song.TrackAt(track)->TrackPhraseAt(p)->Start());
+    return starts;
+}
+
+// A 16-bit stereo WAVE file as the program's own reader reads it: its seconds of sound and its largest
+// sample; no seconds for a file it does not read as such.
+struct WaveRead {
+    double seconds = 0;
+    int32 peak = 0;
+};
+WaveRead ReadWave(const std::string& path) {
+    WaveFile file(path.c_str(), kSoundFileRead);
+    SoundFormat* format = file.GetFormat();
+    WaveRead read;
+    if (format == nullptr || format->channels != 2 || format->bitsPerSample != 16 || format->sampleRate <= 0)
+        return read;
+    int64 frames = 0;
+    std::vector<int16> samples(2 * 4096);
+    for (;;) {
+        int32 count = 4096;
+        if (file.ReadFrames(samples.data(), &count) != 0 || count <= 0)
+            break;
+        frames += count;
+        for (int32 i = 0; i < 2 * count; ++i)
+            read.peak = std::max(read.peak, std::abs(int32(samples[size_t(i)])));
+    }
+    read.seconds = double(frames) / double(format->sampleRate);
+    return read;
+}
+
+TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNextStart) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    XTestInput input(server.Display());
+    if (!input.Available())
+        GTEST_SKIP() << "the X server has no XTEST extension";
+    const auto seed = Seed();
+    RealProgram program(server.Display(), *seed);
+    Session session(input, program);
+    // A step that failed leaves the picture of where it stopped.
+    struct KeepOnFailure {
+        Session& session;
+        ~KeepOnFailure() {
+            if (::testing::Test::HasFailure() && session.Main() != 0)
+                session.Keep("session-program-failed");
+        }
+    } keepOnFailure{session};
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(session.Open("(Unsaved) - "));
+    Display* display = session.Connection();
+
+    // A new composition (the one the program starts with is unchanged: no question), kept as "My Song"
+    // through the program's own file panel.
+    ASSERT_TRUE(session.Key(XK_n, ControlMask));
+    ASSERT_TRUE(session.Key(XK_s, ControlMask | ShiftMask));
+    const std::string song = program.Documents() + "/My Song.qvCOMP";
+    ASSERT_TRUE(session.AnswerFilePanel("Save Composition As", song));
+    ASSERT_NE(program.WaitForWindow(display, "My Song.qvCOMP - "), 0u);
+    ASSERT_TRUE(session.SaveAndRead(
+        song, [](Song& saved) { return session::Sections(saved).size() == 4 && saved.CountTracks() >= 1; }));
+
+    // The progression typed: the first section clicked, "Keyboard" in the menu over it, the chords and
+    // Enter.
+    Screenshot before = Steady(display, session.Main());
+    session.Click(kFirstSection);
+    ASSERT_TRUE(session.ClickOnceShown(
+        before,
+        CxRect(kKeyboardEntry.x - 30, kKeyboardEntry.y - 12, kKeyboardEntry.x + 30, kKeyboardEntry.y + 12),
+        kKeyboardEntry, "the chord entry menu"));
+    // The entry's field opens white under the section.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            const Screenshot now = Steady(display, session.Main());
+            return now.width > 0 && now.At(int(kChordField.x), int(kChordField.y)) == 0xFFFFFF;
+        },
+        kSeconds))
+        << "no chord entry field";
+    ASSERT_TRUE(input.Type("Dm7 G7 Cmaj7 A7"));
+    ASSERT_TRUE(input.Key(XK_Return));
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
+        return session::ChordNames(saved, 4) == std::vector<std::string>{"Dm7", "G7", "Cmaj7", "A7"};
+    }));
+    session.Keep("session-program-2-progression");
+
+    // A track from the library's track templates: the browsers' menu, "Track Templates", the "Bass" group
+    // opened and "Finger Bass" dragged below the tracks, down the browser's own column first, so the
+    // pointer never crosses a lane it would replace. A drag whose drop the program missed (it reads the
+    // pointer while the button is held) adds nothing and is given again.
+    before = Steady(display, session.Main());
+    const Screenshot withoutBrowser = before;
+    session.Click(kBrowsersButton);
+    ASSERT_TRUE(session.ClickOnceShown(before,
+                                       CxRect(kTrackTemplatesRow.x - 40, kTrackTemplatesRow.y - 8,
+                                              kTrackTemplatesRow.x + 40, kTrackTemplatesRow.y + 8),
+                                       kTrackTemplatesRow, "the browsers' menu"));
+    ASSERT_TRUE(session.ClickOnceShown(
+        before, CxRect(kBassGroup.x, kBassGroup.y - 8, kBassGroup.x + 40, kBassGroup.y + 8), kBassGroup,
+        "the track templates"));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return Differs(before, Steady(display, session.Main()),
+                           CxRect(kFingerBassRow.x - 20, kFingerBassRow.y - 6, kFingerBassRow.x + 40,
+                                  kFingerBassRow.y + 6));
+        },
+        kSeconds))
+        << "the \"Bass\" group did not open";
+    auto twoTracks = [](Song& saved) { return saved.CountTracks() == 2; };
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && !dropped; ++attempt) {
+        session.MoveTo(session.Main(), kFingerBassRow);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        const CxPoint path[] = {{kFingerBassRow.x + 6, kFingerBassRow.y + 2},
+                                {kFingerBassRow.x, (kFingerBassRow.y + kBrowserFoot.y) / 2},
+                                kBrowserFoot,
+                                {(kBrowserFoot.x + kBelowTheTracks.x) / 2, kBrowserFoot.y},
+                                kBelowTheTracks};
+        for (const CxPoint& step : path) {
+            session.MoveTo(session.Main(), step);
+            Steady(display, session.Main());
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        Steady(display, session.Main());
+        dropped = session.SaveAndRead(song, twoTracks);
+    }
+    ASSERT_TRUE(dropped) << "the template's track never came";
+    session.Keep("session-program-3-template");
+    // W closes the browser; it fades out over the track headers, which take clicks once it has gone.
+    ASSERT_TRUE(session.Key(XK_w));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return !Differs(withoutBrowser, Steady(display, session.Main()), kTopBarLeft); }, kSeconds))
+        << "the browser stayed";
+
+    // Another track from the library's instruments: the template's track chosen by its name (the track
+    // headers take the keyboard), then + adds one.
+    session.Click(kSecondTrackName);
+    ASSERT_TRUE(session.WaitForColour(kSecondTrackHeader, kChosenWithKeyboard)) << "the track was not chosen";
+    ASSERT_TRUE(session.Key(XK_KP_Add));
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) { return saved.CountTracks() == 3; }));
+
+    // The new track, chosen once it is added, plays the progression: H fills it with the master track's
+    // chords.
+    ASSERT_TRUE(session.WaitForColour(kThirdTrackHeader, kChosenWithKeyboard))
+        << "the new track was not chosen";
+    ASSERT_TRUE(session.Key(XK_h));
+    ASSERT_TRUE(session.SaveAndRead(song, [](Song& saved) {
+        return saved.CountTracks() == 3 && saved.TrackAt(2)->TrackPhraseCount() > 0;
+    }));
+
+    // The template's track filled with phrases generated: chosen again from the keyboard (2, the track
+    // headers still take the keys), B fills it with the library's "Bass Generator", a phrase a section.
+    // (What they play is read from the MIDI export below.) A second click on the name of a chosen track
+    // would open its name for editing.
+    ASSERT_TRUE(session.Key(XK_2));
+    ASSERT_TRUE(session.WaitForColour(kSecondTrackHeader, kChosenWithKeyboard)) << "the track was not chosen";
+    ASSERT_TRUE(session.Key(XK_b));
+    std::vector<int32> generated;
+    ASSERT_TRUE(session.SaveAndRead(song, [&](Song& saved) {
+        generated = PhraseStarts(saved, 1);
+        return saved.CountTracks() == 3 && generated == std::vector<int32>{0, 1024, 2048, 3072};
+    }));
+
+    // The phrases edited: with the workspace taking the keyboard (F7; the track headers let go of it), all
+    // of the chosen track's selected and moved right by a beat.
+    ASSERT_TRUE(session.Key(XK_F7));
+    ASSERT_TRUE(session.WaitForColour(kSecondTrackHeader, kChosen)) << "the workspace did not take the keys";
+    ASSERT_TRUE(session.Key(XK_a, ControlMask));
+    ASSERT_TRUE(session.Key(XK_Right));
+    std::string moved;
+    ASSERT_TRUE(session.SaveAndRead(
+        song,
+        [&](Song& saved) {
+            const std::vector<int32> now = PhraseStarts(saved, 1);
+            if (now.size() != generated.size() || now.empty() || now[0] <= generated[0])
+                return false;
+            for (size_t i = 0; i < now.size(); ++i)
+                if (now[i] - generated[i] != now[0] - generated[0])
+                    return false;
+            return true;
+        },
+        &moved));
+
+    // Undo takes the move back; redo makes it again.
+    ASSERT_TRUE(session.Key(XK_z, ControlMask));
+    ASSERT_TRUE(session.SaveAndRead(song, [&](Song& saved) { return PhraseStarts(saved, 1) == generated; }));
+    ASSERT_TRUE(session.Key(XK_y, ControlMask));
+    ASSERT_TRUE(session.SaveAndRead(song, [&](Song& saved) { return session::Image(saved) == moved; }));
+
+    // The notes edited in note editing (F2): all selected and raised by a semitone, which the file
+    // keeps; then back to phrase editing.
+    const std::string beforeNotes = FileBytes(song);
+    before = Steady(display, session.Main());
+    ASSERT_TRUE(session.Key(XK_F2));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(before, Steady(display, session.Main()), kEditingModeButton); }, kSeconds))
+        << "note editing did not come";
+    ASSERT_TRUE(session.Key(XK_a, ControlMask));
+    ASSERT_TRUE(session.Key(XK_Up));
+    std::string raised;
+    ASSERT_TRUE(session.SaveAndRead(
+        song, [&](Song& saved) { return session::Image(saved) == moved && FileBytes(song) != beforeNotes; },
+        &raised));
+    ASSERT_TRUE(session.Key(XK_F1));
+    session.Keep("session-program-4-edited");
+
+    // Played with Space: the position display runs; Space again stops it, Enter takes it back.
+    before = Steady(display, session.Main());
+    ASSERT_TRUE(session.Key(XK_space));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return Differs(before, PictureOf(display, session.Main()), kPositionDisplay); }, kSeconds))
+        << "the position did not move";
+    ASSERT_TRUE(session.Key(XK_space));
+    ASSERT_TRUE(session.Key(XK_Return));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return !Differs(before, Steady(display, session.Main()), kPositionDisplay); }, kSeconds))
+        << "the position did not go back to the start";
+
+    // Saved, and left by the window's close request.
+    ASSERT_TRUE(session.SaveAndRead(song, [&](Song& saved) { return session::Image(saved) == raised; }));
+    ASSERT_TRUE(input.SendCloseRequest(session.Main()));
+    int status = program.WaitForEnd();
+    ASSERT_NE(status, -1) << "the program did not end after its close request";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // The next start opens it again.
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(session.Open("My Song.qvCOMP - "));
+    session.Keep("session-program-5-again");
+    {
+        Song saved;
+        ASSERT_EQ(saved.Load(song.c_str()), 0);
+        EXPECT_EQ(session::Image(saved), raised);
+    }
+
+    // Exported as MIDI with Ctrl+E, read back with the program's MIDI reader: every track's notes, to the
+    // composition's last bar.
+    const std::string midi = program.Documents() + "/My Song.mid";
+    ASSERT_TRUE(session.Key(XK_e, ControlMask));
+    ASSERT_TRUE(session.AnswerFilePanel("Export MIDI File", midi));
+    std::vector<std::pair<int64, int32>> notes;
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            notes = session::MidiNotes(midi);
+            return !notes.empty() && notes.back().first >= 3 * 4 * 96;
+        },
+        kSeconds))
+        << notes.size() << " notes";
+
+    // Exported as WAVE from the file button's actions, read back with the program's WAVE reader: the
+    // composition's four bars at 120 beats a minute, not silent.
+    const std::string wave = program.Documents() + "/My Song.wav";
+    before = Steady(display, session.Main());
+    session.Click(kFileButton);
+    ASSERT_TRUE(session.ClickOnceShown(
+        before, CxRect(kWaveExport.x - 30, kWaveExport.y - 8, kWaveExport.x + 30, kWaveExport.y + 8),
+        kWaveExport, "the file actions"));
+    ASSERT_TRUE(session.AnswerFilePanel("Export Audio", wave));
+    WaveRead read;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (read = ReadWave(wave)).seconds >= 8; }, kSeconds))
+        << read.seconds << " s; " << DescribedWave(wave) << "; " << FilesIn(program.Documents());
+    EXPECT_GT(read.peak, 100);
+    session.Keep("session-program-6-exported");
+
+    ASSERT_TRUE(input.SendCloseRequest(session.Main()));
+    status = program.WaitForEnd();
+    ASSERT_NE(status, -1) << "the program did not end after its close request";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+} // namespace
