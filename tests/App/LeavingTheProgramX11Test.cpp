@@ -299,7 +299,7 @@ TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsT
         XvfbServer& server = screen.server;
         std::unique_ptr<XTestInput>& input = screen.input;
         const auto seed = Seed(0);
-        RealProgram program(server, *seed);
+        RealProgram program(server.Display(), *seed);
         const std::string composition = program.Data() + "/Song.qvCOMP";
         int32 before = 0;
         if (!c.untitled) {
@@ -358,7 +358,7 @@ TEST(LeavingTheProgramX11Test, ASaveThatSucceedsEndsTheBoxOfTheFailedOne) {
     XvfbServer& server = screen.server;
     std::unique_ptr<XTestInput>& input = screen.input;
     const auto seed = Seed(1);
-    RealProgram program(server, *seed);
+    RealProgram program(server.Display(), *seed);
     const std::string locked = program.Data() + "/Locked";
     const std::string composition = locked + "/Song.qvCOMP";
     Display* display = input->Connection();
