@@ -485,6 +485,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_GT(block.Width(), 10.0f);
     // Pressed and let go at once, as a quick click is: no hold, so no drag.
     const CxPoint phraseClick(block.left + 20, (block.top + block.bottom) / 2);
+    ASSERT_EQ(WaitUntilPointReaches(window, view, phraseClick), "");
     QuickClick(window, phraseClick);
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return viewsearch::UnderViewLock(window, [&] {

@@ -738,6 +738,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(PhraseBlock(window, view, templated, 0, &block));
     ASSERT_GT(block.Width(), 30.0f);
     const CxPoint phraseClick(block.left + 20, (block.top + block.bottom) / 2);
+    ASSERT_EQ(WaitUntilPointReaches(window, view, phraseClick), "");
     input->Click(window, phraseClick);
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {

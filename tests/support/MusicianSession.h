@@ -280,6 +280,25 @@ inline bool PhraseBlock(UIWindow* window, SongEditor* view, Track* track, int32 
     return found;
 }
 
+// Waits until a press at the point reaches the view (or a view inside it): a notice or a panel still
+// fading out over it would take the press. The name of what the point reaches instead, else empty.
+inline std::string WaitUntilPointReaches(UIWindow* window, UIView* target, CxPoint point) {
+    std::string other;
+    const bool reached = UIDriver::WaitUntil([&] {
+        return viewsearch::UnderViewLock(window, [&] {
+            // No layer there: the press goes to the window's own views.
+            UIView* found = window->ViewAtInLayers(point, false, false, nullptr, nullptr);
+            if (found == nullptr)
+                return true;
+            other = found->Name() != nullptr ? found->Name() : "(a layer)";
+            while (found != nullptr && found != target)
+                found = found->Parent();
+            return found == target;
+        });
+    });
+    return reached ? std::string() : other;
+}
+
 // For a failure's message: what the lane under the point holds there and whether the phrase is selected,
 // so a lost click can be told from a click on another place.
 inline std::string LaneStateAt(UIWindow* window, SongEditor* view, Track* track, CxPoint point) {
