@@ -45,7 +45,8 @@ TEST(UIPanelView, APressOnAWindowFramePanelMovesOrResizesTheWindow) {
     const DragCase cases[] = {
         {"corner: resized, the width held at its maximum", 190, 90, 100, 30, true, false, true,
          CxRect(100, 100, 360, 230)},
-        {"corner: shrunk to the minimum height", 190, 90, -20, -40, true, false, true, CxRect(100, 100, 280, 180)},
+        {"corner: shrunk to the minimum height", 190, 90, -20, -40, true, false, true,
+         CxRect(100, 100, 280, 180)},
         {"outside the corner: moved", 180, 90, 15, 25, true, false, true, CxRect(115, 125, 315, 225)},
         {"grip only", 195, 95, 20, 10, false, true, true, CxRect(100, 100, 320, 210)},
         {"grip only, away from it", 100, 50, 20, 10, false, true, false, CxRect(100, 100, 300, 200)},
