@@ -1,6 +1,8 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Views/UIFrameView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/TestWindow.h"
 
@@ -54,6 +56,86 @@ TEST(UIPanelView, APressOnAWindowFramePanelMovesOrResizesTheWindow) {
     };
     for (const DragCase& c : cases)
         EXPECT_EQ(c.frame, DragWindowFrame(c)) << c.what;
+}
+
+} // namespace
+
+namespace {
+
+// Paints a grey canvas and draws the view over it.
+struct Canvas {
+    Canvas() : buffer(CxRect(0, 0, 40, 40), 4) {
+        buffer.clip = buffer.Bounds();
+        FillRect(buffer, buffer.Bounds(), kFillCopy, kGrey);
+    }
+    uint32 At(float x, float y) const { return buffer.PixelAt(CxPoint(x, y)); }
+    static constexpr CxColor kGrey = 0xFF808080;
+    CxBufferWindow buffer;
+};
+
+TEST(UIFrameView, TheSeparatorIsADarkLineOverALightOneInTheMiddleOfItsStrip) {
+    for (const int32 orientation : {1, 0}) {
+        UIFrameView separator(orientation, 1, 6000);
+        const bool rows = orientation == 1;
+        EXPECT_EQ(rows, separator.HasRows());
+        separator.UpdatePreferredSize();
+        EXPECT_FLOAT_EQ(12, rows ? separator.preferredHeight : separator.preferredWidth);
+        separator.ResizeTo(rows ? 30 : 12, rows ? 12 : 30, false);
+        Canvas c;
+        separator.Draw(c.buffer, c.buffer.Bounds());
+        for (float i = 0; i < 12; ++i) {
+            const uint32 pixel = rows ? c.At(10, i) : c.At(i, 10);
+            if (i == 5)
+                EXPECT_LT(ColorRed(pixel), 0x80u) << orientation;
+            else if (i == 6)
+                EXPECT_GT(ColorRed(pixel), 0x80u) << orientation;
+            else
+                EXPECT_EQ(Canvas::kGrey, pixel) << orientation << " line " << i;
+        }
+        EXPECT_EQ(Canvas::kGrey, rows ? c.At(10, 20) : c.At(20, 10)); // nothing beyond the strip
+    }
+}
+
+// A view that fills everything it is asked to draw.
+struct Filler : UIView {
+    Filler() : UIView(CxRect(0, 0, 40, 40), "filler", 0, 1, 6000, 1, 6000, 0, 0) {}
+    void Draw(CxBufferWindow& target, CxRect) override { FillRect(target, mFrame, kFillCopy, 0xFFFF0000); }
+};
+
+TEST(UIFrameView, ABarDrawsItsLinkedViewClippedToItselfOnlyInTheSameWindow) {
+    const ColorComponents shades[2] = {ColorComponents::FromColor(0xFF000000),
+                                       ColorComponents::FromColor(0xFFFFFFFF)};
+    TestWindow w(100, 100);
+    auto* linked = new Filler;
+    auto* bar = new UIFrameView(CxRect(5, 10, 25, 12), "bar", 2, 0, shades, 2, 3, linked);
+    w.window->LockViews();
+    w.root->AddChildren(bar);
+    w.window->UnlockViews();
+    struct Case {
+        bool sameWindow;
+        CxColor inside;
+    };
+    for (const Case& k : {Case{false, 0xFF000000}, Case{true, 0xFFFF0000}}) {
+        if (k.sameWindow) {
+            w.window->LockViews();
+            w.root->AddChild(linked);
+            w.window->UnlockViews();
+        }
+        Canvas c;
+        w.window->LockViews();
+        bar->Draw(c.buffer, c.buffer.Bounds());
+        w.window->UnlockViews();
+        // The linked view covers the whole bar, insets included, and nothing beyond it.
+        const CxColor inset = k.sameWindow ? 0xFFFF0000 : Canvas::kGrey;
+        EXPECT_EQ(inset, c.At(6, 10)) << "start inset";
+        EXPECT_EQ(k.inside, c.At(7, 10));
+        EXPECT_EQ(k.sameWindow ? 0xFFFF0000 : 0xFFFFFFFF, c.At(21, 11));
+        EXPECT_EQ(inset, c.At(22, 11)) << "end inset";
+        EXPECT_EQ(Canvas::kGrey, c.At(7, 12)) << "below the bar";
+        EXPECT_EQ(Canvas::kGrey, c.At(4, 10)) << "left of the bar";
+    }
+    if (!linked->Parent())
+        delete linked;
 }
 
 } // namespace
