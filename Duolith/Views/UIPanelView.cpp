@@ -3,8 +3,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/RenderingKit/Gradients.h"
 #include "Duolith/Colors/ColorManager.h"
-#include "Duolith/Widgets/CursorShape.h"
-#include "Duolith/Windows/UIWindow.h"
+#include "Duolith/Windows/WindowFrameDrag.h"
 
 #include <algorithm>
 
@@ -13,18 +12,6 @@ namespace {
 constexpr CxColor kLightEdge = 0xA0FFFFFF;
 constexpr CxColor kDarkEdge = 0xA0000000;
 constexpr float kCornerSize = 16;
-constexpr int64 kTrackPoll = 5000;
-constexpr uint32 kResizeCursor = 3;
-constexpr uint32 kMoveCursor = 6;
-
-// Limits of -1 stand for none; the minimum is applied first.
-float Limit(float value, float minimum, float maximum) {
-    if (minimum >= 0 && value < minimum)
-        value = minimum;
-    if (maximum >= 0 && value > maximum)
-        value = maximum;
-    return value;
-}
 
 uint32 ResolvePanelColor(uint32 color) {
     if (ColorAlpha(color) != 0)
@@ -98,44 +85,7 @@ void UIPanelView::DrawGrip(CxBufferWindow& target) {
 void UIPanelView::MouseDown(CxPoint point, uint32, int32, uint32) {
     const CxRect b = mFrame;
     if (grip && CxRect(b.right - kCornerSize, b.bottom - kCornerSize, b.right, b.bottom).Contains(point))
-        TrackWindow(point, true);
+        DragWindowFrame(Window(), point, true);
     if (windowFrame)
-        TrackWindow(point, point.y > b.bottom - kCornerSize && point.x > b.right - kCornerSize);
-}
-
-void UIPanelView::TrackWindow(CxPoint press, bool resize) {
-    UIWindow* window = Window();
-    if (window == nullptr)
-        return;
-    // Screen positions: the client area moves under the pointer while the window is dragged.
-    auto toScreen = [window](CxPoint p) { return p + window->Frame().LeftTop(); };
-    CxPoint m;
-    uint32 buttons = 0;
-    window->GetMouse(&m, &buttons);
-    m = toScreen(m);
-    const CxPoint pressed = toScreen(press);
-    const CxRect start = window->Frame();
-    CxPoint last = m;
-    window->AddTracking(1);
-    SetCursorShape(resize ? kResizeCursor : kMoveCursor);
-    while ((buttons & 1) != 0 && window->IsValid()) {
-        if (m != last) {
-            if (resize) {
-                float minWidth = -1, maxWidth = -1, minHeight = -1, maxHeight = -1;
-                window->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight);
-                const float w = Limit(m.x + start.Width() - pressed.x, minWidth, maxWidth);
-                const float h = Limit(m.y + start.Height() - pressed.y, minHeight, maxHeight);
-                window->ResizeTo(w, h);
-                window->Invalidate(window->Bounds(), 1);
-            } else {
-                window->MoveTo(start.LeftTop() + (m - pressed));
-            }
-            last = m;
-        }
-        UIWindow::SnoozeTracking(kTrackPoll);
-        window->GetMouse(&m, &buttons);
-        m = toScreen(m);
-    }
-    SetCursorShape(kCursorArrow);
-    window->AddTracking(-1);
+        DragWindowFrame(Window(), point, point.y > b.bottom - kCornerSize && point.x > b.right - kCornerSize);
 }

@@ -36,7 +36,6 @@ public:
 
 private:
     void DrawGrip(CxBufferWindow& target);
-    void TrackWindow(CxPoint press, bool resize);
 
     uint32 mColor;
     uint32 mFillMode;
