@@ -19,7 +19,7 @@ struct DragCase {
     CxRect frame;
 };
 
-CxRect DragWindowFrame(const DragCase& c) {
+CxRect FrameAfterDrag(const DragCase& c) {
     TestWindow w(200, 100);
     w.window->SetSizeLimits(100, 260, 80, 150);
     w.window->LockViews();
@@ -27,11 +27,15 @@ CxRect DragWindowFrame(const DragCase& c) {
     w.root->grip = c.grip;
     w.root->SetFlags(w.root->Flags() | UIView::kFlagMouseHook);
     w.window->UnlockViews();
+    // Each step waits until the window has taken the event in, so that the loop's next look at the
+    // pointer sees it.
     SteppedSnooze snooze([&](int32 count, int64) {
         if (count == 1)
             w.native->InjectMotion(c.x + c.dx, c.y + c.dy, 0);
         if (count == 2)
             w.native->InjectButton(c.x + c.dx, c.y + c.dy, 1, false, 0);
+        if (count <= 2)
+            WaitUntil([&] { return w.native->PendingEvents() == 0; });
     });
     w.native->InjectButton(c.x, c.y, 1, true, 0);
     if (c.tracks)
@@ -55,7 +59,7 @@ TEST(UIPanelView, APressOnAWindowFramePanelMovesOrResizesTheWindow) {
         {"plain panel", 190, 90, 20, 10, false, false, false, CxRect(100, 100, 300, 200)},
     };
     for (const DragCase& c : cases)
-        EXPECT_EQ(c.frame, DragWindowFrame(c)) << c.what;
+        EXPECT_EQ(c.frame, FrameAfterDrag(c)) << c.what;
 }
 
 } // namespace
