@@ -2,11 +2,8 @@
 
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Duolith/Windows/WindowFrameDrag.h"
-
-#include <algorithm>
 
 namespace {
 

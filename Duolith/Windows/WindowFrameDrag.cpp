@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32 kPrimaryButton = 0x1;
-constexpr int64 kDragPoll = 5000;
 
 // Limits of -1 stand for none; the minimum is applied first.
 float ClampToLimits(float value, float low, float high) {
@@ -21,7 +20,7 @@ float ClampToLimits(float value, float low, float high) {
 
 } // namespace
 
-void DragWindowFrame(UIWindow* window, CxPoint press, bool resize) {
+void DragWindowFrame(UIWindow* window, CxPoint press, bool resize, int64 pollMicroseconds) {
     if (window == nullptr)
         return;
     // In screen coordinates: the client area moves under the pointer while the window is dragged.
@@ -49,7 +48,7 @@ void DragWindowFrame(UIWindow* window, CxPoint press, bool resize) {
                 window->MoveTo(CxPoint(start.left + dx, start.top + dy));
             }
         }
-        UIWindow::SnoozeTracking(kDragPoll);
+        UIWindow::SnoozeTracking(pollMicroseconds);
         window->GetMouse(&mouse, &buttons);
     }
     SetCursorShape(kCursorArrow);

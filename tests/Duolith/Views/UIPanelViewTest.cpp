@@ -27,15 +27,21 @@ CxRect FrameAfterDrag(const DragCase& c) {
     w.root->grip = c.grip;
     w.root->SetFlags(w.root->Flags() | UIView::kFlagMouseHook);
     w.window->UnlockViews();
-    // Each step waits until the window has taken the event in, so that the loop's next look at the
-    // pointer sees it.
+    // The loop may look at a stale pointer while the window thread paints: the button is let go only
+    // once the window has followed the move (or after many looks, which the expectation then catches).
+    // The frame is taken at that moment: the headless pointer stays put in client coordinates, so a
+    // moved window would go on moving by the same amount.
+    CxRect followed = w.window->Frame();
+    const CxRect before = followed;
+    bool released = false;
     SteppedSnooze snooze([&](int32 count, int64) {
         if (count == 1)
             w.native->InjectMotion(c.x + c.dx, c.y + c.dy, 0);
-        if (count == 2)
+        if (count > 1 && !released && (w.window->Frame() != before || count > 500)) {
+            released = true;
+            followed = w.window->Frame();
             w.native->InjectButton(c.x + c.dx, c.y + c.dy, 1, false, 0);
-        if (count <= 2)
-            WaitUntil([&] { return w.native->PendingEvents() == 0; });
+        }
     });
     w.native->InjectButton(c.x, c.y, 1, true, 0);
     if (c.tracks)
@@ -44,7 +50,7 @@ CxRect FrameAfterDrag(const DragCase& c) {
         w.native->InjectButton(c.x, c.y, 1, false, 0);
     EXPECT_TRUE(w.Settle()) << c.what;
     EXPECT_EQ(0, w.window->TrackingCount()) << c.what;
-    return w.window->Frame();
+    return c.tracks ? followed : w.window->Frame();
 }
 
 TEST(UIPanelView, APressOnAWindowFramePanelMovesOrResizesTheWindow) {
