@@ -45,13 +45,15 @@ UIFrameView::UIFrameView(int32 orientation, float minLength, float maxLength)
 }
 
 void UIFrameView::UpdatePreferredSize() {
-    if (mBar) {
-        const float lines = float(mShades.size());
-        if (HasRows())
-            minHeight = maxHeight = preferredHeight = lines;
-        else
-            minWidth = maxWidth = preferredWidth = lines;
-    }
+    UIView::UpdatePreferredSize();
+    if (!mBar)
+        return;
+    // The bar's thickness across its lines is fixed by their number.
+    const float lines = float(mShades.size());
+    if (HasRows())
+        minHeight = maxHeight = preferredHeight = lines;
+    else
+        minWidth = maxWidth = preferredWidth = lines;
     ApplySizeRules();
 }
 
