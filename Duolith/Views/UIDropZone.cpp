@@ -146,7 +146,10 @@ void UIDropZone::MouseDown(CxPoint point, uint32, int32, uint32) {
         SetState(mState == 0 ? 1 : 0);
         Invalidate(0);
     }
-    // The help text is shown at the point once pop-up help exists for presses.
+    // A press always tells what the zone takes; the window hid any help before handing the press on.
+    const char* help = HelpText();
+    if (UIWindow* window = Window(); window != nullptr && help != nullptr && help[0] != 0)
+        window->ShowHelp(help, point);
 }
 
 void UIDropZone::MouseMoved(CxPoint, int32 transit, const CxMessage* drag) {

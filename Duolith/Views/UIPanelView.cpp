@@ -3,6 +3,7 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/RenderingKit/Gradients.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/Windows/WindowFrameDrag.h"
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr CxColor kLightEdge = 0xA0FFFFFF;
 constexpr CxColor kDarkEdge = 0xA0000000;
+constexpr float kCornerSize = 16;
 
 uint32 ResolvePanelColor(uint32 color) {
     if (ColorAlpha(color) != 0)
@@ -78,4 +80,12 @@ void UIPanelView::DrawGrip(CxBufferWindow& target) {
                      (i + j) % 2 == 0 ? kLightEdge : kDarkEdge);
         }
     }
+}
+
+void UIPanelView::MouseDown(CxPoint point, uint32, int32, uint32) {
+    const CxRect b = mFrame;
+    if (grip && CxRect(b.right - kCornerSize, b.bottom - kCornerSize, b.right, b.bottom).Contains(point))
+        DragWindowFrame(Window(), point, true);
+    if (windowFrame)
+        DragWindowFrame(Window(), point, point.y > b.bottom - kCornerSize && point.x > b.right - kCornerSize);
 }

@@ -24,6 +24,10 @@ public:
     uint32 FillMode() const { return mFillMode; }
 
     void Draw(CxBufferWindow& target, CxRect area) override;
+    // With the grip or the window-frame flag a press moves or resizes the whole window until button 1
+    // is released (on the mouse worker, polling every 5 ms). Like every view, the panel is handed
+    // presses only with kFlagMouseHook set.
+    void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
 
     int32 style = kStyleFlat;
     uint32 secondColor = 0;

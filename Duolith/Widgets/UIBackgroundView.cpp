@@ -2,23 +2,12 @@
 
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Windows/UIWindow.h"
-
-#include <algorithm>
+#include "Duolith/Windows/WindowFrameDrag.h"
 
 namespace {
 
 constexpr uint32 kFlagTakesPresses = 0x8;
-constexpr uint32 kPrimaryButton = 0x1;
-
-float ClampToLimits(float value, float low, float high) {
-    if (low >= 0)
-        value = std::max(value, low);
-    if (high >= 0)
-        value = std::min(value, high);
-    return value;
-}
 
 } // namespace
 
@@ -83,37 +72,6 @@ void UIBackgroundView::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
 }
 
 void UIBackgroundView::DragWindow(CxPoint press) {
-    UIWindow* window = Window();
-    if (window == nullptr)
-        return;
-    const CxRect start = window->Frame();
-    const CxPoint pressScreen(press.x + start.left, press.y + start.top);
-    const bool resize = press.x > mFrame.right - kResizeZone && press.y > mFrame.bottom - kResizeZone;
-    float minW = -1, maxW = -1, minH = -1, maxH = -1;
-    window->GetSizeLimits(&minW, &maxW, &minH, &maxH);
-    window->AddTracking(1);
-    SetCursorShape(resize ? kCursorMove : kCursorOpenHand);
-    CxPoint last = pressScreen;
-    CxPoint mouse;
-    uint32 buttons = 0;
-    window->GetMouse(&mouse, &buttons);
-    while ((buttons & kPrimaryButton) && window->IsValid()) {
-        const CxRect now = window->Frame();
-        const CxPoint screen(mouse.x + now.left, mouse.y + now.top);
-        if (screen.x != last.x || screen.y != last.y) {
-            last = screen;
-            const float dx = screen.x - pressScreen.x, dy = screen.y - pressScreen.y;
-            if (resize) {
-                window->ResizeTo(ClampToLimits(start.Width() + dx, minW, maxW),
-                                 ClampToLimits(start.Height() + dy, minH, maxH));
-                window->Invalidate(window->Bounds(), 1);
-            } else {
-                window->MoveTo(CxPoint(start.left + dx, start.top + dy));
-            }
-        }
-        UIWindow::SnoozeTracking(kDragPoll);
-        window->GetMouse(&mouse, &buttons);
-    }
-    SetCursorShape(kCursorArrow);
-    window->AddTracking(-1);
+    DragWindowFrame(Window(), press,
+                    press.x > mFrame.right - kResizeZone && press.y > mFrame.bottom - kResizeZone);
 }

@@ -3,9 +3,9 @@
 #include "CORVEX/RenderingKit/Fills.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIFrameView.h"
-#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Duolith/Windows/WindowFrameDrag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,6 @@ namespace {
 
 constexpr float kMinimumKnob = 16.0f;
 constexpr int64 kGripPoll = 20000;
-constexpr uint32 kPrimaryButton = 0x1;
 constexpr uint32 kFlagTakesPresses = 0x8;
 
 // The frames the style bits make, first set bit first: left, top, right and bottom edges.
@@ -28,14 +27,6 @@ constexpr FrameStyle kFrameStyles[] = {
     {0x08, {true, true, false, false}},
     {0x10, {true, true, true, true}},
 };
-
-float Clamp(float value, float low, float high) {
-    if (low >= 0)
-        value = std::max(value, low);
-    if (high >= 0)
-        value = std::min(value, high);
-    return value;
-}
 
 } // namespace
 
@@ -331,30 +322,6 @@ void UIScrollView::Draw(CxBufferWindow& target, CxRect) {
 }
 
 void UIScrollView::MouseDown(CxPoint point, uint32, int32, uint32) {
-    UIWindow* window = Window();
-    if (!grip || window == nullptr || !CornerRect().Contains(point))
-        return;
-    const CxRect start = window->Frame();
-    const CxPoint pressScreen(point.x + start.left, point.y + start.top);
-    float minW = -1, maxW = -1, minH = -1, maxH = -1;
-    window->GetSizeLimits(&minW, &maxW, &minH, &maxH);
-    window->AddTracking(1);
-    SetCursorShape(kCursorMove);
-    CxPoint mouse;
-    uint32 buttons = 0;
-    window->GetMouse(&mouse, &buttons);
-    CxPoint last = pressScreen;
-    while ((buttons & kPrimaryButton) && window->IsValid()) {
-        const CxRect frame = window->Frame();
-        const CxPoint screen(mouse.x + frame.left, mouse.y + frame.top);
-        if (screen.x != last.x || screen.y != last.y) {
-            last = screen;
-            window->ResizeTo(Clamp(start.Width() + screen.x - pressScreen.x, minW, maxW),
-                             Clamp(start.Height() + screen.y - pressScreen.y, minH, maxH));
-        }
-        UIWindow::SnoozeTracking(kGripPoll);
-        window->GetMouse(&mouse, &buttons);
-    }
-    SetCursorShape(kCursorArrow);
-    window->AddTracking(-1);
+    if (grip && Window() != nullptr && CornerRect().Contains(point))
+        DragWindowFrame(Window(), point, true, kGripPoll);
 }

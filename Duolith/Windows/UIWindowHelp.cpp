@@ -95,7 +95,8 @@ const UIView* UIWindow::LastHelpView() {
 void UIWindow::HandleHelpRequest() {
     CxPoint point;
     GetMouse(&point, nullptr);
-    if (ActiveWindow() != this || !LockViews())
+    // Help would cover the text being typed; the edit state is read before the view lock is taken.
+    if (ActiveWindow() != this || TextEditState() != kTextEditNone || !LockViews())
         return;
     UIView* view = HelpViewAt(point);
     if (view != nullptr && (view->Flags() & UIView::kFlagHasHelp) && !view->IsHidden() &&

@@ -5,6 +5,7 @@
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIDisclosureToggle.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,35 @@ TEST(UIDropZone, TheSwitchCallsItsFunctionsAndIsReportedOffWhenDestroyedOn) {
         zone->SetState(0);
     }
     EXPECT_EQ((std::vector<int32>{1, 0}), calls) << "destroyed while off: nothing more";
+}
+
+TEST(UIDropZone, APressInTheWindowShowsItsHelpAndOnlyTheRightEdgeFlipsTheSwitch) {
+    TestWindow w(200, 100);
+    auto* label = new UITextView("", false);
+    w.Add(label);
+    auto* zone = w.Add(new UIDropZone(1, 0, 0, 0));
+    w.window->LockViews();
+    zone->MoveTo(CxPoint(20, 20), false);
+    zone->ResizeTo(100, 30, false);
+    zone->SetHelpText("Drop a rhythm here");
+    w.window->SetHelpMode(1, nullptr, label);
+    w.window->UnlockViews();
+    struct Press {
+        int32 x;
+        int32 state;
+    };
+    // The left part, then within 20 pixels of the right edge (120) twice.
+    for (const Press& p : {Press{40, 0}, Press{110, 1}, Press{115, 0}}) {
+        w.window->LockViews();
+        label->SetText("", true);
+        w.window->UnlockViews();
+        w.native->InjectClicks(p.x, 30, 1, 1, 0);
+        ASSERT_TRUE(w.Settle());
+        w.window->LockViews();
+        EXPECT_STREQ("Drop a rhythm here", label->Text()) << p.x;
+        EXPECT_EQ(p.state, zone->State()) << p.x;
+        w.window->UnlockViews();
+    }
 }
 
 } // namespace

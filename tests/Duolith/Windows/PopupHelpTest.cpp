@@ -146,6 +146,25 @@ TEST(PopupHelp, AViewWithNothingToSayStillBecomesTheLastHelpView) {
     EXPECT_FALSE(w.window->IsHelpShowing());
 }
 
+TEST(PopupHelp, NoHelpIsRequestedWhileATextIsEdited) {
+    HelpWindow w;
+    ASSERT_TRUE(w.Ready());
+    const CxRect box = w.window->ConvertRectToScreen(CxRect(100, 50, 180, 70));
+    ASSERT_NE(0u, w.window->StartTextEdit(box, "typed", nullptr, nullptr, false, nullptr, false));
+    ASSERT_TRUE(w.RestAt(20, 20));
+    ASSERT_TRUE(w.LookAt(700));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_FALSE(w.window->IsHelpShowing());
+    EXPECT_EQ(0, w.left->asked.load());
+    // Once the edit is over, the next rest brings the help.
+    w.window->EndTextEdit(true);
+    ASSERT_TRUE(WaitFor([&] { return w.window->TextEditState() == UIWindow::kTextEditNone; }));
+    ASSERT_TRUE(w.RestAt(21, 20));
+    ASSERT_TRUE(w.LookAt(1500));
+    ASSERT_TRUE(WaitFor([&] { return w.window->IsHelpShowing(); }));
+    EXPECT_EQ(1, w.left->asked.load());
+}
+
 TEST(PopupHelp, PopUpsStayInsideTheWindowAndDisabledHelpShowsNothing) {
     HelpWindow w;
     ASSERT_TRUE(w.Ready());
