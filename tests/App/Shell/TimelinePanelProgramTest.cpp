@@ -24,9 +24,11 @@
 #include "support/HistorySteps.h"
 #include "support/LooperState.h"
 #include "support/ProgramHarness.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,8 +100,21 @@ protected:
         window->UnlockViews();
         return labels;
     }
-    std::string FieldText(UITextControlWin32* field) {
-        return field != nullptr ? std::string(field->TextString().Text()) : std::string();
+    // Read under the views: the page builds its fields again after a change, deleting the old ones.
+    std::string FieldText(const std::function<UITextControlWin32*()>& field) {
+        std::string text;
+        if (!window->LockViews())
+            return text;
+        if (UITextControlWin32* shown = field())
+            text = shown->TextString().Text();
+        window->UnlockViews();
+        return text;
+    }
+    bool FieldEnabled(bool primary) {
+        return viewsearch::UnderViewLock(window, [&] {
+            UITextControlWin32* shown = panel->TimeField(primary);
+            return shown != nullptr && shown->IsEnabled();
+        });
     }
     static int32 Playhead() { return PlaybackControl::Get()->Playhead(); }
 
@@ -111,14 +126,15 @@ protected:
 
 TEST_F(TimelinePanelProgram, TypedPositionsMoveThePlayheadAndABoundPastTheOtherDisablesTheRegion) {
     OpenFromRuler();
-    EXPECT_EQ(FieldText(panel->TimeField(true)), "1.1.00");
+    EXPECT_EQ(FieldText([&] { return panel->TimeField(true); }), "1.1.00");
     Type(panel->TimeField(true), TimelinePanel::kPrimaryTime, "2.3.50");
     EXPECT_TRUE(UIDriver::WaitUntil([] { return Playhead() == 1024 + 512 + 128; }, 20)) << Playhead();
     Type(panel->TimeField(false), TimelinePanel::kSecondaryTime, "00:00:01.000");
     EXPECT_TRUE(UIDriver::WaitUntil([] { return Playhead() == 512; }, 20)) << "one second at 120 BPM";
 
     SetRegion(0, 1024, true);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->RegionField(false)) == "2.1.00"; }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return FieldText([&] { return panel->RegionField(false); }) == "2.1.00"; }));
     Type(panel->RegionField(true), TimelinePanel::kRegionStart, "3.1.00");
     EXPECT_EQ(editor->viewState.rangeStart, 2048) << "the typed bound is kept";
     EXPECT_FALSE(editor->viewState.rangeEnabled);
@@ -152,18 +168,21 @@ TEST_F(TimelinePanelProgram, FormatsChosenOnThePageReachTheDisplaysAndPlaybackBl
     window->UnlockViews();
     // The choice is posted: the view state changes on the window's looper.
     EXPECT_TRUE(looperstate::WaitUntil(window, [&] { return editor->viewState.primaryTime == 1; }));
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(true)) == "1.000"; }))
-        << FieldText(panel->TimeField(true));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return FieldText([&] { return panel->TimeField(true); }) == "1.000";
+    })) << FieldText([&] { return panel->TimeField(true); });
     EXPECT_TRUE(
         UIDriver::WaitUntil([&] { return PlaybackControl::Get()->Display(true)->Text() == "1.000"; }));
 
     editor->ApplicationContext()->RaiseEvent("PlaybackStarted", nullptr, nullptr, 0, nullptr, false);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(false)) == "Playback..."; }));
-    EXPECT_EQ(FieldText(panel->TimeField(true)), "Playback...");
-    EXPECT_FALSE(panel->TimeField(true)->IsEnabled());
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return FieldText([&] { return panel->TimeField(false); }) == "Playback..."; }));
+    EXPECT_EQ(FieldText([&] { return panel->TimeField(true); }), "Playback...");
+    EXPECT_FALSE(FieldEnabled(true));
     editor->ApplicationContext()->RaiseEvent("PlaybackStopped", nullptr, nullptr, 0, nullptr, false);
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return FieldText(panel->TimeField(true)) == "1.000"; }));
-    EXPECT_TRUE(panel->TimeField(true)->IsEnabled());
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return FieldText([&] { return panel->TimeField(true); }) == "1.000"; }));
+    EXPECT_TRUE(FieldEnabled(true));
 }
 
 TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) {
