@@ -105,6 +105,26 @@ bool PanelShows(VARNEditor* editor, const char* text) {
     });
 }
 
+// The test plug-in made known to the program, and a track of the composition played by it.
+::testing::AssertionResult AddHostedTrack(VARNEditor* editor) {
+    const std::string plugin = std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so";
+    if (gInstrumentDB == nullptr ||
+        VSTiRoster::Get()->AddPlugin(plugin.c_str(), nullptr, nullptr, nullptr, 0, 1, false) != 1 ||
+        gInstrumentDB->LoadInstrumentFileOf(plugin.c_str(), 1) != 1)
+        return ::testing::AssertionFailure() << "the test plug-in was not taken";
+    const Instrument* synth = gInstrumentDB->FindInstrument("libvt_testsynth.so", "Init");
+    if (synth == nullptr)
+        return ::testing::AssertionFailure() << "the test plug-in has no instrument";
+    Song* song = editor->LockCurrentSong();
+    if (song == nullptr)
+        return ::testing::AssertionFailure() << "no composition";
+    Track* track = song->CreateTrack(synth, 0);
+    const bool hosted = track != nullptr && track->GetInstrument().GetVSTi() != nullptr;
+    VARNEditor::UnlockSong(song);
+    return hosted ? ::testing::AssertionSuccess()
+                  : ::testing::AssertionFailure() << "the track has no plug-in";
+}
+
 // Starts the program and waits for its pages; the main window object, or null.
 VARNEditor* StartProgram(ProgramHarness& program, UIWindow** window) {
     *window = program.Start();
@@ -551,21 +571,7 @@ TEST(CompositionCommands, HistoryStepsLeaveOutInstrumentStatesWhenAskedTo) {
     UIWindow* window = nullptr;
     VARNEditor* editor = StartProgram(program, &window);
     ASSERT_NE(editor, nullptr);
-    const std::string plugin = std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so";
-    VSTiRoster* roster = VSTiRoster::Get();
-    ASSERT_NE(gInstrumentDB, nullptr);
-    ASSERT_EQ(roster->AddPlugin(plugin.c_str(), nullptr, nullptr, nullptr, 0, 1, false), 1);
-    ASSERT_EQ(gInstrumentDB->LoadInstrumentFileOf(plugin.c_str(), 1), 1);
-    const Instrument* synth = gInstrumentDB->FindInstrument("libvt_testsynth.so", "Init");
-    ASSERT_NE(synth, nullptr);
-    {
-        Song* song = editor->LockCurrentSong();
-        ASSERT_NE(song, nullptr);
-        Track* track = song->CreateTrack(synth, 0);
-        const bool hosted = track != nullptr && track->GetInstrument().GetVSTi() != nullptr;
-        VARNEditor::UnlockSong(song);
-        ASSERT_TRUE(hosted);
-    }
+    ASSERT_TRUE(AddHostedTrack(editor));
     // A saved composition's history keeps its versions in files of their own.
     script.Path(program.Documents() + "/Hosted.qvCOMP");
     window->PostWhat(FourCC("SavA"));
@@ -620,19 +626,7 @@ TEST(CompositionCommands, AnAltClickOnOpenLeavesThePluginsOutAndASaveKeepsTheirS
     UIWindow* window = nullptr;
     VARNEditor* editor = StartProgram(program, &window);
     ASSERT_NE(editor, nullptr);
-    const std::string plugin = std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so";
-    ASSERT_EQ(VSTiRoster::Get()->AddPlugin(plugin.c_str(), nullptr, nullptr, nullptr, 0, 1, false), 1);
-    ASSERT_EQ(gInstrumentDB->LoadInstrumentFileOf(plugin.c_str(), 1), 1);
-    const Instrument* synth = gInstrumentDB->FindInstrument("libvt_testsynth.so", "Init");
-    ASSERT_NE(synth, nullptr);
-    {
-        Song* song = editor->LockCurrentSong();
-        ASSERT_NE(song, nullptr);
-        Track* track = song->CreateTrack(synth, 0);
-        const bool hosted = track != nullptr && track->GetInstrument().GetVSTi() != nullptr;
-        VARNEditor::UnlockSong(song);
-        ASSERT_TRUE(hosted);
-    }
+    ASSERT_TRUE(AddHostedTrack(editor));
     const std::string hosted = program.Documents() + "/Hosted.qvCOMP";
     script.Path(hosted);
     window->PostWhat(FourCC("SavA"));
