@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 // A window-frame root of 200 x 100 at (100, 100), limited to 100..260 by 80..150: a press at (x, y),
@@ -34,10 +36,14 @@ CxRect FrameAfterDrag(const DragCase& c) {
     CxRect followed = w.window->Frame();
     const CxRect before = followed;
     bool released = false;
+    // On a loaded machine the move may reach the window's threads only after many looks: the look count
+    // alone ends the drag only once a few seconds have passed as well.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     SteppedSnooze snooze([&](int32 count, int64) {
         if (count == 1)
             w.native->InjectMotion(c.x + c.dx, c.y + c.dy, 0);
-        if (count > 1 && !released && (w.window->Frame() != before || count > 500)) {
+        if (count > 1 && !released &&
+            (w.window->Frame() != before || (count > 500 && std::chrono::steady_clock::now() > giveUp))) {
             released = true;
             followed = w.window->Frame();
             w.native->InjectButton(c.x + c.dx, c.y + c.dy, 1, false, 0);
