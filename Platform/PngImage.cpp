@@ -5,10 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include <zlib.h>
+
 namespace {
 
 constexpr int32_t kMaxSide = 16384;
-constexpr size_t kStoredBlockLimit = 65535;
 
 std::array<uint32_t, 256> MakeCrcTable() {
     std::array<uint32_t, 256> table{};
@@ -46,34 +47,21 @@ uint32_t GetBig(const uint8_t* at) {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
 }
 
-uint32_t Adler(const std::vector<uint8_t>& data) {
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : data) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    return b << 16 | a;
-}
-
-// The stored blocks of a zlib stream, joined; false for compressed blocks or a damaged stream.
-bool Unstore(const std::vector<uint8_t>& zlib, size_t expected, std::vector<uint8_t>& raw) {
-    if (zlib.size() < 6 || (zlib[0] & 0x0F) != 8 || (zlib[0] << 8 | zlib[1]) % 31 != 0 || (zlib[1] & 0x20))
+// Inflates a zlib stream into exactly `expected` bytes; false for a damaged stream, one that holds more or
+// less, or one with bytes after its end. The output never grows past `expected`, whatever the input says.
+bool Inflate(const std::vector<uint8_t>& zlib, size_t expected, std::vector<uint8_t>& raw) {
+    raw.assign(expected, 0);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
         return false;
-    size_t at = 2;
-    bool last = false;
-    while (!last) {
-        if (zlib.size() - at < 5 || (zlib[at] & 0x06) != 0)
-            return false;
-        last = zlib[at] & 1;
-        const size_t length = size_t(zlib[at + 1] | zlib[at + 2] << 8);
-        const size_t check = size_t(zlib[at + 3] | zlib[at + 4] << 8);
-        at += 5;
-        if ((length ^ check) != 0xFFFF || zlib.size() - at < length || raw.size() + length > expected)
-            return false;
-        raw.insert(raw.end(), zlib.begin() + std::ptrdiff_t(at), zlib.begin() + std::ptrdiff_t(at + length));
-        at += length;
-    }
-    return zlib.size() - at == 4 && raw.size() == expected && GetBig(zlib.data() + at) == Adler(raw);
+    stream.next_in = const_cast<Bytef*>(zlib.data());
+    stream.avail_in = static_cast<uInt>(zlib.size());
+    stream.next_out = raw.data();
+    stream.avail_out = static_cast<uInt>(expected);
+    int result = inflate(&stream, Z_FINISH);
+    const bool whole = result == Z_STREAM_END && stream.avail_out == 0 && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole;
 }
 
 } // namespace
@@ -108,9 +96,9 @@ bool DecodePng(const uint8_t* bytes, size_t size, std::vector<uint32_t>* pixels,
                 return false;
             header = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            // No more than the stored blocks of the image take: a file cannot make the reader hold more.
+            // No more than the image could take at worst: a file cannot make the reader hold more.
             const size_t raw = (size_t(w) * 4 + 1) * h;
-            if (!header || zlib.size() + length > raw + (raw / kStoredBlockLimit + 1) * 5 + 6)
+            if (!header || zlib.size() + length > compressBound(static_cast<uLong>(raw)))
                 return false;
             zlib.insert(zlib.end(), data, data + length);
         } else if (std::memcmp(type, "IEND", 4) == 0) {
@@ -122,7 +110,7 @@ bool DecodePng(const uint8_t* bytes, size_t size, std::vector<uint32_t>* pixels,
     }
     const size_t rowBytes = size_t(w) * 4 + 1;
     std::vector<uint8_t> raw;
-    if (!header || !Unstore(zlib, rowBytes * h, raw))
+    if (!header || !Inflate(zlib, rowBytes * h, raw))
         return false;
     std::vector<uint32_t> out(size_t(w) * h);
     for (size_t y = 0; y < h; ++y) {
@@ -160,21 +148,13 @@ std::vector<uint8_t> EncodePng(const uint32_t* pixels, int32_t width, int32_t he
             raw.push_back(static_cast<uint8_t>(p >> 24));
         }
     }
-    std::vector<uint8_t> zlib = {0x78, 0x01};
-    size_t offset = 0;
-    do {
-        const size_t length = std::min(kStoredBlockLimit, raw.size() - offset);
-        const bool last = offset + length == raw.size();
-        zlib.push_back(last ? 1 : 0);
-        zlib.push_back(static_cast<uint8_t>(length));
-        zlib.push_back(static_cast<uint8_t>(length >> 8));
-        zlib.push_back(static_cast<uint8_t>(~length));
-        zlib.push_back(static_cast<uint8_t>(~length >> 8));
-        zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(offset),
-                    raw.begin() + static_cast<std::ptrdiff_t>(offset + length));
-        offset += length;
-    } while (offset < raw.size());
-    PutBig(zlib, Adler(raw));
+    // zlib's output is the same for the same pixels, so snapshots still compare byte for byte; compressed,
+    // a golden takes a tenth of the room it took stored.
+    std::vector<uint8_t> zlib(compressBound(static_cast<uLong>(raw.size())));
+    uLongf packed = static_cast<uLongf>(zlib.size());
+    if (compress2(zlib.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+        return {};
+    zlib.resize(packed);
 
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;

@@ -49,3 +49,54 @@ TEST(PngImage, DamagedOrForeignFilesAreRefusedAndLeaveTheOutputsAlone) {
     EXPECT_EQ(-1, w);
     EXPECT_EQ(-1, h);
 }
+
+// A window's flat areas pack small (goldens are kept in the repository), and a golden written in stored
+// blocks before the encoder compressed still reads back.
+TEST(PngImage, FlatPicturesPackSmallAndStoredGoldensStillRead) {
+    std::vector<uint32_t> flat(800 * 600, 0xFF3A3A3Au);
+    for (size_t i = 0; i < flat.size(); i += 997)
+        flat[i] = 0xFF089EFDu;
+    const std::vector<uint8_t> png = EncodePng(flat.data(), 800, 600);
+    EXPECT_LT(png.size(), flat.size() * 4 / 20);
+    std::vector<uint32_t> decoded;
+    ASSERT_TRUE(DecodePng(png.data(), png.size(), &decoded, nullptr, nullptr));
+    EXPECT_EQ(flat, decoded);
+
+    // Two rows of two pixels in one stored block, as the encoder wrote them before.
+    const std::vector<uint8_t> raw = {0, 1, 2, 3, 255, 4, 5, 6, 255, 0, 7, 8, 9, 255, 10, 11, 12, 128};
+    std::vector<uint8_t> zlib = {0x78, 0x01, 1, uint8_t(raw.size()), 0, uint8_t(~raw.size()), 0xFF};
+    zlib.insert(zlib.end(), raw.begin(), raw.end());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+        zlib.push_back(uint8_t((b << 16 | a) >> shift));
+    // The file around it, with its sums.
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&file](const char* type, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(uint8_t(data.size() >> shift));
+        file.insert(file.end(), body.begin(), body.end());
+        uint32_t c = 0xFFFFFFFFu;
+        for (uint8_t byte : body) {
+            c ^= byte;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        c ^= 0xFFFFFFFFu;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(uint8_t(c >> shift));
+    };
+    chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 6, 0, 0, 0});
+    chunk("IDAT", zlib);
+    chunk("IEND", {});
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(DecodePng(file.data(), file.size(), &decoded, &w, &h));
+    EXPECT_EQ(2, w);
+    EXPECT_EQ(2, h);
+    EXPECT_EQ((std::vector<uint32_t>{0xFF010203u, 0xFF040506u, 0xFF070809u, 0x800A0B0Cu}), decoded);
+}
