@@ -4,6 +4,7 @@
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITabView.h"
+#include "Platform/PngImage.h"
 #include "WidgetWindow.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,11 @@ TEST_F(ListAndTabs, ATreeOnATabPageLooksAsItDid) {
     std::ifstream stored(golden, std::ios::binary);
     const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(stored)),
                                         std::istreambuf_iterator<char>());
-    EXPECT_TRUE(png == expected) << "the presented image differs from " << golden;
+    // The pixels, not the file's bytes: goldens written before the encoder compressed still count.
+    std::vector<uint32_t> presented, kept;
+    ASSERT_TRUE(DecodePng(png.data(), png.size(), &presented, nullptr, nullptr));
+    EXPECT_TRUE(DecodePng(expected.data(), expected.size(), &kept, nullptr, nullptr) && presented == kept)
+        << "the presented image differs from " << golden;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "Platform/PngImage.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,11 @@ TEST(UIWindowPaint, NestedPanelsArePresentedAtTheWindowsSizeAndRelaidOutOnResize
     std::ifstream stored(golden, std::ios::binary);
     const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(stored)),
                                         std::istreambuf_iterator<char>());
-    EXPECT_TRUE(png == expected) << "the presented image differs from " << golden;
+    // The pixels, not the file's bytes: goldens written before the encoder compressed still count.
+    std::vector<uint32_t> presented, kept;
+    ASSERT_TRUE(DecodePng(png.data(), png.size(), &presented, nullptr, nullptr));
+    EXPECT_TRUE(DecodePng(expected.data(), expected.size(), &kept, nullptr, nullptr) && presented == kept)
+        << "the presented image differs from " << golden;
 
     // The user drags the window larger: the right panel takes the new width.
     native->InjectResize(300, 120);
