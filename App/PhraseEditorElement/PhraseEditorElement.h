@@ -71,6 +71,8 @@ struct PianoRollSettings {
     // "enablepreview" and "notepreview" (the gestures of NoteAudition that sound).
     bool enablePreview = true;
     uint32 notePreview = 0xFF;
+    // "invert_piano_roll_scrolling_direction": the wheel turns the other way.
+    bool reverseWheel = false;
     // The main window's live preferences ("resetxpose", "transpose_mode"), or null.
     std::function<int32*(const char* key)> preferenceSlot = nullptr;
     int32 Preference(const char* key, int32 fallback) const;

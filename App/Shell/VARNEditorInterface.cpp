@@ -273,6 +273,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.midiInputName = [this] { return std::string(prefs.midiin.Text()); };
     view.runsHosted = RunsHosted.load();
     view.invertKeyWheel = settings.invert_piano_roll_scrolling_direction != 0;
+    PianoRollSettings::Get().reverseWheel = view.invertKeyWheel;
     view.preferenceSlot = [this](const char* key) -> int32* {
         const std::pair<const char*, int32*> slots[] = {
             {"snap", &prefs.snap},

@@ -154,6 +154,15 @@ TEST(PianoRollRules, RowZoomLadderAndWheelStayInTheirLimits) {
     for (int32 i = 0; i < 60; ++i)
         element.MouseWheel(CxPoint(10, 10), 50, 0);
     EXPECT_EQ(element.BottomPitch(), 0);
+
+    // The inverted wheel setting turns both the scroll and the zoom round.
+    PianoRollSettings::Get().reverseWheel = true;
+    element.MouseWheel(CxPoint(10, 10), 50, 0);
+    EXPECT_EQ(element.BottomPitch(), 2);
+    const float height = element.RowHeight();
+    element.MouseWheel(CxPoint(10, 10), -50, 0x2); // Ctrl
+    EXPECT_GT(element.RowHeight(), height);
+    PianoRollSettings::Get().reverseWheel = false;
 }
 
 TEST(PianoRollRules, OverlappingNotesOfOnePitchShareAGroupOfLanes) {
