@@ -308,5 +308,23 @@ int32 LoadColorTable(const CxSettings& store, ColorManager& colors) {
     uint32 size = 0;
     if (theme.FindData(kTableField, kCxTypeRaw, &bytes, &size, 0) != 0 || bytes == nullptr || size == 0)
         return 0;
-    return colors.ImportTable(static_cast<const uint8*>(bytes), int32(size), false);
+    const int32 records = colors.ImportTable(static_cast<const uint8*>(bytes), int32(size), false);
+    // Two colours an older scheme stored are the new scheme's now; a colour the user chose stays.
+    static const struct {
+        const char* name;
+        uint32 older;
+        uint32 newer;
+    } kUpdated[] = {{"Track Separator Line", 0xFF808080, 0xFF202020},
+                    {"Master Track Out-of-scale Chord", 0xFFFFAFAF, 0xFFFF2020}};
+    char name[64];
+    uint32 id = 0;
+    for (int32 index = 0; index < colors.CountRoles(); ++index) {
+        colors.GetRoleAt(index, name, &id);
+        for (const auto& updated : kUpdated) {
+            if (std::strcmp(name, updated.name) == 0 && colors.GetRoleReference(id) == 0 &&
+                colors.ResolveColor(id) == updated.older)
+                colors.SetRoleValue(id, updated.newer);
+        }
+    }
+    return records;
 }

@@ -127,3 +127,29 @@ TEST(AppearanceSettingsPage, TheRoleTableIsKeptInTheStoreAndADamagedOneChangesNo
     EXPECT_EQ(LoadColorTable(again, untouched), 0);
     EXPECT_EQ(untouched.ResolveColor(role), before);
 }
+
+// Two colours of an older scheme are brought to the new one as they are read; other colours, and these
+// roles once the user has chosen another colour, stay as stored.
+TEST(AppearanceSettingsPage, TwoColoursOfTheOlderSchemeAreUpdatedAsTheyAreRead) {
+    TempFolder folder;
+    const struct {
+        uint32 id;
+        const char* name;
+        uint32 stored;
+        uint32 read;
+    } kCases[] = {{0x380000, "Track Separator Line", 0xFF808080, 0xFF202020},
+                  {0x410000, "Master Track Out-of-scale Chord", 0xFFFFAFAF, 0xFFFF2020},
+                  {0x420000, "Master Track Hover", 0xFF808080, 0xFF808080},
+                  {0x390000, "Track Separator Line", 0xFF818181, 0xFF818181}};
+    for (const auto& c : kCases) {
+        ColorManager colors;
+        colors.SetRole(c.id, c.stored, c.name);
+        CxSettings store("settings", folder.Path().c_str(), true);
+        StoreColorTable(store, colors);
+        ColorManager restored;
+        restored.SetRole(c.id, c.read, c.name);
+        restored.SetRoleValue(c.id, 0xFF000001);
+        EXPECT_EQ(LoadColorTable(store, restored), 1);
+        EXPECT_EQ(restored.ResolveColor(c.id), c.read) << c.name;
+    }
+}
