@@ -353,6 +353,10 @@ public:
     // changes nothing.
     void SetDrumMap(const DrumMap* map);
     const DrumMap* GetDrumMap() const { return drumMap.get(); }
+    // The drum map of the first lane track, else the element's own; null when there is neither.
+    const DrumMap* DrumMapInEffect() const;
+    // The name the map in effect gives a pitch, or null.
+    const char* DrumNameOf(int32 pitch) const;
     // The keyboard strip: x is the column's right edge, y the view top.
     void DrawPitchColumn(CxBufferWindow& target, float x, float y, float width, uint32 textColor);
     // The song editor's keyboard strip beside a track header; the same keys.

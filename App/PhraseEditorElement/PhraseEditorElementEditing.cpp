@@ -235,6 +235,24 @@ void PhraseEditorElement::CommitEdited(Phrase* phrase) {
     RenderEdited(phrase);
 }
 
+const DrumMap* PhraseEditorElement::DrumMapInEffect() const {
+    if (!tracks.empty() && tracks.front() != nullptr)
+        return &tracks.front()->drumMap;
+    return drumMap.get();
+}
+
+const char* PhraseEditorElement::DrumNameOf(int32 pitch) const {
+    const DrumMap* map = DrumMapInEffect();
+    if (map == nullptr)
+        return nullptr;
+    for (int32 i = 0; i < map->notes.CountItems(); ++i) {
+        const DrumNote* drum = map->notes.NoteAt(i);
+        if (drum != nullptr && drum->note == pitch && drum->name[0] != 0)
+            return drum->name;
+    }
+    return nullptr;
+}
+
 PhraseEditorElement::NoteLabel PhraseEditorElement::NoteLabelAt(int32 pitch, int32 tick) const {
     NoteLabel label;
     char name[kFormattedNoteNameSize] = {};
@@ -243,14 +261,10 @@ PhraseEditorElement::NoteLabel PhraseEditorElement::NoteLabelAt(int32 pitch, int
     bool inScale =
         !scaleSpans.empty() ? PitchInScaleSpan(tick, pitch) : scale.ContainsPitchClass(int16(pitch));
     // A drum's name comes first; a named drum counts as in the scale.
-    if ((flags & kDrumStyle) != 0 && drumMap != nullptr) {
-        for (int32 i = 0; i < drumMap->notes.CountItems(); ++i) {
-            const DrumNote* drum = drumMap->notes.NoteAt(i);
-            if (drum != nullptr && drum->note == pitch && drum->name[0] != 0) {
-                label.name = std::string(drum->name) + " (" + name + ")";
-                inScale = true;
-                break;
-            }
+    if ((flags & kDrumStyle) != 0) {
+        if (const char* drum = DrumNameOf(pitch)) {
+            label.name = std::string(drum) + " (" + name + ")";
+            inScale = true;
         }
     }
     label.color = inScale ? kNoteLabelInScale : kNoteLabelOutOfScale;

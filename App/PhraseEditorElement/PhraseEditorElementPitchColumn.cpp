@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 void PhraseEditorElement::DrawKeyboard(CxBufferWindow& target, float x, float y, float width,
                                        uint32 textColor) {
@@ -60,7 +61,18 @@ void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float
         }
         char name[kFormattedNoteNameSize] = {};
         FormatNoteName(int16(pitch), name, &scale, false);
-        rowLabelLayout->SetText(drums && labelAllRows == 0 ? "" : name);
+        if (drums) {
+            // The drum's name, with the note name after it when every row is labelled.
+            const char* drum = DrumNameOf(pitch);
+            std::string text = drum != nullptr ? drum : "";
+            if (labelAllRows != 0)
+                text += text.empty() ? name : std::string(": ") + name;
+            if (text.empty())
+                continue;
+            rowLabelLayout->SetText(text.c_str());
+        } else {
+            rowLabelLayout->SetText(name);
+        }
         rowLabelLayout->SetColor(drums ? ((textColor & 0x00FFFFFFu) | 0xA0000000u)
                                        : (black ? 0xFFFFFFFFu : 0xFF000000u));
         int32 textWidth = 0, textHeight = 0;

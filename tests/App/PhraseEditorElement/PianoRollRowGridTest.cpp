@@ -7,6 +7,7 @@
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,46 @@ TEST(PianoRollDrumMap, KeepsACopyThatOutlivesTheMapItCameFrom) {
     }
     element.SetDrumMap(nullptr);
     EXPECT_NE(element.GetDrumMap(), nullptr) << "null keeps the map in force";
+}
+
+// In drum style the pitch column names the drums of the map in effect: a named row is labelled, an
+// unnamed one only when every row is (with its note name), and no keys are painted.
+TEST(PianoRollDrumMap, ThePitchColumnNamesTheDrums) {
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    if (fonts->CountFaces() == 0)
+        fonts->LoadBuiltinFaces();
+    PhraseEditorElement element(PhraseEditorElement::kDrumStyle, PhraseEditorElement::kModePhraseEditor);
+    element.ResizeTo(300, 200, false);
+    element.SetHeight(200);
+    element.FitRowHeight(12);
+    ASSERT_GE(element.RowHeight(), 5.0f);
+    const int16 bottom = element.BottomPitch();
+    const int32 named = bottom + 3;
+    DrumMap map;
+    map.notes.owns_notes = 1;
+    auto* kick = new DrumNote;
+    DrumMap::CopyName(kick->name, "Kick");
+    kick->note = int16(named);
+    map.notes.AddItem(kick);
+    element.SetDrumMap(&map);
+    // The inked pixels of a pitch's row, left of the column's right edge at x 80.
+    auto inked = [&element, bottom](int32 pitch, uint32 allRows) {
+        element.SetLabelAllRows(allRows);
+        CxBufferWindow target(CxRect(0, 0, 100, 200), 4);
+        std::memset(target.Pixels(), 0, size_t(target.ByteSize()));
+        target.clip = target.Bounds();
+        element.DrawPitchColumn(target, 80, 0, 80, 0xFFFFFFFF);
+        const float rowTop = 200 - float(pitch - bottom + 1) * element.RowHeight();
+        int32 count = 0;
+        for (int32 y = int32(rowTop); y < int32(rowTop + element.RowHeight()); ++y)
+            for (int32 x = 0; x < 100; ++x)
+                count += y >= 0 && target.PixelAt(CxPoint(float(x), float(y))) != 0 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(inked(named, 0), 0) << "the named drum";
+    EXPECT_EQ(inked(named + 1, 0), 0) << "an unnamed row without every row labelled";
+    EXPECT_GT(inked(named + 1, 1), 0) << "its note name when every row is labelled";
+    EXPECT_GT(inked(named, 1), inked(named, 0)) << "the note name follows the drum's";
 }
 
 } // namespace
