@@ -510,8 +510,10 @@ struct Share {
 };
 
 // Shares `free` by preferred lengths, then by weights, starting again whenever a child is fixed at a
-// limit. Returns what the preferred-length pass assigned to children that were not fixed.
-float ShareLengths(std::vector<Share>& shares, float& free, float sumPref, float sumWeight) {
+// limit. A row's weighted children share what the fixed children leave; a column's (othersFirst) share
+// only what every child the weights do not size leaves, so a list above a button row never takes the
+// row's height a second time.
+void ShareLengths(std::vector<Share>& shares, float& free, float sumPref, float sumWeight, bool othersFirst) {
     float assigned = 0;
     for (bool again = true; again;) {
         again = false;
@@ -537,10 +539,13 @@ float ShareLengths(std::vector<Share>& shares, float& free, float sumPref, float
                     break;
                 }
                 s.length = len;
-                assigned += len;
+                if (weight <= 0)
+                    assigned += len;
             }
         }
     }
+    if (othersFirst)
+        free -= assigned;
     for (bool again = true; again;) {
         again = false;
         for (Share& s : shares) {
@@ -558,7 +563,6 @@ float ShareLengths(std::vector<Share>& shares, float& free, float sumPref, float
             s.length = len;
         }
     }
-    return assigned;
 }
 
 } // namespace
@@ -576,7 +580,7 @@ void UIView::LayoutRow(float availW, float availH, bool& changed) {
             sumWeight += child->weight;
         free -= child->insetLeft + child->insetRight;
     }
-    ShareLengths(shares, free, sumPref, sumWeight);
+    ShareLengths(shares, free, sumPref, sumWeight, false);
     float x = insetLeft;
     for (Share& s : shares) {
         UIView* child = s.view;
@@ -614,7 +618,7 @@ void UIView::LayoutColumn(float availW, float availH, bool& changed) {
         if (child->weight > 0)
             sumWeight += child->weight;
     }
-    ShareLengths(shares, free, sumPref, sumWeight);
+    ShareLengths(shares, free, sumPref, sumWeight, true);
     float y = insetTop;
     for (Share& s : shares) {
         UIView* child = s.view;

@@ -70,6 +70,15 @@ UIScrollView::UIScrollView(uint32 frameFlags, const char* name, uint32 horizonta
         SetFrameFlags(mFrameFlags);
 }
 
+UIScrollView* UIScrollView::Fitted(const char* name, UIView* page) {
+    auto* scroller = new UIScrollView(kMovedTarget | kFittedTarget, name, kBarBottomOrRight,
+                                      kBarBottomOrRight, page, nullptr);
+    float weight = 0, align = 0;
+    page->GetSizeLimits(nullptr, nullptr, nullptr, nullptr, &weight, &align);
+    scroller->SetSizeLimits(1, 6000, 1, 6000, weight, align);
+    return scroller;
+}
+
 UIScrollBar* UIScrollView::ScrollBar(int32 vertical) const {
     return vertical != 0 ? mVerticalBar : mHorizontalBar;
 }
@@ -120,15 +129,60 @@ float UIScrollView::VerticalThickness() const {
 CxRect UIScrollView::ContentRect() {
     const float f = FrameThickness();
     CxRect r(mFrame.left + f, mFrame.top + f, mFrame.right - f, mFrame.bottom - f);
-    if (mHorizontalMode == kBarTopOrLeft)
+    const bool horizontal = !Fits() || mHorizontalShown;
+    const bool vertical = !Fits() || mVerticalShown;
+    if (horizontal && mHorizontalMode == kBarTopOrLeft)
         r.top += HorizontalThickness();
-    else if (mHorizontalMode == kBarBottomOrRight)
+    else if (horizontal && mHorizontalMode == kBarBottomOrRight)
         r.bottom -= HorizontalThickness();
-    if (mVerticalMode == kBarTopOrLeft)
+    if (vertical && mVerticalMode == kBarTopOrLeft)
         r.left += VerticalThickness();
-    else if (mVerticalMode == kBarBottomOrRight)
+    else if (vertical && mVerticalMode == kBarBottomOrRight)
         r.right -= VerticalThickness();
     return r;
+}
+
+void UIScrollView::ShowBar(UIScrollBar* bar, bool& shown, bool show) {
+    if (shown == show)
+        return;
+    shown = show;
+    if (show)
+        bar->Show();
+    else
+        bar->Hide();
+}
+
+// The target takes the area, or its minimum along a side the area is smaller than; a bar shows on each
+// side it overflows, and taking its strip may make the other side overflow as well.
+void UIScrollView::ArrangeFitted(CxRect rect) {
+    UIView* t = mTarget;
+    const float W = rect.Width(), H = rect.Height();
+    const float h = HorizontalThickness(), v = VerticalThickness();
+    bool across = t->minWidth > W, down = t->minHeight > H;
+    down = down || (across && t->minHeight > H - h);
+    across = across || (down && t->minWidth > W - v);
+    ShowBar(mHorizontalBar, mHorizontalShown, across);
+    ShowBar(mVerticalBar, mVerticalShown, down);
+    const float areaW = W - (down ? v : 0), areaH = H - (across ? h : 0);
+    const float tw = std::clamp(areaW, t->minWidth, std::max(t->minWidth, t->maxWidth));
+    const float th = std::clamp(areaH, t->minHeight, std::max(t->minHeight, t->maxHeight));
+    const CxRect content(rect.left, rect.top, rect.left + areaW, rect.top + areaH);
+    if (across) {
+        mHorizontalBar->MoveTo(CxPoint(rect.left, rect.bottom - h), false);
+        mHorizontalBar->ResizeTo(areaW, h, false);
+    }
+    if (down) {
+        mVerticalBar->MoveTo(CxPoint(rect.right - v, rect.top), false);
+        mVerticalBar->ResizeTo(v, areaH, false);
+    }
+    // Resized first, so that the offset is held within what the new size leaves to scroll.
+    t->ResizeTo(tw, th, false);
+    t->SetFrameModeDataRect(content, 1.0f, 1.0f);
+    const CxPoint offset = t->ScrollOffset();
+    mLastTargetOffset = offset;
+    t->MoveTo(CxPoint(rect.left - (across ? offset.x : 0), rect.top - (down ? offset.y : 0)), false);
+    if (t->Kind() != kKindNone)
+        t->Layout(tw, th);
 }
 
 void UIScrollView::Arrange(CxRect rect) {
@@ -140,6 +194,12 @@ void UIScrollView::Arrange(CxRect rect) {
         mFrameView->ResizeTo(rect.Width(), rect.Height(), false);
         const float f = FrameThickness();
         rect = CxRect(rect.left + f, rect.top + f, rect.right - f, rect.bottom - f);
+    }
+    if (Fits() && mTarget != nullptr) {
+        ArrangeFitted(rect);
+        if (window != nullptr)
+            window->UnlockViews();
+        return;
     }
     const float L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
     const float W = rect.Width(), H = rect.Height();
@@ -218,7 +278,7 @@ void UIScrollView::CalcSizes() {
     UIView* t = mTarget;
     if (t->Kind() != kKindNone) {
         t->CalcSizes();
-        if (Moved()) {
+        if (Moved() && !Fits()) {
             t->Layout(t->preferredWidth, t->preferredHeight);
             t->ResizeTo(t->preferredWidth, t->preferredHeight, true);
         }
@@ -234,7 +294,14 @@ void UIScrollView::CalcSizes() {
     t->maxHeight = std::min(t->maxHeight, t->baseMaxHeight);
     t->preferredWidth = std::min(t->maxWidth, std::max(t->minWidth, t->preferredWidth));
     t->preferredHeight = std::min(t->maxHeight, std::max(t->minHeight, t->preferredHeight));
-    if (Kind() == kScrollViewKind) {
+    if (Kind() == kScrollViewKind && Fits()) {
+        // Any size: the target scrolls where it does not fit.
+        minWidth = minHeight = 1;
+        maxWidth = t->maxWidth;
+        maxHeight = t->maxHeight;
+        preferredWidth = t->preferredWidth;
+        preferredHeight = t->preferredHeight;
+    } else if (Kind() == kScrollViewKind) {
         if (!Moved()) {
             minWidth = t->minWidth;
             maxWidth = t->maxWidth;

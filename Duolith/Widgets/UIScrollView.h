@@ -15,6 +15,10 @@ public:
     static constexpr uint32 kScrollViewFlags = 0xC0;
     // Frame flags.
     static constexpr uint32 kMovedTarget = 0x01;
+    // With kMovedTarget: the target fills the content area, down to its minimum size; along a side where
+    // the area is smaller than that it keeps its minimum and scrolls, with the bar of that side shown.
+    // The scroll view itself shrinks to nothing, so a long page never holds its window's size.
+    static constexpr uint32 kFittedTarget = 0x20;
     // Bar modes.
     static constexpr uint32 kBarHidden = 0;
     static constexpr uint32 kBarTopOrLeft = 1;
@@ -24,6 +28,8 @@ public:
 
     UIScrollView(uint32 frameFlags, const char* name, uint32 horizontalMode, uint32 verticalMode,
                  UIView* target, UIFrameView* frameView);
+    // A fitted scroll view around a page, its bars at the bottom and the right, shown only when needed.
+    static UIScrollView* Fitted(const char* name, UIView* page);
 
     // The vertical bar when the argument is not 0, else the horizontal one.
     UIScrollBar* ScrollBar(int32 vertical) const;
@@ -56,6 +62,9 @@ public:
 
 private:
     bool Moved() const { return (mFrameFlags & kMovedTarget) != 0; }
+    bool Fits() const { return (mFrameFlags & kFittedTarget) != 0; }
+    void ArrangeFitted(CxRect rect);
+    void ShowBar(UIScrollBar* bar, bool& shown, bool show);
     float FrameThickness() const;
     float HorizontalThickness() const;
     float VerticalThickness() const;
@@ -70,4 +79,7 @@ private:
     UIView* mCornerViews[3] = {nullptr, nullptr, nullptr};
     float mBarInset = 0;
     CxPoint mLastTargetOffset = CxPoint(-1, -1);
+    // Which bars a fitted target needs at the last arrangement.
+    bool mHorizontalShown = true;
+    bool mVerticalShown = true;
 };

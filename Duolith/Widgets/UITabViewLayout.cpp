@@ -112,9 +112,12 @@ void UITabView::LayoutTabs(const CxRect& rect) {
         const CxPoint at(rect.left, rect.top + strip);
         page->MoveTo(at, false);
         if (page->Kind() != kKindNone) {
-            if (page->preferredWidth < 0)
+            // Measured again each time: a page's content changes (a list filled, a row shown) without
+            // asking for a relayout, and laid out by stale limits its last rows fall off its bottom.
+            page->CalcSizes();
+            // A page whose rows wrap to a new number of lines is measured and laid out again.
+            for (int32 round = 0; page->Layout(width, height - strip) && round < 5; ++round)
                 page->CalcSizes();
-            page->Layout(width, height - strip);
         }
         page->MoveTo(at, false);
         page->ResizeTo(width, height - strip, false);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 void ExpectRect(const CxRect& expected, const CxRect& actual, const char* what) {
@@ -136,3 +138,48 @@ TEST(UIScrollView, TheSizeGripResizesTheWindowWithinItsLimits) {
 }
 
 } // namespace
+
+// A page of minimum 300 x 200 in a fitted scroll view: it fills a larger area; in an area shorter than
+// its minimum it keeps the width it gets, takes its minimum height and scrolls down only; narrower as
+// well, it scrolls both ways. The scroll view itself shrinks to nothing.
+TEST(UIScrollView, AFittedTargetFillsTheAreaAndScrollsOnlyWhereItCannotShrink) {
+    struct Case {
+        float width, height;
+        bool across, down;
+        CxRect target;
+    };
+    const Case cases[] = {
+        {500, 400, false, false, {0, 0, 500, 400}},
+        {500, 150, false, true, {0, 0, 484, 200}},
+        {250, 400, true, false, {0, 0, 300, 384}},
+        {250, 150, true, true, {0, 0, 300, 200}},
+        // Only the vertical bar's strip makes the width too small.
+        {310, 150, true, true, {0, 0, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        auto* page = new UIView(CxRect(0, 0, 1, 1), "page", 0, 300, 6000, 200, 6000, 1.0f, 0);
+        std::unique_ptr<UIScrollView> view(UIScrollView::Fitted("fitted", page));
+        view->CalcSizes();
+        float minW = 0, minH = 0, weight = 0;
+        view->GetSizeLimits(&minW, nullptr, &minH, nullptr, &weight, nullptr);
+        EXPECT_FLOAT_EQ(1, minW);
+        EXPECT_FLOAT_EQ(1, minH);
+        EXPECT_FLOAT_EQ(1.0f, weight);
+        view->ResizeTo(c.width, c.height, false);
+        view->Layout(c.width, c.height);
+        ExpectRect(c.target, page->Frame(), "page");
+        EXPECT_EQ(!c.across, view->ScrollBar(0)->IsHidden());
+        EXPECT_EQ(!c.down, view->ScrollBar(1)->IsHidden());
+        const CxRect content = view->ContentRect();
+        EXPECT_FLOAT_EQ(c.width - (c.down ? 16 : 0), content.Width());
+        EXPECT_FLOAT_EQ(c.height - (c.across ? 16 : 0), content.Height());
+        if (c.down) {
+            // Scrolled to its end, the page's bottom meets the content's.
+            page->SetScrollOffset(CxPoint(0, 1000));
+            view->Layout(c.width, c.height);
+            EXPECT_FLOAT_EQ(content.bottom, page->Frame().bottom);
+            EXPECT_FLOAT_EQ(0, page->Frame().left);
+        }
+    }
+}
