@@ -25,6 +25,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Widgets/UIWrapRow.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -234,7 +235,9 @@ Chord ChordPalette::InDegreesNotation(const Chord& source) const {
 
 void ChordPalette::BuildScaleDegreesTab() {
     UIWindow* window = mWindow;
-    auto* top = new UIView(UIView::kKindRow, "taboptions", 1.0f, 0.0f);
+    // The scale, the naming and the button options continue on a second line in the window's width.
+    auto* top = new UIWrapRow("taboptions");
+    top->SetSizeLimits(-1, -1, -1, -1, 1.0f, 0.0f);
     top->SetSpacing(4);
     auto* picker = new ScaleController(ScaleController::kCompact | ScaleController::kNoKeyboard,
                                        FourCC("DeSc"), FourCC("DeSp"), nullptr, nullptr);

@@ -107,7 +107,9 @@ TrackInspector::TrackInspector(Context* parent, TrackInspectorHost* host)
     mProperties->SetSpacing(4);
     AddPropertiesTab(mProperties);
     mActions = new UIView(UIView::kKindColumn, "trackactions", 0, 0);
-    AddActionsTab(mActions);
+    mActions->SetSpacing(4);
+    // The long list of actions scrolls in a window too short for it instead of losing its last buttons.
+    AddActionsTab(UIScrollView::Fitted("actionsscroller", mActions));
     BuildListTab(true);
     BuildListTab(false);
     AddHelpTab(kHelpText);

@@ -416,6 +416,8 @@ void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
             const float dx = std::min(std::max(0.0f, target.right - bounds.Width()), target.left);
             const float dy = std::min(std::max(0.0f, target.bottom - bounds.Height()), target.top);
             target = CxRect(target.left - dx, target.top - dy, target.right - dx, target.bottom - dy);
+            // Taller than the window, it ends at the window's bottom and its page scrolls.
+            target.bottom = std::min(target.bottom, std::max(target.top + panel->minHeight, bounds.Height()));
         }
         // Without a slide the page takes the frame it keeps before the window may paint or hit-test it:
         // left in the last page's frame until the animation thread's next step resized it, a taller page
@@ -663,6 +665,8 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
     if ((flags & UIInspector::kKeepPosition) && link.layer != nullptr)
         point = CxPoint(panel->Frame().left, panel->Frame().top);
     const CxRect bounds = host->Bounds();
+    // No taller than the window: a page that is scrolls.
+    prefH = std::min(prefH, std::max(minH, bounds.Height()));
     point.x = std::max(0.0f, point.x);
     point.y = std::max(0.0f, point.y);
     if (point.x + prefW > bounds.Width())
@@ -675,7 +679,8 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
     const bool priorValid = prior.Width() > 0 && prior.Height() > 0;
     if (link.layer == nullptr) {
         panel->MoveTo(point, false);
-        panel->LayoutTo(priorValid ? prior.Width() : prefW, priorValid ? prior.Height() : prefH);
+        panel->LayoutTo(priorValid ? prior.Width() : prefW,
+                        priorValid ? std::min(prior.Height(), std::max(minH, bounds.Height())) : prefH);
         const float alpha = fadeIn >= 1 ? 0.0f : 1.0f;
         link.layer =
             host->AddLayer(panel, point, alpha, inspector.DockedOnly() ? kDockedOnlyLayerFlags : kLayerFlags,

@@ -122,17 +122,6 @@ UIView* Page(const char* name) {
     return page;
 }
 
-// The bar keeps its own width and is cut off in a narrow window rather than widening every tab.
-UIView* Clipped(UIView* bar, const char* name) {
-    bar->CalcSizes();
-    float width = 0, height = 0;
-    bar->GetPreferredSize(&width, &height);
-    auto* clip = new UIScrollView(UIScrollView::kMovedTarget, name, UIScrollView::kBarHidden,
-                                  UIScrollView::kBarHidden, bar, nullptr);
-    clip->SetSizeLimits(1, 6000, height, height, 0.0f, 0);
-    return clip;
-}
-
 // The composition in a scroll view: its bars scroll the editor, and resizing the horizontal knob zooms.
 UIView* SongEditorScroller(SongEditor* editor) {
     constexpr float kBarStep = 23.0f;
@@ -160,9 +149,32 @@ UIView* WithTransportBar(UIView* content) {
         return content;
     auto* page = new UIView(UIView::kKindColumn, "compositiontab", 1.0f, 0.5f);
     page->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
-    page->AddChild(Clipped(playback->BuildTopBar(BuildBrowserButtons()), "topbarclip"));
+    page->AddChild(playback->BuildTopBar(BuildBrowserButtons()));
     page->AddChild(content);
     return page;
+}
+
+// The smallest window every page fits: the pages' narrowest width, raised so that every tab label shows,
+// at the height the pages need at that width (where the top bars take more lines). Called with the views
+// held, after the first layout built the labels.
+void FitMainWindowLimits(UIWindow* window, UIView* root) {
+    constexpr float kLargest = 6000.0f;
+    const CxRect bounds = window->Bounds();
+    root->CalcSizes();
+    float width = root->minWidth;
+    for (const char* name : {"tabgroup2", "stabgroup"})
+        if (auto* tabs = dynamic_cast<UITabView*>(window->FindView(name)))
+            width = std::max(width, tabs->LabelsWidth());
+    width = std::ceil(width);
+    root->LayoutTo(width, bounds.Height());
+    root->CalcSizes();
+    const float height = std::ceil(root->minHeight);
+    root->SetSizeLimits(width, -1, height, -1, -100.0f, 0.5f);
+    window->SetSizeLimits(width, kLargest, height, kLargest);
+    const float fitW = std::max(width, bounds.Width()), fitH = std::max(height, bounds.Height());
+    root->LayoutTo(fitW, fitH);
+    if (fitW > bounds.Width() || fitH > bounds.Height())
+        window->ResizeTo(fitW, fitH);
 }
 
 // The inspector contexts keep their options in their preference messages; the contexts named by the
@@ -212,17 +224,21 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     tabs->AddTab("History", history.root, -1, &VARNEditor::HistoryTabShown);
     auto* settingsTabs = new UITabView(CxRect(0, 0, 100, 100), "stabgroup", 0);
     settingsTabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
+    // Each page fills the area and scrolls along a side the window is too small for.
+    const auto addPage = [settingsTabs](const char* name, UIView* page) {
+        settingsTabs->AddTab(name, UIScrollView::Fitted("pagescroller", page), -1, nullptr);
+    };
     if (!mHosted) {
-        settingsTabs->AddTab("MIDI", BuildMidiPage(this), -1, nullptr);
-        settingsTabs->AddTab("Audio", BuildAudioPage(this).root, -1, nullptr);
-        settingsTabs->AddTab("VSTi", BuildPluginPage(this), -1, nullptr);
-        settingsTabs->AddTab("Soundfonts", BuildSoundFontPage(this), -1, nullptr);
+        addPage("MIDI", BuildMidiPage(this));
+        addPage("Audio", BuildAudioPage(this).root);
+        addPage("VSTi", BuildPluginPage(this));
+        addPage("Soundfonts", BuildSoundFontPage(this));
     }
-    settingsTabs->AddTab("Preview", BuildPreviewPage(this), -1, nullptr);
-    settingsTabs->AddTab("Locations", BuildLocationsPage(), -1, nullptr);
-    settingsTabs->AddTab("Miscellaneous", BuildMiscellaneousPage(this), -1, nullptr);
-    settingsTabs->AddTab("User Interface", BuildAppearancePage(this), -1, nullptr);
-    settingsTabs->AddTab("Keyboard Shortcuts", BuildShortcutsPage(this), -1, nullptr);
+    addPage("Preview", BuildPreviewPage(this));
+    addPage("Locations", BuildLocationsPage());
+    addPage("Miscellaneous", BuildMiscellaneousPage(this));
+    addPage("User Interface", BuildAppearancePage(this));
+    addPage("Keyboard Shortcuts", BuildShortcutsPage(this));
     tabs->AddTab("Settings", settingsTabs, -1, nullptr);
     SupportPageHost support;
     support.interval = &prefs.updchkint;
@@ -385,7 +401,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     };
     // The editing modes, snap and grid sit in a bar over the editor.
     InstallSongEditorTopBar(this, context);
-    page->AddChild(Clipped(context->BuildTopBar(), "songeditortopclip"));
+    page->AddChild(context->BuildTopBar());
     page->AddChild(SongEditorScroller(mSongEditor));
     mSongEditor->SetSong(GetSong());
     return page;
@@ -596,6 +612,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
             UIView* root = BuildMainTabs(ctrlHeld);
             // The window keeps the frame it opened with; sized to the pages first, it would jump.
             mWindow->ReplaceRootView(root);
+            FitMainWindowLimits(mWindow, root);
             if (auto* songEditor = dynamic_cast<SongEditorContext*>(mAppContext->FindByName("songeditor"))) {
                 songEditor->ApplyBrowserIcons(nullptr);
                 LinkChordSelector(songEditor);

@@ -18,6 +18,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Widgets/UIWrapRow.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
@@ -230,13 +231,18 @@ UIView* SongEditorContext::BuildTopBar() {
     const float side = TopBarButtonSide();
     // The labels need a little more than the side at the smallest size.
     const float wide = std::max(44.0f, side);
-    auto* bar = new UIPanelView(kBarColorRole, 0);
-    bar->SetName("songeditortop");
-    bar->SetKind(UIView::kKindRow);
+    // The panel paints the bar; its controls continue on further lines in a narrow window.
+    auto* panel = new UIPanelView(kBarColorRole, 0);
+    panel->SetName("songeditortop");
+    panel->SetKind(UIView::kKindColumn);
+    panel->SetSpacing(0);
+    panel->SetSizeLimits(1, 6000, 1, 6000, 0, 0);
+    panel->SetTarget(this);
+    auto* bar = new UIWrapRow("songeditortopline");
     bar->SetSpacing(6);
     bar->SetInsets(6, 2, 6, 2);
-    bar->SetSizeLimits(1, 6000, 1, 6000, 0, 0);
     bar->SetTarget(this);
+    panel->AddChild(bar);
 
     // The menu arrow of the face font has no glyph: a plain "v" stands for it.
     browsersMenuButton = new UIControl("v", [this](UIControl* button) {
@@ -413,9 +419,9 @@ UIView* SongEditorContext::BuildTopBar() {
     resizeBox = Captioned("Phrase Resize", resizeSelector);
     bar->AddChildren(Captioned("Snap", snapSelector), Captioned("Grid", gridSelector),
                      Captioned("Preview", previewField), noteMappingBox, transposeBox, resizeBox);
-    topBar = bar;
+    topBar = panel;
     SetEditingModeImage(EditorView() != nullptr ? EditorView()->EditMode() : 0);
-    return bar;
+    return panel;
 }
 
 void SongEditorContext::PreviewMenuChosen(UIPopupField* field, UIMenuItem* item) {

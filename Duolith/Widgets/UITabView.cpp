@@ -201,6 +201,21 @@ CxRect UITabView::TabLabelRect(int32 index) const {
     return tab != nullptr && tab->label != nullptr ? tab->label->Frame() : CxRect();
 }
 
+float UITabView::LabelsWidth() const {
+    float width = 0, x = 0;
+    for (int32 i = 0; i < CountTabs(); ++i) {
+        const TabRecord* tab = TabAt(i);
+        if (tab->label == nullptr)
+            continue;
+        const float label = tab->label->Frame().Width();
+        width = std::max(width, (mStyle & kStyleWrap) ? label : x + label);
+        x += tab->advance;
+    }
+    if (cornerView != nullptr)
+        width += cornerView->preferredWidth;
+    return width;
+}
+
 bool UITabView::IsTabHidden(int32 index) const {
     const TabRecord* tab = TabAt(index);
     return tab != nullptr && tab->hidden;

@@ -80,6 +80,9 @@ public:
     // The tab's cached label bitmap, framed in strip coordinates; null before a layout.
     const CxBufferWindow* TabBitmap(int32 index) const;
     CxRect TabLabelRect(int32 index) const;
+    // The narrowest width at which every label of the last layout shows whole: the widest label when the
+    // strip wraps, else the whole strip on one row; the corner view beside it.
+    float LabelsWidth() const;
     bool IsTabHidden(int32 index) const;
     int32 IndexOf(const char* name) const;
     int32 IndexOfPageName(const char* name) const;

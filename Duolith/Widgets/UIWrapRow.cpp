@@ -71,7 +71,8 @@ void UIWrapRow::CalcSizes() {
         const UIView* child = ChildAt(i);
         if (!(child->Flags() & kFlagNotInLayout) &&
             !((child->Flags() & kFlagHiddenTakesNoRoom) && child->IsHiddenSelf(this)))
-            widest = std::max(widest, child->weight == kWeightFixed ? child->preferredWidth : child->minWidth);
+            widest =
+                std::max(widest, child->weight == kWeightFixed ? child->preferredWidth : child->minWidth);
     }
     minWidth = std::min(minWidth, widest + insetLeft + insetRight);
     const float height = HeightAt(mLayoutWidth > 0 ? mLayoutWidth : preferredWidth);
@@ -105,7 +106,8 @@ bool UIWrapRow::Layout(float width, float height) {
             const UIView* child = line[i];
             if (child->weight <= 0)
                 continue;
-            const float extra = std::min(std::floor(free * child->weight / weights), child->maxWidth - lengths[i]);
+            const float extra =
+                std::min(std::floor(free * child->weight / weights), child->maxWidth - lengths[i]);
             lengths[i] += std::max(0.0f, extra);
             free -= std::max(0.0f, extra);
             weights -= child->weight;

@@ -26,8 +26,10 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Widgets/UIWrapRow.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -109,7 +111,8 @@ UIView* DeviceRow(ShellServices* editor, const Slot& slot, UIView* picker) {
     if (FillMidiDeviceMenu(device, channel.port.c_str(), slot.deviceCode, GetMidiEngine()) > 0)
         device->SetEnabled(PlaysMidi(editor, slot));
     device->UpdateLabel();
-    auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
+    // The device and the channel go below the picker where the page is too narrow for all three.
+    auto* row = new UIWrapRow("previewdevicerow");
     row->AddChildren(picker, FixedSpacer(16, 1, UIView::kWeightFixed), device);
     row->AddChildren(FixedSpacer(10, 1, UIView::kWeightFixed), ChannelPopup(editor, slot));
     return row;
@@ -132,6 +135,8 @@ Context* PickerTarget(ShellServices* editor) {
     return target;
 }
 
+constexpr float kNarrowestPicker = 540.0f;
+
 // The slot's instrument picker: it loads into the preview instrument itself and then posts 'PIch'.
 InstrumentController* Picker(ShellServices* editor, const Slot& slot, uint32 style, float maxWidth) {
     const int32 id = PreviewInstruments::PreviewId(slot.index);
@@ -153,8 +158,8 @@ InstrumentController* Picker(ShellServices* editor, const Slot& slot, uint32 sty
         target->Load(source, nullptr, id, errors);
     };
     picker->SetInstrument(editor->EditablePreviews().Editable(slot.index), nullptr, id);
-    // Free to narrow: a small window must not be made wider by the page.
-    picker->SetSizeLimits(10, maxWidth, 10, 150, 1.0f, 0);
+    // Wide enough for an instrument's and its group's names; a small window scrolls the page instead.
+    picker->SetSizeLimits(std::min(kNarrowestPicker, maxWidth), maxWidth, 10, 150, 1.0f, 0);
     return picker;
 }
 

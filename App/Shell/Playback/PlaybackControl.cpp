@@ -36,6 +36,7 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Widgets/UILevelMeter.h"
+#include "Duolith/Widgets/UIWrapRow.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -249,7 +250,8 @@ UIView* PlaybackControl::BuildTopBar(UIView* browserButtons) {
             if (PlaybackControl* control = PlaybackControl::Get())
                 control->SetRecordingViewOption(on);
         };
-    auto* row = new UIView(UIView::kKindRow, "topbar", 0, 0);
+    // In a narrow window the bar continues on a second line rather than cutting its right end off.
+    auto* row = new UIWrapRow("topbar");
     row->SetSpacing(8);
     row->SetInsets(6, 4, 6, 4);
     const int32 delta = mEditor != nullptr ? mEditor->WindowSettings().font_size_delta : 0;

@@ -53,22 +53,60 @@ namespace {
 struct Seen {
     UIControl* control;
     CxRect visible;
+    // Cut along a side no view above it scrolls: by the window's edge, a parent too small for it or a
+    // scroll view that does not scroll that way.
+    bool cut;
 };
+
+// Whether a view scrolls its contents (or, as a scroll view's target, itself) along each axis.
+struct Scrolls {
+    bool across = false, down = false;
+};
+
+Scrolls ScrollsOf(UIView* view, Scrolls above) {
+    for (const bool vertical : {false, true}) {
+        UIView* bar = view->ScrollBar(vertical);
+        if (bar != nullptr && !bar->IsHidden())
+            (vertical ? above.down : above.across) = true;
+    }
+    return above;
+}
+
+// Outside its area a control is cut along the side it lies beyond; within it, along each side it is
+// clipped on.
+bool CutBy(CxRect frame, CxRect visible, CxRect area, Scrolls scrolls) {
+    if (!visible.IsValid() || visible.Width() <= 0 || visible.Height() <= 0) {
+        const bool across = frame.right <= area.left || frame.left >= area.right;
+        const bool down = frame.bottom <= area.top || frame.top >= area.bottom;
+        return (across && !scrolls.across) || (down && !scrolls.down) || (!across && !down);
+    }
+    const bool across = visible.left > frame.left + 0.5f || visible.right < frame.right - 0.5f;
+    const bool down = visible.top > frame.top + 0.5f || visible.bottom < frame.bottom - 0.5f;
+    return (across && !scrolls.across) || (down && !scrolls.down);
+}
 
 // As UIView::DrawTree paints: each view clipped to its frame, its clip rectangle and its parents'. With
 // withControls false the controls and what they hold are left out; seen (when given) collects the
 // controls and the part of each that shows.
-void Paint(UIView* view, CxBufferWindow& target, CxRect area, bool withControls, std::vector<Seen>* seen) {
+void Paint(UIView* view, CxBufferWindow& target, CxRect area, bool withControls, std::vector<Seen>* seen,
+           Scrolls scrolls = {}) {
     const CxRect frame = view->Frame();
     const CxRect visible = view->HasClipRect() ? (area & frame & view->ClipRect()) : (area & frame);
-    if (!visible.IsValid() || visible.Width() <= 0 || visible.Height() <= 0)
+    auto* control = dynamic_cast<UIControl*>(view);
+    if (!visible.IsValid() || visible.Width() <= 0 || visible.Height() <= 0) {
+        // A control wholly outside its window or its parent shows nothing at all.
+        if (control != nullptr && seen != nullptr && frame.Width() >= 4 && frame.Height() >= 4 &&
+            CutBy(frame, visible, area, scrolls))
+            seen->push_back({control, CxRect(), true});
         return;
-    if (auto* control = dynamic_cast<UIControl*>(view)) {
+    }
+    if (control != nullptr) {
         if (seen != nullptr)
-            seen->push_back({control, visible});
+            seen->push_back({control, visible, CutBy(frame, visible, area, scrolls)});
         if (!withControls)
             return;
     }
+    scrolls = ScrollsOf(view, scrolls);
     const CxRect saved = target.clip;
     target.clip = visible & saved;
     if (target.clip.IsValid())
@@ -78,7 +116,7 @@ void Paint(UIView* view, CxBufferWindow& target, CxRect area, bool withControls,
         UIView* child = view->ChildAt(i);
         if (!child->IsHidden() &&
             (!(child->Flags() & UIView::kFlagNotInLayout) || child->Frame().Width() > 0))
-            Paint(child, target, visible, withControls, seen);
+            Paint(child, target, visible, withControls, seen, scrolls);
     }
 }
 
@@ -126,7 +164,8 @@ bool ChoiceAtItsWidestItMayBe(UIControl* control) {
 }
 
 // The faults of one view tree shown in the window (its root or one layer's view).
-void CheckTree(const std::string& where, UIView* root, std::vector<std::string>& faults, int32& checked) {
+void CheckTree(const std::string& where, UIView* root, std::vector<std::string>& faults, int32& checked,
+               bool cuts) {
     const CxRect frame = root->Frame();
     if (!frame.IsValid() || frame.Width() < 1 || frame.Height() < 1)
         return;
@@ -143,9 +182,20 @@ void CheckTree(const std::string& where, UIView* root, std::vector<std::string>&
     Paint(root, without, without.Bounds(), false, nullptr);
     for (const Seen& each : seen) {
         UIControl* control = each.control;
+        if (each.cut && cuts) {
+            ++checked;
+            char shown[64];
+            std::snprintf(shown, sizeof(shown), "%.0f,%.0f %.0fx%.0f", double(each.visible.left),
+                          double(each.visible.top), double(each.visible.Width()),
+                          double(each.visible.Height()));
+            faults.push_back(Describe(where.c_str(), control, control->Frame()) +
+                             " is cut where nothing scrolls: it shows " +
+                             (each.visible.IsValid() ? std::string(shown) : std::string("nowhere")));
+            continue;
+        }
         // Slivers a layout squeezed to nothing and controls scrolled almost out of view show nothing
         // anyone could miss.
-        if (each.visible.Width() < 4 || each.visible.Height() < 4)
+        if (!each.visible.IsValid() || each.visible.Width() < 4 || each.visible.Height() < 4)
             continue;
         ++checked;
         if (DifferingPixels(with, without, each.visible) < 3)
@@ -159,8 +209,8 @@ void CheckTree(const std::string& where, UIView* root, std::vector<std::string>&
 }
 
 // Every shown window and every layer of it, each under its window's view lock. A stage shows controls: a
-// walk that saw none looked at nothing.
-std::vector<std::string> InvisibleControls(const char* stage) {
+// walk that saw none looked at nothing. With cuts, a control cut where nothing scrolls is a fault too.
+std::vector<std::string> InvisibleControls(const char* stage, bool cuts = false) {
     std::vector<std::string> faults;
     int32 checked = 0;
     for (UIWindow* window : UIWindow::Windows()) {
@@ -169,13 +219,13 @@ std::vector<std::string> InvisibleControls(const char* stage) {
         const std::string where =
             std::string(stage) + " / " + (window->Name() != nullptr ? window->Name() : "");
         if (window->RootView() != nullptr)
-            CheckTree(where, window->RootView(), faults, checked);
+            CheckTree(where, window->RootView(), faults, checked, cuts);
         for (int32 i = 0; i < window->CountLayers(); ++i) {
             float alpha = 0;
             UIView* view = window->GetLayerInfo(window->LayerAt(i), nullptr, &alpha, nullptr, nullptr);
             if (view != nullptr && alpha > 0 && !view->IsHidden())
                 CheckTree(where + " / layer " + (view->Name() != nullptr ? view->Name() : ""), view, faults,
-                          checked);
+                          checked, cuts);
         }
         window->UnlockViews();
     }
@@ -226,14 +276,32 @@ bool CloseLayersAbove(UIWindow* window, int32 count) {
     });
 }
 
+// Resizes the window to the smallest size its limits allow, as a user dragging its corner would, and
+// waits for the layout at that size.
+bool ShrinkToSmallest(UIWindow* window, CxPoint* size) {
+    float minWidth = 0, minHeight = 0;
+    window->GetSizeLimits(&minWidth, nullptr, &minHeight, nullptr);
+    *size = CxPoint(minWidth, minHeight);
+    if (minWidth < 1 || minHeight < 1)
+        return false;
+    window->ResizeTo(minWidth, minHeight);
+    return UIDriver::WaitUntil([&] {
+               const CxRect frame = window->Frame();
+               return frame.Width() == std::floor(minWidth) && frame.Height() == std::floor(minHeight);
+           }) &&
+           UIDriver::WaitIdle(window);
+}
+
 } // namespace
 
-TEST(ControlVisibilityProgram, EveryControlOfEveryWindowAndPageShowsItselfAndItsWholeLabel) {
-    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
-    UIWindow* window = program.Start();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(program.WaitStarted());
-    std::vector<std::string> faults = InvisibleControls("main window");
+// The main window, two browsers, every page of the track inspector, every main tab and every settings
+// page, each as a musician opens it; the faults go to faults, each stage named after the size.
+void WalkMainWindow(ProgramHarness& program, UIWindow* window, const std::string& size,
+                    std::vector<std::string>& faults) {
+    const auto InvisibleControls = [&size](const std::string& stage) {
+        return ::InvisibleControls((size + " " + stage).c_str(), true);
+    };
+    Append(faults, InvisibleControls("main window"));
 
     // The library browsers, opened and closed with real clicks on their buttons.
     for (const auto& [button, name] : {std::pair{"PHR", "PhraseDB"}, std::pair{"RHY", "RhythmDB"}}) {
@@ -273,7 +341,7 @@ TEST(ControlVisibilityProgram, EveryControlOfEveryWindowAndPageShowsItselfAndIts
         ASSERT_TRUE(UIDriver::Click(window, CentreUnderLock(window, tab))) << label;
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->CurrentPage() == i; })) << label;
         ASSERT_TRUE(SettlePage(window, page));
-        for (const std::string& fault : InvisibleControls(("track inspector " + label).c_str()))
+        for (const std::string& fault : InvisibleControls("track inspector " + label))
             faults.push_back(fault);
     }
     UIControl* close = NamedControlIn(window, page->Link().panelView, "close");
@@ -301,15 +369,49 @@ TEST(ControlVisibilityProgram, EveryControlOfEveryWindowAndPageShowsItselfAndIts
         ASSERT_TRUE(viewsearch::UnderViewLock(
             window, [&] { return ProgramHarness::SelectTabNamed(editor->MainTabs(), tab.c_str()); }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
-        for (const std::string& fault : InvisibleControls(("tab " + tab).c_str()))
+        for (const std::string& fault : InvisibleControls("tab " + tab))
             faults.push_back(fault);
     }
     for (const std::string& settingsPage : settingsPages) {
         ASSERT_TRUE(program.OpenSettingsPage(settingsPage.c_str())) << settingsPage;
         ASSERT_TRUE(UIDriver::WaitIdle(window));
-        for (const std::string& fault : InvisibleControls(("settings " + settingsPage).c_str()))
+        for (const std::string& fault : InvisibleControls("settings " + settingsPage))
             faults.push_back(fault);
     }
+}
+
+TEST(ControlVisibilityProgram, EveryControlOfEveryWindowAndPageShowsItselfAndItsWholeLabel) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    std::vector<std::string> faults;
+    WalkMainWindow(program, window, "default size", faults);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
+    ASSERT_TRUE(program.Quit());
+}
+
+// The window starts with a smallest size every page fits (not the 1 x 1 of no limits), wide enough for
+// every settings tab's label; shrunk to it, the same walk finds nothing cut.
+TEST(ControlVisibilityProgram, AtItsSmallestSizeTheWindowStillShowsEveryControlWhole) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    CxPoint smallest;
+    ASSERT_TRUE(ShrinkToSmallest(window, &smallest));
+    EXPECT_GT(smallest.x, 400);
+    EXPECT_GT(smallest.y, 100);
+    float stripRight = 0;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        auto* settings = dynamic_cast<UITabView*>(window->FindView("stabgroup"));
+        for (int32 i = 0; settings != nullptr && i < settings->CountTabs(); ++i)
+            stripRight = std::max(stripRight, settings->TabLabelRect(i).right);
+        return settings != nullptr;
+    }));
+    EXPECT_LE(stripRight, smallest.x);
+    std::vector<std::string> faults;
+    WalkMainWindow(program, window, "smallest size", faults);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
     ASSERT_TRUE(program.Quit());
 }
