@@ -157,6 +157,9 @@ bool MasterTrackInspector::HandleAction(CxMessage* message) {
         SwapChords();
         return true;
     case kOpenBrowserFlag:
+        // The page's own "opened" notice has the box's code but no state: it leaves the option alone.
+        if (message->GetInfo("state") != kCxOk)
+            return false;
         mOpenProgression = StateOf(message) != 0;
         return true;
     case kRemoveRepeatedFlag:

@@ -54,6 +54,7 @@ bool MasterTrackInspector::HandleName(CxMessage* message) {
     const CxString text = mNameField->TextString();
     bool refused = false;
     bool renamedSong = false;
+    bool changedName = false;
     const bool edited = Edit(mCurrent, [&](Song* song, SongFragment* fragment) {
         if (text == fragment->GetName())
             return true;
@@ -63,6 +64,7 @@ bool MasterTrackInspector::HandleName(CxMessage* message) {
             return false;
         }
         fragment->SetName(text.Text());
+        changedName = true;
         song->InvalidateAll();
         if (fragment->level == SongFragment::kRootLevel) {
             song->SetName(text.Text());
@@ -81,6 +83,9 @@ bool MasterTrackInspector::HandleName(CxMessage* message) {
     if (renamedSong && mHost.titleChanged)
         mHost.titleChanged();
     Raise("FragmentDataChanged/NameChanged", mCurrent, false);
+    // The name is saved with the composition: a rename is a step like any other edit.
+    if (changedName)
+        Step(("Renamed to '" + std::string(text.Text()) + "'").c_str());
     return false;
 }
 
@@ -128,17 +133,20 @@ void MasterTrackInspector::HandleNaming(CxMessage* message) {
     else if (report.Length() > 0 && mHost.infoAlert)
         mHost.infoAlert(report.Text());
     Raise("SongStructureChanged", mCurrent, true);
+    Step("Chord naming changed");
 }
 
 void MasterTrackInspector::HandleRuleSet(CxMessage* message) {
     const char* name = nullptr;
     if (mCurrent == nullptr || message->FindString("rulename", &name) != kCxOk || name == nullptr)
         return;
-    if (Edit(mCurrent, [&](Song*, SongFragment* fragment) {
+    if (!Edit(mCurrent, [&](Song*, SongFragment* fragment) {
             fragment->ruleSetName.SetTo(name);
             return true;
         }))
-        Raise("SongStructureChanged", mCurrent, true);
+        return;
+    Raise("SongStructureChanged", mCurrent, true);
+    Step(("Chord rules set to '" + std::string(name) + "'").c_str());
 }
 
 void MasterTrackInspector::HandleRuleOverride(CxMessage* message) {
@@ -429,6 +437,7 @@ void MasterTrackInspector::HandleHostTempo(CxMessage* message) {
     SetUseHostTempo(on);
     mTempoController->SetEnabled(!on);
     Raise("FragmentDataChanged", mCurrent, false);
+    Step(on ? "Host tempo used" : "Host tempo no longer used");
 }
 
 void MasterTrackInspector::HandleSignatureOverride(CxMessage* message) {
@@ -461,6 +470,7 @@ void MasterTrackInspector::HandleHostSignature(CxMessage* message) {
     mBeatsSlider->SetEnabled(!on);
     mBeatsLabel->SetEnabled(!on);
     Raise("FragmentDataChanged", mCurrent, false);
+    Step(on ? "Host signature used" : "Host signature no longer used");
 }
 
 void MasterTrackInspector::HandleSignature(CxMessage* message) {

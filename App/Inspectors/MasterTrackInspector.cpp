@@ -372,6 +372,11 @@ int32 MasterTrackInspector::MessageReceived(CxMessage* message) {
     case kOpen:
         HandleOpen(message);
         return 1;
+    case kPointAtRules:
+    case kPointAtScale:
+        PointAt(message->what == kPointAtRules ? static_cast<UIView*>(mRulesPopup)
+                                               : static_cast<UIView*>(mScaleController));
+        return 1;
     case kName:
         if (HandleName(message))
             return 1;
@@ -434,6 +439,21 @@ int32 MasterTrackInspector::MessageReceived(CxMessage* message) {
         break;
     }
     return UIInspector::MessageReceived(message);
+}
+
+void MasterTrackInspector::PointAt(UIView* control) {
+    SelectLayerByKind(kKindProperties);
+    UIWindow* window = control != nullptr ? control->Window() : nullptr;
+    if (window == nullptr || !window->LockViews())
+        return;
+    // Still in the window once its views are held: the frame read is the one drawn.
+    const bool shown = control->Window() == window;
+    CxRect bounds = control->Frame();
+    window->UnlockViews();
+    if (!shown)
+        return;
+    bounds.InsetBy(-4, -4);
+    window->FlashRect(bounds, 0);
 }
 
 void MasterTrackInspector::RebuildSelection(int32 lowest, int32 highest) {

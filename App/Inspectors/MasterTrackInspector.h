@@ -92,6 +92,10 @@ public:
     static constexpr int32 kOpenKind = 25;
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr uint32 kEvent = FourCC("Evnt");
+    // The harmony help points at the rule set or the scale: the Properties tab comes up and the control
+    // flashes.
+    static constexpr uint32 kPointAtRules = FourCC("HLcr");
+    static constexpr uint32 kPointAtScale = FourCC("HLsc");
     // Property edits.
     static constexpr uint32 kName = FourCC("SSna");
     static constexpr uint32 kComposer = FourCC("SoCo");
@@ -251,6 +255,7 @@ private:
     void HandleSignatureOverride(CxMessage* message);
     void HandleHostSignature(CxMessage* message);
     void HandleSignature(CxMessage* message);
+    void PointAt(UIView* control);
     bool HandleSectionCommand(uint32 code);
     bool HandleAction(CxMessage* message);
     // The generator's group of the actions tab, its settings and its generation.

@@ -177,6 +177,8 @@ void StructureListRow::ColorChanged() {
     }
     if (UIListView* list = ListView())
         list->Invalidate();
+    if (colourChanged)
+        colourChanged();
 }
 
 void StructureListRow::UpdatePreferredSize() {
@@ -431,6 +433,15 @@ int32 StructureInspector::MessageReceived(CxMessage* message) {
         RebuildList();
         return 1;
     }
+    if (code == kColourChanged) {
+        // A drag over the swatch changes the colour many times: one step for the whole drag.
+        Step("*Part/Line colour changed");
+        return 1;
+    }
+    if (code == kMoved) {
+        Step("Part/Line moved");
+        return 1;
+    }
     if (code == kDropScale) {
         DropScale(message);
         return 1;
@@ -513,6 +524,8 @@ void StructureInspector::ListNotification(int32 event, int32 index) {
 
 void StructureInspector::AddRows(SongFragment* fragment, UIListItem* parentRow) {
     auto* row = new StructureListRow(fragment, mPositionFormat, mLengthFormat);
+    // The swatch's change comes on the window's thread: the step is written on the page's looper.
+    row->colourChanged = [this] { PostWhat(kColourChanged, true, 0); };
     mList->AddItem(row, -1, parentRow);
     if (fragment->selected)
         row->Select();
@@ -585,6 +598,7 @@ void StructureInspector::DropScale(CxMessage* message) {
     if (main != nullptr && !main->LockViews())
         return;
     bool applied = false;
+    CxString named;
     if (Song* song = mHost.lockSong()) {
         // A fragment of an older composition (an undo came between) is left alone.
         if (song->GetRoot()->FindInSubtree(target) != nullptr) {
@@ -596,6 +610,7 @@ void StructureInspector::DropScale(CxMessage* message) {
             if (hadScale)
                 target->scale.SetBase(base);
             song->InvalidateRange(0, 0x7FFFFF, true);
+            named.SetTo(target->scale.ReadableName());
             applied = true;
         }
         mHost.unlockSong(song);
@@ -608,6 +623,8 @@ void StructureInspector::DropScale(CxMessage* message) {
     if (mHost.songEditorChanged)
         mHost.songEditorChanged();
     RebuildList();
+    // The scale is saved with the composition: the drop is a step, or undo and the quit question miss it.
+    Step((std::string("Scale '") + named.Text() + "' dropped").c_str());
 }
 
 bool StructureInspector::EditFragment(SongFragment* fragment, const std::function<bool(Song* song)>& edit) {

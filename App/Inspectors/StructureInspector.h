@@ -51,8 +51,9 @@ public:
     // Parts and lines show their colour in a swatch at the row's right end; null for the composition.
     ColorPicker* Swatch() const { return mSwatch; }
     void Draw(CxBufferWindow& target, CxRect area) override;
-    // The swatch's colour becomes the fragment's; a part's lines follow it again.
+    // The swatch's colour becomes the fragment's; a part's lines follow it again. Then the hook runs.
     void ColorChanged();
+    std::function<void()> colourChanged;
 
 private:
     SongFragment* mFragment;
@@ -83,6 +84,10 @@ public:
     static constexpr uint32 kOpen = FourCC("open");
     static constexpr uint32 kEvent = FourCC("Evnt");
     static constexpr uint32 kDropScale = FourCC("DRsc");
+    // Posted by a row whose swatch set a new colour.
+    static constexpr uint32 kColourChanged = FourCC("SPco");
+    // Posted by a row drag that moved a part or line.
+    static constexpr uint32 kMoved = FourCC("SPmv");
     // A chord progression ("chordprogression") and a phrase ("phrase", "delete_phrase") dropped on a row.
     static constexpr uint32 kDropProgression = FourCC("DRpr");
     static constexpr uint32 kDropPhrase = FourCC("DRph");

@@ -159,6 +159,9 @@ bool StructureInspector::RowMoved(UIListItem* row, int32 targetIndex) {
     RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     if (mHost.songEditorChanged)
         mHost.songEditorChanged();
+    // The order of parts and lines is saved: a move is a step, or undo and the quit question miss it.
+    // Written on the page's looper, not in the list's drop.
+    PostWhat(kMoved, true, 0);
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
@@ -18,9 +19,12 @@
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,6 +38,30 @@ constexpr const char* kHelpText =
 constexpr uint32 kPercussionFunction = 8;
 constexpr int32 kGuitarChords = 1;
 constexpr int32 kGuitarTrack = 2;
+
+// The tip shown the first time a track becomes a percussion track, below the "Percussion" box.
+constexpr const char* kDrumMapTipTitle = "New Feature: Drum Maps";
+constexpr const char* kDrumMapTipText =
+    "\u2022 A drum map can be displayed instead of the piano roll.\n   Editing happens the same way as in "
+    "the piano roll.\n   Use Note Editing mode (press F2) or the Phrase Editor to edit notes.\n   You can "
+    "drop rhythm patterns or percussion phrases on the track.\n\u2022 Percussion phrases contain absolute "
+    "notes, it makes no sense to use\n   chord or scale relative notes and phrases.\n\u2022 When saving a "
+    "percussion phrase, the note names are saved with\n   the phrase, which will work with any drum map in "
+    "the future (notes\n   are automatically re-mapped).\n\u2022 Tip: it is easy to add rhythm generators "
+    "by Ctrl+drag or Alt+drag. \n   These insert 'Subdivision' and 'Probabilistic Rhythm', both are \n   "
+    "very suitable for percussion phrases. As usual, right click on \n   the phrase to select another rhythm "
+    "generator.\n\u2022 Glue small phrases to build a more complex phrase.\n\u2022 The old single-note "
+    "percussion tracks are phased out.";
+constexpr uint32 kTipTextRole = 0x00F30000;
+// The panel's pointer on its top side: the panel hangs below the anchor.
+constexpr int32 kTipBelow = 1;
+
+// A history text naming the track by its display name.
+std::string StepText(const char* format, Track* track) {
+    char text[600];
+    std::snprintf(text, sizeof(text), format, track->GetDisplayName().Text());
+    return text;
+}
 
 // Preset names of the shipped General MIDI SoundFont's drum kits and the drum maps they select.
 struct KitMap {
@@ -292,23 +320,36 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
     case FourCC("MaxX"):
         mHost->ZoomTracks(code, track);
         return UIInspector::MessageReceived(message);
-    case FourCC("TRmu"):
+    case FourCC("TRmu"): {
+        // Mute and solo are saved with the composition: each change is a step of its own.
+        std::string step;
         if (EditFrame frame(*this); track != nullptr && frame.Held()) {
             track->SetMuted(!track->GetMuteFlag());
             if (track->IsMuted())
                 mHost->AllNotesOff(track);
+            step = StepText(track->GetMuteFlag() ? "Track '%s' muted" : "Track '%s' unmuted", track);
+        }
+        if (!step.empty()) {
             Raise("TrackPropertiesChanged", nullptr, nullptr, false);
+            mHost->RecordHistoryStep(step.c_str());
         }
         return 1;
-    case FourCC("TRso"):
+    }
+    case FourCC("TRso"): {
+        std::string step;
         if (EditFrame frame(*this); track != nullptr && frame.Held()) {
             track->SetSolo(!track->IsSolo(), nullptr);
             for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
                 if (Track* other = song->TrackAt(i); other != nullptr && other->IsMuted())
                     mHost->AllNotesOff(other);
+            step = StepText(track->IsSolo() ? "Track '%s' soloed" : "Track '%s' no longer soloed", track);
+        }
+        if (!step.empty()) {
             Raise("TrackPropertiesChanged", nullptr, nullptr, false);
+            mHost->RecordHistoryStep(step.c_str());
         }
         return 1;
+    }
     case FourCC("TRna"): {
         bool enter = false;
         message->FindBool("enterpressed", &enter, 0);
@@ -316,6 +357,7 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
             track->SetName(mName->TextString().Text());
             Raise("TrackPropertiesChanged", nullptr, nullptr, false);
             mHost->RefreshInstrumentMenus();
+            mHost->RecordHistoryStep(StepText("Track renamed to '%s'", track).c_str());
         }
         return 1;
     }
@@ -371,6 +413,9 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         if (track != nullptr && message->FindString("Name", &name, 0) == kCxOk) {
             track->SetMidiPortName(name);
             track->midiPort = name[0] == '\0' ? -1 : mHost->OpenMidiOutput(name);
+            const std::string step =
+                std::string("MIDI output set to '") + name + "' in '" + track->GetDisplayName().Text() + "'";
+            mHost->RecordHistoryStep(step.c_str());
         }
         return UIInspector::MessageReceived(message);
     }
@@ -382,8 +427,12 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
                 track->hostProgram = preset + 1;
                 const uint8 channel = uint8((track->GetMidiChannel() - 1) & 0x0F);
                 mHost->SendToTrack(track, uint8(0xC0 | channel), uint8(preset & 0x7F), 0);
+                char text[64];
+                std::snprintf(text, sizeof(text), "MIDI program set to %d", int(preset + 1));
+                mHost->RecordHistoryStep(text);
             } else if (code == FourCC("GMNo")) {
                 track->hostProgram = 0;
+                mHost->RecordHistoryStep("MIDI program cleared");
             }
         }
         return UIInspector::MessageReceived(message);
@@ -524,6 +573,26 @@ void TrackInspector::SetDrumMapNamed(Track* track, const char* name) {
         track->SetDrumMap(*map);
 }
 
+void TrackInspector::ShowDrumMapTip() {
+    UIWindow* window = mPercussion != nullptr ? mPercussion->Window() : nullptr;
+    UIViewLock views(window);
+    if (window == nullptr || !views.Held() || mPercussion->Window() != window)
+        return;
+    const CxRect box = mPercussion->Frame();
+    // The panel takes the content's children: the title in bold over the text.
+    auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
+    CxFont* bold = CxFontEngine::Instance()->GetFont("systembold", 1, -22, 0);
+    auto* title = new UITextView(kDrumMapTipTitle, bold, kTipTextRole, true);
+    title->SetName("drummaptiptitle");
+    if (bold != nullptr)
+        bold->Release();
+    auto* text = new UITextView(kDrumMapTipText, nullptr, kTipTextRole, true);
+    text->SetName("drummaptiptext");
+    content->AddChildren(title, text);
+    window->OpenPopupPanel(CxPoint((box.left + box.right) * 0.5f, box.bottom), kTipBelow, CxString(""),
+                           content, 0, nullptr);
+}
+
 int32 TrackInspector::Kind(CxMessage* message, Track* track) {
     int32 hint = 0;
     if (track == nullptr)
@@ -543,7 +612,7 @@ int32 TrackInspector::Kind(CxMessage* message, Track* track) {
     mHost->RecordHistoryStep(text);
     if (hint == Track::kDrumTrack && GetPreferenceInt("perchintdispl", 0) == 0) {
         SetPreferenceInt("perchintdispl", 1);
-        mHost->ShowInfoAlert("New Feature: Drum Maps");
+        ShowDrumMapTip();
     }
     const auto special = [](int32 kind) { return kind == Track::kDrumTrack || kind == kGuitarTrack; };
     if (!special(old) && !special(hint))

@@ -228,6 +228,7 @@ private:
     InstrumentController* BuildInstrumentPicker(Track* track);
     int32 Channel(CxMessage* message, Track* track);
     int32 Kind(CxMessage* message, Track* track);
+    void ShowDrumMapTip();
     void SetDrumMapNamed(Track* track, const char* name);
     void FillVoicingMenu(UIMenu* menu, UIPopupField* popup);
     // "Edit Voicing...": a pop-up below the voicing popup editing the track's voicing text; OK writes it

@@ -160,12 +160,20 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
     case FourCC("Xtrk"):
         if (track == nullptr)
             return 1;
-        if (EnterEditFrame(&song)) {
-            song->CutTrack(track);
-            LeaveEditFrame(song);
+        {
+            // Named before it leaves the list: the cut is a step, or undo and the quit question miss it.
+            const std::string step = Format("Track '%s' cut", track->GetDisplayName().Text());
+            bool cut = false;
+            if (EnterEditFrame(&song)) {
+                song->CutTrack(track);
+                LeaveEditFrame(song);
+                cut = true;
+            }
+            mTrack = nullptr;
+            FinishListEdit(nullptr);
+            if (cut)
+                mHost->RecordHistoryStep(step.c_str());
         }
-        mTrack = nullptr;
-        FinishListEdit(nullptr);
         return 1;
     case FourCC("Ctrk"):
         if (track != nullptr && EnterEditFrame(&song)) {
@@ -496,6 +504,8 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         else
             definition.flags &= ~ParameterDefinition::kLaneShown;
         Raise("SongStructureChanged", nullptr, nullptr, false);
+        mHost->RecordHistoryStep(state >= 1 ? "Track controller slider shown"
+                                            : "Track controller slider hidden");
         return 1;
     }
     case FourCC("U!!!"):
@@ -908,5 +918,9 @@ int32 TrackInspector::ArticulationCommand(uint32 code, CxMessage* message, Track
         track->InvalidateRange(0, Track::kWholeSong, true);
     }
     Raise("TrackPropertiesChanged", "articulation", track, false);
+    if (track != nullptr)
+        mHost->RecordHistoryStep(code == FourCC("TCSe")   ? "Track controller set changed"
+                                 : code == FourCC("TASe") ? "Track articulation set changed"
+                                                          : "Track default articulation changed");
     return UIInspector::MessageReceived(message);
 }

@@ -218,7 +218,7 @@ public:
     void ShowInfoAlert(const char* text) override;
     void CloseMessagePanel() override;
     void SetStatusText(const char* text) override;
-    void SetHintText(const char* text);
+    void SetHintText(const char* text) override;
     // The records of the panel shown last; null once its layer has closed.
     UILayer* MessagePanelLayer() const;
     UITextView* MessagePanelText() const;

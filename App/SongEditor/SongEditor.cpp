@@ -15,6 +15,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -185,8 +186,17 @@ void SongEditor::InvalidateAll() {
     Invalidate(0);
 }
 
+namespace {
+std::atomic<int32> gPlayheadTick{0};
+} // namespace
+
+int32 GetPlayheadTick() {
+    return gPlayheadTick.load();
+}
+
 void SongEditor::SetPlayhead(int32 tick, bool, bool redraw) {
     tick = tick < kLowestPlayhead ? 0 : tick;
+    gPlayheadTick.store(tick);
     const bool moved = playheadTick.exchange(tick) != tick;
     if (moved && followPlayhead.load())
         FollowPlayhead(tick);

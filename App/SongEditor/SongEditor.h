@@ -124,6 +124,10 @@ struct DrawTargetCopy {
     bool ownsPixels = false;
 };
 
+// The playhead as the song editor last placed it, in ticks: read by the bridge to the companion's host
+// (its thread) when relative sync starts.
+int32 GetPlayheadTick();
+
 class SongEditor : public UIView {
 public:
     // Modifier bits of the mouse and wheel handlers.

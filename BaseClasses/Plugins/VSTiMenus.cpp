@@ -202,16 +202,22 @@ bool VSTiRoster::HandlePluginCommand(const CxMessage& message, std::vector<std::
     return false;
 }
 
-std::vector<std::string> VSTiRoster::Rescan(const char* folder, int32 oneInstance, int32 createFiles) {
+std::vector<std::string> VSTiRoster::Rescan(const char* folder, int32 oneInstance, int32 createFiles,
+                                            const ScanProgress& progress) {
     if (folder && *folder) {
         ClearFoundPlugins();
         ScanFolder(folder, kScanDepth);
     } else {
         ScanPluginFolders();
     }
+    if (progress)
+        progress(nullptr);
     std::vector<std::string> added;
-    for (int32 i = 0; const char* path = FoundPluginAt(i); ++i)
+    for (int32 i = 0; const char* path = FoundPluginAt(i); ++i) {
+        if (progress)
+            progress(CxString(path).FileNamePart().Text());
         if (AddPlugin(path, nullptr, nullptr, nullptr, oneInstance, createFiles, false) != 0)
             added.emplace_back(path);
+    }
     return added;
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -171,8 +172,11 @@ public:
     // (the paths added into added). False for anything else and for an instance that is not recorded.
     bool HandlePluginCommand(const CxMessage& message, std::vector<std::string>* added = nullptr);
     // Empties the found-plug-in list, scans the folder to the scan depth (null: the usual plug-in
-    // folders) and adds each plug-in found with the options. The paths added.
-    std::vector<std::string> Rescan(const char* folder, int32 oneInstance, int32 createFiles);
+    // folders) and adds each plug-in found with the options. The paths added. The progress function (when
+    // given) hears null once the scan is over, then the file name of each library before it is read.
+    using ScanProgress = std::function<void(const char* fileName)>;
+    std::vector<std::string> Rescan(const char* folder, int32 oneInstance, int32 createFiles,
+                                    const ScanProgress& progress = nullptr);
 
     // Scanning.
     void ScanFolder(const char* folder, int32 depth);

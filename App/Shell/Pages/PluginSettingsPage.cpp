@@ -98,6 +98,11 @@ void RemoveSelected(ShellServices* editor) {
     AfterChange(editor);
 }
 
+// The instrument file's progress ("file (n/count) preset") as the panel's second line.
+void ShowProgress(void* context, const char* text) {
+    static_cast<ShellServices*>(context)->SetHintText(text);
+}
+
 std::string Choose(ShellServices* editor, uint32 flags, const char* title) {
     UIFilePanel panel(flags, editor->Preferences().vstidir.c_str(), "", title, nullptr);
     panel.SetFilter(kFilter);
@@ -141,9 +146,13 @@ bool StartPluginWork(ShellServices* editor, const std::string& path, bool folder
     return work.Start(
         [=] {
             std::vector<std::string> added;
+            // What is being read shows under the panel's title: each library of a scan, each preset of
+            // an added library.
             if (folder)
-                added = roster->Rescan(path.c_str(), oneInstance, overwrite);
-            else if (roster->AddPlugin(path.c_str(), nullptr, nullptr, nullptr, oneInstance, overwrite,
+                added = roster->Rescan(path.c_str(), oneInstance, overwrite, [editor](const char* file) {
+                    editor->SetHintText(file != nullptr ? file : "Reading VSTi Plugin Information");
+                });
+            else if (roster->AddPlugin(path.c_str(), &ShowProgress, editor, nullptr, oneInstance, overwrite,
                                        true) != 0)
                 added.push_back(path);
             TheWork().added = std::move(added);

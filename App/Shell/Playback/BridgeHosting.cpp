@@ -1,7 +1,9 @@
 #include "App/Shell/Playback/BridgeHosting.h"
 
+#include "App/Shell/Services/MainWindowSettings.h"
 #include "App/Shell/Services/ShellMessages.h"
 #include "App/Shell/Services/ShellServices.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/BridgeConnection.h"
 #include "BaseClasses/Audio/BridgeSongHost.h"
 #include "BaseClasses/Audio/PluginBridge.h"
@@ -186,6 +188,8 @@ int32 StartBridgeHosting(CxApplication* application) {
     Hosting* hosting = gHosting.get();
     BridgeSongHost::Hooks hooks;
     hooks.currentSong = &MainPlayerSong;
+    // Relative sync starts where the user last put the playhead.
+    hooks.playheadTick = &GetPlayheadTick;
     hooks.storeViewState = [](Song* song) {
         if (ShellServices* editor = ShellServices::Current())
             editor->StoreEditorViewState(song);
@@ -215,10 +219,13 @@ int32 StartBridgeHosting(CxApplication* application) {
 }
 
 void BridgeHostingStartupFinished() {
+    ShellServices* editor = ShellServices::Current();
+    // The settings are read by now: the transport follows the host's position or starts at the playhead.
+    if (gHosting && gHosting->host && editor != nullptr)
+        gHosting->host->Sync().SetRelativeSync(editor->WindowSettings().vst_use_relative_sync_to_host != 0);
     if (gHosting)
         gHosting->shell.startupFinished = true;
     // The window and the composition are up: what the host changed meanwhile reaches them, when in time.
-    ShellServices* editor = ShellServices::Current();
     UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
     for (const auto& [field, value] : gHeldHostChanges.Take(CxClock::Current().SystemTime()))
         if (window != nullptr)
@@ -230,6 +237,10 @@ bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask) {
         return false;
     QueuePluginRequest(key);
     return true;
+}
+
+int32 BridgeRelativeStartTick() {
+    return gHosting && gHosting->host ? gHosting->host->Sync().StartTick() : -1;
 }
 
 void ClearBridgeStartTick() {

@@ -36,6 +36,9 @@ void BridgeHostingStartupFinished();
 bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask);
 // The user placed the playhead: relative sync to the host starts from it at the host's next start.
 void ClearBridgeStartTick();
+// The tick relative sync started the composition from (the song editor's playhead at the host's start);
+// -1 before a start took one.
+int32 BridgeRelativeStartTick();
 // The host's news ('host' with the field) posted to the main window; from the bridge's thread, which must
 // not wait: without a window the change is held for it.
 void PostHostMessage(const char* field, int32 value);

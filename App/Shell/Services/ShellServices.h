@@ -93,6 +93,8 @@ public:
     virtual void ShowInfoAlert(const char* text) = 0;
     virtual void CloseMessagePanel() = 0;
     virtual void SetStatusText(const char* text) = 0;
+    // The message panel's second line (nothing without one): long work's progress goes there.
+    virtual void SetHintText(const char* text) = 0;
 
     // ---- The window's tabs and editors ----
     virtual SongEditor* SongEditorView() const = 0;

@@ -231,11 +231,11 @@ TEST_F(MasterTrackInspectorTest, ARenameToANameTakenInTheParentIsRefused) {
     EXPECT_EQ(Steps{MasterTrackInspector::kRenameFailed}, alerts.All());
     EXPECT_STREQ("Line 2", Line(0, 1)->GetName());
     EXPECT_STREQ("Line 2", inspector->NameField()->Text());
-    // A free name is taken, without a history step.
+    // A free name is taken, a step of its own; the refused one was none.
     inspector->NameField()->SetText("Bridge");
     Send(rename);
     EXPECT_STREQ("Bridge", Line(0, 1)->GetName());
-    EXPECT_TRUE(steps.All().empty());
+    EXPECT_EQ(Steps{"Renamed to 'Bridge'"}, steps.All());
 }
 
 TEST_F(MasterTrackInspectorTest, ChordFieldsChangeOnePartOfTheChordEach) {

@@ -17,6 +17,9 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Windows/UILayer.h"
 #include "support/CompositionFiles.h"
 #include "support/HistorySteps.h"
 #include "support/LooperState.h"
@@ -403,5 +406,134 @@ TEST(MasterTrackProgramTest, TheStructurePagesRepeatButtonRepeatsALineWithItsPhr
     ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return ArrangementOf(editor) == before; }))
         << ::testing::PrintToString(ArrangementOf(editor).starts);
     ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return structure->List()->CountItems() == 7; }));
+    ASSERT_TRUE(program.Quit());
+}
+
+namespace {
+
+// The frames of the highlight flashes the window shows now.
+std::vector<CxRect> Flashes(UIWindow* main) {
+    std::vector<CxRect> frames;
+    if (!main->LockViews())
+        return frames;
+    for (int32 i = 0; i < main->CountLayers(); ++i)
+        if (UILayer* layer = main->LayerAt(i);
+            layer != nullptr && layer->view != nullptr && std::string(layer->view->Name()) == "flash")
+            frames.push_back(layer->view->Frame());
+    main->UnlockViews();
+    return frames;
+}
+
+} // namespace
+
+// The harmony help's links: the rule set's and the scale's bring the Properties tab up and flash the
+// control, whatever tab was in front; the page's own openings leave the Actions tab's options alone.
+TEST(MasterTrackProgramTest, TheHarmonyHelpsLinksPointAtTheirControlsAndOpeningsKeepTheOptions) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    MasterTrackInspector* inspector = FindMasterTrackInspector();
+    ASSERT_NE(inspector, nullptr);
+
+    // Two sections chosen: the Actions tab offers "Open Progressions Browser", switched on there.
+    OpenOn(inspector, editor, "/Part 1/Line 1#0");
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        Find(song->GetRoot(), "/Part 1/Line 1#1")->selected = 1;
+        VARNEditor::UnlockSong(song);
+    }
+    MasterTrackInspector::RequestOpen(inspector, nullptr, main, CxPoint(400, 60));
+    ASSERT_TRUE(Settled(inspector, main));
+    CxMessage browser(MasterTrackInspector::kOpenBrowserFlag);
+    browser.AddInt32("state", 1);
+    main->PostMessageTo(&browser, inspector);
+    ASSERT_TRUE(looperstate::WaitUntil(main, [&] { return inspector->OpenProgressionFlag(); }));
+    // Opened again, and again: the option stays.
+    for (int32 opening = 0; opening < 2; ++opening) {
+        MasterTrackInspector::RequestOpen(inspector, nullptr, main, CxPoint(400, 60));
+        ASSERT_TRUE(Settled(inspector, main));
+    }
+    EXPECT_TRUE(looperstate::Under(main, [&] { return inspector->OpenProgressionFlag(); }));
+
+    struct Case {
+        uint32 code;
+        UIView* control;
+    };
+    for (const Case& c : {Case{MasterTrackInspector::kPointAtScale, inspector->ScaleControl()},
+                          Case{MasterTrackInspector::kPointAtRules, inspector->RulesPopup()}}) {
+        ASSERT_TRUE(main->LockViews());
+        inspector->SelectLayerByKind(UIInspector::kKindActions);
+        main->UnlockViews();
+        ASSERT_TRUE(Settled(inspector, main));
+        const int32 actions = inspector->CurrentPage();
+        // As the link in the song editor's pop-up does: the fragment's properties, then the pointer.
+        MasterTrackInspector::RequestOpen(inspector, At(editor, "/Part 1"), main, CxPoint(400, 60));
+        main->PostWhatTo(c.code, inspector);
+        std::vector<CxRect> flashes;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] {
+            flashes = Flashes(main);
+            return !flashes.empty();
+        })) << c.code;
+        EXPECT_NE(inspector->CurrentPage(), actions) << c.code;
+        ASSERT_TRUE(main->LockViews());
+        const CxRect control = c.control->Frame();
+        main->UnlockViews();
+        const CxRect& flash = flashes.back();
+        EXPECT_FLOAT_EQ(flash.left, control.left - 4) << c.code;
+        EXPECT_FLOAT_EQ(flash.top, control.top - 4) << c.code;
+        EXPECT_FLOAT_EQ(flash.Width(), control.Width() + 8) << c.code;
+        // The flash fades by itself before the next case.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Flashes(main).empty(); }, 20));
+    }
+    ASSERT_TRUE(program.Quit());
+}
+
+// The part's name, the chord naming, the rule set and the host's tempo and signature are saved with the
+// composition: each is a history step.
+TEST(MasterTrackProgramTest, NamesNamingRulesAndTheHostsTempoAndSignatureAreSteps) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    MasterTrackInspector* inspector = FindMasterTrackInspector();
+    ASSERT_NE(inspector, nullptr);
+    OpenOn(inspector, editor, "/Part 1");
+
+    ASSERT_TRUE(main->LockViews());
+    inspector->NameField()->SetText("Verse");
+    main->UnlockViews();
+    CxMessage name(MasterTrackInspector::kName);
+    name.AddBool("enterpressed", true);
+    main->PostMessageTo(&name, inspector);
+    CxMessage naming(MasterTrackInspector::kNaming);
+    naming.AddInt32("naming", 1);
+    main->PostMessageTo(&naming, inspector);
+    CxMessage rules(MasterTrackInspector::kRuleSet);
+    rules.AddString("rulename", "Pop");
+    main->PostMessageTo(&rules, inspector);
+    for (uint32 code : {MasterTrackInspector::kHostTempo, MasterTrackInspector::kHostSignature}) {
+        CxMessage host(code);
+        host.AddInt32("state", 1);
+        main->PostMessageTo(&host, inspector);
+    }
+    const std::vector<std::string> wanted = {"Renamed to 'Verse'", "Chord naming changed",
+                                             "Chord rules set to 'Pop'", "Host tempo used",
+                                             "Host signature used"};
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return InOrder(HistoryDescriptions(), wanted); }))
+        << ::testing::PrintToString(HistoryDescriptions());
+    EXPECT_NE(At(editor, "/Verse"), nullptr);
+    // Undo takes the host's signature back first.
+    CxMessage undo(FourCC("HUnd"));
+    main->PostMessage(&undo);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        SongFragment* part = At(editor, "/Verse");
+        return part != nullptr && part->beatsPerBar != SongFragment::kFollowHost;
+    }));
     ASSERT_TRUE(program.Quit());
 }

@@ -247,7 +247,9 @@ TEST_F(StructureInspectorTest, PartsAndLinesShowTheirColourInASwatchThatSetsIt) 
     main.window->UnlockViews();
     EXPECT_EQ(Line(0, 1)->color & 0xFFFFFF, line->GetColor() & 0xFFFFFF);
     EXPECT_EQ(Part(0)->color, partColor);
-    EXPECT_TRUE(steps.empty());
+    // The colours are saved: each choice is a step (a drag's many choices merge into one).
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_EQ((std::vector<std::string>(2, "*Part/Line colour changed")), steps);
 }
 
 // A row with its second line in the same font is two one-line rows high: the lines keep two pixels
@@ -293,6 +295,7 @@ TEST_F(StructureInspectorTest, ADroppedScaleTakesTheKeyTheRowWasIn) {
     EXPECT_TRUE(Line(0, 1)->scale.IsUsable());
     EXPECT_EQ(0, Line(0, 1)->scale.Base());
     EXPECT_EQ((std::vector<void*>{Part(1), Line(0, 1)}), heard);
+    EXPECT_EQ((std::vector<std::string>{"Scale 'D Major' dropped", "Scale 'C Major' dropped"}), steps);
     // The rows say so.
     EXPECT_NE(std::string::npos, std::string(RowOf(Part(1))->Text()).find("Part 2"));
     EXPECT_STREQ("D Major, 96.50 BPM, 3/X", StructureListRow::InfoText(Part(1)).Text());
@@ -600,9 +603,9 @@ TEST_F(StructureInspectorTest, DroppedRowsMoveTheirPartOrLineWhereTheDropSays) {
     EXPECT_EQ((Names{"Part 2: Line 1", "Part 1: Long Coda"}), tree());
     move(Part(1), rowOf(Part(0)));
     EXPECT_EQ((Names{"Part 1: Long Coda", "Part 2: Line 1"}), tree());
-    // The list shows the new order; a move is no history step.
+    // The list shows the new order; each move is a step, a refused one none.
     EXPECT_EQ(rowOf(Part(1)) + 1, rowOf(Line(1, 0)));
-    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ((std::vector<std::string>(5, "Part/Line moved")), steps);
 }
 
 TEST_F(StructureInspectorTest, ARowDraggedWithTheMouseMovesItsLineIntoAnotherPart) {

@@ -369,6 +369,83 @@ TEST_F(TrackInspectorTest, ChannelZeroClearsTheAssignmentAndIsRecorded) {
     EXPECT_EQ(host.history.size(), steps);
 }
 
+// Every setting of the track that the composition saves is a step of its own, named after its edit.
+TEST_F(TrackInspectorTest, SavedTrackSettingsAreHistorySteps) {
+    host.outputs = {"Out 1"};
+    Track* track = AddTrack();
+    inspector->ShowTrack(track);
+    const std::string name = track->GetDisplayName().Text();
+    const auto last = [&] { return host.history.empty() ? std::string() : host.history.back(); };
+    Send(FourCC("TRmu"));
+    EXPECT_EQ(last(), "Track '" + name + "' muted");
+    Send(FourCC("TRmu"));
+    EXPECT_EQ(last(), "Track '" + name + "' unmuted");
+    Send(FourCC("TRso"));
+    EXPECT_EQ(last(), "Track '" + name + "' soloed");
+    Send(FourCC("GM!!"), nullptr, "preset", 4);
+    EXPECT_EQ(last(), "MIDI program set to 5");
+    Send(FourCC("GMNo"));
+    EXPECT_EQ(last(), "MIDI program cleared");
+    CxMessage output(FourCC("MidO"));
+    output.AddString("Name", "Out 1");
+    inspector->MessageReceived(&output);
+    EXPECT_EQ(last(), "MIDI output set to 'Out 1' in '" + name + "'");
+    Send(FourCC("TCSe"), nullptr, "controllerset", 0);
+    EXPECT_EQ(last(), "Track controller set changed");
+    Send(FourCC("TASe"), nullptr, "controllerset", 0);
+    EXPECT_EQ(last(), "Track articulation set changed");
+
+    auto* field = dynamic_cast<UITextControlWin32*>(inspector->PropertiesView()->FindChild("TRname"));
+    ASSERT_NE(field, nullptr);
+    field->SetText("Lead");
+    const size_t before = host.history.size();
+    Send(FourCC("TRna"));
+    EXPECT_EQ(host.history.size(), before) << "without Enter nothing is renamed";
+    CxMessage rename(FourCC("TRna"));
+    rename.AddBool("enterpressed", true);
+    inspector->MessageReceived(&rename);
+    EXPECT_EQ(last(), "Track renamed to 'Lead'");
+
+    const std::string shown = track->GetDisplayName().Text();
+    Send(FourCC("Xtrk"));
+    EXPECT_EQ(song.CountTracks(), 0);
+    EXPECT_EQ(last(), "Track '" + shown + "' cut");
+}
+
+// The first track made a percussion track shows the drum maps' tip below the "Percussion" box, once.
+TEST_F(TrackInspectorTest, TheFirstPercussionTrackShowsTheDrumMapTipOnce) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    ASSERT_EQ(Shown(window, "drummaptiptitle"), nullptr);
+    Send(FourCC("TRhi"), nullptr, "hint", 1);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "drummaptiptitle") != nullptr; }));
+    ASSERT_TRUE(window.window->LockViews());
+    auto* title = dynamic_cast<UITextView*>(window.window->FindViewInLayers("drummaptiptitle"));
+    auto* text = dynamic_cast<UITextView*>(window.window->FindViewInLayers("drummaptiptext"));
+    UILayer* tip = window.window->FindLayerOf(title);
+    const std::string titleText = title != nullptr ? title->Text() : "";
+    const std::string body = text != nullptr ? text->Text() : "";
+    const CxRect panel = text != nullptr ? text->Frame() : CxRect();
+    window.window->UnlockViews();
+    EXPECT_EQ(titleText, "New Feature: Drum Maps");
+    EXPECT_EQ(body.rfind("\u2022 A drum map can be displayed instead of the piano roll.", 0), 0u) << body;
+    EXPECT_NE(body.find("\u2022 The old single-note percussion tracks are phased out."), std::string::npos);
+    EXPECT_GT(panel.top, 0);
+    EXPECT_EQ(host.history.back(),
+              "Instrument kind set to 'Percussion' in '" + std::string(track->GetDisplayName().Text()) + "'");
+    EXPECT_TRUE(host.alerts.empty()) << "a tip, not a notice";
+
+    // Closed, and the next switch to percussion shows nothing more.
+    ASSERT_NE(tip, nullptr);
+    window.window->RemoveLayer(tip, true);
+    Send(FourCC("TRhi"), nullptr, "hint", 0);
+    Send(FourCC("TRhi"), nullptr, "hint", 1);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(Shown(window, "drummaptiptitle"), nullptr);
+    inspector.reset();
+}
+
 TEST_F(TrackInspectorTest, TrackListEditsSelectAndRecord) {
     Track* first = AddTrack();
     Track* second = AddTrack();

@@ -5,6 +5,7 @@
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
@@ -96,5 +97,60 @@ TEST(PluginSettingsPageProgram, AScanReachesTwoLevelsAndRemoveTakesTheSelection)
         window, [&] { return !Known(deep); }, 30));
     EXPECT_TRUE(Known(top));
     EXPECT_TRUE(std::filesystem::exists(deep)) << "the library itself stays";
+    EXPECT_TRUE(program.Quit());
+}
+
+// While the page's work reads plug-ins the panel's second line says what: each preset of an added
+// library ("file (n/count) name"), and each library's file name during a scan. The page's window waits
+// (its looper held) so that the last line stays up until the test has read it.
+TEST(PluginSettingsPageProgram, ThePanelShowsWhatThePluginWorkIsReading) {
+    TempFolder folder;
+    const std::string synth = std::string(VELLATONE_TEST_PLUGINS) + "/libvt_testsynth.so";
+    const std::string added = folder.Path() + "/Added.so";
+    const std::string scanned = folder.Path() + "/deeper/Scanned.so";
+    std::filesystem::create_directories(folder.Path() + "/deeper");
+    std::filesystem::copy_file(synth, added);
+    std::filesystem::copy_file(synth, scanned);
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    const auto detail = [&] {
+        std::string text;
+        if (window->LockViews()) {
+            if (UITextView* line = editor->MessagePanelDetail())
+                text = line->Text();
+            window->UnlockViews();
+        }
+        return text;
+    };
+    struct Case {
+        std::string path;
+        bool folder;
+        std::string title;
+        std::string last;
+    };
+    for (const Case& c :
+         {Case{added, false, "Reading VSTi Plugin Information", "Added.so (2/2) Bright"},
+          Case{folder.Path() + "/deeper", true, "Scanning Directories for VSTi Plugins", "Scanned.so"}}) {
+        ASSERT_TRUE(window->Lock());
+        ASSERT_TRUE(StartPluginWork(editor, c.path, c.folder));
+        EndPluginWork();
+        std::string title;
+        if (window->LockViews()) {
+            if (UITextView* text = editor->MessagePanelText())
+                title = text->Text();
+            window->UnlockViews();
+        }
+        const std::string last = detail();
+        window->Unlock();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(last, c.last);
+        // Once the window takes the result the panel goes and the list shows the library.
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->MessagePanelLayer() == nullptr; }, 30));
+    }
+    EXPECT_TRUE(Known(added));
+    EXPECT_TRUE(Known(scanned));
     EXPECT_TRUE(program.Quit());
 }
