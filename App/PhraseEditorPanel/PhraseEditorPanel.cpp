@@ -286,7 +286,10 @@ UIView* Build(PhraseEditorPanelState& state) {
     state.recordButton =
         new UIControl("REC", [&state](UIControl* button) { ToggleRecording(state, button->Value() != 0); });
     state.recordButton->SetStyle(UIControl::kToggle);
-    state.recordButton->SetHelpText("Record a phrase from MIDI input");
+    state.recordButton->SetHelpText(
+        "Record a phrase from the MIDI input.\nThe first note ON event starts the "
+        "recording,\nwhich ends automatically after all keys are\nreleased and a "
+        "few seconds elapsed.");
     // Its text changes with the target: kept at the size of the text it shows.
     state.applyButton->SetSizeLimits(100, 500, 10, 24, UIView::kWeightFixed, 0.5f);
     state.recordButton->SetSizeLimits(40, 80, 10, 24, 0, 0);

@@ -110,8 +110,10 @@ struct PhraseEditorPanelState {
     std::function<bool(const char* caption, const char* text)> confirm;
     std::function<void(TokenTable& tokens)> windowTokens;
     std::function<std::time_t()> now;
-    // The phrase clipboard the composition pastes with Ctrl-V and Ctrl-T; "Add To Clipboard" fills it.
+    // What "Add To Clipboard" placed last (the clipboard file is written from it).
     std::vector<std::unique_ptr<Phrase>> phraseClipboard;
+    // Hands a copy to the clipboard the composition pastes from with Ctrl-V and Ctrl-T.
+    std::function<void(std::unique_ptr<Phrase> phrase)> toCompositionClipboard;
     // With copying between programs allowed, the clipboard is also written to clipboardFolder/clipboardphr.
     std::function<bool()> shareClipboard;
     std::string clipboardFolder;

@@ -184,6 +184,8 @@ bool AddToClipboard(PhraseEditorPanelState& state) {
     std::unique_ptr<Phrase> copy = Phrase::PhraseCopy(*phrase, false);
     copy->source = nullptr;
     copy->track = nullptr;
+    if (state.toCompositionClipboard)
+        state.toCompositionClipboard(Phrase::PhraseCopy(*copy, false));
     state.phraseClipboard.push_back(std::move(copy));
     bool written = true;
     if (state.shareClipboard && state.shareClipboard()) {

@@ -149,7 +149,8 @@ UIView* WithTransportBar(UIView* content) {
         return content;
     auto* page = new UIView(UIView::kKindColumn, "compositiontab", 1.0f, 0.5f);
     page->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
-    page->AddChild(playback->BuildTopBar(BuildBrowserButtons()));
+    auto* songEditor = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    page->AddChild(playback->BuildTopBar(songEditor != nullptr ? songEditor->BuildBrowserBar() : nullptr));
     page->AddChild(content);
     return page;
 }
@@ -442,6 +443,14 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     };
     panel.shareClipboard = [this] { return settings.allow_copy_paste_between_applications != 0; };
     panel.clipboardFolder = Folders::DataFolder() + "/Settings";
+    panel.toCompositionClipboard = [this](std::unique_ptr<Phrase> phrase) {
+        PhraseInspectorLink* link = PhraseInspectorLink::Get();
+        if (link == nullptr || link->Page() == nullptr)
+            return;
+        // The inspector's clipboard is read by pastes on the window's threads.
+        UIViewLock views(mWindow, UIViewLock::kWait, true);
+        link->Page()->TakeClipboardPhrase(std::move(phrase));
+    };
     panel.song = [this] { return GetSong(); };
     panel.alert = [this](const char* text) { ShowAlert(text); };
     panel.recordStep = [this](const char* text) { RecordHistoryStep(text); };

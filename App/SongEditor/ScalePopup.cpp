@@ -46,6 +46,15 @@ std::string NoteLabel(int16 note, const Scale& scale) {
     return name.Text();
 }
 
+// Most presets say which scale they set; the two plain ones read otherwise.
+std::string PresetHelp(const char* name) {
+    if (std::strcmp(name, "Major") == 0)
+        return "Set scale";
+    if (std::strcmp(name, "Minor") == 0)
+        return "Set scale to Natural Minor";
+    return std::string("Set scale to ") + name;
+}
+
 UIView* Gap(float width) {
     auto* gap = new UIView(UIView::kKindNone, nullptr, 0, 0);
     gap->SetSizeLimits(width, width, 1, 1, UIView::kWeightFixed, 0);
@@ -98,7 +107,7 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
             button->SetName(name);
             button->SetStyle(kRadioStyle);
             button->SetSelectedColor(kRoleListSelection);
-            button->SetHelpText((std::string("Set scale to ") + name).c_str());
+            button->SetHelpText(PresetHelp(name).c_str());
             const bool on = std::strcmp(current.name, name) == 0;
             matched = matched || on;
             button->SetValue(on ? 1 : 0);

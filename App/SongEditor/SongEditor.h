@@ -457,6 +457,8 @@ public:
     void DragKeysVertically(const std::function<void(float dy, bool zoom)>& step);
     // Structure edits. The composition's end dragged on the ruler by whole beats.
     void DragTimelineEnd(const SongEditorRow& row);
+    // The ruler drawn with the length and width given while its end is dragged.
+    void ShowRulerEnd(int32 length, int32 width);
     // Shortens or lengthens the timeline from oldLength to newLength ticks after rowStart: beats removed
     // (phrases split at both ends of the span first) or added to the last section. The beats added, or
     // minus the beats removed; 0 when nothing changed.
@@ -602,6 +604,9 @@ private:
     void DropInstrument(Track* track, CxMessage* message);
     // The progression's chords replace the line's sections; fromSection names the line in the step.
     void DropProgression(SongFragment* line, CxMessage* message, bool fromSection);
+    // On the ruler: with the timeline region on, the main window lays the progression over the region
+    // ('GeP2'); without one nothing happens.
+    void DropProgressionOnRegion(CxMessage* message);
     void DropVariationOnTrack(Track* track, CxMessage* message);
     // A track template: a new track, or the track given replaced (through the track inspector).
     void DropTemplate(Track* replaced, CxMessage* message);

@@ -313,7 +313,16 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
     }
     if (message != nullptr && message->what == kContextEvent) {
         const char* name = nullptr;
-        if (message->FindString("name", &name) != kCxOk || name == nullptr || editor == nullptr)
+        if (message->FindString("name", &name) != kCxOk || name == nullptr)
+            return 1;
+        const bool opened = std::strcmp(name, "BrowserOpened") == 0;
+        if (opened || std::strcmp(name, "BrowserClosed") == 0) {
+            const char* browser = nullptr;
+            if (message->FindString("objname", &browser) == kCxOk)
+                ShowBrowserOpen(browser, opened);
+            return 1;
+        }
+        if (editor == nullptr)
             return 1;
         if (std::strcmp(name, "Structure:ActiveViewChanged") == 0) {
             void* object = nullptr;

@@ -237,6 +237,10 @@ public:
     void UpdateWorkflowLabel();
     UIView* transposeBox = nullptr;
     UIView* resizeBox = nullptr;
+    // The captioned snap, grid and preview choices, hidden while the idea tool is on.
+    UIView* snapBox = nullptr;
+    UIView* gridBox = nullptr;
+    UIView* previewBox = nullptr;
     UILayer* editingModePopup = nullptr;
 
     // The top bar's requests the main window carries out ("code": 'fil!' the file panel, 'Strc' the
@@ -250,8 +254,16 @@ public:
     // progressions, variations, instruments, track templates); -1 while that browser does not exist.
     std::function<int32(int32 index)> browserRecordCount;
     static uint32 BrowserCode(int32 index);
-    // The name of browser i's button in the main window's top bar.
+    // The name of browser i's button in the main window's top bar, and the name of its context.
     static const char* BrowserButtonName(int32 index);
+    static const char* BrowserContextName(int32 index);
+    // The row of the eight browser buttons ("Browsers1"), each a switch captioned below and shown while
+    // its bit of "db_display" is set; a press asks for its browser to open or close. Built once.
+    UIView* BuildBrowserBar();
+    // "BrowserOpened" and "BrowserClosed": the button of the browser (its context name) is on while it is
+    // open.
+    void ShowBrowserOpen(const char* browser, bool open);
+    UIControl* browserButtons[kBrowserCount] = {};
     // Asks for the request on the window's looper (the context's own when there is no window).
     void PostTopBarRequest(uint32 code);
     // Has the window's thread move an open chord pop-up to the section.

@@ -21,7 +21,9 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -37,6 +39,7 @@ constexpr uint32 kDropChord = FourCC("DRch");
 constexpr uint32 kDropInstrument = FourCC("DRin");
 constexpr uint32 kDropTemplate = FourCC("DRtt");
 constexpr uint32 kDropProgression = FourCC("DRpr");
+constexpr uint32 kAssignToRegion = FourCC("GeP2");
 constexpr uint32 kDropVariation = FourCC("DRmo");
 constexpr int32 kLineLevel = 2;
 // Variations that belong to tracks alone never go onto phrases.
@@ -224,6 +227,8 @@ bool SongEditor::HandleDrop(CxMessage* message) {
         // On a chord section the progression replaces the chords of the section's line.
         if (target.block != nullptr && target.block->level == kSectionLevel)
             DropProgression(target.block->parent, message, true);
+        else if (row.kind == kRulerRow)
+            DropProgressionOnRegion(message);
         return true;
     case kDropPhrase:
         if (row.kind == kTrackRow && row.track != nullptr)
@@ -277,6 +282,26 @@ bool SongEditor::DropChord(SongFragment* section, CxMessage* message) {
         context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, true);
     }
     return true;
+}
+
+void SongEditor::DropProgressionOnRegion(CxMessage* message) {
+    auto* context = dynamic_cast<SongEditorContext*>(Target());
+    UIWindow* window = Window();
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (context == nullptr || window == nullptr ||
+        message->FindData("chordprogression", kCxTypeBuffer, &data, &size) != kCxOk || data == nullptr)
+        return;
+    {
+        // The region is the window's: the ruler paints it and its drags set it under the view lock.
+        const UIViewLock views(window);
+        if (!context->regionEnabled || context->regionStart >= context->regionEnd)
+            return;
+    }
+    // The main window lays the progression over the region with its own history step.
+    CxMessage assign(kAssignToRegion);
+    assign.AddData("chordprogression", kCxTypeBuffer, data, size);
+    window->PostMessage(&assign);
 }
 
 void SongEditor::DropProgression(SongFragment* line, CxMessage* message, bool fromSection) {

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32 kNoteEditing = 1;
+constexpr int32 kEnvelopeEditing = 3;
 constexpr int32 kIdeaTool = 4;
 
 } // namespace
@@ -56,6 +57,11 @@ void SongEditor::SetEditMode(int32 mode) {
     editMode = mode;
     if (context != nullptr)
         context->SetEditingModeImage(mode);
+    // Envelopes are edited on the tracks' own rows: the group track closes, and stays closed meanwhile.
+    if (mode == kEnvelopeEditing && song != nullptr)
+        song->groupTrackState = 0;
+    if (context != nullptr)
+        context->EnableGroupTrackButton(mode != kEnvelopeEditing);
     if (mode == kNoteEditing && song != nullptr) {
         for (int32 i = 0; i < song->CountTracks(); ++i) {
             if (Track* track = song->TrackAt(i); track != nullptr && track->DeselectPhrases() > 0)

@@ -159,6 +159,9 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
         const int32 near = 3072 / std::max(1, pixelsPerBeat);
         if (std::abs(raw - Playhead()) >= near) {
             MovePlayheadTo(clamped(snapped), false);
+            // Held still after the jump, the press zooms as the structure row's does.
+            if (WaitLongPress(point))
+                DragRowSize(row, true, false);
             return;
         }
         // Dragged: unsnapped while held, settled where it is let go.

@@ -10,6 +10,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -79,6 +80,19 @@ int32 SongEditor::ChangeTimelineLength(int32 rowStart, int32 oldLength, int32 ne
     return added / kBeat;
 }
 
+void SongEditor::ShowRulerEnd(int32 length, int32 width) {
+    // The painter reads the rows under the view lock.
+    const UIViewLock views(Window(), UIViewLock::kWait, true);
+    if (!views.Held())
+        return;
+    for (SongEditorRow& row : rows) {
+        if (row.kind == kRulerRow) {
+            row.lengthTicks = length;
+            row.width = width;
+        }
+    }
+}
+
 void SongEditor::DragTimelineEnd(const SongEditorRow& row) {
     UIWindow* window = Window();
     if (window == nullptr || song == nullptr)
@@ -98,10 +112,16 @@ void SongEditor::DragTimelineEnd(const SongEditorRow& row) {
         if (buttons == 0)
             break;
         const int32 c = int32(now.x - left + scroll);
-        const int32 tick = (c << 8) / std::max(1, pixelsPerBeat) + rowStart;
+        const int32 zoom = std::max(1, pixelsPerBeat);
+        const int32 tick = (c << 8) / zoom + rowStart;
         if (tick != previous) {
             previous = tick;
-            length = std::max(0, SnapTimeRound((c << 8) / std::max(1, pixelsPerBeat), kBeat));
+            length = std::max(0, SnapTimeRound((c << 8) / zoom, kBeat));
+            // The ruler shows the end where it would go: with the pointer inside a beat, on the beat
+            // near a beat line.
+            const int32 inBeat = ((tick % kBeat) + kBeat) % kBeat;
+            const int32 shown = inBeat >= 64 && inBeat <= 192 ? std::max(0, tick - rowStart) : length;
+            ShowRulerEnd(length, int32((int64(shown) * zoom) >> 8) + 6);
             Invalidate(0);
         }
         window->PumpPendingMessages();
@@ -111,6 +131,9 @@ void SongEditor::DragTimelineEnd(const SongEditorRow& row) {
         SongEditHold hold(window, song);
         if (hold.Held())
             ChangeTimelineLength(rowStart, length0, length);
+    } else {
+        ShowRulerEnd(length0, int32((int64(length0) * std::max(1, pixelsPerBeat)) >> 8) + 6);
+        Invalidate(0);
     }
     window->SetCursor(NativeCursor::kArrow);
     window->AddTracking(-1);

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -45,18 +46,30 @@ constexpr float kBrowserMenuWidth = 400;
 constexpr uint32 kIconOnRole = 0xB00000;
 
 struct BrowserRow {
-    const char* name;
-    const char* button;
+    const char* name;    // the row of the browser menu
+    const char* button;  // the top-bar button's label and name
+    const char* caption; // under the button
+    const char* context; // the browser's context
+    const char* help;
     uint32 code;
 };
 
 // The browser order: bit i of "db_display" shows button i.
 constexpr BrowserRow kBrowserRows[] = {
-    {"Phrases", "PHR", FourCC("db!P")},      {"Rhythm Patterns", "RHY", FourCC("db!R")},
-    {"Scales", "SCALES", FourCC("db!S")},    {"Chords", "CHD", FourCC("db!C")},
-    {"Progressions", "PRG", FourCC("db!p")}, {"Variations", "VAR", FourCC("db!V")},
-    {"Instruments", "INST", FourCC("db!I")}, {"Track Templates", "TRK", FourCC("db!T")},
+    {"Phrases", "PHR", "Phrases", "PhraseDB", "Open/close phrase browser", FourCC("db!P")},
+    {"Rhythm Patterns", "RHY", "Rhythms", "RhythmDB", "Open/close rhythm browser", FourCC("db!R")},
+    {"Scales", "SCALES", "Scales", "ScaleDB", "Open/close scale browser", FourCC("db!S")},
+    {"Chords", "CHD", "Chords", "ChordDB", "Open/close chord browser", FourCC("db!C")},
+    {"Progressions", "PRG", "Progressions", "ProgressionDB", "Open/close chord progression browser",
+     FourCC("db!p")},
+    {"Variations", "VAR", "Variations", "VariationDB", "Open/close variation browser", FourCC("db!V")},
+    {"Instruments", "INST", "Instruments", "InstrumentDB", "Open/close instrument browser", FourCC("db!I")},
+    {"Track Templates", "TRK", "Track Templates", "TrackTemplateDB", "Open/close track template browser",
+     FourCC("db!T")},
 };
+constexpr uint32 kBrowserCaptionStyle = 0xF30000;
+// A browser button with its caption under it.
+constexpr const char* kBrowserBox = "browserbox";
 static_assert(std::size(kBrowserRows) == SongEditorContext::kBrowserCount);
 
 // The file button: a press with Ctrl drags the composition out as a MIDI file instead of clicking.
@@ -417,8 +430,10 @@ UIView* SongEditorContext::BuildTopBar() {
     noteMappingBox = Captioned("Note Mapping", noteMappingField);
     transposeBox = Captioned("Phrase Transpose", transposeSelector);
     resizeBox = Captioned("Phrase Resize", resizeSelector);
-    bar->AddChildren(Captioned("Snap", snapSelector), Captioned("Grid", gridSelector),
-                     Captioned("Preview", previewField), noteMappingBox, transposeBox, resizeBox);
+    snapBox = Captioned("Snap", snapSelector);
+    gridBox = Captioned("Grid", gridSelector);
+    previewBox = Captioned("Preview", previewField);
+    bar->AddChildren(snapBox, gridBox, previewBox, noteMappingBox, transposeBox, resizeBox);
     topBar = panel;
     SetEditingModeImage(EditorView() != nullptr ? EditorView()->EditMode() : 0);
     return panel;
@@ -450,8 +465,11 @@ void SongEditorContext::SetEditingModeImage(int32 mode) {
     editingModeButton->SetLabel(label, true);
     // The phrase choices belong to the phrase modes.
     const bool phraseMode = mode == 0 || mode == 2 || mode == 3;
+    // The idea tool generates whole tracks: the editing choices of the other modes go.
+    const bool editing = mode != 4;
     for (auto [box, shown] : {std::pair{transposeBox, phraseMode}, std::pair{resizeBox, phraseMode},
-                              std::pair{noteMappingBox, mode == 1}}) {
+                              std::pair{noteMappingBox, mode == 1}, std::pair{snapBox, editing},
+                              std::pair{gridBox, editing}, std::pair{previewBox, editing}}) {
         if (box == nullptr)
             continue;
         if (shown && box->IsHiddenSelf())
@@ -620,6 +638,54 @@ const char* SongEditorContext::BrowserButtonName(int32 index) {
     return index >= 0 && index < kBrowserCount ? kBrowserRows[index].button : nullptr;
 }
 
+const char* SongEditorContext::BrowserContextName(int32 index) {
+    return index >= 0 && index < kBrowserCount ? kBrowserRows[index].context : nullptr;
+}
+
+UIView* SongEditorContext::BuildBrowserBar() {
+    auto* bar = new UIView(UIView::kKindRow, "Browsers1", -2, 0.5f);
+    bar->SetSpacing(10);
+    for (int32 i = 0; i < kBrowserCount; ++i) {
+        const BrowserRow& row = kBrowserRows[i];
+        const uint32 code = row.code;
+        auto* button = new UIControl(row.button, [this, code](UIControl* pressed) {
+            // The button shows whether its browser is open, which the browser tells once it has opened
+            // or closed: the press itself changes nothing.
+            pressed->SetValue(pressed->Value() != 0 ? 0 : 1);
+            PostTopBarRequest(code);
+        });
+        button->SetName(row.button);
+        button->SetStyle(UIControl::kToggle);
+        button->SetSelectedColor(kSelectedFaceRole);
+        button->SetHelpText(row.help);
+        button->SetSizeLimits(36, 60, 20, 24, UIView::kWeightFixed, 0.5f);
+        button->SetFlags(button->Flags() | UIView::kFlagHiddenTakesNoRoom);
+        auto* box = new UIView(UIView::kKindColumn, kBrowserBox, 0, 0.5f);
+        box->SetSpacing(0);
+        box->SetFlags(box->Flags() | UIView::kFlagHiddenTakesNoRoom);
+        box->AddChildren(button, new UITextView(row.caption, nullptr, kBrowserCaptionStyle, true));
+        bar->AddChild(box);
+        browserButtons[i] = button;
+    }
+    auto* rest = new UIView(UIView::kKindNone, nullptr, 0, 0);
+    rest->SetSizeLimits(1, 1, 1, 1, UIView::kWeightFixed, 0);
+    bar->AddChild(rest);
+    ApplyBrowserIcons(bar);
+    return bar;
+}
+
+void SongEditorContext::ShowBrowserOpen(const char* browser, bool open) {
+    if (browser == nullptr)
+        return;
+    for (int32 i = 0; i < kBrowserCount; ++i) {
+        if (std::strcmp(browser, kBrowserRows[i].context) != 0 || browserButtons[i] == nullptr)
+            continue;
+        const UIViewLock views(browserButtons[i]->Window(), UIViewLock::kWait, true);
+        if (views.Held())
+            browserButtons[i]->SetValue(open ? 1 : 0);
+    }
+}
+
 void SongEditorContext::PostTopBarRequest(uint32 code) {
     CxMessage request(kTopBarRequest);
     request.AddInt32("code", int32(code));
@@ -711,13 +777,16 @@ void SongEditorContext::ApplyBrowserIcons(UIView* root) {
                                            : root->FindChild(kBrowserRows[i].button);
         if (button == nullptr)
             continue;
+        // The button goes with its caption.
+        UIView* parent = button->Parent();
+        UIView* box = parent != nullptr && std::strcmp(parent->Name(), kBrowserBox) == 0 ? parent : button;
         const bool shown = (mask >> i & 1) != 0;
-        if (shown && button->IsHiddenSelf())
-            button->Show();
-        else if (!shown && !button->IsHiddenSelf())
-            button->Hide();
+        if (shown && box->IsHiddenSelf())
+            box->Show();
+        else if (!shown && !box->IsHiddenSelf())
+            box->Hide();
         // The buttons beside it close up.
-        if (UIView* row = button->Parent())
+        if (UIView* row = box->Parent())
             row->RequestRelayout(0, CxPoint(0, 0));
     }
 }

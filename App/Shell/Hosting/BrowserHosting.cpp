@@ -51,7 +51,6 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
-#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -126,23 +125,6 @@ void ReplaceFloat(Context* panel, const char* key, float value) {
     CxMessage* prefs = panel->EnsurePreferences();
     prefs->RemoveName(key);
     prefs->AddFloat(key, value);
-}
-
-// The browsers of the top bar open on the left side of the main window.
-UIControl* BrowserButton(const char* label, const char* context, const char* help) {
-    auto* button = new UIControl(label, [context](UIControl* control) {
-        Context* browser = Context::Find(context);
-        if (browser == nullptr)
-            return;
-        CxMessage toggle(BrowserPanel::kOpenClose);
-        toggle.AddPointer("window", control->Window());
-        toggle.AddInt32("buttons", 1);
-        browser->PostMessage(&toggle, true, 0);
-    });
-    button->SetName(label);
-    button->SetHelpText(help);
-    button->SetSizeLimits(36, 60, 20, 24, -2, 0.5f);
-    return button;
 }
 
 } // namespace
@@ -541,14 +523,6 @@ void InstallBrowserServices(ShellServices* editor) {
             return nullptr;
         return rhythms ? main()->Preferences().custrhyt.Text() : main()->Preferences().custphr.Text();
     };
-}
-
-UIView* BuildBrowserButtons() {
-    auto* row = new UIView(UIView::kKindRow, "browserbuttons", -2, 0.5f);
-    row->SetSpacing(4);
-    row->AddChild(BrowserButton("PHR", "PhraseDB", "Open/close phrase browser"));
-    row->AddChild(BrowserButton("RHY", "RhythmDB", "Open/close rhythm browser"));
-    return row;
 }
 
 bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight) {

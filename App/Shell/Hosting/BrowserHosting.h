@@ -1,7 +1,7 @@
 #pragma once
 // The main window's side of the library browsers: it makes the browser contexts under "app", gives them
-// their services (placement, the composition, drags, notices, the loaders), puts their buttons into the
-// top bar, and answers the library drag messages and images the browsers' rows ask for.
+// their services (placement, the composition, drags, notices, the loaders), and answers the library
+// drag messages and images the browsers' rows ask for.
 
 #include "CORVEX/UtilityKit/CxPoint.h"
 #include "CORVEX/UtilityKit/CxRect.h"
@@ -50,8 +50,6 @@ private:
 Context* MakeBrowserContext(const char* name, Context* parent);
 // Installs the services and the record view factory (once the main window exists).
 void InstallBrowserServices(ShellServices* editor);
-// "PHR" and "RHY": open and close the phrase and rhythm browsers.
-UIView* BuildBrowserButtons();
 // Posts 'clos' to each of the library browsers that exists.
 void CloseAllBrowsers();
 // "Close All Browser And Inspector Windows" ('CABI'): each inspector under the context whose panel is

@@ -26,11 +26,6 @@ void SelectSettingsPage(ShellServices* editor, UIWindow* window, const char* pag
     }
 }
 
-// In the browser order of the top bar.
-constexpr const char* kBrowserContexts[SongEditorContext::kBrowserCount] = {
-    "PhraseDB",      "RhythmDB",    "ScaleDB",      "ChordDB",
-    "ProgressionDB", "VariationDB", "InstrumentDB", "TrackTemplateDB"};
-
 // The point below a top-bar control, in window coordinates.
 CxPoint Below(const UIView* view) {
     const CxRect frame = view != nullptr ? view->Frame() : CxRect();
@@ -42,7 +37,7 @@ CxPoint Below(const UIView* view) {
 const char* BrowserContextOfCode(unsigned int code) {
     for (int32 i = 0; i < SongEditorContext::kBrowserCount; ++i)
         if (SongEditorContext::BrowserCode(i) == code)
-            return kBrowserContexts[i];
+            return SongEditorContext::BrowserContextName(i);
     return nullptr;
 }
 
@@ -51,7 +46,8 @@ void InstallSongEditorTopBar(ShellServices* editor, SongEditorContext* context) 
         if (index < 0 || index >= SongEditorContext::kBrowserCount)
             return -1;
         // Only a browser that is built can be opened; the others stay greyed.
-        auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(kBrowserContexts[index]));
+        auto* browser =
+            dynamic_cast<BrowserPanel*>(Context::Find(SongEditorContext::BrowserContextName(index)));
         Database2* library = browser != nullptr ? browser->Library() : nullptr;
         return library != nullptr ? library->CountRecords() : (browser != nullptr ? 0 : -1);
     };

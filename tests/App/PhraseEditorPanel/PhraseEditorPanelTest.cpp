@@ -146,6 +146,13 @@ protected:
     std::vector<std::string> steps;
 };
 
+TEST_F(PhraseEditorPanelTest, RecTellsHowATakeStartsAndEnds) {
+    ASSERT_NE(state.recordButton, nullptr);
+    EXPECT_STREQ(state.recordButton->HelpText(),
+                 "Record a phrase from the MIDI input.\nThe first note ON event starts the recording,\nwhich "
+                 "ends automatically after all keys are\nreleased and a few seconds elapsed.");
+}
+
 TEST_F(PhraseEditorPanelTest, ApplyingNamesTheVersionsAndWritesTheNotesBack) {
     Phrase* target = CompositionPhrase("X", 1024);
     PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);

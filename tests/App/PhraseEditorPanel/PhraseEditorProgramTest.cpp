@@ -29,6 +29,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/MidiPortsMemory.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowX11.h"
@@ -40,6 +41,7 @@
 #include "support/Screenshots.h"
 #include "support/SharedMidiPorts.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 #include "support/WaitFor.h"
 #include "support/XvfbServer.h"
 
@@ -702,6 +704,37 @@ TEST(PhraseEditorProgramTest, PasteInTheSongEditorsNoteInspectorPutsTheClipboard
     }
     EXPECT_TRUE(found) << "the last note starts 768 after the playhead";
     EXPECT_TRUE(WaitFor([&] { return TheHistory().CurrentVersionId() != version; }));
+    ASSERT_TRUE(program.Quit());
+}
+
+// "Add To Clipboard" fills the clipboard that Ctrl-V and Ctrl-T in the composition paste from, not
+// only the tab's own.
+TEST(PhraseEditorProgramTest, AddToClipboardGivesTheCompositionsPasteThePhrase) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    PhraseInspectorLink* link = PhraseInspectorLink::Get();
+    ASSERT_TRUE(link != nullptr && link->Page() != nullptr);
+    ASSERT_TRUE(window->LockViews());
+    link->Page()->TakeClipboardPhrase(nullptr);
+    window->UnlockViews();
+    UIControl* add = viewsearch::Labelled(window, window->RootView(), "Add To Clipboard");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(ClickButton(window, add));
+    ASSERT_TRUE(WaitFor([&] {
+        UIViewLock views(window);
+        return link->Page()->CountClipboardPhrases() == 1;
+    }));
+    {
+        UIViewLock views(window);
+        const Phrase* copied = link->Page()->ClipboardPhraseAt(0);
+        ASSERT_NE(copied, nullptr);
+        EXPECT_STREQ(copied->definition.name.Text(), "X");
+        ASSERT_EQ(copied->definition.CountNotes(), 1);
+        EXPECT_EQ(copied->definition.NoteAt(0).pitch, opened.phrase->definition.NoteAt(0).pitch);
+        EXPECT_EQ(copied->track, nullptr);
+    }
     ASSERT_TRUE(program.Quit());
 }
 

@@ -2,11 +2,17 @@
 // region with one history step; without a region nothing changes.
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIViewLock.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +66,58 @@ TEST(ProgressionToRegionProgramTest, TheRegionTakesTheProgressionWithOneStep) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     // Dm opens the region and G ends it; the bars after it keep their chords.
+    EXPECT_EQ(RootsAt(editor, {100, 2000, 2100, 3100}), (std::vector<int32>{2, 7, 7, 0}));
+    EXPECT_TRUE(program.Quit());
+}
+
+// A progression dropped on the ruler fills the timeline region as the region's own command does; without
+// a region the drop changes nothing.
+TEST(ProgressionToRegionProgramTest, AProgressionDroppedOnTheRulerFillsTheRegion) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(main->FindView("SongView"));
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_TRUE(view != nullptr && context != nullptr);
+    CxPoint onRuler;
+    {
+        UIViewLock views(main);
+        const SongEditorRow* ruler = view->FindRow(kRulerRow);
+        ASSERT_NE(ruler, nullptr);
+        const CxRect rect = view->RowWindowRect(*ruler);
+        onRuler = CxPoint(rect.left + 40, (rect.top + rect.bottom) / 2);
+    }
+    ChordProgression progression;
+    progression.SetName("Two");
+    for (const char* text : {"Dm", "G"})
+        progression.AddChord(Chord::ChordFromText(text));
+    auto drop = [&] {
+        CxMessage message(FourCC("DRpr"));
+        message.AddPoint("drop_point", onRuler);
+        AddProgression(message, "chordprogression", progression);
+        main->PostMessageTo(&message, context);
+        ASSERT_TRUE(UIDriver::WaitIdle(main));
+    };
+    const int32 versions = TheHistory().CountVersions();
+    drop();
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_EQ(RootsAt(editor, {100, 1100}), (std::vector<int32>{0, 5}));
+
+    // The region as a drag on the ruler leaves it.
+    {
+        UIViewLock views(main);
+        context->regionStart = 0;
+        context->regionEnd = 2048;
+        context->regionEnabled = true;
+        context->regionChanged();
+    }
+    drop();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
     EXPECT_EQ(RootsAt(editor, {100, 2000, 2100, 3100}), (std::vector<int32>{2, 7, 7, 0}));
     EXPECT_TRUE(program.Quit());
 }

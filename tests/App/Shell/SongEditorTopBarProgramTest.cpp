@@ -1,5 +1,7 @@
 // The song editor's top bar in the running program: the browser menu counts the phrase library, opens the
-// phrase browser and hides a browser's button; the structure button opens the structure page.
+// phrase browser and hides a browser's button; every browser's button is on while it is open; the
+// structure button opens the structure page.
+#include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Inspectors/StructureInspector.h"
 #include "App/Shell/VARNEditor.h"
@@ -7,7 +9,10 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "support/BrowserDriving.h"
 #include "support/ProgramHarness.h"
@@ -50,11 +55,11 @@ TEST(SongEditorTopBarProgramTest, TheBrowserMenuCountsOpensAndHidesBrowsers) {
     EXPECT_EQ(std::string(phrases->Label()), std::to_string(gPhraseDB->CountRecords()) + " Phrases");
     EXPECT_TRUE(scales->IsEnabled());
 
-    // Unticking the rhythm row hides "RHY" in the top bar and keeps the choice.
+    // Unticking the rhythm row hides "RHY" with its caption in the top bar and keeps the choice.
     UIView* rhythms = window->FindView("RHY");
     ASSERT_NE(rhythms, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, Centre(menu->FindChild("icon Rhythm Patterns"))));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rhythms->IsHiddenSelf(); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rhythms->IsHidden(); }));
     EXPECT_EQ(VARNEditor::Instance()->settings.db_display, 1);
     EXPECT_NE(context->browserMenuPopup, nullptr);
 
@@ -63,6 +68,50 @@ TEST(SongEditorTopBarProgramTest, TheBrowserMenuCountsOpensAndHidesBrowsers) {
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
     EXPECT_EQ(context->browserMenuPopup, nullptr);
+    ASSERT_TRUE(program.Quit());
+}
+
+// Each library browser has its captioned switch in the top bar, on while the browser is open however it
+// was opened, off once it closes.
+TEST(SongEditorTopBarProgramTest, EveryBrowserHasAButtonThatIsOnWhileItsBrowserIsOpen) {
+    const char* const captions[] = {"Phrases",      "Rhythms",    "Scales",      "Chords",
+                                    "Progressions", "Variations", "Instruments", "Track Templates"};
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("db_display", 255); });
+    UIWindow* window = nullptr;
+    SongEditorContext* context = StartedTopBar(program, &window);
+    ASSERT_NE(context, nullptr);
+    for (int32 i = 0; i < SongEditorContext::kBrowserCount; ++i) {
+        SCOPED_TRACE(captions[i]);
+        auto* button = dynamic_cast<UIControl*>(window->FindView(SongEditorContext::BrowserButtonName(i)));
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(button, context->browserButtons[i]);
+        EXPECT_TRUE(button->IsShownThroughParents());
+        ASSERT_NE(button->Parent(), nullptr);
+        auto* caption = dynamic_cast<UITextView*>(button->Parent()->ChildAt(1));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(std::string(caption->Text()), captions[i]);
+        auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(SongEditorContext::BrowserContextName(i)));
+        if (browser == nullptr)
+            continue;
+        EXPECT_EQ(button->Value(), 0);
+        // The last buttons lie past the edge of the program's window beside the transport: their browsers
+        // are opened another way.
+        const bool reached = button->Frame().right < window->Bounds().right;
+        if (reached)
+            ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
+        else
+            ASSERT_TRUE(OpenOver(window, browser));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return button->Value() == 1; }));
+        if (reached) {
+            ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
+        } else {
+            CxMessage close(BrowserPanel::kClose);
+            browser->PostMessage(&close, true, 0);
+        }
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserClosed(window, browser); }));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return button->Value() == 0; }));
+    }
     ASSERT_TRUE(program.Quit());
 }
 

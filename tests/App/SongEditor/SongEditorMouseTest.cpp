@@ -416,6 +416,19 @@ TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
     EXPECT_FALSE(context.regionEnabled);
 }
 
+TEST_F(SongEditorMouseTest, ARulerPressHeldStillAfterThePlayheadJumpsDragsTheZoom) {
+    const SongEditorRow& ruler = Row(kRulerRow);
+    const float lower = editor->RowWindowRect(ruler).bottom - 3;
+    const int32 zoom = editor->Zoom();
+    const CxPoint press(XOfTick(ruler, 2048), lower);
+    const CxPoint further(press.x + 100, lower);
+    // Still for the long press (150 polls), then a move to the right.
+    Gesture(press, {{160, further}, {164, Release(further)}});
+    EXPECT_EQ(editor->Playhead(), 2048);
+    EXPECT_GT(editor->Zoom(), zoom);
+    Edit([&] { editor->SetZoom(zoom, true); });
+}
+
 TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
     // The header column's right edge: never narrower than 140 or wider than 320.
     for (const auto& [dx, width] : {std::pair{500.0f, 320}, std::pair{-250.0f, 140}, std::pair{30.0f, 170}}) {

@@ -70,6 +70,49 @@ TEST_F(SongEditorStructureTest, TheEndDraggedOnTheRulerAddsAndRemovesWholeBeats)
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(SongEditorStructureTest, TheRulerShowsTheEndWhereItIsDraggedBeforeTheRelease) {
+    const SongEditorRow& ruler = Row(kRulerRow);
+    const int32 length = ruler.lengthTicks;
+    const CxPoint at(XOfTick(ruler, ruler.startTick + length), float(editor->RowWindowRect(ruler).top + 3));
+    // Two beats on at 32 pixels a beat, then a quarter beat more: on a beat line the end sits on the beat,
+    // inside a beat it follows the pointer.
+    const CxPoint onBeat(at.x + 64, at.y), inBeat(at.x + 64 + 8, at.y);
+    struct Seen {
+        int32 length = -1;
+        int32 width = -1;
+    };
+    std::mutex mutex;
+    Seen seenOnBeat, seenInBeat;
+    int32 phase = 0;
+    SteppedSnooze snooze([&](int32 count, int64) {
+        std::lock_guard guard(mutex);
+        const SongEditorRow* shown = editor->FindRow(kRulerRow);
+        if (count == 1) {
+            window->native->InjectMotion(int32(onBeat.x), int32(onBeat.y), 0);
+        } else if (phase == 0 && shown != nullptr && shown->lengthTicks != length) {
+            seenOnBeat = {shown->lengthTicks, shown->width};
+            phase = 1;
+            window->native->InjectMotion(int32(inBeat.x), int32(inBeat.y), 0);
+        } else if (phase == 1 && shown != nullptr && shown->width != seenOnBeat.width) {
+            seenInBeat = {shown->lengthTicks, shown->width};
+            phase = 2;
+            window->native->InjectButton(int32(inBeat.x), int32(inBeat.y), 1, false, 0);
+        } else if (count > 400) {
+            window->native->InjectButton(int32(inBeat.x), int32(inBeat.y), 1, false, 0);
+        }
+    });
+    window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window->native->InjectButton(int32(at.x), int32(at.y), 1, true, 0);
+    ASSERT_TRUE(window->Settle());
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(phase, 2) << "the ruler kept its end while it was dragged";
+    EXPECT_EQ(seenOnBeat.length, length + 512);
+    EXPECT_EQ(seenOnBeat.width, (length + 512) * 32 / 256 + 6);
+    EXPECT_EQ(seenInBeat.length, length + 512);
+    EXPECT_EQ(seenInBeat.width, (length + 512 + 64) * 32 / 256 + 6);
+    EXPECT_EQ(SongLength(), length + 512);
+}
+
 TEST_F(SongEditorStructureTest, ASectionsRightEdgeMovesTheBoundaryOnTheGridWithinItsNeighbours) {
     const SongEditorRow& master = Row(kMasterTrackRow);
     SongFragment* first = song.FragmentAt(0, 3);

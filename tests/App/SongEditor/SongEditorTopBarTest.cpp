@@ -141,6 +141,32 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     EXPECT_EQ(steps.size(), recorded);
 }
 
+TEST_F(SongEditorTopBarTest, EnvelopeEditingClosesTheGroupTrackAndTheIdeaToolHidesTheEditingChoices) {
+    Press(context.groupTrackButton);
+    ASSERT_EQ(song.groupTrackState, 1);
+    ChooseMode("Phrase Envelope Editing");
+    EXPECT_EQ(song.groupTrackState, 0);
+    EXPECT_EQ(context.groupTrackButton->Value(), 0);
+    EXPECT_FALSE(context.groupTrackButton->IsEnabled());
+    // Greyed, the switch opens nothing.
+    Press(context.groupTrackButton);
+    EXPECT_EQ(song.groupTrackState, 0);
+    ChooseMode("Phrase Editing");
+    EXPECT_TRUE(context.groupTrackButton->IsEnabled());
+    for (const UIView* box : {context.snapBox, context.gridBox, context.previewBox})
+        EXPECT_FALSE(box->IsHidden());
+
+    // This window's editor lies under the bar: excluded tracks have no idea panels to take the presses.
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->idea.generationEnabled = 0;
+    ChooseMode("Idea Tool");
+    for (const UIView* box : {context.snapBox, context.gridBox, context.previewBox})
+        EXPECT_TRUE(box->IsHidden());
+    ChooseMode("Note Editing");
+    for (const UIView* box : {context.snapBox, context.gridBox, context.previewBox})
+        EXPECT_FALSE(box->IsHidden());
+}
+
 // A note mapping choice becomes the mapping of new notes and empties the note inspector, also with no
 // note selected, recording "Notes changed" all the same.
 TEST_F(SongEditorTopBarTest, ANoteMappingChoiceIsStoredAndEmptiesTheNoteInspector) {
@@ -261,15 +287,15 @@ TEST_F(SongEditorTopBarTest, TheFileStructureAndHelpButtonsAskTheMainWindow) {
 }
 
 TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsTheirButtons) {
-    // The main window's browser buttons; only the phrase and rhythm browsers are built.
-    auto* buttons = new UIView(UIView::kKindRow, "browserbuttons", 0, 0.5f);
-    UIControl* phrases = new UIControl("PHR", [](UIControl*) {});
-    phrases->SetName("PHR");
-    UIControl* rhythms = new UIControl("RHY", [](UIControl*) {});
-    rhythms->SetName("RHY");
-    buttons->AddChildren(phrases, rhythms);
-    buttons->ResizeTo(200, 30, false);
+    // The browser buttons of the main window's top bar; only the phrase and rhythm browsers are built.
+    UIView* buttons = context.BuildBrowserBar();
+    buttons->ResizeTo(600, 40, false);
     window->Add(buttons);
+    UIControl* phrases = context.browserButtons[0];
+    UIControl* rhythms = context.browserButtons[1];
+    ASSERT_TRUE(phrases != nullptr && rhythms != nullptr);
+    EXPECT_FALSE(phrases->IsHidden());
+    EXPECT_TRUE(context.browserButtons[2]->IsHidden());
     context.browserRecordCount = [](int32 index) { return index == 0 ? 12 : index == 1 ? 0 : -1; };
     Requests requests;
     context.topBarRequest = [&](uint32 code) { requests.Add(code); };
@@ -299,12 +325,12 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     EXPECT_EQ(icon->Value(), 1);
     Press(icon);
     ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 2; }));
-    EXPECT_TRUE(phrases->IsHiddenSelf());
-    EXPECT_FALSE(rhythms->IsHiddenSelf());
+    EXPECT_TRUE(phrases->IsHidden());
+    EXPECT_FALSE(rhythms->IsHidden());
     EXPECT_NE(context.browserMenuPopup, nullptr);
     Press(icon);
     ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 3; }));
-    EXPECT_FALSE(phrases->IsHiddenSelf());
+    EXPECT_FALSE(phrases->IsHidden());
 
     // A greyed row opens nothing; an open button asks for its browser and closes the menu.
     Press(menu->FindChild("Scales"));

@@ -272,4 +272,22 @@ TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree)
     EXPECT_TRUE(steps.empty());
 }
 
+TEST_F(ScalePopupTest, ThePresetsSayWhatTheySet) {
+    UILayer* layer = OpenScale();
+    ASSERT_NE(layer, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Major", "Set scale"},
+        {"Minor", "Set scale to Natural Minor"},
+        {"Harmonic Minor", "Set scale to Harmonic Minor"},
+        {"Dorian", "Set scale to Dorian"},
+        {"Major+Minor Set", "Set scale to Major+Minor Set"},
+        {"Other:", "Select scale from the menu"},
+    };
+    for (const auto& [name, help] : cases) {
+        UIControl* button = Button(layer, name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_STREQ(button->HelpText(), help) << name;
+    }
+}
+
 } // namespace
