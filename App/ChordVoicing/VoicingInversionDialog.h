@@ -27,7 +27,7 @@ class VoicingInversionDialog : public UIView {
 public:
     using Changed = std::function<void(const CxString& voicing)>;
 
-    static constexpr const char* kDefaultText = "New@0;0;0$0;0;0;0$0;0;0;0;0$0;0;0;0;0;0$0;0;0;0;0;0;0$";
+    static constexpr const char* kDefaultText = "New@0;0;0$0;0;0;0$0;0;0;0;0$0;0;0;0;0;0$0;0;0;0;0;0;0";
     // The universal reference chord: C with its 3rd, 5th, 7th, 9th, 11th and 13th, rooted on 60.
     static constexpr int16 kReferenceIntervals[7] = {0, 4, 7, 11, 14, 17, 21};
     static constexpr int32 kReferenceRoot = 60;

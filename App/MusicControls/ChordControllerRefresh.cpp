@@ -6,6 +6,7 @@
 #include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
+#include "BaseClasses/Harmony/VoicingString.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -227,6 +228,8 @@ void UIChordController::FillVoicingMenu() {
     UIMenu* menu = mVoicingPopup->Menu();
     menu->RemoveAllItems();
     CxString& voicing = chord.VoicingText();
+    // Presets are known by name: the text before "@", never the whole voicing with its sections.
+    const CxString name = VoicingName(voicing.Text());
     menu->AddItem(new UIMenuItem("Closed Voicing", DataItem(CxString("CVNone"), "value")));
     menu->ItemAt(0)->SetMarked(voicing.Length() == 0);
     menu->AddItem(new UIMenuItem("Edit Voicing...", DataItem(CxString("CVEdit"), "value")));
@@ -236,7 +239,7 @@ void UIChordController::FillVoicingMenu() {
     menu->AddItem(presets);
     if (PickerLibraries::Get().voicings) {
         std::vector<PickerLibraries::Voicing> entries;
-        PickerLibraries::Get().voicings(chord.notecount, voicing, entries);
+        PickerLibraries::Get().voicings(chord.notecount, name, entries);
         for (const auto& entry : entries) {
             auto* item =
                 new UIMenuItem(entry.label.c_str(), DataItem(CxString(entry.voicing.c_str()), "value"));
@@ -249,7 +252,7 @@ void UIChordController::FillVoicingMenu() {
     if (FirstMarked(menu) != nullptr)
         mVoicingPopup->UpdateLabel();
     else
-        mVoicingPopup->SetLabel(voicing.Text());
+        mVoicingPopup->SetLabel(name.Text());
 }
 
 void UIChordController::ShowOnKeyboard() {

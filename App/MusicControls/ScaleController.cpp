@@ -3,6 +3,7 @@
 #include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIKeyboard.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -91,7 +92,8 @@ void ScaleController::BuildParts() {
     mBase->SetName(kPartName);
     const float width = TextMeasure::Width("bVIIXXXXXX");
     mBase->SetSizeLimits(width, width, 10, 50, UIView::kWeightFixed, 0);
-    mBase->AddPitchClassItems(UIMenuSelector2::kSpellBoth);
+    // Spelled by the note-naming setting: 0 both names, 1 sharps, 2 flats.
+    mBase->AddPitchClassItems(ModelSettings::ChordNotation());
     mBase->SetHelpText("Base note of the scale.");
     mBase->SetValue(0);
     mBase->changeFunctionObject = [this](UIMenuSelector2* selector) { OnBaseNoteChosen(selector->Value()); };

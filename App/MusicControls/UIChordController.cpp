@@ -443,7 +443,7 @@ void UIChordController::OnVoicingSelected(UIMenuItem* item) {
     } else if (value != nullptr && std::strcmp(value->Text(), "CVEdit") == 0) {
         if (menu->ItemAt(1) != nullptr)
             menu->ItemAt(1)->SetMarked(true);
-        CxString name = chord.VoicingText();
+        const CxString name = VoicingName(chord.VoicingText().Text());
         mVoicingPopup->SetLabel(name.Length() > 0 ? name.Text() : "Custom Voicing");
         const CxRect frame = mVoicingPopup->Frame();
         const CxPoint anchor((frame.left + frame.right) / 2, frame.bottom);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -86,6 +87,14 @@ protected:
 TEST_F(VoicingInversionDialogTest, AnEmptyUniversalTextOpensAsTheDefaultAndKeysWriteItsSections) {
     VoicingInversionDialog* dialog = Open(nullptr, "");
     EXPECT_STREQ(dialog->Text().Text(), VoicingInversionDialog::kDefaultText);
+    // One section for each size from 3 to 7 notes, and no empty one after the last.
+    std::vector<int32> sizes;
+    const std::string text = dialog->Text().Text();
+    for (size_t at = text.find('@') + 1, end = 0; at <= text.size(); at = end + 1) {
+        end = std::min(text.find('$', at), text.size());
+        sizes.push_back(VoicingSectionNoteCount(text.substr(at, end - at).c_str()));
+    }
+    EXPECT_EQ(sizes, (std::vector<int32>{3, 4, 5, 6, 7}));
     EXPECT_STREQ(dialog->PresetLabel(), "New");
     EXPECT_EQ(dialog->ShowValue(), 0);
     EXPECT_FALSE(dialog->SaveButton()->IsEnabled());

@@ -1,9 +1,12 @@
 // The full chord and scale pickers: what their sub-controls list for a chord and a scale, what a pick
 // changes and posts, the MIDI take that becomes the chord, and the take a destroyed controller withdraws.
 #include "App/MusicControls/MidiChordRecorder.h"
+#include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UIKeyboard.h"
+#include "BaseClasses/Libraries/ChordVoicingDB.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -11,6 +14,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "support/ReceivedMessages.h"
+#include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -179,6 +183,43 @@ TEST_F(FullPickersTest, ChordTypeAndVoicingChoices) {
     EXPECT_STREQ(voicing, "");
 }
 
+// The voicing popup knows its presets by name: the preset of the chord's voicing is marked, and a voicing
+// no preset holds shows its name, never the whole text with its sections.
+TEST_F(FullPickersTest, TheVoicingPopupShowsTheVoicingByName) {
+    TempFolder folder;
+    ChordVoicingDB presets(folder.Path().c_str());
+    presets.AddVoicing(new CxString("1ST INV@1;0;0$1;0;0;0"), "");
+    PickerLibraries& services = PickerLibraries::Get();
+    const auto previous = services.voicings;
+    services.voicings = [&presets](int32 count, const CxString& current,
+                                   std::vector<PickerLibraries::Voicing>& out) {
+        std::vector<ChordVoicingDB::MenuEntry> entries;
+        presets.CollectMenuEntries(count, current, entries);
+        for (const auto& entry : entries)
+            out.push_back({entry.label, entry.voicing, entry.marked});
+    };
+    UIChordController* controller = Chord(0);
+    UIPopupField* popup = controller->VoicingPopup();
+    struct Case {
+        const char* voicing;
+        const char* label;
+        bool presetMarked;
+    };
+    for (const Case& c :
+         {Case{"1ST INV@1;0;0$1;0;0;0", "1ST INV", true}, Case{"2ND INV@1;1;0$1;1;0;0", "2ND INV", false}}) {
+        ::Chord chord = ::Chord::ChordFromText("C");
+        chord.SetVoicing(CxString(c.voicing));
+        Locked([&] { controller->SetChord(&chord); });
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        EXPECT_STREQ(popup->Label(), c.label) << c.voicing;
+        UIMenuItem* preset = popup->Menu()->FindItem("1ST INV");
+        ASSERT_NE(preset, nullptr);
+        EXPECT_EQ(preset->IsMarked(), c.presetMarked) << c.voicing;
+        EXPECT_FALSE(popup->Menu()->ItemAt(0)->IsMarked()) << c.voicing;
+    }
+    services.voicings = previous;
+}
+
 TEST_F(FullPickersTest, CompactRowHasNoKeyboardLabelsOrButtons) {
     UIChordController* controller = Chord(0x33, 0);
     EXPECT_EQ(controller->Keyboard(), nullptr);
@@ -264,6 +305,26 @@ TEST_F(FullPickersTest, ADestroyedControllerWithdrawsItsPendingTake) {
     MidiChordRecorder::Callback callback = nullptr;
     EXPECT_FALSE(MidiChordRecorder::TakeRegistration(&instance, &callback));
     MidiChordRecorder::SetEndHook(nullptr);
+}
+
+// The base notes are named by the note-naming setting of the moment the picker is built.
+TEST_F(FullPickersTest, BaseNoteNamesFollowTheNoteNaming) {
+    const int32 previous = ModelSettings::ChordNotation();
+    struct Case {
+        int32 notation;
+        const char* second;
+        const char* eleventh;
+    };
+    for (const Case& c : {Case{0, "C#/Db", "A#/Bb"}, Case{1, "C#", "A#"}, Case{2, "Db", "Bb"}}) {
+        ModelSettings::Set(ModelSetting::kChordNotation, c.notation);
+        const std::vector<std::string> names = Entries(ScalePicker(3)->BaseSelector());
+        ASSERT_EQ(names.size(), 12u);
+        EXPECT_EQ(names[0], "C");
+        EXPECT_EQ(names[1], c.second) << c.notation;
+        EXPECT_EQ(names[10], c.eleventh) << c.notation;
+        EXPECT_EQ(names[11], "B");
+    }
+    ModelSettings::Set(ModelSetting::kChordNotation, previous);
 }
 
 TEST_F(FullPickersTest, ScalePicksKeepTheOtherHalf) {
