@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -22,8 +23,11 @@ struct TabPage {
 };
 
 constexpr TabPage kModePages[] = {{"For Master Track", 0}, {"For Chord Progression", 1}, {"For Preview", 3}};
-constexpr TabPage kMainPages[] = {{"Chord List", 0}, {"Scale Degrees", 2},    {"Palette", 1},
-                                  {"Builder", 4},    {"Circle Of Fifths", 3}, {"Relative Chords", 5}};
+// "Relative Chords" is second, and there only while chords with relative notes are enabled.
+constexpr uint32 kRelativeChordsTag = 5;
+constexpr TabPage kMainPages[] = {{"Chord List", 0},    {"Relative Chords", kRelativeChordsTag},
+                                  {"Scale Degrees", 2}, {"Palette", 1},
+                                  {"Builder", 4},       {"Circle Of Fifths", 3}};
 
 UIView* Spacer(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
@@ -100,7 +104,11 @@ void ChordPalette::BuildWindow() {
     stripArea = new UIView(UIView::kKindColumn, "striparea", 1.0f, 0.0f);
     root->AddChild(Row(Spacer(20, 20), stripArea));
     const bool relative = mHost.relativeChords && mHost.relativeChords();
-    mainTabs = TabView("maintabs", kMainPages, relative ? 6 : 5, &ChordPalette::OnMainTab);
+    std::vector<TabPage> mainPages;
+    for (const TabPage& page : kMainPages)
+        if (relative || page.tag != kRelativeChordsTag)
+            mainPages.push_back(page);
+    mainTabs = TabView("maintabs", mainPages.data(), int32(mainPages.size()), &ChordPalette::OnMainTab);
     root->AddChild(Row(Spacer(1, 1), mainTabs));
     mWindow->SetRootView(root, 0, 1, 0);
     SetMode(mode);

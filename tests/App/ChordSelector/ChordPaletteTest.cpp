@@ -19,6 +19,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
@@ -105,6 +106,7 @@ protected:
             return true;
         };
         host.phrasePreview = [this] { return phrasePreviewOn.load(); };
+        host.relativeChords = [this] { return relativeChords; };
         host.voicingEditor = [](const Chord& chord, const Scale* scale,
                                 std::function<void(const CxString& voicing)> changed) -> UIView* {
             return ShowVoicingInversionDialog(true, &chord, scale, nullptr, std::move(changed));
@@ -210,6 +212,8 @@ protected:
     Recorder commands;
     // The phrase browser's one-click preview switch.
     std::atomic<bool> phrasePreviewOn{false};
+    // "Enable Chords With Relative Notes" as the selector finds it when it builds its window.
+    bool relativeChords = false;
 };
 
 TEST_F(ChordPaletteTest, RootThenTypeChangeTheSectionWithOneStepEach) {
@@ -1295,6 +1299,43 @@ TEST_F(ChordPaletteTest, TheOtherTabsOfferChordsThatApply) {
             << c.tab << " " << Labels("tabchord");
         EXPECT_EQ(steps.size(), before + 1) << c.tab;
         EXPECT_EQ(SectionAt(0)->chord.base, c.base) << c.tab;
+    }
+}
+
+// The main tabs in their order, "Relative Chords" second while relative chords are enabled: a click on the
+// second tab opens it, and without it the second tab is "Scale Degrees".
+TEST_F(ChordPaletteTest, TheMainTabsComeInTheirOrder) {
+    struct Case {
+        bool relative;
+        std::vector<std::string> names;
+        int32 second;
+    };
+    const Case cases[] = {
+        {true,
+         {"Chord List", "Relative Chords", "Scale Degrees", "Palette", "Builder", "Circle Of Fifths"},
+         ChordPalette::kRelativeTab},
+        {false,
+         {"Chord List", "Scale Degrees", "Palette", "Builder", "Circle Of Fifths"},
+         ChordPalette::kScaleDegreesTab},
+    };
+    for (const Case& c : cases) {
+        relativeChords = c.relative;
+        palette.reset();
+        Start();
+        ASSERT_TRUE(OpenFor(SectionAt(0)));
+        Selector()->LockViews();
+        auto* tabs = dynamic_cast<UITabView*>(Selector()->FindView("maintabs"));
+        std::vector<std::string> names;
+        for (int32 i = 0; tabs != nullptr && i < tabs->CountTabs(); ++i)
+            names.emplace_back(tabs->TabName(i));
+        const CxRect strip = tabs != nullptr ? tabs->Frame() : CxRect();
+        const CxRect label = tabs != nullptr ? tabs->TabLabelRect(1) : CxRect();
+        Selector()->UnlockViews();
+        EXPECT_EQ(names, c.names) << c.relative;
+        ASSERT_TRUE(UIDriver::Click(Selector(),
+                                    CxPoint(strip.left + label.Center().x, strip.top + label.Center().y)));
+        ASSERT_TRUE(looperstate::WaitUntil(Selector(), [&] { return palette->Tab() == c.second; }))
+            << c.relative;
     }
 }
 
