@@ -18,11 +18,10 @@
 namespace FilesPopup {
 namespace {
 
-constexpr uint32 kPanelRole = 0x310000;
 constexpr uint32 kTextRole = 0xF30000;
 constexpr uint32 kLinkColor = 0xFF9BC0FF;
-constexpr uint32 kLayerFlags = UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside;
 constexpr const char* kRowsName = "filespopup";
+constexpr const char* kNoneText = "None";
 constexpr uint32 kAddButtonHoverRole = 0xC00000;
 
 CxFont* LinkFont() {
@@ -69,21 +68,34 @@ UIView* Rows() {
     return rows;
 }
 
-UILayer* Show(UIWindow* window, CxPoint at, UIView* rows, UIView* footer = nullptr) {
-    auto* root = new UIBackgroundView(CxRect(0, 0, 300, 100), "filespopuproot", kPanelRole, kPanelRole, true);
-    root->SetKind(UIView::kKindColumn);
-    root->SetInsets(10, 8, 10, 8);
-    root->AddChild(rows);
-    if (footer != nullptr)
-        root->AddChild(footer);
+// The pop-up's column: the title, a blank line, then the rows, or "None" in their place when there are none.
+UIView* Content(const char* title, UIView* rows) {
+    auto* content = new UIView(UIView::kKindColumn, "filespopupcontent", 0, 0);
+    content->SetSpacing(2);
+    CxFontEngine* engine = CxFontEngine::Instance();
+    CxFont* bold =
+        engine != nullptr && TextMeasure::FontsAvailable() ? engine->GetFont("systembold", 1, 0, 0) : nullptr;
+    content->AddChild(new UITextView(title != nullptr ? title : "", bold, kTextRole, true));
+    if (bold != nullptr)
+        bold->Release();
+    auto* blank = new UIView(UIView::kKindNone, "blankline", 0, 0);
+    const float line = std::ceil(TextMeasure::Height(""));
+    blank->SetSizeLimits(1, 1, line, line, -2, 0);
+    content->AddChild(blank);
+    if (rows->CountChildren() == 0)
+        rows->AddChild(new UITextView(kNoneText, nullptr, kTextRole, true));
+    content->AddChild(rows);
+    return content;
+}
+
+// Opens the pop-up with its "Cancel" button, its pointer at the right centre of the anchor.
+UILayer* Show(UIWindow* window, const CxRect& anchor, UIView* content) {
     if (!window->LockViews()) {
-        delete root;
+        delete content;
         return nullptr;
     }
-    UILayer* layer = window->AddLayer(root, at, 1.0f, kLayerFlags, 0, true, window->LayerMask());
-    if (layer == nullptr)
-        delete root;
-    window->InvalidateAll();
+    UILayer* layer =
+        window->OpenPopupWithCancel(anchor, 0, content, nullptr, UIWindow::kPopupCancel, 0, nullptr);
     window->UnlockViews();
     return layer;
 }
@@ -93,6 +105,8 @@ void Refit(UIView* rows) {
     UIView* root = rows->Parent();
     if (root == nullptr)
         return;
+    while (root->Parent() != nullptr)
+        root = root->Parent();
     root->RequestRelayout();
     root->CalcSizes();
     float width = 0, height = 0;
@@ -116,7 +130,8 @@ std::string LinkText(const RecentFileEntry& entry) {
     return entry.second.empty() ? entry.name : entry.name + "  (" + entry.second + ")";
 }
 
-UILayer* ShowRecentFiles(UIWindow* window, CxPoint at, std::vector<RecentFileEntry> entries, Opener opener,
+UILayer* ShowRecentFiles(UIWindow* window, const CxRect& anchor, const char* title,
+                         std::vector<RecentFileEntry> entries, Opener opener,
                          std::function<void(const std::string& path)> remove) {
     if (window == nullptr)
         return nullptr;
@@ -156,11 +171,12 @@ UILayer* ShowRecentFiles(UIWindow* window, CxPoint at, std::vector<RecentFileEnt
         group->AddChild(spacer);
         rows->AddChild(group);
     }
-    return Show(window, at, rows);
+    return Show(window, anchor, Content(title, rows));
 }
 
-UILayer* ShowTemplates(UIWindow* window, CxPoint at, std::vector<TemplateEntry> entries, Opener opener,
-                       TemplateDeletion deletion, std::function<void()> addCurrent) {
+UILayer* ShowTemplates(UIWindow* window, const CxRect& anchor, const char* title,
+                       std::vector<TemplateEntry> entries, Opener opener, TemplateDeletion deletion,
+                       std::function<void()> addCurrent) {
     if (window == nullptr)
         return nullptr;
     auto shared = std::make_shared<Shared>(Shared{std::move(opener), window});
@@ -178,9 +194,9 @@ UILayer* ShowTemplates(UIWindow* window, CxPoint at, std::vector<TemplateEntry> 
             Open(*shared, entry.path);
         }));
     }
-    UIView* footer = nullptr;
+    UIView* content = Content(title, rows);
     if (addCurrent) {
-        footer = new UIView(UIView::kKindColumn, "templatefooter", 0, 0);
+        auto* footer = new UIView(UIView::kKindColumn, "templatefooter", 0, 0);
         auto* spacer = new UIView(UIView::kKindNone, "spacer", 0, 0);
         const float half = std::floor(TextMeasure::Height("") / 2);
         spacer->SetSizeLimits(1, 1, half, half, -2, 0);
@@ -196,8 +212,9 @@ UILayer* ShowTemplates(UIWindow* window, CxPoint at, std::vector<TemplateEntry> 
                             "Remove a template by Ctrl-click on the item.");
         button->SetSizeLimits(5, 2048, 5, 50, -2, 0);
         footer->AddChild(button);
+        content->AddChild(footer);
     }
-    return Show(window, at, rows, footer);
+    return Show(window, anchor, content);
 }
 
 UIView* RowsOf(UILayer* layer) {

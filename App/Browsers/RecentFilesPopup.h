@@ -1,15 +1,15 @@
 #pragma once
 // The pop-up lists of recently opened files and of composition templates, shown as a layer over a window
-// next to the button that asked: each entry a link that opens it (the opener's message with "path"
-// posted to the window or the opener's context), recent entries with a "Remove" button and their last-opened
-// time, templates deleted by a Ctrl-click. The clicks' state (the opener's message, the window) goes with the
-// rows.
+// beside the button that asked, under a title: each entry a link that opens it (the opener's message with
+// "path" posted to the window or the opener's context), recent entries with a "Remove" button and their
+// last-opened time, templates deleted by a Ctrl-click. The clicks' state (the opener's message, the window)
+// goes with the rows.
 //
 // Threads: built and clicked on the window's threads under its view lock; a click posts the open message
 // and closes the pop-up, never waiting.
 
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "CORVEX/UtilityKit/CxPoint.h"
+#include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
@@ -48,10 +48,11 @@ std::string LastOpenedText(int64 time);
 // The link's text: the name, and "  (second)" when there is a second text.
 std::string LinkText(const RecentFileEntry& entry);
 
-// Shows the recent files at the point (window coordinates, the pop-up's top-left corner). remove, when
-// set, gets the path of an entry whose "Remove" was pressed; the row goes and the pop-up stays. Null when
-// the window's views cannot be had.
-UILayer* ShowRecentFiles(UIWindow* window, CxPoint at, std::vector<RecentFileEntry> entries, Opener opener,
+// Shows the recent files under the title, with a "Cancel" button, pointing at the right centre of the
+// anchor (window coordinates: the button that asked). remove, when set, gets the path of an entry whose
+// "Remove" was pressed; the row goes and the pop-up stays. Null when the window's views cannot be had.
+UILayer* ShowRecentFiles(UIWindow* window, const CxRect& anchor, const char* title,
+                         std::vector<RecentFileEntry> entries, Opener opener,
                          std::function<void(const std::string& path)> remove);
 
 // What a Ctrl-click on a template does besides closing the pop-up: remove the file and the library
@@ -61,14 +62,15 @@ struct TemplateDeletion {
     std::function<void(const TemplateEntry& entry)> remove;
     std::function<void(const char* text)> inform;
 };
-// addCurrent, when set, is called by the "Add Current Composition As Template" button below the rows,
-// once the pop-up is closed.
-UILayer* ShowTemplates(UIWindow* window, CxPoint at, std::vector<TemplateEntry> entries, Opener opener,
-                       TemplateDeletion deletion, std::function<void()> addCurrent = {});
+// Shown as the recent files are. addCurrent, when set, is called by the "Add Current Composition As
+// Template" button below the rows, once the pop-up is closed.
+UILayer* ShowTemplates(UIWindow* window, const CxRect& anchor, const char* title,
+                       std::vector<TemplateEntry> entries, Opener opener, TemplateDeletion deletion,
+                       std::function<void()> addCurrent = {});
 
 constexpr const char* kAddTemplateLabel = "Add Current Composition As Template";
 
-// The column a shown pop-up's rows are in, one child per entry.
+// The column a shown pop-up's rows are in, one child per entry, or the one line "None" without entries.
 UIView* RowsOf(UILayer* layer);
 
 } // namespace FilesPopup

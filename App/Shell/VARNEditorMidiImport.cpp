@@ -86,7 +86,8 @@ UIView* VARNEditor::BuildMidiImportPage() {
     };
     host.showRecents = [this](UIControl* button) {
         if (mFilePage != nullptr)
-            mFilePage->ShowRecentEntriesPopup(mMidiImporter, button, FourCC("OpRe"), mMidiImporter);
+            mFilePage->ShowRecentEntriesPopup(mMidiImporter, button, "Recent MIDI Files", FourCC("OpRe"),
+                                              mMidiImporter);
     };
     host.addRecent = [this](const std::string& path, int32 tracks) {
         AddRecent(mMidiImporter, path.c_str(), tracks, prefs.num_recent, int64(std::time(nullptr)));

@@ -153,13 +153,13 @@ bool FilePage::HandleMessage(CxMessage* message) {
         }
     }
     if (code == FourCC("OpnR")) {
-        ShowRecentEntriesPopup(this, mRecentsButton, FourCC("OpRe"), this);
+        ShowRecentEntriesPopup(this, mRecentsButton, "Recent Compositions", FourCC("OpRe"), this);
     } else if (code == FourCC("OpRe")) {
         if (hasPath)
             Forward(FourCC("Open"), path);
     } else if (code == FourCC("OpMR")) {
         if (Context* midi = Context::Find(kMidiImportContext))
-            ShowRecentEntriesPopup(midi, mRecentMidiButton, FourCC("OMRe"), this);
+            ShowRecentEntriesPopup(midi, mRecentMidiButton, "Recent MIDI Files", FourCC("OMRe"), this);
     } else if (code == FourCC("OMRe")) {
         // The MIDI importer takes the file on its page.
         if (hasPath && mMainWindow != nullptr) {
@@ -196,24 +196,25 @@ UIWindow* PopupWindow(UIControl* button, CxLooper* mainWindow) {
     return window != nullptr ? window : dynamic_cast<UIWindow*>(mainWindow);
 }
 
-// The pop-ups open with their top-left corner at the button's top-right, or at the window's corner.
-CxPoint NextTo(UIControl* button) {
+// The pop-ups point at the right centre of their button, or at the window's corner.
+CxRect NextTo(UIControl* button) {
     if (button == nullptr || button->Window() == nullptr)
-        return CxPoint(0, 0);
-    const CxRect frame = button->Frame();
-    return CxPoint(frame.right, frame.top);
+        return CxRect(0, 0, 0, 0);
+    return button->Frame();
 }
 
 } // namespace
 
-void FilePage::ShowRecentEntriesPopup(Context* list, UIControl* button, uint32 choiceCode, Context* target) {
+void FilePage::ShowRecentEntriesPopup(Context* list, UIControl* button, const char* title, uint32 choiceCode,
+                                      Context* target) {
     UIWindow* window = PopupWindow(button, mMainWindow);
     if (window == nullptr || target == nullptr)
         return;
     std::vector<RecentFileEntry> entries;
     for (const RecentEntry& entry : RecentEntries(list, kListEntries))
         entries.push_back({entry.date, entry.name, entry.path, entry.tracks, entry.folder});
-    FilesPopup::ShowRecentFiles(window, NextTo(button), std::move(entries), {CxMessage(choiceCode), target},
+    FilesPopup::ShowRecentFiles(window, NextTo(button), title, std::move(entries),
+                                {CxMessage(choiceCode), target},
                                 [list](const std::string& path) { RemoveRecent(list, path.c_str()); });
 }
 
@@ -258,7 +259,7 @@ void FilePage::ShowTemplatesPopup() {
         if (ShellServices* editor = ShellServices::Current())
             editor->ShowInfoAlert(text);
     };
-    FilesPopup::ShowTemplates(window, NextTo(mTemplatesButton), std::move(entries),
+    FilesPopup::ShowTemplates(window, NextTo(mTemplatesButton), "Templates", std::move(entries),
                               {CxMessage(FourCC("OpTe")), this}, std::move(deletion),
                               [this] { Forward(FourCC("AdTe"), mTemplates.c_str()); });
 }

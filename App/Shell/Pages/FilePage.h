@@ -42,7 +42,8 @@ public:
 
     // The least list: a menu of name and folder rows, newest first; the chosen row's path goes back to
     // target as choiceCode with "path".
-    void ShowRecentEntriesPopup(Context* list, UIControl* button, uint32 choiceCode, Context* target);
+    void ShowRecentEntriesPopup(Context* list, UIControl* button, const char* title, uint32 choiceCode,
+                                Context* target);
 
 private:
     void ShowTemplatesPopup();

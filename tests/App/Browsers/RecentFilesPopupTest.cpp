@@ -5,6 +5,7 @@
 
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr uint32 kOpen = FourCC("OpRe");
+// The button a pop-up was asked for by.
+const CxRect kButton(40, 40, 100, 60);
 
 struct Popup : ::testing::Test {
     Popup() { window.window->AddHandler(kOpen, &Popup::Opened, this); }
@@ -76,11 +79,45 @@ TEST(FilesPopupTexts, LinkAndLastOpenedInLocalTime) {
     EXPECT_EQ(FilesPopup::LastOpenedText(int64(std::mktime(&local))), "Last opened 2026-01-05 07:08:09");
 }
 
+// Either pop-up without entries: its title, a blank line and "None", pointing at the right centre of the
+// button that asked; its "Cancel" closes it.
+TEST_F(Popup, AnEmptyListShowsItsTitleABlankLineAndNoneBesideTheButtonAndCancels) {
+    for (const char* title : {"Recent MIDI Files", "Templates"}) {
+        UILayer* layer = std::string(title) == "Templates"
+                             ? FilesPopup::ShowTemplates(window.window, kButton, title, {},
+                                                         {CxMessage(kOpen), nullptr}, {})
+                             : FilesPopup::ShowRecentFiles(window.window, kButton, title, {},
+                                                           {CxMessage(kOpen), nullptr}, nullptr);
+        ASSERT_NE(layer, nullptr) << title;
+        window.window->UpdateNow();
+        ASSERT_TRUE(window.window->LockViews());
+        UIView* content = layer->view->FindChild("filespopupcontent");
+        ASSERT_NE(content, nullptr) << title;
+        ASSERT_GE(content->CountChildren(), 3);
+        auto* heading = dynamic_cast<UITextView*>(content->ChildAt(0));
+        EXPECT_STREQ(heading != nullptr ? heading->Text() : "", title);
+        EXPECT_STREQ(content->ChildAt(1)->Name(), "blankline");
+        EXPECT_GE(content->ChildAt(1)->Frame().Height(), 8.0f);
+        EXPECT_EQ(Texts(FilesPopup::RowsOf(layer)), std::vector<std::string>{"None"}) << title;
+        auto* callout = dynamic_cast<UICalloutView*>(layer->view);
+        ASSERT_NE(callout, nullptr);
+        const CxPoint tip = callout->PointerTip();
+        EXPECT_EQ(callout->Frame().left + tip.x, kButton.right) << title;
+        EXPECT_EQ(callout->Frame().top + tip.y, (kButton.top + kButton.bottom) / 2) << title;
+        UIView* cancel = layer->view->FindChild("Cancel");
+        window.window->UnlockViews();
+        ASSERT_NE(cancel, nullptr) << title;
+        ASSERT_TRUE(Click(cancel));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return !window.window->HasLayer(layer); })) << title;
+    }
+    EXPECT_TRUE(Opened().empty());
+}
+
 TEST_F(Popup, RowsShowTheirTextsALinkOpensAndClosesAndRemoveTakesOneRow) {
     std::vector<std::string> removed;
     FilesPopup::Opener opener{CxMessage(kOpen), nullptr};
     UILayer* layer = FilesPopup::ShowRecentFiles(
-        window.window, CxPoint(40, 40),
+        window.window, kButton, "Recent Compositions",
         {{1000, "First", "/m/First.qvCOMP", "", ""}, {2000, "Second", "/m/Second.qvCOMP", "4 tracks", "/m"}},
         opener, [&](const std::string& path) { removed.push_back(path); });
     ASSERT_NE(layer, nullptr);
@@ -119,8 +156,8 @@ TEST_F(Popup, RowsShowTheirTextsALinkOpensAndClosesAndRemoveTakesOneRow) {
 
 TEST_F(Popup, WithoutARemoveCallbackThereIsNoRemoveButton) {
     UILayer* layer =
-        FilesPopup::ShowRecentFiles(window.window, CxPoint(40, 40), {{0, "Only", "/m/Only", "", ""}},
-                                    {CxMessage(kOpen), nullptr}, nullptr);
+        FilesPopup::ShowRecentFiles(window.window, kButton, "Recent Compositions",
+                                    {{0, "Only", "/m/Only", "", ""}}, {CxMessage(kOpen), nullptr}, nullptr);
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_EQ(FilesPopup::RowsOf(layer)->FindChild("remove"), nullptr);
@@ -140,7 +177,7 @@ TEST_F(Popup, APlainClickOpensATemplateACtrlClickDeletesItFirst) {
             // Told only once the pop-up is gone.
             events.push_back(std::string(text) + (window.window->HasLayer(layer) ? " (open)" : ""));
         };
-        layer = FilesPopup::ShowTemplates(window.window, CxPoint(40, 40), {{"Band", "/t/Band.qvCOMP"}},
+        layer = FilesPopup::ShowTemplates(window.window, kButton, "Templates", {{"Band", "/t/Band.qvCOMP"}},
                                           {CxMessage(kOpen), nullptr}, deletion);
         ASSERT_NE(layer, nullptr);
         window.window->UpdateNow();
@@ -161,8 +198,8 @@ TEST_F(Popup, APlainClickOpensATemplateACtrlClickDeletesItFirst) {
 }
 
 TEST_F(Popup, TheAddTemplateButtonIsThereOnlyWithItsActionAndActsOnceThePopupIsGone) {
-    UILayer* plain = FilesPopup::ShowTemplates(window.window, CxPoint(40, 40), {{"Band", "/t/Band.qvCOMP"}},
-                                               {CxMessage(kOpen), nullptr}, {});
+    UILayer* plain = FilesPopup::ShowTemplates(window.window, kButton, "Templates",
+                                               {{"Band", "/t/Band.qvCOMP"}}, {CxMessage(kOpen), nullptr}, {});
     ASSERT_NE(plain, nullptr);
     ASSERT_TRUE(window.window->LockViews());
     EXPECT_EQ(plain->view->FindChild("addtemplate"), nullptr);
@@ -171,7 +208,7 @@ TEST_F(Popup, TheAddTemplateButtonIsThereOnlyWithItsActionAndActsOnceThePopupIsG
 
     std::vector<bool> calls; // whether the pop-up was still open at each call
     UILayer* layer = nullptr;
-    layer = FilesPopup::ShowTemplates(window.window, CxPoint(40, 40), {{"Band", "/t/Band.qvCOMP"}},
+    layer = FilesPopup::ShowTemplates(window.window, kButton, "Templates", {{"Band", "/t/Band.qvCOMP"}},
                                       {CxMessage(kOpen), nullptr}, {},
                                       [&] { calls.push_back(window.window->HasLayer(layer)); });
     ASSERT_NE(layer, nullptr);
