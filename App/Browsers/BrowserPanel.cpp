@@ -89,6 +89,14 @@ UIControl* HeaderButton(const char* label, uint32 icon, uint32 code, const char*
     return button;
 }
 
+// The pattern with its "%d" replaced by the count.
+std::string WithCount(const char* pattern, int32 count) {
+    std::string text = pattern != nullptr ? pattern : "";
+    if (const size_t at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(count));
+    return text;
+}
+
 UITextView* Title(const char* text) {
     auto* title = new UITextView(text, BoldFont(), kTitleRole, true);
     title->SetSizeLimits(1, 6000, 1, 6000, -2, 0.5f);
@@ -801,15 +809,16 @@ void BrowserPanel::ApplyOptionField(uint32 code, CxMessage* message) {
 void BrowserPanel::ResetOptions() {
     if (mView == nullptr)
         return;
-    mView->SetRowPattern(mKind.displayDefault);
+    const char* display = mKind.resetDisplay != nullptr ? mKind.resetDisplay : mKind.displayDefault;
+    mView->SetRowPattern(display);
     mLibrary->ApplyViewPattern(mView, mKind.groupDefault, false);
     mView->SetSortPattern(mKind.sortDefault, false);
-    mView->SetFilter("", mKind.filterDefault, true);
+    mView->SetFilter("", mKind.resetFilter != nullptr ? mKind.resetFilter : mKind.filterDefault, true);
     mKindMask = mKind.resetMask;
     if (mOptionsLayer != nullptr && mFields[0] != nullptr) {
         mFields[0]->SetText(mKind.groupDefault);
         mFields[1]->SetText(mKind.sortDefault);
-        mFields[2]->SetText(mKind.displayDefault);
+        mFields[2]->SetText(display);
         mFields[3]->SetText("");
     }
 }
@@ -898,15 +907,21 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
     frame->SetTarget(this);
     auto* column = new UIView(UIView::kKindColumn, "recordcolumn", -2, 0);
     auto* titleRow = new UIView(UIView::kKindRow, "recordtitle", -2, 0);
-    titleRow->AddChild(FixedSpacer(8, 1, -2));
+    if (separate) {
+        // A window of its own has no press outside to close it.
+        UIControl* close = HeaderButton("X", FourCC("clos"), kCloseSelection, "Close preview panel", this);
+        close->SetName("closepanel");
+        titleRow->AddChild(close);
+    } else {
+        titleRow->AddChild(FixedSpacer(8, 1, -2));
+    }
     char title[64 + kRecordNameSize];
     const int32 count = selected.CountItems();
-    if (count == 0)
-        std::snprintf(title, sizeof(title), "No %ss selected", mKind.kindWord);
-    else if (count == 1)
+    if (count == 1)
         CopyCutUtf8(title, static_cast<Record2*>(selected.ItemAt(0))->name, kRecordNameSize);
     else
-        std::snprintf(title, sizeof(title), "%d %ss selected", count, mKind.kindWord);
+        std::snprintf(title, sizeof(title), "%s",
+                      WithCount(count == 0 ? mKind.noneSelected : mKind.severalSelected, count).c_str());
     titleRow->AddChild(Title(title));
     column->AddChild(titleRow);
     auto* body = new UIView(UIView::kKindColumn, "recordbody", -2, 0);
@@ -924,12 +939,9 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
         strip->SetHelpText("Remove all tags from the selection.");
         strip->SetTarget(nullptr, this);
         body->AddChild(strip);
-        char label[64];
-        std::snprintf(label, sizeof(label), "Remove %d %ss", count, mKind.kindWord);
-        auto* remove = new UIControl("removephrase", label, kRemove, nullptr);
-        remove->SetHelpText(
-            "Remove phrases from the library.\nDeleting is non-destructive, a dot\nis placed in "
-            "front of the filename. ");
+        auto* remove =
+            new UIControl(mKind.removeName, WithCount(mKind.removeLabel, count).c_str(), kRemove, nullptr);
+        remove->SetHelpText(mKind.removeHelp);
         remove->SetTarget(nullptr, this);
         body->AddChild(remove);
     }

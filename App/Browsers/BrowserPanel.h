@@ -65,6 +65,17 @@ struct BrowserKind {
     // The kind's own section of the token help and its examples.
     std::vector<TokenHelpRow> ownTokens;
     std::vector<TokenHelpRow> examples;
+    // The selection panel in the kind's own words: the title for no record and for several ("%d" is the
+    // count), and the button that removes several records: its label ("%d" the count), name and help.
+    const char* noneSelected = "No items selected";
+    const char* severalSelected = "%d items selected";
+    const char* removeLabel = "Remove %d items";
+    const char* removeName = "removeitems";
+    const char* removeHelp = "Remove items from the library.";
+    // What "Reset All Browser Options" leaves where it is not the first start's display pattern or filter
+    // (null: the same).
+    const char* resetDisplay = nullptr;
+    const char* resetFilter = nullptr;
     // The mask "Reset All Browser Options" leaves, and how many kind buttons share a row (0: all).
     int32 resetMask = 255;
     int32 filtersPerRow = 0;

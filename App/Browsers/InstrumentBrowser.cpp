@@ -81,6 +81,11 @@ BrowserKind InstrumentBrowser::MakeKind() {
     kind.filterDefault = "{instkind}&7";
     kind.notifyCode = kNotify;
     kind.kindWord = "instrument";
+    kind.noneSelected = "No instrument selected";
+    kind.severalSelected = "%d instruments selected";
+    kind.removeLabel = "Remove %d instruments";
+    kind.removeName = "removeinstr";
+    kind.removeHelp = "Remove instrument presets from the library.";
     kind.selectionEvent = "InstrumentSelected";
     kind.filters = {{"MIDI", 1, "Show/Hide MIDI Presets"},
                     {"SF2", 2, "Show/Hide Soundfont Presets"},

@@ -196,6 +196,11 @@ BrowserKind ScaleBrowser::MakeKind() {
     kind.filterDefault = "{scalekind}&127";
     kind.notifyCode = kNotify;
     kind.kindWord = "scale";
+    kind.noneSelected = "No scales selected";
+    kind.severalSelected = "%d scales selected";
+    kind.removeLabel = "Remove %d Scales";
+    kind.removeName = "removescl";
+    kind.removeHelp = "Remove scales from the library.";
     kind.selectionEvent = "ScaleSelected";
     kind.filters = {{"Major", 1, "Show/Hide scales that include the major scale notes"},
                     {"Harm.M", 2, "Show/Hide scales that include the harmonic major scale notes"},
@@ -302,6 +307,11 @@ BrowserKind ChordBrowser::MakeKind() {
     kind.filterDefault = "{chordkind}&63";
     kind.notifyCode = kNotify;
     kind.kindWord = "chord";
+    kind.noneSelected = "No chords selected";
+    kind.severalSelected = "%d chords selected";
+    kind.removeLabel = "Remove %d Chords";
+    kind.removeName = "removescl";
+    kind.removeHelp = "Remove chords from the library.";
     kind.selectionEvent = "ChordSelected";
     kind.filters = {{"5th", 1, "Show/Hide chords with the 5th as the highest note"},
                     {"6th", 2, "Show/Hide chords with the 6th as the highest note"},

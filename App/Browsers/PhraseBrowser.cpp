@@ -71,6 +71,14 @@ BrowserKind PhraseBrowser::MakeKind() {
     kind.filterDefault = "{phrasekind}&7";
     kind.notifyCode = kNotify;
     kind.kindWord = "phrase";
+    kind.noneSelected = "No phrases selected";
+    kind.severalSelected = "%d phrases selected";
+    kind.removeLabel = "Remove %d phrases";
+    kind.removeName = "removephrase";
+    kind.removeHelp =
+        "Remove phrases from the library.\nDeleting is non-destructive, a dot\nis placed in front of "
+        "the filename. ";
+    kind.resetMask = 7;
     kind.selectionEvent = "PhraseSelected";
     kind.filters = {{"Generators", 1, "Show/Hide Phrase Generators"},
                     {"Samples", 2, "Show/Hide Sample Phrases"},

@@ -37,6 +37,13 @@ BrowserKind ProgressionBrowser::MakeKind() {
     kind.filterDefault = "{progkind}&7";
     kind.notifyCode = kNotify;
     kind.kindWord = "progression";
+    kind.noneSelected = "No progressions selected";
+    kind.severalSelected = "%d progressions selected";
+    kind.removeLabel = "Remove %d Progressions";
+    kind.removeName = "removeprog";
+    kind.removeHelp = "Remove progressions from the library.";
+    // A reset displays the names alone; the first start shows their lengths too.
+    kind.resetDisplay = "{name}";
     kind.selectionEvent = "ProgressionSelected";
     kind.filters = {{"Major Rel.", 1, "Show/Hide Major Relative Chord Progressions"},
                     {"Minor Rel.", 2, "Show/Hide Minor Relative Chord Progressions"},

@@ -42,6 +42,16 @@ BrowserKind RhythmBrowser::MakeKind() {
     kind.filterDefault = "{rhythmkind}&3";
     kind.notifyCode = kNotify;
     kind.kindWord = "pattern";
+    kind.noneSelected = "No patterns selected";
+    kind.severalSelected = "%d patterns selected";
+    kind.removeLabel = "Remove %d patterns";
+    kind.removeName = "removephrase";
+    kind.removeHelp =
+        "Remove rhythm patterns from the library.\nDeleting is non-destructive, a dot\nis placed in "
+        "front of the filename. ";
+    // A reset shows every kind, the first start samples and custom rhythms.
+    kind.resetFilter = "{rhythmkind}&7";
+    kind.resetMask = 7;
     kind.selectionEvent = "RhythmSelected";
     kind.filters = {{"Samples", int32(kKindSamples), "Show/Hide Sample Rhythms"},
                     {"Custom", int32(kKindCustom), "Show/Hide Custom Rhythms"}};

@@ -1018,7 +1018,7 @@ TEST(PhraseBrowserTest, ItsOwnWindowsCloseRequestClosesTheBrowserOnce) {
 namespace {
 
 // The options panel is narrower in a browser's own window than docked in the main window, and its reset
-// opens every kind, whether or not the browser has buttons for them.
+// opens the three kinds of phrases.
 TEST(PhraseBrowserTest, OptionFieldsFitTheirHostAndResetOpensEveryKind) {
     struct Case {
         bool ownWindow;
@@ -1045,9 +1045,12 @@ TEST(PhraseBrowserTest, OptionFieldsFitTheirHostAndResetOpensEveryKind) {
             ASSERT_NE(b.browser->OptionField(i), nullptr) << i;
             EXPECT_EQ(b.browser->OptionField(i)->LabelWidth(), c.labelWidth) << i;
         }
+        b.browser->OptionField(1)->SetText("{name}");
         b.browser->PostWhat(BrowserPanel::kReset, true, 0);
-        ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->KindMask() == 255; }));
-        EXPECT_STREQ(b.browser->OptionField(1)->Text(), "{group}/{name}");
+        ASSERT_TRUE(WaitUntil(
+            [&] { return b.Idle() && std::string(b.browser->OptionField(1)->Text()) == "{group}/{name}"; }));
+        EXPECT_EQ(b.browser->KindMask(), 7);
+        EXPECT_STREQ(b.browser->View()->filter_expression, "{phrasekind}&7");
     }
 }
 

@@ -103,6 +103,18 @@ TEST(ProgressionBrowserTest, AFirstStartShowsLengthsAndConvertsAPlainDisplayOnce
     }
 }
 
+// "Reset All Browser Options" displays the names alone, whatever the first start showed.
+TEST(ProgressionBrowserTest, AResetDisplaysTheNamesAlone) {
+    Fixture f;
+    f.Make();
+    ASSERT_STREQ(f.browser->View()->row_pattern, "{namewithlength}");
+    f.browser->PostWhat(BrowserPanel::kReset, true, 0);
+    ASSERT_TRUE(looperstate::WaitUntil(
+        f.browser->Looper(), [&] { return std::string(f.browser->View()->row_pattern) == "{name}"; }));
+    EXPECT_STREQ(f.browser->View()->filter_expression, "{progkind}&7");
+    EXPECT_EQ(f.browser->KindMask(), 7);
+}
+
 TEST(ProgressionBrowserTest, ADroppedProgressionSavedTwiceGivesTwoRecordsOfItsChordList) {
     Fixture f;
     f.Make();

@@ -131,6 +131,11 @@ TEST(RhythmBrowserTest, TheCustomToggleHidesTheUsersRhythmsAndSamplesLeavesThem)
     ASSERT_TRUE(looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->KindMask() == 0; }));
     EXPECT_STREQ(b.browser->View()->filter_expression, "{rhythmkind}&0");
     ASSERT_TRUE(WaitUntil([&] { return b.Rows().empty(); }));
+    // "Reset All Browser Options" shows every kind again.
+    b.browser->PostWhat(BrowserPanel::kReset, true, 0);
+    ASSERT_TRUE(looperstate::WaitUntil(b.browser->Looper(), [&] { return b.browser->KindMask() == 7; }));
+    EXPECT_STREQ(b.browser->View()->filter_expression, "{rhythmkind}&7");
+    ASSERT_TRUE(WaitUntil([&] { return b.Rows().size() == 2; }));
 }
 
 TEST(RhythmBrowserTest, ARecordsPanelShowsItsPatternAndPickingRaisesTheEvent) {
