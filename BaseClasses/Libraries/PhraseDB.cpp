@@ -12,6 +12,7 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxStringUtils.h"
 
 #include <algorithm>
 #include <charconv>
@@ -214,7 +215,7 @@ void WriteNested(PropertyList* out, const GeneratorDescriptor& descriptor) {
 // registry lacks.
 std::unique_ptr<GeneratorDescriptor> RhythmGeneratorNamed(const GeneratorRegistry& registry,
                                                           const char* name) {
-    if (std::strcmp(name, kManualEditing) == 0) {
+    if (CompareNoCase(name, kManualEditing) == 0) {
         auto manual = std::make_unique<GeneratorDescriptor>();
         DefineManualEditingGenerator(*manual);
         return manual;
@@ -368,7 +369,7 @@ int32 PhraseDB::ReadRecord(Record2* record, PropertyList* line) {
             if (rhythm == nullptr)
                 return -2;
             ReadParameters(line, "r", *rhythm);
-            if (std::strcmp(rhythmName.Text(), kManualEditing) == 0)
+            if (CompareNoCase(rhythmName.Text(), kManualEditing) == 0)
                 ReadManualPoints(line, *rhythm, definition->length);
             definition->rgenerator = std::move(rhythm);
         }
@@ -441,7 +442,7 @@ void PhraseDB::WriteRecord(Record2* record, PropertyList* out) {
         if ((definition->flags & PhraseDefinition::kHasRhythmGenerator) != 0 && rhythm != nullptr) {
             out->SetString("_rgenerator", rhythm->GetName());
             WriteParameters(out, "r", *rhythm);
-            if (std::strcmp(rhythm->GetName(), kManualEditing) == 0 && rhythm->parameterCount > 0) {
+            if (CompareNoCase(rhythm->GetName(), kManualEditing) == 0 && rhythm->parameterCount > 0) {
                 const ValueSlot& slot = rhythm->slots[0];
                 for (int32 i = 0; i < slot.count; ++i)
                     out->SetInt("_time", slot.Points()[i].tick);

@@ -222,6 +222,29 @@ TEST_F(PhraseDBTest, ReadsNotesGeneratorsAndTagsAsStored) {
     }
 }
 
+// Generator names are compared without their case: a manual rhythm stored under another spelling is still
+// the manual rhythm, with its points.
+TEST_F(PhraseDBTest, AManualRhythmStoredInAnotherCaseKeepsItsPoints) {
+    const GeneratorDescriptor& generic = *registry.FindPhraseGenerator("Generic Generator")->generator;
+    folder.Write(PhraseDB::kFactoryFile,
+                 std::string("#Phrase Description\r\n") +
+                     "name=\"Lower\"; length=2048; _flags=832; _generator=\"Generic Generator\"; _numctrl=1; "
+                     "_ctrl=\"" +
+                     generic.definitions[0].key.Text() +
+                     "\"; _cflags=1; _seed=7; _val=0.250; _rgenerator=\"manual editing\"; _rnumctrl=1; "
+                     "_rctrl=\"snap\"; _rcflags=1; _rseed=0; _rval=2.000; _time=0,256,768; _value=1,2,3; "
+                     "_length=128,128,128; \r\n");
+    PhraseDB library(folder.Path().c_str(), PhraseDB::kFactoryFile, &registry);
+    Record2* record = library.FindByName("Lower", nullptr);
+    ASSERT_NE(record, nullptr);
+    const GeneratorDescriptor* rhythm = Definition(record).rgenerator.get();
+    ASSERT_NE(rhythm, nullptr);
+    EXPECT_STREQ(rhythm->GetName(), "Manual Editing");
+    ASSERT_EQ(rhythm->slots[0].count, 3);
+    EXPECT_EQ(rhythm->slots[0].Points()[2].tick, 768);
+    EXPECT_EQ(rhythm->slots[0].Points()[2].length, 128);
+}
+
 TEST_F(PhraseDBTest, RecordsWithoutNameOrKnownGeneratorsAreDropped) {
     folder.Write(PhraseDB::kFactoryFile, "#Phrase Description\r\n"
                                          "length=256; _startbeat=0; \r\n"
