@@ -2,6 +2,7 @@
 // settings, and the 'Tvst' chunk of a track template.
 
 #include "BaseClasses/Core/StepCounter.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/ChunkFrame.h"
@@ -32,6 +33,7 @@ constexpr const char* kEnvelopeChunkName = "ctrp";
 constexpr const char* kPluginChunkName = "Tvst";
 constexpr int32 kIdeaVersion = 1;
 constexpr int32 kPluginVersion = 1;
+constexpr int32 kChannelMessageNumber = 255;
 constexpr int32 kMinHeight = 8;
 constexpr int32 kMaxHeight = 4095;
 constexpr int32 kFallbackHeight = 64;
@@ -393,9 +395,17 @@ int32 Track::ReadChunk(CxBuffer& buffer) {
     while (NextIs(in, "mctr", next)) {
         in.offset = next.start;
         auto lane = std::make_unique<MidiControllerLane>();
-        if (lane->ReadChunk(in) == kCxOk)
+        if (lane->ReadChunk(in) == kCxOk) {
+            // The controller set's name for the controller, which the controller menu looks lanes up by
+            // (the set numbers a channel message, as pitch bend, 255).
+            const int32 number = lane->controllerNumber == MidiControllerLane::kNotAController
+                                     ? kChannelMessageNumber
+                                     : lane->controllerNumber;
+            if (gArticulationDB != nullptr && controllerSet != 0)
+                gArticulationDB->FindControllerName(uint32(controllerSet), number, lane->status,
+                                                    &lane->definition.label);
             controllerLanes.AddItem(lane.release());
-        else
+        } else
             in.offset = next.Next();
     }
     if (version >= 6 && NextIs(in, kIdeaChunkName, next)) {

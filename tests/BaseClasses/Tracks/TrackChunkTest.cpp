@@ -1,7 +1,12 @@
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "fuzz/SongFileFixtures.h"
+#include "support/TempFolder.h"
 
 #include "BaseClasses/Song/SongTestSupport.h"
 
@@ -139,6 +144,37 @@ TEST_F(TrackChunkTest, StoredValuesOutsideTheirRanges) {
     ReadBack(bytes, -1);
     SetWord(bytes, 8, 0);
     ReadBack(bytes, -1);
+}
+
+// A lane read back is named as the track's controller set names its controller (status 176 also answers
+// an entry without a status), so the controller menu, which finds lanes by name, still ticks it; a
+// controller the set does not name keeps the lane's own name.
+TEST_F(TrackChunkTest, LanesReadBackTakeTheirControllerSetsNames) {
+    TempFolder sets;
+    sets.Write("A.qvCTRL", "# Controller and articulation definitions\r\n"
+                           "controllerset=\"Strings\"; \r\n"
+                           "controller={name=\"Dynamics\"; num=1; default=64; },{name=\"Bend\"; "
+                           "status=224; numbytes=2; default=8192; }; \r\n");
+    ArticulationDB library(sets.Path().c_str());
+    ArticulationDB* const shipped = gArticulationDB;
+    gArticulationDB = &library;
+    Track* track = song.CreateTrack(nullptr, 0);
+    track->SetControllerSet(int32(NameHash("Strings")));
+    track->CreateControllerLane(1, -1, nullptr, MidiControllerLane::kControlChange, 1);
+    track->CreateControllerLane(7, -1, nullptr, MidiControllerLane::kControlChange, 1);
+    track->CreateControllerLane(255, -1, nullptr, 224, 2);
+    std::unique_ptr<Track> read = ReadBack(Written(*track));
+    gArticulationDB = shipped;
+
+    ASSERT_EQ(read->ControllerLaneCount(), 3);
+    EXPECT_STREQ(read->ControllerLaneAt(0)->definition.label.Text(), "Dynamics");
+    EXPECT_STREQ(read->ControllerLaneAt(1)->definition.label.Text(),
+                 track->ControllerLaneAt(1)->definition.label.Text());
+    EXPECT_STREQ(read->ControllerLaneAt(2)->definition.label.Text(), "Bend");
+    const std::vector<ControllerMenuItem> menu = read->BuildControllerSetMenu(1, &library);
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_TRUE(menu[0].checked);
+    EXPECT_TRUE(menu[1].checked);
 }
 
 TEST_F(TrackChunkTest, AudioTracksStoreNoControllerFields) {
