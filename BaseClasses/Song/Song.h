@@ -354,6 +354,9 @@ public:
     // RenderRange for a thread that must never wait (the audio render thread): -1 at once, with the
     // slots as they were, while another thread holds the song lock or is its exclusive thread.
     int32 TryRenderRange(int32 from, int32 to, uint32 kindMask, bool filterSelection);
+    // Which phrases a render that filters plays (0 all, 1 the selected, 2 the others; other values are 0),
+    // under the song lock; neither render slot holds a range afterwards, so the next render applies it.
+    void SetSelectionPlaybackMode(int32 mode);
     // The distinct MIDI output ports of the MIDI tracks, in track order (-1 for the default port).
     void CollectOutputIds(std::vector<int32>& out) const;
     // [from, to] dirty on every track (with regeneration when asked), the render slots emptied and the

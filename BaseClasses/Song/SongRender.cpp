@@ -217,6 +217,16 @@ int32 Song::RenderRangeHeld(int32 from, int32 to, uint32 kindMask, bool filterSe
     return count;
 }
 
+void Song::SetSelectionPlaybackMode(int32 mode) {
+    CxAutoLock guard(mLock);
+    if (!guard.IsLocked())
+        return;
+    selectionPlaybackMode = mode >= 0 && mode <= 2 ? mode : 0;
+    renderFrom[0] = renderFrom[1] = 0;
+    renderTo[0] = renderTo[1] = 0;
+    NoteEdited();
+}
+
 void Song::InvalidateRange(int32 from, int32 to, bool regenerate) {
     NoteEdited();
     for (int32 i = 0; i < tracks.CountItems(); ++i)

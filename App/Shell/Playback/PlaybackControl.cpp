@@ -395,8 +395,11 @@ void PlaybackControl::SetPlayerLoop(bool loop) {
 }
 
 void PlaybackControl::SetPhrasePlayMode(int32 mode) {
-    // The composition keeps no phrase play mode yet; the page's own state is what the player reads.
-    (void)mode;
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return;
+    song->SetSelectionPlaybackMode(mode);
+    ShellServices::UnlockSong(song);
 }
 
 void PlaybackControl::Panic() {

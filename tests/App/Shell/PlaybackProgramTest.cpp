@@ -13,6 +13,7 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -611,5 +612,53 @@ TEST(PlaybackProgram, ASpeedChangeWhilePlayingKeepsThePlayhead) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->Panel()->Speed() == 1; }, 20));
     window->PostWhat(TransportPanel::kStop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->Following(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+// PLSP cycles what playback renders: every phrase, only the selected ones, only the others. A range the
+// composition already rendered is rendered again after each press.
+TEST(PlaybackProgram, ThePhrasePlayButtonChoosesWhichPhrasesArePlayed) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    UIControl* button = control->Panel()->PhraseButton();
+    ASSERT_NE(button, nullptr);
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        Track* track = song->TrackAt(0);
+        ASSERT_NE(track, nullptr);
+        ASSERT_TRUE(track->AddPhrase(tracktest::ChordPhrase(1), 0));
+        ASSERT_TRUE(track->AddPhrase(tracktest::ChordPhrase(1), 1024));
+        track->TrackPhraseAt(1)->selected = true;
+        UnlockSong(song);
+    }
+    // The note-on ticks of the first track in what a filtered render of the first two bars holds.
+    auto played = [](int32* mode) {
+        std::vector<int32> ticks;
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        if (song == nullptr)
+            return ticks;
+        *mode = song->selectionPlaybackMode;
+        song->RenderRange(0, 2048, 0, true);
+        for (const auto& [tick, kind, number, value] : tracktest::Events(song->TrackAt(0)->GetEventList()))
+            if (kind == MIDIEventList::kNoteOn)
+                ticks.push_back(tick);
+        UnlockSong(song);
+        return ticks;
+    };
+    int32 mode = -1;
+    const std::vector<int32> both = {0, 256, 512, 768, 1024, 1280, 1536, 1792};
+    EXPECT_EQ(played(&mode), both);
+    const std::vector<int32> expected[] = {{1024, 1280, 1536, 1792}, {0, 256, 512, 768}, both};
+    for (int32 press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
+        ASSERT_TRUE(
+            UIDriver::WaitUntil([&] { return control->Panel()->PhrasePlayMode() == (press + 1) % 3; }, 20));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        EXPECT_EQ(played(&mode), expected[press]);
+        EXPECT_EQ(mode, (press + 1) % 3);
+    }
     EXPECT_TRUE(program.Quit());
 }
