@@ -2,6 +2,7 @@
 // the composition the page built ('NewC').
 
 #include "App/ChordSelector/UIChordButton.h"
+#include "App/Inspectors/TrackInspector.h"
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/Settings/LocationsPage.h"
 #include "App/Shell/Pages/FilePage.h"
@@ -17,6 +18,7 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Midi/MidiPhraseConversion.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
@@ -128,6 +130,8 @@ UIView* VARNEditor::BuildMidiImportPage() {
         mMidiImporter->midiFolder = Folders::DataFolder();
     mMidiImporter->newTrackHeight = prefs.new_defnewtrk;
     mMidiImporter->hosted = mHosted;
+    // Imported tracks are new tracks: the controller set, lanes and controllers the settings give them.
+    mMidiImporter->prepareTrack = [this](Track* track) { ApplyInspectorTrackDefaults(*track, prefs.setGM); };
     return new MidiImportPanel(mMidiImporter, std::move(host));
 }
 

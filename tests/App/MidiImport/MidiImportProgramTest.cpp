@@ -6,12 +6,14 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Session/History.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -128,7 +130,10 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
     EXPECT_FALSE(panel->ImportButton()->IsEnabled());
     EXPECT_EQ(editor->GetSong(), before);
 
-    // The file, through the file panel, then "Import!".
+    // The file, through the file panel, then "Import!"; its tracks get the new-track settings.
+    ScopedModelSetting transpose(ModelSetting::kAddTransposeToNewTracks, 1);
+    ScopedModelSetting volume(ModelSetting::kAddMidiVolumeToNewTracks, 2);
+    ScopedModelSetting expression(ModelSetting::kAddExpressionSliderToNewTracks, 0);
     const std::string path = program.Documents() + "/Song.mid";
     SongFixture().Save(path);
     modals.Path(path);
@@ -161,6 +166,23 @@ TEST_F(MidiImportProgram, AFileOpenedOnTheTabImportsWithItsChordsAndScaleAndExpo
     ASSERT_EQ(song->CountTracks(), 3);
     Track* melody = song->TrackAt(0);
     EXPECT_STREQ(melody->GetName().Text(), "Melody");
+    ASSERT_NE(gArticulationDB, nullptr);
+    for (int32 i = 0; i < song->CountTracks(); ++i) {
+        const Track* track = song->TrackAt(i);
+        SCOPED_TRACE(track->GetName().Text());
+        const bool drums = track->GetKind() == Track::kDrumTrack;
+        EXPECT_EQ(uint32(track->GetControllerSet()), gArticulationDB->FindGeneralMidiSet());
+        std::vector<std::string> variations;
+        for (int32 v = 0; v < track->VariationCount(); ++v)
+            variations.emplace_back(track->VariationAt(v)->name.Text());
+        const std::vector<std::string> expected = drums ? std::vector<std::string>{"Expression"}
+                                                        : std::vector<std::string>{"Expression", "Transpose"};
+        EXPECT_EQ(variations, expected);
+        EXPECT_EQ(track->VariationAt(0)->definitions[0].flags & ParameterDefinition::kLaneShown, 0u);
+        ASSERT_GE(track->ControllerLaneCount(), 1);
+        EXPECT_EQ(track->ControllerLaneAt(0)->GetControllerNumber(), 7);
+        EXPECT_NE(track->ControllerLaneAt(0)->definition.flags & ParameterDefinition::kLaneShown, 0u);
+    }
     bool relative = false;
     for (int32 p = 0; p < melody->TrackPhraseCount(); ++p)
         for (int32 n = 0; n < melody->TrackPhraseAt(p)->Definition()->CountNotes(); ++n)
