@@ -226,7 +226,7 @@ void PhraseEditorElement::EnvelopeMouseDown(CxPoint point, uint32 /*buttons*/, i
     if (!window->LockViews())
         return;
     if (mode == kModePhraseEnvelope && track->ownEnvelope == 0)
-        track->CopyGlobalEnvelope();
+        track->AssignGlobalEnvelope();
     const ValueSlot& slot = edited->slots[0];
     for (int32 i = 0; i < slot.count; ++i) {
         const ValuePoint& p = slot.Points()[i];

@@ -118,6 +118,7 @@ void SongEditor::SetSong(Song* newSong) {
         Invalidate(0);
         return;
     }
+    ApplyGlobalEnvelopeMode();
     RefreshSequence(true);
 }
 

@@ -196,6 +196,8 @@ public:
     // tool records its entering and leaving and shows its column. The mode already active changes
     // nothing.
     void SetEditMode(int32 mode);
+    // The composition's global-envelope mode as the editing mode asks it: on in the envelope modes.
+    void ApplyGlobalEnvelopeMode();
     const std::vector<PhraseEditorElement*>& PianoRolls() const { return mPianoRollOrder; }
     const HeaderItemList& MasterHeader() const { return masterHeader; }
     const char* OverrideChordText() const { return overrideChordText; }

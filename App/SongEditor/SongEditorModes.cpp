@@ -5,6 +5,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 namespace {
@@ -14,6 +15,15 @@ constexpr int32 kEnvelopeEditing = 3;
 constexpr int32 kIdeaTool = 4;
 
 } // namespace
+
+void SongEditor::ApplyGlobalEnvelopeMode() {
+    if (song == nullptr)
+        return;
+    // The envelope modes make the tracks follow the global envelope; a track's update reads it under the
+    // composition's lock.
+    CxAutoLock guard(song->GetLock());
+    song->SetGlobalEnvelopeMode(editMode == 2 || editMode == 3 ? 1 : 0);
+}
 
 void SongEditor::SetEditMode(int32 mode) {
     if (mode == editMode || mode < 0 || mode > kIdeaTool)
@@ -38,6 +48,7 @@ void SongEditor::SetEditMode(int32 mode) {
         locked = window != nullptr && window->LockViews();
         if (window != nullptr && !locked) {
             editMode = mode;
+            ApplyGlobalEnvelopeMode();
             Refresh();
             return;
         }
@@ -55,6 +66,7 @@ void SongEditor::SetEditMode(int32 mode) {
             context->RecordStep("Entered Idea Tool");
     }
     editMode = mode;
+    ApplyGlobalEnvelopeMode();
     if (context != nullptr)
         context->SetEditingModeImage(mode);
     // Envelopes are edited on the tracks' own rows: the group track closes, and stays closed meanwhile.

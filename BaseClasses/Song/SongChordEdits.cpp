@@ -166,6 +166,6 @@ void Song::SetGlobalEnvelopeMode(int32 mode) {
     for (int32 i = 0; i < tracks.CountItems(); ++i) {
         Track* track = tracks.ItemAt(i);
         if (track->ownEnvelope == 0)
-            track->CopyGlobalEnvelope();
+            track->AssignGlobalEnvelope();
     }
 }

@@ -221,7 +221,7 @@ int32 Track::LegacyColoringCode(int32 stored) {
     return 12;
 }
 
-void Track::CopyGlobalEnvelope() {
+void Track::AssignGlobalEnvelope() {
     if (song != nullptr)
         phraseEnvelope.Assign(song->globalEnvelope);
 }

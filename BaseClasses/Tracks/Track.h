@@ -182,7 +182,7 @@ public:
     // The scheme code of an older composition file's note colouring index.
     static int32 LegacyColoringCode(int32 stored);
     // The song's global phrase envelope, deep-copied into the track's own.
-    void CopyGlobalEnvelope();
+    void AssignGlobalEnvelope();
     // Every phrase's articulation selection back to none.
     void ClearPhraseArticulations();
 

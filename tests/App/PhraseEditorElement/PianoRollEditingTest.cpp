@@ -552,7 +552,7 @@ TEST_F(PianoRollLaneTest, TheLevelChangeCallbackRefreshesTheRhythmOfAShownPhrase
 TEST_F(PianoRollLaneTest, AnEnvelopeDoubleClickAddsAPointAwayFromOthersAndRemovesOneNearby) {
     MakeLane(64, PhraseEditorElement::kModePhraseEnvelope);
     GeneratorDescriptor& envelope = track->phraseEnvelope;
-    track->CopyGlobalEnvelope();
+    track->AssignGlobalEnvelope();
     const int32 before = envelope.slots[0].count;
     // Far from every point: one more, where the press was.
     DoubleClick(X(1024), Y(60), 0);

@@ -165,6 +165,40 @@ TEST_F(SongEditorTopBarTest, EnvelopeEditingClosesTheGroupTrackAndTheIdeaToolHid
     ChooseMode("Note Editing");
     for (const UIView* box : {context.snapBox, context.gridBox, context.previewBox})
         EXPECT_FALSE(box->IsHidden());
+
+// The phrase envelope mode puts the composition on its global envelope (its phrases then answer no
+// clicks), and every track without an envelope of its own takes a copy of it; the other modes take the
+// composition off it. A composition given to the editor in that mode is put on it too.
+TEST_F(SongEditorTopBarTest, ThePhraseEnvelopeModePutsTheCompositionOnItsGlobalEnvelope) {
+    Edit([&] {
+        song.globalEnvelope.SetValueAt(0, 512, 33.0f);
+        song.TrackAt(1)->SetOwnEnvelope(true);
+    });
+    struct Step {
+        const char* mode;
+        int32 envelopeMode;
+    };
+    const Step steps[] = {{"Note Editing", 0}, {"Phrase Envelope Editing", 1}, {"Phrase Editing", 0}};
+    for (const Step& step : steps) {
+        ChooseMode(step.mode);
+        EXPECT_EQ(song.globalEnvelopeMode, step.envelopeMode) << step.mode;
+    }
+    ChooseMode("Phrase Envelope Editing");
+    Edit([&] {
+        EXPECT_EQ(song.TrackAt(0)->phraseEnvelope.GetValueAt(0, 512), 33.0f);
+        EXPECT_NE(song.TrackAt(1)->phraseEnvelope.GetValueAt(0, 512), 33.0f);
+    });
+
+    Song other;
+    other.CreateTrack(nullptr, 0);
+    other.globalEnvelope.SetValueAt(0, 512, 44.0f);
+    {
+        UIViewLock views(window->window);
+        editor->SetSong(&other);
+        EXPECT_EQ(other.globalEnvelopeMode, 1);
+        EXPECT_EQ(other.TrackAt(0)->phraseEnvelope.GetValueAt(0, 512), 44.0f);
+        editor->SetSong(&song);
+    }
 }
 
 // A note mapping choice becomes the mapping of new notes and empties the note inspector, also with no
