@@ -88,6 +88,14 @@ UIControl* Button(const char* name, const char* label, uint32 code, const char* 
     return button;
 }
 
+// A file button: its icon, in the label's colour, left of the label.
+UIControl* IconButton(const char* name, const char* label, uint32 icon, uint32 code, const char* help) {
+    UIControl* button = Button(name, label, code, help);
+    button->SetFaceStyle(UIControl::kFaceImageAndLabel);
+    button->SetIcon(icon, UIControl::kRoleButtonText, MidiImportPanel::kFileIconSide);
+    return button;
+}
+
 // A single-choice popup whose items carry their value; the function gets the value of the chosen one.
 UIPopupField* Choice(const char* name, const char* caption, const std::vector<const char*>& labels,
                      int32 value, const char* help, std::function<void(int32)> chosen) {
@@ -194,13 +202,13 @@ void MidiImportPanel::Build() {
 UIView* MidiImportPanel::BuildFileRow() {
     UIView* row = Row("midifilerow");
     row->AddChild(Label("Filename:", kWhite));
-    row->AddChild(Button("midireset", "X", kResetPage, "Reset MIDI Import"));
-    mRecentsButton = Button("midiinbr", "Recents", kRecents, "Recently opened MIDI files");
+    row->AddChild(IconButton("midireset", "X", kClearIcon, kResetPage, "Reset MIDI Import"));
+    mRecentsButton = IconButton("midiinbr", "Recents", kHistoryIcon, kRecents, "Recently opened MIDI files");
     row->AddChild(mRecentsButton);
     row->AddChild(
-        Button("midiinbr", "Open...", kBrowse,
-               "Open a midi file to import.\nAfter selecting the file, you need to choose\nwhich tracks "
-               "to import and which tracks to include\nin the harmony analysis."));
+        IconButton("midiinbr", "Open...", kFolderIcon, kBrowse,
+                   "Open a midi file to import.\nAfter selecting the file, you need to choose\nwhich tracks "
+                   "to import and which tracks to include\nin the harmony analysis."));
     CxMessage entered(kName);
     mFileField = new UITextControlWin32(CxRect(0, 0, 200, 22), "MIDIname", nullptr, 0, 0, &entered);
     mFileField->SetSizeLimits(120, 6000, 10, 26, 1.0f, 0);

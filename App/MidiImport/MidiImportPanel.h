@@ -60,6 +60,11 @@ struct MidiImportHost {
 class MidiImportPanel : public UIPanelView {
 public:
     static constexpr int32 kMaxPreviewChords = 10;
+    // The icons of the file row's buttons ("X", "Recents", "Open..."), drawn beside their labels.
+    static constexpr uint32 kClearIcon = FourCC("clea");
+    static constexpr uint32 kHistoryIcon = FourCC("hist");
+    static constexpr uint32 kFolderIcon = FourCC("fold");
+    static constexpr int32 kFileIconSide = 16;
 
     MidiImportPanel(MidiImporter* importer, MidiImportHost host);
     ~MidiImportPanel() override;

@@ -3,9 +3,11 @@
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Song/Song.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -205,6 +207,39 @@ TEST_F(MidiImportPanelWindow, ClearingImportFarDownKeepsTheListWhereItWasScrolle
     const CxPoint kept = after->Target()->ScrollOffset();
     window->UnlockViews();
     EXPECT_FLOAT_EQ(kept.y, offset.y);
+}
+
+// The file row's buttons draw their icons beside their labels: the clear, history and folder icons, left of
+// the label, the frame wide enough for both.
+TEST_F(MidiImportPanelWindow, TheFileButtonsShowTheirIconsBesideTheirLabels) {
+    struct Case {
+        const char* label;
+        uint32 icon;
+    };
+    const Case cases[] = {{"X", MidiImportPanel::kClearIcon},
+                          {"Recents", MidiImportPanel::kHistoryIcon},
+                          {"Open...", MidiImportPanel::kFolderIcon}};
+    window->LockViews();
+    UIView* row = panel->FindChild("midifilerow");
+    ASSERT_NE(row, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UIControl* button = nullptr;
+        for (int32 i = 0; i < row->CountChildren() && button == nullptr; ++i)
+            if (auto* each = dynamic_cast<UIControl*>(row->ChildAt(i));
+                each != nullptr && std::string(each->Label()) == c.label)
+                button = each;
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->FaceStyle() & 0x7F, UIControl::kFaceImageAndLabel);
+        const CxBufferWindow* icon =
+            RenderIcon(c.icon, UIControl::kRoleButtonText, MidiImportPanel::kFileIconSide, 0);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(button->OffImage(), icon);
+        int32 labelWidth = 0;
+        CxFontEngine::Instance()->StringWidth(c.label, &labelWidth, nullptr, nullptr);
+        EXPECT_GE(button->Frame().Width(), float(icon->Width() + labelWidth));
+    }
+    window->UnlockViews();
 }
 
 TEST_F(MidiImportPanelWindow, OnlyTheSoundFontChoiceEnablesItsPopup) {
