@@ -16,6 +16,8 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +25,7 @@
 
 namespace {
 
+constexpr float kListMinWidth = 80;
 constexpr uint32 kSecondLineColor = 0xFFAAAAAA;
 constexpr const char* kGeneratorsRow = "Generators";
 
@@ -68,7 +71,7 @@ RecordListView::RecordListView(Database2* library, int32 options) : RecordView(l
     if (options & kOptionReportsDeselections)
         flags |= UIListView::kReportDeselections;
     mList = new RecordList(flags, this);
-    mList->SetSizeLimits(80, 2384, 80, 2540, 0, 0);
+    mList->SetSizeLimits(kListMinWidth, 2384, 80, 2540, 0, 0);
     mList->SetDragMessageHook(&RecordListView::AddRecordToDragMessage);
     mScroller = new UIScrollView(2, "scroller", UIScrollView::kBarHidden, UIScrollView::kBarBottomOrRight,
                                  mList, nullptr);
@@ -290,6 +293,8 @@ void RecordListView::Rebuild() {
     }
     mViewGroupIndex.clear();
     DropSpareRows(false);
+    if (mRowHook != nullptr)
+        FitViewRows();
     mList->SetAutoUpdate(true);
 
     UIListItem* top = RowOfRecord(topRecord);
@@ -304,6 +309,24 @@ void RecordListView::Rebuild() {
     if (window != nullptr)
         window->EnableDrawing(true);
     mScroller->Invalidate();
+}
+
+void RecordListView::FitViewRows() {
+    // A view row is laid out at the list's width less its indent: a narrower list would run its controls
+    // under the scroll bar.
+    float base = 0, step = 0, gap = 0;
+    mList->GetMetrics(&base, &step, &gap);
+    float widest = kListMinWidth;
+    for (int32 i = 0; i < mList->CountItems(); ++i) {
+        const UIListItem* row = mList->ItemAt(i);
+        if (row->ContentView() == nullptr)
+            continue;
+        float width = 0, height = 0;
+        row->ContentView()->GetPreferredSize(&width, &height);
+        widest = std::max(widest, std::ceil(base + float(row->OutlineLevel()) * step + width));
+    }
+    mList->SetSizeLimits(widest, -1, -1, -1, -4, 0);
+    mList->RequestRelayout();
 }
 
 void RecordListView::TakeRows() {

@@ -97,6 +97,8 @@ private:
     // Rebuilding keeps the record rows it takes out, so a narrowed search that widens again shows the
     // same rows without making them anew; a kept row is shown again only while its text is the same.
     void TakeRows();
+    // With a row hook: the list at least as wide as its widest view row, with that row's indent.
+    void FitViewRows();
     UITextListItem* SpareRow(const Record2* record, const char* text);
     void DropSpareRows(bool all);
 

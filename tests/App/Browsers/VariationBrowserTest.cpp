@@ -202,3 +202,28 @@ TEST(VariationBrowserTest, AVariationRowCarriesItsExplanationAndParameterControl
     f.window.window->UnlockViews();
     EXPECT_EQ(after, 1);
 }
+
+// The list is at least as wide as its widest row: a variation's parameter row, with its indent, lies inside
+// the list, left of the scroll bar, and the panel opens wide enough for it.
+TEST(VariationBrowserTest, TheParameterRowsLieLeftOfTheScrollBar) {
+    Fixture f(true);
+    ASSERT_TRUE(f.window.window->LockViews());
+    UIListView* list = f.browser->View()->List();
+    const UIView* widest = nullptr;
+    for (int32 i = 0; i < list->CountItems(); ++i)
+        if (const UIView* content = list->ItemAt(i)->ContentView();
+            content != nullptr && (widest == nullptr || content->Frame().Width() > widest->Frame().Width()))
+            widest = content;
+    ASSERT_NE(widest, nullptr);
+    float minWidth = 0;
+    list->GetSizeLimits(&minWidth, nullptr, nullptr, nullptr, nullptr, nullptr);
+    float preferred = 0, height = 0;
+    widest->GetPreferredSize(&preferred, &height);
+    EXPECT_GE(minWidth, preferred);
+    const CxRect row = widest->Frame();
+    const CxRect shown = list->Frame();
+    EXPECT_GE(row.left, shown.left);
+    EXPECT_LE(row.right, shown.right);
+    EXPECT_GE(row.Width(), preferred);
+    f.window.window->UnlockViews();
+}
