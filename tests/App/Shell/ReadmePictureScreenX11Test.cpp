@@ -64,6 +64,10 @@ std::string WriteArrangement(const std::string& folder) {
     piano->SetName("Piano");
     bass->SetName("Bass");
     drums->SetName("Drums");
+    // Tracks made without an instrument have no channel of their own: each gets the one a musician gives.
+    piano->SetMidiChannel(1);
+    bass->SetMidiChannel(2);
+    drums->SetMidiChannel(10);
     for (Track* track : {piano, bass, drums})
         track->SetHeight(120);
     for (int32 bar = 0; bar < 8; bar += 4) {
