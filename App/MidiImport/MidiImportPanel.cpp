@@ -4,6 +4,7 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
@@ -88,11 +89,17 @@ UIControl* Button(const char* name, const char* label, uint32 code, const char* 
     return button;
 }
 
-// A file button: its icon, in the label's colour, left of the label.
+// A file button: its icon, in the label's colour, at the left edge and the label after it. The face sizes
+// itself to the two without a margin: the button is given one on each side.
 UIControl* IconButton(const char* name, const char* label, uint32 icon, uint32 code, const char* help) {
+    constexpr float kMargins = 14;
     UIControl* button = Button(name, label, code, help);
-    button->SetFaceStyle(UIControl::kFaceImageAndLabel);
+    button->SetFaceStyle(UIControl::kFaceImageAndLabel | UIControl::kFaceLabelLeft);
     button->SetIcon(icon, UIControl::kRoleButtonText, MidiImportPanel::kFileIconSide);
+    int32 labelWidth = 0;
+    CxFontEngine::Instance()->StringWidth(label, &labelWidth, nullptr, nullptr);
+    button->SetSizeLimits(float(labelWidth + MidiImportPanel::kFileIconSide) + kMargins, -1, -1, -1,
+                          UIView::kWeightFixed, 0);
     return button;
 }
 

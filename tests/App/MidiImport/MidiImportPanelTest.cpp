@@ -231,6 +231,7 @@ TEST_F(MidiImportPanelWindow, TheFileButtonsShowTheirIconsBesideTheirLabels) {
                 button = each;
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->FaceStyle() & 0x7F, UIControl::kFaceImageAndLabel);
+        EXPECT_FALSE(button->LabelTruncated());
         const CxBufferWindow* icon =
             RenderIcon(c.icon, UIControl::kRoleButtonText, MidiImportPanel::kFileIconSide, 0);
         ASSERT_NE(icon, nullptr);
