@@ -165,6 +165,7 @@ TEST_F(SongEditorTopBarTest, EnvelopeEditingClosesTheGroupTrackAndTheIdeaToolHid
     ChooseMode("Note Editing");
     for (const UIView* box : {context.snapBox, context.gridBox, context.previewBox})
         EXPECT_FALSE(box->IsHidden());
+}
 
 // The phrase envelope mode puts the composition on its global envelope (its phrases then answer no
 // clicks), and every track without an envelope of its own takes a copy of it; the other modes take the
