@@ -193,8 +193,9 @@ void ValueSlider::StartTyping() {
         return;
     SetEdge(kRoleEdgeActive, 1, -1);
     Invalidate(1);
-    // The number alone: the suffix is no part of what is typed.
-    const CxString text = FormatNumber(format.Text(), double(value));
+    // A field with text converters types the formatter's text (a note name such as "D1"), which its
+    // parser reads back; any other field types the number alone, without its suffix.
+    const CxString text = formatter ? formatter(value) : FormatNumber(format.Text(), double(value));
     const CxRect screen = window->ConvertRectToScreen(Frame());
     window->StartTextEdit(
         CxRect(screen.left + 2, screen.top + 2, screen.right - 2, screen.bottom - 2), text.Text(),

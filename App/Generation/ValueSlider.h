@@ -40,8 +40,8 @@ public:
     // A typed value: the number at the start of the text, cut toward zero ("7.9" is 7; no number is 0),
     // then SetValue, and the change callback. Empty text changes nothing and returns false.
     bool SetValueFromText(const char* text);
-    // Text converters: the formatter's text goes before the formatted number, and typed text goes through
-    // the parser instead of being read as a number.
+    // Text converters: the formatter's text goes before the formatted number and is what the in-place box
+    // opens on, and typed text goes through the parser instead of being read as a number.
     void SetTextConverters(std::function<CxString(int32)> toText,
                            std::function<int32(const CxString&)> fromText);
     // Moves the function object into the change callback, replacing the old one (an empty one leaves the

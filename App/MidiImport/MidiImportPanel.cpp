@@ -439,13 +439,15 @@ void MidiImportPanel::BuildTrackList() {
                 : std::string("-");
         const uint32 nameColor = on ? kBlue : kGreyed;
         const uint32 textColor = on ? kWhite : kGreyed;
+        UITextView* description = Label(track.description.c_str(), textColor);
+        description->SetHelpText("Note analysis result");
         row->AddChildren(
             Cell(import, kColumnWidths[0]), Cell(analyse, kColumnWidths[1]), Cell(convert, kColumnWidths[2]),
             Cell(Label(channel, nameColor), kColumnWidths[3]),
             Cell(Label(track.name.empty() ? "<no title>" : track.name.c_str(), nameColor), kColumnWidths[4]),
             Cell(Label(program, textColor), kColumnWidths[5]),
             Cell(Label(programName.c_str(), textColor), kColumnWidths[6]),
-            Cell(Label(track.description.c_str(), textColor), kColumnWidths[7]));
+            Cell(description, kColumnWidths[7]));
         row->SetEnabled(true);
         list->AddChild(row);
     }

@@ -821,6 +821,13 @@ void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
         viewState.secondaryTime = song->secondaryTimeFormat;
         viewState.speed = song->speedSetting;
         viewState.zoom = StoredZoom(song->zoom);
+        // The transport's buttons show the composition's loop and region play (a new composition's reset
+        // switched them off); region play is offered only over a valid region.
+        if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && playback->Panel()) {
+            playback->Panel()->SetLoop(viewState.loop);
+            playback->Panel()->SetRegionPlay(viewState.rangePlayback);
+            playback->Panel()->RegionChanged();
+        }
     }
     if (RTAudioEngine* engine = RTAudioEngine::Get()) {
         if (SongPlayer* player = engine->FirstPlayer()) {

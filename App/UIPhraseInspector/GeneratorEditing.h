@@ -171,6 +171,9 @@ bool ChooseRhythmGenerator(GeneratorDescriptor& rhythm, const char* name, const 
 // nothing): take gets the phrase found, on the window's looper.
 UIDropZone* RhythmDropZone(MidiDropReader* reader, std::function<void(const char*)> alert,
                            std::function<void(const PhraseDefinition&)> take);
+// The same drops taken by any view, such as a rhythm's pattern (it accepts both codes from then on).
+void TakeRhythmDrops(UIView* view, MidiDropReader* reader, std::function<void(const char*)> alert,
+                     std::function<void(const PhraseDefinition&)> take);
 
 // The arrow of an inspector's rhythm drop zone: switched on, the owner's rhythmArrowState is set and follow
 // runs; switched off, stop runs and, when the user switched it, the state is cleared. The zone may outlive

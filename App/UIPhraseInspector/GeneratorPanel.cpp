@@ -639,6 +639,27 @@ void UIPhraseInspector::PossiblePhrasesListEvent(UIListView* list, int32 event, 
         page->mPossibleRemove->SetEnabled(list->CurrentSelection(0) >= 0);
 }
 
+// A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is built
+// again once the drop has returned. The rhythm browser hands it over on its own window's thread: the rhythm
+// is replaced under the view lock, under which the tab reads it while building, and the edit lock, under
+// which the regeneration thread copies it.
+void UIPhraseInspector::TakeRhythmIntoCopy(const PhraseDefinition& dropped) {
+    if (mHost == nullptr || !mHost->LockViews())
+        return;
+    bool taken = false;
+    {
+        std::lock_guard edit(mEditLock);
+        GeneratorDescriptor* own = workingPhrase.definition.rgenerator.get();
+        if (own != nullptr && selectedPhrase != nullptr) {
+            TakeDroppedRhythm(*own, dropped);
+            taken = true;
+        }
+    }
+    mHost->UnlockViews();
+    if (taken)
+        PostToPage(FourCC("regn"));
+}
+
 void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     // The regeneration thread copies the phrase under the edit lock while the row is built: what the row
     // shows is read under it, and a length beyond the menu goes back to "Phrase Length" under it too.
@@ -662,26 +683,7 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     const bool offerShared = mHost != nullptr && mHost->SharedRhythmsEnabled() && InSong(selectedPhrase);
     mRhythmPopup = RhythmGeneratorField(name.c_str(), referenced,
                                         offerShared ? mHost->CurrentSong() : nullptr, FourCC("RGrp"), this);
-    // A rhythm or phrase from the browsers, or a MIDI file, becomes the copy's drawn rhythm; the tab is
-    // built again once the drop has returned. The rhythm browser hands it over on its own window's thread:
-    // the rhythm is replaced under the view lock, under which the tab reads it while building, and the
-    // edit lock, under which the regeneration thread copies it.
-    const auto take = [this](const PhraseDefinition& dropped) {
-        if (mHost == nullptr || !mHost->LockViews())
-            return;
-        bool taken = false;
-        {
-            std::lock_guard edit(mEditLock);
-            GeneratorDescriptor* own = workingPhrase.definition.rgenerator.get();
-            if (own != nullptr && selectedPhrase != nullptr) {
-                TakeDroppedRhythm(*own, dropped);
-                taken = true;
-            }
-        }
-        mHost->UnlockViews();
-        if (taken)
-            PostToPage(FourCC("regn"));
-    };
+    const auto take = [this](const PhraseDefinition& dropped) { TakeRhythmIntoCopy(dropped); };
     UIDropZone* zone = DropZoneFor(take);
     // With its arrow on, the zone follows the rhythm browser: each rhythm selected there is taken as if
     // dropped. The arrow stays on across the tab's rebuilds.
@@ -733,15 +735,24 @@ void UIPhraseInspector::PostToPage(CxMessage& message) {
 }
 
 UIDropZone* UIPhraseInspector::DropZoneFor(std::function<void(const PhraseDefinition&)> take) {
+    return RhythmDropZone(DropReader(), DropAlert(), std::move(take));
+}
+
+void UIPhraseInspector::TakeDroppedRhythms(UIView* view, std::function<void(const PhraseDefinition&)> take) {
+    TakeRhythmDrops(view, DropReader(), DropAlert(), std::move(take));
+}
+
+MidiDropReader* UIPhraseInspector::DropReader() {
     if (mDropReader == nullptr)
         mDropReader = std::make_unique<MidiDropReader>();
-    return RhythmDropZone(
-        mDropReader.get(),
-        [this](const char* text) {
-            if (mHost != nullptr)
-                mHost->ShowInformation(text);
-        },
-        std::move(take));
+    return mDropReader.get();
+}
+
+std::function<void(const char*)> UIPhraseInspector::DropAlert() {
+    return [this](const char* text) {
+        if (mHost != nullptr)
+            mHost->ShowInformation(text);
+    };
 }
 
 void UIPhraseInspector::ChooseRhythm(int32 index) {

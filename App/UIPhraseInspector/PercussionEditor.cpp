@@ -388,6 +388,15 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         note->UpdateLabel();
         row->AddChild(note);
         column->AddChild(row);
+        // A rhythm from the browsers or a MIDI file, dropped on the row's zone or its pattern, becomes this
+        // row's drawn rhythm.
+        const auto takeDrop = [this, i](const PhraseDefinition& dropped) {
+            EditPercussion([i, &dropped](CxOwningList<PercussionVoice>& all) {
+                if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr;
+                    mine != nullptr && mine->rhythm != nullptr)
+                    TakeDroppedRhythm(*mine->rhythm, dropped);
+            });
+        };
         // An open row edits its own rhythm: the rhythm generator and its parameters.
         if (voice->editing && voice->rhythm != nullptr) {
             auto* editor = new UIView(UIView::kKindColumn, "percussionrhythmeditor", 0, 0);
@@ -403,14 +412,7 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
                     if (UIMenuItem* item = field->Menu()->ItemAt(k);
                         item != nullptr && item->Message() != nullptr)
                         item->Message()->AddInt32(kPercussionRowField, i);
-            // A rhythm from the browsers or a MIDI file becomes this row's drawn rhythm.
-            UIDropZone* zone = DropZoneFor([this, i](const PhraseDefinition& dropped) {
-                EditPercussion([i, &dropped](CxOwningList<PercussionVoice>& all) {
-                    if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr;
-                        mine != nullptr && mine->rhythm != nullptr)
-                        TakeDroppedRhythm(*mine->rhythm, dropped);
-                });
-            });
+            UIDropZone* zone = DropZoneFor(takeDrop);
             auto* choices = new UIView(UIView::kKindRow, "percussionrhythmrow", 0, 0);
             choices->SetSpacing(2);
             choices->AddChild(rhythms);
@@ -429,6 +431,7 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
                 RhythmElement(kRowPatternFlags, "percussionrhythm",
                               RowRhythm(*voice->rhythm, workingPhrase.Length(), false));
             pattern->SetHelpText((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str());
+            TakeDroppedRhythms(pattern, takeDrop);
             column->AddChild(pattern);
             if (!mPercussionPatterns.empty() && mPercussionPatterns.back().row == i)
                 mPercussionPatterns.back().pattern = pattern;

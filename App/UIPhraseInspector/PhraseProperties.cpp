@@ -333,7 +333,11 @@ void UIPhraseInspector::RefreshProperties(Phrase* phrase) {
     mPropertiesStale = false;
     mInspected = phrase;
     if (phrase == nullptr) {
-        mPropertiesPage->AddChild(new UITextView("No phrase selected.", nullptr, 0xFFFFFFFF, false));
+        // How to get a phrase to inspect, and a filler that keeps the page as wide as the panel.
+        mPropertiesPage->AddChild(new UITextView(kNoPhraseHelp, nullptr, 0xFFFFFFFF, false));
+        auto* filler = new UIView(UIView::kKindRow, "nophrasefiller", 0, 0);
+        filler->SetSizeLimits(1, 6000, 1, 1, 0, 0);
+        mPropertiesPage->AddChild(filler);
         return;
     }
     BuildPhraseProperties(mPropertiesPage);

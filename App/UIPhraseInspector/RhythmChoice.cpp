@@ -102,13 +102,11 @@ bool ChooseRhythmGenerator(GeneratorDescriptor& rhythm, const char* name, const 
     return true;
 }
 
-UIDropZone* RhythmDropZone(MidiDropReader* reader, std::function<void(const char*)> alert,
-                           std::function<void(const PhraseDefinition&)> take) {
-    auto* zone = new UIDropZone(kPhraseDrag, kFileDrop, 0, 0);
-    zone->SetName("rhythmdrop");
-    zone->SetHelpText("Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
-                      "arrow to apply the selected rhythm in the browser.");
-    zone->SetDropCallback([zone, reader, alert, take](UIView*, CxMessage* message) {
+void TakeRhythmDrops(UIView* view, MidiDropReader* reader, std::function<void(const char*)> alert,
+                     std::function<void(const PhraseDefinition&)> take) {
+    view->AddAcceptedCode(kPhraseDrag);
+    view->AddAcceptedCode(kFileDrop);
+    view->SetDropCallback([reader, alert, take](UIView* at, CxMessage* message) {
         if (message == nullptr)
             return;
         if (message->what == kPhraseDrag) {
@@ -118,7 +116,7 @@ UIDropZone* RhythmDropZone(MidiDropReader* reader, std::function<void(const char
             return;
         }
         const char* path = nullptr;
-        UIWindow* window = zone->Window();
+        UIWindow* window = at->Window();
         if (message->what != kFileDrop || reader == nullptr || window == nullptr ||
             message->FindString("file", &path, 0) != kCxOk || path == nullptr || path[0] == 0)
             return;
@@ -135,5 +133,14 @@ UIDropZone* RhythmDropZone(MidiDropReader* reader, std::function<void(const char
                 take(result.absolute->definition);
         });
     });
+}
+
+UIDropZone* RhythmDropZone(MidiDropReader* reader, std::function<void(const char*)> alert,
+                           std::function<void(const PhraseDefinition&)> take) {
+    auto* zone = new UIDropZone(kPhraseDrag, kFileDrop, 0, 0);
+    zone->SetName("rhythmdrop");
+    zone->SetHelpText("Drop a rhythm pattern here from the rhythm browser or a MIDI file!\nOr highlight the "
+                      "arrow to apply the selected rhythm in the browser.");
+    TakeRhythmDrops(zone, reader, std::move(alert), std::move(take));
     return zone;
 }

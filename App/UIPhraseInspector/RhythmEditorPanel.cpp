@@ -490,6 +490,8 @@ void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {
     if (std::unique_ptr<Phrase> shown = RhythmCopy(true)) {
         mRhythmPreview = RhythmElement(kPreviewFlags, "rhythm_preview_editor", std::move(shown));
         mRhythmPreview->SetHelpText("Rhythm preview (not editable)");
+        TakeDroppedRhythms(mRhythmPreview,
+                           [this](const PhraseDefinition& dropped) { TakeRhythmIntoCopy(dropped); });
         page->AddChild(mRhythmPreview);
     }
 }

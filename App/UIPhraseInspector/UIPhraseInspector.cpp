@@ -17,6 +17,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollView.h"
+#include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -169,6 +170,12 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
                            phrase->CountVariations(), -1, "phrase", phrase);
     else
         BuildVariationList(mVariationList, nullptr, 0, -1, "phrase", nullptr);
+    // Nothing selected at all (not several phrases): the list says so in a row that cannot be chosen.
+    if (phrase == nullptr && mShownSelection.empty()) {
+        auto* none = new UITextListItem(kNoPhraseItem, nullptr);
+        none->SetEnabled(false);
+        mVariationList->AddItem(none, -1, nullptr);
+    }
     OnVariationSelection();
 }
 

@@ -190,6 +190,14 @@ class UIPhraseInspector : public UIInspector {
 public:
     // The one alert of a repeat without exactly one phrase.
     static constexpr const char* kRepeatNeedsOne = "Please select exactly one phrase to repeat.";
+    // The phrase page with nothing selected: how to get a phrase, and the variation list's only row.
+    static constexpr const char* kNoPhraseHelp =
+        "No phrase selected.\n\u2022 insert a phrase by double-clicking or dropping one from the browser\n"
+        "\u2022 use the rubber-box or Shift-click for multiple selection\n\u2022 toggle phrase selection by "
+        "Ctrl-click\n\u2022 make a copy using Ctrl+drag\n\u2022 make a ghost copy using Ctrl+Shift+drag\n"
+        "\u2022 drag the rhythm of a phrase (with variations) using Alt+drag\n\u2022 drag the rhythm of a "
+        "phrase (without variations) using Alt+Shift+drag\n";
+    static constexpr const char* kNoPhraseItem = "* No phrase selected *";
     static constexpr int32 kKindGenerator = 3;
     static constexpr int32 kKindVariations = 4;
     static constexpr int32 kKindHarmonization = 7;
@@ -412,9 +420,14 @@ private:
     void RefreshVariations(Phrase* phrase);
     void RefreshProperties(Phrase* phrase);
     void BuildRhythmRow(UIView* page);
+    void TakeRhythmIntoCopy(const PhraseDefinition& dropped);
     // The zone taking dropped rhythms and MIDI files (read by the page's reader; its alerts go to the
     // host); take gets what was dropped.
     UIDropZone* DropZoneFor(std::function<void(const PhraseDefinition&)> take);
+    // The same drops taken by a rhythm's pattern.
+    void TakeDroppedRhythms(UIView* view, std::function<void(const PhraseDefinition&)> take);
+    MidiDropReader* DropReader();
+    std::function<void(const char*)> DropAlert();
     // A message to the page on the thread its controls deliver on (the window's looper once shown).
     void PostToPage(uint32 code);
     void PostToPage(CxMessage& message);

@@ -64,13 +64,11 @@ void WriteMeta(int32 delta, uint8 type, const char* text) {
     mf_write_meta_event(delta, type, reinterpret_cast<const uint8*>(text), int32(std::strlen(text)));
 }
 
-// The chord's display name, or "---" for a section without chord.
+// A section without a chord of its own plays the one in force above it, which is what its marker names.
 const char* ChordLabel(const SongFragment& section) {
-    if (section.chord.name[0] == '\0')
-        return "---";
-    return const_cast<Chord&>(section.chord)
-        .FormatName(section.GetChordNotation(), section.GetScale(), true, false, nullptr, false, false,
-                    nullptr);
+    return const_cast<Chord*>(section.GetChord())
+        ->FormatName(section.GetChordNotation(), section.GetScale(), true, false, nullptr, false, false,
+                     nullptr);
 }
 
 int64 FloorDiv(int64 value, int64 divisor) {

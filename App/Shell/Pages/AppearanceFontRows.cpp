@@ -176,6 +176,9 @@ bool ApplyShadingPreset(EditorPreferences& prefs, uint32 code) {
             continue;
         for (int32 i = 0; i < kShadingPointCount; ++i)
             *ShadingPoint(prefs, i) = preset.values[i];
+        // A preset shades by saturation and brightness alone: no hue shift stays from before.
+        prefs.velo0dhue = 0;
+        prefs.velo127dhue = 0;
         ApplyShadingPoints(prefs);
         return true;
     }

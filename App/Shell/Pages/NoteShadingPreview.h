@@ -35,5 +35,6 @@ private:
 int32* ShadingPoint(EditorPreferences& prefs, int32 index);
 // The six points to every piano roll.
 void ApplyShadingPoints(const EditorPreferences& prefs);
-// A preset by its code ('0001' to '0005'): sets the six points and applies them; false for any other code.
+// A preset by its code ('0001' to '0005'): sets the six points, clears both hue shifts and applies them;
+// false for any other code.
 bool ApplyShadingPreset(EditorPreferences& prefs, uint32 code);

@@ -205,7 +205,8 @@ UIView* BuildPluginPage(ShellServices* editor) {
                        "for each track."),
         SettingsButton("vstscan", "Scan Directory For VSTi Plugins...", kPluginScanCode,
                        "Scan directories for VSTi plugins.\nThe search depth is 2.\nThe scanning may take "
-                       "minutes as all plugins\nare loaded and presets imported."));
+                       "minutes as all plugins\nare loaded and presets imported during\ngenerating the "
+                       "instrument file (only if it\ndoes not exist yet)."));
     right->AddChildren(
         buttons,
         Option("vstoneinstance", "Load once; plug-in handles multiple MIDI channels", kPluginOneInstanceCode,

@@ -194,7 +194,9 @@ UIView* BuildSoundFontPage(ShellServices* editor) {
     auto* gain = new SliderControl(CxRect(0, 0, wide, 40), "sf2gain", "Soundfont Gain", "%.0f %%", 0, 200,
                                    "0%", nullptr, "200%", &gainMessage, 0);
     gain->SetSizeLimits(wide, wide, 30, 40, UIView::kWeightFixed, 0);
-    gain->SetHelpText("Common soundfont gain used for all soundfonts.");
+    gain->SetHelpText(
+        "Common soundfont gain used for all soundfonts.\nAt the moment there is no way to specify "
+        "the gain\nper track. This will be solved in the next version.");
     gain->SetValue(editor->Preferences().sf2_gain * 100.0f, SliderControl::kSilent);
     auto* meter = new UILevelMeter(CxRect(0, 0, wide, 40), "sf2meter", wide, 40);
     meter->SetSizeLimits(wide, wide, 40, 40, UIView::kWeightFixed, 0);
@@ -226,8 +228,9 @@ UIView* BuildSoundFontPage(ShellServices* editor) {
         SettingsButton("sf2remove", "Remove", kSoundFontRemoveCode,
                        "Remove a soundfont that you don't want to use anymore."),
         SettingsButton("sf2scan", "Scan Soundfonts...", kSoundFontScanCode,
-                       "Scan folders for soundfonts.\nThe search depth is 3.\nThe scanning may take "
-                       "minutes as all\nsoundfonts are loaded and presets imported."),
+                       "Scan directories for soundfonts.\nThe search depth is 3.\nThe scanning may take "
+                       "minutes as all\nsoundfonts are loaded and presets imported\nduring generating the "
+                       "instrument file\n(only if it does not exist yet)."),
         hintButton);
     root->AddChildren(top, label, scroller, buttons);
     return root;
@@ -285,7 +288,7 @@ bool HandleSoundFontPageMessage(ShellServices* editor, CxMessage* message) {
         if (scanning)
             return true;
         const std::string folder =
-            ChooseWithPanel(editor, UIFilePanel::kFlagFolder, "Select a folder to scan");
+            ChooseWithPanel(editor, UIFilePanel::kFlagFolder, "Select a directory to scan");
         if (!folder.empty())
             StartSoundFontScan(editor, folder);
         return true;

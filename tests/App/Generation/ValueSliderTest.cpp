@@ -1,4 +1,5 @@
 #include "App/Generation/ValueSlider.h"
+#include "App/UIPhraseInspector/StrumPatternEditor.h"
 
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -223,6 +224,29 @@ TEST_F(SliderWindow, AClickTypesTheNumberWithoutItsSuffix) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return calls.load() == 1; }));
     EXPECT_EQ(slider->value, 7);
     EXPECT_STREQ(slider->Label(), "7 Beats");
+}
+
+// A keyswitch field shows "D1 (26)": its box opens on the note name alone and reads a typed name back.
+TEST_F(SliderWindow, AFieldWithNoteNamesTypesTheName) {
+    ASSERT_TRUE(window.window->LockViews());
+    slider->minimum = 0;
+    slider->maximum = 127;
+    slider->format = " (%d)";
+    slider->suffix = "";
+    slider->SetTextConverters(strum_editor::KeyswitchName, strum_editor::ParseKeyswitch);
+    slider->SetValue(26);
+    window.window->UnlockViews();
+    EXPECT_STREQ(slider->Label(), "D1 (26)");
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(face.left + 20, (face.top + face.bottom) / 2)));
+    ASSERT_EQ(window.window->TextEditState(), UIWindow::kTextEditOpen);
+    EXPECT_STREQ(window.window->GetEditText().Text(), "D1");
+    for (int32 i = 0; i < 2; ++i)
+        ASSERT_TRUE(UIDriver::Key(window.window, 0xFF08)); // BackSpace
+    ASSERT_TRUE(UIDriver::TypeText(window.window, "e2"));
+    ASSERT_TRUE(UIDriver::Key(window.window, 0xFF0D)); // Return
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return calls.load() == 1; }));
+    EXPECT_EQ(slider->value, 40);
+    EXPECT_STREQ(slider->Label(), "E2 (40)");
 }
 
 TEST_F(SliderWindow, ARightDragSweepsTheRange) {

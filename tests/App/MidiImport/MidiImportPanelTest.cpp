@@ -163,6 +163,24 @@ TEST_F(MidiImportPanelWindow, ClearingImportGreysTheRowAndRunsTheAnalysisAgain) 
     EXPECT_NE(std::string(panel->InfoLabel()->Text()).find("Selection: 1 track,"), std::string::npos);
 }
 
+// Each row's description ("Monophonic", "Polyphonic", ...) explains itself under the pointer.
+TEST_F(MidiImportPanelWindow, ATracksDescriptionSaysItIsTheNoteAnalysis) {
+    Open(Save(MelodyAndChords(4), "song.mid"));
+    for (const char* description : {"Monophonic", "Polyphonic"}) {
+        UIView* label = viewsearch::FindIn(window, panel, [description](UIView* view) {
+            auto* text = dynamic_cast<UITextView*>(view);
+            return text != nullptr && text->Text() != nullptr && std::string(text->Text()) == description;
+        });
+        ASSERT_NE(label, nullptr) << description;
+        const CxPoint at = Middle(label);
+        window->LockViews();
+        UIView* helped = window->HelpViewAt(at);
+        const std::string help = helped != nullptr && helped->HelpText() != nullptr ? helped->HelpText() : "";
+        window->UnlockViews();
+        EXPECT_EQ(help, "Note analysis result") << description;
+    }
+}
+
 // Forty tracks overflow the list: scrolled down and a row's "IMPORT" cleared, the rebuilt list stays put.
 TEST_F(MidiImportPanelWindow, ClearingImportFarDownKeepsTheListWhereItWasScrolled) {
     MidiFixture many;

@@ -326,7 +326,29 @@ TEST(AppearanceSectionsProgram, ShadingPointsStartAtTheirDefaultsAndAPresetSetsA
     EXPECT_EQ(notes->NoteAt(8).level, 63);
     EXPECT_EQ(notes->NoteAt(15).level, 119);
 
-    ASSERT_TRUE(ApplyShadingPreset(prefs, FourCC("0001")));
+    // Chosen from "Presets": the six points, the sliders, and no hue shift left from before.
+    prefs.velo0dhue = 30;
+    prefs.velo127dhue = -20;
+    ASSERT_TRUE(window->LockViews());
+    UIPopupField* presets = nullptr;
+    for (int32 i = 0; i < run.list->CountItems() && presets == nullptr; ++i)
+        if (auto* row = dynamic_cast<UILabelView*>(run.list->ItemAt(i)->ContentView());
+            row != nullptr && row->Text() != nullptr && std::strcmp(row->Text(), "Presets") == 0)
+            presets = dynamic_cast<UIPopupField*>(
+                FindBelow(row, [](UIView* view) { return dynamic_cast<UIPopupField*>(view) != nullptr; }));
+    // The field's own action on the chosen entry, as the menu hands it over.
+    UIMenuItem* darker = nullptr;
+    for (int32 i = 0; presets != nullptr && i < presets->Menu()->CountItems(); ++i)
+        if (std::strcmp(presets->Menu()->ItemAt(i)->Label(), "Higher Velocity -> Darker Notes") == 0)
+            darker = presets->Menu()->ItemAt(i);
+    if (darker != nullptr && presets->selectionFunctionObject)
+        presets->selectionFunctionObject(presets, darker);
+    const float darkest = sliders[5]->GetValue();
+    window->UnlockViews();
+    ASSERT_NE(darker, nullptr);
+    EXPECT_EQ(prefs.velo0dhue, 0);
+    EXPECT_EQ(prefs.velo127dhue, 0);
+    EXPECT_EQ(darkest, 80.0f);
     EXPECT_EQ(points(), (std::vector<int32>{50, 240, 128, 240, 250, 80}));
     EXPECT_EQ(PianoRollSettings::Get().velocity128Brightness, 80);
     EXPECT_FALSE(ApplyShadingPreset(prefs, FourCC("0009")));

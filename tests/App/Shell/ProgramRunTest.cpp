@@ -1,7 +1,9 @@
 // The program as it starts and quits: its window, its tabs, the composition it opens and what the next
 // start finds.
+#include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
@@ -174,7 +176,8 @@ TEST(ProgramRunTest, ACompositionOpensUnderTheTabsAndTheNextStartFindsItWhereItW
 }
 
 // A composition that carries the editor's view (as the companion plug-in's host keeps it) opens with the
-// playhead, the song editor's zoom and the part it showed as they were.
+// playhead, the song editor's zoom, the part it showed and the transport's loop and region play as they
+// were.
 TEST(ProgramRunTest, ACompositionsStoredViewComesBackWithIt) {
     ProgramHarness program;
     const std::string path = program.Documents() + "/Viewed.qvCOMP";
@@ -190,6 +193,10 @@ TEST(ProgramRunTest, ACompositionsStoredViewComesBackWithIt) {
         song->restoreViewState = 1;
         song->playhead = 1536;
         song->zoom = 48.0f;
+        song->rangeStart = 1024;
+        song->rangeEnd = 4096;
+        song->loopOn = 1;
+        song->rangePlayback = 1;
         std::snprintf(song->activeViewPath, sizeof(song->activeViewPath), "%s",
                       song->GetRoot()->ChildAt(0)->name);
         EXPECT_EQ(song->Save(nullptr), 0);
@@ -210,6 +217,16 @@ TEST(ProgramRunTest, ACompositionsStoredViewComesBackWithIt) {
     Song* song = editor->SongEditorView()->GetSong();
     SongFragment* shown = editor->SongEditorView()->ActiveFragment();
     EXPECT_TRUE(song != nullptr && shown == song->GetRoot()->ChildAt(0));
+    // The transport's loop and region play buttons show what the composition kept.
+    TransportPanel* transport = PlaybackControl::Get() != nullptr ? PlaybackControl::Get()->Panel() : nullptr;
+    ASSERT_NE(transport, nullptr);
+    EXPECT_TRUE(transport->Loop());
+    EXPECT_TRUE(transport->RegionPlay());
+    ASSERT_NE(transport->LoopButton(), nullptr);
+    ASSERT_NE(transport->RegionButton(), nullptr);
+    EXPECT_EQ(transport->LoopButton()->Value(), 1);
+    EXPECT_EQ(transport->RegionButton()->Value(), 1);
+    EXPECT_TRUE(transport->RegionButton()->IsEnabled());
     window->UnlockViews();
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);

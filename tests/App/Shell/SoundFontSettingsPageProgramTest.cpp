@@ -87,6 +87,11 @@ TEST(SoundFontSettingsPageProgram, AddScanRemoveAndGain) {
     EXPECT_TRUE(Listed(deep));
     EXPECT_FALSE(Listed(tooDeep));
     EXPECT_TRUE(Listed(anyCase));
+    // Each file panel asked for what it wanted.
+    std::vector<std::string> titles;
+    for (const ModalRecord& record : ModalScriptScope::Records())
+        titles.push_back(record.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Select a soundfont to add", "Select a directory to scan"}));
 
     // The selected entry goes from the list and the synthesiser; the file stays.
     ASSERT_TRUE(window->LockViews());
@@ -113,5 +118,42 @@ TEST(SoundFontSettingsPageProgram, AddScanRemoveAndGain) {
     ASSERT_NE(gain, nullptr);
     ASSERT_TRUE(looperstate::WaitUntil(
         window, [&] { return editor->prefs.sf2_gain == 2.0f; }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+// The Soundfonts and VSTi pages' gain and scan controls carry their whole help texts.
+TEST(SoundFontSettingsPageProgram, TheGainAndTheScanButtonsExplainThemselves) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    struct Case {
+        const char* page;
+        const char* view;
+        const char* help;
+    };
+    const Case cases[] = {
+        {"Soundfonts", "sf2gain",
+         "Common soundfont gain used for all soundfonts.\nAt the moment there is no way to specify the gain\n"
+         "per track. This will be solved in the next version."},
+        {"Soundfonts", "sf2scan",
+         "Scan directories for soundfonts.\nThe search depth is 3.\nThe scanning may take minutes as all\n"
+         "soundfonts are loaded and presets imported\nduring generating the instrument file\n(only if it "
+         "does not exist yet)."},
+        {"VSTi", "vstscan",
+         "Scan directories for VSTi plugins.\nThe search depth is 2.\nThe scanning may take minutes as all "
+         "plugins\nare loaded and presets imported during\ngenerating the instrument file (only if it\ndoes "
+         "not exist yet)."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(program.OpenSettingsPage(c.page)) << c.page;
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        ASSERT_TRUE(window->LockViews());
+        UIView* control = window->FindView(c.view);
+        const std::string help = control != nullptr && control->HelpText() != nullptr ? control->HelpText() : "";
+        window->UnlockViews();
+        ASSERT_NE(control, nullptr) << c.view;
+        EXPECT_EQ(help, c.help) << c.view;
+    }
     EXPECT_TRUE(program.Quit());
 }

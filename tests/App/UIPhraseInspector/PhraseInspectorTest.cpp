@@ -747,6 +747,52 @@ TEST_F(PhraseInspectorTest, GeneratorTabExplainsWhatItCannotEdit) {
               "Selected phrase is not a generator.\nSelect a phrase generator to edit its properties.");
 }
 
+// With nothing selected the phrase page says how to get a phrase and the variation list holds one row that
+// cannot be chosen; a selected phrase, or several, take both away.
+TEST_F(PhraseInspectorTest, NothingSelectedTellsHowToGetAPhraseAndTheListSaysSo) {
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle());
+    auto listRows = [&] {
+        return UnderViews([&] {
+            std::vector<std::string> rows;
+            UIListView* list = inspector->VariationList();
+            for (int32 i = 0; i < list->CountItems(); ++i) {
+                auto* text = dynamic_cast<UITextListItem*>(list->ItemAt(i));
+                rows.push_back(text == nullptr         ? std::string("?")
+                               : text->IsItemEnabled() ? std::string(text->Text())
+                                                       : std::string("disabled ") + text->Text());
+            }
+            return rows;
+        });
+    };
+    const std::vector<std::string> shown = UnderViews([&] { return Texts(inspector->PropertiesPage()); });
+    EXPECT_EQ(shown,
+              std::vector<std::string>{
+                  "No phrase selected.\n\u2022 insert a phrase by double-clicking or dropping one from "
+                  "the browser\n\u2022 use the rubber-box or Shift-click for multiple selection\n"
+                  "\u2022 toggle phrase selection by Ctrl-click\n\u2022 make a copy using Ctrl+drag\n"
+                  "\u2022 make a ghost copy using Ctrl+Shift+drag\n\u2022 drag the rhythm of a phrase "
+                  "(with variations) using Alt+drag\n\u2022 drag the rhythm of a phrase (without "
+                  "variations) using Alt+Shift+drag\n"});
+    EXPECT_EQ(listRows(), std::vector<std::string>{"disabled * No phrase selected *"});
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_FALSE(inspector->VariationButton(i)->IsEnabled()) << i;
+
+    Phrase* first = AddGenerated("Arpeggiator", 4 * 256, 0);
+    ASSERT_NE(first, nullptr);
+    RefreshPage();
+    EXPECT_TRUE(listRows().empty()) << "a phrase without variations";
+    ASSERT_NE(AddGenerated("Arpeggiator", 4 * 256, 8 * 256), nullptr);
+    RefreshPage();
+    EXPECT_TRUE(listRows().empty()) << "several selected is not nothing selected";
+    const std::vector<std::string> several = UnderViews([&] { return Texts(inspector->PropertiesPage()); });
+    ASSERT_FALSE(several.empty());
+    EXPECT_EQ(several.front().rfind("No phrase selected.", 0), std::string::npos);
+}
+
 TEST_F(PhraseInspectorTest, ParameterPanelKeepsAnUnclosedRowAndStopsBitChoicesAtBit31) {
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
@@ -1845,6 +1891,70 @@ TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.previewed.empty(); }));
     EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 256, 512}));
+}
+
+// A MIDI file or a library rhythm dropped on a closed percussion row's pattern becomes that row's drawn
+// rhythm (the file's first notes' onsets); the other row keeps its generator, and the composition waits.
+TEST_F(PhraseInspectorTest, ARhythmDroppedOnAPercussionRowsPatternBecomesItsRhythm) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddPercussion({38, 36});
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    TempFolder files;
+    const std::string empty = files / "empty.mid";
+    const std::string notes = files / "notes.mid";
+    MidiFixture::SaveRhythmDropFiles(empty, notes);
+    auto rhythmOf = [&](int32 row) {
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor* rhythm =
+            inspector->EditedPhrase().definition.generator->percussionVoices->ItemAt(row)->rhythm.get();
+        std::string text = rhythm->GetName();
+        for (int32 i = 0; i < rhythm->slots[0].count; ++i)
+            text += " " + std::to_string(rhythm->slots[0].Points()[i].tick);
+        return text;
+    };
+    auto dropOnPattern = [&](CxMessage& drop) {
+        if (!UIDriver::WaitIdle(window.window) || !window.window->LockViews())
+            return false;
+        auto* pattern = Named<PhraseEditorElement>(inspector->GeneratorPage(), "percussionrhythm");
+        const CxRect frame = pattern != nullptr ? pattern->Frame() : CxRect();
+        window.window->UnlockViews();
+        if (pattern == nullptr)
+            return false;
+        window.window->DeliverDrop(CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2),
+                                   drop);
+        return UIDriver::WaitIdle(window.window);
+    };
+    const std::string second = rhythmOf(1);
+
+    CxMessage silent(FourCC("_DRP"));
+    silent.AddString("file", empty.c_str());
+    ASSERT_TRUE(dropOnPattern(silent));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !host.Notices().empty(); }));
+    EXPECT_EQ(host.Notices(), std::vector<std::string>{"Empty tracks found in MIDI file"});
+    EXPECT_EQ(rhythmOf(0).rfind("Probabilistic Rhythm", 0), 0u) << "a file without notes changes nothing";
+
+    CxMessage file(FourCC("_DRP"));
+    file.AddString("file", notes.c_str());
+    ASSERT_TRUE(dropOnPattern(file));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rhythmOf(0) == "Manual Editing 0 256"; })) << rhythmOf(0);
+    EXPECT_EQ(rhythmOf(1), second);
+
+    PhraseDefinition dragged;
+    dragged.length = 1024;
+    for (int32 tick : {0, 512, 768})
+        dragged.AddNote(PhraseNote(tick, 64, 60, 100));
+    CxMessage library(FourCC("DRph"));
+    library.AddPointer("phrase", &dragged);
+    ASSERT_TRUE(dropOnPattern(library));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rhythmOf(0) == "Manual Editing 0 512 768"; }))
+        << rhythmOf(0);
+    EXPECT_EQ(rhythmOf(1), second);
+    EXPECT_STREQ(phrase->definition.generator->percussionVoices->ItemAt(0)->rhythm->GetName(),
+                 "Probabilistic Rhythm")
+        << "the copy only";
+    MidiImporter::FreeDropContext();
 }
 
 // A row's "Regenerate!" gives that row's rhythm new seeds alone and leaves every lock as it was; a locked

@@ -1,4 +1,5 @@
 #include "BaseClasses/Core/StandardMidiFile.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -158,6 +159,32 @@ TEST_F(SongMidiExportTest, ConductorTrackCarriesSignatureTempoAndChordMarkersOfT
     EXPECT_EQ(markers[0].second.substr(0, 1), "C");
     EXPECT_EQ(markers[1].second.substr(0, 1), "F");
     EXPECT_EQ(markers[2].second.substr(0, 1), "G");
+}
+
+// A section that sets no chord plays the one its line sets: its marker names that chord, as a section
+// with the same chord of its own is named.
+TEST_F(SongMidiExportTest, ASectionWithoutItsOwnChordIsMarkedWithTheChordInForce) {
+    SongFragment* inherits = LineOf("Line 2", {"", "G"});
+    inherits->chord = Chord::ChordFromText("Dm");
+    song.GetRoot()->AddChild(Node("Part 2", {inherits, LineOf("Line 3", {"Dm"})}));
+    song.InvalidateAll();
+    song.UpdateStructure();
+    ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, 1);
+    const std::string path = folder / "inherited.mid";
+    ASSERT_EQ(song.ExportMidiFile(path.c_str(), 0, 0), 0);
+    ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, 0);
+    const std::vector<std::vector<FileEvent>> tracks = Tracks(FileBytes(path));
+    ASSERT_FALSE(tracks.empty());
+    std::vector<std::string> markers;
+    for (const FileEvent& event : tracks[0])
+        if (event.status == 0xFF && event.data[0] == 0x06)
+            markers.emplace_back(event.data.begin() + 1, event.data.end());
+    ASSERT_EQ(markers.size(), 5u);
+    EXPECT_EQ(markers[2].substr(0, 1), "D") << markers[2];
+    EXPECT_EQ(markers[2], markers[4]);
+    EXPECT_EQ(markers[3].substr(0, 1), "G");
+    for (const std::string& marker : markers)
+        EXPECT_NE(marker, "---");
 }
 
 TEST_F(SongMidiExportTest, RangeShiftsTimesAndClosesSoundingNotes) {
