@@ -150,7 +150,8 @@ TEST(SoundFontSettingsPageProgram, TheGainAndTheScanButtonsExplainThemselves) {
         ASSERT_TRUE(UIDriver::WaitIdle(window));
         ASSERT_TRUE(window->LockViews());
         UIView* control = window->FindView(c.view);
-        const std::string help = control != nullptr && control->HelpText() != nullptr ? control->HelpText() : "";
+        const std::string help =
+            control != nullptr && control->HelpText() != nullptr ? control->HelpText() : "";
         window->UnlockViews();
         ASSERT_NE(control, nullptr) << c.view;
         EXPECT_EQ(help, c.help) << c.view;
