@@ -64,9 +64,12 @@ void WriteMeta(int32 delta, uint8 type, const char* text) {
     mf_write_meta_event(delta, type, reinterpret_cast<const uint8*>(text), int32(std::strlen(text)));
 }
 
-// A section without a chord of its own plays the one in force above it, which is what its marker names.
-const char* ChordLabel(const SongFragment& section) {
-    return const_cast<Chord*>(section.GetChord())
+// A section without a chord of its own plays the one in force above it, which is what its marker names;
+// the chord text says "---" for it, so a reader sees where the sections left the chord open.
+const char* ChordLabel(const SongFragment& section, bool inForce) {
+    if (!inForce && section.chord.name[0] == '\0')
+        return "---";
+    return const_cast<Chord*>(inForce ? section.GetChord() : &section.chord)
         ->FormatName(section.GetChordNotation(), section.GetScale(), true, false, nullptr, false, false,
                      nullptr);
 }
@@ -131,7 +134,8 @@ int32 Song::WriteMidiTempoTrack() {
             auto* section = static_cast<SongFragment*>(sections.ItemAt(i));
             if (int64(section->position) + section->length < exportFrom)
                 continue;
-            metas.push_back({MidiTime(section->position, exportFrom), kMetaMarker, 0, ChordLabel(*section)});
+            metas.push_back(
+                {MidiTime(section->position, exportFrom), kMetaMarker, 0, ChordLabel(*section, true)});
         }
     }
     std::stable_sort(metas.begin(), metas.end(),
@@ -384,7 +388,7 @@ int32 Song::ExportChordText(const char* filePath) {
         }
         if (changed)
             text += "\r\n" + position;
-        text += ChordLabel(*section);
+        text += ChordLabel(*section, false);
         text += "\r\n";
         previousScale = scale;
         previousTempo = tempo;
