@@ -107,6 +107,7 @@ std::unique_ptr<CxBufferWindow> Rasterise(const char* templateText, uint32 kind,
     if (w <= 0 || h <= 0 || w > kLargestIcon || h > kLargestIcon)
         return nullptr;
     pixels.reset(new uint8[size_t(w) * size_t(h) * 4]());
+    std::printf("rasterizing image %d x %d\n", w, h);
     SvgRasterize(*image, 0, 0, 1.0f, pixels.get(), w, h, w * 4);
     gRendered.fetch_add(1);
     return std::make_unique<CxBufferWindow>(CxRect(0, 0, float(w), float(h)), 4, pixels.get());

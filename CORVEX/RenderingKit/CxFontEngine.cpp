@@ -459,12 +459,14 @@ CxFont* CxFontEngine::GetFont(const char* name, uint32 style, float size, int32 
     uint32 storedStyle = style;
     if (std::strncmp(name, "system", 6) == 0) {
         const char* role = name + 6;
-        if ((role[0] == '+' || role[0] == '-') && role[1] >= '0' && role[1] <= '9' && role[2] == 0) {
-            const int32 delta = role[0] == '+' ? role[1] - '0' : -(role[1] - '0');
-            if (delta >= -1 && delta <= 8) {
-                faceName = "system";
-                size = float(12 + delta);
-            }
+        // The size roles are exactly "system-1" and "system+0" to "system+8"; "system-0" or "system+9"
+        // are family names like any other.
+        const bool sizeRole =
+            ((role[0] == '-' && role[1] == '1') || (role[0] == '+' && role[1] >= '0' && role[1] <= '8')) &&
+            role[2] == 0;
+        if (sizeRole) {
+            faceName = "system";
+            size = float(role[0] == '+' ? 12 + (role[1] - '0') : 11);
         } else if (std::strcmp(role, "cond") == 0) {
             faceName = "system", chooseStyle = style | kFontCondensed;
         } else if (std::strcmp(role, "nonaa") == 0) {

@@ -39,6 +39,13 @@ TEST(BitmapsSVGTest, TableAndCache) {
     EXPECT_NE(RenderIcon(FourCC("dbas"), 0xFF336690, 20, 0), db);
     EXPECT_EQ(RenderIcon(FourCC("zzzz"), 0xFF336699, 20, 0), nullptr);
 
+    // The rasterisation is reported once, when the icon is first made; drawing it again is silent.
+    testing::internal::CaptureStdout();
+    RenderIcon(FourCC("dbas"), 0xFF336699, 23, 17);
+    RenderIcon(FourCC("dbas"), 0xFF336699, 23, 17);
+    RenderIcon(FourCC("dbas"), 0xFF336699, 20, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "rasterizing image 17 x 23\n");
+
     CxBufferWindow* line = RenderIcon(FourCC("play"), 0xFF000000, 0, 0);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->Height(), int32(TestFontEngine()->LineBoxHeight(nullptr, nullptr)));

@@ -116,6 +116,11 @@ TEST(CxFontTest, RolesSizesAndWidths) {
     const Case cases[] = {
         {"system+3", 0, 30, 0, 15, 0, 0, 0x000},
         {"system+3", 0, 0, 4, 15, 0, 0, 0x000},
+        {"system-1", 0, -20, 0, 11, 0, 0, 0x000},
+        {"system+8", 0, 30, 0, 20, 0, 0, 0x000},
+        // Outside the size roles the name is a family name and the size stays as asked.
+        {"system-0", 0, 30, 0, 30, 0, 0, 0x000},
+        {"system+9", 0, 30, 0, 30, 0, 0, 0x000},
         {"system", 0, 0, -1, 11, 0, 0, 0x000},
         {"system", 0, 0, 8, 20, 0, 0, 0x000},
         {"systembold", 0x002, 12, 0, 12, 0, 0x002, 0x003},
