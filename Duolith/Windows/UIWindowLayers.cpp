@@ -196,6 +196,9 @@ void UIWindow::HideLayer(UILayer* layer) {
     if (layer == nullptr || !LockViews())
         return;
     if (HasLayer(layer)) {
+        // A fade still running would bring the layer back at its next step.
+        mAnimator.ForgetLayer(layer);
+        layer->animating = false;
         layer->alpha = 0;
         if (layer->view != nullptr) {
             layer->view->NoticeTree(UIView::kNoticeHide);

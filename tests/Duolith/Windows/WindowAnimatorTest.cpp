@@ -246,6 +246,30 @@ TEST(WindowAnimator, ClosingALayerCancelsItsAnimations) {
     EXPECT_TRUE(w.window->Animator().Entries().empty());
 }
 
+TEST(WindowAnimator, HidingALayerCancelsItsFadesSoNoneBringsItBack) {
+    AnimatedWindow w;
+    UILayer* layer = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 10, 10), "hidden", 0xFF808080, 0),
+                                        CxPoint(0, 0), 0, 0, 0, false);
+    const uint64 now = uint64(w.start);
+    w.window->AnimateView(layer, now, 100000, true, 0, 1, false, false, CxRect(), CxRect(), false, false,
+                          false);
+    w.window->AnimateView(layer, now + 200000, 100000, true, 0, 1, false, false, CxRect(), CxRect(), false,
+                          false, false);
+    ASSERT_TRUE(w.SleepsUntil(20000));
+    w.AdvanceTo(40000);
+    EXPECT_FLOAT_EQ(0.4f, layer->alpha);
+    w.window->HideLayer(layer);
+    EXPECT_FALSE(w.window->IsLayerAnimating(layer));
+    {
+        CxAutoLock guard(w.window->Animator().Lock());
+        EXPECT_TRUE(w.window->Animator().Entries().empty());
+    }
+    w.clock.Set(w.start + 300000);
+    w.window->Animator().Step();
+    EXPECT_FLOAT_EQ(0, layer->alpha);
+    EXPECT_EQ(1, w.window->CountLayers());
+}
+
 TEST(WindowAnimator, AnotherThreadAsksForTheLayerWhileItFadesAndSeesEachStepWhole) {
     AnimatedWindow w;
     UILayer* layer = w.window->AddLayer(new UIPanelView(CxRect(0, 0, 10, 10), "watched", 0xFF808080, 0),
