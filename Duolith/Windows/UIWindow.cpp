@@ -263,8 +263,7 @@ void UIWindow::MoveTo(const CxPoint& point) {
             mNative->Move(static_cast<int32>(whole.x), static_cast<int32>(whole.y));
             return;
         }
-        std::lock_guard guard(mFrameMutex);
-        mFrame.OffsetTo(whole);
+        NativeMoved(static_cast<int32>(whole.x), static_cast<int32>(whole.y));
     });
 }
 
@@ -854,10 +853,13 @@ void UIWindow::NativePaint(const NativeRect& area) {
 }
 
 void UIWindow::NativeSizeChanged(int32_t width, int32_t height) {
+    bool changed = false;
     {
         std::lock_guard viewGuard(mViewLock);
         {
             std::lock_guard guard(mFrameMutex);
+            changed =
+                mFrame.Width() != static_cast<float>(width) || mFrame.Height() != static_cast<float>(height);
             mFrame.right = mFrame.left + static_cast<float>(width);
             mFrame.bottom = mFrame.top + static_cast<float>(height);
         }
@@ -874,11 +876,27 @@ void UIWindow::NativeSizeChanged(int32_t width, int32_t height) {
         EnableDrawingQuietly();
     }
     InvalidateAll();
+    if (changed && (mWindowFlags & (kFlagPostSizes | kFlagPassSizes))) {
+        CxMessage message(kWindowResizedMessage);
+        message.AddInt32("width", width);
+        message.AddInt32("height", height);
+        PostMessage(&message);
+    }
 }
 
 void UIWindow::NativeMoved(int32_t x, int32_t y) {
-    std::lock_guard guard(mFrameMutex);
-    mFrame.OffsetTo(CxPoint(static_cast<float>(x), static_cast<float>(y)));
+    const CxPoint position(static_cast<float>(x), static_cast<float>(y));
+    bool changed = false;
+    {
+        std::lock_guard guard(mFrameMutex);
+        changed = mFrame.LeftTop() != position;
+        mFrame.OffsetTo(position);
+    }
+    if (changed && (mWindowFlags & (kFlagPostMoves | kFlagPassMoves))) {
+        CxMessage message(kWindowMovedMessage);
+        message.AddPoint("position", position);
+        PostMessage(&message);
+    }
 }
 
 void UIWindow::NativeActivated(bool active) {

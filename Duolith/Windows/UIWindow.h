@@ -50,6 +50,8 @@ constexpr uint32 kKeyDownMessage = FourCC("_KYD");
 constexpr uint32 kKeyUpMessage = FourCC("_KYU");
 constexpr uint32 kModifiersChangedMessage = FourCC("_MCH");
 constexpr uint32 kWindowActivatedMessage = FourCC("_ACT");
+constexpr uint32 kWindowMovedMessage = FourCC("_WMV");
+constexpr uint32 kWindowResizedMessage = FourCC("_WRS");
 // Sent to a layer view's target after the user dragged or resized the layer; "layer" is the record.
 constexpr uint32 kLayerMovedMessage = FourCC("layM");
 
@@ -292,6 +294,13 @@ public:
     // ---- Menu windows ----
     // Borderless, placed by the program alone (override-redirect) and never focused.
     static constexpr uint32 kFlagPopup = 0x8000000;
+    // Windows that want to hear of their moves and size changes: '_WMV' ("position", the client area's
+    // new screen position) with either move flag, '_WRS' ("width", "height") with either size flag. A
+    // pop-up's own looper ignores the notices its flag asks for.
+    static constexpr uint32 kFlagPostMoves = 0x4000000;
+    static constexpr uint32 kFlagPostSizes = kFlagPopup;
+    static constexpr uint32 kFlagPassMoves = 0x20000000;
+    static constexpr uint32 kFlagPassSizes = 0x40000000;
     // Takes or gives back every pointer and keyboard event of the display (the window is shown);
     // asynchronous, on the window thread.
     void GrabInput(bool grab);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,86 @@ TEST(UIWindow, RootViewSizesTheWindow) {
 
     window->SetRootView(ViewConstruct(UIView::kKindRow, "other", 0, 0)); // the old tree is deleted
     window->Quit(); // never shown: deletes the window at once
+}
+
+// Moves and size changes reach the looper only in windows that ask for them, and only when something
+// changed.
+TEST(UIWindow, WindowsThatAskHearOfTheirMovesAndSizeChanges) {
+    struct Heard {
+        std::mutex mutex;
+        std::vector<std::string> notices;
+        void Add(std::string notice) {
+            std::lock_guard guard(mutex);
+            notices.push_back(std::move(notice));
+        }
+        std::vector<std::string> Get() {
+            std::lock_guard guard(mutex);
+            return notices;
+        }
+    };
+    struct Case {
+        uint32 flags;
+        bool moves;
+        bool sizes;
+    };
+    const Case cases[] = {
+        {0, false, false},
+        {UIWindow::kFlagPostMoves, true, false},
+        {UIWindow::kFlagPassMoves, true, false},
+        {UIWindow::kFlagPassSizes, false, true},
+        {UIWindow::kFlagPostMoves | UIWindow::kFlagPassSizes, true, true},
+    };
+    for (const Case& c : cases) {
+        auto* window = new UIWindow(CxRect(10, 10, 50, 50), "noticed", "T", 1, c.flags, 0);
+        window->SetRootView(new UIView(CxRect(0, 0, 40, 40), "root", 0, 10, 10, 2000, 2000, 0, 0));
+        Heard heard;
+        window->AddHandler(
+            kWindowMovedMessage,
+            [](void* cookie, CxMessage* message) {
+                CxPoint p;
+                message->FindPoint("position", &p);
+                static_cast<Heard*>(cookie)->Add("moved " + std::to_string(int(p.x)) + "," +
+                                                 std::to_string(int(p.y)));
+                return true;
+            },
+            &heard);
+        window->AddHandler(
+            kWindowResizedMessage,
+            [](void* cookie, CxMessage* message) {
+                int32 width = 0, height = 0;
+                message->FindInt32("width", &width);
+                message->FindInt32("height", &height);
+                static_cast<Heard*>(cookie)->Add("resized " + std::to_string(width) + "x" +
+                                                 std::to_string(height));
+                return true;
+            },
+            &heard);
+        window->Show();
+        window->MoveTo(CxPoint(30, 40));
+        window->MoveTo(CxPoint(30, 40));
+        window->ResizeTo(70, 60);
+        window->ResizeTo(70, 60);
+        // A marker posted last arrives after every notice the window posted before it.
+        std::atomic<bool> marked{false};
+        constexpr uint32 kMarker = 0x6D61726B;
+        window->AddHandler(
+            kMarker,
+            [](void* cookie, CxMessage*) {
+                static_cast<std::atomic<bool>*>(cookie)->store(true);
+                return true;
+            },
+            &marked);
+        ASSERT_TRUE(WaitFor([&] { return window->Frame() == CxRect(30, 40, 100, 100); }));
+        window->PostWhat(kMarker);
+        ASSERT_TRUE(WaitFor([&] { return marked.load(); }));
+        std::vector<std::string> expected;
+        if (c.moves)
+            expected.push_back("moved 30,40");
+        if (c.sizes)
+            expected.push_back("resized 70x60");
+        EXPECT_EQ(expected, heard.Get()) << std::hex << c.flags;
+        window->Quit();
+    }
 }
 
 TEST(UIWindow, ARebuiltRootTakesTheWindowsSizeWithinItsLimits) {
