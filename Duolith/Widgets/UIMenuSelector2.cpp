@@ -3,6 +3,7 @@
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -328,6 +329,7 @@ void UIMenuSelector2::OpenOwnerMenu() {
 void UIMenuSelector2::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32) {
     if (Window() == nullptr || !InFace(point))
         return;
+    CancelPendingHelp();
     if (buttons != 1) {
         if (mFlags & kOtherButtonsDoNothing)
             return;
@@ -362,6 +364,7 @@ bool UIMenuSelector2::MouseUp(CxPoint) {
 void UIMenuSelector2::MouseWheel(CxPoint point, float delta, uint32) {
     if (!InFace(point))
         return;
+    CancelPendingHelp();
     if (delta > 0)
         StepUp();
     else if (delta < 0)

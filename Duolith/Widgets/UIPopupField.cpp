@@ -3,6 +3,7 @@
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -176,6 +177,7 @@ void UIPopupField::UpdateLabel() {
 }
 
 void UIPopupField::MouseDown(CxPoint point, uint32, int32, uint32) {
+    CancelPendingHelp();
     if (openingFunction)
         openingFunction(mMenu);
     UIWindow* window = Window();
@@ -197,7 +199,10 @@ void UIPopupField::MouseDown(CxPoint point, uint32, int32, uint32) {
     }
     CxPoint at = window->ConvertToScreen(CxPoint(bounds.left + faceX, bounds.top + faceY));
     at.y = std::max(at.y - offset, 1.0f);
+    // No help pops up over the open menu.
+    window->EnableHelp(false);
     UIMenuItem* chosen = mMenu->Go(at, window);
+    window->EnableHelp(true);
     if (chosen == nullptr)
         return;
     {

@@ -2,17 +2,22 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIPanelView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/HelpPopup.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/MenuDriving.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -34,7 +39,8 @@ struct Helpful : UIView {
 // A 200 x 100 window, active, with two help views side by side, under a fresh help timer on a manual
 // clock.
 struct HelpWindow {
-    HelpWindow() {
+    // `more` adds views to the root before the window opens.
+    explicit HelpWindow(const std::function<void(UIView*)>& more = nullptr) {
         StopHelpTimer();
         ResetHelpTimer();
         SetHelpDelay(0);
@@ -44,6 +50,8 @@ struct HelpWindow {
         left = new Helpful(CxRect(10, 10, 60, 30), "Volume of the track");
         right = new Helpful(CxRect(100, 10, 150, 30), "Pan");
         root->AddChildren(left, right);
+        if (more)
+            more(root);
         window->SetRootView(root);
         window->SetHelpMode(2, nullptr, nullptr);
         window->Show(); // starts the help timer
@@ -210,6 +218,48 @@ TEST(PopupHelp, PopUpsStayInsideTheWindowAndDisabledHelpShowsNothing) {
     EXPECT_STREQ("Status line help", label->Text());
     w.window->HideHelp(false);
     EXPECT_STREQ("Status line help", label->Text()); // kept
+}
+
+// A popup field's menu opens with help off, so no help comes up over it however the pointer rests; the
+// press and a wheel turn over a menu selector take back the help the rest before them had coming.
+TEST(PopupHelp, NoHelpOverAnOpenPopupMenuAndAPressOrWheelTakesItBack) {
+    UIPopupField* field = nullptr;
+    UIMenuSelector2* selector = nullptr;
+    HelpWindow w([&](UIView* root) {
+        field = new UIPopupField(CxRect(10, 50, 90, 70), "choice", nullptr, "Select", 0,
+                                 new UIMenu("One|Two"), UIPopupField::kSingleChoice, nullptr);
+        field->SetHelpText("Pick one");
+        selector = new UIMenuSelector2("V", "V", nullptr, UIMenuSelector2::kClickOpensMenu, nullptr);
+        selector->MoveTo(CxPoint(100, 50), false);
+        selector->ResizeTo(90, 20, false);
+        selector->SetHelpText("Turn the wheel");
+        selector->AddItem("a", 1);
+        selector->AddItem("b", 2);
+        root->AddChildren(field, selector);
+    });
+    ASSERT_TRUE(w.Ready());
+    ASSERT_TRUE(w.RestAt(20, 60));
+    w.native->InjectClicks(20, 60, 1, 1, 0);
+    NativeWindowHeadless* menu = menu_driving::WaitForMenuWindow(0);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(-1, w.window->HelpEnableCount());
+    // The pointer rests in the menu long past the delay.
+    menu->InjectMotion(20, 5, 0);
+    ASSERT_TRUE(WaitFor([&] { return menu->PendingEvents() == 0; }));
+    ASSERT_TRUE(w.LookAt(1500));
+    ASSERT_TRUE(w.LookAt(2500));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_FALSE(w.window->IsHelpShowing());
+    menu_driving::CloseMenus();
+    ASSERT_TRUE(WaitFor([&] { return w.window->MouseWorkerIdle(); }));
+    EXPECT_EQ(0, w.window->HelpEnableCount());
+
+    ASSERT_TRUE(w.RestAt(120, 60));
+    w.native->InjectWheel(120, 60, -kNativeWheelNotch, 0);
+    ASSERT_TRUE(WaitFor([&] { return selector->Value() == 2 && w.window->MouseWorkerIdle(); }));
+    ASSERT_TRUE(w.LookAt(4000));
+    ASSERT_TRUE(w.Settle());
+    EXPECT_FALSE(w.window->IsHelpShowing());
 }
 
 } // namespace
