@@ -513,5 +513,7 @@ void UITextControlWin32::PostNotification(bool enterPressed) {
     mMessage->RemoveName("element");
     mMessage->AddBool("enterpressed", enterPressed);
     mMessage->AddPointer("element", this);
-    window->PostMessage(mMessage.get());
+    // To the field's target, or that of a panel around it; a copy, so the stored message keeps no target.
+    CxMessage copy(*mMessage);
+    window->PostMessageTo(&copy, Target());
 }

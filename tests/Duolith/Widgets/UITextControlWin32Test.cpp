@@ -167,6 +167,39 @@ TEST(UITextControlWin32, EnterAndAPressElsewhereCommitEscapeKeepsTheTextAndAllTh
     }
 }
 
+// The message goes to the field's own target, else to the target of a panel around it.
+TEST(UITextControlWin32, TheMessageReachesTheTargetOfTheFieldOrOfAPanelAroundIt) {
+    struct Listener : Context {
+        using Context::Context;
+        int32 MessageReceived(CxMessage* message) override {
+            if (message->what != kFieldMessage)
+                return Context::MessageReceived(message);
+            heard.Add(message->GetBool("enterpressed") ? "enter" : "typed");
+            return 1;
+        }
+        Notes heard;
+    };
+    for (const bool ownTarget : {false, true}) {
+        FieldWindow w;
+        Listener panel("panel"), field("field");
+        {
+            std::lock_guard guard(w.window->ViewLock());
+            w.root->SetTarget(&panel);
+            if (ownTarget)
+                w.first->SetTarget(&field);
+        }
+        w.Click(CxPoint(50, 20));
+        ASSERT_EQ(UIWindow::kTextEditOpen, w.window->TextEditState());
+        TypeText(w.native, "G");
+        Key(w.native, kReturn, 0, "\r");
+        ASSERT_TRUE(w.Settle());
+        EXPECT_TRUE(w.Messages().empty()) << "the window's own handlers hear nothing";
+        const std::vector<std::string> expected = {"typed", "enter"};
+        EXPECT_EQ(expected, (ownTarget ? field : panel).heard.Seen());
+        EXPECT_TRUE((ownTarget ? panel : field).heard.Seen().empty());
+    }
+}
+
 TEST(UITextControlWin32, TabGoesToTheTabCallbackAloneAndOtherCharactersToTheChangedFunction) {
     FieldWindow w;
     w.second->SetTabCallback([&w](UITextControlWin32*) { w.functions.Add("tab"); });
