@@ -36,10 +36,6 @@
 namespace {
 
 constexpr uint32 kPageColor = 0xF00000;
-constexpr uint32 kHostApi = FourCC("HAPI");
-constexpr uint32 kDevice = FourCC("HDEV");
-constexpr uint32 kChannel = FourCC("ASCH");
-constexpr int32 kDisabledApi = -2;
 constexpr int32 kToneSeconds = 3;
 constexpr double kToneHz = 440.0;
 constexpr float kToneAmplitude = 0.5f;
@@ -85,83 +81,6 @@ UIPopupField* Popup(const char* name, const char* caption, float divider, const 
     field->FixHeightToPreferred();
     field->SetHelpText(help);
     return field;
-}
-
-UIMenuItem* AddChoice(UIMenu* menu, const char* label, uint32 code, int32 id, bool marked) {
-    CxMessage message(code);
-    message.AddInt32(code == kChannel ? "channel" : "ID", id);
-    if (code != kChannel)
-        message.AddString("Name", label);
-    auto* item = new UIMenuItem(label, &message, 0, 0);
-    item->SetMarked(marked);
-    menu->AddItem(item);
-    return item;
-}
-
-bool AnyMarked(UIMenu* menu) {
-    for (int32 i = 0; i < menu->CountItems(); ++i)
-        if (menu->ItemAt(i) != nullptr && menu->ItemAt(i)->IsMarked())
-            return true;
-    return false;
-}
-
-void MarkFirstWhenNone(UIMenu* menu) {
-    if (menu->CountItems() > 0 && !AnyMarked(menu))
-        menu->ItemAt(0)->SetMarked(true);
-}
-
-// The API's index among the engine's, kDisabledApi for "Audio Disabled"; 0 when no offered entry matches.
-int32 FillApiMenu(UIMenu* menu, RTAudioEngine* engine, const char* stored) {
-    const bool disabled = std::strcmp(stored, "Audio Disabled") == 0;
-    AddChoice(menu, "Audio Disabled", kHostApi, kDisabledApi, disabled);
-    int32 selected = disabled ? kDisabledApi : 0;
-    for (int32 api = 0; engine != nullptr && api < engine->CountHostApis(); ++api) {
-        if (engine->CountDevices(api) <= 0)
-            continue;
-        const char* name = engine->HostApiName(api);
-        const bool chosen = name != nullptr && std::strcmp(name, stored) == 0;
-        AddChoice(menu, name != nullptr ? name : "", kHostApi, api, chosen);
-        if (chosen)
-            selected = api;
-    }
-    MarkFirstWhenNone(menu);
-    return selected;
-}
-
-void FillDeviceMenu(UIPopupField* field, RTAudioEngine* engine, int32 api, const char* stored) {
-    UIMenu* menu = field->Menu();
-    const int32 devices = engine != nullptr && api != kDisabledApi ? engine->CountDevices(api) : 0;
-    if (devices <= 0) {
-        auto* none = new UIMenuItem(UIPopupField::kNoneText, static_cast<CxMessage*>(nullptr), 0, 0);
-        none->SetMarked(true);
-        menu->AddItem(none);
-        field->SetEnabled(false);
-        return;
-    }
-    for (int32 device = 0; device < devices; ++device) {
-        if (!engine->IsOutputDevice(api, device))
-            continue;
-        const char* name = engine->DeviceName(api, device);
-        AddChoice(menu, name != nullptr ? name : "", kDevice, device,
-                  name != nullptr && std::strcmp(name, stored) == 0);
-    }
-    MarkFirstWhenNone(menu);
-}
-
-// JACK connects the pair the output was given; without JACK the choice has nothing to act on.
-void FillChannelMenu(UIPopupField* field, RTAudioEngine* engine, int32 pair) {
-    if (engine == nullptr || engine->IsNotJack()) {
-        field->SetEnabled(false);
-        field->SetLabel("JACK Inactive");
-        return;
-    }
-    // The server's own ports; the usual first four pairs when it names none.
-    std::vector<std::string> labels = PortPairLabels(engine->PlaybackPorts());
-    for (int32 k = 0; labels.empty() && k < 4; ++k)
-        labels.push_back("playback_" + std::to_string(2 * k + 1) + "/playback_" + std::to_string(2 * k + 2));
-    for (size_t k = 0; k < labels.size(); ++k)
-        AddChoice(field->Menu(), labels[k].c_str(), kChannel, int32(k), int32(k) == pair);
-    MarkFirstWhenNone(field->Menu());
 }
 
 void PlayTestTone(ShellServices* editor) {
@@ -238,9 +157,9 @@ AudioSettingsPage BuildAudioPage(ShellServices* editor) {
     UIPopupField* api = Popup("SHostAPI", "Audio API:", divider, kApiHelp);
     const int32 selected = FillApiMenu(api->Menu(), engine, p.hostapi.Text());
     UIPopupField* device = Popup("SAudioDev", "Audio Device:", divider, kDeviceHelp);
-    FillDeviceMenu(device, engine, selected, p.audiodevice.Text());
+    FillDevicePopup(device, engine, selected, p.audiodevice.Text());
     UIPopupField* channels = Popup("SAudioChn", "JACK Ports:", divider, kChannelHelp);
-    FillChannelMenu(channels, engine, p.asiochannel > 0 ? p.asiochannel : 0);
+    FillChannelPopup(channels, engine, p.asiochannel > 0 ? p.asiochannel : 0);
 
     const int32 rate = engine != nullptr ? engine->SampleRate() : 48000;
     const int32 frames = engine != nullptr ? int32(engine->BlockFrames()) : 480;
@@ -251,7 +170,7 @@ AudioSettingsPage BuildAudioPage(ShellServices* editor) {
     UIPopupField* buffer = Popup("SAudioBuf", "Preferred Buffer Size:", divider, kBufferHelp);
     const int32 defaultMs = rate > 0 ? int32(uint32(frames) * 1000u / uint32(rate)) : 0;
     FillBufferSizeMenu(buffer->Menu(), storedMs, storedMs == 0 ? defaultMs : 0, frames);
-    const bool disabled = selected == kDisabledApi;
+    const bool disabled = selected == kDisabledAudioApi;
     rates->SetEnabled(!disabled);
     buffer->SetEnabled(!disabled);
     // The port popup of an output that is not JACK keeps its own text.

@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
@@ -16,13 +17,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr uint32 kHostApi = FourCC("HAPI");
 constexpr uint32 kDevice = FourCC("HDEV");
 constexpr uint32 kChannel = FourCC("ASCH");
-constexpr int32 kDisabledApi = -2;
 // What the JACK server reports, posted to the window as plain numbers.
 constexpr uint32 kJackShutDown = 2011;
 constexpr uint32 kJackPeriod = 2012;
@@ -61,6 +62,81 @@ int32 OpenOutput(ShellServices* editor, bool reportFailure) {
     return status;
 }
 
+UIMenuItem* AddChoice(UIMenu* menu, const char* label, uint32 code, int32 id, bool marked) {
+    CxMessage message(code);
+    message.AddInt32(code == kChannel ? "channel" : "ID", id);
+    if (code != kChannel)
+        message.AddString("Name", label);
+    auto* item = new UIMenuItem(label, &message, 0, 0);
+    item->SetMarked(marked);
+    menu->AddItem(item);
+    return item;
+}
+
+bool AnyMarked(UIMenu* menu) {
+    for (int32 i = 0; i < menu->CountItems(); ++i)
+        if (menu->ItemAt(i) != nullptr && menu->ItemAt(i)->IsMarked())
+            return true;
+    return false;
+}
+
+void MarkFirstWhenNone(UIMenu* menu) {
+    if (menu->CountItems() > 0 && !AnyMarked(menu))
+        menu->ItemAt(0)->SetMarked(true);
+}
+
+// The first output device the API offers; empty when it has none.
+std::string FirstOutputDevice(RTAudioEngine* engine, int32 api) {
+    if (engine == nullptr || api == kDisabledAudioApi)
+        return {};
+    for (int32 device = 0; device < engine->CountDevices(api); ++device) {
+        const char* name = engine->DeviceName(api, device);
+        if (name != nullptr && engine->IsOutputDevice(api, device))
+            return name;
+    }
+    return {};
+}
+
+// The SoundFont synthesiser plays at the output's rate; one left at the rate before would play every
+// note at the wrong pitch and speed.
+void FollowOutputRate() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    SF2Synth* synth = SF2Synth::Existing();
+    if (engine != nullptr && synth != nullptr && engine->SampleRate() > 0 &&
+        synth->SampleRate() != engine->SampleRate())
+        synth->SetSampleRate(engine->SampleRate());
+}
+
+// After another API was chosen: the device popup lists that API's devices, and without audio the
+// controls that need an output are disabled.
+void RefreshDeviceControls(ShellServices* editor, int32 api) {
+    UIWindow* window = editor->GetWindow();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    if (window == nullptr || !window->LockViews())
+        return;
+    const bool disabled = api == kDisabledAudioApi;
+    if (auto* device = dynamic_cast<UIPopupField*>(window->FindView("SAudioDev"))) {
+        device->Menu()->RemoveAllItems();
+        device->SetEnabled(true);
+        FillDevicePopup(device, engine, api, editor->Preferences().audiodevice.Text());
+        device->UpdateLabel();
+        const bool hasDevices = device->IsEnabled();
+        // An API without devices leaves the other controls as they were.
+        for (const char* name : {"TRsrate", "SAudioBuf", "TestAudio"})
+            if (UIView* control = window->FindView(name); control != nullptr && (disabled || hasDevices))
+                control->SetEnabled(!disabled);
+    }
+    if (auto* channels = dynamic_cast<UIPopupField*>(window->FindView("SAudioChn"))) {
+        channels->Menu()->RemoveAllItems();
+        channels->SetEnabled(true);
+        FillChannelPopup(channels, disabled ? nullptr : engine,
+                         editor->Preferences().asiochannel > 0 ? editor->Preferences().asiochannel : 0);
+        if (channels->IsEnabled())
+            channels->UpdateLabel();
+    }
+    window->UnlockViews();
+}
+
 // The page's rate and buffer popups and its actual size, when the page is built.
 void RefreshControls(ShellServices* editor, bool rateDefault, bool bufferDefault) {
     UIWindow* window = editor->GetWindow();
@@ -93,6 +169,58 @@ void RefreshControls(ShellServices* editor, bool rateDefault, bool bufferDefault
 
 } // namespace
 
+int32 FillApiMenu(UIMenu* menu, RTAudioEngine* engine, const char* stored) {
+    const bool disabled = std::strcmp(stored, "Audio Disabled") == 0;
+    AddChoice(menu, "Audio Disabled", kHostApi, kDisabledAudioApi, disabled);
+    int32 selected = disabled ? kDisabledAudioApi : 0;
+    for (int32 api = 0; engine != nullptr && api < engine->CountHostApis(); ++api) {
+        if (engine->CountDevices(api) <= 0)
+            continue;
+        const char* name = engine->HostApiName(api);
+        const bool chosen = name != nullptr && std::strcmp(name, stored) == 0;
+        AddChoice(menu, name != nullptr ? name : "", kHostApi, api, chosen);
+        if (chosen)
+            selected = api;
+    }
+    MarkFirstWhenNone(menu);
+    return selected;
+}
+
+void FillDevicePopup(UIPopupField* field, RTAudioEngine* engine, int32 api, const char* stored) {
+    UIMenu* menu = field->Menu();
+    const int32 devices = engine != nullptr && api != kDisabledAudioApi ? engine->CountDevices(api) : 0;
+    if (devices <= 0) {
+        auto* none = new UIMenuItem(UIPopupField::kNoneText, static_cast<CxMessage*>(nullptr), 0, 0);
+        none->SetMarked(true);
+        menu->AddItem(none);
+        field->SetEnabled(false);
+        return;
+    }
+    for (int32 device = 0; device < devices; ++device) {
+        if (!engine->IsOutputDevice(api, device))
+            continue;
+        const char* name = engine->DeviceName(api, device);
+        AddChoice(menu, name != nullptr ? name : "", kDevice, device,
+                  name != nullptr && std::strcmp(name, stored) == 0);
+    }
+    MarkFirstWhenNone(menu);
+}
+
+void FillChannelPopup(UIPopupField* field, RTAudioEngine* engine, int32 pair) {
+    if (engine == nullptr || engine->IsNotJack()) {
+        field->SetEnabled(false);
+        field->SetLabel("JACK Inactive");
+        return;
+    }
+    // The server's own ports; the usual first four pairs when it names none.
+    std::vector<std::string> labels = PortPairLabels(engine->PlaybackPorts());
+    for (int32 k = 0; labels.empty() && k < 4; ++k)
+        labels.push_back("playback_" + std::to_string(2 * k + 1) + "/playback_" + std::to_string(2 * k + 2));
+    for (size_t k = 0; k < labels.size(); ++k)
+        AddChoice(field->Menu(), labels[k].c_str(), kChannel, int32(k), int32(k) == pair);
+    MarkFirstWhenNone(field->Menu());
+}
+
 std::string OutputInUseText(const RTAudioEngine& engine) {
     CxString api, device;
     engine.GetCurrentDevice(&api, &device);
@@ -122,14 +250,17 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
             return true;
         int32 id = 0;
         message->FindInt32("ID", &id, 0);
-        editor->Preferences().hostapi = CxString(id == kDisabledApi ? "Audio Disabled" : name);
-        editor->Preferences().audiodevice = CxString("");
+        editor->Preferences().hostapi = CxString(id == kDisabledAudioApi ? "Audio Disabled" : name);
+        // The API's first device is the one chosen until another is.
+        editor->Preferences().audiodevice = CxString(FirstOutputDevice(RTAudioEngine::Get(), id).c_str());
         // JACK decides rate and period unless Ctrl is held.
         if (IsJack(editor) && (GetModifierKeys() & kModifierControl) == 0) {
             editor->Preferences().samplerate = 0;
             editor->Preferences().millisecs = 0;
         }
         OpenOutput(editor, true);
+        FollowOutputRate();
+        RefreshDeviceControls(editor, id);
         RefreshControls(editor, true, true);
         return true;
     }
@@ -142,6 +273,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
             editor->Preferences().millisecs = 0;
         }
         OpenOutput(editor, true);
+        FollowOutputRate();
         RefreshControls(editor, true, true);
         return true;
     case kChannel: {
@@ -149,6 +281,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
         message->FindInt32("channel", &channel, 0);
         editor->Preferences().asiochannel = channel;
         OpenOutput(editor, true);
+        FollowOutputRate();
         RefreshControls(editor, true, true);
         return true;
     }
@@ -162,10 +295,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
         engine->ReopenJack(0, 0);
         editor->Preferences().samplerate = 0;
         editor->Preferences().millisecs = 0;
-        if (message->what == kJackRate)
-            if (SF2Synth* synth = SF2Synth::Existing();
-                synth != nullptr && synth->SampleRate() != engine->SampleRate())
-                synth->SetSampleRate(engine->SampleRate());
+        FollowOutputRate();
         RefreshControls(editor, true, true);
         return true;
     }
@@ -179,6 +309,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
                                editor->Preferences().millisecs > 0 ? editor->Preferences().millisecs : 0);
         else
             OpenOutput(editor, false);
+        FollowOutputRate();
         RefreshControls(editor, rate == 0, true);
         return true;
     }
@@ -192,6 +323,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
                                ms);
         else
             OpenOutput(editor, false);
+        FollowOutputRate();
         RefreshControls(editor, true, ms == 0);
         return true;
     }
