@@ -202,7 +202,7 @@ UIView* BuildSoundFontPage(ShellServices* editor) {
     meter->SetSizeLimits(wide, wide, 40, 40, UIView::kWeightFixed, 0);
     levels->AddChildren(gain, meter);
     if (PlaybackControl* control = PlaybackControl::Get())
-        control->SetPageMeter(meter, 1);
+        control->SetPageMeter(meter, PlaybackControl::kSoundFontPageMeter);
 
     auto* top = new UIView(UIView::kKindRow, "sf2top", 0, 0);
     auto* gap = new UIView(UIView::kKindNone, "gap", 0, 0);

@@ -17,6 +17,7 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -288,10 +290,20 @@ UIView* PlaybackControl::BuildTopBar(UIView* browserButtons) {
             left = left < 0 ? -left : left;
             right = right < 0 ? -right : right;
             meter->SetLevels(left, right);
+            // The Soundfonts page shows what the synthesiser itself renders, not the mix.
+            float synthLeft = 0, synthRight = 0;
+            if (SF2Synth* synth = SF2Synth::Existing()) {
+                synthLeft = std::fabs(synth->peakLeft.exchange(0.0f));
+                synthRight = std::fabs(synth->peakRight.exchange(0.0f));
+            }
             UILevelMeter* pages[kPageMeters];
             for (int32 i = 0; i < kPageMeters; ++i) {
                 pages[i] = (*slots)[size_t(i)].load();
-                if (pages[i] != nullptr)
+                if (pages[i] == nullptr)
+                    continue;
+                if (i == kSoundFontPageMeter)
+                    pages[i]->SetLevels(synthLeft, synthRight);
+                else
                     pages[i]->SetLevels(left, right);
             }
             UIWindow* window = editor->GetWindow();
@@ -1283,12 +1295,14 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
         return true;
     }
     case kPlayLoop: {
+        // While playing it only stops: the loop the playback ran with stays as it was.
+        const bool playing = IsPlaying();
         int32 start = 0, end = 0;
-        if (Region(&start, &end)) {
+        if (!playing && Region(&start, &end)) {
             mPanel->SetLoop(true);
             mPanel->SetRegionPlay(true);
         }
-        CxMessage play(IsPlaying() ? TransportPanel::kStop : TransportPanel::kPlay);
+        CxMessage play(playing ? TransportPanel::kStop : TransportPanel::kPlay);
         mPanel->MessageReceived(&play);
         return true;
     }

@@ -70,8 +70,10 @@ public:
     MetronomePanel* MetronomePage(bool phraseEditor) const {
         return phraseEditor ? mPhraseEditorMetronomePage : mMetronomePage;
     }
-    // Further meters fed with the same peaks (the settings pages'); redrawn only while shown.
+    // Further meters (the settings pages'), redrawn only while shown: the Audio page's takes the mixed
+    // output's peaks, the Soundfonts page's (slot kSoundFontPageMeter) the synthesiser's own.
     static constexpr int32 kPageMeters = 2;
+    static constexpr int32 kSoundFontPageMeter = 1;
     void SetPageMeter(UILevelMeter* meter, int32 slot = 0) {
         if (slot >= 0 && slot < kPageMeters)
             (*mPageMeters)[size_t(slot)].store(meter);
