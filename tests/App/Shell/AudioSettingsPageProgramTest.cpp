@@ -7,9 +7,11 @@
 #include "App/Shell/Pages/AudioSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UILevelMeter.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -20,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -170,5 +174,134 @@ TEST(AudioSettingsPageProgram, ChoosingJackResetsRateAndBufferUnlessCtrlIsHeld) 
     window->UnlockViews();
     EXPECT_TRUE(pageShown);
     EXPECT_TRUE(noPanelButton);
+    EXPECT_TRUE(program.Quit());
+}
+
+namespace {
+
+// Presses on the face of the named popup, chooses the entry from the menu that opens and lets go.
+bool ChooseFromPopup(UIWindow* window, const char* popup, const char* entry) {
+    if (!UIDriver::WaitIdle(window) || !window->LockViews())
+        return false;
+    UIView* field = window->FindView(popup);
+    // On the face, right of the caption.
+    const CxPoint at = field != nullptr ? CxPoint(field->Frame().right - 12, Centre(field).y) : CxPoint();
+    window->UnlockViews();
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    if (field == nullptr || native == nullptr)
+        return false;
+    native->InjectMotion(int32(at.x), int32(at.y), 0);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    const bool chosen =
+        UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }) && UIDriver::ChooseMenuItem(entry);
+    native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    return chosen && UIDriver::WaitIdle(window);
+}
+
+struct DeviceControls {
+    std::vector<std::string> devices;
+    std::string deviceLabel;
+    bool deviceEnabled = false, ratesEnabled = false, bufferEnabled = false, testEnabled = false;
+};
+
+DeviceControls ReadDeviceControls(UIWindow* window) {
+    DeviceControls shown;
+    if (!window->LockViews())
+        return shown;
+    if (auto* device = dynamic_cast<UIPopupField*>(window->FindView("SAudioDev"))) {
+        for (int32 i = 0; i < device->Menu()->CountItems(); ++i)
+            shown.devices.emplace_back(device->Menu()->ItemAt(i)->Label());
+        shown.deviceLabel = device->Label();
+        shown.deviceEnabled = device->IsEnabled();
+    }
+    shown.ratesEnabled = window->FindView("TRsrate")->IsEnabled();
+    shown.bufferEnabled = window->FindView("SAudioBuf")->IsEnabled();
+    shown.testEnabled = window->FindView("TestAudio")->IsEnabled();
+    window->UnlockViews();
+    return shown;
+}
+
+} // namespace
+
+// Choosing an API lists its devices and picks the first; "Audio Disabled" shows "<none>" and disables
+// what needs an output.
+TEST(AudioSettingsPageProgram, ChoosingAnApiRefillsTheDevicesAndDisabledAudioDisablesTheControls) {
+    ProgramHarness program;
+    UIWindow* window = StartWithEngine(program);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_TRUE(program.OpenSettingsPage("Audio"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    ASSERT_TRUE(ChooseFromPopup(window, "SHostAPI", "Audio Disabled"));
+    EXPECT_EQ(std::string(editor->prefs.hostapi.Text()), "Audio Disabled");
+    EXPECT_EQ(std::string(editor->prefs.audiodevice.Text()), "");
+    DeviceControls shown = ReadDeviceControls(window);
+    EXPECT_EQ(shown.devices, std::vector<std::string>{"<none>"});
+    EXPECT_EQ(shown.deviceLabel, "<none>");
+    EXPECT_FALSE(shown.deviceEnabled || shown.ratesEnabled || shown.bufferEnabled || shown.testEnabled);
+
+    std::vector<std::string> alsa;
+    int32 api = 0;
+    while (api < engine->CountHostApis() && std::strcmp(engine->HostApiName(api), "ALSA") != 0)
+        ++api;
+    for (int32 d = 0; d < engine->CountDevices(api); ++d)
+        alsa.emplace_back(engine->DeviceName(api, d));
+    ASSERT_FALSE(alsa.empty());
+    ASSERT_TRUE(ChooseFromPopup(window, "SHostAPI", "ALSA"));
+    EXPECT_EQ(std::string(editor->prefs.audiodevice.Text()), alsa[0]);
+    shown = ReadDeviceControls(window);
+    EXPECT_EQ(shown.devices, alsa);
+    EXPECT_EQ(shown.deviceLabel, alsa[0]);
+    EXPECT_TRUE(shown.deviceEnabled && shown.ratesEnabled && shown.bufferEnabled && shown.testEnabled);
+    EXPECT_TRUE(program.Quit());
+}
+
+// The SoundFont synthesiser plays at the rate of the output it plays into, whichever way that changed.
+TEST(AudioSettingsPageProgram, TheSoundFontSynthesiserFollowsTheOutputsRate) {
+    ProgramHarness program;
+    UIWindow* window = StartWithEngine(program);
+    ASSERT_NE(window, nullptr);
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    SF2Synth* synth = SF2Synth::Get(1.0f, 0, 0, nullptr, engine->SampleRate());
+    ASSERT_NE(synth, nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Audio"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    for (const auto& [entry, rate] : {std::pair{"44100 Hz", 44100}, std::pair{"96000 Hz", 96000}}) {
+        ASSERT_TRUE(ChooseFromPopup(window, "TRsrate", entry));
+        EXPECT_EQ(engine->SampleRate(), rate);
+        EXPECT_EQ(synth->SampleRate(), rate) << entry;
+    }
+    EXPECT_TRUE(program.Quit());
+}
+
+// The Audio page's meter shows the mixed output; the Soundfonts page's the synthesiser's own output.
+TEST(AudioSettingsPageProgram, TheSoundfontsMeterShowsTheSynthesiserAndTheAudioMeterTheMix) {
+    ProgramHarness program;
+    UIWindow* window = StartWithEngine(program);
+    ASSERT_NE(window, nullptr);
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    SF2Synth* synth = SF2Synth::Get(1.0f, 0, 0, nullptr, engine->SampleRate());
+    ASSERT_TRUE(window->LockViews());
+    auto* mix = dynamic_cast<UILevelMeter*>(window->FindView("audiometer"));
+    auto* soundFonts = dynamic_cast<UILevelMeter*>(window->FindView("sf2meter"));
+    window->UnlockViews();
+    ASSERT_TRUE(mix != nullptr && soundFonts != nullptr);
+    // Peaks as the render thread and the synthesiser leave them for the next round of the meters, left
+    // again until a round took them (a block rendered meanwhile may write over them).
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (mix->Level(0) >= 0.9f && soundFonts->Level(0) >= 0.25f && soundFonts->Level(1) >= 0.125f)
+            return true;
+        synth->peakLeft.store(0.25f);
+        synth->peakRight.store(0.125f);
+        engine->masterPeakLeft.store(0.9f);
+        engine->masterPeakRight.store(0.8f);
+        return false;
+    }));
+    // The synthesiser's own levels, not the mix's.
+    EXPECT_LT(soundFonts->Level(0), 0.3f);
+    EXPECT_LT(soundFonts->Level(1), 0.3f);
+    EXPECT_GE(mix->Level(1), 0.8f);
     EXPECT_TRUE(program.Quit());
 }

@@ -662,3 +662,34 @@ TEST(PlaybackProgram, ThePhrasePlayButtonChoosesWhichPhrasesArePlayed) {
     }
     EXPECT_TRUE(program.Quit());
 }
+
+// Shift+Space plays the region in a loop; pressed while playing, it only stops, and the loop the playback
+// ran with stays as it was.
+TEST(PlaybackProgram, ShiftSpacePlaysTheRegionLoopedAndWhilePlayingOnlyStops) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    editor->StoredView().rangeEnabled = true;
+    editor->StoredView().rangeStart = 0;
+    editor->StoredView().rangeEnd = 4096;
+    TransportPanel* panel = control->Panel();
+    ASSERT_FALSE(panel->Loop());
+
+    window->PostWhat(TransportPanel::kPlay);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::Key(window, ' ', kNativeShift, " "));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_FALSE(panel->Loop());
+    EXPECT_FALSE(panel->RegionPlay());
+
+    ASSERT_TRUE(UIDriver::Key(window, ' ', kNativeShift, " "));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(panel->Loop());
+    EXPECT_TRUE(panel->RegionPlay());
+    window->PostWhat(TransportPanel::kStop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
