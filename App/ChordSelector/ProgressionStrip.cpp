@@ -1,6 +1,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 
 #include "App/ChordSelector/ChordMessages.h"
+#include "App/ChordSelector/ProgressionDragImage.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
 #include "App/MusicControls/UIUniversalController.h"
@@ -56,27 +57,6 @@ UIControl* StripButton(const char* name, const char* label, const char* help, UI
 CxRect PopupAnchor(const UIView* button) {
     const CxRect frame = button->Frame();
     return CxRect(frame.right, frame.top + 10, frame.right, frame.top + 10);
-}
-
-// The drag shows the progression's length on a light card.
-std::unique_ptr<CxBufferWindow> ProgressionDragImage(const ChordProgression& progression) {
-    int32 ticks = 0;
-    for (int32 i = 0; i < progression.CountChords(); ++i)
-        ticks += progression.ChordAt(i)->length > 0 ? progression.ChordAt(i)->length : 512;
-    char text[64];
-    std::snprintf(text, sizeof(text), "Length: %d Quarter Notes", ticks / 256);
-    CxFontEngine* engine = CxFontEngine::Instance();
-    CxFont* font = engine->DefaultFont();
-    int32 width = 0, height = 0;
-    engine->MeasureText(text, int32(std::strlen(text)), font, &width, &height);
-    const float lineHeight = engine->LineBoxHeight(nullptr, font);
-    auto image = std::make_unique<CxBufferWindow>(
-        CxRect(0, 0, float(std::max(1, width + 12)), std::max(1.0f, lineHeight + 8)), 4);
-    image->clip = image->Bounds();
-    FillRect(*image, image->Bounds(), kFillBlend, 0xE0FFFFD0);
-    engine->DrawString(text, int32(std::strlen(text)), font, width + 12, int32(lineHeight + 8), 0xFF000000,
-                       image.get(), 6, 4);
-    return image;
 }
 
 void CloseInsertHints(UIView* view) {
@@ -522,8 +502,9 @@ void ChordPalette::DragProgression(UIWindow* window) {
     // The drop gets its own copy of the progression: the strip may change it while the drag goes on.
     CxMessage message(kDragProgression);
     AddProgression(message, "chordprogression", dragged);
-    const std::unique_ptr<CxBufferWindow> image = ProgressionDragImage(dragged);
-    window->StartDrag(message, image.get(), CxPoint(-8, -8));
+    CxPoint hot;
+    const std::unique_ptr<CxBufferWindow> image = ProgressionDragImage(dragged, &hot);
+    window->StartDrag(message, image.get(), hot);
 }
 
 void ChordPalette::ResetProgression() {

@@ -11,6 +11,7 @@
 #include "App/Browsers/TrackTemplateBrowser.h"
 #include "App/Browsers/VariationBrowser.h"
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/ChordSelector/ProgressionDragImage.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/Inspectors/UserInputPanel.h"
 #include "App/MusicControls/UIKeyboard.h"
@@ -365,6 +366,8 @@ CxBufferWindow* LibraryDragImage(Database2* library, Record2* record, CxPoint* h
         return ScaleDragImage(*static_cast<const Scale*>(record->object), hot);
     if (library != nullptr && library == gChordDB && record->object != nullptr)
         return ChordDragImage(*static_cast<const Chord*>(record->object), hot);
+    if (library != nullptr && library == gChordProgressionDB && record->object != nullptr)
+        return ProgressionDragImage(*static_cast<const ChordProgression*>(record->object), hot).release();
     if (!HoldsPhrases(library))
         return nullptr;
     return library == gRhythmDB ? RhythmDragImage(record, hot) : PhraseDragImage(record, hot);

@@ -1,6 +1,7 @@
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/PreviewCounter.h"
+#include "App/ChordSelector/ProgressionDragImage.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordSelector/UIChordInsertButton.h"
 #include "App/ChordVoicing/VoicingInversionDialog.h"
@@ -15,6 +16,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/SongTestSupport.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -814,10 +816,18 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
 
     std::mutex dragMutex;
     std::vector<CxMessage> drags;
-    Selector()->SetDragHandler([&](const CxMessage& message, const CxBufferWindow* image, CxPoint) {
+    std::vector<uint8> shownPixels;
+    CxRect shownBounds;
+    CxPoint shownHot;
+    Selector()->SetDragHandler([&](const CxMessage& message, const CxBufferWindow* image, CxPoint hot) {
         std::lock_guard guard(dragMutex);
         EXPECT_NE(image, nullptr);
         drags.push_back(message);
+        if (image != nullptr) {
+            shownBounds = image->Bounds();
+            shownPixels.assign(image->Pixels(), image->Pixels() + image->ByteSize());
+        }
+        shownHot = hot;
     });
     ASSERT_TRUE(pressStrip("drag"));
     {
@@ -828,6 +838,12 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
         ASSERT_TRUE(FindProgression(drags[0], "chordprogression", dropped));
         ASSERT_EQ(dropped.CountChords(), 2);
         EXPECT_EQ(dropped.ChordAt(1)->base, 5);
+        // The drag shows the progression's card: its chord names and length.
+        CxPoint hot;
+        const std::unique_ptr<CxBufferWindow> card = ProgressionDragImage(dropped, &hot);
+        EXPECT_EQ(shownBounds, card->Bounds());
+        EXPECT_EQ(shownPixels, std::vector<uint8>(card->Pixels(), card->Pixels() + card->ByteSize()));
+        EXPECT_EQ(shownHot, CxPoint(3, 3));
     }
 
     // Saved under the chords' names in the group it came with; the same name again is asked about.

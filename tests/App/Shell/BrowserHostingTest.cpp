@@ -4,15 +4,22 @@
 #include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
+#include "App/ChordSelector/ProgressionDragImage.h"
 #include "App/Inspectors/UIInspector.h"
+#include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -26,6 +33,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -226,6 +234,54 @@ TEST(BrowserHostingTest, AHistoryCommentIsRecordedAsTypedOnlyWithOkAndText) {
 
 // Chord and scale rows drag keyboards: a triad shows one octave at full key size whatever octave its notes
 // are in, wide chords get narrower keys, and a record without its object drags nothing.
+// A progression row drags the progression's card: its chord names and, once the chords have lengths,
+// "Length: %d Quarter Notes" below them.
+TEST(BrowserHostingTest, AProgressionRowDragsItsCardWithTheNamesAndTheLength) {
+    StandardHarmonyLibraries harmony;
+    TempFolder folder;
+    ChordProgressionDB library(folder.Path().c_str());
+    ChordProgressionDB* previous = gChordProgressionDB;
+    gChordProgressionDB = &library;
+    const BrowserServices saved = BrowserServices::Get();
+    InstallBrowserServices(nullptr);
+    auto progressionOf = [](std::initializer_list<const char*> names, int32 length) {
+        auto* progression = new ChordProgression();
+        for (const char* name : names) {
+            Chord chord = Chord::ChordFromText(name);
+            chord.length = length;
+            progression->AddChord(chord);
+        }
+        return progression;
+    };
+    library.StoreProgression(progressionOf({"C", "Am", "F", "G"}, 1024), "Pop");
+    ASSERT_EQ(library.CountRecords(), 1);
+    Record2* record = library.RecordAt(0);
+    ASSERT_NE(record, nullptr);
+    CxPoint hot;
+    std::unique_ptr<CxBufferWindow> shown(BrowserServices::Get().dragImage(&library, record, &hot));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(hot, CxPoint(3, 3));
+
+    // Without lengths the card holds the names alone, 16 pixels wider and taller than they are.
+    const std::unique_ptr<ChordProgression> unmeasured(progressionOf({"C", "Am", "F", "G"}, 0));
+    const std::unique_ptr<CxBufferWindow> names = ProgressionDragImage(*unmeasured, nullptr);
+    CxString text;
+    unmeasured->FormatChordList(text);
+    EXPECT_STREQ(text.Text(), "C - Am - F - G");
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    int32 width = 0, height = 0;
+    fonts->MeasureText("Length: 16 Quarter Notes", 24, fonts->DefaultFont(), &width, &height);
+    EXPECT_EQ(shown->Bounds().Height(), names->Bounds().Height() + float(height));
+    EXPECT_GE(shown->Bounds().Width(), float(width + 16));
+    // Light yellow under the text, opaque.
+    EXPECT_EQ(names->PixelAt(CxPoint(1, 1)), 0xFFFFFF80u);
+    EXPECT_EQ(shown->PixelAt(CxPoint(shown->Bounds().Width() - 2, shown->Bounds().Height() - 2)),
+              0xFFFFFF80u);
+
+    BrowserServices::Get() = saved;
+    gChordProgressionDB = previous;
+}
+
 TEST(BrowserHostingTest, ChordAndScaleDragsShowTheirKeysAndCarryTheirObjects) {
     auto chordOf = [](std::vector<int16> notes) {
         Chord chord;
