@@ -7,6 +7,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/TokenTable.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
@@ -17,6 +18,7 @@
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/IncrementNameNumber.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Views/UIView.h"
@@ -37,6 +39,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -184,19 +187,11 @@ std::string NextVersionName(const std::string& current, const std::string& typed
 }
 
 std::string AutoIncrement(const std::string& name) {
-    size_t end = name.size();
-    while (end > 0 && std::isdigit(uint8(name[end - 1])) == 0)
-        --end;
-    if (end == 0)
-        return AutoIncrement(name + "001");
-    size_t begin = end;
-    while (begin > 0 && std::isdigit(uint8(name[begin - 1])) != 0)
-        --begin;
-    const std::string digits = name.substr(begin, end - begin);
-    const std::string next = std::to_string(std::strtoll(digits.c_str(), nullptr, 10) + 1);
-    const std::string padded =
-        next.size() < digits.size() ? std::string(digits.size() - next.size(), '0') + next : next;
-    return name.substr(0, begin) + padded + name.substr(end);
+    // An empty name stays empty rather than becoming "002".
+    std::vector<char> text(name.begin(), name.end());
+    text.resize(name.size() + 5, '\0');
+    IncrementNameNumber(text.data());
+    return text.data();
 }
 
 const char* NameText(PhraseEditorPanelState& state) {
@@ -797,7 +792,12 @@ bool ApplyChanges(PhraseEditorPanelState& state) {
         return false;
     }
     edited->ConvertToEdited(true);
-    const std::string name = NextVersionName(edited->definition.name.Text(), NameText(state));
+    // The tokens of the names ("{date}", "{title}" ...) take their values now.
+    TokenTable tokens;
+    FillTokens(state, tokens);
+    const std::string current = tokens.Expand(edited->definition.name.Text()).Text();
+    const std::string typed = tokens.Expand(NameText(state)).Text();
+    const std::string name = NextVersionName(current, typed);
     edited->definition.name = name.c_str();
     Phrase* target = state.sourcePhrase;
     target->SetDefinition(edited->definition);
@@ -809,6 +809,8 @@ bool ApplyChanges(PhraseEditorPanelState& state) {
     target->SetLength(edited->definition.length);
     state.sourceTrack->InvalidateAll(true);
     state.sourceTrack->Update();
+    if (state.trackChanged)
+        state.trackChanged(state.sourceTrack);
     if (state.recordStep)
         state.recordStep("Phrase edited");
     if (state.showComposition)

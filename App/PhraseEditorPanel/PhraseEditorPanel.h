@@ -85,6 +85,8 @@ struct PhraseEditorPanelState {
     std::function<void(const char* text)> recordStep;
     // Shows the Composition tab after an apply.
     std::function<void()> showComposition;
+    // Tells the track's views that an apply changed its contents.
+    std::function<void(Track* track)> trackChanged;
     // The text the name field shows when there is no field (tests, and before Build).
     std::string nameText;
     // The same for the group field.

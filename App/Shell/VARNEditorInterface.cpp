@@ -455,6 +455,10 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     panel.alert = [this](const char* text) { ShowAlert(text); };
     panel.recordStep = [this](const char* text) { RecordHistoryStep(text); };
     panel.showComposition = [this] { SelectMainTab("Composition"); };
+    panel.trackChanged = [](Track* track) {
+        if (Context* songEditor = Context::Find("songeditor"))
+            songEditor->RaiseEvent("TrackContentsChanged", nullptr, track, 1, nullptr, false);
+    };
     panel.inspectorParent = mAppContext;
     panel.inform = [this](const char* text) { ShowInfoAlert(text); };
     panel.recordLooper = [this]() -> CxLooper* { return mWindow; };

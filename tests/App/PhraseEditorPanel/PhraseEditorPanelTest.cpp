@@ -11,6 +11,7 @@
 #include "App/SongEditor/TimelineRulerStrip.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
+#include "BaseClasses/Libraries/TokenTable.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 #include "BaseClasses/Song/Song.h"
@@ -77,7 +78,8 @@ TEST(PhraseEditorPanelNames, AutoIncrementCountsTheLastNumberKeepingItsWidth) {
         const char* next;
     };
     for (const Case c : {Case{"Riff", "Riff002"}, Case{"Take 99", "Take 100"}, Case{"A007b", "A008b"},
-                         Case{"{date} Jam", "{date} Jam002"}})
+                         Case{"{date} Jam", "{date} Jam002"}, Case{"Loop 099", "Loop 100"}, Case{"", ""},
+                         Case{"Take 99999999999999999999", "Take 100000000000000000000"}})
         EXPECT_EQ(PhraseEditorPanel::AutoIncrement(c.name), c.next) << c.name;
     EXPECT_EQ(PhraseEditorPanel::NoteColoringFromSetting(1), 139u);
     EXPECT_EQ(PhraseEditorPanel::NoteColoringFromSetting(12), 12u);
@@ -173,6 +175,19 @@ TEST_F(PhraseEditorPanelTest, ApplyingNamesTheVersionsAndWritesTheNotesBack) {
     PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);
     ASSERT_TRUE(PhraseEditorPanel::ApplyChanges(state));
     EXPECT_EQ(std::string(target->definition.name.Text()), "X v2");
+}
+
+// The name typed takes the tokens' values, and the track's views hear that its contents changed.
+TEST_F(PhraseEditorPanelTest, ApplyingExpandsTheNamesTokensAndTellsTheTracksViews) {
+    Phrase* target = CompositionPhrase("X", 1024);
+    std::vector<Track*> told;
+    state.trackChanged = [&](Track* changed) { told.push_back(changed); };
+    state.windowTokens = [](TokenTable& tokens) { tokens.Set("title", "Night Song"); };
+    PhraseEditorPanel::EditSongEditorPhrase(state, target, track, 1024);
+    PhraseEditorPanel::SetNameText(state, "{title} Bass {unknown}");
+    ASSERT_TRUE(PhraseEditorPanel::ApplyChanges(state));
+    EXPECT_EQ(std::string(target->definition.name.Text()), "Night Song Bass {unknown}");
+    EXPECT_EQ(told, std::vector<Track*>{track});
 }
 
 // A phrase opened from a drum track is edited in drum rows with the wide column for the drum names; the
