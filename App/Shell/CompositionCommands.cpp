@@ -367,6 +367,12 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
     if (code == FourCC("New!")) {
         if (PromptSaveChanges())
             SetSong(NewDefaultComposition(), "Project created");
+    } else if (code == FourCC("ExtO")) {
+        // The plug-in host restored a state of its own: the composition it carried replaces the current
+        // one, which the host's state supersedes, and becomes this window's.
+        void* restored = nullptr;
+        if (message->FindPointer("song", &restored) == kCxOk && restored != nullptr)
+            SetSong(static_cast<Song*>(restored), "State Restored From VST Host");
     } else if (code == FourCC("NewT")) {
         if (!hasFile || !PromptSaveChanges())
             return true;

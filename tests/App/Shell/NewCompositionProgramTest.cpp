@@ -1,16 +1,21 @@
 // "New Composition" in the running program: the new composition starts with the playhead at its start,
-// no loop region and the loop and region play off, whatever the one before had.
+// no loop region and the loop and region play off, whatever the one before had. A composition the plug-in
+// host restored replaces the current one the same way.
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Session/History.h"
+#include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(NewCompositionProgram, ANewCompositionStartsAtItsBeginningWithNoLoop) {
     ProgramHarness program;
@@ -52,5 +57,35 @@ TEST(NewCompositionProgram, ANewCompositionStartsAtItsBeginningWithNoLoop) {
     EXPECT_FALSE(playback->Panel()->Loop());
     EXPECT_FALSE(playback->Panel()->RegionPlay());
     window->UnlockViews();
+    ASSERT_TRUE(program.Quit());
+}
+
+// The plug-in host hands over a composition it restored: it becomes the window's, with its own history
+// step; a message without one changes nothing.
+TEST(NewCompositionProgram, ACompositionRestoredByThePluginHostReplacesTheCurrentOne) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    Song* before = editor->GetSong();
+    window->PostWhat(FourCC("ExtO"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->GetSong(), before);
+
+    auto* restored = new Song();
+    restored->SetName("From the host");
+    CxMessage message(FourCC("ExtO"));
+    message.AddPointer("song", restored);
+    window->PostMessage(&message);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() == restored; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 count = TheHistory().CountVersions();
+    std::string step;
+    ASSERT_GT(count, 0);
+    ASSERT_EQ(TheHistory().GetVersionInfo(count - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          &step, nullptr, nullptr),
+              0);
+    EXPECT_EQ(step, "State Restored From VST Host");
     ASSERT_TRUE(program.Quit());
 }
