@@ -340,7 +340,13 @@ bool AppMessageReceived(void* cookie, CxMessage* message) {
         bool displayLost = false;
         message->FindBool("unasked", &unasked);
         message->FindBool("displaylost", &displayLost);
-        CleanUp(displayLost ? QuitKind::kDisplayLost : unasked ? QuitKind::kUnasked : QuitKind::kAsked);
+        // A sender that follows the stages passes its progress function (it outlives the clean-up).
+        void* progress = nullptr;
+        message->FindPointer("progress", &progress);
+        CleanUp(displayLost ? QuitKind::kDisplayLost
+                : unasked   ? QuitKind::kUnasked
+                            : QuitKind::kAsked,
+                progress != nullptr ? *static_cast<const CleanUpProgress*>(progress) : CleanUpProgress());
         return true;
     }
     case kPanelMessage: {

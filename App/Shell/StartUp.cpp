@@ -368,13 +368,22 @@ KeptWork KeepTheWork(VARNEditor& editor, QuitKind kind) {
 }
 
 // What the clean-up ends once it can no longer be cancelled, and what a failed start leaves behind.
-void EndSession(bool keepForRecovery = false) {
+// Tells the progress function, when there is one, of a stage.
+void Report(const CleanUpProgress& progress, const char* text, int32 done) {
+    if (progress)
+        progress(text, done);
+}
+
+void EndSession(bool keepForRecovery = false, const CleanUpProgress& progress = nullptr) {
     Session& session = TheSession();
     session.started = false;
     StopBridgeHosting();
     // A folder load stops at its next file; the libraries it fills are freed below.
+    Report(progress, "Waiting for custom phrase loader...", 0);
     CustomLibraryLoader::Phrases().Stop(session.settings.get());
     CustomLibraryLoader::Rhythms().Stop(session.settings.get());
+    Report(progress, "Done.", 1);
+    Report(progress, "Closing editor...", 0);
     if (session.editor) {
         if (UIWindow* window = session.editor->GetWindow())
             window->Hide();
@@ -388,32 +397,45 @@ void EndSession(bool keepForRecovery = false) {
         session.editor.reset();
     }
     VARNEditor::CloseMidiDevices();
+    Report(progress, "Done.", 1);
+    // The plug-in roster stores its state in the settings, so it goes before they are written.
+    Report(progress, "Deleting VST helper...", 0);
     if (session.pluginsHosted && session.settings)
         StopPluginHosting(*session.settings);
     session.pluginsHosted = false;
+    Report(progress, "Done.", 1);
     // Writes the settings file.
+    Report(progress, "Writing preferences...", 0);
     session.settings.reset();
+    Report(progress, "Done.", 1);
     // A MIDI file still being read for a drop reads the libraries: past a short wait they are left to
     // the system rather than freed under it.
+    Report(progress, "Writing databases...", 0);
     const bool readsEnded = MidiDropReader::WaitForWorkers(kDropReadsAtQuit);
     if (session.librariesLoaded && readsEnded)
         FreeLibraries();
     session.librariesLoaded = false;
+    Report(progress, "Done.", 1);
+    Report(progress, "Cleanup contexts...", 0);
     Context::StopSharedLooper();
+    Report(progress, "Done.", 1);
+    Report(progress, "Unloading history...", 0);
     if (keepForRecovery)
         TheHistory().KeepForRecovery();
     else
         TheHistory().Close();
+    Report(progress, "Done.", 1);
     StopHelpTimer();
     ShortcutRegistry::Reset();
 }
 
 } // namespace
 
-void CleanUp(QuitKind kind) {
+void CleanUp(QuitKind kind, const CleanUpProgress& progress) {
     Session& session = TheSession();
     if (session.cleanupCounter > 0)
         return;
+    Report(progress, "Cleaning up...", 0);
     // Nobody answers a signal or a lost display: what the history holds reaches the disk before
     // anything that could stop on the way.
     if (kind != QuitKind::kAsked)
@@ -455,16 +477,21 @@ void CleanUp(QuitKind kind) {
             return;
         keepForRecovery = kept == KeptWork::kForRecovery;
     }
+    Report(progress, "Cleanup #2", 0);
+    Report(progress, nullptr, 1);
     if (session.cleanupCounter > 0)
         return;
     session.cleanupCounter = 1;
-    EndSession(keepForRecovery);
+    EndSession(keepForRecovery, progress);
+    Report(progress, "Posting Quit message...", 0);
     if (session.application != nullptr && !session.quitPosted) {
         session.quitPosted = true;
         CxMessage quit(kQuitRequested);
         quit.AddBool("quit", true);
         session.application->PostMessage(&quit);
     }
+    Report(progress, "Done.", 1);
+    Report(progress, "Clean up finished...", 0);
 }
 
 bool StartUpFinished() {

@@ -57,8 +57,14 @@ int32 StartUp(CxApplication* application, const StartupReport& report,
 // a changed composition with a file is saved, one without (or one whose save failed) stays in its history
 // for the next start, which recovers it. kDisplayLost keeps the work the same way and ends the process at
 // once with status 0, since no window can be closed without the display.
+//
+// A progress function, when given, hears each stage as it begins (done 0: "Cleaning up...", "Waiting for
+// custom phrase loader...", "Closing editor...", "Deleting VST helper...", "Writing preferences...",
+// "Writing databases...", "Cleanup contexts...", "Unloading history...", "Posting Quit message...") and
+// as it ends ("Done.", done 1), then "Clean up finished..."; 'QWIT' passes one in its "progress" field.
 enum class QuitKind { kAsked, kUnasked, kDisplayLost };
-void CleanUp(QuitKind kind = QuitKind::kAsked);
+using CleanUpProgress = std::function<void(const char* text, int32 done)>;
+void CleanUp(QuitKind kind = QuitKind::kAsked, const CleanUpProgress& progress = nullptr);
 // With "auto_save" 0 and a changed composition asks "Composition Changed": Yes saves (a composition
 // without a file asks where), No goes back to the saved version, Cancel or a failed save answer false.
 // True to go on with what asked (quitting, opening another composition).

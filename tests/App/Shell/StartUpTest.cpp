@@ -3,6 +3,7 @@
 #include "App/Shell/Playback/BridgeHosting.h"
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,6 +83,49 @@ TEST(StartUpTest, AProgramRunKeepsThePreferencesAndTheWindowFrame) {
     // The clean-up ended the registry with the other singletons.
     EXPECT_EQ(ShortcutRegistry::Get().CountFocusGroups(), 0);
     ShortcutRegistry::Reset();
+}
+
+// A quit that follows the clean-up hears each of its stages begin and end, in order.
+TEST(StartUpTest, TheCleanUpReportsItsStagesInOrder) {
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    const CleanUpProgress progress = [&](const char* text, int32 done) {
+        std::lock_guard guard(mutex);
+        heard.push_back(std::string(done != 0 ? "+ " : "- ") + (text != nullptr ? text : ""));
+    };
+    ProgramHarness program;
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(gApplication, nullptr);
+    CxMessage quit(FourCC("QWIT"));
+    quit.AddPointer("progress", &progress);
+    gApplication->PostMessage(&quit);
+    ASSERT_TRUE(program.WaitEnded());
+    EXPECT_EQ(program.Status(), 0);
+    std::lock_guard guard(mutex);
+    const std::vector<std::string> expected = {
+        "- Cleaning up...",
+        "- Cleanup #2",
+        "+ ",
+        "- Waiting for custom phrase loader...",
+        "+ Done.",
+        "- Closing editor...",
+        "+ Done.",
+        "- Deleting VST helper...",
+        "+ Done.",
+        "- Writing preferences...",
+        "+ Done.",
+        "- Writing databases...",
+        "+ Done.",
+        "- Cleanup contexts...",
+        "+ Done.",
+        "- Unloading history...",
+        "+ Done.",
+        "- Posting Quit message...",
+        "+ Done.",
+        "- Clean up finished...",
+    };
+    EXPECT_EQ(heard, expected);
 }
 
 TEST(StartUpTest, CtrlHeldAtStartOpensTheDefaultFrameAndAltStartsWithoutAudio) {
