@@ -38,7 +38,16 @@ uint32 Next(uint32 state) {
 
 // A long composition's image is scrambled at every version stored and restored at every undo: where the
 // processor has the wider vector unit, a copy of the loop built for it runs (the keys are the same).
-#if defined(__x86_64__)
+// The copy is chosen by a resolver the loader runs before ThreadSanitizer has started, which the
+// sanitizer's instrumentation of that resolver does not survive: its builds keep the one copy.
+#if defined(__SANITIZE_THREAD__)
+#define VELLATONE_SCRAMBLE_ONE_COPY 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELLATONE_SCRAMBLE_ONE_COPY 1
+#endif
+#endif
+#if defined(__x86_64__) && !defined(VELLATONE_SCRAMBLE_ONE_COPY)
 #define SCRAMBLE_TARGETS __attribute__((target_clones("avx2", "default")))
 #else
 #define SCRAMBLE_TARGETS
