@@ -1,6 +1,7 @@
 #include "App/Inspectors/UserInputPanel.h"
 
 #include "App/Inspectors/UIInspector.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/DataItem.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -33,6 +34,8 @@ UIInspector* ShowUserInputPanel(Context* parent, UIWindow* host, const char* tit
     if (content == nullptr)
         return nullptr;
     Context* root = parent != nullptr ? parent->Root() : nullptr;
+    // Another thread looking for "userinput" finds the panel only once it is whole.
+    Context::HiddenUntilPublished hidden;
     auto* inspector = new UIInspector(root, "userinput", -1);
     // A panel per request: its frame and tab are nothing to remember.
     inspector->skipPreferences = true;
@@ -57,6 +60,7 @@ UIInspector* ShowUserInputPanel(Context* parent, UIWindow* host, const char* tit
     }
     inspector->AddCollection(new DataItem(DataItem::Function(std::move(callback)), kCallbackItem));
     inspector->AddTab(nullptr, UIInspector::kKindActions, content);
+    hidden.Publish();
 
     if (host != nullptr && point.x < 0 && point.y < 0) {
         const CxRect bounds = host->Bounds();

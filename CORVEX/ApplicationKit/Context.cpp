@@ -48,9 +48,45 @@ Context::Registry& Context::Global() {
     return *registry;
 }
 
+namespace {
+
+thread_local Context::HiddenUntilPublished* tHiding = nullptr;
+
+} // namespace
+
+Context::HiddenUntilPublished::HiddenUntilPublished() : mOuter(tHiding) {
+    tHiding = this;
+}
+
+Context::HiddenUntilPublished::~HiddenUntilPublished() {
+    Publish();
+    tHiding = mOuter;
+}
+
+void Context::HiddenUntilPublished::Publish() {
+    Registry& registry = Global();
+    for (Context* context : mHidden) {
+        context->mHiddenBy = nullptr;
+        if (context->mJoinsParentOnPublish) {
+            std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
+            context->mParent->mChildren.push_back(context);
+        }
+        context->mJoinsParentOnPublish = false;
+        CxAutoLock guard(registry.listLock);
+        if (guard.IsLocked())
+            registry.contexts.push_back(context);
+    }
+    mHidden.clear();
+}
+
 Context::Context(const char* contextName, Context* parentContext, bool ownLooper) : name(contextName) {
     Registry& registry = Global();
     mSerial = registry.nextSerial.fetch_add(1);
+    HiddenUntilPublished* hiding = tHiding;
+    if (hiding != nullptr) {
+        mHiddenBy = hiding;
+        hiding->mHidden.push_back(this);
+    }
     if (ownLooper) {
         auto* own = new CxLooper(name.Text());
         own->AddHandler(kCxAnyMessage, &Context::LooperHandler, this);
@@ -59,7 +95,9 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
     }
     mParent = parentContext;
     if (mParent != nullptr) {
-        {
+        if (hiding != nullptr && mParent->mHiddenBy.load() == nullptr) {
+            mJoinsParentOnPublish = true;
+        } else {
             std::lock_guard<std::recursive_mutex> tree(registry.treeMutex);
             mParent->mChildren.push_back(this);
         }
@@ -72,7 +110,7 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
             LoadMembers(this);
         }
     }
-    {
+    if (hiding == nullptr) {
         CxAutoLock guard(registry.listLock);
         if (guard.IsLocked())
             registry.contexts.push_back(this);
@@ -84,6 +122,11 @@ Context::Context(const char* contextName, Context* parentContext, bool ownLooper
 Context::~Context() {
     Registry& registry = Global();
     StopDeliveries();
+    // Deleted before it was published: its scope forgets it.
+    if (HiddenUntilPublished* hiding = mHiddenBy.exchange(nullptr)) {
+        std::erase(hiding->mHidden, this);
+        mJoinsParentOnPublish = false;
+    }
     {
         CxAutoLock guard(registry.listLock);
         auto it = std::find(registry.contexts.begin(), registry.contexts.end(), this);

@@ -61,6 +61,25 @@ public:
     // Longest event key and matched name (the buffers hold a terminator besides).
     static constexpr int32 kMaxKeyLength = 511;
 
+    // Contexts built on this thread while one of these lives are hidden from the other threads until
+    // Publish (or the end of the scope): no name look-up, walk of a parent's children or event reaches
+    // them, so nobody finds a context whose derived part or handler is still being built. A hidden
+    // context's own children join it at once (nobody else can reach them through it).
+    class HiddenUntilPublished {
+    public:
+        HiddenUntilPublished();
+        ~HiddenUntilPublished();
+        HiddenUntilPublished(const HiddenUntilPublished&) = delete;
+        HiddenUntilPublished& operator=(const HiddenUntilPublished&) = delete;
+        // Makes the contexts built so far findable, in the order they were built.
+        void Publish();
+
+    private:
+        friend class Context;
+        HiddenUntilPublished* mOuter;
+        std::vector<Context*> mHidden;
+    };
+
     // Joins the parent's children and takes its preferences from the nearest ancestor that has a
     // preference message. With ownLooper the context gets a running looper named like it.
     Context(const char* name, Context* parent = nullptr, bool ownLooper = false);
@@ -181,6 +200,10 @@ private:
     // Read by posting threads while StopDeliveries clears it.
     std::atomic<CxLooper*> mLooper{nullptr};
     std::vector<Context*> mChildren; // guarded by the tree lock
+    // The scope this context waits in to be published; only its building thread sees it set.
+    std::atomic<HiddenUntilPublished*> mHiddenBy{nullptr};
+    // Published into its parent's children with the global list, the parent being findable already.
+    bool mJoinsParentOnPublish = false;
     // Identifies this context in queued messages, so a later context at the same address is not taken
     // for a dead sender.
     uint64 mSerial = 0;

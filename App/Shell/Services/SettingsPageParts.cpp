@@ -111,7 +111,14 @@ void ToggleSettingsHints(ShellServices* editor, const char* name, const char* te
             return;
         }
     }
-    auto* panel = found != nullptr ? dynamic_cast<HintPanel*>(found) : new HintPanel(parent, name, text);
+    HintPanel* panel = nullptr;
+    if (found != nullptr) {
+        panel = dynamic_cast<HintPanel*>(found);
+    } else {
+        // The page's other threads look the panel up by name: they find it once it is built.
+        Context::HiddenUntilPublished hidden;
+        panel = new HintPanel(parent, name, text);
+    }
     if (panel == nullptr)
         return;
     const CxRect frame = static_cast<UIView*>(button)->Frame();

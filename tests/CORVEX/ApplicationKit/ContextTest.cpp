@@ -84,6 +84,59 @@ TEST_F(ContextTest, TreeLookups) {
     (void)b;
 }
 
+// A panel being built (its derived part, its handler) is found by no other thread until it is published;
+// its own children come with it, and one deleted before then leaves nothing behind.
+TEST_F(ContextTest, AHiddenContextIsFoundByOtherThreadsOnlyOncePublished) {
+    Context root("root");
+    struct Seen {
+        Context* byName;
+        Context* inTree;
+        Context* child;
+        int32 rootChildren;
+    };
+    auto look = [&root] {
+        Seen seen{};
+        std::thread([&] {
+            seen.byName = Context::Find("panel");
+            seen.inTree = root.FindByName("panel");
+            seen.child = root.FindByName("field");
+            seen.rootChildren = root.CountChildren();
+        }).join();
+        return seen;
+    };
+    Context* panel = nullptr;
+    Context* field = nullptr;
+    {
+        Context::HiddenUntilPublished hidden;
+        panel = new Context("panel", &root);
+        field = new Context("field", panel);
+        delete new Context("gone", &root);
+        const Seen before = look();
+        EXPECT_EQ(before.byName, nullptr);
+        EXPECT_EQ(before.inTree, nullptr);
+        EXPECT_EQ(before.child, nullptr);
+        EXPECT_EQ(before.rootChildren, 0);
+        EXPECT_EQ(panel->ChildAt(0), field) << "a hidden context's own children join it at once";
+        hidden.Publish();
+        const Seen after = look();
+        EXPECT_EQ(after.byName, panel);
+        EXPECT_EQ(after.inTree, panel);
+        EXPECT_EQ(after.child, field);
+        EXPECT_EQ(after.rootChildren, 1);
+    }
+    // A scope left without Publish publishes as it ends.
+    Context* later = nullptr;
+    {
+        Context::HiddenUntilPublished unpublished;
+        later = new Context("later", &root);
+    }
+    EXPECT_EQ(look().rootChildren, 2);
+    EXPECT_EQ(Context::Find("later"), later);
+    EXPECT_EQ(Context::Find("gone"), nullptr);
+    root.DeleteChildren();
+    EXPECT_EQ(Context::Find("field"), nullptr);
+}
+
 TEST_F(ContextTest, ChildrenKeepTheirPreferencesInTheNearestAncestor) {
     Context root("root");
     root.SetPreferences(new CxMessage(), false);
