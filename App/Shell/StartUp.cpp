@@ -449,6 +449,11 @@ void CleanUp(QuitKind kind, const CleanUpProgress& progress) {
             TheHistory().KeepForRecovery();
         else
             TheHistory().Write();
+        // The loaders read files, not the display: each is given a moment to end and is joined, so the
+        // process does not end under a thread that is still filling a library. One that hangs is left.
+        CxSettings* settings = session.settings.get();
+        CustomLibraryLoader::Phrases().StopWithin(settings, CustomLibraryLoader::kDisplayLostStopMicros);
+        CustomLibraryLoader::Rhythms().StopWithin(settings, CustomLibraryLoader::kDisplayLostStopMicros);
         std::fflush(nullptr);
         ::_exit(0);
     }

@@ -82,6 +82,7 @@ void CustomLibraryLoader::Start(const std::string& folder, CxSettings* settings)
     {
         std::lock_guard guard(mStateMutex);
         mStop = false;
+        mEnded = false;
     }
     mCompleted = false;
     // Read here, on the thread that owns the settings, so the loader never touches the store.
@@ -99,6 +100,27 @@ void CustomLibraryLoader::Start(const std::string& folder, CxSettings* settings)
 void CustomLibraryLoader::Stop(CxSettings* settings) {
     if (mThread == nullptr)
         return;
+    RequestStop();
+    mThread->WaitForExit();
+    Joined(settings);
+}
+
+bool CustomLibraryLoader::StopWithin(CxSettings* settings, int64 micros) {
+    if (mThread == nullptr)
+        return true;
+    RequestStop();
+    {
+        std::unique_lock lock(mStateMutex);
+        if (!mWake.wait_for(lock, std::chrono::microseconds(micros), [this] { return mEnded; }))
+            return false;
+    }
+    // The thread has left its work: the join takes no longer than its return.
+    mThread->WaitForExit();
+    Joined(settings);
+    return true;
+}
+
+void CustomLibraryLoader::RequestStop() {
     if (Database2* library = Library())
         library->loading_enabled = 0;
     {
@@ -106,7 +128,9 @@ void CustomLibraryLoader::Stop(CxSettings* settings) {
         mStop = true;
     }
     mWake.notify_all();
-    mThread->WaitForExit();
+}
+
+void CustomLibraryLoader::Joined(CxSettings* settings) {
     mThread.reset();
     if (Database2* library = Library())
         library->loading_enabled = 1;
@@ -169,4 +193,9 @@ void CustomLibraryLoader::Run() {
         }
     }
     mRunning = false;
+    {
+        std::lock_guard guard(mStateMutex);
+        mEnded = true;
+    }
+    mWake.notify_all();
 }

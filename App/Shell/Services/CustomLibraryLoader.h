@@ -24,6 +24,8 @@ class Database2;
 class CustomLibraryLoader {
 public:
     static constexpr int64 kPauseMicros = 2000000;
+    // How long the end after a lost display waits for each loader.
+    static constexpr int64 kDisplayLostStopMicros = 500000;
 
     // The phrase loader ("loader", "lastphreccnt") and the rhythm loader ("rloader", "lastrhreccnt").
     static CustomLibraryLoader& Phrases();
@@ -40,6 +42,10 @@ public:
     // Ends the load (the pause at once, a folder load at its next file), waits for the thread and stores
     // a complete load's count in the settings. Nothing without a thread.
     void Stop(CxSettings* settings);
+    // Stop for an end that cannot wait long (the display is gone): waits at most micros for the thread.
+    // True when it ended and was joined (the count stored as Stop stores it); false when it still runs,
+    // which is then left to a later Stop.
+    bool StopWithin(CxSettings* settings, int64 micros);
 
     bool IsRunning() const { return mRunning.load(); }
     bool HasThread() const { return mThread != nullptr; }
@@ -63,6 +69,10 @@ private:
     void Run();
     // False when stopped during the pause.
     bool Pause();
+    // Clears the library's loading flag and ends the pause.
+    void RequestStop();
+    // After the thread's end: forgets it, lets the library load again and stores a complete load's count.
+    void Joined(CxSettings* settings);
     Database2* Library() const;
 
     const char* mThreadName;
@@ -75,6 +85,8 @@ private:
     IndicatorHook mIndicatorHook; // guarded by mStateMutex
     std::condition_variable mWake;
     bool mStop = false;
+    // Set under mStateMutex as the thread leaves its work.
+    bool mEnded = false;
     // The end of the pause: two seconds after Start.
     int64 mDue = 0;
     std::atomic<bool> mRunning{false};

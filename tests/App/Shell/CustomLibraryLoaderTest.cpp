@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -73,6 +74,28 @@ TEST(CustomLibraryLoaderTest, StoppingDuringThePauseEndsTheThreadAtOnceAndKeepsT
     EXPECT_EQ(rhythms.store.GetInt32("lastrhreccnt", -1), 7);
     // The library loads again for whoever reads it next.
     EXPECT_NE(rhythms.library->loading_enabled.load(), 0);
+}
+
+// The end after a lost display waits a moment for each loader: one that ends is joined, one that hangs
+// (here, held at its start by whoever holds its lock) is left for a later stop.
+TEST(CustomLibraryLoaderTest, TheBoundedStopJoinsAnEndedLoaderAndLeavesOneThatHangs) {
+    RhythmLibrary rhythms;
+    CxManualClock clock;
+    CustomLibraryLoader& loader = CustomLibraryLoader::Rhythms();
+    loader.Start(rhythms.Custom(), &rhythms.store);
+    ASSERT_TRUE(WaitFor([&] { return loader.IsRunning(); }));
+    EXPECT_TRUE(loader.StopWithin(&rhythms.store, CustomLibraryLoader::kDisplayLostStopMicros));
+    EXPECT_FALSE(loader.HasThread());
+    EXPECT_NE(rhythms.library->loading_enabled.load(), 0);
+
+    {
+        std::unique_lock held(loader.LoaderLock());
+        loader.Start(rhythms.Custom(), &rhythms.store);
+        EXPECT_FALSE(loader.StopWithin(&rhythms.store, CustomLibraryLoader::kDisplayLostStopMicros));
+        EXPECT_TRUE(loader.HasThread());
+    }
+    loader.Stop(&rhythms.store);
+    EXPECT_FALSE(loader.HasThread());
 }
 
 // Quitting clears the library's loading flag while the loader reads a file: the load ends before the
