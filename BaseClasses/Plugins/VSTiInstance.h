@@ -112,7 +112,8 @@ public:
     CxString productString;
     int32 blockSize = 512;
     float sampleRate = 48000.0f;
-    int32 currentProgram = 0;
+    // Set by a program change the render thread plays while the interface asks the plug-in about it.
+    std::atomic<int32> currentProgram{0};
     std::atomic<bool> running{false};
     CxString fileName;
     // Set from the interface while the render thread multiplies by it.

@@ -559,8 +559,9 @@ public:
     int32 exportTo = 0;
     uint8 exportMode = 0;
     std::unique_ptr<SongFragment> root;
-    // The result of the last FragmentAt; cleared by every invalidation.
-    SongFragment* lastFragment = nullptr;
+    // The result of the last FragmentAt; cleared by every invalidation. The render thread looks fragments
+    // up while the window's edits clear it, so it is atomic.
+    std::atomic<SongFragment*> lastFragment{nullptr};
     // The children FragmentAt has looked at, all lookups together (read by tests). The render thread looks
     // fragments up too, so the count is atomic.
     std::atomic<int64> fragmentLookupSteps{0};

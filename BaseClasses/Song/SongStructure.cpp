@@ -133,9 +133,10 @@ void Song::LayoutFragment(SongFragment* fragment) {
 SongFragment* Song::FragmentAt(int32 tick, int32 wantedLevel) {
     UpdateStructure();
     int64 steps = 0;
-    lastFragment = root->FindAtLaidOut(tick, wantedLevel, &steps);
+    SongFragment* found = root->FindAtLaidOut(tick, wantedLevel, &steps);
+    lastFragment = found;
     fragmentLookupSteps.fetch_add(steps, std::memory_order_relaxed);
-    return lastFragment;
+    return found;
 }
 
 SongFragment* Song::FragmentAtClamped(int32 tick, int32 wantedLevel) {

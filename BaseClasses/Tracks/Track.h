@@ -569,7 +569,8 @@ public:
     RenderImage renderImage;
     int32 groupEditState = 0;
     uint8 lanesShown = 0;
-    uint8 midiInput = 0;
+    // Switched by the interface while the transport panel's timer reads it.
+    std::atomic<uint8> midiInput{0};
     int32 noteColoring = kColorByTrackAndVelocity;
     int32 phraseNameDisplay = 1;
     uint8 hidden = 0;

@@ -80,7 +80,7 @@ TEST(VSTiInstanceStateTest, ProgramsNamesAndProgramChanges) {
     instance->GetProgramNameIndexed(1, name, sizeof name);
     EXPECT_STREQ(name, "Bright");
     instance->SetProgram(1);
-    EXPECT_EQ(instance->currentProgram, 1);
+    EXPECT_EQ(instance->currentProgram.load(), 1);
     EXPECT_EQ(instance->GetProgramName(nullptr, 0), 1);
     instance->SetProgram(0);
 

@@ -376,8 +376,8 @@ protected:
         if (root->CountChildren() == 0) {
             ASSERT_EQ(root->length, 0) << step;
         }
-        if (song.lastFragment != nullptr) {
-            ASSERT_NE(root->FindInSubtree(song.lastFragment), nullptr) << step;
+        if (song.lastFragment.load() != nullptr) {
+            ASSERT_NE(root->FindInSubtree(song.lastFragment.load()), nullptr) << step;
         }
         for (int32 i = 0; i < song.fragmentClipboard.CountItems(); ++i) {
             ASSERT_EQ(song.fragmentClipboard.ItemAt(i)->parent, nullptr) << step;

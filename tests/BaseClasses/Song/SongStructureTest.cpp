@@ -183,7 +183,7 @@ TEST_F(SongStructureTest, ReferencesAreResolvedBeforeEmptyOnesArePruned) {
     EXPECT_NE(remembered, nullptr);
     song.InvalidateStructure();
     song.UpdateStructure();
-    EXPECT_EQ(song.lastFragment, nullptr);
+    EXPECT_EQ(song.lastFragment.load(), nullptr);
     ASSERT_EQ(root->CountChildren(), 2);
     EXPECT_STREQ(root->ChildAt(1)->GetName(), "./Part 1");
     EXPECT_EQ(root->ChildAt(1)->length, 2048);
@@ -204,7 +204,7 @@ TEST_F(SongStructureTest, LookupsByLevelAndClamping) {
     const SongFragment* line2 = root->ChildAt(0)->ChildAt(1);
     EXPECT_EQ(song.FragmentAt(2100, 2), line2);
     EXPECT_EQ(song.FragmentAt(2100, 5), line2->ChildAt(0));
-    EXPECT_EQ(song.lastFragment, line2->ChildAt(0));
+    EXPECT_EQ(song.lastFragment.load(), line2->ChildAt(0));
     EXPECT_EQ(song.FragmentAt(4096, -1), nullptr);
     EXPECT_EQ(song.FragmentAtClamped(99999, -1), line2->ChildAt(1));
     EXPECT_EQ(song.FragmentAtClamped(-100, -1), root->ChildAt(0)->ChildAt(0)->ChildAt(0));
@@ -266,7 +266,7 @@ TEST_F(SongStructureTest, InvalidateAllRebuildsEverythingAndMarksTracks) {
     root->ChildAt(0)->ChildAt(0)->AddChild(Section(1024, "F"));
     song.renderFrom[1] = 7;
     song.InvalidateAll();
-    EXPECT_EQ(song.lastFragment, nullptr);
+    EXPECT_EQ(song.lastFragment.load(), nullptr);
     EXPECT_EQ(song.renderFrom[1], 0);
     EXPECT_EQ(track->dirty, 1);
     EXPECT_EQ(track->regenerate, 1);
