@@ -43,24 +43,28 @@ void PostAlert(const char* title, const char* text) {
 
 } // namespace
 
+// The tabs are set and cleared under the view lock by the thread that builds and closes the window, so
+// the other threads look at them only under it.
 std::string VARNEditor::SelectedMainTab() const {
-    if (mMainTabs == nullptr || mWindow == nullptr || !mWindow->LockViews())
+    if (mWindow == nullptr || !mWindow->LockViews())
         return std::string();
-    const int32 selection = mMainTabs->Selection();
-    const char* name = selection >= 0 ? mMainTabs->TabName(selection) : nullptr;
-    std::string chosen = name != nullptr ? name : "";
+    std::string chosen;
+    if (mMainTabs != nullptr) {
+        const int32 selection = mMainTabs->Selection();
+        const char* name = selection >= 0 ? mMainTabs->TabName(selection) : nullptr;
+        chosen = name != nullptr ? name : "";
+    }
     mWindow->UnlockViews();
     return chosen;
 }
 
 void VARNEditor::SelectMainTab(const char* name) {
-    if (mMainTabs == nullptr || mWindow == nullptr)
+    if (mWindow == nullptr || !mWindow->LockViews())
         return;
-    const int32 index = mMainTabs->IndexOf(name);
-    if (index >= 0 && mWindow->LockViews()) {
+    const int32 index = mMainTabs != nullptr ? mMainTabs->IndexOf(name) : -1;
+    if (index >= 0)
         mMainTabs->Select(index, false);
-        mWindow->UnlockViews();
-    }
+    mWindow->UnlockViews();
 }
 
 // The composition is locked from here until the version is installed or the failure has unlocked it.

@@ -233,6 +233,7 @@ public:
     }
     static void MainTabChanged(UITabView* view, int32 index);
     UIView* BuildPhraseEditorPage();
+    // Set and cleared under the view lock: read it under the lock too.
     UITabView* MainTabs() const { return mMainTabs; }
     // The Phrase Editor tab's state.
     PhraseEditorPanelState& PhraseEditorPanelData() override { return mPhraseEditorPanel; }
