@@ -29,6 +29,7 @@
 #include "Duolith/Widgets/UILinkView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
@@ -156,6 +157,11 @@ void MidiChordTimer::Run() {
 void SongEditor::OpenMidiChordEntry(SongFragment* section, CxRect rect) {
     SongEditorContext* context = EditorContext();
     UIWindow* window = Window();
+    // The pop-up's layer is the window thread's to paint: it changes under the view lock, from a press as
+    // from the looper.
+    UIViewLock lock(window);
+    if (!lock.Held())
+        return;
     if (context == nullptr || window == nullptr || !SectionStillShown(section))
         return;
     CloseChordPopups();

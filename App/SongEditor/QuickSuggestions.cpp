@@ -893,6 +893,7 @@ void SongEditor::CloseChordPopups() {
     UIWindow* window = Window();
     if (context == nullptr || window == nullptr)
         return;
+    UIViewLock lock(window);
     // A menu button may run inside one of these views, or a press another thread hands on: the window
     // deletes such a view once that press has ended.
     for (UILayer** slot : {&context->chordPopupLayer, &context->chordEntryMenuLayer}) {

@@ -18,6 +18,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <string>
@@ -123,6 +124,11 @@ void SongEditor::CircleModeClicked(SongFragment* section, int32 mode, int16 root
 void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
     SongEditorContext* context = EditorContext();
     UIWindow* window = Window();
+    // The pop-up's layer is the window thread's to paint: it changes under the view lock, from a press as
+    // from the looper.
+    UIViewLock lock(window);
+    if (!lock.Held())
+        return;
     if (context == nullptr || window == nullptr || !SectionStillShown(section))
         return;
     const Scale inForce = *section->GetScale();
