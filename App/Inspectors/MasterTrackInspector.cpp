@@ -346,7 +346,7 @@ UIWindow* MasterTrackInspector::PageWindow() const {
         return mPage->Window();
     // The page is out of the panel while another tab shows; the panel's window still guards it.
     UIInspector::PanelLink& link = const_cast<MasterTrackInspector*>(this)->Link();
-    return link.separateWindow != nullptr ? link.separateWindow : link.hostWindow;
+    return link.separateWindow != nullptr ? link.separateWindow : link.hostWindow.load();
 }
 
 void MasterTrackInspector::RequestOpen(MasterTrackInspector* inspector, SongFragment* fragment,
@@ -517,7 +517,7 @@ void MasterTrackInspector::HandleEvent(CxMessage* message) {
     }
     UIWindow* window = PageWindow();
     if (window != nullptr && PanelLinkIsShown(Link()))
-        OpenInspector(Link(), Link().hostWindow != nullptr ? Link().hostWindow : window, CxPoint(0, 0),
+        OpenInspector(Link(), Link().hostWindow != nullptr ? Link().hostWindow.load() : window, CxPoint(0, 0),
                       kOpenKind | kKeepPosition);
 }
 

@@ -18,6 +18,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -151,7 +152,7 @@ NoteInspector::~NoteInspector() {
 void NoteInspector::ShowNotes(const std::vector<NoteRef>& notes) {
     // While the panel's window is busy elsewhere the new selection is dropped and the panel keeps the
     // one it shows: the window thread does not wait for its views.
-    UIWindow* window = Link().separateWindow != nullptr ? Link().separateWindow : Link().hostWindow;
+    UIWindow* window = Link().separateWindow != nullptr ? Link().separateWindow : Link().hostWindow.load();
     if (window != nullptr && !window->TryLockViews())
         return;
     std::unique_lock<std::recursive_mutex> unshown(mUnshownLock, std::defer_lock);
@@ -805,8 +806,10 @@ int32 NoteInspector::MessageReceived(CxMessage* message) {
 
 void NoteInspector::ReleaseFromWindow() {
     PanelLink& link = Link();
-    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow->HasLayer(link.layer))
-        link.hostWindow->RemoveLayer(link.layer, false);
+    // A looper may be refreshing the panel in the window under its view lock.
+    UIViewLock views(link.hostWindow.load());
+    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow.load()->HasLayer(link.layer))
+        link.hostWindow.load()->RemoveLayer(link.layer, false);
     link.layer = nullptr;
     // Out of the window the panel's views must not reach it any more.
     if (link.panelView != nullptr && link.panelView->Window() == link.hostWindow)

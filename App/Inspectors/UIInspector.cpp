@@ -59,8 +59,8 @@ bool HideOnClose(void* cookie, CxMessage*) {
 } // namespace
 
 UIInspector::PanelLink::~PanelLink() {
-    if (layer != nullptr && hostWindow != nullptr && hostWindow->HasLayer(layer))
-        hostWindow->RemoveLayer(layer, false);
+    if (layer != nullptr && hostWindow != nullptr && hostWindow.load()->HasLayer(layer))
+        hostWindow.load()->RemoveLayer(layer, false);
     layer = nullptr;
 }
 
@@ -82,7 +82,7 @@ UIInspector::~UIInspector() {
     StopDeliveries();
     // A press the host's mouse worker took before the panel left may still be running in a page (an
     // inspector often goes on its own looper as its panel closes): the views go after it.
-    UIWindow* host = mLink.separateWindow == nullptr ? mLink.hostWindow : nullptr;
+    UIWindow* host = mLink.separateWindow == nullptr ? mLink.hostWindow.load() : nullptr;
     mDeleteAfterPresses = host != nullptr;
     ReleasePanel();
     SetRootPreference("active_button", mActiveKind);
@@ -117,13 +117,15 @@ void UIInspector::DeleteChildAfterPresses(UIView* parent, UIView* child) {
 void UIInspector::ReleasePanel() {
     if (mLink.panelView != nullptr && mCurrentPage >= 0 && mCurrentPage < kFrameSlots)
         mFrames[mCurrentPage] = mLink.panelView->Frame();
-    if (mLink.layer != nullptr && mLink.hostWindow != nullptr && mLink.hostWindow->HasLayer(mLink.layer)) {
-        mLink.hostWindow->RemoveLayer(mLink.layer, false);
+    if (mLink.layer != nullptr && mLink.hostWindow != nullptr &&
+        mLink.hostWindow.load()->HasLayer(mLink.layer)) {
+        mLink.hostWindow.load()->RemoveLayer(mLink.layer, false);
         mLink.layer = nullptr;
     }
     // A panel still fading out is drawn by its layer until the fade ends: the layer goes first.
-    if (mClosingLayer != nullptr && mLink.hostWindow != nullptr && mLink.hostWindow->HasLayer(mClosingLayer))
-        mLink.hostWindow->RemoveLayer(mClosingLayer, false);
+    if (mClosingLayer != nullptr && mLink.hostWindow != nullptr &&
+        mLink.hostWindow.load()->HasLayer(mClosingLayer))
+        mLink.hostWindow.load()->RemoveLayer(mClosingLayer, false);
     mClosingLayer = nullptr;
     // Pages and tabs are the inspector's: they leave the panel before the panel goes. The separate window
     // deletes its root (the panel) when it ends; a panel shown nowhere is ours.
@@ -146,7 +148,7 @@ void UIInspector::ReleasePanel() {
     } else {
         detach();
         if (UIView* panel = mLink.panelView; mDeleteAfterPresses && panel != nullptr && mLink.hostWindow)
-            mLink.hostWindow->AfterPresses([panel] { delete panel; });
+            mLink.hostWindow.load()->AfterPresses([panel] { delete panel; });
         else
             delete mLink.panelView;
         mLink.panelView = nullptr;

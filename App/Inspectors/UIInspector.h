@@ -47,7 +47,8 @@ public:
         PanelLink(const PanelLink&) = delete;
         PanelLink& operator=(const PanelLink&) = delete;
         UIWindow* separateWindow = nullptr;
-        UIWindow* hostWindow = nullptr;
+        // Cleared by the window's clean-up while a looper refreshing the panel looks up its lock.
+        std::atomic<UIWindow*> hostWindow{nullptr};
         UIInspector* owner = nullptr;
         UIBackgroundView* panelView = nullptr;
         // Set under the host's view lock; asked whether the panel shows from other loopers.

@@ -37,7 +37,8 @@ int32 UIPhraseInspector::SaveRhythmFromPhrase(CxMessage* message) {
     message->RemoveName("phrase");
     void* windowPointer = nullptr;
     message->FindPointer("window", &windowPointer, 0);
-    UIWindow* host = windowPointer != nullptr ? static_cast<UIWindow*>(windowPointer) : Link().hostWindow;
+    UIWindow* host =
+        windowPointer != nullptr ? static_cast<UIWindow*>(windowPointer) : Link().hostWindow.load();
     if (host == nullptr)
         return 1;
     auto* content = new UIView(UIView::kKindColumn, "saverhythm", 0, 0);
@@ -73,7 +74,7 @@ int32 UIPhraseInspector::SaveEditedToLibrary(uint32 code, CxMessage* message) {
     void* windowPointer = nullptr;
     message->FindPointer("window", &windowPointer, 0);
     UIWindow* host = windowPointer != nullptr       ? static_cast<UIWindow*>(windowPointer)
-                     : Link().hostWindow != nullptr ? Link().hostWindow
+                     : Link().hostWindow != nullptr ? Link().hostWindow.load()
                                                     : Link().separateWindow;
     if (host == nullptr)
         return 1;

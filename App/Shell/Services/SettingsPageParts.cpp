@@ -105,8 +105,8 @@ void ToggleSettingsHints(ShellServices* editor, const char* name, const char* te
             // Taken away at once rather than faded: the panel stays the hint's own, so it can go with
             // the page while the window is still there.
             UIInspector::PanelLink& link = panel->Link();
-            if (link.hostWindow != nullptr && link.hostWindow->HasLayer(link.layer))
-                link.hostWindow->RemoveLayer(link.layer, false);
+            if (link.hostWindow != nullptr && link.hostWindow.load()->HasLayer(link.layer))
+                link.hostWindow.load()->RemoveLayer(link.layer, false);
             link.layer = nullptr;
             return;
         }
