@@ -10,6 +10,7 @@
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/ViewConstruct.h"
@@ -153,7 +154,11 @@ bool NoteSetBrowser::KindMessage(CxMessage* message) {
             return true;
         const std::string text = field->Text() != nullptr ? field->Text() : "";
         if (message->what == kRename) {
-            CopyCutUtf8(first->name, text.c_str(), kRecordNameSize);
+            {
+                // Other threads read the library's names under its lock (lookups, menus, the pages).
+                CxAutoLock guard(mLibrary != nullptr ? mLibrary->lock.get() : nullptr);
+                CopyCutUtf8(first->name, text.c_str(), kRecordNameSize);
+            }
             NameObject(first);
         } else if (message->what == kRegroup) {
             first->physical_or_virtual_group_id = mLibrary->FindOrAddGroup(text.c_str());
