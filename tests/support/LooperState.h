@@ -4,6 +4,7 @@
 // beside it. A looper that has quit (or refuses the lock) gives false.
 
 #include "CORVEX/ApplicationKit/CxLooper.h"
+#include "support/WaitSeconds.h"
 
 #include <chrono>
 #include <thread>
@@ -20,7 +21,8 @@ template <typename Test> bool Under(CxLooper* looper, Test test) {
 }
 
 // Waits until the condition, read under the looper lock each time, holds; false after the time-out.
-template <typename Condition> bool WaitUntil(CxLooper* looper, Condition condition, int seconds = 10) {
+template <typename Condition>
+bool WaitUntil(CxLooper* looper, Condition condition, int seconds = kWaitSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!Under(looper, condition)) {
         if (std::chrono::steady_clock::now() > end)

@@ -5,6 +5,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/WaitSeconds.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-template <typename Condition> bool WaitUntil(Condition condition, int seconds = 10) {
+template <typename Condition> bool WaitUntil(Condition condition, int seconds = kWaitSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)

@@ -13,6 +13,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/WaitSeconds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +25,7 @@
 
 class UIDriver {
 public:
-    static constexpr int kDefaultSeconds = 10;
+    static constexpr int kDefaultSeconds = kWaitSeconds;
     // Buttons of the injection: 1 primary, 2 middle, 3 secondary.
     static constexpr int32_t kPrimary = 1;
     static constexpr int32_t kSecondary = 3;

@@ -5,6 +5,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/WaitSeconds.h"
 
 #include <chrono>
 #include <cstdio>
@@ -48,7 +49,7 @@ template <typename Test> bool UnderViewLock(UIWindow* window, Test test) {
 // or the window's threads change under that lock is read whole and after the change. False after the
 // time-out.
 template <typename Condition>
-bool WaitUnderViewLock(UIWindow* window, Condition condition, int seconds = 10) {
+bool WaitUnderViewLock(UIWindow* window, Condition condition, int seconds = kWaitSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         if (window != nullptr && window->TryLockViews()) {
