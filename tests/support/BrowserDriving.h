@@ -4,6 +4,8 @@
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
 #include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/RecordView.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -48,6 +50,21 @@ inline bool OpenOver(UIWindow* window, BrowserPanel* browser) {
     open.AddInt32("buttons", 1);
     browser->PostMessage(&open, true, 0);
     return UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); });
+}
+
+// The view's n-th selected record and its name: the browser's looper refills the shown records under the
+// library's lock, so they are read under it.
+struct SelectedRecord {
+    Record2* record = nullptr;
+    std::string name;
+};
+inline SelectedRecord SelectedUnderLibraryLock(RecordView* view, int32 n = 0) {
+    SelectedRecord selected;
+    CxAutoLock guard(view->db->lock.get());
+    selected.record = view->SelectedRecordAt(n);
+    if (selected.record != nullptr)
+        selected.name = selected.record->name;
+    return selected;
 }
 
 inline std::vector<std::string> RecordRows(UIWindow* window, BrowserPanel* browser) {

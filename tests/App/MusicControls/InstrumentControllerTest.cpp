@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,8 @@ TEST_F(InstrumentControllerTest, ADragOverTintsTheBackgroundByKindUntilItLeaves)
     InstrumentController* controller = Make(0);
     CxMessage instrumentDrag(FourCC("DRin"));
     CxMessage phraseDrag(FourCC("DRph"));
+    // Moves reach a view under the view lock, as the mouse worker delivers them.
+    std::lock_guard views(window.window->ViewLock());
     controller->MouseMoved(CxPoint(5, 5), 2, &instrumentDrag);
     EXPECT_EQ(controller->Color(), InstrumentController::kDragInstrumentColor);
     controller->MouseMoved(CxPoint(5, 5), 3, nullptr);

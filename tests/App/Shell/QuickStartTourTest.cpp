@@ -7,6 +7,7 @@
 #include "Duolith/Widgets/UILinkView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@ struct Tour {
     // Moves the clock and runs what fell due.
     void Pass(int64 microseconds) {
         clock.Advance(microseconds);
+        // The tour waits only a while for the view lock before it skips a step: on a loaded machine the
+        // window's painting could take the step from the test, so the test holds the lock for it.
+        UIViewLock views(w.window);
         tour.Tick();
     }
     size_t Shown(const std::string& text) {
@@ -194,30 +198,33 @@ TEST(QuickStartTour, TheWorkspacePagesLinesFollowTheWorkspacesColour) {
         t.tour.ShowPage(11);
         t.Pass(kSecond / 100);
         t.Pass(kSecond * 2);
-        ASSERT_TRUE(t.w.window->LockViews());
-        const UIView* overlay = t.tour.Overlay();
-        const UITextView* first = nullptr;
-        const UITextView* second = nullptr;
-        for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i)
-            if (auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i))) {
-                if (std::string(text->Text()) == "Editing is phrase based")
-                    first = text;
-                else if (std::string(text->Text()) == "Single notes are edited in Note Editing mode")
-                    second = text;
-            }
-        ASSERT_NE(first, nullptr);
-        ASSERT_NE(second, nullptr);
-        EXPECT_EQ(first->TextColor(), c.text);
-        EXPECT_EQ(second->TextColor(), c.text) << "both parts end in one colour";
-        // The outline's opacity follows the text's; its colour is the workspace's contrast.
-        EXPECT_EQ(first->EffectColor() & 0xFFFFFF, c.outline);
-        t.w.window->UnlockViews();
+        {
+            // Held by scope: a failed assertion must not leave the window's thread waiting for it.
+            UIViewLock views(t.w.window);
+            ASSERT_TRUE(views.Held());
+            const UIView* overlay = t.tour.Overlay();
+            const UITextView* first = nullptr;
+            const UITextView* second = nullptr;
+            for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i)
+                if (auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i))) {
+                    if (std::string(text->Text()) == "Editing is phrase based")
+                        first = text;
+                    else if (std::string(text->Text()) == "Single notes are edited in Note Editing mode")
+                        second = text;
+                }
+            ASSERT_NE(first, nullptr);
+            ASSERT_NE(second, nullptr);
+            EXPECT_EQ(first->TextColor(), c.text);
+            EXPECT_EQ(second->TextColor(), c.text) << "both parts end in one colour";
+            // The outline's opacity follows the text's; its colour is the workspace's contrast.
+            EXPECT_EQ(first->EffectColor() & 0xFFFFFF, c.outline);
+        }
         // Other pages keep their own colours.
         t.tour.ShowPage(2);
         t.Pass(kSecond / 100);
         t.Pass(kSecond * 2);
         ASSERT_TRUE(t.w.window->LockViews());
-        overlay = t.tour.Overlay();
+        const UIView* overlay = t.tour.Overlay();
         uint32 secondColor = 0;
         for (int32 i = 0; overlay != nullptr && i < overlay->CountChildren(); ++i) {
             auto* text = dynamic_cast<const UITextView*>(overlay->ChildAt(i));

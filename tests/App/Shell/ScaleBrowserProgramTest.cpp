@@ -6,8 +6,10 @@
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserDriving.h"
 #include "support/ProgramHarness.h"
@@ -31,6 +33,17 @@ UIKeyboard* PanelKeyboard(UIWindow* window) {
     auto* keyboard = dynamic_cast<UIKeyboard*>(window->FindView("scalekb"));
     window->UnlockViews();
     return keyboard;
+}
+
+// The name the open panel's field shows; "" without a panel.
+std::string PanelName(UIWindow* window) {
+    if (!window->LockViews())
+        return std::string();
+    auto* field = dynamic_cast<UITextControlWin32*>(window->FindView("sclname"));
+    const char* text = field != nullptr ? field->Text() : nullptr;
+    std::string name = text != nullptr ? text : "";
+    window->UnlockViews();
+    return name;
 }
 
 bool ClickKey(UIWindow* window, int32 key) {
@@ -76,15 +89,16 @@ TEST(ScaleBrowserProgramTest, ANewScaleWithItsKeysAndNameIsInTheLibraryAfterARes
     browser->PostMessage(&panel, true, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window->FindView("addchd") != nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    // The panel closes and opens again on the new record: the keys are clicked on the new one.
-    const UILayer* first = browser->SelectionLayer();
+    // The panel closes and opens again on the new record: the keys are clicked on the new one. The new
+    // panel is known by the name it shows, not by its layer's address, which the old one's may have been.
+    ASSERT_NE(PanelName(window), "New Scale");
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(window->FindView("addchd"))));
     Record2* record = nullptr;
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        record = browser->View()->SelectedRecordAt(0);
-        const UILayer* layer = browser->SelectionLayer();
-        return record != nullptr && std::string(record->name) == "New Scale" && layer != nullptr &&
-               layer != first && PanelKeyboard(window) != nullptr;
+        const SelectedRecord selected = SelectedUnderLibraryLock(browser->View());
+        record = selected.record;
+        return record != nullptr && selected.name == "New Scale" && browser->SelectionLayer() != nullptr &&
+               PanelName(window) == "New Scale" && PanelKeyboard(window) != nullptr;
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
@@ -97,7 +111,10 @@ TEST(ScaleBrowserProgramTest, ANewScaleWithItsKeysAndNameIsInTheLibraryAfterARes
     ASSERT_TRUE(UIDriver::Click(window, viewsearch::Centre(name)));
     ASSERT_TRUE(UIDriver::TypeText(window, "My Pentatonic"));
     ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return std::string(record->name) == "My Pentatonic"; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        CxAutoLock library(gScaleDB->lock.get());
+        return std::string(record->name) == "My Pentatonic";
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(program.Quit());
 

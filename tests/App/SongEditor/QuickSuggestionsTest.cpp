@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "SongEditorFixture.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
@@ -226,6 +227,20 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     const std::vector<UIChordButton*> passingBefore = ButtonsIn(Data().passingRow);
     ASSERT_FALSE(passingBefore.empty());
 
+    // The buttons are told apart by a mark rather than by address: a rebuilt row's buttons may take the
+    // freed ones' places.
+    constexpr const char* kReplaced = "replaced-row-button";
+    constexpr const char* kKept = "kept-row-button";
+    {
+        UIViewLock views(window->window);
+        for (UIChordButton* button : substitutions)
+            button->SetName(kReplaced);
+        for (UIChordButton* button : borrowedBefore)
+            button->SetName(kReplaced);
+        for (UIChordButton* button : passingBefore)
+            button->SetName(kKept);
+    }
+
     UIChordButton* clicked = substitutions.back();
     Chord wanted = clicked->GetChord();
     const std::string wantedName = wanted.DisplayName(false, 0, section->GetScale());
@@ -239,11 +254,12 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     // The pop-up stays; borrowed and substitution rows are new, the passing row kept its buttons.
     EXPECT_NE(context.chordPopupLayer, nullptr);
     ChordButtonGroup& group = SongEditorChordButtons::Group();
-    for (UIChordButton* old : substitutions)
-        EXPECT_EQ(group.IndexOf(old), -1);
-    for (UIChordButton* old : borrowedBefore)
-        EXPECT_EQ(group.IndexOf(old), -1);
-    EXPECT_EQ(ButtonsIn(Data().passingRow), passingBefore);
+    for (UIChordButton* button : group.buttons)
+        EXPECT_STRNE(button->Name(), kReplaced);
+    const std::vector<UIChordButton*> passingAfter = ButtonsIn(Data().passingRow);
+    EXPECT_EQ(passingAfter, passingBefore);
+    for (UIChordButton* button : passingAfter)
+        EXPECT_STREQ(button->Name(), kKept);
     // The group holds exactly the buttons on screen.
     std::vector<UIChordButton*> shown = ButtonsIn(Data().panel);
     std::vector<UIChordButton*> grouped = group.buttons;

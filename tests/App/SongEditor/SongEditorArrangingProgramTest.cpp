@@ -15,10 +15,12 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ProgramHarness.h"
@@ -60,7 +62,9 @@ std::vector<std::string> FirstChords(Song& song, int32 count) {
     return names;
 }
 
+// The looper rebuilds the lanes under the view lock as the composition changes: read under it.
 CxPoint RowCentre(SongEditor* view, int32 kind, int32 nth) {
+    UIViewLock views(view->Window());
     int32 seen = 0;
     for (int32 i = 0; i < view->CountRows(); ++i) {
         const SongEditorRow& row = view->RowAt(i);
@@ -271,9 +275,13 @@ TEST_F(SongEditorArrangingProgram,
         firstId = lead->GetId();
     }
     const Record2* record = nullptr;
-    for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i)
-        if (std::string(gTrackTemplateDB->RecordAt(i)->name) == "Lead Template")
-            record = gTrackTemplateDB->RecordAt(i);
+    {
+        // The browser's looper sorts the library's records after the store: walked under its lock.
+        CxAutoLock library(gTrackTemplateDB->lock.get());
+        for (int32 i = 0; i < gTrackTemplateDB->CountRecords(); ++i)
+            if (std::string(gTrackTemplateDB->RecordAt(i)->name) == "Lead Template")
+                record = gTrackTemplateDB->RecordAt(i);
+    }
     ASSERT_NE(record, nullptr);
     auto* context = dynamic_cast<Context*>(view->Target());
     ASSERT_NE(context, nullptr);

@@ -624,7 +624,10 @@ public:
 } // namespace
 
 TEST_F(SongEditorMouseTest, TheStructureRowOpensItsMenuZoomsAndShowsALineAlone) {
-    SongEditorSettings::Get().structureRow = 1;
+    {
+        UIViewLock views(window->window);
+        SongEditorSettings::Get().structureRow = 1;
+    }
     editor->Refresh();
     Paint();
     const SongEditorRow& structure = Row(kStructureRow);
@@ -675,6 +678,8 @@ TEST_F(SongEditorMouseTest, TheStructureRowOpensItsMenuZoomsAndShowsALineAlone) 
     window->native->InjectClicks(int32(again.x), int32(again.y), kPrimaryButton, 2, 0);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(context.activeFragment, nullptr);
+    // The looper may still be rebuilding the lanes from the row's settings: changed under the view lock.
+    UIViewLock views(window->window);
     SongEditorSettings::Get().structureRow = 0;
 }
 
