@@ -17,6 +17,7 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <pthread.h>
@@ -177,10 +178,10 @@ void VARNEditor::OpenSplash() {
     column->AddChildren(name, version);
     root->AddChildren(Spacer(1, 10), column, Spacer(1, 20));
     CxFont* bold = Font("systembold");
-    mSplashLine1 = new UITextView("Initializing...", bold, 0xFF000000, false);
+    auto* line1 = new UITextView("Initializing...", bold, 0xFF000000, false);
     ReleaseFont(bold);
-    mSplashLine2 = new UITextView("", nullptr, 0xFF000000, false);
-    for (UITextView* line : {mSplashLine1, mSplashLine2}) {
+    auto* line2 = new UITextView("", nullptr, 0xFF000000, false);
+    for (UITextView* line : {line1, line2}) {
         auto* row = new UIView(UIView::kKindRow, nullptr, 1.0f, 0.0f);
         row->AddChildren(Spacer(20, 1), line, Spacer(20, 1));
         root->AddChild(row);
@@ -194,19 +195,26 @@ void VARNEditor::OpenSplash() {
     // The window may not have reported its size yet: the frame it opens at counts.
     const CxPoint position(std::round((mFrame.Width() - width) * 0.5f),
                            std::round((mFrame.Height() - height) * 0.5f));
-    UILayer* layer =
-        mWindow->AddLayer(root, position, 1.0f, kSplashLayerFlags, 0, false, mWindow->LayerMask(), 0);
+    UILayer* layer = nullptr;
+    {
+        // The lines are read under the view lock (the progress display, the window's clean-up).
+        UIViewLock views(mWindow);
+        layer = mWindow->AddLayer(root, position, 1.0f, kSplashLayerFlags, 0, false, mWindow->LayerMask(), 0);
+        if (layer != nullptr) {
+            mSplashLine1 = line1;
+            mSplashLine2 = line2;
+            // Closing the layer in any way forgets the labels, so no report writes into deleted views.
+            layer->closeCallback = [this](UILayer*) {
+                mSplashLayer.store(nullptr);
+                mSplashLine1 = mSplashLine2 = nullptr;
+            };
+            mSplashLayer.store(layer);
+        }
+    }
     if (layer == nullptr) {
         delete root;
-        mSplashLine1 = mSplashLine2 = nullptr;
         return;
     }
-    // Closing the layer in any way forgets the labels, so no report writes into deleted views.
-    layer->closeCallback = [this](UILayer*) {
-        mSplashLayer.store(nullptr);
-        mSplashLine1 = mSplashLine2 = nullptr;
-    };
-    mSplashLayer.store(layer);
     if (mApplication == nullptr)
         return;
     mApplication->SetProgressHook(
