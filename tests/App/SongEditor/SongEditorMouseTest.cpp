@@ -688,6 +688,9 @@ TEST_F(SongEditorMouseTest, TheStructureRowOpensItsMenuZoomsAndShowsALineAlone) 
 TEST_F(SongEditorMouseTest, ThePlayheadLeavingTheLanesScrollsTheViewAfterIt) {
     Edit([&] { editor->SetZoom(128, true); });
     Paint();
+    // The view follows only when it gets the view lock at once, as the looper does while nobody paints:
+    // held here, a paint on a loaded machine cannot take the scroll from the test.
+    UIViewLock views(window->window);
     const float most = float(editor->ContentWidth()) - editor->Frame().Width();
     ASSERT_GT(most, 1000.0f);
     editor->SetPlayhead(1024, false, true);
