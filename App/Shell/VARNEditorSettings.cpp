@@ -3,6 +3,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/ApplicationKit/PreferenceCollection.h"
 
+#include "App/Shell/Playback/BridgeHosting.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxList.h"
@@ -49,7 +50,8 @@ void VARNEditor::RegisterSettingItems() {
                            "between the two applications.\nDisable this setting when not used."));
     add(new PreferenceItem(
         this, &s.vst_use_relative_sync_to_host, "Vellatone VST",
-        "Start Playback From The Current Position\nInstead Of The Host Position:", "No", 0, "Yes", 1,
+        "Start Playback From The Current Position\nInstead Of The Host Position:",
+        [](int32 relative) { SetBridgeRelativeSync(relative != 0); }, "No", 0, "Yes", 1,
         ":Vellatone can be either fully synchronized with the VST host\n(i.e. the playback "
         "position in Vellatone will always be the same as in the host)\nor you can use the "
         "playback position that you set in Vellatone to start playback from."));

@@ -1,6 +1,7 @@
 #include "App/Shell/Playback/BridgeHosting.h"
 
 #include "App/Shell/Services/MainWindowSettings.h"
+#include "App/Shell/Services/PreviewInstruments.h"
 #include "App/Shell/Services/ShellMessages.h"
 #include "App/Shell/Services/ShellServices.h"
 #include "App/SongEditor/SongEditor.h"
@@ -68,19 +69,29 @@ public:
         ModelSettings::Set(ModelSetting::kSendMidiClock, 0);
     }
     InstrumentDB* InstrumentLibrary() override { return gInstrumentDB; }
+    // The library's records were all deleted: every copy that still names one is pointed at a new record,
+    // or forgets its record, before anything reads it again.
     void RetargetInstruments(const Picker& pick) override {
-        Song* song = MainPlayerSong();
-        if (song == nullptr)
-            return;
-        CxAutoLock guard(song->GetLock());
-        if (!guard.IsLocked())
-            return;
-        for (int32 i = 0; i < song->CountTracks(); ++i) {
-            Track* track = song->TrackAt(i);
-            bool fellBack = false;
-            if (Instrument* instrument = pick(track->GetInstrument().name.Text(), &fellBack))
-                track->SetInstrument(instrument, -1);
+        if (Song* song = MainPlayerSong()) {
+            CxAutoLock guard(song->GetLock());
+            for (int32 i = 0; guard.IsLocked() && i < song->CountTracks(); ++i) {
+                Track* track = song->TrackAt(i);
+                bool fellBack = false;
+                if (Instrument* instrument = pick(track->GetInstrument().name.Text(), &fellBack))
+                    track->SetInstrument(instrument, -1);
+                else
+                    track->GetInstrument().record = nullptr;
+            }
         }
+        ShellServices* editor = ShellServices::Current();
+        if (editor == nullptr || gInstrumentDB == nullptr)
+            return;
+        // The window's thread edits the previews under the library's lock.
+        CxAutoLock library(gInstrumentDB->lock.get());
+        if (gInstrumentDB->lock && !library.IsLocked())
+            return;
+        editor->EditablePreviews().Retarget(
+            [&pick](const char* name, bool* fellBack) -> const Instrument* { return pick(name, fellBack); });
     }
     void LibraryRebuilt() override {
         if (gInstrumentDB == nullptr)
@@ -221,8 +232,8 @@ int32 StartBridgeHosting(CxApplication* application) {
 void BridgeHostingStartupFinished() {
     ShellServices* editor = ShellServices::Current();
     // The settings are read by now: the transport follows the host's position or starts at the playhead.
-    if (gHosting && gHosting->host && editor != nullptr)
-        gHosting->host->Sync().SetRelativeSync(editor->WindowSettings().vst_use_relative_sync_to_host != 0);
+    if (editor != nullptr)
+        SetBridgeRelativeSync(editor->WindowSettings().vst_use_relative_sync_to_host != 0);
     if (gHosting)
         gHosting->shell.startupFinished = true;
     // The window and the composition are up: what the host changed meanwhile reaches them, when in time.
@@ -239,8 +250,17 @@ bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask) {
     return true;
 }
 
+void SetBridgeRelativeSync(bool relative) {
+    if (gHosting && gHosting->host)
+        gHosting->host->Sync().SetRelativeSync(relative);
+}
+
 int32 BridgeRelativeStartTick() {
     return gHosting && gHosting->host ? gHosting->host->Sync().StartTick() : -1;
+}
+
+int64 BridgeBlockSongPosition() {
+    return gHosting && gHosting->host ? gHosting->host->Sync().BlockSongPosition() : 0;
 }
 
 void ClearBridgeStartTick() {

@@ -34,11 +34,17 @@ void BridgeHostingStartupFinished();
 // selects it (PluginBridge::SendsKey), the key goes to the companion's host with the next processed block
 // of the lowest-numbered companion. True when it was passed on.
 bool ForwardKeyToBridge(uint32 key, int32 sendKeysMask);
+// The settings page's choice of "vst_use_relative_sync_to_host": the host's blocks follow it from the next
+// one on (start-up applies the stored choice).
+void SetBridgeRelativeSync(bool relative);
 // The user placed the playhead: relative sync to the host starts from it at the host's next start.
 void ClearBridgeStartTick();
 // The tick relative sync started the composition from (the song editor's playhead at the host's start);
 // -1 before a start took one.
 int32 BridgeRelativeStartTick();
+// The composition's sample position of the last host block's first frame (0 while the host is stopped or
+// no server runs).
+int64 BridgeBlockSongPosition();
 // The host's news ('host' with the field) posted to the main window; from the bridge's thread, which must
 // not wait: without a window the change is held for it.
 void PostHostMessage(const char* field, int32 value);

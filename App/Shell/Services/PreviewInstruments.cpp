@@ -43,6 +43,21 @@ MidiInputTarget PreviewInstruments::LiveFallback() const {
     return target;
 }
 
+void PreviewInstruments::Retarget(
+    const std::function<const Instrument*(const char* name, bool* fellBack)>& pick) {
+    for (int32 i = 0; i < EditorPreferences::kPreviewCount; ++i) {
+        Instrument& slot = mSlots[i];
+        bool fellBack = false;
+        const Instrument* chosen = pick(slot.name.Text(), &fellBack);
+        if (chosen == nullptr) {
+            slot.record = nullptr;
+            continue;
+        }
+        mFallback[i] = fellBack;
+        slot.Load(chosen, nullptr, PreviewId(i), nullptr);
+    }
+}
+
 void PreviewInstruments::Load(const PreviewChannel (&channels)[EditorPreferences::kPreviewCount],
                               RTMidiEngine* midi) {
     if (gInstrumentDB == nullptr)

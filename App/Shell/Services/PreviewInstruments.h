@@ -6,6 +6,8 @@
 #include "BaseClasses/Core/MidiInputTarget.h"
 #include "BaseClasses/Libraries/Instrument.h"
 
+#include <functional>
+
 class RTMidiEngine;
 class Song;
 
@@ -23,6 +25,10 @@ public:
     void Load(const PreviewChannel (&channels)[EditorPreferences::kPreviewCount], RTMidiEngine* midi);
     // Gives the sound sources back (before the synthesiser and the plug-in host end).
     void Release();
+    // The instrument library was emptied and filled anew: each slot loads what pick gives for its
+    // instrument's name (fellBack: not that name), and one given nothing keeps its sound without the
+    // library record, which is gone. The caller holds the library's lock.
+    void Retarget(const std::function<const Instrument*(const char* name, bool* fellBack)>& pick);
 
     // The slot's instrument (an empty one before Load) and its MIDI channel (1 to 16).
     const Instrument& At(int32 slot) const { return mSlots[Clamp(slot)]; }

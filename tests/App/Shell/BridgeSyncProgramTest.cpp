@@ -1,0 +1,169 @@
+// The real program with a companion registered: the previews take the companion's instrument, under
+// relative sync the host's start plays from where the user put the song editor's playhead, and the settings
+// page's choice of sync holds from the next block.
+#include "App/MusicControls/UIUniversalController.h"
+#include "App/Shell/Playback/BridgeHosting.h"
+#include "App/Shell/Services/EditorPreferences.h"
+#include "App/Shell/Services/PreviewInstruments.h"
+#include "App/Shell/VARNEditor.h"
+#include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Audio/BridgeCompanion.h"
+#include "BaseClasses/Core/BridgeMode.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxLock.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kRelativeSync = "Start Playback From The Current Position\nInstead Of The Host Position:";
+constexpr int32 kHostPlaying = 2;
+
+int64 SampleOfTick(int32 tick) {
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return -1;
+    const int64 sample = song->TickToSample(tick);
+    UnlockSong(song);
+    return sample;
+}
+
+bool TracksPlayToTheCompanion() {
+    Song* song = LockCurrentSong(VARNEditor::Instance());
+    if (song == nullptr)
+        return false;
+    const bool moved = song->CountTracks() > 0 &&
+                       std::strcmp(song->TrackAt(0)->GetInstrument().name.Text(), "Plug-in #1 in Host") == 0;
+    UnlockSong(song);
+    return moved;
+}
+
+// The program started with relative sync chosen in its settings file, and a companion's connection.
+class BridgeSyncProgram : public ::testing::Test {
+protected:
+    BridgeSyncProgram()
+        : program([](CxSettings& store) {
+              ProgramHarness::WithoutPanelAnimation(store);
+              store.SetInt32("vst_use_relative_sync_to_host", 1);
+          }),
+          companion(31, ("vtharness" + std::to_string(getpid()) + "_").c_str()) {}
+    void SetUp() override {
+        window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        editor = VARNEditor::Instance();
+        ASSERT_NE(editor, nullptr);
+    }
+    void TearDown() override {
+        companion.Unregister();
+        companion.Disconnect();
+        EXPECT_TRUE(program.Quit());
+    }
+    // Registers as the host "Host" and waits until the composition's tracks play to it.
+    void Register() {
+        ASSERT_TRUE(companion.Connect());
+        // The bridge rests a second after each change of companions before it answers again.
+        companion.SetTimeout(10000);
+        int32 number = -1;
+        ASSERT_TRUE(companion.Register("Host", &number));
+        EXPECT_EQ(number, 0);
+        ASSERT_TRUE(
+            UIDriver::WaitUntil([] { return gVSTBridgeMode.load() == 1 && TracksPlayToTheCompanion(); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    // One host block of 512 frames from the host's sample 0 at the musical position.
+    bool Block(int32 flags, double quarter) {
+        VstTimeInfo time = {};
+        time.samplePos = 0;
+        time.sampleRate = 48000;
+        time.tempo = 120;
+        time.ppqPos = quarter;
+        time.flags = flags;
+        std::vector<VstMidiEvent> out;
+        return companion.Process(time, 512, {}, out);
+    }
+
+    ProgramHarness program;
+    BridgeCompanion companion;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = nullptr;
+};
+
+} // namespace
+
+// The rebuilt library holds only the companion's instrument: the preview instruments, which copied their
+// library records, take it as the tracks do, and the rebuilt preview page reads no record that is gone.
+TEST_F(BridgeSyncProgram, ARegistrationPointsThePreviewInstrumentsAtTheCompanion) {
+    Register();
+    ASSERT_NE(gInstrumentDB, nullptr);
+    std::vector<std::string> names;
+    std::vector<bool> recorded;
+    {
+        CxAutoLock library(gInstrumentDB->lock.get());
+        for (int32 slot = 0; slot < EditorPreferences::kPreviewCount; ++slot) {
+            const Instrument& preview = editor->EditablePreviews().At(slot);
+            names.emplace_back(preview.name.Text());
+            recorded.push_back(preview.record != nullptr && gInstrumentDB->CountRecords() == 1 &&
+                               preview.record == gInstrumentDB->RecordAt(0));
+        }
+    }
+    EXPECT_EQ(names, std::vector<std::string>(EditorPreferences::kPreviewCount, "Plug-in #1 in Host"));
+    EXPECT_EQ(recorded, std::vector<bool>(EditorPreferences::kPreviewCount, true));
+}
+
+TEST_F(BridgeSyncProgram, RelativeSyncStartsAtTheSongEditorsPlayheadAndThePageSwitchesItAtOnce) {
+    ASSERT_EQ(editor->settings.vst_use_relative_sync_to_host, 1);
+    // The user places the playhead with a click on the ruler's lower half, six beats in.
+    SongEditor* songEditor = editor->SongEditorView();
+    ASSERT_NE(songEditor, nullptr);
+    CxPoint at(-1, -1);
+    ASSERT_TRUE(window->LockViews());
+    if (const SongEditorRow* ruler = songEditor->FindRow(kRulerRow)) {
+        const CxRect rect = songEditor->RowWindowRect(*ruler);
+        at = CxPoint(rect.left + 6 + 6 * songEditor->Zoom(), rect.bottom - 3);
+    }
+    window->UnlockViews();
+    ASSERT_GE(at.x, 0);
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return songEditor->Playhead() >= 1024; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const int32 playhead = songEditor->Playhead();
+    ASSERT_NE(playhead, 512) << "the host's own position below must differ";
+    Register();
+
+    // The host starts at its beginning, two beats in: relative sync plays from the playhead.
+    ASSERT_TRUE(Block(0, 0.0));
+    ASSERT_TRUE(Block(kHostPlaying, 2.0));
+    EXPECT_EQ(BridgeRelativeStartTick(), playhead);
+    EXPECT_EQ(BridgeBlockSongPosition(), SampleOfTick(playhead));
+
+    // "No" on the settings page: the host's next start follows its own position, two beats.
+    ASSERT_TRUE(window->LockViews());
+    auto* list = dynamic_cast<UIListView*>(window->FindView("preflist"));
+    UIUniversalController* choice = nullptr;
+    for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
+        if (auto* row = dynamic_cast<UIUniversalController*>(list->ItemAt(i)->ContentView()))
+            if (row->Caption() != nullptr && std::strcmp(row->Caption(), kRelativeSync) == 0)
+                choice = row;
+    const bool chosen = choice != nullptr && choice->SelectChoice(0);
+    window->UnlockViews();
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->settings.vst_use_relative_sync_to_host, 0);
+    ASSERT_TRUE(Block(0, 0.0));
+    ASSERT_TRUE(Block(kHostPlaying, 2.0));
+    EXPECT_EQ(BridgeBlockSongPosition(), SampleOfTick(512));
+}
