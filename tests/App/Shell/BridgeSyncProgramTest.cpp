@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr const char* kRelativeSync = "Start Playback From The Current Position\nInstead Of The Host Position:";
+constexpr const char* kRelativeSync =
+    "Start Playback From The Current Position\nInstead Of The Host Position:";
 constexpr int32 kHostPlaying = 2;
 
 int64 SampleOfTick(int32 tick) {
