@@ -27,7 +27,6 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -42,11 +41,13 @@ constexpr const char* kHintText =
     "~/Documents/VellatoneV3/Soundfonts\nIf you copy an .sf2 file into that "
     "folder it will be available in Vellatone\nthe next time it runs.";
 
-// The scan's worker and what it counted.
+// The scan's worker, then the SoundFonts whose instruments still have to enter the library (the window
+// thread's, one a message so that the panel shows each).
 struct Scan {
     PageWorker worker;
-    std::atomic<int32> found{0};
-    std::atomic<int32> presets{0};
+    std::vector<std::string> pending;
+    size_t next = 0;
+    bool adding = false;
 };
 
 Scan& TheScan() {
@@ -147,25 +148,26 @@ bool StartSoundFontScan(ShellServices* editor, const std::string& folder) {
     ListingSynth();
     editor->ShowMessagePanel(0xFF88AAEE, 8, 10, "Scanning Directories for Soundfonts", 12, 0xFF000000,
                              "Please wait.", 8, 0xFF000000, false);
+    UIWindow* window = editor->GetWindow();
     return scan.worker.Start(
-        [folder] {
-            Scan& running = TheScan();
+        [folder, window] {
             CxList added;
-            running.found = 0;
-            running.presets = 0;
+            // The counts go to the window, which writes them into the panel's second line.
             if (SF2Synth* synth = SF2Synth::Existing())
                 synth->AddSoundFontFolder(
                     folder.c_str(), &added,
-                    [](int32 found, int32 presets, void*) {
-                        TheScan().found = found;
-                        TheScan().presets = presets;
+                    [](int32 found, int32 presets, void* cookie) {
+                        if (cookie != nullptr)
+                            static_cast<UIWindow*>(cookie)->PostFields(
+                                kSoundFontScanProgressCode, {{"i:found", found}, {"i:presets", presets}});
                     },
-                    nullptr);
+                    window);
+            Scan& running = TheScan();
             running.worker.added.clear();
             for (int32 i = 0; i < added.CountItems(); ++i)
                 running.worker.added.emplace_back(static_cast<CxString*>(added.ItemAt(i))->Text());
         },
-        editor->GetWindow(), kSoundFontScanDoneCode);
+        window, kSoundFontScanDoneCode);
 }
 
 void EndSoundFontScan() {
@@ -244,8 +246,8 @@ bool HandleSoundFontPageMessage(ShellServices* editor, CxMessage* message) {
     if (editor == nullptr || message == nullptr)
         return false;
     SF2Synth* synth = SF2Synth::Existing();
-    // The list belongs to a running scan until it ends.
-    const bool scanning = TheScan().worker.Running();
+    // The list belongs to a running scan until its instruments are in the library.
+    const bool scanning = TheScan().worker.Running() || TheScan().adding;
     switch (message->what) {
     case kSoundFontReverbCode:
     case kSoundFontChorusCode: {
@@ -293,19 +295,50 @@ bool HandleSoundFontPageMessage(ShellServices* editor, CxMessage* message) {
             StartSoundFontScan(editor, folder);
         return true;
     }
+    case kSoundFontScanProgressCode: {
+        int32 found = 0;
+        int32 presets = 0;
+        message->FindInt32("found", &found, 0);
+        message->FindInt32("presets", &presets, 0);
+        char text[128];
+        if (presets == 0)
+            std::snprintf(text, sizeof(text), "%d soundfonts found", int(found));
+        else
+            std::snprintf(text, sizeof(text), "%d presets found in %d soundfonts ", int(presets), int(found));
+        editor->SetHintText(text);
+        return true;
+    }
     case kSoundFontScanDoneCode: {
         EndSoundFontScan();
-        // The library is the window thread's: the new SoundFonts' instruments enter it here.
-        for (const std::string& path : TheScan().worker.added)
+        Scan& scan = TheScan();
+        scan.pending = std::move(scan.worker.added);
+        scan.worker.added.clear();
+        scan.next = 0;
+        scan.adding = true;
+        editor->SetStatusText("Adding Soundfonts Presets");
+        if (UIWindow* window = editor->GetWindow())
+            window->PostWhat(kSoundFontScanAddCode);
+        return true;
+    }
+    case kSoundFontScanAddCode: {
+        // The library is the window thread's: the new SoundFonts' instruments enter it here, one a message.
+        Scan& scan = TheScan();
+        if (!scan.adding)
+            return true;
+        UIWindow* window = editor->GetWindow();
+        if (scan.next < scan.pending.size() && window != nullptr) {
+            const std::string& path = scan.pending[scan.next++];
+            const size_t cut = path.find_last_of('/');
+            editor->SetHintText(cut == std::string::npos ? path.c_str() : path.c_str() + cut + 1);
             if (gInstrumentDB != nullptr)
                 gInstrumentDB->LoadInstrumentFileOf(path.c_str(), 0);
-        TheScan().worker.added.clear();
+            window->PostWhat(kSoundFontScanAddCode);
+            return true;
+        }
+        scan.pending.clear();
+        scan.adding = false;
         editor->CloseMessagePanel();
         RefreshList(editor);
-        char text[128];
-        std::snprintf(text, sizeof(text), "%d presets found in %d soundfonts", int(TheScan().presets.load()),
-                      int(TheScan().found.load()));
-        editor->SetStatusText(text);
         return true;
     }
     case FourCC("morH"): {

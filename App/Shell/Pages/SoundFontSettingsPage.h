@@ -1,8 +1,8 @@
 #pragma once
 // The "Soundfonts" page of the settings tabs: the synthesiser's reverb, chorus and gain, its output meter,
 // the SoundFonts in use ("SF2list") and adding, scanning for and removing them. Reverb, chorus and gain act
-// at once. A scan runs on its own "sf2scan" thread under a message panel; the window thread only starts it
-// and takes its result.
+// at once. A scan runs on its own "sf2scan" thread under a message panel, posting its counts to the window;
+// the window thread shows them and then loads each found SoundFont's instruments, one a message.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
@@ -20,6 +20,9 @@ inline constexpr uint32 kSoundFontAddCode = FourCC("SFAd");
 inline constexpr uint32 kSoundFontRemoveCode = FourCC("SFRe");
 inline constexpr uint32 kSoundFontScanCode = FourCC("SF2s");
 inline constexpr uint32 kSoundFontScanDoneCode = FourCC("SF2d");
+// The scan's counts ("found", "presets"), and the next found SoundFont whose instruments are loaded.
+inline constexpr uint32 kSoundFontScanProgressCode = FourCC("SF2p");
+inline constexpr uint32 kSoundFontScanAddCode = FourCC("SF2i");
 
 UIView* BuildSoundFontPage(ShellServices* editor);
 

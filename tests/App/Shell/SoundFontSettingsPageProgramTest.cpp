@@ -1,5 +1,6 @@
 // The real program: the Soundfonts settings page adds a SoundFont chosen in the file panel, scans a
-// folder tree three levels deep on its own thread, removes the selected SoundFonts and sets the gain.
+// folder tree three levels deep on its own thread with its progress in the message panel, removes the
+// selected SoundFonts and sets the gain.
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/Pages/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
@@ -7,10 +8,12 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "CORVEX/ApplicationKit/CxHandler.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
@@ -19,8 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -156,5 +163,92 @@ TEST(SoundFontSettingsPageProgram, TheGainAndTheScanButtonsExplainThemselves) {
         ASSERT_NE(control, nullptr) << c.view;
         EXPECT_EQ(help, c.help) << c.view;
     }
+    EXPECT_TRUE(program.Quit());
+}
+
+namespace {
+
+// What the message panel showed (title, second line), read on the window's thread before each message it
+// delivers: each change that a delivered message made is seen once.
+struct PanelLines {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> seen;
+
+    static bool Look(void* cookie, CxMessage*) {
+        auto* lines = static_cast<PanelLines*>(cookie);
+        VARNEditor* editor = VARNEditor::Instance();
+        UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+        if (window == nullptr || !window->LockViews())
+            return false;
+        UITextView* title = editor->MessagePanelText();
+        UITextView* detail = editor->MessagePanelDetail();
+        std::pair<std::string, std::string> now(title != nullptr ? title->Text() : "",
+                                                detail != nullptr ? detail->Text() : "");
+        window->UnlockViews();
+        std::lock_guard guard(lines->mutex);
+        if (!now.first.empty() && (lines->seen.empty() || lines->seen.back() != now))
+            lines->seen.push_back(now);
+        return false;
+    }
+    bool Shown(const std::string& title) {
+        std::lock_guard guard(mutex);
+        return std::ranges::any_of(seen, [&](const auto& line) { return line.first == title; });
+    }
+};
+
+} // namespace
+
+// While a scan runs the panel counts what it found, first the SoundFonts and then the presets after each
+// one, and names each SoundFont whose presets enter the library; a folder without any shows a count of 0.
+TEST(SoundFontSettingsPageProgram, TheScanPanelCountsAndNamesWhatItAdds) {
+    TempFolder fonts;
+    WriteSoundFont(fonts.Path() + "/full/First.sf2");
+    WriteSoundFont(fonts.Path() + "/full/inner/Second.sf2");
+    std::filesystem::create_directories(fonts.Path() + "/empty");
+    ModalScriptScope script;
+    script.Path(fonts.Path() + "/empty").Path(fonts.Path() + "/full");
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    PanelLines lines;
+    window->AddHandler(kCxAnyMessage, &PanelLines::Look, &lines);
+    const std::string scanning = "Scanning Directories for Soundfonts";
+    const std::string adding = "Adding Soundfonts Presets";
+    using Lines = std::vector<std::pair<std::string, std::string>>;
+    const Lines expected[] = {
+        {{scanning, "Please wait."}, {scanning, "0 soundfonts found"}, {adding, "0 soundfonts found"}},
+        {{scanning, "Please wait."},
+         {scanning, "2 soundfonts found"},
+         {scanning, "4 presets found in 2 soundfonts "},
+         {scanning, "8 presets found in 2 soundfonts "},
+         {adding, "8 presets found in 2 soundfonts "},
+         {adding, "First.sf2"},
+         {adding, "Second.sf2"}},
+    };
+    for (const Lines& shown : expected) {
+        {
+            std::lock_guard guard(lines.mutex);
+            lines.seen.clear();
+        }
+        window->PostWhat(kSoundFontScanCode);
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] { return lines.Shown(scanning) && editor->MessagePanelLayer() == nullptr; }, 60));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+        std::lock_guard guard(lines.mutex);
+        // Other notices (the start-up's welcome) are not the scan's.
+        Lines seen;
+        std::ranges::copy_if(lines.seen, std::back_inserter(seen), [&](const auto& line) {
+            return line.first == scanning || line.first == adding;
+        });
+        // The folder tree's order is the file system's: the two names may come either way.
+        if (seen.size() >= 2 && seen.back() == std::pair(adding, std::string("First.sf2")))
+            std::iter_swap(seen.end() - 2, seen.end() - 1);
+        EXPECT_EQ(seen, shown);
+    }
+    ASSERT_TRUE(window->Lock());
+    window->RemoveHandler(kCxAnyMessage, &PanelLines::Look, &lines);
+    window->Unlock();
     EXPECT_TRUE(program.Quit());
 }
