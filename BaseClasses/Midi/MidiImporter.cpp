@@ -431,17 +431,13 @@ PhraseNote MidiImporter::NoteOf(const ImportedMidiEvent& event, bool dialog, int
     return note;
 }
 
-void MidiImporter::SelectSound(Track* track, bool drum, bool found, bool dialog) {
+void MidiImporter::SelectSound(Track* track, bool drum, bool found) {
     if (!found)
         return;
     if (selectSound) {
         selectSound(track, drum);
         return;
     }
-    // The tracks of a drop's composition never sound: only their phrases are copied, and a program change
-    // for them would retune the composition's own tracks on the same channel.
-    if (!dialog)
-        return;
     InstrumentSources* sources = InstrumentSources::Current();
     if (sources == nullptr)
         return;
@@ -469,7 +465,7 @@ Track* MidiImporter::MakeMelodicTrack(Song* song, ImportedMidiTrack& record, boo
         track->hostProgram = record.program >= 0 && record.program <= 127 ? record.program + 1 : 0;
     if (dialog && newTrackHeight > 0)
         track->SetHeight(newTrackHeight);
-    SelectSound(track, false, chosen != nullptr, dialog);
+    SelectSound(track, false, chosen != nullptr);
     auto phrase = std::make_unique<Phrase>(nullptr);
     PhraseDefinition& definition = *phrase->Definition();
     const std::string leaf = FileNamePart(path);
@@ -543,7 +539,7 @@ Track* MidiImporter::MakeDrumTrack(Song* song, const char* name, bool dialog) {
     if (gDrumMapDB != nullptr)
         if (const DrumMap* map = gDrumMapDB->FindDrumMap(DrumMapDB::kGeneralMidiMap))
             track->SetDrumMap(*map);
-    SelectSound(track, true, chosen != nullptr, dialog);
+    SelectSound(track, true, chosen != nullptr);
     return track;
 }
 

@@ -149,7 +149,7 @@ public:
     // Row height of new melodic tracks; 0 keeps the track's own.
     int32 newTrackHeight = 0;
     // What the shell does to every new track. selectSound replaces the program selection on the track's
-    // output (the instrument sources' program change or SoundFont preset), which only page imports make.
+    // output (the instrument sources' program change or SoundFont preset), which imports and drops make.
     std::function<void(Track*)> prepareTrack;
     std::function<void(Track*, bool drum)> selectSound;
 
@@ -172,7 +172,7 @@ private:
     Track* MakeMelodicTrack(Song* song, ImportedMidiTrack& record, bool dialog, int32 first, int32 length);
     Track* MakeDrumTrack(Song* song, const char* name, bool dialog);
     // The found instrument's sound on the new track's channel; nothing when none was found.
-    void SelectSound(Track* track, bool drum, bool found, bool dialog);
+    void SelectSound(Track* track, bool drum, bool found);
     void AddDrumPhrase(Track* track, const std::vector<PhraseNote>& notes, int32 length, bool sort);
     const Instrument* ChooseInstrument(const ImportedMidiTrack* record, bool drum, bool dialog);
     void ImportControllers(Track* track, const ImportedMidiTrack& record, int32 first);

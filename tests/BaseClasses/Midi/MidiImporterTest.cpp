@@ -301,38 +301,48 @@ protected:
     InstrumentDB* saved = nullptr;
 };
 
-TEST_F(MidiImportSoundTest, PageImportsSelectTheProgramOfMelodicTracksOnly) {
+// Page imports and drops alike select the program of each melodic track on its output; drum tracks send
+// no program change.
+TEST_F(MidiImportSoundTest, ImportsAndDropsSelectTheProgramOfMelodicTracksOnly) {
     MidiFixture fixture;
     fixture.Chunk().Name("Organ").Program(0, 2, 19).Note(0, 2, 60, kQuarter);
     fixture.Chunk().Name("Drums").Note(0, 9, 36, 10);
     auto importer = Opened(fixture);
     importer->useInstrument = MidiImporter::kInstrumentGeneralMidi;
     importer->autoDetectPhrases = 0;
+    // The program changes sent since the last look: one, on the organ's 0-based channel.
+    const auto expectOrganProgram = [&](const char* form) {
+        const std::vector<std::string> calls = sources.TakeCalls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& c) { return c.rfind("midi program", 0) == 0; }),
+                  1)
+            << form;
+        EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.rfind("midi program ch2 19 ", 0) == 0; }),
+                  calls.end())
+            << form;
+    };
     sources.TakeCalls();
     std::unique_ptr<Song> song(importer->ImportTracks(nullptr));
     ASSERT_NE(song, nullptr);
     ASSERT_EQ(song->CountTracks(), 2);
     EXPECT_STREQ(song->TrackAt(0)->GetInstrument().name.Text(), "Church Organ");
     EXPECT_EQ(song->TrackAt(0)->GetMidiChannel(), 3);
-    const std::vector<std::string> calls = sources.TakeCalls();
-    // One program change, on the organ's 0-based channel; the drum track sends none.
-    ASSERT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& c) { return c.rfind("midi program", 0) == 0; }),
-              1);
-    EXPECT_NE(std::find_if(calls.begin(), calls.end(),
-                           [](const std::string& c) { return c.rfind("midi program ch2 19 ", 0) == 0; }),
-              calls.end());
+    expectOrganProgram("page import");
     EXPECT_EQ(song->TrackAt(0)->hostProgram, 0);
 
-    // Hosted: the host program follows the record's program; a drop's composition selects nothing.
+    // Hosted: the host program follows the record's program.
     importer->hosted = true;
     std::unique_ptr<Song> hosted(importer->ImportTracks(nullptr));
     EXPECT_EQ(hosted->TrackAt(0)->hostProgram, 20);
     sources.TakeCalls();
+    // A drop takes the General MIDI program of the record as well.
     std::string alert;
-    ASSERT_NE(MidiImporter::ImportFile(Save(fixture, "drop.mid").c_str(), false, &alert), nullptr) << alert;
-    for (const std::string& call : sources.TakeCalls())
-        EXPECT_NE(call.rfind("midi program", 0), 0u) << call;
+    const Song* dropped = MidiImporter::ImportFile(Save(fixture, "drop.mid").c_str(), false, &alert);
+    ASSERT_NE(dropped, nullptr) << alert;
+    ASSERT_EQ(dropped->CountTracks(), 2);
+    EXPECT_STREQ(dropped->TrackAt(0)->GetInstrument().name.Text(), "Church Organ");
+    expectOrganProgram("drop");
 }
 
 // The drop cache knows a file by path, size and modification time: the same path rewritten is read
