@@ -71,6 +71,16 @@ void CloseInsertHints(UIView* view) {
 void ChordPalette::SetMode(int32 newMode) {
     // A mode change ends the progression preview, as its strip goes.
     StopProgressionPreview();
+    // Each entry into preview mode saves the flags it is about to override. Opened again while it shows,
+    // the source bits saved first are the musician's own (those now shown are preview mode's); the other
+    // bits are taken as they are now, with what was changed meanwhile.
+    if (newMode == kForPreview) {
+        const uint32 now = settings.previewFlags;
+        constexpr uint32 kSource = ChordButtonSettings::kPreviewWhatMask;
+        savedPreviewFlags = mode == kForPreview && savedPreviewFlags != 0
+                                ? (now & ~kSource) | (savedPreviewFlags & kSource)
+                                : now;
+    }
     mode = newMode;
     if (modeTabs != nullptr && mWindow != nullptr && mWindow->LockViews()) {
         const int32 page = modeTabs->IndexOfPageTag(uint32(mode));
@@ -242,9 +252,6 @@ void ChordPalette::BuildStrip() {
             window->PostMessage(&choice);
         };
         Adopt(stripArea, source);
-        // A second opening keeps the flags saved by the first: saving the overridden ones would lose them.
-        if (savedPreviewFlags == 0)
-            savedPreviewFlags = settings.previewFlags;
         ApplyPreviewKind();
     }
     mWindow->RootView()->RequestRelayout(0, CxPoint(0, 0));

@@ -567,21 +567,38 @@ TEST_F(ChordPaletteTest, PreviewModeReplacesThePreviewSourceAndLeavingItGivesThe
         Selector(), [&] { return palette->PreviewKind() == ChordPalette::kPreviewBrowserPhrase; }));
     ASSERT_TRUE(Idle());
     EXPECT_EQ(palette->PreviewFlags() & ChordButtonSettings::kPreviewWhatMask, 0x40u);
-    // Opened again (another target, then one it does not know, which keeps the last): the flags saved
-    // at the first opening stay the musician's own.
+    // Meanwhile the chord buttons' options switch root position playing.
+    CxMessage rootPosition(ChordPalette::kOption);
+    rootPosition.AddInt32("code", int32(FourCC("pRoo")));
+    Selector()->PostMessage(&rootPosition);
+    ASSERT_TRUE(Idle());
+    const uint32 changed = original ^ ChordButtonSettings::kPreviewRootPosition;
+    // Opened again (another target, then one it does not know, which keeps the last): each opening saves
+    // the flags as they are, with the source the musician had before preview mode replaced it.
     palette->OpenForPreview(ChordPalette::kPreviewSelectedPhrase);
     palette->OpenForPreview(7);
     ASSERT_TRUE(Idle());
     EXPECT_EQ(palette->PreviewKind(), ChordPalette::kPreviewSelectedPhrase);
     EXPECT_EQ(palette->PreviewFlags() & ChordButtonSettings::kPreviewWhatMask, 0x20u);
-    EXPECT_EQ(palette->SavedPreviewFlags(), original);
+    EXPECT_EQ(palette->SavedPreviewFlags(), changed);
     ChordProgression empty;
     palette->OpenForProgression(&empty, "Mine", true, CxPoint(-1, -1));
     ASSERT_TRUE(
         looperstate::WaitUntil(Selector(), [&] { return palette->Mode() == ChordPalette::kForProgression; }));
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(palette->PreviewFlags(), original);
+    EXPECT_EQ(palette->PreviewFlags(), changed);
     EXPECT_EQ(palette->SavedPreviewFlags(), 0u);
+    // Entered again after leaving: saved afresh, and given back again on leaving.
+    palette->OpenForPreview(ChordPalette::kPreviewPhraseEditor);
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Mode() == ChordPalette::kForPreview; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->SavedPreviewFlags(), changed);
+    palette->OpenForProgression(&empty, "Mine", true, CxPoint(-1, -1));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(Selector(), [&] { return palette->Mode() == ChordPalette::kForProgression; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(palette->PreviewFlags(), changed);
 }
 
 TEST_F(ChordPaletteTest, HeldMidiNotesApplyAndAReleaseKeepsTheChord) {
