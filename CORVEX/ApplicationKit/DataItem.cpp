@@ -39,6 +39,11 @@ DataItem::DataItem(int32* variable, const char* name) : mType(kDataItemInt32 | k
     mPointer = variable;
 }
 
+DataItem::DataItem(bool* variable, const char* name) : mType(kDataItemBool | kDataItemByReference) {
+    SetName(name);
+    mPointer = variable;
+}
+
 DataItem::DataItem(float value, const char* name) : mType(kDataItemFloat) {
     SetName(name);
     std::memcpy(&mWord, &value, sizeof value);

@@ -38,6 +38,7 @@ public:
     DataItem();
     DataItem(int32 value, const char* name);
     DataItem(int32* variable, const char* name);
+    DataItem(bool* variable, const char* name);
     DataItem(float value, const char* name);
     DataItem(void* pointer, const char* name);
     DataItem(void** variable, const char* name);

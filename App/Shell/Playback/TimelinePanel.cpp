@@ -16,6 +16,7 @@
 #include "BaseClasses/Song/RangeProgression.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/DataItem.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxRect.h"
@@ -93,6 +94,14 @@ TimelinePanel::TimelinePanel(Context* parent, ShellServices* editor) : TimelineC
         Subscribe(event, nullptr, nullptr);
     for (const char* event : kRaised)
         RegisterEvent(event);
+    // The region is read by name (the track fill and the MIDI drags ask the "Timeline" context) and
+    // goes with the panel's flattened form; it lives in the main window's view state.
+    if (mEditor != nullptr) {
+        ShellViewState& view = mEditor->StoredView();
+        AddCollection(new DataItem(&view.rangeEnabled, "enable_range"));
+        AddCollection(new DataItem(&view.rangeStart, "range_start"));
+        AddCollection(new DataItem(&view.rangeEnd, "range_stop"));
+    }
 }
 
 TimelinePanel::~TimelinePanel() {

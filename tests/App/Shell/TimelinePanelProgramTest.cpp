@@ -13,6 +13,7 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/DataItem.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
@@ -30,6 +31,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -145,6 +147,23 @@ TEST_F(TimelinePanelProgram, TypedPositionsMoveThePlayheadAndABoundPastTheOtherD
     on.AddInt32("state", 1);
     Send(on);
     EXPECT_TRUE(editor->viewState.rangeEnabled);
+    // What the page set is what the "Timeline" context's members give to those who read them by name,
+    // and what its flattened form keeps.
+    {
+        ASSERT_TRUE(window->Lock());
+        const DataItem* enabled = panel->FindMemberCollection("enable_range");
+        const DataItem* start = panel->FindMemberCollection("range_start");
+        const DataItem* stop = panel->FindMemberCollection("range_stop");
+        const bool all = enabled != nullptr && start != nullptr && stop != nullptr;
+        const std::tuple<bool, int32, int32> read =
+            all ? std::tuple(enabled->Bool(), start->Int32(), stop->Int32()) : std::tuple(false, 0, 0);
+        const bool archivable =
+            all && enabled->IsArchivable() && start->IsArchivable() && stop->IsArchivable();
+        window->Unlock();
+        ASSERT_TRUE(all);
+        EXPECT_EQ(read, std::tuple(true, 2048, 3072));
+        EXPECT_TRUE(archivable);
+    }
 
     // A field left without Enter changes nothing.
     panel->TimeField(true)->SetText("9.1.00");
