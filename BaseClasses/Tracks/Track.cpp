@@ -24,7 +24,6 @@ constexpr uint8 kColorSaturation = 40;
 constexpr uint8 kColorValue = 245;
 constexpr uint32 kVelocityLaneFlags = 0xC02;
 constexpr int32 kPercussionChannel = 10;
-constexpr int32 kChannels = 16;
 constexpr uint32 kPercussionFunction = 0x8;
 // The definition flag a lane or variation parameter is shown under the track with, the one-value flag,
 // the never-a-lane flag, and the second flags word's "was shown" bit.
@@ -289,28 +288,11 @@ void Track::SetInstrument(const Instrument* source, int32 channel) {
                 source->file.Length() == 0) {
                 midiChannel = uint8(kPercussionChannel);
             } else {
-                // The lowest channel no other track of the same instrument kind uses (the same plug-in
-                // instance for plug-ins); 16 when all are taken.
-                bool used[kChannels + 1] = {};
-                if (song != nullptr) {
-                    for (int32 i = 0; i < song->CountTracks(); ++i) {
-                        const Track* other = song->TrackAt(i);
-                        if (other == this || other->instrumentKind != int32(source->kind))
-                            continue;
-                        if (source->kind == Instrument::kVSTi && other->instrument.vsti != source->vsti)
-                            continue;
-                        if (other->midiChannel >= 1 && other->midiChannel <= kChannels)
-                            used[other->midiChannel] = true;
-                    }
-                }
-                int32 chosen = kChannels;
-                for (int32 c = 1; c <= kChannels; ++c) {
-                    if (!used[c]) {
-                        chosen = c;
-                        break;
-                    }
-                }
-                midiChannel = uint8(chosen);
+                // The song's allocator decides; a track outside a song has every channel free.
+                VSTiInstance* instance = source->kind == Instrument::kVSTi ? source->vsti : nullptr;
+                midiChannel = song != nullptr ? song->FindFreeMidiChannel(int32(source->kind),
+                                                                          source->file.Text(), instance)
+                                              : uint8(1);
             }
         }
     }

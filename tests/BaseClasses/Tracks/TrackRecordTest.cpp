@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -180,6 +181,35 @@ TEST_F(TrackRecordTest, ChannelChoiceWhenBinding) {
     ASSERT_EQ(notifier.Alerts().size(), 1u);
     EXPECT_EQ(notifier.Alerts()[0].title, "VST plug-in could not be loaded");
     EXPECT_EQ(failed->GetInstrument().GetVSTi(), nullptr);
+}
+
+// A track bound to a plug-in instance takes the channel the song's allocator gives: 1 while the instance
+// is one track's (or no roster runs), the lowest its other tracks leave free while the song shares it.
+TEST_F(TrackRecordTest, PluginChannelComesFromTheSongsAllocator) {
+    RecordingSources sources;
+    Instrument plugin;
+    plugin.kind = Instrument::kVSTi;
+    plugin.file = "Synth.so";
+    plugin.name = "Synth";
+    plugin.vsti = sources.Fake(1);
+    Track* first = song.CreateTrack(nullptr, 0);
+    first->SetInstrument(&plugin, 1);
+    ASSERT_EQ(first->GetInstrument().GetVSTi(), sources.Fake(1));
+    const struct {
+        std::optional<bool> shares;
+        int32 channel;
+    } rows[] = {{std::nullopt, 1}, {false, 1}, {true, 2}};
+    for (const auto& row : rows) {
+        FakeEngineLinks links(row.shares);
+        Track* next = song.CreateTrack(nullptr, 0);
+        next->SetInstrument(&plugin, -1);
+        EXPECT_EQ(next->GetMidiChannel(), row.channel) << row.shares.value_or(false);
+        song.RemoveTrackById(next->GetId());
+        delete next;
+    }
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->GetInstrument().vsti = nullptr;
+    plugin.vsti = nullptr;
 }
 
 TEST_F(TrackRecordTest, BorrowedInstrumentStaysLoaded) {
