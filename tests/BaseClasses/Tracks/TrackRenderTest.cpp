@@ -1,4 +1,5 @@
 #include "BaseClasses/Core/StepCounter.h"
+#include "BaseClasses/Libraries/RecordingSources.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
@@ -324,6 +325,57 @@ TEST_F(TrackRenderTest, OutputPortsInUse) {
     std::vector<int32> ports;
     song.CollectOutputIds(ports);
     EXPECT_EQ(ports, (std::vector<int32>{2, 5}));
+}
+
+// Installing a composition re-resolves every track whole: each track's selection goes and its pitch
+// range is taken again from its phrases.
+TEST_F(TrackRenderTest, ResolvingAllTracksDeselectsAndRemeasuresEveryTrack) {
+    Track* first = AddTrack();
+    Track* second = AddTrack();
+    ASSERT_TRUE(first->AddPhrase(ChordPhrase(1), 0));
+    ASSERT_TRUE(second->AddPhrase(ChordPhrase(1), 2048));
+    song.RenderChangedTracks();
+    for (Track* track : {first, second})
+        track->TrackPhraseAt(0)->selected = true;
+    song.ResolveAllTracks();
+    for (Track* track : {first, second})
+        EXPECT_FALSE(track->TrackPhraseAt(0)->selected);
+    // Bar 1 plays C with its bass C3, bar 3 G with G3.
+    EXPECT_EQ(first->GetLowestPitch(), 48);
+    EXPECT_EQ(second->GetLowestPitch(), 55);
+}
+
+// Tracks on one plug-in instance are described once, the first three of them by name.
+TEST_F(TrackRenderTest, SharedInstancesAreDescribedOnceWithTheirFirstThreeTracks) {
+    RecordingSources sources;
+    FakeEngineLinks links;
+    const char* names[] = {"Lead", "Pad", "Bass", "Keys", "Solo"};
+    for (int32 i = 0; i < 5; ++i) {
+        Track* track = AddTrack();
+        track->SetName(names[i]);
+        Instrument& instrument = track->GetInstrument();
+        instrument.kind = Instrument::kVSTi;
+        instrument.file = i == 4 ? "Other.so" : "Synth.so";
+        instrument.vsti = sources.Fake(i == 4 ? 2 : 1);
+        track->SetInstrumentKind(Track::kVstInstrument);
+    }
+    // A MIDI track and a plug-in track whose plug-in did not load are left out.
+    AddTrack()->SetName("Piano");
+    AddTrack()->SetInstrumentKind(Track::kVstInstrument);
+
+    CxOwningList<SharedInstrumentEntry> entries;
+    entries.AddItem(new SharedInstrumentEntry());
+    song.DescribeSharedInstruments(entries);
+    ASSERT_EQ(entries.CountItems(), 2);
+    EXPECT_EQ(entries.ItemAt(0)->name, "Synth.so");
+    EXPECT_EQ(entries.ItemAt(0)->text, "Synth.so (existing instance used in 'Lead', 'Pad', 'Bass'");
+    EXPECT_EQ(entries.ItemAt(0)->instance, sources.Fake(1));
+    EXPECT_EQ(entries.ItemAt(0)->count, 4);
+    EXPECT_EQ(entries.ItemAt(1)->text, "Other.so (existing instance used in 'Solo'");
+    EXPECT_EQ(entries.ItemAt(1)->count, 1);
+    // The fake instances go with the sources, before the song.
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->GetInstrument().vsti = nullptr;
 }
 
 TEST_F(TrackRenderTest, AudioClipsMixIntoTheBlock) {
