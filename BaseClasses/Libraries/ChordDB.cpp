@@ -176,18 +176,40 @@ int32 ChordDB::GetChordInGroup(const char* name, const char* group, Chord* out) 
     return 0;
 }
 
-void ChordDB::ListChordsInScale(const Scale& scale, int16 root, CxOwningList<Chord>& out) const {
+template <typename TRoots>
+void ChordDB::ListChords(const Scale* scale, bool skipRelative, CxOwningList<Chord>& out,
+                         TRoots roots) const {
     out.ownsItems = true;
     for (int32 i = 0; i < CountRecords(); ++i) {
         auto* chord = static_cast<Chord*>(RecordAt(i)->object);
         if (chord == nullptr)
             break;
-        if (chord->relative != 0)
+        if (skipRelative && chord->relative != 0)
             continue;
-        chord->SetRoot(root);
-        if (scale.ContainsChord(*chord))
-            out.AddItem(new Chord(Chord::ChordCopy(chord)));
+        roots(*chord, [&](int16 root) {
+            chord->SetRoot(root);
+            if (scale == nullptr || scale->ContainsChord(*chord))
+                out.AddItem(new Chord(Chord::ChordCopy(chord)));
+        });
     }
+}
+
+void ChordDB::ListChordsInScale(const Scale& scale, int16 root, CxOwningList<Chord>& out) const {
+    ListChords(&scale, true, out, [root](const Chord&, const auto& list) { list(root); });
+}
+
+void ChordDB::ListChordsInScaleAllRoots(const Scale* scale, CxOwningList<Chord>& out) const {
+    ListChords(scale, false, out, [](const Chord&, const auto& list) {
+        for (int16 root = 0; root < 12; ++root)
+            list(root);
+    });
+}
+
+void ChordDB::ListChordsByTopNote(const Scale* scale, int16 pitch, CxOwningList<Chord>& out) const {
+    ListChords(scale, false, out, [pitch](const Chord& chord, const auto& list) {
+        const int32 count = chord.UsedNoteCount();
+        list(count == 0 ? pitch : int16(pitch - chord.notes[count - 1] + chord.notes[0]));
+    });
 }
 
 std::vector<RecordMenuEntry> ChordDB::ChordMenuEntries(int32 mode, const char* selected,

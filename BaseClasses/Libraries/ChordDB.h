@@ -36,6 +36,12 @@ public:
     // Re-roots the library chords in place (they keep the root last given) and appends copies of those
     // inside the scale; chords of scale degrees are skipped.
     void ListChordsInScale(const Scale& scale, int16 root, CxOwningList<Chord>& out) const override;
+    // The same over the roots 0 to 11 of every chord (roots innermost), chords of scale degrees
+    // included; a null scale keeps them all. The library chords are left on root 11.
+    void ListChordsInScaleAllRoots(const Scale* scale, CxOwningList<Chord>& out) const;
+    // Each chord rooted so that its top note falls on the pitch (pitch - last interval + first interval),
+    // chords of scale degrees included; a null scale keeps them all.
+    void ListChordsByTopNote(const Scale* scale, int16 pitch, CxOwningList<Chord>& out) const;
 
     // What the chord menus list (RecordMenu's modes), the selected name marked.
     std::vector<RecordMenuEntry> ChordMenuEntries(int32 mode, const char* selected, bool withMessage) const;
@@ -62,4 +68,8 @@ public:
 
 private:
     UserDefinedChords UserChords();
+    // Walks the records in order up to the first without a chord; for each chord, re-roots it in place
+    // at every root the callable gives and appends a copy when the scale (if any) contains it.
+    template <typename TRoots>
+    void ListChords(const Scale* scale, bool skipRelative, CxOwningList<Chord>& out, TRoots roots) const;
 };

@@ -18,6 +18,7 @@
 #include "BaseClasses/Libraries/PropertyList.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -157,6 +158,64 @@ TEST(ChordDBTest, RelativeRecordsLoadOnlyWhileTheSettingIsOn) {
         EXPECT_EQ(out.GetInt("relative", &relative, 0), 0);
         EXPECT_EQ(relative, 1);
     }
+}
+
+// The chord lists over every root and by top note: library order outside, roots inside, chords of scale
+// steps taken as well, and a scale keeping only the chords it contains.
+TEST(ChordDBTest, ChordListsOverAllRootsAndByTopNote) {
+    ScopedModelSetting relatives(ModelSetting::kUseChordsWithRelativeNotes, 1);
+    TempFolder folder;
+    folder.Write("Lists.qvCHRD", "name=\"Major\"; shortname=\"M\"; notes=0,4,7; \r\n"
+                                 "name=\"Steps\"; shortname=\"s\"; notes=0,2,4; relative=1; \r\n"
+                                 "name=\"Seventh\"; shortname=\"7\"; notes=0,4,7,10; \r\n");
+    ChordDB library(folder.path.c_str());
+    ASSERT_EQ(library.CountRecords(), 3);
+    const auto listed = [](const CxOwningList<Chord>& list) {
+        std::vector<std::pair<std::string, int32>> out;
+        for (int32 i = 0; i < list.CountItems(); ++i)
+            out.emplace_back(list.ItemAt(i)->name, list.ItemAt(i)->base);
+        return out;
+    };
+
+    CxOwningList<Chord> all;
+    library.ListChordsInScaleAllRoots(nullptr, all);
+    ASSERT_EQ(all.CountItems(), 36);
+    for (int32 i = 0; i < 36; ++i) {
+        EXPECT_STREQ(all.ItemAt(i)->name, (i < 12 ? "Major" : i < 24 ? "Steps" : "Seventh")) << i;
+        EXPECT_EQ(all.ItemAt(i)->base, i % 12) << i;
+    }
+
+    const Scale cMajor("Major", 7, Scale::kMajorTable);
+    CxOwningList<Chord> inScale;
+    library.ListChordsInScaleAllRoots(&cMajor, inScale);
+    std::vector<std::pair<std::string, int32>> plain;
+    for (const auto& [name, root] : listed(inScale)) {
+        if (name != "Steps")
+            plain.emplace_back(name, root);
+    }
+    EXPECT_EQ(plain, (std::vector<std::pair<std::string, int32>>{
+                         {"Major", 0}, {"Major", 5}, {"Major", 7}, {"Seventh", 7}}));
+    CxOwningList<Chord> onD;
+    library.ListChordsInScale(cMajor, 2, onD);
+    EXPECT_TRUE(listed(onD).empty()) << "D major and D7 lie outside C major; scale steps are skipped";
+
+    // Top note G4: C major and A7 end on G; the scale keeps C major only.
+    CxOwningList<Chord> byTop;
+    library.ListChordsByTopNote(nullptr, 67, byTop);
+    EXPECT_EQ(listed(byTop),
+              (std::vector<std::pair<std::string, int32>>{{"Major", 0}, {"Steps", 3}, {"Seventh", 9}}));
+    for (int32 i = 0; i < byTop.CountItems(); ++i) {
+        const Chord* chord = byTop.ItemAt(i);
+        if (chord->relative == 0) {
+            EXPECT_EQ(chord->OctavePart() + chord->base + chord->notes[chord->notecount - 1], 67) << i;
+        }
+    }
+    CxOwningList<Chord> byTopInScale;
+    library.ListChordsByTopNote(&cMajor, 67, byTopInScale);
+    ASSERT_GE(byTopInScale.CountItems(), 1);
+    EXPECT_STREQ(byTopInScale.ItemAt(0)->name, "Major");
+    for (int32 i = 0; i < byTopInScale.CountItems(); ++i)
+        EXPECT_STRNE(byTopInScale.ItemAt(i)->name, "Seventh");
 }
 
 TEST(ChordDBTest, AddedChordIsWrittenToTheUserFileAtOnce) {
