@@ -114,7 +114,21 @@ TEST(GeneratorDescriptorPointsTest, RandomValues) {
     choice.key = "choice";
     choice.kind = ParameterDefinition::kKindChoice;
     descriptor.AddParameter(choice, 3.0f);
+    // Three values (kind 4): the first two from their ranges, the third what the maximum leaves.
+    ParameterDefinition three;
+    three.key = "three";
+    three.kind = 4;
+    three.maximum = 10.0f;
+    three.randomLow = three.randomHigh = 3.0f;
+    three.randomLow2 = three.randomHigh2 = 4.0f;
+    descriptor.AddParameter(three, 0.0f);
+    descriptor.AppendPoint(3, 0, 0.0f, 0);
+    descriptor.AppendPoint(3, 0, 0.0f, 0);
     descriptor.Randomize();
+    EXPECT_EQ(descriptor.slots[3].Points()[0].value, 3.0f);
+    EXPECT_EQ(descriptor.slots[3].Points()[1].value, 4.0f);
+    EXPECT_EQ(descriptor.slots[3].Points()[2].value, 3.0f);
+    descriptor.slots[3].Points()[1].value = 6.0f;
     // 0x53BD8462 & 0x7FFF = 1122: 1 + 1122/32768 x 3.99 rounded down.
     EXPECT_EQ(descriptor.GetValueAt(0, 0), 1.0f);
     EXPECT_EQ(descriptor.slots[1].Points()[0].value, 2.0f);
@@ -123,6 +137,8 @@ TEST(GeneratorDescriptorPointsTest, RandomValues) {
     descriptor.FreezeRandomRanges();
     EXPECT_EQ(descriptor.definitions[2].randomLow, 3.0f);
     EXPECT_EQ(descriptor.definitions[2].randomHigh, 3.0f);
+    EXPECT_EQ(descriptor.definitions[3].randomLow2, 6.0f);
+    EXPECT_EQ(descriptor.definitions[3].randomHigh2, 6.0f);
     descriptor.ReseedParameter(0);
     EXPECT_EQ(descriptor.definitions[0].random.seed, descriptor.definitions[0].random.current);
     ResetGlobalRandomState();
