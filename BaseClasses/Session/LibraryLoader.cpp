@@ -406,7 +406,9 @@ int32 LoadPluginInstruments() {
     return loaded;
 }
 
-void FreeLibraries() {
+void FreeLibraries(StartupLogFunction status) {
+    if (status != nullptr)
+        status(kWritingDatabasesStatus, 0);
     if (VariationLibraryLookup::Current() == gScriptDB)
         VariationLibraryLookup::SetCurrent(nullptr);
     if (GuitarChordLibrary::Current() == gGuitarChords)
@@ -436,4 +438,6 @@ void FreeLibraries() {
     Release(gCompositionDB);
     Release(gIdeaDB);
     Release(gChordVoicingDB);
+    if (status != nullptr)
+        status(kLibrariesFreedStatus, 0);
 }
