@@ -16,9 +16,9 @@
 
 namespace tracktest {
 
-// Engine links for tracks on fake plug-in instances, installed while it lives: a roster that answers
-// only whether the song shares an instance, and instances with no programs and no names.
-class FakeEngineLinks : public EngineLinks {
+// Engine links for tracks on fake plug-in instances, installed while it lives: no engine runs, and the
+// roster answers only whether the song shares an instance.
+class FakeEngineLinks : public NoEngineLinks {
 public:
     explicit FakeEngineLinks(std::optional<bool> shares = std::nullopt)
         : mShares(shares), mPrevious(SetCurrent(this)) {}
@@ -27,18 +27,6 @@ public:
     FakeEngineLinks& operator=(const FakeEngineLinks&) = delete;
 
     std::optional<bool> InstanceShared(const VSTiInstance*, const Song*) override { return mShares; }
-    std::optional<int32> RegisteredInstanceId(VSTiInstance*) override { return std::nullopt; }
-    int32 InstanceIndex(VSTiInstance*, Song*) override { return 0; }
-    int32 ProgramCount(const VSTiInstance*) override { return 0; }
-    CxString EffectName(const VSTiInstance*) override { return CxString(); }
-    std::optional<int32> OpenMidiOutput(const char*) override { return std::nullopt; }
-    void CloseMidiOutput(int32) override {}
-    void SetMidiInputTarget(const MidiInputTarget*) override {}
-    std::vector<PluginState> SaveSongPluginStates(const Song*) override { return {}; }
-    void RestoreSongPluginState(Song*, int32, const char*, float, const uint8*, int32) override {}
-    void FinishSongPluginStates(Song*, bool) override {}
-    std::optional<PluginState> SavePluginState(VSTiInstance*) override { return std::nullopt; }
-    void LoadTemplatePlugin(Track&, Song*, const char*, float, const uint8*, int32) override {}
 
 private:
     std::optional<bool> mShares;
