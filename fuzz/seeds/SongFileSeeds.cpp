@@ -9,16 +9,8 @@ namespace {
 
 // Links whose roster holds one plug-in instance of the song being written: its state goes into the image
 // as a saved composition's does.
-class OnePluginLinks : public EngineLinks {
+class OnePluginLinks : public NoEngineLinks {
 public:
-    std::optional<int32> RegisteredInstanceId(VSTiInstance*) override { return std::nullopt; }
-    int32 InstanceIndex(VSTiInstance*, Song*) override { return 0; }
-    int32 ProgramCount(const VSTiInstance*) override { return 0; }
-    CxString EffectName(const VSTiInstance*) override { return CxString(); }
-    std::optional<bool> InstanceShared(const VSTiInstance*, const Song*) override { return std::nullopt; }
-    std::optional<int32> OpenMidiOutput(const char*) override { return std::nullopt; }
-    void CloseMidiOutput(int32) override {}
-    void SetMidiInputTarget(const MidiInputTarget*) override {}
     std::vector<PluginState> SaveSongPluginStates(const Song*) override {
         PluginState saved;
         saved.number = 3;
@@ -28,10 +20,6 @@ public:
         saved.state = {1, 2, 3, 4, 5, 6, 7, 8, 9};
         return {saved};
     }
-    void RestoreSongPluginState(Song*, int32, const char*, float, const uint8*, int32) override {}
-    void FinishSongPluginStates(Song*, bool) override {}
-    std::optional<PluginState> SavePluginState(VSTiInstance*) override { return std::nullopt; }
-    void LoadTemplatePlugin(Track&, Song*, const char*, float, const uint8*, int32) override {}
 };
 
 } // namespace
