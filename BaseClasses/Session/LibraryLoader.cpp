@@ -406,9 +406,7 @@ int32 LoadPluginInstruments() {
     return loaded;
 }
 
-void FreeLibraries(StartupLogFunction status) {
-    if (status != nullptr)
-        status(kWritingDatabasesStatus, 0);
+void FreeLibraries() {
     if (VariationLibraryLookup::Current() == gScriptDB)
         VariationLibraryLookup::SetCurrent(nullptr);
     if (GuitarChordLibrary::Current() == gGuitarChords)
@@ -438,6 +436,4 @@ void FreeLibraries(StartupLogFunction status) {
     Release(gCompositionDB);
     Release(gIdeaDB);
     Release(gChordVoicingDB);
-    if (status != nullptr)
-        status(kLibrariesFreedStatus, 0);
 }

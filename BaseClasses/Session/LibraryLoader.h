@@ -75,9 +75,5 @@ inline constexpr const char* kNoSoundFontText =
     "(fluid-soundfont-gm) and start Vellatone again.";
 void ResetNoSoundFontNotice();
 
-// Writes each library's modified records and releases them; the harmony interfaces are cleared. The
-// clean-up's status function, when given, shows "Writing databases..." before the first write and
-// "Done." once every library is gone.
-inline constexpr const char* kWritingDatabasesStatus = "Writing databases...";
-inline constexpr const char* kLibrariesFreedStatus = "Done.";
-void FreeLibraries(StartupLogFunction status = nullptr);
+// Writes each library's modified records and releases them; the harmony interfaces are cleared.
+void FreeLibraries();

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -275,32 +273,6 @@ TEST_F(LibraryLoaderTest, MissingMajorAndMinorAreAddedAndSaved) {
     FreeLibraries();
     ChordDB reloaded(db.c_str());
     EXPECT_EQ(reloaded.GetChord("Minor", nullptr), 0);
-}
-
-// The clean-up's texts bracket the writing: a modified chord is not on disk yet when "Writing
-// databases..." shows, and every library is written and gone by "Done.".
-TEST_F(LibraryLoaderTest, FreeingTheLibrariesShowsTheCleanUpTextsAroundTheWrites) {
-    const std::filesystem::path db = data / "DB";
-    std::filesystem::create_directories(db);
-    const std::filesystem::path file = db / "Few.qvCHRD";
-    std::ofstream(file) << "name=\"Major\"; shortname=\"M\"; notes=0,4,7; \r\n"
-                           "name=\"Minor\"; shortname=\"m\"; notes=0,3,7; \r\n";
-    ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
-    Record2* major = gChordDB->FindByName("Major", nullptr);
-    ASSERT_NE(major, nullptr);
-    std::strcpy(static_cast<Chord*>(major->object)->shortname, "maj");
-    major->is_dirty = 1;
-    static std::vector<std::pair<std::string, bool>> shown;
-    shown.clear();
-    static std::filesystem::path watched;
-    watched = file;
-    FreeLibraries([](const char* text, int32) {
-        std::ifstream in(watched);
-        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        shown.emplace_back(text, gChordDB == nullptr && written.find("\"maj\"") != std::string::npos);
-    });
-    EXPECT_EQ(shown,
-              (std::vector<std::pair<std::string, bool>>{{"Writing databases...", false}, {"Done.", true}}));
 }
 
 TEST_F(LibraryLoaderTest, EmptyChordLibraryReachesTheFatalHookAndStops) {
