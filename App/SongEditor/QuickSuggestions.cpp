@@ -292,22 +292,12 @@ void SongEditor::ReopenChordPopup(SongFragment* section, CxRect rect) {
 void SongEditor::CloseChordPopup() {
     // The layers' close callbacks run as they close.
     CloseChordPopups();
-    // The typed-chord pop-up is the window's text field.
-    UIWindow* window = Window();
-    if (window != nullptr && mChordEntryEdit != 0) {
-        window->AbandonTextEdit(mChordEntryEdit);
-        mChordEntryEdit = 0;
-    }
 }
 
 void SongEditor::FollowChordPopup(SongFragment* section) {
     SongEditorContext* context = EditorContext();
     UIWindow* window = Window();
-    // The typed-chord field counts only while the window still has it open: it may have ended on
-    // another thread since.
-    const uint64 edit = mChordEntryEdit;
-    const bool typing = edit != 0 && window != nullptr && window->OpenTextEditSerial() == edit;
-    if (context == nullptr || window == nullptr || (context->chordPopupLayer == nullptr && !typing) ||
+    if (context == nullptr || window == nullptr || context->chordPopupLayer == nullptr ||
         !SectionStillShown(section))
         return;
     const CxRect box = SectionBlockRect(section);

@@ -11,6 +11,7 @@
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -74,10 +75,17 @@ SongEditor::~SongEditor() {
     mMidiChords.reset();
     CloseMidiChordEntry();
     // An open field's completion would reach this view after it went.
-    if (UIWindow* window = Window(); window != nullptr && window->IsValid())
-        for (uint64 edit : {mChordEntryEdit.load(), mTrackRenameEdit})
-            if (edit != 0)
-                window->AbandonTextEdit(edit);
+    if (UIWindow* window = Window(); window != nullptr && window->IsValid()) {
+        if (mTrackRenameEdit != 0)
+            window->AbandonTextEdit(mTrackRenameEdit);
+        // So would the typed-chord pop-up's field, and its close callback.
+        if (UILayer* layer = mChordEntryLayer; layer != nullptr && window->HasLayer(layer)) {
+            layer->closeCallback = nullptr;
+            if (auto* context = EditorContext(); context != nullptr && context->chordPopupLayer == layer)
+                context->chordPopupLayer = nullptr;
+            window->RemoveLayer(layer, true);
+        }
+    }
 }
 
 SongFragment* SongEditor::ActiveFragment() const {

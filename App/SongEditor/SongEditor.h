@@ -39,6 +39,7 @@ class SongEditorContext;
 class UIControl;
 class UILayer;
 class UIMenu;
+class UITextControlWin32;
 class UITextView;
 class PhraseEditorElement;
 class Phrase;
@@ -273,12 +274,12 @@ public:
     // press tick, as kept at the press.
     static RegionDrag StepRegionDrag(RegionDrag state, int32 pressTick, int32 tick, int32 moveStart,
                                      int32 moveEnd, int32* start, int32* end);
-    // The typed-chord field below a chord section (the rectangle in the view's content coordinates).
+    // The typed-chord pop-up below a chord section (the rectangle in the view's content coordinates).
     void OpenChordTextEntry(SongFragment* section, CxRect rect);
     SongFragment* ChordEntrySection() const { return mChordEntrySection; }
     // The chord pop-ups of the master track (QuickSuggestions.cpp); rectangles are chord boxes in the
     // view's content coordinates. OpenChordPopup opens the one chordEntryMode names: 0 and 1 Quick
-    // Suggestions, 2 the typed-chord field.
+    // Suggestions, 2 the typed-chord pop-up.
     void OpenChordPopup(SongFragment* section, CxRect rect);
     // The chords the rule set allows after the previous chord, with borrowed, substitute and passing
     // chords; a click sets the section's chord and the pop-up stays. The chord entry menu opens with it.
@@ -686,8 +687,11 @@ private:
                    LabelHit* found) const;
     // The value pop-up of a label's kind for the section whose value it shows, at the window point.
     void ShowValuePopup(int32 kind, CxPoint anchor, SongFragment* source);
-    void ChordEntryEnded(const CxString& text, bool accepted);
-    void ChordEntryTab(const CxString& text);
+    // The typed-chord pop-up's Enter (also a press elsewhere, and Escape with nothing typed) and Tab,
+    // with its field; both close the pop-up, Tab opening it again on the next section.
+    void ApplyTypedChords(UITextControlWin32* field);
+    void ApplyTypedChordsAndAdvance(UITextControlWin32* field);
+    void CloseChordTextEntry(UITextControlWin32* field);
     void FinishChordEntry(const CxString& text, const std::string& unrecognized, SongFragment* current,
                           bool changed);
     SongEditorContext* EditorContext() const;
@@ -982,12 +986,9 @@ private:
     int32 mSavedMasterTrackHeight = 0;
     SongFragment* mChordEntrySection = nullptr;
     SongFragment* mEditedSection = nullptr;
-    SongFragment* mChordEntryAdvance = nullptr;
     CxRect mChordEntryRect;
-    // Written by the field's completion, which runs on whichever thread ends the edit.
-    std::atomic<uint64> mChordEntryEdit{0};
+    UILayer* mChordEntryLayer = nullptr;
     uint64 mTrackRenameEdit = 0;
-    bool mChordEntryTabbed = false;
     std::shared_ptr<SongEditorMidiDrops> mMidiDrops;
     std::shared_ptr<SongEditorMidiChords> mMidiChords;
     std::unique_ptr<MidiChordEntry> mMidiChordEntry;

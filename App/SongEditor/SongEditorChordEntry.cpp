@@ -1,15 +1,20 @@
 // Chord sections of the master track: a press selects the section and opens the chord pop-up in use
-// (Quick Suggestions, or the typed-chord field below it). Enter lays the typed chords over the section and
-// those after it, Tab sets the section's chord and moves the field on to the next section.
+// (Quick Suggestions, or the typed-chord pop-up below it). Enter lays the typed chords over the section and
+// those after it, Tab sets the section's chord and moves the pop-up on to the next section.
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorSupport.h"
 
+#include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/TypedChordEntry.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
@@ -20,7 +25,13 @@ namespace {
 
 constexpr int32 kTypedChords = 2;
 constexpr float kFieldWidth = 200.0f;
-constexpr float kFieldHeight = 24.0f;
+// A line high, bordered.
+constexpr uint32 kFieldFlags = 0x6E3;
+// Modal, closed by a press outside that then goes on, raised on a press, upper band.
+constexpr uint32 kTypedChordLayerFlags = 0x594;
+constexpr const char* kTypedChordHelp =
+    "Enter one or more chords separated by spaces.\nScale name may come before the chord in parenthesis,\n"
+    "e.g. '(c minor) gm (g minor) cm' ";
 constexpr float kBoundaryGrip = 6.0f;
 
 } // namespace
@@ -289,95 +300,130 @@ bool SongEditor::SectionStillShown(const SongFragment* section) const {
 }
 
 void SongEditor::OpenChordTextEntry(SongFragment* section, CxRect rect) {
+    SongEditorContext* context = EditorContext();
     UIWindow* window = Window();
-    if (window == nullptr || !SectionStillShown(section))
+    if (context == nullptr || window == nullptr || !SectionStillShown(section))
         return;
-    CxRect field;
-    {
-        // Painting shows the entry's mode and section; the field itself opens after the views.
-        UIViewLock views(window);
-        if (!views.Held())
-            return;
-        mChordEntrySection = section;
-        mChordEntryRect = rect;
-        mChordEntryAdvance = nullptr;
-        mChordEntryTabbed = false;
-        chordEntryMode = kTypedChords;
-        const CxRect frame = Frame();
-        const float left = rect.left + frame.left - ScrollOffset().x;
-        const float top = rect.bottom + frame.top;
-        field = CxRect(left, top, left + kFieldWidth, top + kFieldHeight);
+    CloseChordPopups();
+    mChordEntrySection = section;
+    mChordEntryRect = rect;
+
+    UICalloutView* panel = PopupFrame::Make(UICalloutView::kSideTop);
+    panel->SetName("typedchordpopup");
+    panel->SetInsets(10, 2, 10, 10);
+    auto* spacer = new UIView(UIView::kKindNone, nullptr, 0, 0);
+    spacer->SetSizeLimits(1, 1, 6, 6, UIView::kWeightFixed, 0);
+    auto* help = PopupFrame::Text(kTypedChordHelp, false);
+    help->SetName("typedchordhelp");
+    auto* field = new UITextControlWin32(CxRect(0, 0, kFieldWidth, 0), "labl", "Chord:", -1, kFieldFlags,
+                                         static_cast<const CxMessage*>(nullptr));
+    // The field's functions go with the pop-up: they only hand the field on.
+    field->SetEnterCallback([this](UITextControlWin32* typed) { ApplyTypedChords(typed); });
+    field->SetTabCallback([this](UITextControlWin32* typed) { ApplyTypedChordsAndAdvance(typed); });
+    field->SetText("");
+    panel->AddChildren(spacer, help, field);
+
+    UILayer* layer = PopupFrame::Open(window, panel, WindowPointOf(rect.LeftBottom()), kTypedChordLayerFlags);
+    if (layer == nullptr) {
+        delete panel;
+        return;
     }
-    mChordEntryEdit = window->StartTextEdit(
-        window->ConvertRectToScreen(field), "",
-        [this](CxString text, bool accepted) { ChordEntryEnded(text, accepted); },
-        [this](CxString text, uint8 character) {
-            if (character == '\t')
-                ChordEntryTab(text);
-        },
-        true, nullptr, false);
+    layer->closeCallback = [this, context, layer](UILayer*) {
+        if (context->chordPopupLayer == layer)
+            context->chordPopupLayer = nullptr;
+        if (mChordEntryLayer == layer)
+            mChordEntryLayer = nullptr;
+    };
+    context->chordPopupLayer = layer;
+    mChordEntryLayer = layer;
+    chordEntryMode = kTypedChords;
+    window->InvalidateAll();
+    // The caret goes into the field at once.
+    field->LayoutTextArea();
 }
 
-void SongEditor::ChordEntryEnded(const CxString& text, bool accepted) {
-    mChordEntryEdit = 0;
-    if (mChordEntryTabbed) {
-        // Tab already applied the text: the field reopens on the next section, or the entry ends.
-        mChordEntryTabbed = false;
-        SongFragment* next = mChordEntryAdvance;
-        mChordEntryAdvance = nullptr;
-        if (next != nullptr && SectionStillShown(next))
-            OpenChordTextEntry(next, mChordEntryRect);
-        else
-            chordEntryMode = 0;
+void SongEditor::CloseChordTextEntry(UITextControlWin32* field) {
+    UIWindow* window = field->Window();
+    UILayer* layer = mChordEntryLayer;
+    if (window == nullptr || layer == nullptr || !window->HasLayer(layer))
+        return;
+    // The field runs this from its own functions: its views are deleted last, and nothing of it runs
+    // after its function returns.
+    UIView* panel = layer->view;
+    window->RemoveLayer(layer, false);
+    UIWindow::DeleteRemoved(window, panel);
+}
+
+void SongEditor::ApplyTypedChords(UITextControlWin32* field) {
+    UIWindow* window = field->Window();
+    if (window == nullptr)
+        return;
+    if (UILayer* layer = mChordEntryLayer; layer != nullptr && window->HasLayer(layer))
+        window->HideLayer(layer);
+    const CxString text = field->TextString();
+    SongFragment* section = mChordEntrySection;
+    // An empty field (or Escape) closes the pop-up; the next press on a section opens it again.
+    if (text.Length() == 0 || !SectionStillShown(section)) {
+        CloseChordTextEntry(field);
         return;
     }
-    if (!accepted || text.Length() == 0)
-        return;
-    SongFragment* section = mChordEntrySection;
-    if (!SectionStillShown(section))
-        return;
     TypedChordEntry::Outcome outcome;
     {
-        SongEditHold hold(Window(), song);
-        if (!hold.Held() || !SectionStillShown(section))
+        SongEditHold hold(window, song);
+        if (!hold.Held() || !SectionStillShown(section)) {
+            CloseChordTextEntry(field);
             return;
+        }
         outcome = TypedChordEntry::Apply(*song, section, text.Text(), true);
         if (outcome.chordsSet + outcome.scalesSet > 0)
             song->InvalidateRange(0, kWholeSong, true);
     }
-    UIViewLock views(Window());
-    FinishChordEntry(text, outcome.unrecognized, outcome.current, outcome.chordsSet + outcome.scalesSet > 0);
+    {
+        UIViewLock views(window);
+        FinishChordEntry(text, outcome.unrecognized, outcome.current,
+                         outcome.chordsSet + outcome.scalesSet > 0);
+    }
     chordEntryMode = 0;
+    CloseChordTextEntry(field);
 }
 
-void SongEditor::ChordEntryTab(const CxString& text) {
-    UIWindow* window = Window();
+void SongEditor::ApplyTypedChordsAndAdvance(UITextControlWin32* field) {
+    UIWindow* window = field->Window();
     SongFragment* section = mChordEntrySection;
+    const CxString text = field->TextString();
     if (window == nullptr || text.Length() == 0 || !SectionStillShown(section))
         return;
+    TypedChordEntry::Outcome outcome;
+    SongFragment* next = nullptr;
     {
-        TypedChordEntry::Outcome outcome;
-        SongFragment* next = nullptr;
-        {
-            SongEditHold hold(window, song);
-            if (!hold.Held() || !SectionStillShown(section))
-                return;
-            outcome = TypedChordEntry::Apply(*song, section, text.Text(), false);
-            if (outcome.chordsSet + outcome.scalesSet > 0)
-                song->InvalidateRange(0, kWholeSong, true);
-            section->selected = 0;
-            next = song->FragmentAt(section->position + section->length, -1);
-            if (next == section)
-                next = nullptr;
-            if (next != nullptr)
-                next->selected = 1;
-        }
+        SongEditHold hold(window, song);
+        if (!hold.Held() || !SectionStillShown(section))
+            return;
+        outcome = TypedChordEntry::Apply(*song, section, text.Text(), false);
+        if (outcome.chordsSet + outcome.scalesSet > 0)
+            song->InvalidateRange(0, kWholeSong, true);
+        section->selected = 0;
+        next = song->FragmentAt(section->position + section->length, -1);
+        if (next == section)
+            next = nullptr;
+        if (next != nullptr)
+            next->selected = 1;
+    }
+    {
         UIViewLock views(window);
         FinishChordEntry(text, outcome.unrecognized, section, outcome.chordsSet + outcome.scalesSet > 0);
-        mChordEntryAdvance = next;
-        mChordEntryTabbed = true;
     }
+    // The edit ends without committing: Enter's function must not lay the text on again.
+    field->SetEnterCallback(UITextControlWin32::FieldCallback());
     window->EndTextEdit(false);
+    const CxRect rect = mChordEntryRect;
+    CloseChordTextEntry(field);
+    if (next == nullptr) {
+        chordEntryMode = 0;
+        return;
+    }
+    // The pop-up opens again in place, on the next section.
+    OpenChordTextEntry(next, rect);
 }
 
 void SongEditor::FinishChordEntry(const CxString& text, const std::string& unrecognized,

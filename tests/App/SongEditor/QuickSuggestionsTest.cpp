@@ -473,7 +473,9 @@ TEST_F(QuickSuggestionsTest, TheKeyboardButtonSwitchesToTypedChordsForLaterPress
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(editor->chordEntryMode, 2);
     EXPECT_EQ(EntrySection(), section);
-    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    // The typed-chord pop-up is the chord pop-up now.
+    ASSERT_NE(context.chordPopupLayer, nullptr);
+    EXPECT_NE(context.chordPopupLayer->view->FindChild("labl"), nullptr);
     EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
     EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
     window->window->EndTextEdit(false);

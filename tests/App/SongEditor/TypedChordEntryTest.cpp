@@ -1,10 +1,15 @@
 // Typed chords over the master track's sections: the reader's items, scales and unknown names, and the
-// field the section press opens, with Enter laying the chords on and Tab moving on.
+// pop-up the section press opens, with Enter laying the chords on and Tab moving on.
 #include "App/SongEditor/TypedChordEntry.h"
 
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "Duolith/Widgets/UICalloutView.h"
+#include "Duolith/Widgets/UITextControlWin32.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
+#include "support/Screenshots.h"
 #include "support/TextInput.h"
 
 #include <cstring>
@@ -111,21 +116,52 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     // Typed chords chosen as the way of entering chords (the chord entry menu's "Keyboard").
     editor->chordEntryMode = 2;
     const SongEditorRow& master = Row(kMasterTrackRow);
-    const SectionBlock& block = (*master.sectionBlocks)[0];
+    // A copy: painting lays the blocks out again.
+    const SectionBlock block = (*master.sectionBlocks)[0];
     const CxPoint at(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10);
     window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(EntrySection(), Sections()[0]);
     EXPECT_EQ(editor->chordEntryMode, 2);
+    // A pop-up pointing up at the section's bottom-left corner, with the help above the captioned field,
+    // whose edit is the one open.
+    UILayer* layer = context.chordPopupLayer;
+    ASSERT_NE(layer, nullptr);
+    auto* panel = dynamic_cast<UICalloutView*>(layer->view);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->PointerSide(), UICalloutView::kSideTop);
+    auto* help = dynamic_cast<UITextView*>(panel->FindChild("typedchordhelp"));
+    auto* field = dynamic_cast<UITextControlWin32*>(panel->FindChild("labl"));
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(help->Text(),
+                 "Enter one or more chords separated by spaces.\nScale name may come before the "
+                 "chord in parenthesis,\ne.g. '(c minor) gm (g minor) cm' ");
+    {
+        UIViewLock views(window->window);
+        const CxPoint tip = panel->PointerTip();
+        EXPECT_FLOAT_EQ(panel->Frame().left + tip.x, at.x - 10);
+        EXPECT_FLOAT_EQ(panel->Frame().top + tip.y, float(block.y + block.height));
+        EXPECT_GT(field->Frame().top, help->Frame().bottom - 1);
+        // The caption "Chord:" stands left of the text area.
+        EXPECT_GT(field->TextArea().left, field->Frame().left + 20);
+        EXPECT_TRUE(field->IsEditOpen());
+    }
+    Paint();
+    Screenshot shot;
+    shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("typed-chord-popup", shot));
 
-    // Tab sets the section alone and moves the field on.
+    // Tab sets the section alone and moves the pop-up on.
     textinput::TypeText(window->native, "Dm G");
     textinput::Key(window->native, textinput::kTab);
     ASSERT_TRUE(WaitUntil([&] { return EntrySection() == Sections()[1]; }));
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(ChordName(Sections()[0]), "G");
     EXPECT_EQ(steps, std::vector<std::string>{"Chord(s) changed to 'Dm G'"});
+    EXPECT_NE(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(window->window->CountLayers(), 1);
 
     // Enter lays the chords over the section and those after it, as one step.
     textinput::TypeText(window->native, "Am F C");
@@ -139,6 +175,31 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     EXPECT_EQ(ChordName(sections[3]), "C");
     EXPECT_EQ(editor->chordEntryMode, 0);
     EXPECT_EQ(window->window->TextEditState(), UIWindow::kTextEditNone);
+    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(window->window->CountLayers(), 0);
+
+    // Escape closes the pop-up, changing nothing; the mode stays for the next press.
+    const CxRect box(float(block.x), float(block.y), float(block.x + block.width),
+                     float(block.y + block.height));
+    editor->chordEntryMode = 2;
+    editor->OpenChordTextEntry(sections[5], box);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    textinput::TypeText(window->native, "Dm");
+    textinput::Key(window->native, textinput::kEscape);
+    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer == nullptr; }));
+    EXPECT_EQ(ChordName(sections[5]), "F");
+    EXPECT_EQ(editor->chordEntryMode, 2);
+    // Tab on the composition's last section sets it and closes the pop-up.
+    editor->OpenChordTextEntry(sections[5], box);
+    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+    textinput::TypeText(window->native, "Dm");
+    textinput::Key(window->native, textinput::kTab);
+    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer == nullptr; }));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(ChordName(sections[5]), "Dm");
+    EXPECT_EQ(editor->chordEntryMode, 0);
+    EXPECT_EQ(window->window->TextEditState(), UIWindow::kTextEditNone);
+    EXPECT_EQ(steps.size(), 3u);
 }
 
 TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) {
