@@ -366,6 +366,9 @@ public:
                   float* bottom) const;
     uint32 NoteColor(uint32 base, Phrase* phrase, const PhraseNote& note, uint32* border) const;
     // The text painted inside a note; writes at most capacity bytes, the terminator included.
+    // The phrase's own chord and scale as the block's caption shows them ("Dm - D Dorian"); empty without
+    // either.
+    static std::string HarmonyCaption(Phrase* phrase);
     static void NoteLabelText(const PhraseNote& note, char* out, int32 capacity);
     static const char* RomanNumeral(int32 value);
 
@@ -684,6 +687,10 @@ private:
     float SpanX(int32 tick, float x) const;
     int32 LaneLayer() const { return (flags & kSecondLayer) != 0 ? 1 : 0; }
     CxTextLayout& PhraseLabelLayout();
+    // The name of the note's articulation in the articulation library, null when it has none.
+    static const char* ArticulationName(const PhraseNote& note);
+    void PaintArticulationLabel(CxBufferWindow& target, Phrase* phrase, const PhraseNote& note, float left,
+                                float top);
     static void ForgetLastPressed(PhraseEditorElement* element);
     void ShortSelectionNotice();
     // The first phrase's edits committed with snapping and resolved again.

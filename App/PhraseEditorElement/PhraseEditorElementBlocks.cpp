@@ -4,9 +4,15 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
 
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/AntiAliasedLines.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -17,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 using namespace PianoRollColors;
 
@@ -269,7 +276,12 @@ void PhraseEditorElement::PaintPhraseLabel(CxBufferWindow& target, Phrase* phras
             : phrase;
     char text[256] = {};
     if (phraseLabelMode == 2) {
-        return;
+        const char* articulation =
+            phrase->articulation == PhraseNote::kNoArticulation || gArticulationDB == nullptr
+                ? nullptr
+                : gArticulationDB->FindArticulationName(uint32(phrase->controllerset),
+                                                        uint32(phrase->articulationset), phrase->artihash);
+        std::snprintf(text, sizeof(text), "%s", articulation != nullptr ? articulation : "");
     } else if ((flags & kLabelNamesTrack) != 0) {
         const char* name = named->definition.name.Text();
         std::snprintf(text, sizeof(text), "%s%s%s", track->GetDisplayName().Text(),
@@ -280,19 +292,75 @@ void PhraseEditorElement::PaintPhraseLabel(CxBufferWindow& target, Phrase* phras
         std::snprintf(text, sizeof(text), "%s%s", named->definition.name.Text(),
                       transposed ? " (Transposed)" : "");
     }
-    if (text[0] == '\0')
-        return;
     CxTextLayout& layout = PhraseLabelLayout();
-    layout.SetText(text);
-    layout.SetColor(
-        Role(phrase == dropHintTarget || phrase->selected ? kPhraseSelectedLabel : kPhraseUnselectedLabel));
+    const uint32 color =
+        Role(phrase == dropHintTarget || phrase->selected ? kPhraseSelectedLabel : kPhraseUnselectedLabel);
     const CxRect saved = target.clip;
     target.clip.right = std::min(target.clip.right, block.right);
     const bool audio = (phrase->definition.flags & PhraseDefinition::kAudio) != 0;
-    const float y = audio ? block.top + 1 : block.top - 2 - FontAscent(layout);
-    if (target.clip.IsValid())
-        layout.Draw(target, CxPoint(block.left + 2 + headerX, y), 1);
+    float labelRight = block.left + 2 + headerX;
+    if (text[0] != '\0') {
+        layout.SetText(text);
+        layout.SetColor(color);
+        const float y = audio ? block.top + 1 : block.top - 2 - FontAscent(layout);
+        if (target.clip.IsValid())
+            layout.Draw(target, CxPoint(labelRight, y), 1);
+        int32 width = 0, height = 0;
+        layout.GetSize(&width, &height);
+        labelRight += float(width);
+    }
+    const std::string caption = HarmonyCaption(phrase);
+    if (!caption.empty() && target.clip.IsValid()) {
+        layout.SetText(caption.c_str());
+        layout.SetColor(color);
+        const float a = FontAscent(layout);
+        const float L = block.left, R = block.right;
+        if (block.top - 2 - 2 * a >= target.clip.top) {
+            // The phrase's own chord and scale above the label, between brackets that span the block.
+            const float top = block.top - a - std::floor(a / 2);
+            FillRect(target, CxRect(L, top, L + 2, block.top - a), kFillCopy, color);
+            FillRect(target, CxRect(L, top, L + 8, top + 2), kFillCopy, color);
+            layout.Draw(target, CxPoint(L + 10, block.top - 2 - 2 * a), 1);
+            int32 width = 0, height = 0;
+            layout.GetSize(&width, &height);
+            if (L + 12 + float(width) < R) {
+                FillRect(target, CxRect(R - 2, top, R, block.top - a), kFillCopy, color);
+                FillRect(target, CxRect(R - 8, top, R, top + 2), kFillCopy, color);
+            }
+        } else if (!audio) {
+            // No line above the label within the lane: the caption follows the label, in brackets.
+            const std::string bracketed = "[" + caption + "]";
+            layout.SetText(bracketed.c_str());
+            layout.Draw(target, CxPoint(labelRight + 8, block.top - 2 - a), 1);
+        }
+    }
     target.clip = saved;
+}
+
+std::string PhraseEditorElement::HarmonyCaption(Phrase* phrase) {
+    if (phrase->usechord == 0 && phrase->usescale == 0)
+        return std::string();
+    std::string caption;
+    if (phrase->usechord != 0) {
+        // Named in the phrase's own scale, else in the one in force where the phrase starts.
+        const Scale* scale = phrase->usescale != 0 ? &phrase->scale : nullptr;
+        Track* track = OwnerTrack(phrase);
+        if (scale == nullptr && track != nullptr && track->GetSong() != nullptr)
+            if (const SongFragment* section = track->GetSong()->FragmentAtNoUpdate(phrase->Start(), -1))
+                scale = section->GetScale();
+        Chord chord = phrase->chord;
+        const char* name =
+            chord.FormatName(kNotationAsStored, scale, true, false, nullptr, false, false, nullptr);
+        caption = name != nullptr ? name : "";
+    }
+    if (phrase->usechord != 0 && phrase->usescale != 0)
+        caption += " - ";
+    if (phrase->usescale != 0) {
+        Scale scale = phrase->scale;
+        const char* name = scale.ReadableName();
+        caption += name != nullptr ? name : "";
+    }
+    return caption;
 }
 
 void PhraseEditorElement::PaintListFrame(CxBufferWindow& target, Phrase* phrase) {

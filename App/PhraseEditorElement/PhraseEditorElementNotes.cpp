@@ -4,10 +4,14 @@
 #include "App/PhraseEditorElement/PianoRollColors.h"
 
 #include "BaseClasses/Harmony/NoteNames.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
@@ -15,13 +19,50 @@
 #include "CORVEX/UtilityKit/BlendColor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using namespace PianoRollColors;
 
 namespace {
+
+// The onset marks of a compact row, 16 pixels square: a bar standing on the row's floor, as tall as the
+// accent is strong, in an outline; the selected onset's bar is the highlight colour.
+enum OnsetMark { kMarkSelected, kMarkStrong, kMarkMedium, kMarkWeak, kMarkCount };
+constexpr int32 kMarkSide = 16;
+// The bar's top and height are written in first; the icon renderer fills in the colour and the size.
+constexpr const char* kOnsetMarkTemplate =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%%02X%%02X%%02X\" height=\"%%d\" width=\"%%d\" "
+    "viewBox=\"0 0 16 16\"><rect x=\"4\" y=\"%d\" width=\"8\" height=\"%d\" rx=\"2\" fill=\"#1C2430\"/>"
+    "<rect x=\"5\" y=\"%d\" width=\"6\" height=\"%d\" rx=\"1.5\"/></svg>";
+
+// Rendered once for the process; painting runs on the window thread.
+const CxBufferWindow* OnsetMarkImage(int32 mark) {
+    using Images = std::array<std::unique_ptr<CxBufferWindow>, kMarkCount>;
+    static const Images images = [] {
+        struct Look {
+            int32 height;
+            uint32 color;
+        };
+        static constexpr Look kLooks[kMarkCount] = {
+            {16, 0xFFF08A24}, {16, 0xFF3F6FB8}, {11, 0xFF6690CC}, {7, 0xFF94B2DE}};
+        Images made;
+        for (int32 i = 0; i < kMarkCount; ++i) {
+            const int32 top = kMarkSide - kLooks[i].height;
+            char shape[512];
+            std::snprintf(shape, sizeof(shape), kOnsetMarkTemplate, top, kLooks[i].height, top + 1,
+                          kLooks[i].height - 2);
+            made[size_t(i)].reset(
+                RenderSVGTemplate(shape, kIconKindColourFirst, kMarkSide, kMarkSide, kLooks[i].color));
+        }
+        return made;
+    }();
+    return mark >= 0 && mark < kMarkCount ? images[size_t(mark)].get() : nullptr;
+}
 
 constexpr const char* kRomanNumerals[24] = {"I",    "II",    "III", "IV",  "V",    "VI",   "VII",   "VIII",
                                             "IX",   "X",     "XI",  "XII", "XIII", "XIV",  "XV",    "XVI",
@@ -345,6 +386,28 @@ void PhraseEditorElement::PaintNoteBody(CxBufferWindow& target, float left, floa
     FillRect(target, CxRect(left, y, std::min(right, left + width), y + 1), kFillCopy, border);
 }
 
+const char* PhraseEditorElement::ArticulationName(const PhraseNote& note) {
+    if (note.articulation1 == PhraseNote::kNoArticulation || gArticulationDB == nullptr)
+        return nullptr;
+    return gArticulationDB->FindArticulationName(uint32(note.controllerset), uint32(note.articulationset),
+                                                 uint32(note.artihash1));
+}
+
+void PhraseEditorElement::PaintArticulationLabel(CxBufferWindow& target, Phrase* phrase,
+                                                 const PhraseNote& note, float left, float top) {
+    const char* name = ArticulationName(note);
+    if (name == nullptr || name[0] == '\0')
+        return;
+    CxTextLayout& layout = PhraseLabelLayout();
+    layout.SetText(name);
+    layout.SetColor(Role(phrase->selected != 0 ? kPhraseSelectedLabel : kPhraseUnselectedLabel));
+    int32 ascent = 0, descent = 0, leading = 0;
+    if (CxFont* font = layout.Font())
+        font->GetHeight(&ascent, &descent, &leading);
+    // The text stands on the note's top edge (the font's descent is counted below the baseline).
+    layout.Draw(target, CxPoint(left + 2, top - float(ascent + std::abs(descent))), 1);
+}
+
 void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
     Track* track = OwnerTrack(phrase);
     CxColor base = noteColor;
@@ -424,9 +487,21 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
             return;
         }
         if (!lanePass && (flags & kRhythmRow) != 0 && (flags & 0x80000000ull) == 0) {
-            FillRect(target, CxRect(left, top + 1, left + 9, bottom), kFillCopy, fill);
+            const bool selected = (mode == kModeTrackLane && phrase->selected != 0 &&
+                                   (flags & kSelectedPhraseKeepsNotes) == 0) ||
+                                  ((mode == kModePhraseEditor || mode == kModeLaneNotes) &&
+                                   (note.noteflags & PhraseNote::kSelected) != 0);
+            const int32 mark = selected           ? kMarkSelected
+                               : note.level == -3 ? kMarkWeak
+                               : note.level == -2 ? kMarkMedium
+                                                  : kMarkStrong;
+            if (const CxBufferWindow* image = OnsetMarkImage(mark))
+                DrawBitmap(target, *image, CxRect(left - 7, top + 1, left + 9, top + 1 + kMarkSide),
+                           kBitmapBlend);
             return;
         }
+        if (!lanePass && phraseLabelMode == 2)
+            PaintArticulationLabel(target, phrase, note, left, top);
         PaintNoteBody(target, left, top, right, bottom, fill, border, lanePass);
         if (!lanePass && showNoteLabels != 0 && bottom - top > 6.0f && rowLabelLayout) {
             char text[64];

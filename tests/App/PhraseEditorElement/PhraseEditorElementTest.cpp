@@ -250,6 +250,60 @@ TEST_F(PianoRollPaintTest, APhraseShowsAsABlockWithItsNotesOnTheirRows) {
     window.window->UnlockViews();
 }
 
+// A compact row shows each onset as a mark as tall as its accent is strong; the selected onset's mark is
+// the highlight colour.
+TEST_F(PianoRollPaintTest, CompactRowOnsetsShowMarksByAccentAndSelection) {
+    TestWindow window(600, 100);
+    auto phrase = std::make_unique<Phrase>(nullptr);
+    phrase->SetLength(2048);
+    const int8 levels[4] = {-1, -2, -3, -1};
+    for (int32 i = 0; i < 4; ++i) {
+        PhraseNote onset = Sounding(60, 256 * i, 128);
+        onset.level = levels[i];
+        if (i == 3)
+            onset.noteflags |= PhraseNote::kSelected;
+        phrase->definition.AddNote(onset);
+        phrase->processed.AddNote(onset);
+        phrase->flattened.AddNote(onset);
+    }
+    auto* element =
+        new PhraseEditorElement(PhraseEditorElement::kRhythmRow, PhraseEditorElement::kModeLaneNotes);
+    element->SetZoom(64);
+    element->SetVisibleRange(0, 2048);
+    element->AddPhrase(phrase.get());
+    element->Rebuild();
+    window.window->LockViews();
+    element->MoveTo(CxPoint(20, 20), false);
+    element->ResizeTo(500, 40, false);
+    window.window->UnlockViews();
+    window.Add(element);
+    element->Invalidate(0);
+    ASSERT_TRUE(window.window->UpdateNow());
+
+    // The colour of a point inside the i-th onset's mark, dy pixels below the note's top, and of the row
+    // between two marks at that height.
+    auto at = [&](int32 i, float dy, float dx = 1) {
+        float left = 0, top = 0, right = 0, bottom = 0;
+        element->NoteRect(phrase.get(), phrase->flattened.NoteAt(i), &left, &top, &right, &bottom);
+        return window.native->PresentedPixel(int32_t(left + dx), int32_t(top + dy));
+    };
+    auto row = [&](int32 i, float dy) { return at(i, dy, 30); };
+    // All stand on the floor; the strong bar reaches the top, the medium one half way, the weak one not.
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_NE(at(i, 14), row(i, 14)) << i;
+    EXPECT_NE(at(0, 4), row(0, 4));
+    EXPECT_EQ(at(1, 4), row(1, 4));
+    EXPECT_EQ(at(2, 4), row(2, 4));
+    EXPECT_NE(at(1, 8), row(1, 8));
+    EXPECT_EQ(at(2, 8), row(2, 8));
+    const uint32 strong = at(0, 10), selected = at(3, 10);
+    EXPECT_GT(strong & 0xFF, strong >> 16 & 0xFF) << std::hex << strong;
+    EXPECT_GT(selected >> 16 & 0xFF, selected & 0xFF) << std::hex << selected;
+    window.window->LockViews();
+    element->ClearContents();
+    window.window->UnlockViews();
+}
+
 } // namespace
 
 // The marker's rectangle starts where the notes start (pitch column, padding, margin) and moves with the

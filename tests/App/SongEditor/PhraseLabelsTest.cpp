@@ -1,0 +1,119 @@
+// What a lane writes over its phrases with "Show Articulations": the articulation of each phrase and
+// note, and, for a phrase with a chord or scale of its own, that harmony between brackets above it.
+#include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
+#include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "SongEditorFixture.h"
+#include "support/Screenshots.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
+#include <vector>
+
+namespace {
+
+class PhraseLabelsTest : public SongEditorFixture {
+protected:
+    void SetUp() override {
+        SongEditorFixture::SetUp();
+        std::ofstream(sets / "A.qvCTRL") << "controllerset=\"Strings\"; \r\n"
+                                         << "group=\"Bows\"; articulation=\"Legato\"; keyswitch=C3; \r\n";
+        library = std::make_unique<ArticulationDB>(sets.Path().c_str());
+        shipped = gArticulationDB;
+        gArticulationDB = library.get();
+        song.TrackAt(0)->phraseNameDisplay = 2;
+        song.TrackAt(0)->SetHeight(200);
+        editor->Refresh();
+        Paint();
+    }
+    void TearDown() override {
+        gArticulationDB = shipped;
+        SongEditorFixture::TearDown();
+    }
+    Phrase* FirstPhrase() { return song.TrackAt(0)->TrackPhraseAt(0); }
+    // The presented pixels of a window rectangle, row by row.
+    std::vector<uint32_t> Pixels(CxRect rect) {
+        std::vector<uint32_t> out;
+        for (int32 y = int32(rect.top); y < int32(rect.bottom); ++y)
+            for (int32 x = int32(rect.left); x < int32(rect.right); ++x)
+                out.push_back(window->native->PresentedPixel(x, y));
+        return out;
+    }
+    // Marks an articulation on the phrase and its notes as the track's articulation menu does.
+    void Articulate(bool on) {
+        const uint32 word = on ? 0u : PhraseNote::kNoArticulation;
+        Phrase* phrase = FirstPhrase();
+        phrase->SetControllerSet(int32(NameHash("Strings")));
+        phrase->SetArticulationSet(int32(NameHash("Bows")));
+        phrase->SetArticulation(int32(NameHash("Legato")), word);
+        for (PhraseDefinition* definition : {&phrase->definition, &phrase->processed, &phrase->flattened})
+            for (int32 i = 0; i < definition->CountNotes(); ++i) {
+                PhraseNote& note = definition->NoteAt(i);
+                note.articulation1 = word;
+                note.artihash1 = int32(NameHash("Legato"));
+                note.controllerset = int32(NameHash("Strings"));
+                note.articulationset = int32(NameHash("Bows"));
+            }
+    }
+
+    TempFolder sets;
+    std::unique_ptr<ArticulationDB> library;
+    ArticulationDB* shipped = nullptr;
+};
+
+TEST_F(PhraseLabelsTest, ArticulationsAndTheHarmonyCaptionAreWrittenOverThePhrase) {
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    Phrase* phrase = FirstPhrase();
+    ASSERT_GT(phrase->processed.CountNotes(), 0);
+    // Above the block, where its label stands; above the first note; and after the label, where the
+    // caption goes when the lane has no line above the label for it.
+    const CxRect block = roll->PhraseRect(phrase);
+    const CxRect label(block.left + 20, block.top - 14, block.left + 80, block.top - 2);
+    const CxRect caption(block.left + 90, block.top - 14, block.left + 140, block.top - 2);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    roll->NoteRect(phrase, phrase->processed.NoteAt(0), &left, &top, &right, &bottom);
+    const CxRect noteLabel(left + 2, top - 10, left + 30, top);
+    ASSERT_GT(noteLabel.top, block.top + 2) << "the note's label would fall among the block's";
+
+    Articulate(false);
+    Paint();
+    const std::vector<uint32_t> plainLabel = Pixels(label), plainNote = Pixels(noteLabel),
+                                plainCaption = Pixels(caption);
+    Articulate(true);
+    Paint();
+    EXPECT_NE(Pixels(label), plainLabel) << "no articulation over the phrase";
+    EXPECT_NE(Pixels(noteLabel), plainNote) << "no articulation over the note";
+
+    phrase->usechord = 1;
+    phrase->chord = Chord::ChordFromText("Dm");
+    Paint();
+    EXPECT_NE(Pixels(caption), plainCaption) << "no caption for the phrase's own chord";
+    Screenshot shot;
+    shot.pixels = window->native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("lane-phrase-articulation-and-chord", shot));
+    phrase->usechord = 0;
+    Articulate(false);
+}
+
+TEST_F(PhraseLabelsTest, TheHarmonyCaptionNamesThePhrasesOwnChordAndScale) {
+    struct Case {
+        bool chord;
+        bool scale;
+        const char* caption;
+    };
+    for (const Case c : {Case{false, false, ""}, Case{true, false, "Dm"}, Case{false, true, "D Dorian"},
+                         Case{true, true, "Dm - D Dorian"}}) {
+        Phrase phrase(nullptr);
+        phrase.usechord = c.chord ? 1 : 0;
+        phrase.usescale = c.scale ? 1 : 0;
+        phrase.chord = Chord::ChordFromText("Dm");
+        phrase.scale.SetByName("Dorian", 2);
+        EXPECT_EQ(PhraseEditorElement::HarmonyCaption(&phrase), c.caption);
+    }
+}
+
+} // namespace
