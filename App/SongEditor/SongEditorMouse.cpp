@@ -304,6 +304,14 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
                     return false;
                 TrackIdeaSettings& idea = track->idea;
                 idea.generationEnabled = idea.generationEnabled != 0 ? 0 : 1;
+                // A track taking part shows its idea height; leaving, it gets its own height back, unless
+                // it was sized anew meanwhile (or never took the idea height).
+                if (idea.generationEnabled != 0) {
+                    idea.keptRowHeight = track->GetHeight();
+                    track->SetHeight(idea.rowHeight);
+                } else if (track->GetHeight() == idea.rowHeight) {
+                    track->SetHeight(idea.keptRowHeight);
+                }
             }
             if (context != nullptr)
                 context->RaiseEvent("TrackPropertiesChanged", nullptr, track, 0, nullptr, false);

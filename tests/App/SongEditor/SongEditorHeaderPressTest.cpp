@@ -301,6 +301,41 @@ TEST_F(SongEditorHeaderPressTest, InTheIdeaToolTheGenerateButtonsFillThePartShow
     editor->SetEditMode(0);
 }
 
+// A track's bulb swaps its height: taking part it gets its idea height, leaving it its own height back.
+TEST_F(SongEditorHeaderPressTest, TheTracksIdeaBulbSwapsItsOwnAndItsIdeaHeight) {
+    Track* track = song.TrackAt(0);
+    Edit([&] {
+        track->SetHeight(90);
+        track->idea.rowHeight = 70;
+        track->idea.generationEnabled = 1;
+    });
+    editor->SetEditMode(4);
+    Paint();
+    auto bulb = [&] {
+        const SongEditorHeaderItem* idea = FindHeaderItem(*TrackRow(0).header, FourCC("idea"));
+        EXPECT_TRUE(idea != nullptr && idea->visible != 0 && idea->enabled != 0);
+        if (idea != nullptr)
+            Press(CentreOf(*idea));
+        Paint();
+    };
+    // Leaving without ever having taken the idea height keeps the track's own.
+    bulb();
+    EXPECT_EQ(track->idea.generationEnabled, 0);
+    EXPECT_EQ(track->GetHeight(), 90);
+    bulb();
+    EXPECT_EQ(track->idea.generationEnabled, 1);
+    EXPECT_EQ(track->GetHeight(), 70);
+    EXPECT_EQ(track->idea.keptRowHeight, 90);
+    bulb();
+    EXPECT_EQ(track->idea.generationEnabled, 0);
+    EXPECT_EQ(track->GetHeight(), 90);
+    // Taking part again, the phrase-editing row shows the idea height.
+    bulb();
+    editor->SetEditMode(0);
+    Paint();
+    EXPECT_EQ(TrackRow(0).height, 70);
+}
+
 TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay) {
     Edit([&] {
         song.groupTrackState = 1;
