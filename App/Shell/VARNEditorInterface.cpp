@@ -338,6 +338,13 @@ UIView* VARNEditor::BuildCompositionPage() {
     mSongEditor->SetTarget(context);
     context->SetEditorView(mSongEditor);
     context->recordStep = [this](const char* text) { RecordHistoryStep(text); };
+    // Note editing's steps fold into its closing step: the history keeps them in memory meanwhile.
+    context->historyGroup = [](bool open) {
+        if (open)
+            TheHistory().BeginTemporary();
+        else
+            TheHistory().EndTemporary();
+    };
     // Note editing's copy, cut and delete keys act on every lane; copied notes go to the phrase clipboard.
     context->noteCommands = context->NoteCommands();
     context->notesCopied = [](std::unique_ptr<Phrase> phrase) {

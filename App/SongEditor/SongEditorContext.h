@@ -92,6 +92,10 @@ public:
     void FollowShownFragment();
     // Records one undo step under the text as it stands (never a format).
     void RecordStep(const char* text) const;
+    void GroupHistory(bool open) const {
+        if (historyGroup)
+            historyGroup(open);
+    }
     // Runs the workflow generation on the shown composition (views locked), shows its problems, moves the
     // playhead to what it made and records "Idea generated".
     void GenerateIdea(SongEditor& editor);
@@ -136,6 +140,9 @@ public:
     static constexpr int32 kCircleClickMode = 14;
     // The main window's history: one call per undo step, the text as it stands.
     std::function<void(const char* text)> recordStep;
+    // Opens (true) and closes (false) a group of the main window's history: the steps recorded meanwhile
+    // fold into the one recorded after the group closes.
+    std::function<void(bool open)> historyGroup;
     std::function<void(const char* text)> alert;
     // An information line for the user (the main window's notice); nothing without it.
     std::function<void(const char* text)> inform;

@@ -43,8 +43,11 @@ void SongEditor::SetEditMode(int32 mode) {
         // The history is written outside the view lock: recording takes the composition's lock.
         if (locked)
             window->UnlockViews();
-        if (context != nullptr)
+        if (context != nullptr) {
+            // The edits made since note editing began become this one step.
+            context->GroupHistory(false);
             context->RecordStep("Note editing finished");
+        }
         locked = window != nullptr && window->LockViews();
         if (window != nullptr && !locked) {
             editMode = mode;
@@ -82,5 +85,7 @@ void SongEditor::SetEditMode(int32 mode) {
     }
     if (locked)
         window->UnlockViews();
+    if (mode == kNoteEditing && context != nullptr)
+        context->GroupHistory(true);
     Refresh();
 }

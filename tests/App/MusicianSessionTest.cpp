@@ -590,6 +590,7 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
 
     // In the piano roll of the lanes ("Note Editing" from the editing mode button) the bass phrase's first
     // note is dragged a beat later and another a beat longer by its right edge, each one step.
+    const int32 beforeNoteEditing = TheHistory().CountVersions();
     ASSERT_TRUE(ChooseEditingMode(window, "Note Editing"));
     PhraseEditorElement* lane = LaneOf(window, view, first);
     ASSERT_NE(lane, nullptr);
@@ -687,7 +688,9 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     }));
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    EXPECT_EQ(TheHistory().CountVersions(), steps + 1);
+    // The note edits fold into that one step.
+    EXPECT_GT(steps, beforeNoteEditing);
+    EXPECT_EQ(TheHistory().CountVersions(), beforeNoteEditing + 1);
     EXPECT_EQ(NewestHistoryStep(), "Note editing finished");
     const std::string afterNoteEditing = CurrentImage();
 
@@ -789,9 +792,9 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     EXPECT_EQ(CurrentImage(), afterNotes);
 
-    // Three undos and a redo: the phrase applied from the Phrase Editor tab, the end of note editing and
-    // the lengthened note go, back to the moved note; the longer note comes back.
-    for (int32 undo = 0; undo < 3; ++undo) {
+    // Two undos and a redo: the phrase applied from the Phrase Editor tab and the note editing go, both
+    // note edits together, back to the chord chosen in the selector; the note edits come back as one.
+    for (int32 undo = 0; undo < 2; ++undo) {
         const int32 version = TheHistory().CurrentVersionId();
         ASSERT_TRUE(UIDriver::Key(window, 'z', kNativeControl));
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; })) << undo;
@@ -803,14 +806,12 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
                UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }) &&
                UIDriver::WaitIdle(window);
     };
-    EXPECT_EQ(CurrentImage(), afterMoved);
+    EXPECT_EQ(CurrentImage(), afterSelector);
     ASSERT_TRUE(redo());
-    EXPECT_EQ(CurrentImage(), afterNoteEdits);
+    EXPECT_EQ(CurrentImage(), afterNoteEditing);
 
     // Redone to the phrase applied, then saved as "My Song" through the file panel's "Save Composition
     // As...".
-    ASSERT_TRUE(redo());
-    EXPECT_EQ(CurrentImage(), afterNoteEditing);
     ASSERT_TRUE(redo());
     EXPECT_EQ(CurrentImage(), afterNotes);
     const std::string songPath = program.Documents() + "/My Song.qvCOMP";

@@ -854,6 +854,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     // In the piano roll of the lanes ("Note Editing" from the editing mode button) a note of the bass
     // phrase is dragged a beat on and another a beat longer by its right edge, each one step. The one
     // clicked, the other added with Ctrl and a secondary press on it: the Note inspector shows the two.
+    const int32 beforeNoteEditing = TheHistory().CountVersions();
     ASSERT_TRUE(ChooseEditingMode(*input, window, "Note Editing"));
     PhraseEditorElement* lane = LaneOf(window, view, first);
     ASSERT_NE(lane, nullptr);
@@ -1015,7 +1016,9 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         },
         kSeconds));
     ASSERT_TRUE(Settled(window));
-    EXPECT_EQ(TheHistory().CountVersions(), steps + 1);
+    // The note edits fold into that one step.
+    EXPECT_GT(steps, beforeNoteEditing);
+    EXPECT_EQ(TheHistory().CountVersions(), beforeNoteEditing + 1);
     EXPECT_EQ(NewestHistoryStep(), "Note editing finished");
 
     PlaybackControl* control = PlaybackControl::Get();

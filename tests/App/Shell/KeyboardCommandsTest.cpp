@@ -244,6 +244,8 @@ TEST_F(DispatchTest, EachGroupReachesItsReceiver) {
 TEST_F(DispatchTest, ModeCommandsSwitchTheSongEditorAndNoteEditingTakesTheSelectionCommands) {
     std::vector<std::string> steps;
     songEditorContext->recordStep = [&](const char* text) { steps.emplace_back(text); };
+    // Note editing holds its steps in a group of the history that closes before its closing step.
+    songEditorContext->historyGroup = [&](bool open) { steps.emplace_back(open ? "(group" : "group)"); };
     Dispatch("work", "mod2");
     EXPECT_EQ(editor->EditMode(), 2);
     Dispatch("work", "mod1");
@@ -254,10 +256,11 @@ TEST_F(DispatchTest, ModeCommandsSwitchTheSongEditorAndNoteEditingTakesTheSelect
     EXPECT_EQ(receivers["Phrase"]->codes, std::vector<std::string>{"rndr"});
     // The mode already active changes nothing; leaving note editing is one step.
     Dispatch("work", "mod1");
-    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(steps, std::vector<std::string>{"(group"});
     Dispatch("work", "mod0");
     Dispatch("work", "mod0");
-    EXPECT_EQ(steps, std::vector<std::string>{"Note editing finished"});
+    EXPECT_EQ(steps, (std::vector<std::string>{"(group", "group)", "Note editing finished"}));
+    steps.erase(steps.begin(), steps.begin() + 2);
     // The idea tool shows its column and gives the master track its height back on leaving.
     const int32 height = editor->MasterTrackHeight();
     Dispatch("work", "mod4");
