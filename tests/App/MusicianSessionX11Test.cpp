@@ -1020,6 +1020,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     EXPECT_GT(steps, beforeNoteEditing);
     EXPECT_EQ(TheHistory().CountVersions(), beforeNoteEditing + 1);
     EXPECT_EQ(NewestHistoryStep(), "Note editing finished");
+    const std::string afterNoteEditing = CurrentImage();
 
     PlaybackControl* control = PlaybackControl::Get();
     ASSERT_NE(control, nullptr);
@@ -1030,9 +1031,9 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(input->Key(XK_space));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, kSeconds));
 
-    // Ctrl+Z three times takes back the end of note editing, the longer note and the moved one: the
-    // composition as the chord selector left it; Ctrl+Y brings the moved note again.
-    for (int undo = 0; undo < 3; ++undo) {
+    // Ctrl+Z takes back the note editing, the longer note and the moved one together: the composition as
+    // the chord selector left it; Ctrl+Y brings both edits again.
+    for (int undo = 0; undo < 1; ++undo) {
         const int32 version = TheHistory().CurrentVersionId();
         ASSERT_TRUE(input->Key(XK_z, ControlMask));
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }, kSeconds))
@@ -1044,7 +1045,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(input->Key(XK_y, ControlMask));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CurrentVersionId() != version; }, kSeconds));
     ASSERT_TRUE(Settled(window));
-    EXPECT_EQ(CurrentImage(), afterMoved);
+    EXPECT_EQ(CurrentImage(), afterNoteEditing);
 
     // "Save Composition As..." from the top bar's file button: the program's own file panel window opens;
     // the path typed into its field, Enter to end the edit and Enter again to choose.
@@ -1059,7 +1060,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     {
         Song saved;
         ASSERT_EQ(saved.Load(songPath.c_str()), 0);
-        EXPECT_EQ(Image(saved), afterMoved);
+        EXPECT_EQ(Image(saved), afterNoteEditing);
     }
 
     // The mix exported as a WAVE file through the file panel: its panel shows the progress over the window
@@ -1123,7 +1124,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         ASSERT_TRUE(until([&] { return MessagePanelShows("Error loading composition!"); }));
     }
     ASSERT_TRUE(Settled(window));
-    EXPECT_EQ(CurrentImage(), afterMoved);
+    EXPECT_EQ(CurrentImage(), afterNoteEditing);
     EXPECT_NE(std::string(window->Title()).find("My Song"), std::string::npos);
 
     // The window's close request from the X server ends the program; the next start opens the same
@@ -1134,7 +1135,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
-    EXPECT_EQ(CurrentImage(), afterMoved);
+    EXPECT_EQ(CurrentImage(), afterNoteEditing);
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return input->ScreenPoint(window, CxPoint(0, 0)).x >= 0; }, kSeconds));
     const CxPoint again = input->ScreenPoint(window, CxPoint(0, 0));
@@ -1158,7 +1159,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
                                     kSeconds));
     ASSERT_TRUE(Settled(window));
     EXPECT_EQ(TheHistory().CountVersions(), versions);
-    EXPECT_EQ(CurrentImage(), afterMoved);
+    EXPECT_EQ(CurrentImage(), afterNoteEditing);
 
     // The file panel answered with a folder the program may not write in, not even as root (the kernel's
     // own folder takes no new files): the box naming the file and the reason, its own X window, whose "OK"
@@ -1182,7 +1183,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIWindow::FindByName("alert") == nullptr; }, kSeconds));
     ASSERT_TRUE(Settled(window));
     EXPECT_EQ(window->Title(), title);
-    EXPECT_EQ(CurrentImage(), afterMoved);
+    EXPECT_EQ(CurrentImage(), afterNoteEditing);
     {
         HeldSong held;
         EXPECT_EQ(std::string(held.song->GetFilePath()), songPath);
@@ -1220,7 +1221,7 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     importPanel->WaitIdle();
     ASSERT_TRUE(Settled(window));
     EXPECT_FALSE(importPanel->ImportButton()->IsEnabled());
-    EXPECT_EQ(CurrentImage(), afterMoved);
+    EXPECT_EQ(CurrentImage(), afterNoteEditing);
 
     // Now on the import tab, whose "Open..." asks for the exported file: it comes in as a new composition
     // with the same notes.
