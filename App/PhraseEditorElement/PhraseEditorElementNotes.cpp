@@ -9,7 +9,6 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
@@ -30,34 +29,31 @@ using namespace PianoRollColors;
 
 namespace {
 
-// The onset marks of a compact row, 16 pixels square: a bar standing on the row's floor, as tall as the
-// accent is strong, in an outline; the selected onset's bar is the highlight colour.
+// The onset marks of a compact row, 16 pixels square, blended in the note's colour: a bar 9 pixels wide
+// from the onset standing on the row's floor, as tall as the accent is strong; the selected onset's bar is
+// full height with its inside lighter.
 enum OnsetMark { kMarkSelected, kMarkStrong, kMarkMedium, kMarkWeak, kMarkCount };
 constexpr int32 kMarkSide = 16;
-// The bar's top and height are written in first; the icon renderer fills in the colour and the size.
-constexpr const char* kOnsetMarkTemplate =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%%02X%%02X%%02X\" height=\"%%d\" width=\"%%d\" "
-    "viewBox=\"0 0 16 16\"><rect x=\"4\" y=\"%d\" width=\"8\" height=\"%d\" rx=\"2\" fill=\"#1C2430\"/>"
-    "<rect x=\"5\" y=\"%d\" width=\"6\" height=\"%d\" rx=\"1.5\"/></svg>";
+constexpr int32 kMarkLeft = 7;
+constexpr int32 kMarkWidth = 9;
 
-// Rendered once for the process; painting runs on the window thread.
+// Made once for the process; painting runs on the window thread.
 const CxBufferWindow* OnsetMarkImage(int32 mark) {
     using Images = std::array<std::unique_ptr<CxBufferWindow>, kMarkCount>;
     static const Images images = [] {
-        struct Look {
-            int32 height;
-            uint32 color;
-        };
-        static constexpr Look kLooks[kMarkCount] = {
-            {16, 0xFFF08A24}, {16, 0xFF3F6FB8}, {11, 0xFF6690CC}, {7, 0xFF94B2DE}};
+        static constexpr int32 kHeights[kMarkCount] = {16, 16, 11, 7};
         Images made;
         for (int32 i = 0; i < kMarkCount; ++i) {
-            const int32 top = kMarkSide - kLooks[i].height;
-            char shape[512];
-            std::snprintf(shape, sizeof(shape), kOnsetMarkTemplate, top, kLooks[i].height, top + 1,
-                          kLooks[i].height - 2);
-            made[size_t(i)].reset(
-                RenderSVGTemplate(shape, kIconKindColourFirst, kMarkSide, kMarkSide, kLooks[i].color));
+            auto mask = std::make_unique<CxBufferWindow>(CxRect(0, 0, kMarkSide, kMarkSide), 1);
+            uint8* bytes = mask->Pixels();
+            std::memset(bytes, 0, size_t(mask->ByteSize()));
+            for (int32 y = kMarkSide - kHeights[i]; y < kMarkSide; ++y)
+                for (int32 x = kMarkLeft; x < kMarkLeft + kMarkWidth; ++x) {
+                    const bool inside =
+                        x > kMarkLeft && x < kMarkLeft + kMarkWidth - 1 && y > 0 && y < kMarkSide - 1;
+                    bytes[y * mask->RowPitch() + x] = i == kMarkSelected && inside ? 0x90 : 0xFF;
+                }
+            made[size_t(i)] = std::move(mask);
         }
         return made;
     }();
@@ -496,8 +492,8 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
                                : note.level == -2 ? kMarkMedium
                                                   : kMarkStrong;
             if (const CxBufferWindow* image = OnsetMarkImage(mark))
-                DrawBitmap(target, *image, CxRect(left - 7, top + 1, left + 9, top + 1 + kMarkSide),
-                           kBitmapBlend);
+                DrawCoverageMask(target, *image, CxRect(left - 7, top + 1, left + 9, top + 1 + kMarkSide),
+                                 fill);
             return;
         }
         if (!lanePass && phraseLabelMode == 2)

@@ -251,7 +251,7 @@ TEST_F(PianoRollPaintTest, APhraseShowsAsABlockWithItsNotesOnTheirRows) {
 }
 
 // A compact row shows each onset as a mark as tall as its accent is strong; the selected onset's mark is
-// the highlight colour.
+// lighter inside.
 TEST_F(PianoRollPaintTest, CompactRowOnsetsShowMarksByAccentAndSelection) {
     TestWindow window(600, 100);
     auto phrase = std::make_unique<Phrase>(nullptr);
@@ -296,9 +296,9 @@ TEST_F(PianoRollPaintTest, CompactRowOnsetsShowMarksByAccentAndSelection) {
     EXPECT_EQ(at(2, 4), row(2, 4));
     EXPECT_NE(at(1, 8), row(1, 8));
     EXPECT_EQ(at(2, 8), row(2, 8));
-    const uint32 strong = at(0, 10), selected = at(3, 10);
-    EXPECT_GT(strong & 0xFF, strong >> 16 & 0xFF) << std::hex << strong;
-    EXPECT_GT(selected >> 16 & 0xFF, selected & 0xFF) << std::hex << selected;
+    // The selected onset's bar is full height and lighter inside than at its edge.
+    EXPECT_NE(at(3, 4), row(3, 4));
+    EXPECT_NE(at(3, 10, 4), at(3, 10, 0));
     window.window->LockViews();
     element->ClearContents();
     window.window->UnlockViews();
