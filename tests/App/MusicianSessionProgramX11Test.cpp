@@ -102,7 +102,7 @@ bool Differs(const Screenshot& a, const Screenshot& b, CxRect part) {
 // the frame the program keeps for a window manager's decoration), in the window's coordinates.
 constexpr CxPoint kFirstSection(182, 184);
 constexpr CxPoint kKeyboardEntry(365, 147);
-constexpr CxPoint kChordField(300, 209);
+constexpr CxPoint kChordField(320, 292);
 constexpr CxPoint kBrowsersButton(13, 105);
 constexpr CxPoint kTrackTemplatesRow(222, 376);
 constexpr CxPoint kBassGroup(14, 106);
@@ -333,7 +333,7 @@ TEST(MusicianSessionProgramX11Test, ASketchMadeInTheProgramIsFoundAgainAtItsNext
         before,
         CxRect(kKeyboardEntry.x - 30, kKeyboardEntry.y - 12, kKeyboardEntry.x + 30, kKeyboardEntry.y + 12),
         kKeyboardEntry, "the chord entry menu"));
-    // The entry's field opens white under the section.
+    // The entry's pop-up opens under the section, its field white below the help on the chord syntax.
     ASSERT_TRUE(UIDriver::WaitUntil(
         [&] {
             const Screenshot now = Steady(display, session.Main());
