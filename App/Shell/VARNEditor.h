@@ -382,6 +382,7 @@ public:
     bool HandleWindowMessage(CxMessage* message) override { return EditorMessageReceived(this, message); }
     // The File tab's actions as a panel (VARNEditorInterface.cpp).
     void ToggleFilePanel(CxPoint below) override;
+    void FitWindowToPages() override;
 
 private:
     bool InstallHistoryVersion(const std::function<int32(Song* song)>& load, const char* failure);

@@ -141,6 +141,8 @@ UIView* SongEditorScroller(SongEditor* editor) {
     return scroller;
 }
 
+constexpr float kRootMinWidth = 400, kRootMinHeight = 100;
+
 // Until the song editor's top bar takes them, the transport bar, the position displays and the meter top
 // the Composition tab.
 UIView* WithTransportBar(UIView* content) {
@@ -157,10 +159,12 @@ UIView* WithTransportBar(UIView* content) {
 
 // The smallest window every page fits: the pages' narrowest width, raised so that every tab label shows,
 // at the height the pages need at that width (where the top bars take more lines). Called with the views
-// held, after the first layout built the labels.
+// held, after the first layout built the labels, and again whenever the pages' needs change: the limits
+// of the last fit are no need of the pages.
 void FitMainWindowLimits(UIWindow* window, UIView* root) {
     constexpr float kLargest = 6000.0f;
     const CxRect bounds = window->Bounds();
+    root->SetSizeLimits(kRootMinWidth, -1, kRootMinHeight, -1, -100.0f, 0.5f);
     root->CalcSizes();
     float width = root->minWidth;
     for (const char* name : {"tabgroup2", "stabgroup"})
@@ -211,7 +215,7 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     auto* root = new UIPanelView(CxRect(0, 0, mFrame.Width(), mFrame.Height()), "root", kPageColor, 0);
     root->SetKind(UIView::kKindRow);
     root->SetSpacing(0);
-    root->SetSizeLimits(400, 6000, 100, 6000, 1.0f, 0.5f);
+    root->SetSizeLimits(kRootMinWidth, 6000, kRootMinHeight, 6000, 1.0f, 0.5f);
     auto* tabs = new UITabView(CxRect(0, 0, 100, 100), "tabgroup2", 8);
     tabs->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     tabs->AddTab("Composition", WithTransportBar(BuildCompositionPage()), -1, nullptr);
@@ -688,6 +692,15 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
         mWindow->PostMessage(&message);
     }
     return 0;
+}
+
+void VARNEditor::FitWindowToPages() {
+    UIWindow* window = GetWindow();
+    if (window == nullptr || !window->LockViews())
+        return;
+    if (UIView* root = window->RootView())
+        FitMainWindowLimits(window, root);
+    window->UnlockViews();
 }
 
 void VARNEditor::ToggleFilePanel(CxPoint below) {

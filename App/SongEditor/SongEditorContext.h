@@ -273,6 +273,11 @@ public:
     UIControl* browserButtons[kBrowserCount] = {};
     // Asks for the request on the window's looper (the context's own when there is no window).
     void PostTopBarRequest(uint32 code);
+    // The request that measures the window's smallest size again, and what posts it: the top bar shows or
+    // hides controls, so its lines and its narrowest width change. Nothing is asked before the bar is in a
+    // window.
+    static constexpr uint32 kFitWindowRequest = FourCC("Fit!");
+    void TopBarNeedsChanged();
     // Has the window's thread move an open chord pop-up to the section.
     static constexpr uint32 kFollowChordPopup = FourCC("SEcf");
     static void PostFollowChordPopup(UIWindow* window, SongEditorContext* context, SongFragment* section);

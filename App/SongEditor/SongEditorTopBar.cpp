@@ -478,8 +478,15 @@ void SongEditorContext::SetEditingModeImage(int32 mode) {
             box->Hide();
     }
     ShowIdeaPanel(mode == 4);
-    if (topBar != nullptr)
-        topBar->RequestRelayout(0, CxPoint(0, 0));
+    TopBarNeedsChanged();
+}
+
+void SongEditorContext::TopBarNeedsChanged() {
+    if (topBar == nullptr)
+        return;
+    topBar->RequestRelayout(0, CxPoint(0, 0));
+    if (topBar->Window() != nullptr)
+        PostTopBarRequest(kFitWindowRequest);
 }
 
 void SongEditorContext::ShowIdeaPanel(bool shown) {
@@ -772,6 +779,7 @@ void SongEditorContext::ApplyBrowserIcons(UIView* root) {
     if (!views.Held())
         return;
     const int32 mask = Preference("db_display", 3);
+    bool changed = false;
     for (int32 i = 0; i < kBrowserCount; ++i) {
         UIView* button = window != nullptr ? window->FindView(kBrowserRows[i].button, root)
                                            : root->FindChild(kBrowserRows[i].button);
@@ -781,12 +789,18 @@ void SongEditorContext::ApplyBrowserIcons(UIView* root) {
         UIView* parent = button->Parent();
         UIView* box = parent != nullptr && std::strcmp(parent->Name(), kBrowserBox) == 0 ? parent : button;
         const bool shown = (mask >> i & 1) != 0;
-        if (shown && box->IsHiddenSelf())
-            box->Show();
-        else if (!shown && !box->IsHiddenSelf())
-            box->Hide();
-        // The buttons beside it close up.
-        if (UIView* row = box->Parent())
-            row->RequestRelayout(0, CxPoint(0, 0));
+        if (shown == box->IsHiddenSelf()) {
+            if (shown)
+                box->Show();
+            else
+                box->Hide();
+            changed = true;
+        }
+    }
+    // The buttons beside them close up or make room, on the lines the window's width gives.
+    if (changed && window != nullptr) {
+        if (UIView* rootView = window->RootView())
+            rootView->RequestRelayout(0, CxPoint(0, 0));
+        PostTopBarRequest(kFitWindowRequest);
     }
 }

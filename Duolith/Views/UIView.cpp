@@ -570,10 +570,18 @@ void ShareLengths(std::vector<Share>& shares, float& free, float sumPref, float 
 void UIView::LayoutRow(float availW, float availH, bool& changed) {
     std::vector<Share> shares;
     float sumPref = 0, sumWeight = 0;
-    const int32 n = CountChildren();
+    // A child hidden so that it takes no room leaves no gap: its neighbours close up, as in a column.
+    const auto folded = [this](const UIView* child) {
+        return (child->flags & kFlagHiddenTakesNoRoom) && child->IsHiddenSelf(this);
+    };
+    int32 n = 0;
+    for (int32 i = 0; i < CountChildren(); ++i)
+        n += folded(ChildAt(i)) ? 0 : 1;
     float free = n > 1 ? availW - (n - 1) * mSpacing : availW;
-    for (int32 i = 0; i < n; ++i) {
+    for (int32 i = 0; i < CountChildren(); ++i) {
         UIView* child = ChildAt(i);
+        if (folded(child))
+            continue;
         shares.push_back({child, child->preferredWidth, child->minWidth, child->maxWidth});
         sumPref += child->preferredWidth;
         if (child->weight > 0)
@@ -632,9 +640,11 @@ void UIView::LayoutColumn(float availW, float availH, bool& changed) {
             const float w = std::max(child->minWidth, std::min(child->maxWidth, availW));
             const float left = std::floor((availW - w) * child->alignment + mFrame.left) + insetLeft;
             const bool container = child->kind != kKindNone;
+            // A container ends at the content's bottom, below the top inset: laid out any shorter, it would
+            // place its children for a height it does not get.
             float bottom = std::floor(top + s.length);
-            if (container && bottom > mFrame.top + availH)
-                bottom = mFrame.top + availH;
+            if (container && bottom > mFrame.top + insetTop + availH)
+                bottom = mFrame.top + insetTop + availH;
             const CxRect rect(left, top, std::floor(left + (container ? availW : w)), bottom);
             changed |= PlaceChild(child, rect, rect.Width(), s.length);
         }

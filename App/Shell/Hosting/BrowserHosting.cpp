@@ -52,10 +52,12 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxRect.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -130,15 +132,16 @@ void ReplaceFloat(Context* panel, const char* key, float value) {
 
 } // namespace
 
-CxRect BrowserPlacement::Place(BrowserPanel* panel, bool left, float hostWidth, float hostHeight) {
+CxRect BrowserPlacement::Place(BrowserPanel* panel, bool left, float hostWidth, float hostHeight,
+                               float topOffset) {
     const float x = Preference(panel, "posx", 0);
-    const float y = Preference(panel, "posy", kTopOffset);
+    const float y = Preference(panel, "posy", topOffset);
     const float w = Preference(panel, "posw", 100);
     const float h = Preference(panel, "posh", -1);
     if (Usable(x) && Usable(y) && Usable(w) && Usable(h) && w > 0 && h > 0) {
         // Clamped into the host: a frame from a larger screen still opens where it can be reached.
         const float width = std::min(w, std::max(hostWidth, 1.0f));
-        const float height = std::min(h, std::max(hostHeight - kTopOffset, 1.0f));
+        const float height = std::min(h, std::max(hostHeight - topOffset, 1.0f));
         const float left = std::clamp(x, 0.0f, std::max(0.0f, hostWidth - width));
         const float top = std::clamp(y, 0.0f, std::max(0.0f, hostHeight - height));
         return CxRect(left, top, left + width, top + height);
@@ -149,7 +152,7 @@ CxRect BrowserPlacement::Place(BrowserPanel* panel, bool left, float hostWidth, 
         panel->Root()->GetPreferredSize(&width, &preferredHeight);
         width = std::max(width, float(BrowserPanel::kPanelWidth));
     }
-    const float height = std::max(1.0f, hostHeight - kTopOffset);
+    const float height = std::max(1.0f, hostHeight - topOffset);
     std::vector<BrowserPanel*>& stack = left ? mLeft : mRight;
     std::vector<CxRect>& frames = left ? mLeftFrames : mRightFrames;
     const auto found = std::find(stack.begin(), stack.end(), panel);
@@ -160,7 +163,7 @@ CxRect BrowserPlacement::Place(BrowserPanel* panel, bool left, float hostWidth, 
         at = frames.empty() ? 0 : frames.back().right;
     else
         at = (frames.empty() ? hostWidth : frames.back().left) - width;
-    const CxRect frame(at, kTopOffset, at + width, kTopOffset + height);
+    const CxRect frame(at, topOffset, at + width, topOffset + height);
     stack.push_back(panel);
     frames.push_back(frame);
     return frame;
@@ -399,7 +402,16 @@ void InstallBrowserServices(ShellServices* editor) {
     services.placePanel = [main](BrowserPanel* panel, bool left) {
         UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
         const CxRect bounds = window != nullptr ? window->Bounds() : CxRect(0, 0, 800, 600);
-        return Placement().Place(panel, left, bounds.Width(), bounds.Height());
+        // Below the top bar, whose browser buttons must stay free for the press that closes the panel: in a
+        // narrow window the bar takes more lines than its usual height.
+        float top = BrowserPlacement::kTopOffset;
+        if (window != nullptr) {
+            const UIViewLock views(window, UIViewLock::kWait, true);
+            UIView* bar = views.Held() ? window->FindView("topbar") : nullptr;
+            if (bar != nullptr && bar->IsShownThroughParents())
+                top = std::max(top, std::ceil(bar->Frame().bottom));
+        }
+        return Placement().Place(panel, left, bounds.Width(), bounds.Height(), top);
     };
     services.storeFrame = [](BrowserPanel* panel) { BrowserPlacement::Store(panel); };
     services.forgetPanel = [](BrowserPanel* panel) { Placement().Forget(panel); };

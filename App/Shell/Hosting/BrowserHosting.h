@@ -31,8 +31,10 @@ class BrowserPlacement {
 public:
     static constexpr float kTopOffset = 64;
 
-    // The frame in the host's client area (width x height).
-    CxRect Place(BrowserPanel* panel, bool left, float hostWidth, float hostHeight);
+    // The frame in the host's client area (width x height); a panel without a stored frame opens at the
+    // top offset, the top bar's bottom when that lies below kTopOffset.
+    CxRect Place(BrowserPanel* panel, bool left, float hostWidth, float hostHeight,
+                 float topOffset = kTopOffset);
     static void Store(BrowserPanel* panel);
     // The panel's layer moved to the left or right edge, keeping its top.
     static CxPoint Snap(const CxRect& frame, bool left, float hostWidth);

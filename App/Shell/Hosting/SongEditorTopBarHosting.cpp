@@ -96,6 +96,9 @@ void InstallSongEditorTopBar(ShellServices* editor, SongEditorContext* context) 
         case FourCC("Keyb"):
             SelectSettingsPage(editor, window, "Keyboard Shortcuts");
             break;
+        case SongEditorContext::kFitWindowRequest:
+            editor->FitWindowToPages();
+            break;
         default:
             break;
         }

@@ -103,6 +103,9 @@ public:
     virtual void SelectMainTab(const char* name) = 0;
     // Opens the File tab's actions as a panel below the point (window coordinates), or closes it when open.
     virtual void ToggleFilePanel(CxPoint below) = 0;
+    // The window's smallest size measured again from its pages, after their needs changed (a top bar's
+    // buttons shown or hidden, an editing mode's controls); on the window thread, with the views free.
+    virtual void FitWindowToPages() = 0;
 
     // ---- Devices ----
     virtual const PreviewInstruments& Previews() const = 0;

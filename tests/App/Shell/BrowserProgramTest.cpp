@@ -411,7 +411,7 @@ bool OpenNarrowedToBass(UIWindow* window, PhraseBrowser* browser) {
 
 // On a real X server the open browser, narrowed to the bass generators, looks as its golden.
 TEST(BrowserProgramTest, TheOpenPhraseBrowserLooksAsItsGolden) {
-    ScreenProgram screen(CxRect(100, 100, 900, 540));
+    ScreenProgram screen(CxRect(100, 100, 900, 600));
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
     XvfbServer& server = screen.server;
@@ -458,7 +458,7 @@ TEST(BrowserProgramTest, TheOpenPhraseBrowserLooksAsItsGolden) {
 // With "open browsers in a separate window" on, a sample's record panel opens in the "inspector" window
 // of its own, without the callout's pointer and rounding, and looks as its golden there.
 TEST(BrowserProgramTest, ASamplesRecordPanelInItsOwnWindowLooksAsItsGolden) {
-    ScreenProgram screen(CxRect(100, 100, 900, 540), [](CxSettings& store) {
+    ScreenProgram screen(CxRect(100, 100, 900, 600), [](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
         store.SetInt32("paneloutanimation", 0);
     });

@@ -164,8 +164,7 @@ bool ChoiceAtItsWidestItMayBe(UIControl* control) {
 }
 
 // The faults of one view tree shown in the window (its root or one layer's view).
-void CheckTree(const std::string& where, UIView* root, std::vector<std::string>& faults, int32& checked,
-               bool cuts) {
+void CheckTree(const std::string& where, UIView* root, std::vector<std::string>& faults, int32& checked) {
     const CxRect frame = root->Frame();
     if (!frame.IsValid() || frame.Width() < 1 || frame.Height() < 1)
         return;
@@ -182,7 +181,7 @@ void CheckTree(const std::string& where, UIView* root, std::vector<std::string>&
     Paint(root, without, without.Bounds(), false, nullptr);
     for (const Seen& each : seen) {
         UIControl* control = each.control;
-        if (each.cut && cuts) {
+        if (each.cut) {
             ++checked;
             char shown[64];
             std::snprintf(shown, sizeof(shown), "%.0f,%.0f %.0fx%.0f", double(each.visible.left),
@@ -209,8 +208,8 @@ void CheckTree(const std::string& where, UIView* root, std::vector<std::string>&
 }
 
 // Every shown window and every layer of it, each under its window's view lock. A stage shows controls: a
-// walk that saw none looked at nothing. With cuts, a control cut where nothing scrolls is a fault too.
-std::vector<std::string> InvisibleControls(const char* stage, bool cuts = false) {
+// walk that saw none looked at nothing. A control cut where nothing scrolls is a fault too.
+std::vector<std::string> InvisibleControls(const char* stage) {
     std::vector<std::string> faults;
     int32 checked = 0;
     for (UIWindow* window : UIWindow::Windows()) {
@@ -219,13 +218,13 @@ std::vector<std::string> InvisibleControls(const char* stage, bool cuts = false)
         const std::string where =
             std::string(stage) + " / " + (window->Name() != nullptr ? window->Name() : "");
         if (window->RootView() != nullptr)
-            CheckTree(where, window->RootView(), faults, checked, cuts);
+            CheckTree(where, window->RootView(), faults, checked);
         for (int32 i = 0; i < window->CountLayers(); ++i) {
             float alpha = 0;
             UIView* view = window->GetLayerInfo(window->LayerAt(i), nullptr, &alpha, nullptr, nullptr);
             if (view != nullptr && alpha > 0 && !view->IsHidden())
                 CheckTree(where + " / layer " + (view->Name() != nullptr ? view->Name() : ""), view, faults,
-                          checked, cuts);
+                          checked);
         }
         window->UnlockViews();
     }
@@ -299,7 +298,7 @@ bool ShrinkToSmallest(UIWindow* window, CxPoint* size) {
 void WalkMainWindow(ProgramHarness& program, UIWindow* window, const std::string& size,
                     std::vector<std::string>& faults) {
     const auto InvisibleControls = [&size](const std::string& stage) {
-        return ::InvisibleControls((size + " " + stage).c_str(), true);
+        return ::InvisibleControls((size + " " + stage).c_str());
     };
     Append(faults, InvisibleControls("main window"));
 

@@ -17,9 +17,11 @@
 #include "support/BrowserDriving.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -71,8 +73,36 @@ TEST(SongEditorTopBarProgramTest, TheBrowserMenuCountsOpensAndHidesBrowsers) {
     ASSERT_TRUE(program.Quit());
 }
 
-// Each library browser has its captioned switch in the top bar, on while the browser is open however it
-// was opened, off once it closes.
+// Resizes the window to the smallest size its limits allow, as a user dragging its corner would, and waits
+// for the layout at that size.
+bool ShrinkToSmallest(UIWindow* window) {
+    float minWidth = 0, minHeight = 0;
+    window->GetSizeLimits(&minWidth, nullptr, &minHeight, nullptr);
+    if (minWidth < 1 || minHeight < 1)
+        return false;
+    window->ResizeTo(minWidth, minHeight);
+    return UIDriver::WaitUntil([&] {
+               const CxRect frame = window->Frame();
+               return frame.Width() == std::floor(minWidth) && frame.Height() == std::floor(minHeight);
+           }) &&
+           UIDriver::WaitIdle(window);
+}
+
+// The button lies inside the window, so a click reaches it.
+bool Reachable(UIWindow* window, const UIView* button) {
+    bool inside = false;
+    viewsearch::UnderViewLock(window, [&] {
+        const CxRect frame = button->Frame(), bounds = window->Bounds();
+        inside = button->IsShownThroughParents() && frame.left >= bounds.left &&
+                 frame.right <= bounds.right && frame.top >= bounds.top && frame.bottom <= bounds.bottom;
+        return true;
+    });
+    return inside;
+}
+
+// Each library browser has its captioned switch in the top bar, on while the browser is open, off once it
+// closes; in the window at its smallest size every switch lies inside it, and both the click that opens the
+// browser and the one that closes it reach the switch (the panel opens below the bar's lines).
 TEST(SongEditorTopBarProgramTest, EveryBrowserHasAButtonThatIsOnWhileItsBrowserIsOpen) {
     const char* const captions[] = {"Phrases",      "Rhythms",    "Scales",      "Chords",
                                     "Progressions", "Variations", "Instruments", "Track Templates"};
@@ -80,38 +110,68 @@ TEST(SongEditorTopBarProgramTest, EveryBrowserHasAButtonThatIsOnWhileItsBrowserI
     UIWindow* window = nullptr;
     SongEditorContext* context = StartedTopBar(program, &window);
     ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(ShrinkToSmallest(window));
     for (int32 i = 0; i < SongEditorContext::kBrowserCount; ++i) {
         SCOPED_TRACE(captions[i]);
         auto* button = dynamic_cast<UIControl*>(window->FindView(SongEditorContext::BrowserButtonName(i)));
         ASSERT_NE(button, nullptr);
         ASSERT_EQ(button, context->browserButtons[i]);
-        EXPECT_TRUE(button->IsShownThroughParents());
         ASSERT_NE(button->Parent(), nullptr);
         auto* caption = dynamic_cast<UITextView*>(button->Parent()->ChildAt(1));
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(std::string(caption->Text()), captions[i]);
+        ASSERT_TRUE(Reachable(window, button));
         auto* browser = dynamic_cast<BrowserPanel*>(Context::Find(SongEditorContext::BrowserContextName(i)));
         if (browser == nullptr)
             continue;
         EXPECT_EQ(button->Value(), 0);
-        // The last buttons lie past the edge of the program's window beside the transport: their browsers
-        // are opened another way.
-        const bool reached = button->Frame().right < window->Bounds().right;
-        if (reached)
-            ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
-        else
-            ASSERT_TRUE(OpenOver(window, browser));
+        ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
         EXPECT_TRUE(UIDriver::WaitUntil([&] { return button->Value() == 1; }));
-        if (reached) {
-            ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
-        } else {
-            CxMessage close(BrowserPanel::kClose);
-            browser->PostMessage(&close, true, 0);
-        }
+        ASSERT_TRUE(UIDriver::Click(window, Centre(button)));
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserClosed(window, browser); }));
         EXPECT_TRUE(UIDriver::WaitUntil([&] { return button->Value() == 0; }));
     }
+    ASSERT_TRUE(program.Quit());
+}
+
+// Showing every button through the browser menu lays the bar out again and measures the window's smallest
+// size anew: shrunk to it, every button lies inside; hiding one closes its gap, the next button taking its
+// place.
+TEST(SongEditorTopBarProgramTest, ShowingAndHidingButtonsLaysTheBarOutAndRefitsTheWindow) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("db_display", 1); });
+    UIWindow* window = nullptr;
+    SongEditorContext* context = StartedTopBar(program, &window);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(context->browsersMenuButton)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return context->browserMenuPopup != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIView* menu = context->browserMenuPopup->view;
+    for (const char* row : {"Rhythm Patterns", "Scales", "Chords", "Progressions", "Variations",
+                            "Instruments", "Track Templates"}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(UIDriver::Click(window, Centre(menu->FindChild((std::string("icon ") + row).c_str()))));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    EXPECT_EQ(VARNEditor::Instance()->settings.db_display, 255);
+    context->CloseBrowserMenu();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShrinkToSmallest(window));
+    for (int32 i = 0; i < SongEditorContext::kBrowserCount; ++i)
+        EXPECT_TRUE(Reachable(window, context->browserButtons[i])) << SongEditorContext::BrowserButtonName(i);
+
+    // "SCALES" moves to where "RHY" stood once the rhythm button is hidden.
+    const auto boxLeft = [&](int32 index) {
+        float left = 0;
+        viewsearch::UnderViewLock(window, [&] {
+            left = context->browserButtons[index]->Parent()->Frame().left;
+            return true;
+        });
+        return left;
+    };
+    const float rhythmLeft = boxLeft(1);
+    context->ToggleBrowserIcon(1, false);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return boxLeft(2) == rhythmLeft; }));
     ASSERT_TRUE(program.Quit());
 }
 

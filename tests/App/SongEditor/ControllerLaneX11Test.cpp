@@ -15,7 +15,7 @@
 namespace {
 
 TEST(ControllerLaneX11Test, AVolumeLaneWithASelectionLooksAsItsGolden) {
-    ScreenProgram screen(CxRect(100, 100, 900, 540));
+    ScreenProgram screen(CxRect(100, 100, 900, 600));
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
     UIWindow* window = screen.Start();

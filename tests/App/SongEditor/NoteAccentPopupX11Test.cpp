@@ -14,7 +14,7 @@
 namespace {
 
 TEST(NoteAccentPopupX11Test, TheBubbleOverTheMainWindowLooksAsItsGolden) {
-    ScreenProgram screen(CxRect(100, 100, 900, 540));
+    ScreenProgram screen(CxRect(100, 100, 900, 600));
     if (!screen.SkipReason().empty())
         GTEST_SKIP() << screen.SkipReason();
     UIWindow* window = screen.Start();

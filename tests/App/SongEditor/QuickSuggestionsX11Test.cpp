@@ -86,7 +86,7 @@ protected:
         ASSERT_TRUE(screen.program->WaitEnded());
     }
 
-    ScreenProgram screen{CxRect(100, 100, 900, 540)};
+    ScreenProgram screen{CxRect(100, 100, 900, 600)};
     UIWindow* window = nullptr;
     NativeWindowX11* native = nullptr;
     SongEditor* view = nullptr;

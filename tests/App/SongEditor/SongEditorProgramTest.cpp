@@ -245,8 +245,8 @@ TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
         [](CxSettings& store) {
             store.SetInt32("firsttimeV2", 0);
             store.SetString("lastver", "3.64");
-            // A small frame keeps the golden small.
-            store.ReplaceRect("win", CxRect(100, 100, 900, 540));
+            // A small frame keeps the golden small; the window allows no less height at this width.
+            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
         },
         false);
     const std::string path = SaveFixture(program.Documents());
@@ -263,7 +263,7 @@ TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
         return TakeScreenshot(server.Display(), native->WindowId(), scratch.Path() + "/shot.xwd", shot);
     }));
     EXPECT_EQ(shot.width, 800);
-    EXPECT_EQ(shot.height, 440);
+    EXPECT_EQ(shot.height, 500);
     EXPECT_EQ("", CompareWithGolden("song-editor", shot));
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(native->WindowId()));
     ASSERT_TRUE(program.WaitEnded());

@@ -30,3 +30,41 @@ TEST(UIViewLayout, AColumnsWeightedChildTakesOnlyWhatItsOtherChildrenLeave) {
     EXPECT_FLOAT_EQ(308, list->Frame().Height());
     EXPECT_FLOAT_EQ(410, buttons->Frame().bottom);
 }
+
+// A column with a top inset: its last row ends at the content's bottom, so it is laid out at its whole
+// height and its centred control lies inside it, not above its top.
+TEST(UIViewLayout, AColumnsLastRowBelowATopInsetIsLaidOutAtItsWholeHeight) {
+    std::unique_ptr<UIView> column(ViewConstruct(UIView::kKindColumn, "column", 0, 0));
+    column->SetInsets(10, 14, 10, 10);
+    column->SetSpacing(8);
+    UIView* first = Leaf(1, 6000, 24, 24, 0.0f);
+    UIView* row = ViewConstruct(UIView::kKindRow, "row", 0, 0);
+    UIView* control = Leaf(60, 60, 23, 23, 0.0f);
+    control->SetSizeLimits(-1, -1, -1, -1, 0.0f, 0.5f);
+    row->AddChild(control);
+    column->AddChildren(first, row);
+    column->MoveTo(CxPoint(100, 200), false);
+    column->LayoutTo(300, 14 + 24 + 8 + 23 + 10);
+    const CxRect shown = row->Frame();
+    EXPECT_FLOAT_EQ(200 + 14 + 24 + 8, shown.top);
+    EXPECT_FLOAT_EQ(23, shown.Height());
+    EXPECT_FLOAT_EQ(shown.top, control->Frame().top);
+    EXPECT_FLOAT_EQ(shown.bottom, control->Frame().bottom);
+}
+
+// A row's child hidden so that it takes no room leaves no gap: the next child moves to its place.
+TEST(UIViewLayout, ARowClosesUpOverAChildHiddenToTakeNoRoom) {
+    std::unique_ptr<UIView> row(ViewConstruct(UIView::kKindRow, "row", 0, 0));
+    row->SetSpacing(10);
+    UIView* first = Leaf(40, 40, 20, 20, 0.0f);
+    UIView* hidden = Leaf(50, 50, 20, 20, 0.0f);
+    UIView* last = Leaf(60, 60, 20, 20, 0.0f);
+    hidden->SetFlags(hidden->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    row->AddChildren(first, hidden, last);
+    row->LayoutTo(400, 20);
+    const float hiddenLeft = hidden->Frame().left;
+    EXPECT_FLOAT_EQ(50, hiddenLeft);
+    hidden->Hide();
+    row->LayoutTo(400, 20);
+    EXPECT_FLOAT_EQ(hiddenLeft, last->Frame().left);
+}
