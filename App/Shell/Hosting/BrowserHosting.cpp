@@ -27,6 +27,7 @@
 #include "App/Shell/Services/PreviewInstruments.h"
 #include "App/Shell/Services/ShellServices.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/Scale.h"
@@ -402,14 +403,16 @@ void InstallBrowserServices(ShellServices* editor) {
     services.placePanel = [main](BrowserPanel* panel, bool left) {
         UIWindow* window = main() != nullptr ? main()->GetWindow() : nullptr;
         const CxRect bounds = window != nullptr ? window->Bounds() : CxRect(0, 0, 800, 600);
-        // Below the top bar, whose browser buttons must stay free for the press that closes the panel: in a
-        // narrow window the bar takes more lines than its usual height.
+        // Below the top bar's browser buttons, which must stay free for the press that closes the panel: in
+        // a narrow window the bar puts them on a further line, below the usual offset.
         float top = BrowserPlacement::kTopOffset;
         if (window != nullptr) {
             const UIViewLock views(window, UIViewLock::kWait, true);
-            UIView* bar = views.Held() ? window->FindView("topbar") : nullptr;
-            if (bar != nullptr && bar->IsShownThroughParents())
-                top = std::max(top, std::ceil(bar->Frame().bottom));
+            for (int32 i = 0; views.Held() && i < SongEditorContext::kBrowserCount; ++i) {
+                UIView* button = window->FindView(SongEditorContext::BrowserButtonName(i));
+                if (button != nullptr && button->IsShownThroughParents())
+                    top = std::max(top, std::ceil(button->Frame().bottom));
+            }
         }
         return Placement().Place(panel, left, bounds.Width(), bounds.Height(), top);
     };

@@ -32,7 +32,7 @@ public:
     static constexpr float kTopOffset = 64;
 
     // The frame in the host's client area (width x height); a panel without a stored frame opens at the
-    // top offset, the top bar's bottom when that lies below kTopOffset.
+    // top offset (kTopOffset, or lower where the top bar's browser buttons reach further down).
     CxRect Place(BrowserPanel* panel, bool left, float hostWidth, float hostHeight,
                  float topOffset = kTopOffset);
     static void Store(BrowserPanel* panel);

@@ -34,8 +34,8 @@ TEST(MainWindowScreenTest, TheWindowMapsWithTitleAndIconAndEndsOnTheCloseRequest
         [](CxSettings& store) {
             store.SetInt32("firsttimeV2", 0);
             store.SetString("lastver", "3.64");
-            // A small frame keeps the golden small.
-            store.ReplaceRect("win", CxRect(100, 100, 740, 580));
+            // A small frame keeps the golden small, at a size the pages fit.
+            store.ReplaceRect("win", CxRect(100, 100, 900, 600));
         },
         false);
     UIWindow* window = program.Start();
@@ -62,8 +62,8 @@ TEST(MainWindowScreenTest, TheWindowMapsWithTitleAndIconAndEndsOnTheCloseRequest
     Screenshot shot;
     ASSERT_TRUE(
         WaitFor([&] { return TakeScreenshot(server.Display(), id, scratch.Path() + "/shot.xwd", shot); }));
-    EXPECT_EQ(shot.width, 640);
-    EXPECT_EQ(shot.height, 480);
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 500);
     EXPECT_EQ("", CompareWithGolden("main-window", shot));
 
     ASSERT_TRUE(NativeWindowX11::SendCloseRequest(id));
