@@ -68,6 +68,8 @@ constexpr BrowserRow kBrowserRows[] = {
      FourCC("db!T")},
 };
 constexpr uint32 kBrowserCaptionStyle = 0xF30000;
+// The song editor bar's line of controls, which continues on further lines in a narrow window.
+constexpr const char* kTopBarLine = "songeditortopline";
 // A browser button with its caption under it.
 constexpr const char* kBrowserBox = "browserbox";
 static_assert(std::size(kBrowserRows) == SongEditorContext::kBrowserCount);
@@ -251,7 +253,7 @@ UIView* SongEditorContext::BuildTopBar() {
     panel->SetSpacing(0);
     panel->SetSizeLimits(1, 6000, 1, 6000, 0, 0);
     panel->SetTarget(this);
-    auto* bar = new UIWrapRow("songeditortopline");
+    auto* bar = new UIWrapRow(kTopBarLine);
     bar->SetSpacing(6);
     bar->SetInsets(6, 2, 6, 2);
     bar->SetTarget(this);
@@ -492,9 +494,13 @@ void SongEditorContext::TopBarNeedsChanged() {
 void SongEditorContext::ShowIdeaPanel(bool shown) {
     if (topBar == nullptr)
         return;
+    // The panel stands on the bar's wrapping line, after the buttons, as one of its controls.
+    UIView* line = topBar->FindChild(kTopBarLine);
+    if (line == nullptr)
+        line = topBar;
     if (!shown) {
-        if (UIView* panel = topBar->FindChild("hidea"))
-            topBar->DeleteChild(panel);
+        if (UIView* panel = line->FindChild("hidea"))
+            line->DeleteChild(panel);
         workflowField = nullptr;
         return;
     }
@@ -523,7 +529,7 @@ void SongEditorContext::ShowIdeaPanel(bool shown) {
         "can generate individual tracks by clicking on\nthe small red 'lightning' icon in the track "
         "headers.");
     panel->AddChild(generate);
-    topBar->AddChild(panel, std::min(5, topBar->CountChildren()));
+    line->AddChild(panel, std::min(5, line->CountChildren()));
     UpdateWorkflowLabel();
 }
 

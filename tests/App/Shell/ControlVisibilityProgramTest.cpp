@@ -473,6 +473,14 @@ TEST(ControlVisibilityProgram, EveryBrowserInspectorSelectorTabAndMasterTrackPop
     ASSERT_NE(closeStructure, nullptr);
     ASSERT_TRUE(UIDriver::Click(window, CentreUnderLock(window, closeStructure)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(structure->Link()); }));
+    // The panels fade out in layers of their own: the pop-ups' layers are counted once those are gone, so
+    // closing what lies above the count never takes a panel the inspectors still own.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return viewsearch::UnderViewLock(window, [&] {
+            return window->FindLayerOf(master->Link().panelView) == nullptr &&
+                   window->FindLayerOf(structure->Link().panelView) == nullptr;
+        });
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // The master track's pop-ups, each opened on the first section as a press there opens it.

@@ -366,6 +366,10 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     Press(icon);
     ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 3; }));
     EXPECT_FALSE(phrases->IsHidden());
+    // Each change of the bar's buttons asks the window to measure its smallest size again.
+    ASSERT_TRUE(WaitUntil([&] { return requests.Codes().size() == 2; }));
+    EXPECT_EQ(requests.Codes(), (std::vector<uint32>(2, SongEditorContext::kFitWindowRequest)));
+    requests.Clear();
 
     // A greyed row opens nothing; an open button asks for its browser and closes the menu.
     Press(menu->FindChild("Scales"));
