@@ -32,6 +32,7 @@
 #include "support/BrowserDriving.h"
 #include "support/ChordSelectorDriving.h"
 #include "support/ProgramHarness.h"
+#include "support/SmallestWindow.h"
 #include "support/TrackPageDriving.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -273,22 +274,6 @@ bool CloseLayersAbove(UIWindow* window, int32 count) {
             window->CloseTopLayer(true);
         return true;
     });
-}
-
-// Resizes the window to the smallest size its limits allow, as a user dragging its corner would, and
-// waits for the layout at that size.
-bool ShrinkToSmallest(UIWindow* window, CxPoint* size) {
-    float minWidth = 0, minHeight = 0;
-    window->GetSizeLimits(&minWidth, nullptr, &minHeight, nullptr);
-    *size = CxPoint(minWidth, minHeight);
-    if (minWidth < 1 || minHeight < 1)
-        return false;
-    window->ResizeTo(minWidth, minHeight);
-    return UIDriver::WaitUntil([&] {
-               const CxRect frame = window->Frame();
-               return frame.Width() == std::floor(minWidth) && frame.Height() == std::floor(minHeight);
-           }) &&
-           UIDriver::WaitIdle(window);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "support/BrowserDriving.h"
 #include "support/ProgramHarness.h"
+#include "support/SmallestWindow.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
@@ -71,21 +72,6 @@ TEST(SongEditorTopBarProgramTest, TheBrowserMenuCountsOpensAndHidesBrowsers) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return BrowserFadedIn(window, browser); }));
     EXPECT_EQ(context->browserMenuPopup, nullptr);
     ASSERT_TRUE(program.Quit());
-}
-
-// Resizes the window to the smallest size its limits allow, as a user dragging its corner would, and waits
-// for the layout at that size.
-bool ShrinkToSmallest(UIWindow* window) {
-    float minWidth = 0, minHeight = 0;
-    window->GetSizeLimits(&minWidth, nullptr, &minHeight, nullptr);
-    if (minWidth < 1 || minHeight < 1)
-        return false;
-    window->ResizeTo(minWidth, minHeight);
-    return UIDriver::WaitUntil([&] {
-               const CxRect frame = window->Frame();
-               return frame.Width() == std::floor(minWidth) && frame.Height() == std::floor(minHeight);
-           }) &&
-           UIDriver::WaitIdle(window);
 }
 
 // The button lies inside the window, so a click reaches it.
