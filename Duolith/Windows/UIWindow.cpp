@@ -550,6 +550,12 @@ void UIWindow::RunAfterPresent(uint64 pass) {
 
 void UIWindow::WindowThreadMain() {
     gRunningWindowThreads.fetch_add(1);
+    {
+        // A thread ended from its own callbacks may still be closing the native window when the window is
+        // shown again: the native window is one thread's at a time, so this one opens its own after.
+        std::unique_lock guard(mThreadMutex);
+        mThreadChanged.wait(guard, [this] { return mAliveThreads <= 1; });
+    }
     mWindowThreadId.store(ThreadIdentity::Current());
     ThreadQueue& queue = ThreadQueue::ForCurrentThread();
     std::unique_ptr<NativeWindow> native = CreateNativeWindow();
@@ -677,6 +683,7 @@ void UIWindow::WindowThreadMain() {
             if (mCalls.empty() || mAliveThreads > 1) {
                 if (!mCalls.empty() && mWindowQueue != nullptr)
                     mWindowQueue->Post({kWindowCallsItem, 0, 0});
+                mWindowThreadId.store(0);
                 --mAliveThreads;
                 break;
             }
@@ -686,7 +693,7 @@ void UIWindow::WindowThreadMain() {
         for (auto& call : calls)
             call();
     }
-    mWindowThreadId.store(0);
+    mThreadChanged.notify_all();
     gRunningWindowThreads.fetch_sub(1);
 }
 
