@@ -12,6 +12,7 @@
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <cstdio>
@@ -201,7 +202,16 @@ void ScaleController::Post(CxMessage& message, UIView* from) {
         window->PostMessage(&message);
         return;
     }
-    window->PostMessageTo(&message, from->Target());
+    // A choice runs on the press worker while the palette's looper may take the picker out of its tree:
+    // the target is looked up the parent chain under the view lock.
+    Context* target = nullptr;
+    {
+        UIViewLock lock(window);
+        if (!lock.Held())
+            return;
+        target = from->Target();
+    }
+    window->PostMessageTo(&message, target);
 }
 
 void ScaleController::OnScaleChosen(UIMenuItem* item) {
