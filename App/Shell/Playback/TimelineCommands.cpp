@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -173,11 +174,14 @@ void TimelineCommands::SetRegion(int32 start, int32 end, bool enabled) {
     view.rangeStart = start;
     view.rangeEnd = end;
     view.rangeEnabled = enabled;
-    // The ruler draws the song editor's copy.
+    // The ruler draws the song editor's copy, which the window thread reads under the view lock.
     if (SongEditorContext* context = SongEditorOf()) {
-        context->regionStart = start;
-        context->regionEnd = end;
-        context->regionEnabled = enabled;
+        const UIViewLock lock(mEditor->GetWindow(), UIViewLock::kWait, true);
+        if (lock.Held()) {
+            context->regionStart = start;
+            context->regionEnd = end;
+            context->regionEnabled = enabled;
+        }
     }
     Raise("TimelineRangeChanged", true);
 }
