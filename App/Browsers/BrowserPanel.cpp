@@ -263,8 +263,8 @@ BrowserPanel::~BrowserPanel() {
     } else {
         delete mRoot;
     }
-    if (mSelectionWindow != nullptr)
-        mSelectionWindow->Quit();
+    if (UIWindow* window = mSelectionWindow.load())
+        window->Quit();
     // The library's view goes with the browser; its list went with the root.
     if (mLibrary != nullptr && mView != nullptr) {
         CxAutoLock guard(mLibrary->lock.get());
@@ -953,8 +953,8 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
         return;
     }
     // The setting went off while a record was shown in its window: one record panel at a time.
-    if (mSelectionWindow != nullptr)
-        mSelectionWindow->Hide();
+    if (UIWindow* window = mSelectionWindow.load())
+        window->Hide();
     UIViewLock lock(main);
     if (!lock.Held()) {
         delete frame;
@@ -973,14 +973,16 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
 
 void BrowserPanel::ShowRecordWindow(UIView* frame, CxPoint screen) {
     screen.y -= 100;
-    const bool created = mSelectionWindow == nullptr;
+    // Other threads ask for the window (whether a record is shown in it): it is handed over built.
+    UIWindow* window = mSelectionWindow.load();
+    const bool created = window == nullptr;
     if (created) {
         const bool onTop = Setting("open_inspector_windows_on_top", 0) != 0;
-        mSelectionWindow = new UIWindow(CxRect(screen.x, screen.y, screen.x + 16, screen.y + 16), "inspector",
-                                        "Inspector", onTop ? 3 : 6, 0x100033, 0);
-        mSelectionWindow->AddHandler(kCxAnyMessage, &SwallowMessage, nullptr);
-        mSelectionWindow->AddHandler(kQuitRequest, &HideOnQuit, mSelectionWindow);
-        mSelectionWindow->SetHelpMode(Setting("enable_help", 0) != 0 ? 2 : 0, nullptr, nullptr);
+        window = new UIWindow(CxRect(screen.x, screen.y, screen.x + 16, screen.y + 16), "inspector",
+                              "Inspector", onTop ? 3 : 6, 0x100033, 0);
+        window->AddHandler(kCxAnyMessage, &SwallowMessage, nullptr);
+        window->AddHandler(kQuitRequest, &HideOnQuit, window);
+        window->SetHelpMode(Setting("enable_help", 0) != 0 ? 2 : 0, nullptr, nullptr);
     }
     float width = 0, height = 0;
     frame->RequestRelayout();
@@ -988,21 +990,23 @@ void BrowserPanel::ShowRecordWindow(UIView* frame, CxPoint screen) {
     frame->GetPreferredSize(&width, &height);
     // The panel being replaced goes with the window's old root: nothing may point into it by now.
     if (created)
-        mSelectionWindow->SetRootView(frame);
+        window->SetRootView(frame);
     else
-        mSelectionWindow->ReplaceRootView(frame);
+        window->ReplaceRootView(frame);
     {
-        UIViewLock lock(mSelectionWindow);
+        UIViewLock lock(window);
         if (lock.Held())
             frame->LayoutTo(width, height);
     }
-    mSelectionWindow->SetSizeLimits(width, width, height, height);
-    if (created)
-        mSelectionWindow->MoveTo(screen);
-    mSelectionWindow->ResizeTo(width, height);
-    mSelectionWindow->InvalidateAll();
-    if (mSelectionWindow->IsHidden())
-        mSelectionWindow->Show();
+    window->SetSizeLimits(width, width, height, height);
+    if (created) {
+        window->MoveTo(screen);
+        mSelectionWindow = window;
+    }
+    window->ResizeTo(width, height);
+    window->InvalidateAll();
+    if (window->IsHidden())
+        window->Show();
 }
 
 bool BrowserPanel::WithRecordPanel(const std::function<void(UIView* panel)>& change) {
@@ -1230,8 +1234,8 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
         Raise("BrowserClosed");
         return 0;
     case kCloseSelection:
-        if (mSelectionWindow != nullptr)
-            mSelectionWindow->Hide();
+        if (UIWindow* window = mSelectionWindow.load())
+            window->Hide();
         CloseLayer(mSelectionLayer);
         return 0;
     case kLayerMovedMessage:

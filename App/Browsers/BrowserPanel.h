@@ -231,7 +231,7 @@ private:
     UILayer* mClosingLayer = nullptr;
     UIWindow* mWindow = nullptr;
     UIWindow* mOwnWindow = nullptr;
-    UIWindow* mSelectionWindow = nullptr;
+    std::atomic<UIWindow*> mSelectionWindow{nullptr};
     // Cleared by CloseLayer and by the window's close callbacks, and read on other threads.
     std::atomic<UILayer*> mOptionsLayer{nullptr};
     std::atomic<UILayer*> mSelectionLayer{nullptr};
