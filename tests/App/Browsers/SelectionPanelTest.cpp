@@ -19,6 +19,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserHost.h"
+#include "support/LooperState.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -131,8 +132,13 @@ struct Panel : BrowserHost {
         browser->PostWhat(BrowserPanel::kCloseSelection, true, 0);
         if (!WaitUntil([&] { return !Showing(); }))
             return false;
-        for (int32 i = 0; i < library->CountRecords(); ++i)
-            library->RecordAt(i)->is_selected = i < selected ? 1 : 0;
+        // Set as a click on the browser's looper sets it: the looper may still be handling the close.
+        if (!looperstate::Under(browser->Looper(), [&] {
+                for (int32 i = 0; i < library->CountRecords(); ++i)
+                    library->RecordAt(i)->is_selected = i < selected ? 1 : 0;
+                return true;
+            }))
+            return false;
         CxMessage open(BrowserPanel::kProperties);
         open.AddPoint("pos", CxPoint(300, 120));
         browser->PostMessage(&open, true, 0);

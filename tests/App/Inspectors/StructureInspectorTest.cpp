@@ -42,6 +42,32 @@ struct HeadlessPlatform {
     HeadlessPlatform() { ::setenv("VELLATONE_PLATFORM", "headless", 1); }
 };
 
+// The inspector records its history steps on its own looper, which the window's idle does not cover:
+// the test reads them under a lock, once as many as it awaits have come.
+class StepLog {
+public:
+    void Add(const char* text) {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mSteps.emplace_back(text);
+    }
+    std::vector<std::string> After(size_t count) {
+        UIDriver::WaitUntil([&] {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            return mSteps.size() >= count;
+        });
+        const std::lock_guard<std::mutex> lock(mMutex);
+        return mSteps;
+    }
+    void Clear() {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mSteps.clear();
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<std::string> mSteps;
+};
+
 // Part 1 holds a line of eleven chords and a line of nine beats; Part 2 one line and its own tempo,
 // signature and scale.
 class StructureInspectorTest : public ::testing::Test, HeadlessPlatform {
@@ -83,7 +109,7 @@ protected:
             return song.get();
         };
         host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
-        host.recordHistoryStep = [this](const char* text) { steps.emplace_back(text); };
+        host.recordHistoryStep = [this](const char* text) { steps.Add(text); };
         host.masterTrackShown = [this] { return masterShown; };
         host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) {
             opened.push_back(fragment);
@@ -161,7 +187,7 @@ protected:
     StandardHarmonyLibraries libraries;
     std::unique_ptr<StructureInspector> inspector;
     bool masterShown = false;
-    std::vector<std::string> steps;
+    StepLog steps;
     std::vector<SongFragment*> opened;
     Track* shownTrack = nullptr;
     std::vector<std::string> messages;
@@ -249,7 +275,7 @@ TEST_F(StructureInspectorTest, PartsAndLinesShowTheirColourInASwatchThatSetsIt) 
     EXPECT_EQ(Part(0)->color, partColor);
     // The colours are saved: each choice is a step (a drag's many choices merge into one).
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
-    EXPECT_EQ((std::vector<std::string>(2, "*Part/Line colour changed")), steps);
+    EXPECT_EQ((std::vector<std::string>(2, "*Part/Line colour changed")), steps.After(2));
 }
 
 // A row with its second line in the same font is two one-line rows high: the lines keep two pixels
@@ -295,7 +321,8 @@ TEST_F(StructureInspectorTest, ADroppedScaleTakesTheKeyTheRowWasIn) {
     EXPECT_TRUE(Line(0, 1)->scale.IsUsable());
     EXPECT_EQ(0, Line(0, 1)->scale.Base());
     EXPECT_EQ((std::vector<void*>{Part(1), Line(0, 1)}), heard);
-    EXPECT_EQ((std::vector<std::string>{"Scale 'D Major' dropped", "Scale 'C Major' dropped"}), steps);
+    EXPECT_EQ((std::vector<std::string>{"Scale 'D Major' dropped", "Scale 'C Major' dropped"}),
+              steps.After(2));
     // The rows say so.
     EXPECT_NE(std::string::npos, std::string(RowOf(Part(1))->Text()).find("Part 2"));
     EXPECT_STREQ("D Major, 96.50 BPM, 3/X", StructureListRow::InfoText(Part(1)).Text());
@@ -393,7 +420,7 @@ TEST_F(StructureInspectorTest, RowCommandsAddDuplicateAndDeletePartsAndLinesInOn
     EXPECT_EQ(3, song->GetRoot()->CountChildren());
     EXPECT_EQ(11, Line(0, 0)->CountChildren());
     EXPECT_EQ((Names{"Part/Line added", "Part/Line added", "Part/Line duplicated", "Part/Line removed"}),
-              steps);
+              steps.After(4));
     // Each row is in the list again.
     EXPECT_EQ(10, inspector->List()->CountItems());
 }
@@ -430,7 +457,7 @@ TEST_F(StructureInspectorTest, AddAfterMovesTheLaterPhrasesAndDuplicateAlsoCopie
     Command(StructureInspector::kDuplicate, Line(0, 2));
     EXPECT_EQ((std::vector<int32>{8192 + 256, 12288 + 256, 20480}), starts());
     EXPECT_EQ(6, song->GetRoot()->ChildAt(0)->CountChildren());
-    EXPECT_EQ((std::vector<std::string>{"Part/Line added", "Part/Line duplicated"}), steps);
+    EXPECT_EQ((std::vector<std::string>{"Part/Line added", "Part/Line duplicated"}), steps.After(2));
 }
 
 TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCommands) {
@@ -457,7 +484,7 @@ TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCom
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == 3; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     EXPECT_STREQ("Line 1", Line(0, 2)->GetName());
-    EXPECT_EQ(std::vector<std::string>{"Part/Line added"}, steps);
+    EXPECT_EQ(std::vector<std::string>{"Part/Line added"}, steps.After(1));
     // The rebuilt list leaves no tools of the old rows behind.
     EXPECT_TRUE(UIDriver::WaitUntil([&] {
         if (!main.window->LockViews())
@@ -533,7 +560,7 @@ TEST_F(StructureInspectorTest, TheRepeatButtonRepeatsTheLineWithGhostsOfItsPhras
     EXPECT_FALSE(ghost->sourcedetached);
     EXPECT_EQ(8192 + 256, placed[0]->Start());
     EXPECT_EQ(16384, placed[1]->Start());
-    EXPECT_EQ(std::vector<std::string>{"Part/Line repeated"}, steps);
+    EXPECT_EQ(std::vector<std::string>{"Part/Line repeated"}, steps.After(1));
 }
 
 TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown) {
@@ -605,7 +632,7 @@ TEST_F(StructureInspectorTest, DroppedRowsMoveTheirPartOrLineWhereTheDropSays) {
     EXPECT_EQ((Names{"Part 1: Long Coda", "Part 2: Line 1"}), tree());
     // The list shows the new order; each move is a step, a refused one none.
     EXPECT_EQ(rowOf(Part(1)) + 1, rowOf(Line(1, 0)));
-    EXPECT_EQ((std::vector<std::string>(5, "Part/Line moved")), steps);
+    EXPECT_EQ((std::vector<std::string>(5, "Part/Line moved")), steps.After(5));
 }
 
 TEST_F(StructureInspectorTest, ARowDraggedWithTheMouseMovesItsLineIntoAnotherPart) {
@@ -652,7 +679,7 @@ TEST_F(StructureInspectorTest, DroppedProgressionsAndPhrasesFillTheRowTheyLandOn
     // Without the progression, or off the list, nothing happens.
     drop(StructureInspector::kDropProgression, Line(1, 0), [](CxMessage&) {});
     drop(StructureInspector::kDropProgression, nullptr, withProgression);
-    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(steps.After(0).empty());
     const int32 length = Line(1, 0)->length;
     drop(StructureInspector::kDropProgression, Line(1, 0), withProgression);
     SongFragment* coda = Line(1, 0);
@@ -662,26 +689,27 @@ TEST_F(StructureInspectorTest, DroppedProgressionsAndPhrasesFillTheRowTheyLandOn
     drop(StructureInspector::kDropProgression, song->GetRoot(), withProgression);
     EXPECT_EQ((std::vector<std::string>{"Progression 'Am - Dm' assigned to line",
                                         "Progression 'Am - Dm' assigned to composition"}),
-              steps);
+              steps.After(2));
 
     // A phrase needs the track page's track; an audio track takes nothing.
     PhraseDefinition riff;
     riff.name = "Riff";
     riff.length = 256;
     const auto withPhrase = [&](CxMessage& message) { message.AddPointer("phrase", &riff); };
-    steps.clear();
+    steps.Clear();
     drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
     EXPECT_EQ(std::vector<std::string>{StructureInspector::kNoTrackForPhrase}, messages);
     shownTrack = song->CreateAudioTrack();
     drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
-    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(steps.After(0).empty());
     EXPECT_EQ(1, contentsChanged);
     shownTrack = song->CreateTrack(nullptr, 0);
     drop(StructureInspector::kDropPhrase, Line(1, 0), withPhrase);
     ASSERT_GT(shownTrack->TrackPhraseCount(), 0);
     EXPECT_EQ(Line(1, 0)->position, shownTrack->TrackPhraseAt(0)->Start());
-    ASSERT_EQ(1u, steps.size());
-    EXPECT_EQ(0u, steps[0].rfind("Line filled with phrase 'Riff' in '", 0)) << steps[0];
+    const std::vector<std::string> filled = steps.After(1);
+    ASSERT_EQ(1u, filled.size());
+    EXPECT_EQ(0u, filled[0].rfind("Line filled with phrase 'Riff' in '", 0)) << filled[0];
 }
 
 namespace {
