@@ -36,6 +36,12 @@ struct LayerWindow {
         view->SetFlags(UIView::kFlagMouseHook | UIView::kFlagTakesMoves);
         return window->AddLayer(view, at, alpha, flags, 0, false, mask);
     }
+    // The window thread paints the layers: a test changes one under the view lock.
+    template <typename Change> void Under(Change change) {
+        ASSERT_TRUE(window->LockViews());
+        change();
+        window->UnlockViews();
+    }
     uint32 Pixel(int32 x, int32 y) {
         window->UpdateNow();
         return native->PresentedPixel(x, y);
@@ -153,15 +159,15 @@ TEST(UILayer, AFaintLayerIsNotHitYetStillBlocksADrop) {
     EXPECT_EQ(w.root, w.window->FindDropTarget(CxPoint(150, 30), FourCC("DRph"), &blocked));
     EXPECT_FALSE(blocked);
 
-    layer->alpha = 0.2f;
+    w.Under([&] { layer->alpha = 0.2f; });
     EXPECT_EQ(layer->view, w.window->ViewAtInLayers(CxPoint(30, 30), false, true, &index, nullptr));
     EXPECT_EQ(0, index);
     // Transparent to the mouse: neither hit nor blocking.
-    layer->flags |= UILayer::kFlagMouseTransparent;
+    w.Under([&] { layer->flags |= UILayer::kFlagMouseTransparent; });
     EXPECT_EQ(nullptr, w.window->ViewAtInLayers(CxPoint(30, 30), false, true, &index, nullptr));
     EXPECT_EQ(w.root, w.window->FindDropTarget(CxPoint(30, 30), FourCC("DRph"), &blocked));
     // A view in the layer that takes the code gets the drop.
-    layer->flags = 0;
+    w.Under([&] { layer->flags = 0; });
     layer->view->AddAcceptedCode(FourCC("DRph"));
     EXPECT_EQ(layer->view, w.window->FindDropTarget(CxPoint(30, 30), FourCC("DRph"), &blocked));
 }
@@ -201,7 +207,7 @@ TEST(UILayer, LayersPaintOverTheRootByOpacityMaskAndModality) {
     EXPECT_EQ(kRootColor, w.Pixel(10, 10));
 
     // A masked layer shows only while the window's mask shares a bit with it.
-    layer->mask = 0x2;
+    w.Under([&] { layer->mask = 0x2; });
     w.window->InvalidateAll();
     EXPECT_EQ(kRootColor, w.Pixel(30, 30));
     EXPECT_EQ(nullptr, w.window->ViewAtInLayers(CxPoint(30, 30), false, true, nullptr, nullptr));
@@ -209,26 +215,26 @@ TEST(UILayer, LayersPaintOverTheRootByOpacityMaskAndModality) {
     EXPECT_PRED2(Near, kLayerColor, w.Pixel(30, 30));
 
     // A modal layer greys out what lies below it, unless it closes on a press outside.
-    layer->flags = UILayer::kFlagModal;
+    w.Under([&] { layer->flags = UILayer::kFlagModal; });
     w.window->InvalidateAll();
     const uint32 grey = w.Pixel(150, 50);
     EXPECT_EQ(grey & 0xFF, (grey >> 8) & 0xFF);
     EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF);
     EXPECT_NE(kRootColor, grey);
-    layer->flags = UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside;
+    w.Under([&] { layer->flags = UILayer::kFlagModal | UILayer::kFlagCloseOnPressOutside; });
     w.window->InvalidateAll();
     EXPECT_EQ(kRootColor, w.Pixel(150, 50));
 
     // Half opacity mixes the two colours.
-    layer->flags = 0;
-    layer->alpha = 0.5f;
+    w.Under([&] { layer->flags = 0; });
+    w.Under([&] { layer->alpha = 0.5f; });
     w.window->InvalidateAll();
     const uint32 mixed = w.Pixel(30, 30);
     EXPECT_NE(kLayerColor, mixed);
     EXPECT_NE(kRootColor, mixed);
 
     // Moving paints at once.
-    layer->alpha = 1.0f;
+    w.Under([&] { layer->alpha = 1.0f; });
     const int32 before = w.native->PresentCount();
     w.window->MoveLayerTo(layer, CxPoint(120, 20));
     EXPECT_GT(w.native->PresentCount(), before);
