@@ -22,6 +22,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <array>
@@ -418,6 +419,10 @@ void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32*
         auto* button = new UIControl(kSnapChoices[i].label, [snapIndex, editor, i](UIControl*) {
             *snapIndex = int32(i);
             if (*editor != nullptr) {
+                // The press runs on the mouse worker; the window thread paints the grid under the view lock.
+                const UIViewLock lock((*editor)->Window(), UIViewLock::kWait, true);
+                if (!lock.Held())
+                    return;
                 (*editor)->SetSnap(kSnapChoices[i].ticks);
                 (*editor)->SetGrid(kSnapChoices[i].ticks);
                 (*editor)->Invalidate(0);
