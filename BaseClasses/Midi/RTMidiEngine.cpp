@@ -5,6 +5,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <chrono>
 #include <cstring>
 
@@ -660,8 +661,11 @@ int32 RTMidiEngine::StartRecording(CxLooper* notify, bool waitForFirstEvent, uin
         mHeldNoteCount = 0;
         mRecording = true;
     }
-    if (!mTimeoutThread.joinable())
+    if (!mTimeoutThread.joinable()) {
         mTimeoutThread = std::thread([this] { RecordingTimeoutLoop(); });
+        // Named by its starter, so it carries the name from its first moment on.
+        pthread_setname_np(mTimeoutThread.native_handle(), "MIDITimer");
+    }
     return 0;
 }
 

@@ -9,9 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
+
+// The threads of this process that carry the name.
+int CountThreadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
+}
 
 constexpr const char* kSynth = "Synth: Port 1";
 constexpr const char* kExpander = "Expander: Port 1";
@@ -400,6 +415,7 @@ TEST_F(RTMidiEngineTest, WatchdogPostsAfterSilenceOnlyWhenNoKeyIsHeld) {
     ASSERT_EQ(engine->SetInput(kKeys), 0);
     CxLooper looper("recording");
     ASSERT_EQ(engine->StartRecording(&looper, false, 2, 0), 0);
+    EXPECT_EQ(CountThreadsNamed("MIDITimer"), 1);
     Play(0x403C90);
     manual.Advance(3000000);
     engine->CheckRecordingTimeouts();
@@ -415,6 +431,7 @@ TEST_F(RTMidiEngineTest, WatchdogPostsAfterSilenceOnlyWhenNoKeyIsHeld) {
     // Nothing played at all: the time-out counts from the start.
     CxLooper idle("idle");
     ASSERT_EQ(engine->StartRecording(&idle, true, 0, 5), 0);
+    EXPECT_EQ(CountThreadsNamed("MIDITimer"), 1); // the first take's watchdog goes on
     manual.Advance(4900000);
     engine->CheckRecordingTimeouts();
     EXPECT_EQ(idle.CountQueued(), 0);
