@@ -216,6 +216,17 @@ TEST(ChordDBTest, ChordListsOverAllRootsAndByTopNote) {
     EXPECT_STREQ(byTopInScale.ItemAt(0)->name, "Major");
     for (int32 i = 0; i < byTopInScale.CountItems(); ++i)
         EXPECT_STRNE(byTopInScale.ItemAt(i)->name, "Seventh");
+
+    // The chords of scale degrees alone, as stored: the lists above left every library chord re-rooted.
+    CxOwningList<Chord> degreeChords;
+    library.ListRelativeChords(degreeChords);
+    ASSERT_EQ(degreeChords.CountItems(), 1);
+    EXPECT_STREQ(degreeChords.ItemAt(0)->name, "Steps");
+    EXPECT_EQ(degreeChords.ItemAt(0)->relative, 1);
+    const Chord* stored = library.ChordAt(1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(degreeChords.ItemAt(0)->base, stored->base);
+    EXPECT_NE(degreeChords.ItemAt(0), stored);
 }
 
 TEST(ChordDBTest, AddedChordIsWrittenToTheUserFileAtOnce) {
