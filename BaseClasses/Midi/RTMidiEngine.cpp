@@ -5,9 +5,9 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 
 #include <algorithm>
-#include <pthread.h>
 #include <chrono>
 #include <cstring>
+#include <pthread.h>
 
 namespace {
 
