@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 struct CxThread::State {
+    std::string name;
     std::mutex mutex;
     std::thread thread;
     bool started = false;
@@ -70,6 +72,7 @@ CxThread::CxThread(const char* name, CxThreadEntry entry, int32 priority, void* 
     mThreadId = ThreadIdentity::Allocate();
     mCreatingProcess = static_cast<int32>(getpid());
     mState = std::make_shared<State>();
+    mState->name = name;
 }
 
 CxThread::~CxThread() {
@@ -125,6 +128,9 @@ int32 CxThread::Start() {
         mThreadId = kThreadFailedId;
         return -1;
     }
+    // The system's name (what debuggers and top show) holds 15 bytes; the starter gives it, so the
+    // thread carries it from its first moment on.
+    pthread_setname_np(mState->thread.native_handle(), mState->name.substr(0, 15).c_str());
     mState->started = true;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Platform/NullAudioOutput.h"
 #include "tests/BaseClasses/Tracks/TrackTestSupport.h"
+#include "tests/support/ThreadNames.h"
 #include "tools/render/NoteListPlayer.h"
 
 #include <atomic>
@@ -512,6 +513,7 @@ TEST_F(RTAudioEngineTest, AnEngineEndingDeletesThePlayersWaitingForDisposal) {
     bool deleted = false;
     {
         RTAudioEngine engine;
+        EXPECT_GE(CountThreadsNamed("AudioRenderer"), 1) << "the render thread carries its name";
         auto* player = new ConstantPlayer(0.0f, &deleted);
         engine.AddPlayer(player, 1);
         player->disposeRequested = true;

@@ -6,27 +6,13 @@
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Platform/MidiPortsMemory.h"
+#include "tests/support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
-
-// The threads of this process that carry the name.
-int CountThreadsNamed(const std::string& name) {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name)
-            ++count;
-    }
-    return count;
-}
 
 constexpr const char* kSynth = "Synth: Port 1";
 constexpr const char* kExpander = "Expander: Port 1";
