@@ -180,10 +180,12 @@ void UIChordButton::ApplyLengthChoice(int32 value) {
         members.push_back(this);
     if (value > 0) {
         SetLength(LengthAfterChoice(chord.length, value));
-        // The others without a length take this chord's new one, a real length whatever was chosen.
+        // The others without a length take the chosen length; "+0" and "Smaller Than 1/4" name no
+        // length of their own, so there they take this chord's new one.
+        const int32 given = value == kWholeQuarters || value == kBelowQuarter ? chord.length : value;
         for (UIChordButton* member : members)
             if (member != this && member->chord.length == 0)
-                member->SetLength(chord.length);
+                member->SetLength(given);
     } else {
         for (UIChordButton* member : members)
             member->SetLength(LengthAfterChoice(member->chord.length, value));

@@ -851,6 +851,7 @@ int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
         for (Phrase* phrase : selection)
             phrase->ClearHistory();
         mHost->UnlockViews();
+        mHost->InvalidateMainWindow();
         return 1;
     }
     bool restored = false;

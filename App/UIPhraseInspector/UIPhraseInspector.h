@@ -78,6 +78,8 @@ public:
     virtual int32 GeneratedLengthPreference() { return 1; }
     // A blue notice in the main window's message panel.
     virtual void ShowNotice(const char* text) { (void)text; }
+    // Marks the whole main window for repaint (every view may show a phrase's history).
+    virtual void InvalidateMainWindow() {}
     // The main window's current position format (Timecode.h), for positions shown on the page.
     virtual int32 PositionFormat() { return 0; }
     // The "ask_to_apply_changes_to_phrase" setting, and the question "Apply Changes?" asked of the user

@@ -103,6 +103,11 @@ void PhraseInspectorLink::UnlockViews() {
         window->UnlockViews();
 }
 
+void PhraseInspectorLink::InvalidateMainWindow() {
+    if (UIWindow* window = mEditor->GetWindow())
+        window->InvalidateAll();
+}
+
 void PhraseInspectorLink::RecordHistoryStep(const char* text) {
     mEditor->RecordHistoryStep(text);
 }

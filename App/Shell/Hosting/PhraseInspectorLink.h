@@ -36,6 +36,7 @@ public:
     std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override;
     int32 GeneratedLengthPreference() override;
     void ShowNotice(const char* text) override;
+    void InvalidateMainWindow() override;
     int32 PositionFormat() override;
     void SelectOnly(Phrase* phrase) override;
     int32 PlayheadTick() override;

@@ -719,14 +719,14 @@ TEST_F(ChordPaletteTest, TheLengthMenuOfAStripChordChangesTheProgression) {
     const auto x = int32_t((frame.left + frame.right) / 2), y = int32_t((frame.top + frame.bottom) / 2);
     UIDriver::Headless(Selector())->InjectClicks(x, y, 1, 1, 0);
     ASSERT_TRUE(UIDriver::ChooseMenuItem("2/4"));
-    // The quarters change, the sixteenth stays; the chord without a length takes the new one.
+    // The quarters change, the sixteenth stays; the chord without a length takes the chosen one.
     ASSERT_TRUE(looperstate::WaitUntil(Selector(),
                                        [&] { return palette->Progression().ChordAt(0)->length == 576; }) &&
                 Idle());
-    EXPECT_EQ(palette->Progression().ChordAt(1)->length, 576);
+    EXPECT_EQ(palette->Progression().ChordAt(1)->length, 512);
     strip = Buttons("stripchord");
     ASSERT_EQ(strip.size(), 2u);
-    EXPECT_STREQ(strip[1]->LengthLink()->Label(), "2/4 + 1/16");
+    EXPECT_STREQ(strip[1]->LengthLink()->Label(), "2/4");
 }
 
 TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {

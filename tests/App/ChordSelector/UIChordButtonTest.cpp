@@ -88,6 +88,29 @@ TEST_F(UIChordButtonTest, ALengthChoiceReachesTheGroup) {
     EXPECT_EQ(told, 3);
 }
 
+TEST_F(UIChordButtonTest, ChordsWithoutALengthTakeTheChosenOne) {
+    struct Case {
+        int32 value, clicked, others;
+    };
+    // "2/4" on 1/4 + 1/16: the clicked chord keeps its sixteenth, the others get what was chosen;
+    // "+0" names no length, so they take the clicked chord's.
+    const Case cases[] = {{512, 576, 512}, {128, 384, 128}, {UIChordButton::kWholeQuarters, 256, 256}};
+    for (const Case& c : cases) {
+        ChordButtonGroup group;
+        std::vector<std::unique_ptr<UIChordButton>> buttons;
+        for (int32 length : {320, 0}) {
+            Chord chord = Chord::ChordFromText("C");
+            chord.length = length;
+            buttons.push_back(std::make_unique<UIChordButton>(&chord, UIChordButton::kLengthLink));
+            buttons.back()->group = &group;
+            group.buttons.push_back(buttons.back().get());
+        }
+        buttons[0]->ApplyLengthChoice(c.value);
+        EXPECT_EQ(buttons[0]->GetChord().length, c.clicked) << c.value;
+        EXPECT_EQ(buttons[1]->GetChord().length, c.others) << c.value;
+    }
+}
+
 TEST_F(UIChordButtonTest, LabelParts) {
     UIChordButton plain(nullptr, UIChordButton::kTypePart);
     EXPECT_STREQ(plain.LabelText(), "M");

@@ -73,6 +73,7 @@ struct CommandHost : PhraseInspectorHost {
     }
     int32 GeneratedLengthPreference() override { return genlength; }
     void ShowNotice(const char* text) override { alerts.push_back(text); }
+    void InvalidateMainWindow() override { ++wholeWindowRepaints; }
     int32 PlayheadTick() override { return playhead; }
     void SetPlayhead(int32 tick) override { playhead = tick; }
     Track* SelectedTrack() override { return selectedTrack; }
@@ -108,6 +109,7 @@ struct CommandHost : PhraseInspectorHost {
     std::vector<std::string> alerts;
     std::vector<const PhraseDefinition*> library;
     int32 genlength = 0;
+    int32 wholeWindowRepaints = 0;
     int32 playhead = 0;
     Track* selectedTrack = nullptr;
     std::string clipboardFile;
@@ -605,8 +607,11 @@ TEST_F(PhraseCommandsTest, StepsThroughAPhrasesOwnHistoryAlwaysRecordAStep) {
     Send(FourCC("prev"));
     EXPECT_EQ(phrase->historyindex, 0);
     EXPECT_EQ(host.history.size(), 4u);
+    // Clearing records no step and repaints the whole window once the views are let go.
     Send(FourCC("ClrH"));
     EXPECT_EQ(phrase->history.CountItems(), 0);
+    EXPECT_EQ(host.history.size(), 4u);
+    EXPECT_EQ(host.wholeWindowRepaints, 1);
 }
 
 TEST_F(PhraseCommandsTest, SavingStoresEachNameOnceAndNumbersWhatItsGroupHolds) {
