@@ -21,6 +21,15 @@
 
 namespace {
 
+// The two hands' titles stand out as section titles do, in the row font.
+UITextView* HandTitle(const char* text) {
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    auto* title = new UITextView(text, fonts != nullptr ? fonts->RowFont() : nullptr,
+                                 UIControl::kRoleNormalText, false);
+    title->SetAlignment(0);
+    return title;
+}
+
 constexpr int32 kPosition = 1;
 constexpr int32 kMode = 2;
 constexpr int32 kExtensions[] = {3, 5, 7, 9};
@@ -164,7 +173,7 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
     const float sliderWidth = float(width > 0 ? width : 120);
     const bool arpeggiated = ParameterValue(copy, kMode) > 0;
 
-    column->AddChild(new UITextView("Right Hand:", nullptr, 0xFFFFFFFF, false));
+    column->AddChild(HandTitle("Right Hand:"));
     auto* right = new UIView(UIView::kKindColumn, "righthand", 0, 0);
     right->SetInsets(16, 0, 0, 0);
     right->SetSpacing(2);
@@ -258,7 +267,7 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
     };
     column->AddChild(right);
 
-    column->AddChild(new UITextView("Left Hand:", nullptr, 0xFFFFFFFF, false));
+    column->AddChild(HandTitle("Left Hand:"));
     auto* left = new UIView(UIView::kKindColumn, "lefthand", 0, 0);
     left->SetInsets(16, 0, 0, 0);
     left->SetSpacing(2);

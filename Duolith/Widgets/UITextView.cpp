@@ -64,6 +64,10 @@ const char* UITextView::Text() const {
     return mLayout->Text();
 }
 
+CxFont* UITextView::Font() const {
+    return mLayout->Font();
+}
+
 void UITextView::MeasureText(float* width, float* height) {
     TextMeasure::Measure(*mLayout, width, height);
     *width = std::floor(*width);

@@ -44,6 +44,8 @@ public:
     ~UITextView() override;
 
     const char* Text() const;
+    // The font the text is laid out in (the default font when none was given).
+    CxFont* Font() const;
     // Replaces the text when it differs; with resize a label that follows its text is resized and its
     // window laid out again at once.
     void SetText(const char* text, bool resize);

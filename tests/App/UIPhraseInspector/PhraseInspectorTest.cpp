@@ -39,6 +39,7 @@
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -77,6 +78,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -3786,6 +3788,23 @@ TEST_F(PhraseInspectorTest, TheAccompanimentRowsFollowThePatternAndThePlacements
     ASSERT_EQ(placements.size(), 4u);
     ASSERT_EQ(sliders.size(), 4u);
     ASSERT_EQ(drops.size(), 4u);
+    // The hands' titles are section titles: the row font, in the normal text colour.
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    ASSERT_NE(fonts, nullptr);
+    for (const char* text : {"Right Hand:", "Left Hand:"}) {
+        UITextView* title = nullptr;
+        std::function<void(UIView*)> find = [&](UIView* view) {
+            if (auto* shown = dynamic_cast<UITextView*>(view);
+                shown != nullptr && title == nullptr && std::strcmp(shown->Text(), text) == 0)
+                title = shown;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                find(view->ChildAt(i));
+        };
+        find(inspector->GeneratorPage());
+        ASSERT_NE(title, nullptr) << text;
+        EXPECT_EQ(title->TextColor(), UIControl::kRoleNormalText) << text;
+        EXPECT_EQ(title->Font(), fonts->RowFont()) << text;
+    }
     // A stored 5 shows "Every Nth Event:" with the slider at 5; "Rhythmic Chords" disables the placements
     // and sliders, not the drops.
     EXPECT_EQ(placements[0]->GetValue(), 1);
