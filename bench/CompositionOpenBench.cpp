@@ -86,7 +86,7 @@ void RunOpenAndUndo(benchmark::State& state, bool undo) {
             VARNEditor::UnlockSong(song);
         }
         const auto recordStart = std::chrono::steady_clock::now();
-        editor->RecordHistoryStep("Tempo changed");
+        editor->AddHistoryStep("Tempo changed");
         const auto captured = std::chrono::steady_clock::now();
         History& history = TheHistory();
         // The caller waits only for the copy; the list takes the step on the looper after the repaint.

@@ -35,7 +35,7 @@ struct OneSelection : PhraseInspectorHost {
     void UnlockSong(Song*) override {}
     bool LockViews() override { return true; }
     void UnlockViews() override {}
-    void RecordHistoryStep(const char*) override {}
+    void AddHistoryStep(const char*) override {}
     Song* song = nullptr;
     Phrase* phrase = nullptr;
 };

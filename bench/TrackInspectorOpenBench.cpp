@@ -27,7 +27,7 @@ struct QuietHost : TrackInspectorHost {
     void UnlockSong(Song*) override {}
     bool LockViews() override { return true; }
     void UnlockViews() override {}
-    void RecordHistoryStep(const char*) override {}
+    void AddHistoryStep(const char*) override {}
     void ShowAlert(const char*) override {}
     void ShowInfoAlert(const char*) override {}
     bool IsHosted() override { return false; }

@@ -25,7 +25,7 @@ struct OneSelection : PhraseInspectorHost {
     void UnlockSong(Song*) override {}
     bool LockViews() override { return true; }
     void UnlockViews() override {}
-    void RecordHistoryStep(const char*) override {}
+    void AddHistoryStep(const char*) override {}
 
     Song song;
     Phrase* phrase = nullptr;

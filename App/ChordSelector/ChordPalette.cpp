@@ -758,6 +758,6 @@ void ChordPalette::ApplyToFragment() {
     char step[Chord::kNameSize + 32];
     Chord named = chord;
     std::snprintf(step, sizeof(step), kChangedStep, named.NameText(kNotationAsStored, &scale));
-    if (mHost.recordHistoryStep)
-        mHost.recordHistoryStep(step);
+    if (mHost.addHistoryStep)
+        mHost.addHistoryStep(step);
 }

@@ -56,7 +56,7 @@ struct ChordPaletteHost {
     // The current composition with its song lock taken (null when none), and its release.
     std::function<Song*()> lockSong;
     std::function<void(Song*)> unlockSong;
-    std::function<void(const char* text)> recordHistoryStep;
+    std::function<void(const char* text)> addHistoryStep;
     // The program's key handling, for keys pressed while the selector has the focus.
     std::function<void(int32 key, int32 modifiers, int32 character)> routeKey;
     // Shows a message to the user without waiting for them.

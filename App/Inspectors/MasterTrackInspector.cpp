@@ -784,6 +784,6 @@ void MasterTrackInspector::RaiseOnApplication(const char* event, bool self) {
 }
 
 void MasterTrackInspector::Step(const char* text) {
-    if (mHost.recordHistoryStep)
-        mHost.recordHistoryStep(text);
+    if (mHost.addHistoryStep)
+        mHost.addHistoryStep(text);
 }

@@ -50,7 +50,7 @@ struct MasterTrackHost {
     // The current composition with its song lock taken (null when none), and its release.
     std::function<Song*()> lockSong;
     std::function<void(Song*)> unlockSong;
-    std::function<void(const char* text)> recordHistoryStep;
+    std::function<void(const char* text)> addHistoryStep;
     std::function<void(const char* text)> alert;
     std::function<void(const char* text)> infoAlert;
     // The song's name changed: the window title follows.

@@ -678,8 +678,8 @@ void StructureInspector::DropProgression(CxMessage* message) {
                                                             : "line";
     char step[400];
     std::snprintf(step, sizeof(step), "Progression '%s' assigned to %s", progression.GetName(), where);
-    if (mHost.recordHistoryStep)
-        mHost.recordHistoryStep(step);
+    if (mHost.addHistoryStep)
+        mHost.addHistoryStep(step);
     RebuildList();
 }
 
@@ -715,14 +715,14 @@ void StructureInspector::DropPhrase(CxMessage* message) {
             trackName = track->GetDisplayName();
             return track->TrackPhraseCount() != before;
         });
-    if (filled && mHost.recordHistoryStep) {
+    if (filled && mHost.addHistoryStep) {
         const char* what = level == SongFragment::kRootLevel   ? "Composition"
                            : level == SongFragment::kPartLevel ? "Part"
                                                                : "Line";
         char step[600];
         std::snprintf(step, sizeof(step), "%s filled with phrase '%s' in '%s'", what, phrase->name.Text(),
                       trackName.Text());
-        mHost.recordHistoryStep(step);
+        mHost.addHistoryStep(step);
     }
     if (mHost.trackContentsChanged)
         mHost.trackContentsChanged();

@@ -65,7 +65,7 @@ struct StructureHost {
     std::function<UIWindow*()> mainWindow;
     std::function<Song*()> lockSong;
     std::function<void(Song*)> unlockSong;
-    std::function<void(const char* text)> recordHistoryStep;
+    std::function<void(const char* text)> addHistoryStep;
     std::function<void()> songEditorChanged;
     // Whether the "Master Track" page is open, and the request that opens it on a fragment.
     std::function<bool()> masterTrackShown;

@@ -166,8 +166,8 @@ bool StructureInspector::RowMoved(UIListItem* row, int32 targetIndex) {
 }
 
 void StructureInspector::Step(const char* text) {
-    if (mHost.recordHistoryStep)
-        mHost.recordHistoryStep(text);
+    if (mHost.addHistoryStep)
+        mHost.addHistoryStep(text);
 }
 
 void StructureInspector::RowCommand(uint32 code, SongFragment* fragment) {

@@ -331,7 +331,7 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         }
         if (!step.empty()) {
             Raise("TrackPropertiesChanged", nullptr, nullptr, false);
-            mHost->RecordHistoryStep(step.c_str());
+            mHost->AddHistoryStep(step.c_str());
         }
         return 1;
     }
@@ -346,7 +346,7 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
         }
         if (!step.empty()) {
             Raise("TrackPropertiesChanged", nullptr, nullptr, false);
-            mHost->RecordHistoryStep(step.c_str());
+            mHost->AddHistoryStep(step.c_str());
         }
         return 1;
     }
@@ -357,7 +357,7 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
             track->SetName(mName->TextString().Text());
             Raise("TrackPropertiesChanged", nullptr, nullptr, false);
             mHost->RefreshInstrumentMenus();
-            mHost->RecordHistoryStep(StepText("Track renamed to '%s'", track).c_str());
+            mHost->AddHistoryStep(StepText("Track renamed to '%s'", track).c_str());
         }
         return 1;
     }
@@ -415,7 +415,7 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
             track->midiPort = name[0] == '\0' ? -1 : mHost->OpenMidiOutput(name);
             const std::string step =
                 std::string("MIDI output set to '") + name + "' in '" + track->GetDisplayName().Text() + "'";
-            mHost->RecordHistoryStep(step.c_str());
+            mHost->AddHistoryStep(step.c_str());
         }
         return UIInspector::MessageReceived(message);
     }
@@ -429,10 +429,10 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
                 mHost->SendToTrack(track, uint8(0xC0 | channel), uint8(preset & 0x7F), 0);
                 char text[64];
                 std::snprintf(text, sizeof(text), "MIDI program set to %d", int(preset + 1));
-                mHost->RecordHistoryStep(text);
+                mHost->AddHistoryStep(text);
             } else if (code == FourCC("GMNo")) {
                 track->hostProgram = 0;
-                mHost->RecordHistoryStep("MIDI program cleared");
+                mHost->AddHistoryStep("MIDI program cleared");
             }
         }
         return UIInspector::MessageReceived(message);
@@ -506,7 +506,7 @@ void TrackInspector::InstrumentChanged(Track* track, const ::Instrument& picked)
     const ::Instrument* chosen = &picked;
     char text[600];
     std::snprintf(text, sizeof(text), "Instrument '%s' selected", chosen->name.Text());
-    mHost->RecordHistoryStep(text);
+    mHost->AddHistoryStep(text);
     if (track->GetInstrument().kind == ::Instrument::kMidi ||
         (track->GetInstrument().kind == ::Instrument::kSoundFont && chosen->sfont_id >= 0))
         mHost->SendProgram(track, *chosen);
@@ -562,7 +562,7 @@ int32 TrackInspector::Channel(CxMessage* message, Track* track) {
     Raise("TrackPropertiesChanged", "channel", nullptr, false);
     char text[64];
     std::snprintf(text, sizeof(text), "Track channel changed to %d", channel);
-    mHost->RecordHistoryStep(text);
+    mHost->AddHistoryStep(text);
     return 1;
 }
 
@@ -609,7 +609,7 @@ int32 TrackInspector::Kind(CxMessage* message, Track* track) {
     std::snprintf(text, sizeof(text), "Instrument kind set to '%s' in '%s'",
                   hint == kGuitarTrack ? "Guitar" : (hint == Track::kDrumTrack ? "Percussion" : "None"),
                   track->GetDisplayName().Text());
-    mHost->RecordHistoryStep(text);
+    mHost->AddHistoryStep(text);
     if (hint == Track::kDrumTrack && GetPreferenceInt("perchintdispl", 0) == 0) {
         SetPreferenceInt("perchintdispl", 1);
         ShowDrumMapTip();

@@ -46,7 +46,7 @@ public:
     // The main window's view lock; false: the edit is skipped.
     virtual bool LockViews() = 0;
     virtual void UnlockViews() = 0;
-    virtual void RecordHistoryStep(const char* text) = 0;
+    virtual void AddHistoryStep(const char* text) = 0;
     virtual void ShowAlert(const char* text) = 0;
     virtual void ShowInfoAlert(const char* text) = 0;
     virtual bool IsHosted() = 0;

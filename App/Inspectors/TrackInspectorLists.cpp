@@ -107,7 +107,7 @@ void TrackInspector::AddMidiTrack(CxMessage* message) {
     mHost->RefreshSongEditor();
     mHost->ScrollToTrack(track);
     mTrack = track;
-    mHost->RecordHistoryStep(step.c_str());
+    mHost->AddHistoryStep(step.c_str());
     Raise("TrackSelectionChanged", nullptr, track, true);
     Raise("SongStructureChanged", nullptr, nullptr, false);
     mHost->RefreshInstrumentMenus();
@@ -132,7 +132,7 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
         LeaveEditFrame(song);
         if (audio == nullptr)
             return 1;
-        mHost->RecordHistoryStep(step.c_str());
+        mHost->AddHistoryStep(step.c_str());
         mTrack = audio;
         mHost->RefreshSongEditor();
         mHost->ScrollToTrack(audio);
@@ -154,7 +154,7 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
         }
         FinishListEdit(copy);
         if (copy != nullptr)
-            mHost->RecordHistoryStep(Format("Track '%s' duplicated", copy->GetDisplayName().Text()).c_str());
+            mHost->AddHistoryStep(Format("Track '%s' duplicated", copy->GetDisplayName().Text()).c_str());
         return 1;
     }
     case FourCC("Xtrk"):
@@ -172,7 +172,7 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
             mTrack = nullptr;
             FinishListEdit(nullptr);
             if (cut)
-                mHost->RecordHistoryStep(step.c_str());
+                mHost->AddHistoryStep(step.c_str());
         }
         return 1;
     case FourCC("Ctrk"):
@@ -193,7 +193,7 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
         }
         FinishListEdit(pasted);
         if (pasted != nullptr)
-            mHost->RecordHistoryStep(Format("Track '%s' pasted", pasted->GetDisplayName().Text()).c_str());
+            mHost->AddHistoryStep(Format("Track '%s' pasted", pasted->GetDisplayName().Text()).c_str());
         return 1;
     }
     case FourCC("ReTr"): {
@@ -213,7 +213,7 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
             mTrack = next;
         FinishListEdit(next);
         if (removed != nullptr) {
-            mHost->RecordHistoryStep(Format("Track '%s' removed", removed->GetDisplayName().Text()).c_str());
+            mHost->AddHistoryStep(Format("Track '%s' removed", removed->GetDisplayName().Text()).c_str());
             DeleteUnderSongLock(std::move(removed));
         }
         return 1;
@@ -234,7 +234,7 @@ int32 TrackInspector::ListCommand(uint32 code, CxMessage* message, Track* track)
             mMoveUp->SetEnabled(target > 0);
         if (mMoveDown != nullptr)
             mMoveDown->SetEnabled(target < current->CountTracks() - 1);
-        mHost->RecordHistoryStep(
+        mHost->AddHistoryStep(
             Format(up ? "Track '%s' moved up" : "Track '%s' moved down", track->GetDisplayName().Text())
                 .c_str());
         Raise("SongStructureChanged", nullptr, nullptr, false);
@@ -289,10 +289,10 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
                 currentLane = nullptr;
             RemoveRowsOf(mControllerList, gone);
             DeleteUnderSongLock(std::unique_ptr<MidiControllerLane>(gone));
-            mHost->RecordHistoryStep("MIDI Controller removed");
+            mHost->AddHistoryStep("MIDI Controller removed");
         } else {
             currentLane = track->CreateControllerLane(controller, initial, name, status, bytes);
-            mHost->RecordHistoryStep("MIDI Controller added");
+            mHost->AddHistoryStep("MIDI Controller added");
         }
         UpdateControllerButtons();
         Raise("SongStructureChanged", nullptr, nullptr, true);
@@ -329,7 +329,7 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
         }
         UpdateControllerButtons();
         track->InvalidateRange(0, Track::kWholeSong, true);
-        mHost->RecordHistoryStep(text);
+        mHost->AddHistoryStep(text);
         Raise("SongStructureChanged", nullptr, nullptr, true);
         return 1;
     }
@@ -349,7 +349,7 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
             rowLane->definition.flags = (rowLane->definition.flags & ~ParameterDefinition::kOneValue) |
                                         ParameterDefinition::kLaneShown;
         track->InvalidateRange(0, Track::kWholeSong, true);
-        mHost->RecordHistoryStep("Midi controller envelope mode changed");
+        mHost->AddHistoryStep("Midi controller envelope mode changed");
         Raise("SongStructureChanged", nullptr, nullptr, true);
         return 1;
     }
@@ -387,7 +387,7 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
         else if (rowLane->GetStatus() == 0xD0)
             mHost->SendToTrack(track, uint8(0xD0 | channel), uint8(whole & 0xFF), 0);
         if (event != 0)
-            mHost->RecordHistoryStep("*Midi controller parameter changed");
+            mHost->AddHistoryStep("*Midi controller parameter changed");
         return 1;
     }
     default:
@@ -420,7 +420,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         currentVariation = track->AdoptVariation(std::move(added), at >= 0 ? at + 1 : -1);
         UpdateVariationButtons();
         track->InvalidateRange(0, Track::kWholeSong, true);
-        mHost->RecordHistoryStep(text.c_str());
+        mHost->AddHistoryStep(text.c_str());
         Raise("SongStructureChanged", nullptr, nullptr, true);
         return 1;
     }
@@ -457,7 +457,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         }
         UpdateVariationButtons();
         track->InvalidateRange(0, Track::kWholeSong, true);
-        mHost->RecordHistoryStep(text);
+        mHost->AddHistoryStep(text);
         Raise("SongStructureChanged", nullptr, nullptr, true);
         return 1;
     }
@@ -468,7 +468,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         row->flags ^= GeneratorDescriptor::kBypassed;
         track->InvalidateRange(0, Track::kWholeSong, true);
         track->Update();
-        mHost->RecordHistoryStep("Track controller muted/unmuted");
+        mHost->AddHistoryStep("Track controller muted/unmuted");
         RedrawParameterControls(row, mVariationList);
         Raise("TrackContentsChanged", nullptr, nullptr, false);
         return 1;
@@ -489,7 +489,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
                 (definition.flags & ~ParameterDefinition::kOneValue) | ParameterDefinition::kLaneShown;
         }
         track->InvalidateRange(0, Track::kWholeSong, true);
-        mHost->RecordHistoryStep("Track controller envelope mode changed");
+        mHost->AddHistoryStep("Track controller envelope mode changed");
         Raise("SongStructureChanged", nullptr, nullptr, true);
         return 1;
     }
@@ -504,8 +504,8 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         else
             definition.flags &= ~ParameterDefinition::kLaneShown;
         Raise("SongStructureChanged", nullptr, nullptr, false);
-        mHost->RecordHistoryStep(state >= 1 ? "Track controller slider shown"
-                                            : "Track controller slider hidden");
+        mHost->AddHistoryStep(state >= 1 ? "Track controller slider shown"
+                                         : "Track controller slider hidden");
         return 1;
     }
     case FourCC("U!!!"):
@@ -517,7 +517,7 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
         track->InvalidateRange(0, Track::kWholeSong, true);
         track->Update();
         Raise("TrackContentsChanged", nullptr, nullptr, false);
-        mHost->RecordHistoryStep("Apply Rhythm used on track");
+        mHost->AddHistoryStep("Apply Rhythm used on track");
         return 1;
     case FourCC("pc!!"):
     case FourCC("pcR!"):
@@ -544,9 +544,9 @@ int32 TrackInspector::VariationCommand(uint32 code, CxMessage* message, Track* t
             Raise("TrackContentsChanged", nullptr, nullptr, false);
         }
         if (code == FourCC("pctc") || code == FourCC("pctm"))
-            mHost->RecordHistoryStep("Track controller changed");
+            mHost->AddHistoryStep("Track controller changed");
         else if (event != 0)
-            mHost->RecordHistoryStep("*Track controller parameter changed");
+            mHost->AddHistoryStep("*Track controller parameter changed");
         return 1;
     }
     default:
@@ -572,7 +572,7 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
         track->ValidatePhrases();
         track->InvalidateRange(0, Track::kWholeSong, true);
         track->Update();
-        mHost->RecordHistoryStep(
+        mHost->AddHistoryStep(
             Format("Track '%s' filled with master track chords", track->GetDisplayName().Text()).c_str());
         Raise("SongStructureChanged", nullptr, nullptr, false);
         return 1;
@@ -672,7 +672,7 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
             LeaveEditFrame(locked);
         }
         if (placed) {
-            mHost->RecordHistoryStep("Audio file imported");
+            mHost->AddHistoryStep("Audio file imported");
             Raise("TrackContentsChanged", nullptr, nullptr, false);
         }
         return 1;
@@ -695,7 +695,7 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
             LeaveEditFrame(locked);
         }
         if (after != before) {
-            mHost->RecordHistoryStep("Track filled with phrases");
+            mHost->AddHistoryStep("Track filled with phrases");
             Raise("TrackContentsChanged", nullptr, nullptr, false);
         }
         return UIInspector::MessageReceived(message);
@@ -718,7 +718,7 @@ int32 TrackInspector::FillCommand(uint32 code, CxMessage* message, Track* track)
         }
         track->InvalidateRange(0, Track::kWholeSong, true);
         track->Update();
-        mHost->RecordHistoryStep(Format("Magnets set in track '%s'", track->GetDisplayName().Text()).c_str());
+        mHost->AddHistoryStep(Format("Magnets set in track '%s'", track->GetDisplayName().Text()).c_str());
         Raise("SongStructureChanged", nullptr, nullptr, false);
         return 1;
     }
@@ -768,7 +768,7 @@ void TrackInspector::FillWith(Track* track, const PhraseDefinition& definition, 
     // A range already holding these phrases, or none at all, is no step.
     if (!filled)
         return;
-    mHost->RecordHistoryStep(step.c_str());
+    mHost->AddHistoryStep(step.c_str());
     Raise("TrackContentsChanged", nullptr, nullptr, false);
 }
 
@@ -885,8 +885,8 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
     Raise("SongStructureChanged", nullptr, nullptr, true);
     Raise("TrackSelectionChanged", nullptr, created, false);
     mHost->RefreshInstrumentMenus();
-    mHost->RecordHistoryStep(add ? Format("Track template '%s' added", record->name).c_str()
-                                 : "Track replaced with template");
+    mHost->AddHistoryStep(add ? Format("Track template '%s' added", record->name).c_str()
+                              : "Track replaced with template");
     // The page leaves the replaced track's rows before the track goes.
     ShowTrack(created);
     if (replaced != nullptr)
@@ -919,8 +919,8 @@ int32 TrackInspector::ArticulationCommand(uint32 code, CxMessage* message, Track
     }
     Raise("TrackPropertiesChanged", "articulation", track, false);
     if (track != nullptr)
-        mHost->RecordHistoryStep(code == FourCC("TCSe")   ? "Track controller set changed"
-                                 : code == FourCC("TASe") ? "Track articulation set changed"
-                                                          : "Track default articulation changed");
+        mHost->AddHistoryStep(code == FourCC("TCSe")   ? "Track controller set changed"
+                              : code == FourCC("TASe") ? "Track articulation set changed"
+                                                       : "Track default articulation changed");
     return UIInspector::MessageReceived(message);
 }

@@ -247,7 +247,7 @@ void VARNEditor::AddDroppedTrackTemplate(const char* path) {
     UnlockSong(song);
     mAppContext->RaiseEvent("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
     mAppContext->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
-    RecordHistoryStep("Track template dropped");
+    AddHistoryStep("Track template dropped");
 }
 
 void VARNEditor::DropFile(const char* file) {
@@ -504,7 +504,7 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         if (hasFile)
             ImportAudioFile(file);
     } else if (code == FourCC("DrpM")) {
-        RecordHistoryStep("MIDI file dropped");
+        AddHistoryStep("MIDI file dropped");
     } else {
         return false;
     }

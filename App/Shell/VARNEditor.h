@@ -262,7 +262,7 @@ public:
     // Installs a version restored from the history; the caller holds the previous song's lock.
     void ReplaceSong(Song* previous, Song* restored);
     // Records a version of the composition as it is now, labelled by the text (see kStoreHistorySteps).
-    void RecordHistoryStep(const char* text) override;
+    void AddHistoryStep(const char* text) override;
     // Posted to the window after a step's repaint: the captured steps join the history.
     static constexpr uint32 kStoreHistorySteps = FourCC("HSto");
     // The history's version of the last save or open; the composition changed when the current differs.

@@ -25,7 +25,7 @@ void VARNEditor::CreateChordSelector() {
     host.mainWindow = [this] { return mWindow; };
     host.lockSong = [this] { return LockCurrentSong(); };
     host.unlockSong = [](Song* song) { UnlockSong(song); };
-    host.recordHistoryStep = [this](const char* text) { RecordHistoryStep(text); };
+    host.addHistoryStep = [this](const char* text) { AddHistoryStep(text); };
     host.routeKey = [this](int32 key, int32 modifiers, int32 character) {
         CxMessage press(kKeyDownMessage);
         press.AddInt32("key", key);

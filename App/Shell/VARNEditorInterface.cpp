@@ -341,7 +341,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     mSongEditor->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0.5f);
     mSongEditor->SetTarget(context);
     context->SetEditorView(mSongEditor);
-    context->recordStep = [this](const char* text) { RecordHistoryStep(text); };
+    context->recordStep = [this](const char* text) { AddHistoryStep(text); };
     // Note editing's steps fold into its closing step: the history keeps them in memory meanwhile.
     context->historyGroup = [](bool open) {
         if (open)
@@ -464,7 +464,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     };
     panel.song = [this] { return GetSong(); };
     panel.alert = [this](const char* text) { ShowAlert(text); };
-    panel.recordStep = [this](const char* text) { RecordHistoryStep(text); };
+    panel.recordStep = [this](const char* text) { AddHistoryStep(text); };
     panel.showComposition = [this] { SelectMainTab("Composition"); };
     panel.trackChanged = [](Track* track) {
         if (Context* songEditor = Context::Find("songeditor"))
@@ -524,7 +524,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     PhraseEditorElement::SetAccentPopupOpener(&NoteAccentPopup::Show);
     PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
         if (VARNEditor* editor = VARNEditor::Instance())
-            editor->RecordHistoryStep(PhraseEditorElement::EditStepName(kind));
+            editor->AddHistoryStep(PhraseEditorElement::EditStepName(kind));
     });
     panel.fontSizeDelta = settings.font_size_delta;
     UIView* page = PhraseEditorPanel::Build(panel);
@@ -600,7 +600,7 @@ void VARNEditor::InstallStartingComposition() {
     song->ClearMidiInputTrack();
     // Its first version and its saved mark come now, before the window takes a key: an edit made while
     // the start goes on is a change after them, not part of what counts as unchanged.
-    RecordHistoryStep("Composition opened");
+    AddHistoryStep("Composition opened");
     mSavedVersion = history.CurrentVersionId();
 }
 
@@ -821,7 +821,7 @@ int32 VARNEditor::CompositionOpened(bool recordOpening) {
     if (mWindow != nullptr)
         mWindow->PostWhat(TransportPanel::kLiveInputSwitched);
     if (recordOpening) {
-        RecordHistoryStep("Composition opened");
+        AddHistoryStep("Composition opened");
         mSavedVersion = TheHistory().CurrentVersionId();
     }
     return TheHistory().LastVersionId();
@@ -902,7 +902,7 @@ bool InFragmentTree(const SongFragment* tree, const SongFragment* wanted) {
 
 } // namespace
 
-void VARNEditor::RecordHistoryStep(const char* text) {
+void VARNEditor::AddHistoryStep(const char* text) {
     BeforeCompositionChange();
     // Rendering the lanes' edited notes into their tracks rewrites phrases the window thread draws under
     // the view lock: it is taken first (view lock, then the song's), unless this thread already holds the
@@ -1106,7 +1106,7 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
     if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && song != nullptr)
         playback->CompositionOpened(song->speedFactor);
     if (historyText != nullptr)
-        RecordHistoryStep(historyText);
+        AddHistoryStep(historyText);
     mSavedVersion = history.CurrentVersionId();
     if (mWindow != nullptr && mWindow->LockViews()) {
         // The ruler draws the region the composition brought, or none.

@@ -274,7 +274,7 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
             char text[128];
             std::snprintf(text, sizeof(text), "Generator copied to phrase @%.2f",
                           double(target->start) / double(kTicksPerBeat));
-            mHost->RecordHistoryStep(text);
+            mHost->AddHistoryStep(text);
         }
         if (mHost->LockViews()) {
             ShowLengths(*target);
@@ -292,7 +292,7 @@ void UIPhraseInspector::CopyGeneratorToPhrases(const CxMessage* message, bool no
         if (song != nullptr)
             mHost->UnlockSong(song);
         song = nullptr;
-        mHost->RecordHistoryStep("Generator copied to multiple phrases");
+        mHost->AddHistoryStep("Generator copied to multiple phrases");
     }
     if (song != nullptr)
         mHost->UnlockSong(song);
@@ -528,7 +528,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
         if (song != nullptr)
             mHost->UnlockSong(song);
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
-        mHost->RecordHistoryStep("Selected phrase generators regenerated");
+        mHost->AddHistoryStep("Selected phrase generators regenerated");
         return 1;
     }
     // Everything below works on the edited copy, which exists only while the Generator tab shows one.
@@ -636,7 +636,7 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     // The step goes first: the regeneration it asks for may be applied, with its own step, at once.
     if (history != nullptr && (!hasEvent || !holdAutoApply)) {
         const OwnEdit own(*this);
-        mHost->RecordHistoryStep(history);
+        mHost->AddHistoryStep(history);
     }
     RequestRegenerate(keepSeeds, false);
     // The row's pattern shows the changed rhythm once the gesture has ended.
@@ -679,7 +679,7 @@ bool UIPhraseInspector::PossiblePhrasesCommand(uint32 code) {
     FillPossiblePhrases();
     if (changed) {
         const OwnEdit own(*this);
-        mHost->RecordHistoryStep("Phrase generator parameter changed");
+        mHost->AddHistoryStep("Phrase generator parameter changed");
         RequestRegenerate(true, false);
     }
     return true;

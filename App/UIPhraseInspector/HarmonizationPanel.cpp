@@ -327,6 +327,6 @@ int32 UIPhraseInspector::HarmonizationCommand(uint32 code, CxMessage* message) {
     if (error.Length() > 0 && error.Text() != nullptr)
         mHost->ShowAlert(error.Text());
     RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
-    mHost->RecordHistoryStep("Auto-Harmonizing");
+    mHost->AddHistoryStep("Auto-Harmonizing");
     return 1;
 }

@@ -460,7 +460,7 @@ bool UIPhraseInspector::EditComposition(const char* history, const std::function
     if (changed) {
         // The phrase changed under the Generator tab's copy: the tab takes a new copy at its next build.
         resetWorkingCopy = true;
-        mHost->RecordHistoryStep(history);
+        mHost->AddHistoryStep(history);
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
         RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);
         ScheduleRefresh();

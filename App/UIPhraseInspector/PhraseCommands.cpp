@@ -160,7 +160,7 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
             }
             mHost->UnlockViews();
         }
-        mHost->RecordHistoryStep("Phrases duplicated");
+        mHost->AddHistoryStep("Phrases duplicated");
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
         ScheduleRefresh();
         return 1;
@@ -512,7 +512,7 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
             }
             mHost->UnlockViews();
         }
-        mHost->RecordHistoryStep("Phrases converted to relative");
+        mHost->AddHistoryStep("Phrases converted to relative");
         RaiseEvent(replaceChords ? "SongStructureChanged" : "TrackContentsChanged", nullptr, nullptr, 0,
                    nullptr, true);
         if (changed)
@@ -530,7 +530,7 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
             }
             mHost->UnlockViews();
         }
-        mHost->RecordHistoryStep("Phrases autotransposed");
+        mHost->AddHistoryStep("Phrases autotransposed");
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
         return 1;
     }
@@ -634,7 +634,7 @@ int32 UIPhraseInspector::ConvertToPercussionGenerator() {
     // the phrase no longer has.
     if (changed)
         resetWorkingCopy = true;
-    mHost->RecordHistoryStep("Phrases converted to percussion generators");
+    mHost->AddHistoryStep("Phrases converted to percussion generators");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
     if (changed)
         ScheduleRefresh();
@@ -910,7 +910,7 @@ int32 UIPhraseInspector::LocalHistoryCommand(uint32 code) {
         mHost->UnlockViews();
     }
     // Recorded also when no phrase changed.
-    mHost->RecordHistoryStep("Phrase replaced");
+    mHost->AddHistoryStep("Phrase replaced");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
     // A state put back rewrote the phrase under the Generator tab's copy: the tab takes it anew.
     if (restored) {
@@ -948,7 +948,7 @@ int32 UIPhraseInspector::ExtractToNewTrack() {
         }
         mHost->UnlockViews();
     }
-    mHost->RecordHistoryStep("Phrases extracted into new track");
+    mHost->AddHistoryStep("Phrases extracted into new track");
     ScheduleRefresh();
     return 1;
 }
@@ -999,7 +999,7 @@ SharedRhythmHost UIPhraseInspector::SharedRhythms() {
     shared.source = [this, origin]() -> Phrase* {
         return origin != nullptr && InSong(origin) ? origin : nullptr;
     };
-    shared.record = [this](const char* text) { mHost->RecordHistoryStep(text); };
+    shared.record = [this](const char* text) { mHost->AddHistoryStep(text); };
     shared.alert = [this](const char* text) { mHost->ShowAlert(text); };
     shared.ask = AskOverInspector(this);
     // The copy follows its new rhythm: regenerated, the tab built again once the choice has returned.

@@ -286,7 +286,7 @@ bool UIPhraseInspector::EditProperties(PropertyScope scope, const char* history,
     if (mInspected != nullptr && InSong(mInspected))
         ShowLengths(*mInspected);
     mHost->UnlockViews();
-    mHost->RecordHistoryStep(history);
+    mHost->AddHistoryStep(history);
     RaiseEvent(event, nullptr, nullptr, 0, nullptr, false);
     // The form shows what the change enables or disables: it is built again after the control's own
     // callback has returned.
@@ -950,7 +950,7 @@ int32 UIPhraseInspector::PropertyCommand(uint32 code, CxMessage* message) {
             mHost->UnlockSong(song);
         mHost->UnlockViews();
         if (!containers.empty()) {
-            mHost->RecordHistoryStep("Phrase containers broke up");
+            mHost->AddHistoryStep("Phrase containers broke up");
             RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
             ScheduleRefresh();
         }

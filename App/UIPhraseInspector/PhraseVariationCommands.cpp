@@ -76,7 +76,7 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
         mHost->UnlockViews();
         char text[600];
         std::snprintf(text, sizeof(text), "Phrase variation '%s' added", added->GetName());
-        mHost->RecordHistoryStep(text);
+        mHost->AddHistoryStep(text);
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
         return 1;
     }
@@ -99,7 +99,7 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
             mHost->UnlockViews();
         }
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
-        mHost->RecordHistoryStep("*Phrase variation muted/unmuted");
+        mHost->AddHistoryStep("*Phrase variation muted/unmuted");
         return 1;
     }
     if (parameter < 0 || parameter >= row->parameterCount)
@@ -135,7 +135,7 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
         }
         mHost->UnlockViews();
         RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
-        mHost->RecordHistoryStep("Phrase variation envelope mode changed");
+        mHost->AddHistoryStep("Phrase variation envelope mode changed");
         return 1;
     }
     const float value = ParameterCommandValue(code, *message, definition);
@@ -161,6 +161,6 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
     if (lanes || code == FourCC("U!!!"))
         RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
     if (code == FourCC("pctc") || code == FourCC("pctm") || event != 0)
-        mHost->RecordHistoryStep("*Phrase variation parameter changed");
+        mHost->AddHistoryStep("*Phrase variation parameter changed");
     return 1;
 }

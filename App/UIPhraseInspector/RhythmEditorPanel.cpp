@@ -773,7 +773,7 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
     if (code == FourCC("GMa!")) {
         if (mHost != nullptr) {
             const OwnEdit own(*this);
-            mHost->RecordHistoryStep("*Phrase rhythm changed");
+            mHost->AddHistoryStep("*Phrase rhythm changed");
         }
         RequestRegenerate(true, false);
         return 1;

@@ -203,7 +203,7 @@ void UIPhraseGeneratorInspector::ApplyWorkingPhrase() {
     char text[128];
     std::snprintf(text, sizeof(text), "Generator copied to phrase @%.2f",
                   double(target->start) / double(kTicksPerBeat));
-    mHost->RecordHistoryStep(text);
+    mHost->AddHistoryStep(text);
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
 }
 
@@ -240,7 +240,7 @@ void UIPhraseGeneratorInspector::ChangeLength(int32 beats) {
         }
     }
     mHost->UnlockSong(song);
-    mHost->RecordHistoryStep("Phrase length changed");
+    mHost->AddHistoryStep("Phrase length changed");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
 }
 
@@ -393,7 +393,7 @@ void UIPhraseGeneratorInspector::ApplySharedRhythm(const CxMessage& message) {
     mHost->UnlockSong(song);
     if (!written)
         return;
-    mHost->RecordHistoryStep("Shared rhythm changed");
+    mHost->AddHistoryStep("Shared rhythm changed");
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
     RefreshPreviews(Seeds::kKeep);
 }
@@ -409,7 +409,7 @@ SharedRhythmHost UIPhraseGeneratorInspector::SharedRhythms(Phrase* origin) {
         return mWorking->definition.rgenerator.get();
     };
     shared.source = [this, origin]() -> Phrase* { return LiveSelected() == origin ? origin : nullptr; };
-    shared.record = [this](const char* text) { mHost->RecordHistoryStep(text); };
+    shared.record = [this](const char* text) { mHost->AddHistoryStep(text); };
     shared.alert = [this](const char* text) { mHost->ShowNotice(text); };
     shared.ask = AskOverInspector(this);
     shared.rebuild = [this] { PostWhat(FourCC("rebu"), true, 0); };

@@ -454,7 +454,7 @@ int32 UIPhraseInspector::VariationCommand(uint32 code) {
                        phrase->CountVariations(), select, "phrase", phrase);
     OnVariationSelection();
     mHost->UnlockViews();
-    mHost->RecordHistoryStep(text);
+    mHost->AddHistoryStep(text);
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
     return 1;
 }

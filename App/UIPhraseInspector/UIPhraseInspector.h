@@ -71,7 +71,7 @@ public:
     // The main window's view lock; false: the edit is skipped.
     virtual bool LockViews() = 0;
     virtual void UnlockViews() = 0;
-    virtual void RecordHistoryStep(const char* text) = 0;
+    virtual void AddHistoryStep(const char* text) = 0;
     // Copies of the phrases selected in the phrase library's browser, in selection order.
     virtual std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() { return {}; }
     // The "genlength" preference: the length a generated phrase added to a generator's list takes.

@@ -42,7 +42,7 @@ void Rename(const char* name) {
         song->SetName(name);
         editor->UnlockSong(song);
     }
-    editor->RecordHistoryStep("Composition renamed");
+    editor->AddHistoryStep("Composition renamed");
 }
 
 std::string NameInFile(const std::string& path) {

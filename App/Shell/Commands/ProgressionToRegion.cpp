@@ -69,7 +69,7 @@ bool Handle(ShellServices* editor, UIWindow* window, CxMessage* message) {
         window->UnlockViews();
     char step[160];
     std::snprintf(step, sizeof(step), kStep, progression.GetName() != nullptr ? progression.GetName() : "");
-    editor->RecordHistoryStep(step);
+    editor->AddHistoryStep(step);
     if (Context* context = editor->ApplicationContext())
         context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
     return true;

@@ -449,7 +449,7 @@ void InstallBrowserServices(ShellServices* editor) {
     services.unlockSong = [](Song* song) { ShellServices::UnlockSong(song); };
     services.recordHistory = [main](const char* text) {
         if (main() != nullptr)
-            main()->RecordHistoryStep(text);
+            main()->AddHistoryStep(text);
     };
     services.tracksChanged = [main] {
         if (main() != nullptr)
@@ -624,7 +624,7 @@ bool HandleHistoryComment(ShellServices* editor, CxMessage* message) {
         return false;
     AskHistoryComment(editor->ApplicationContext(), editor->GetWindow(), [](const char* comment) {
         if (ShellServices* main = ShellServices::Current())
-            main->RecordHistoryStep(comment);
+            main->AddHistoryStep(comment);
     });
     return true;
 }

@@ -38,7 +38,7 @@ template <typename THost> void JoinToEditor(THost& host, ShellServices* editor) 
     host.mainWindow = [editor] { return editor->GetWindow(); };
     host.lockSong = [editor] { return editor->LockCurrentSong(); };
     host.unlockSong = [](Song* song) { ShellServices::UnlockSong(song); };
-    host.recordHistoryStep = [editor](const char* text) { editor->RecordHistoryStep(text); };
+    host.addHistoryStep = [editor](const char* text) { editor->AddHistoryStep(text); };
     host.songEditorChanged = [editor] { RefreshSongEditor(editor); };
 }
 

@@ -209,7 +209,7 @@ int32 MergePanel::MessageReceived(CxMessage* message) {
         if (message->what == kMerge && Merge()) {
             mEditor->ApplicationContext()->RaiseEvent("SongStructureChanged", nullptr, nullptr, 1, nullptr,
                                                       false);
-            mEditor->RecordHistoryStep("Composition merged");
+            mEditor->AddHistoryStep("Composition merged");
         }
         ClosePanel();
         return 1;

@@ -108,8 +108,8 @@ void PhraseInspectorLink::InvalidateMainWindow() {
         window->InvalidateAll();
 }
 
-void PhraseInspectorLink::RecordHistoryStep(const char* text) {
-    mEditor->RecordHistoryStep(text);
+void PhraseInspectorLink::AddHistoryStep(const char* text) {
+    mEditor->AddHistoryStep(text);
 }
 
 std::vector<std::unique_ptr<PhraseDefinition>> PhraseInspectorLink::SelectedLibraryPhrases() {

@@ -32,7 +32,7 @@ public:
     void UnlockSong(Song* song) override;
     bool LockViews() override;
     void UnlockViews() override;
-    void RecordHistoryStep(const char* text) override;
+    void AddHistoryStep(const char* text) override;
     std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override;
     int32 GeneratedLengthPreference() override;
     void ShowNotice(const char* text) override;

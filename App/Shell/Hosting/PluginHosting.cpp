@@ -188,7 +188,7 @@ bool HandleMainWindowPluginMessage(ShellServices* editor, CxMessage* message) {
     ShellServices::UnlockSong(song);
     if (chosen.empty())
         return true;
-    editor->RecordHistoryStep(("VSTi preset changed to '" + chosen + "'").c_str());
+    editor->AddHistoryStep(("VSTi preset changed to '" + chosen + "'").c_str());
     if (Context* app = editor->ApplicationContext())
         app->RaiseEvent("TrackPropertiesChanged", nullptr, owner, 0, nullptr, false);
     return true;

@@ -135,8 +135,8 @@ void TrackInspectorLink::UnlockViews() {
         window->UnlockViews();
 }
 
-void TrackInspectorLink::RecordHistoryStep(const char* text) {
-    mEditor->RecordHistoryStep(text);
+void TrackInspectorLink::AddHistoryStep(const char* text) {
+    mEditor->AddHistoryStep(text);
 }
 
 void TrackInspectorLink::ShowAlert(const char* text) {
@@ -385,7 +385,7 @@ UIView* TrackInspectorLink::BuildColorControl(Track* track) {
         ShellServices::UnlockSong(song);
         // The colour is saved with the composition: a press (or a wheel step) and a moved release each
         // leave a state of their own.
-        editor->RecordHistoryStep("Track color changed");
+        editor->AddHistoryStep("Track color changed");
         page->RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
     });
     return slider;

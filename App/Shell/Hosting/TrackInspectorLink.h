@@ -25,7 +25,7 @@ public:
     void UnlockSong(Song* song) override;
     bool LockViews() override;
     void UnlockViews() override;
-    void RecordHistoryStep(const char* text) override;
+    void AddHistoryStep(const char* text) override;
     void ShowAlert(const char* text) override;
     void ShowInfoAlert(const char* text) override;
     bool IsHosted() override;

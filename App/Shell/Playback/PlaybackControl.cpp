@@ -873,7 +873,7 @@ void PlaybackControl::PlaceTake(const PendingTake& take) {
         view->Relayout();
         view->Refresh();
     }
-    mEditor->RecordHistoryStep(MidiRecording::kHistoryText);
+    mEditor->AddHistoryStep(MidiRecording::kHistoryText);
 }
 
 MidiRecording::Options PlaybackControl::TakeOptions() {
@@ -986,7 +986,7 @@ bool PlaybackControl::ApplyCountIn(int32 bars, bool keepContent) {
         view->Relayout();
         view->Refresh();
     }
-    mEditor->RecordHistoryStep(kCountInHistory);
+    mEditor->AddHistoryStep(kCountInHistory);
     return true;
 }
 

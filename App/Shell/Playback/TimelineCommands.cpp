@@ -211,7 +211,7 @@ void TimelineCommands::Raise(const char* event, bool self) {
 }
 
 void TimelineCommands::Record(const char* text) {
-    mEditor->RecordHistoryStep(text);
+    mEditor->AddHistoryStep(text);
 }
 
 void TimelineCommands::RemoveRegion() {

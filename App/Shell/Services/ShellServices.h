@@ -74,7 +74,7 @@ public:
     // Any thread; never waits on the song lock.
     virtual bool ChordInputOn() = 0;
     // Records a version of the composition as it is now, labelled by the text.
-    virtual void RecordHistoryStep(const char* text) = 0;
+    virtual void AddHistoryStep(const char* text) = 0;
     virtual void UpdateWindowTitle() = 0;
     // The pages that show the composition follow a change of it made outside them.
     virtual void RefreshAfterSongChange() = 0;

@@ -100,7 +100,7 @@ protected:
             return &song;
         };
         host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
-        host.recordHistoryStep = [this](const char* text) { steps.push_back(text); };
+        host.addHistoryStep = [this](const char* text) { steps.push_back(text); };
         host.midi = midi.get();
         host.alert = [this](const char* text) { alerts.push_back(text); };
         host.generatorMenu = [this](UIWindow* window, CxMessage* message) {

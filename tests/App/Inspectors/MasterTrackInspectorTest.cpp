@@ -105,7 +105,7 @@ protected:
             return song.get();
         };
         host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
-        host.recordHistoryStep = [this](const char* text) { steps.Add(text); };
+        host.addHistoryStep = [this](const char* text) { steps.Add(text); };
         host.alert = [this](const char* text) { alerts.Add(text); };
         host.infoAlert = [this](const char* text) { alerts.Add(text); };
         host.closestMatch = [this] { return closestMatch; };

@@ -109,7 +109,7 @@ protected:
             return song.get();
         };
         host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
-        host.recordHistoryStep = [this](const char* text) { steps.Add(text); };
+        host.addHistoryStep = [this](const char* text) { steps.Add(text); };
         host.masterTrackShown = [this] { return masterShown; };
         host.openMasterTrack = [this](SongFragment* fragment, UIWindow*, CxPoint) {
             opened.push_back(fragment);

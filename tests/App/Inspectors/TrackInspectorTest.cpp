@@ -85,7 +85,7 @@ struct RecordingHost : TrackInspectorHost {
     bool LockViews() override { return viewsLockable; }
     void UnlockViews() override {}
     // The page's looper records and sends while a test may wait for them: under the mutex.
-    void RecordHistoryStep(const char* text) override {
+    void AddHistoryStep(const char* text) override {
         std::lock_guard hold(records);
         history.push_back(text);
     }

@@ -83,7 +83,7 @@ Opened AddPhraseX(VARNEditor* editor) {
     }
     VARNEditor::UnlockSong(song);
     if (opened.phrase != nullptr)
-        editor->RecordHistoryStep("Phrase added");
+        editor->AddHistoryStep("Phrase added");
     return opened;
 }
 

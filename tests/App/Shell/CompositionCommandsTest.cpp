@@ -153,7 +153,7 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
         ASSERT_NE(song, nullptr);
         FirstSection(song)->chord = Chord::ChordFromText("D");
         VARNEditor::UnlockSong(song);
-        editor->RecordHistoryStep("Chord changed");
+        editor->AddHistoryStep("Chord changed");
     }
     ASSERT_EQ(2, FirstRoot(editor));
 
@@ -407,7 +407,7 @@ TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
     UIWindow* window = nullptr;
     VARNEditor* editor = StartProgram(program, &window);
     ASSERT_NE(editor, nullptr);
-    editor->RecordHistoryStep("Chord changed");
+    editor->AddHistoryStep("Chord changed");
     const int32 current = TheHistory().CurrentVersionId();
     SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->PlayerAt(0) : nullptr;
     ASSERT_NE(player, nullptr);
@@ -546,7 +546,7 @@ TEST(CompositionCommands, TheShownPartIsKeptWithTheComposition) {
     window->UnlockViews();
     ASSERT_FALSE(partPath.empty());
     ASSERT_NE(partPath, "/");
-    editor->RecordHistoryStep("Part shown");
+    editor->AddHistoryStep("Part shown");
     {
         Song* song = editor->LockCurrentSong();
         ASSERT_NE(song, nullptr);
@@ -594,7 +594,7 @@ TEST(CompositionCommands, HistoryStepsLeaveOutInstrumentStatesWhenAskedTo) {
     std::vector<int64> sizes;
     for (const Step& step : {Step{1, "With states"}, Step{0, "Without states"}, Step{1, "Again with"}}) {
         editor->prefs.histvsti = step.histvsti;
-        editor->RecordHistoryStep(step.text);
+        editor->AddHistoryStep(step.text);
         sizes.push_back(newestSize());
     }
     ASSERT_GT(sizes[0], 0);
@@ -796,7 +796,7 @@ TEST(CompositionCommands, AStepKeepsTheStateItNamesAndStaysWithItsComposition) {
         VARNEditor::UnlockSong(song);
     };
     setChord("D");
-    editor->RecordHistoryStep("Chord D");
+    editor->AddHistoryStep("Chord D");
     setChord("E");
     CxMessage open(FourCC("Open"));
     open.AddString("file", second.c_str());

@@ -39,9 +39,9 @@ TEST(HistoryPageScreenTest, TheListAndItsButtonsUnderXvfb) {
     tzset();
     {
         CxManualClock clock;
-        editor->RecordHistoryStep("Chord changed");
+        editor->AddHistoryStep("Chord changed");
         clock.Advance(int64(65) * 1000000);
-        editor->RecordHistoryStep("*Tempo changed");
+        editor->AddHistoryStep("*Tempo changed");
     }
     History& history = TheHistory();
     int32 first = 0;

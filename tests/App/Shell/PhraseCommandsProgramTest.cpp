@@ -133,7 +133,7 @@ TEST(PhraseCommandsProgram, ActionsClickedExtractCopyPasteAndHarmonize) {
         ASSERT_TRUE(AddTwoBarsOfMelody(*held.song));
         tracks = held.song->CountTracks();
     }
-    VARNEditor::Instance()->RecordHistoryStep("Phrases added");
+    VARNEditor::Instance()->AddHistoryStep("Phrases added");
     ASSERT_TRUE(SelectAllAndOpenPage(window, page));
     const int32 actions = page->FindTabByLabel("Actions");
     ASSERT_GE(actions, 0);
@@ -216,7 +216,7 @@ TEST(PhraseCommandsProgram, CopyPasteHarmonizeSaveAndUndo) {
         ASSERT_TRUE(AddTwoBarsOfMelody(*held.song));
         chordBefore = ChordAt(*held.song, 0);
     }
-    editor->RecordHistoryStep("Phrases added");
+    editor->AddHistoryStep("Phrases added");
     ASSERT_TRUE(SelectAllAndOpenPage(window, page));
 
     // The Actions page is rebuilt on the contexts' own looper as the selection settles, which the window's
@@ -338,7 +338,7 @@ TEST(PhraseCommandsProgram, ThePageWorksInTheLaneClickedAndNeverInOneDestroyed) 
     ASSERT_TRUE(window->LockViews());
     view->Refresh();
     window->UnlockViews();
-    VARNEditor::Instance()->RecordHistoryStep("Phrases added");
+    VARNEditor::Instance()->AddHistoryStep("Phrases added");
     ASSERT_TRUE(window->UpdateNow());
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
@@ -441,7 +441,7 @@ TEST(PhraseCommandsProgram, PhrasesConvertedToTheChordGeneratorSoundOverEachChor
         held.song->InvalidateAll();
         track->Update();
     }
-    VARNEditor::Instance()->RecordHistoryStep("Phrases added");
+    VARNEditor::Instance()->AddHistoryStep("Phrases added");
     ASSERT_TRUE(SelectAllAndOpenPage(window, page));
     const int32 actions = page->FindTabByLabel("Actions");
     ASSERT_GE(actions, 0);

@@ -103,7 +103,7 @@ Phrase* AddArpeggio(VARNEditor* editor, bool selected) {
     VARNEditor::UnlockSong(song);
     if (!added)
         return nullptr;
-    editor->RecordHistoryStep("Phrase added");
+    editor->AddHistoryStep("Phrase added");
     return FirstPhrase();
 }
 
@@ -212,7 +212,7 @@ TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
     ASSERT_TRUE(window->LockViews());
     view->Refresh();
     window->UnlockViews();
-    editor->RecordHistoryStep("Phrase added");
+    editor->AddHistoryStep("Phrase added");
     ASSERT_TRUE(window->UpdateNow());
     Phrase* phrase = FirstPhrase();
     ASSERT_NE(phrase, nullptr);
@@ -616,7 +616,7 @@ TEST(PhraseInspectorProgram, PreviewInSongLendsTheEditUntilTheTransportStops) {
     // Again, and a step taken meanwhile: the version it keeps has the phrase's own settings.
     ASSERT_TRUE(UIDriver::Click(window, Centre(inSong)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return KeyRange(phrase) == edited; }));
-    editor->RecordHistoryStep("Something else");
+    editor->AddHistoryStep("Something else");
     EXPECT_EQ(KeyRange(phrase), 3.0f);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !playback->IsPlaying(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));

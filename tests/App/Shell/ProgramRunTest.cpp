@@ -279,7 +279,7 @@ TEST(ProgramRunTest, QuittingAChangedCompositionAsksWhetherToSaveIt) {
     ASSERT_NE(program.Start(), nullptr);
     ASSERT_TRUE(program.WaitStarted());
     VARNEditor* editor = VARNEditor::Instance();
-    editor->RecordHistoryStep("Tempo changed");
+    editor->AddHistoryStep("Tempo changed");
     ASSERT_TRUE(editor->CompositionChanged());
 
     // Cancel keeps the program running with its composition.
@@ -313,7 +313,7 @@ TEST(ProgramRunTest, QuittingAChangedCompositionAsksWhetherToSaveIt) {
         [] { return VARNEditor::Instance() != nullptr && !VARNEditor::Instance()->CompositionChanged(); }));
     editor = VARNEditor::Instance();
     const int32 opened = editor->SavedVersion();
-    editor->RecordHistoryStep("Tempo changed");
+    editor->AddHistoryStep("Tempo changed");
     script.Button(1);
     ASSERT_TRUE(program.Quit());
     History history;
@@ -330,7 +330,7 @@ TEST(ProgramRunTest, WithAutoSaveOnQuittingAsksNothing) {
     ModalScriptScope script;
     ASSERT_NE(program.Start(), nullptr);
     ASSERT_TRUE(program.WaitStarted());
-    VARNEditor::Instance()->RecordHistoryStep("Tempo changed");
+    VARNEditor::Instance()->AddHistoryStep("Tempo changed");
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
     EXPECT_TRUE(ModalScript::Records().empty()) << ModalTitles();

@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(window->LockViews());
         view->Refresh();
         window->UnlockViews();
-        editor->RecordHistoryStep(step);
+        editor->AddHistoryStep(step);
         ASSERT_TRUE(window->UpdateNow());
     }
 

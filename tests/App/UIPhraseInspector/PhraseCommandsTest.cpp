@@ -51,7 +51,7 @@ struct CommandHost : PhraseInspectorHost {
     void UnlockSong(Song*) override {}
     bool LockViews() override { return true; }
     void UnlockViews() override {}
-    void RecordHistoryStep(const char* text) override { history.push_back(text); }
+    void AddHistoryStep(const char* text) override { history.push_back(text); }
     std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override {
         std::vector<std::unique_ptr<PhraseDefinition>> copies;
         for (const PhraseDefinition* definition : library) {

@@ -129,7 +129,7 @@ struct RecordingHost : PhraseInspectorHost {
     }
     std::atomic<UIWindow*> views{nullptr};
     std::recursive_mutex viewMutex;
-    void RecordHistoryStep(const char* text) override {
+    void AddHistoryStep(const char* text) override {
         // As the main window: whatever lends a phrase other settings gives them back first.
         if (beforeStep)
             beforeStep();

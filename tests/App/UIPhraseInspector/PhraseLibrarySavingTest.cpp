@@ -41,7 +41,7 @@ struct SavingHost : PhraseInspectorHost {
     void UnlockSong(Song* locked) override { locked->GetLock().Unlock(); }
     bool LockViews() override { return true; }
     void UnlockViews() override {}
-    void RecordHistoryStep(const char*) override {}
+    void AddHistoryStep(const char*) override {}
     void StoreLibraryPhrase(std::unique_ptr<PhraseDefinition> definition, const char* group) override {
         groups.emplace_back(group);
         stored.push_back(std::move(definition));
