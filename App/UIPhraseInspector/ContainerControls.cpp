@@ -113,6 +113,28 @@ std::vector<std::string> ContainerArrangementLabels(int32 count, bool menu) {
     return labels;
 }
 
+bool GeneratorParamNumChosen(GeneratorDescriptor& descriptor, const CxMessage& message) {
+    int32 slot = -1, number = 0;
+    message.FindInt32("cont", &slot, 0);
+    message.FindInt32("num", &number, 0);
+    if (slot < 0 || slot >= descriptor.parameterCount)
+        return false;
+    StoreParameterValue(descriptor, slot, float(number - 1));
+    StoreParameterValue(descriptor, slot + 1, 0.0f);
+    return true;
+}
+
+bool GeneratorParamValChosen(GeneratorDescriptor& descriptor, const CxMessage& message) {
+    int32 slot = -1;
+    float value = 0;
+    message.FindInt32("cont", &slot, 0);
+    message.FindFloat("val", &value, 0);
+    if (slot < 0 || slot >= descriptor.parameterCount)
+        return false;
+    StoreParameterValue(descriptor, slot, std::isfinite(value) ? value : 0.0f);
+    return true;
+}
+
 UIView* UIPhraseInspector::BuildContainerControl(GeneratorDescriptor& descriptor, int32 index) {
     return BuildContainerRow(
         descriptor, index, &workingPhrase, this,
@@ -135,12 +157,11 @@ UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* 
         UIView* buttons = group();
         for (int32 n = 1; n <= 4; ++n) {
             auto* button = new UIControl(std::to_string(n).c_str(), [edit, index, n](UIControl*) {
-                edit(
-                    [index, n](GeneratorDescriptor& changed) {
-                        StoreParameterValue(changed, index, float(n - 1));
-                        StoreParameterValue(changed, index + 1, 0.0f);
-                    },
-                    true);
+                CxMessage chosen(FourCC("geN!"));
+                chosen.AddInt32("cont", index);
+                chosen.AddInt32("num", n);
+                edit([&chosen](GeneratorDescriptor& changed) { GeneratorParamNumChosen(changed, chosen); },
+                     true);
             });
             button->SetName("phrasecount");
             button->SetValue(int32(value) == n - 1 ? 1 : 0);
@@ -156,11 +177,11 @@ UIView* BuildContainerRow(GeneratorDescriptor& descriptor, int32 index, Phrase* 
         for (const Arrangement& entry : ArrangementButtons(count)) {
             const int32 number = entry.number;
             auto* button = new UIControl(entry.label, [edit, index, number](UIControl*) {
-                edit(
-                    [index, number](GeneratorDescriptor& changed) {
-                        StoreParameterValue(changed, index, float(number));
-                    },
-                    false);
+                CxMessage chosen(FourCC("geA!"));
+                chosen.AddInt32("cont", index);
+                chosen.AddFloat("val", float(number));
+                edit([&chosen](GeneratorDescriptor& changed) { GeneratorParamValChosen(changed, chosen); },
+                     false);
             });
             button->SetName("arrangement");
             button->SetValue(int32(value) == number ? 1 : 0);

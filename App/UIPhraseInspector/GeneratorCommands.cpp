@@ -147,9 +147,14 @@ int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor*
                                           : "*Rhythm generator parameter changed";
         break;
     }
+    case FourCC("geA!"):
+        stored = generator != nullptr && GeneratorParamValChosen(*generator, message);
+        // A new arrangement is a regeneration: new seeds, as its buttons give.
+        *keepSeeds = false;
+        *history = "Phrase generator parameter changed";
+        break;
     case FourCC("geM!"):
-    case FourCC("GeM!"):
-    case FourCC("geA!"): {
+    case FourCC("GeM!"): {
         const float value = floatField("val");
         // Without a rhythm generator a rhythm choice stores nothing, yet still regenerates and is a step.
         stored = StorePoints(code == FourCC("GeM!") ? rhythm : generator, index, &value, 1) ||

@@ -119,6 +119,13 @@ bool StoreRhythmSetting(PhraseDefinition& settings, uint32 code, const CxMessage
 // parameter whose change needs new seeds; history: the step's text.
 int32 StoreParameterMessage(GeneratorDescriptor* generator, GeneratorDescriptor* rhythm, uint32 code,
                             const CxMessage& message, bool* keepSeeds, const char** history);
+// A number of phrases chosen (the container's count buttons): slot "cont" takes "num" - 1 and the slot
+// after it 0, so the arrangement starts over; the panel then builds its rows again and regenerates. False
+// for a slot outside the descriptor.
+bool GeneratorParamNumChosen(GeneratorDescriptor& descriptor, const CxMessage& message);
+// A value chosen (an arrangement, from its button or the older menu's 'geA!'): slot "cont" takes the float
+// "val" (0 for not a number); the panel then regenerates with new seeds.
+bool GeneratorParamValChosen(GeneratorDescriptor& descriptor, const CxMessage& message);
 // The copy's lengths, rhythm settings (the dotted notes with them), generator and, when it uses one,
 // rhythm generator go into the target, which is marked for regeneration.
 void ApplyGeneratorCopy(const Phrase& source, Phrase& target);

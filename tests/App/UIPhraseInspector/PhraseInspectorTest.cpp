@@ -3224,8 +3224,17 @@ TEST_F(PhraseInspectorTest, TheOlderArrangementMenuActsAsAChoiceAndAnArrangement
     ASSERT_NE(menu->Menu()->ItemAt(3)->Message(), nullptr);
     CxMessage chosen(*menu->Menu()->ItemAt(3)->Message());
     EXPECT_EQ(chosen.what, FourCC("geA!"));
+    auto seeds = [](const GeneratorDescriptor& generator) {
+        std::vector<uint32> all;
+        for (int32 i = 0; i < generator.parameterCount; ++i)
+            all.push_back(generator.definitions[i].random.seed);
+        return all;
+    };
+    const std::vector<uint32> before = seeds(*inspector->EditedPhrase().definition.generator);
     ASSERT_TRUE(SendAndSettle(chosen));
     EXPECT_EQ(ParameterValue(*inspector->EditedPhrase().definition.generator, 1), 3.0f);
+    // A chosen arrangement regenerates as its buttons do: with new seeds.
+    EXPECT_NE(seeds(*inspector->EditedPhrase().definition.generator), before);
     EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase generator parameter changed"});
 }
 TEST_F(PhraseInspectorTest, ThePhraseCountButtonsStoreTheCountAndResetTheArrangement) {
