@@ -128,8 +128,8 @@ void MasterTrackInspector::HandleNaming(CxMessage* message) {
             return true;
         }))
         return;
-    if (result < 0 && mHost.alert)
-        mHost.alert(report.Text());
+    if (result < 0 && mHost.alertString)
+        mHost.alertString(report);
     else if (report.Length() > 0 && mHost.infoAlert)
         mHost.infoAlert(report.Text());
     Raise("SongStructureChanged", mCurrent, true);

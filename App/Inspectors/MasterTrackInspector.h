@@ -52,6 +52,8 @@ struct MasterTrackHost {
     std::function<void(Song*)> unlockSong;
     std::function<void(const char* text)> addHistoryStep;
     std::function<void(const char* text)> alert;
+    // The alert of a report.
+    std::function<void(const CxString& text)> alertString;
     std::function<void(const char* text)> infoAlert;
     // The song's name changed: the window title follows.
     std::function<void()> titleChanged;

@@ -1,10 +1,9 @@
 // The undo, redo and version-history commands of the main window, and the History tab's list.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 
-#include "BaseClasses/Audio/RTAudioEngine.h"
-#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -25,12 +24,6 @@ namespace {
 
 enum { kUndoButton, kRedoButton, kRevertButton, kRemoveButton, kEarlierButton, kLaterButton };
 constexpr uint32 kLeafColor = 0xF30B28;
-
-bool Playing() {
-    RTAudioEngine* engine = RTAudioEngine::Get();
-    SongPlayer* player = engine != nullptr ? engine->FirstPlayer() : nullptr;
-    return player != nullptr && player->IsRunning();
-}
 
 void PostAlert(const char* title, const char* text) {
     if (gApplication == nullptr)
@@ -141,7 +134,7 @@ bool VARNEditor::HandleHistoryCommand(CxMessage* message) {
         const int32 current = history.CurrentVersionId();
         if ((undo ? history.PreviousVersion(current) : history.NextVersion(current)) < 0)
             return true;
-        if (Playing()) {
+        if (IsPlaybackRunning()) {
             ShowAlert(undo ? "Undo is not allowed during playback!" : "Redo is not allowed during playback!");
             return true;
         }
@@ -152,7 +145,7 @@ bool VARNEditor::HandleHistoryCommand(CxMessage* message) {
         return true;
     }
     if (code == FourCC("HJum")) {
-        if (Playing()) {
+        if (IsPlaybackRunning()) {
             ShowAlert("Revert is not allowed during playback!");
             return true;
         }

@@ -338,8 +338,7 @@ bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
         return true;
     KeyboardCommands::KeyRoute route;
     route.hosted = IsHosted();
-    PlaybackControl* playback = PlaybackControl::Get();
-    route.playing = playback != nullptr && playback->IsPlaying();
+    route.playing = IsPlaybackRunning();
     route.sendKeysMask = prefs.vstsendkeys;
     route.forwardToHost = [](uint32 pressed, int32 mask) { return ForwardKeyToBridge(pressed, mask); };
     KeyboardCommands::RouteKeyPress(route, ShortcutRegistry::Get(), key, modifiers, character);

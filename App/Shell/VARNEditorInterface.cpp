@@ -400,10 +400,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             mWindow->PostMessage(&move);
         }
     };
-    context->playing = [] {
-        PlaybackControl* playback = PlaybackControl::Get();
-        return playback != nullptr && playback->IsPlaying();
-    };
+    context->playing = [] { return IsPlaybackRunning(); };
     context->barLengthChanged = [this](int32 beatsPerBar) { FitBarGridsToSignature(uint32(beatsPerBar)); };
     context->regionChanged = [this, context] {
         viewState.rangeStart = context->regionStart;
@@ -477,10 +474,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
         return dynamic_cast<OptionsContext<MetronomeOptions>*>(
             Context::Find(MetronomeOptions::kPhraseEditorContextName));
     };
-    panel.songPlaying = [] {
-        PlaybackControl* playback = PlaybackControl::Get();
-        return playback != nullptr && playback->IsPlaying();
-    };
+    panel.songPlaying = [] { return IsPlaybackRunning(); };
     panel.tempo = [metronome] { return metronome() != nullptr ? metronome()->options.tempo : 120.0f; };
     panel.setTempo = [metronome](float bpm) {
         if (metronome() != nullptr)

@@ -139,7 +139,7 @@ void VARNEditor::TakeImportedComposition(CxMessage* message) {
     void* pointer = nullptr;
     message->FindPointer("song", &pointer);
     auto* song = static_cast<Song*>(pointer);
-    if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && playback->IsPlaying()) {
+    if (IsPlaybackRunning()) {
         delete song;
         ShowAlert("MIDI Import is not allowed during playback!");
         return;

@@ -48,6 +48,7 @@ MasterTrackInspector* CreateMasterTrackInspector(ShellServices* editor) {
     MasterTrackHost host;
     JoinToEditor(host, editor);
     host.alert = [editor](const char* text) { editor->ShowAlert(text); };
+    host.alertString = [editor](const CxString& text) { editor->ShowAlertString(text); };
     host.sectionStepped = [editor](SongFragment* section) {
         SongEditor* view = TheSongEditor();
         auto* context = view != nullptr ? dynamic_cast<SongEditorContext*>(view->Target()) : nullptr;

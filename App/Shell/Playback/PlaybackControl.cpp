@@ -361,9 +361,14 @@ SongPlayer* PlaybackControl::MainPlayer() {
     return engine != nullptr ? engine->FirstPlayer() : nullptr;
 }
 
-bool PlaybackControl::IsPlaying() {
-    SongPlayer* player = MainPlayer();
+bool IsPlaybackRunning() {
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    SongPlayer* player = engine != nullptr ? engine->FirstPlayer() : nullptr;
     return player != nullptr && player->running.load();
+}
+
+bool PlaybackControl::IsPlaying() {
+    return IsPlaybackRunning();
 }
 
 bool PlaybackControl::Region(int32* start, int32* end) {
@@ -1362,9 +1367,8 @@ void RemovePlaybackControl() {
     delete PlaybackControl::Get();
     // Playback on the MIDI clock makes the MIDI engine when none exists; its clock thread must end with the
     // program's clean-up, not after the process's statics have gone.
-    if (RTAudioEngine* engine = RTAudioEngine::Get())
-        if (SongPlayer* player = engine->FirstPlayer(); player != nullptr && player->running.load())
-            player->Stop();
+    if (IsPlaybackRunning())
+        RTAudioEngine::Get()->FirstPlayer()->Stop();
     if (ExistingMidiEngine() != nullptr)
         SetMidiEngine(nullptr);
 }

@@ -39,6 +39,10 @@ class ShellServices;
 // A track of the REAPER host sequencer, by its display name.
 bool IsReaperTrack(Track& track);
 
+// The main composition plays: the audio engine exists, has its main player (player 0) and that player
+// runs. Any thread.
+bool IsPlaybackRunning();
+
 class PlaybackControl : public TransportHost {
 public:
     static constexpr uint32 kSetPlayhead = FourCC("PLHD");

@@ -7,6 +7,7 @@
 // header names nothing above App/Shell/Services.
 
 #include "CORVEX/UtilityKit/CxPoint.h"
+#include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
@@ -91,6 +92,8 @@ public:
                                   uint32 subTextColour, bool autoClose) = 0;
     virtual void ShowAlert(const char* text) = 0;
     virtual void ShowInfoAlert(const char* text) = 0;
+    // ShowAlert with a text object (a report built up line by line).
+    void ShowAlertString(const CxString& text) { ShowAlert(text.Text()); }
     virtual void CloseMessagePanel() = 0;
     virtual void SetStatusText(const char* text) = 0;
     // The message panel's second line (nothing without one): long work's progress goes there.

@@ -107,6 +107,7 @@ protected:
         host.unlockSong = [](Song* locked) { locked->GetLock().Unlock(); };
         host.addHistoryStep = [this](const char* text) { steps.Add(text); };
         host.alert = [this](const char* text) { alerts.Add(text); };
+        host.alertString = [this](const CxString& text) { alerts.Add(text.Text()); };
         host.infoAlert = [this](const char* text) { alerts.Add(text); };
         host.closestMatch = [this] { return closestMatch; };
         host.playhead = [this] { return playhead; };
