@@ -358,11 +358,18 @@ int32 TrackInspector::LaneCommand(uint32 code, CxMessage* message, Track* track)
             return 1;
         int32 state = 0;
         message->FindInt32("state", &state, 0);
-        if (state >= 1)
-            rowLane->definition.flags |= ParameterDefinition::kLaneShown;
-        else
-            rowLane->definition.flags &= ~ParameterDefinition::kLaneShown;
+        {
+            EditFrame frame(*this);
+            if (!frame.Held())
+                return 1;
+            if (state >= 1)
+                rowLane->definition.flags |= ParameterDefinition::kLaneShown;
+            else
+                rowLane->definition.flags &= ~ParameterDefinition::kLaneShown;
+        }
         Raise("SongStructureChanged", nullptr, nullptr, false);
+        // The shown flag is saved with the composition.
+        mHost->AddHistoryStep(state >= 1 ? "Midi controller lane shown" : "Midi controller lane hidden");
         return 1;
     }
     case FourCC("mc!!"): {

@@ -285,6 +285,7 @@ void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value
         popup->SetLabel(track->voicingName.Length() > 0 && name != "Closed Voicing" ? name.c_str()
                                                                                     : "Custom Voicing");
         OpenVoicingEditor(popup, track);
+        mHost->AddHistoryStep("Chord voicing changed");
         return;
     } else {
         track->voicingMode = 2;
@@ -294,6 +295,7 @@ void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value
     popup->SetLabel(TrackVoicingText(*track).c_str());
     track->InvalidateRange(0, Track::kWholeSong, true);
     Raise("TrackContentsChanged", nullptr, nullptr, false);
+    mHost->AddHistoryStep("Chord voicing changed");
 }
 
 std::string GeneralMidiProgramText(int32 program) {
@@ -556,6 +558,7 @@ void TrackInspector::RebuildProperties() {
                     shown->SetDrumMap(*map);
                     shown->InvalidateRange(0, Track::kWholeSong, true);
                     Raise("SongStructureChanged", nullptr, nullptr, true);
+                    mHost->AddHistoryStep("Drum map changed");
                 });
                 item->SetMarked(std::strcmp(map->name, track->drumMap.name) == 0);
                 maps->AddItem(item);
@@ -923,6 +926,7 @@ void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
                 if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
                     shown->SetLabel(TrackVoicingText(*edited).c_str());
             Raise("TrackContentsChanged", nullptr, nullptr, false);
+            mHost->AddHistoryStep("Chord voicing edited");
         });
     if (!opened)
         return;

@@ -108,11 +108,18 @@ int32 UIPhraseInspector::PhraseVariationCommand(uint32 code, CxMessage* message)
     if (code == FourCC("pcS!")) {
         int32 state = 0;
         message->FindInt32("state", &state, 0);
+        Song* song = mHost->LockSong();
+        if (song == nullptr)
+            return 1;
         if (state >= 1)
             definition.flags |= ParameterDefinition::kLaneShown;
         else
             definition.flags &= ~ParameterDefinition::kLaneShown;
+        mHost->UnlockSong(song);
         RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
+        // The shown flag is saved with the composition.
+        mHost->AddHistoryStep(state >= 1 ? "Phrase variation slider shown"
+                                         : "Phrase variation slider hidden");
         return 1;
     }
     if (!mHost->LockViews())

@@ -394,6 +394,33 @@ TEST_F(TrackInspectorTest, SavedTrackSettingsAreHistorySteps) {
     EXPECT_EQ(last(), "Track controller set changed");
     Send(FourCC("TASe"), nullptr, "controllerset", 0);
     EXPECT_EQ(last(), "Track articulation set changed");
+    // A lane's show toggle, a chord voicing and a drum map chosen: each is saved, each a step.
+    AddController(7, 0xB0, "Volume");
+    ASSERT_EQ(track->ControllerLaneCount(), 1);
+    CxMessage hide(FourCC("mcS!"));
+    hide.AddPointer("track", track);
+    hide.AddInt32("midictrl", 0);
+    hide.AddInt32("state", 0);
+    inspector->MessageReceived(&hide);
+    EXPECT_EQ(track->ControllerLaneAt(0)->definition.flags & ParameterDefinition::kLaneShown, 0u);
+    EXPECT_EQ(last(), "Midi controller lane hidden");
+    auto* voicing = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRvoicing"));
+    ASSERT_NE(voicing, nullptr);
+    inspector->ChooseVoicing(voicing, "CVGuitar");
+    EXPECT_EQ(track->voicingMode, 1);
+    EXPECT_EQ(last(), "Chord voicing changed");
+    auto* maps = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRdrummap"));
+    ASSERT_NE(maps, nullptr);
+    UIMenuItem* other = nullptr;
+    for (int32 i = 0; i < maps->Menu()->CountItems() && other == nullptr; ++i)
+        if (UIMenuItem* item = maps->Menu()->ItemAt(i); item->GetCallback() && !item->IsMarked())
+            other = item;
+    ASSERT_NE(other, nullptr);
+    const size_t mapped = host.history.size();
+    other->GetCallback()(other);
+    EXPECT_STREQ(track->drumMap.name, other->Label());
+    EXPECT_EQ(host.history.size(), mapped + 1);
+    EXPECT_EQ(last(), "Drum map changed");
 
     auto* field = dynamic_cast<UITextControlWin32*>(inspector->PropertiesView()->FindChild("TRname"));
     ASSERT_NE(field, nullptr);

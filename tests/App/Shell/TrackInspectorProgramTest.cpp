@@ -507,3 +507,57 @@ TEST(TrackInspectorProgram, TheShippedTemplatesAreOfferedAndAddTheirTrack) {
     EXPECT_TRUE(SaveScreenshot("track-page-template-added", shot));
     EXPECT_TRUE(program.Quit());
 }
+
+// A voicing chosen in the "Chord Voicing:" menu is a step of its own: undo gives the track the voicing it
+// had.
+TEST(TrackInspectorProgram, AChosenVoicingIsAStepThatUndoTakesBack) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* first = TrackAt(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(UnderSong([&] { return first->GetKind(); }), Track::kInstrumentTrack);
+    const int32 mode = UnderSong([&] { return first->voicingMode; });
+    const int32 master = UnderSong([&] { return first->useMasterVoicing; });
+    const char* chosen = mode == 1 ? "Closed Voicing" : "Acoustic Guitar";
+    const int32 chosenMode = mode == 1 ? 0 : 1;
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
+    ASSERT_TRUE(ShowTab(window, page, "Properties"));
+    // The menu is built as it opens; a press the page's relayout overtook is made again.
+    CxPoint face;
+    bool opened = false;
+    for (int32 attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(SettlePage(window, page));
+        ASSERT_TRUE(window->LockViews());
+        UIView* voicing = page->PropertiesView()->FindChild("TRvoicing");
+        const CxRect frame = voicing != nullptr ? voicing->Frame() : CxRect();
+        window->UnlockViews();
+        ASSERT_NE(voicing, nullptr);
+        face = CxPoint(frame.left + 15, (frame.top + frame.bottom) / 2);
+        UIDriver::Headless(window)->InjectMotion(int32(face.x), int32(face.y), 0);
+        UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
+        opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }, 2);
+        if (!opened)
+            UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false,
+                                                     0);
+    }
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(UIDriver::ChooseMenuItem(chosen));
+    UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return UnderSong([&] { return first->voicingMode == chosenMode && first->useMasterVoicing == 0; });
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return NewestHistoryStep() == "Chord voicing changed"; }))
+        << NewestHistoryStep();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    window->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        Track* current = TrackAt(0);
+        return current != nullptr && current != first &&
+               UnderSong([&] { return current->voicingMode == mode && current->useMasterVoicing == master; });
+    })) << NewestHistoryStep();
+    EXPECT_TRUE(program.Quit());
+}

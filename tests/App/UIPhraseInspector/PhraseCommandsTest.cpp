@@ -960,15 +960,15 @@ TEST_F(PhraseCommandsTest, TheVariationsTabAddsEditsAndMutesThePhrasesVariations
     EXPECT_EQ(host.history.back(), "Phrase variation envelope mode changed");
     EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
 
-    // The lane's switch alone: no step, the structure told.
+    // The lane's switch is saved with the composition: a step, the structure told.
     heard.clear();
-    const size_t switched = host.history.size();
     CxMessage hide = parameter(FourCC("pcS!"));
     hide.AddInt32("state", 0);
     inspector->MessageReceived(&hide);
     EXPECT_EQ(added->definitions[0].flags & ParameterDefinition::kLaneShown, 0u);
-    EXPECT_EQ(host.history.size(), switched);
+    EXPECT_EQ(host.history.back(), "Phrase variation slider hidden");
     EXPECT_EQ(heard, std::vector<std::string>{"SongStructureChanged"});
+    const size_t switched = host.history.size();
     // A check box stores the off or the on value, a step each time; a touch alone steps only when let go.
     CxMessage off = parameter(FourCC("pctc"));
     off.AddInt32("state", 0);
