@@ -126,7 +126,8 @@ UILayer* SongEditor::OpenRemoveChangePopup(int32 kind, CxPoint anchor, SongFragm
     auto* content = new UIView(UIView::kKindColumn, nullptr, 0, 0);
     auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
     row->AddChildren(Text(what.title, true, 6000, 6000, 0), Text(line.c_str(), false, 200, 50, 0.7f));
-    auto* button = new UIControl(what.button, [this, kind, source](UIControl* pressed) {
+    auto* button = new UIControl(what.button, [this, kind](UIControl* pressed) {
+        auto* source = static_cast<SongFragment*>(pressed->UserData());
         // The section may have gone since the pop-up opened: the press then only closes it.
         bool edited = false;
         {
@@ -146,6 +147,7 @@ UILayer* SongEditor::OpenRemoveChangePopup(int32 kind, CxPoint anchor, SongFragm
             ChangeEdited(source, kKinds[kind].step);
         CloseChangePopup(pressed);
     });
+    button->SetUserData(source);
     button->SetName("remove");
     button->SetHelpText(what.help);
     button->SetSizeLimits(24, 4000, 24, 48, 1, 0.5f);
@@ -172,7 +174,8 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
           Insert{"Signature", "Click to insert new signature", "Signature change inserted", 2}}) {
         const int32 kind = insert.kind;
         const char* step = insert.step;
-        auto* button = new UIControl(insert.label, [this, section, kind, step, anchor](UIControl* pressed) {
+        auto* button = new UIControl(insert.label, [this, kind, step, anchor](UIControl* pressed) {
+            auto* section = static_cast<SongFragment*>(pressed->UserData());
             SongFragment* target = nullptr;
             {
                 SongEditHold hold(Window(), song);
@@ -196,6 +199,7 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
             if (target != nullptr)
                 ShowValuePopup(kind, anchor, target);
         });
+        button->SetUserData(section);
         button->SetName(insert.label);
         button->SetHelpText(insert.help);
         button->SetSelectedColor(kRoleListSelection);

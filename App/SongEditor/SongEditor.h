@@ -374,7 +374,7 @@ public:
     // tempo controller; every click sets the tempo and marks the tempo map dirty.
     static const int32 kTempoPresets[11];
     UILayer* OpenTempoPopup(CxPoint position, SongFragment* fragment);
-    void TempoButtonClicked(UIControl* pressed, SongFragment* fragment, int32 chosen);
+    void TempoButtonClicked(UIControl* pressed);
     static bool TempoControllerChanged(void* cookie, CxMessage* message);
     void SetFragmentTempo(SongFragment* fragment, float tempo);
     SongFragment* mTempoPopupFragment = nullptr;

@@ -48,8 +48,8 @@ UILayer* SongEditor::OpenTempoPopup(CxPoint position, SongFragment* fragment) {
         const bool on = float(preset) == fragment->tempo;
         matched = matched || on;
         button->SetValue(on ? 1 : 0);
-        button->SetCallback(
-            [this, fragment, preset](UIControl* pressed) { TempoButtonClicked(pressed, fragment, preset); });
+        button->SetUserData(fragment);
+        button->SetCallback([this](UIControl* pressed) { TempoButtonClicked(pressed); });
         presets->AddChild(button);
     }
     auto* other = new UIView(UIView::kKindRow, "buttongrp2", 0, 0);
@@ -61,8 +61,8 @@ UILayer* SongEditor::OpenTempoPopup(CxPoint position, SongFragment* fragment) {
     otherButton->SetHelpText("Set other tempo");
     otherButton->SetSizeLimits(-1, 60, -1, -1, UIView::kWeightFixed, 0.5f);
     otherButton->SetValue(matched ? 0 : 1);
-    otherButton->SetCallback(
-        [this, fragment](UIControl* pressed) { TempoButtonClicked(pressed, fragment, 0); });
+    otherButton->SetUserData(fragment);
+    otherButton->SetCallback([this](UIControl* pressed) { TempoButtonClicked(pressed); });
     auto* controller = new UITempoController(CxRect(0, 0, 160, 24), "popupt", nullptr, 0, kControllerCode,
                                              &SongEditor::TempoControllerChanged, this);
     controller->SetTempo(fragment->tempo > 0 ? fragment->tempo : 120.0f);
@@ -73,7 +73,14 @@ UILayer* SongEditor::OpenTempoPopup(CxPoint position, SongFragment* fragment) {
     return OpenChangePopupFrame(position, content);
 }
 
-void SongEditor::TempoButtonClicked(UIControl* pressed, SongFragment* fragment, int32 chosen) {
+void SongEditor::TempoButtonClicked(UIControl* pressed) {
+    // The button keeps the fragment it edits and its message the tempo it stands for ("Other:" none).
+    auto* fragment = static_cast<SongFragment*>(pressed->UserData());
+    int32 chosen = 0;
+    if (pressed->Message() != nullptr)
+        pressed->Message()->FindInt32("tempo", &chosen, 0);
+    if (fragment == nullptr)
+        return;
     if (!SectionStillShown(fragment) && fragment != (song != nullptr ? song->GetRoot() : nullptr))
         return;
     UIView* popup = pressed;

@@ -948,6 +948,39 @@ int32 UIView::DeleteChild(UIView* child) {
     return 0;
 }
 
+void UIView::RemoveAllChildren(bool relayout, bool deleteChildren) {
+    UIWindow* window = mWindow;
+    if (window != nullptr && !window->LockViews())
+        return;
+    while (CountChildren() > 0) {
+        UIView* child = static_cast<UIView*>(mChildren.RemoveItem(CountChildren() - 1));
+        if (child == nullptr)
+            break;
+        if (window != nullptr)
+            window->ForgetMouseViewsIn(child);
+        child->mParent = nullptr;
+        child->mWindow = nullptr;
+        if (deleteChildren)
+            UIWindow::DeleteRemoved(window, child);
+    }
+    if (window != nullptr) {
+        if (relayout && !window->IsHidden()) {
+            RequestRelayout(0, CxPoint());
+            window->Invalidate(mFrame, 0);
+        }
+        window->UnlockViews();
+    }
+}
+
+void UIView::InvalidateRect(const CxRect& rect, bool now, int32 mode) {
+    UIWindow* window = mWindow;
+    if (window == nullptr)
+        return;
+    window->Invalidate(rect, mode);
+    if (now)
+        window->UpdateNow();
+}
+
 void UIView::ForgetChildren() {
     while (CountChildren() > 0)
         mChildren.RemoveItem(CountChildren() - 1);

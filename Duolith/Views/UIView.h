@@ -19,6 +19,7 @@
 class Context;
 class CxBufferWindow;
 class CxMessage;
+class DataItem;
 class UIWindow;
 
 class UIView : public Object {
@@ -229,6 +230,9 @@ public:
     }
     // Collects the view's frame in its window for the next repaint (mode 0 or below) or paints it now.
     void Invalidate(int32 mode = 0);
+    // Hands the rectangle (window coordinates) and the mode to the window's Invalidate; now then has the
+    // window thread paint it and waits for that, so it is asked only without the view lock.
+    void InvalidateRect(const CxRect& rect, bool now, int32 mode);
 
     // ---- Scrolling, relayout requests and further tree operations ----
     // Views hidden by a Hide of their own take no room in their parent's layout; their Show asks for a
@@ -262,10 +266,27 @@ public:
     int32 DeleteChild(UIView* child);
     // Empties the child list without touching the children.
     void ForgetChildren();
+    // Takes every child out at once under the view lock (nothing when it cannot be taken): the window
+    // forgets them as pressed, hovered and watching views, and deleteChildren deletes them (as
+    // DeleteChild does, so a press being handed to one ends first). No 'Remo' notices. relayout asks for a
+    // relayout and repaints the view while the window is shown.
+    void RemoveAllChildren(bool relayout, bool deleteChildren);
     // Hidden by a Hide of its own: a hidden count above the other view's (null: the parent's).
     bool IsHiddenSelf(const UIView* other = nullptr) const;
     // Free for the owner.
     uint32 Tag = 0;
+    // The owner's object kept with the view (not owned).
+    UIView* SetUserData(void* data) {
+        mUserData = data;
+        return this;
+    }
+    void* UserData() const { return mUserData; }
+    // Registers a named data member (owned by the view from then on), found again through
+    // Object::FindMemberCollection.
+    UIView* RegisterMember(DataItem* member) {
+        AddCollection(member);
+        return this;
+    }
 
     // ---- Targets, drops, notices and the hit test's flags ----
     // Takes mouse moves (enter, inside, exit).
@@ -381,6 +402,7 @@ private:
     // Targets, drops and notices.
     void NoticeDescendants(uint32 code);
     Context* mTarget = nullptr;
+    void* mUserData = nullptr;
     DropCallback mDropCallback;
     uint32 mAcceptedCodes[kAcceptedCodes] = {};
 };

@@ -135,13 +135,14 @@ void UIListItem::SetEnabled(bool enabled) {
 }
 
 void UIListItem::RepaintRow() {
-    UIWindow* window = RowView()->Window();
-    if (window == nullptr)
+    if (mList == nullptr) {
+        RowView()->Invalidate(0);
         return;
-    const CxRect frame = RowView()->Frame();
-    const CxRect area = mList != nullptr ? frame & mList->Frame() : frame;
+    }
+    // Only the part of the row the list shows.
+    const CxRect area = RowView()->Frame() & mList->Frame();
     if (area.IsValid())
-        window->Invalidate(area, 0);
+        RowView()->InvalidateRect(area, false, 0);
 }
 
 void UIListItem::SetExpanderLeft(float x) {

@@ -758,12 +758,25 @@ CxColor UIListView::MarkerColor() const {
     return ColorLuminance(mBackgroundColor) < kDarkLuminance ? kDarkMarker : kLightMarker;
 }
 
+CxRect UIListView::DropBand() const {
+    UIListItem* marked = ItemAt(mDropIndex);
+    if (marked == nullptr)
+        return CxRect(mFrame.left, mFrame.top, mFrame.right, mFrame.top + mGap);
+    const CxRect row = marked->RowView()->Frame();
+    if (mDropAfter)
+        return CxRect(mFrame.left, row.bottom, mFrame.right, row.bottom + mGap);
+    return CxRect(mFrame.left, row.top - mGap, mFrame.right, mDropIndex == 0 ? row.top + mGap : row.top);
+}
+
 void UIListView::SetDropMarker(int32 index, bool after) {
+    if (mDropIndex >= 0)
+        InvalidateRect(DropBand(), false, 0);
     mDropIndex = index;
     mDropAfter = after;
-    if (index >= 0)
+    if (index >= 0) {
         mLastDropIndex = index;
-    Invalidate(0);
+        InvalidateRect(DropBand(), false, 0);
+    }
 }
 
 void UIListView::Draw(CxBufferWindow& target, CxRect) {

@@ -167,6 +167,10 @@ public:
     void SetDropMarker(int32 index, bool after);
     // 0xFFFFD800 on a dark list background, else black.
     CxColor MarkerColor() const;
+    // The band the drop marker covers, across the list: below the row for an after marker, above it
+    // otherwise (the first row's from its top down as well, where the row draws it); the list's top edge
+    // when no row has the index.
+    CxRect DropBand() const;
 
     // ---- View slots ----
     void Draw(CxBufferWindow& target, CxRect area) override;

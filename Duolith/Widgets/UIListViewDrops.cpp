@@ -69,10 +69,8 @@ void UIListView::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag)
     UIWindow* window = Window();
     const bool locked = window != nullptr && window->LockViews();
     const bool moving = drag != nullptr && (transit == kInside || transit == kEntered);
-    if (mDropIndex >= 0 && !(moving && DragQualifies(drag))) {
-        mDropIndex = -1;
-        Invalidate(0);
-    }
+    if (mDropIndex >= 0 && !(moving && DragQualifies(drag)))
+        SetDropMarker(-1, mDropAfter);
     if (moving && DragQualifies(drag)) {
         void* filter = nullptr;
         const bool filtered = drag->FindPointer("under_parent", &filter) == kCxOk;
@@ -90,11 +88,8 @@ void UIListView::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag)
         } else {
             index = 0;
         }
-        if (index != mDropIndex || after != mDropAfter) {
-            mDropIndex = index;
-            mDropAfter = after;
-            Invalidate(0);
-        }
+        if (index != mDropIndex || after != mDropAfter)
+            SetDropMarker(index, after);
     }
     if (mDropIndex >= 0)
         mLastDropIndex = mDropIndex;

@@ -196,3 +196,70 @@ TEST_F(UIListViewDrop, ARowCarriedToAnotherListReachesItsForeignDropHook) {
 }
 
 } // namespace
+
+// The marker repaints only its bands: the gap it leaves and the gap it takes, never the whole list.
+namespace {
+
+class AreaList : public UIListView {
+public:
+    AreaList() : UIListView(CxRect(0, 0, 200, 300), "list", UIListView::kAcceptsItemDrops, nullptr) {}
+    void Draw(CxBufferWindow& target, CxRect area) override {
+        {
+            std::lock_guard guard(mutex);
+            drawn = drawn.IsValid() ? (drawn | area) : area;
+        }
+        UIListView::Draw(target, area);
+    }
+    CxRect Take() {
+        std::lock_guard guard(mutex);
+        const CxRect taken = drawn;
+        drawn = CxRect(0, 0, -1, -1);
+        return taken;
+    }
+    std::mutex mutex;
+    CxRect drawn = CxRect(0, 0, -1, -1);
+};
+
+class UIListViewMarker : public WidgetWindow {};
+
+TEST_F(UIListViewMarker, AMovedMarkerRepaintsTheBandsItLeavesAndTakes) {
+    auto* list = new AreaList();
+    Open(list, 200, 300);
+    ASSERT_TRUE(window->LockViews());
+    for (const char* text : {"A", "B", "C", "D", "E", "F"})
+        list->AddTextItem(text, -1, nullptr, nullptr);
+    window->UnlockViews();
+    Settle();
+    float gap = 0;
+    list->GetMetrics(nullptr, nullptr, &gap);
+    const CxRect c = list->ItemAt(2)->Frame();
+    const CxRect d = list->ItemAt(3)->Frame();
+    CxMessage drag(UIListView::kItemDragMessage);
+    drag.AddPointer("itemptr", list->ItemAt(0));
+    struct Case {
+        CxPoint at;
+        float top, bottom;
+    };
+    // Over C's upper half: the gap above C. Then D's lower half: the old band and the gap below D.
+    const Case cases[] = {
+        {CxPoint(10, c.top + c.Height() * 0.25f), c.top - gap, c.top},
+        {CxPoint(10, d.top + d.Height() * 0.75f), c.top - gap, d.bottom + gap},
+    };
+    list->Take();
+    for (const Case& each : cases) {
+        {
+            std::lock_guard guard(window->ViewLock());
+            list->MouseMoved(each.at, 1, &drag);
+        }
+        ASSERT_TRUE(window->UpdateNow());
+        const CxRect drawn = list->Take();
+        ASSERT_TRUE(drawn.IsValid()) << each.top;
+        EXPECT_LE(drawn.top, each.top);
+        EXPECT_GE(drawn.bottom, each.bottom);
+        // Rows away from the marker are not painted again.
+        EXPECT_GT(drawn.top, list->ItemAt(0)->Frame().bottom) << each.top;
+        EXPECT_LT(drawn.bottom, list->ItemAt(5)->Frame().top) << each.top;
+    }
+}
+
+} // namespace
