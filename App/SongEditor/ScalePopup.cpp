@@ -84,8 +84,10 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
         button->SetHelpText("Set scale base note");
         button->SetSizeLimits(40, 40, 24, 48, UIView::kWeightFixed, 0.5f);
         button->SetValue(current.Base() == note ? 1 : 0);
-        button->SetCallback(
-            [this, fragment, note](UIControl* pressed) { ScaleBaseButtonClicked(pressed, fragment, note); });
+        button->SetUserData(fragment);
+        button->SetCallback([this, note](UIControl* pressed) {
+            ScaleBaseButtonClicked(pressed, static_cast<SongFragment*>(pressed->UserData()), note);
+        });
         return button;
     };
     auto* black = new UIView(UIView::kKindRow, "notegrp1", 0, 0);
@@ -111,9 +113,10 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
             const bool on = std::strcmp(current.name, name) == 0;
             matched = matched || on;
             button->SetValue(on ? 1 : 0);
+            button->SetUserData(fragment);
             const std::string chosen = name;
-            button->SetCallback([this, fragment, chosen](UIControl* pressed) {
-                ScaleButtonClicked(pressed, fragment, chosen);
+            button->SetCallback([this, chosen](UIControl* pressed) {
+                ScaleButtonClicked(pressed, static_cast<SongFragment*>(pressed->UserData()), chosen);
             });
             group->AddChild(button);
         }
@@ -127,8 +130,10 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
     other->SetSelectedColor(kRoleListSelection);
     other->SetHelpText("Select scale from the menu");
     other->SetValue(matched ? 0 : 1);
-    other->SetCallback(
-        [this, fragment](UIControl* pressed) { ScaleButtonClicked(pressed, fragment, kOther); });
+    other->SetUserData(fragment);
+    other->SetCallback([this](UIControl* pressed) {
+        ScaleButtonClicked(pressed, static_cast<SongFragment*>(pressed->UserData()), kOther);
+    });
     if (lastOtherScaleName.empty())
         lastOtherScaleName = "Chromatic";
     else if (!matched)
@@ -149,13 +154,13 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
     field->SetSizeLimits(-1, 300, -1, -1, UIView::kWeightFixed, 0.5f);
     field->UpdateLabel();
     field->SetEnabled(!matched);
-    field->selectionFunctionObject = [this, fragment, other](UIPopupField*, UIMenuItem* item) {
+    field->selectionFunctionObject = [this, other](UIPopupField*, UIMenuItem* item) {
         const char* name = nullptr;
         if (item == nullptr || item->Message() == nullptr ||
             item->Message()->FindString("name", &name) != kCxOk || name == nullptr)
             return;
         lastOtherScaleName = name;
-        ScaleButtonClicked(other, fragment, kOther);
+        ScaleButtonClicked(other, static_cast<SongFragment*>(other->UserData()), kOther);
     };
     otherRow->AddChildren(other, field);
     auto* closest =

@@ -113,8 +113,9 @@ UILayer* SongEditor::OpenSignaturePopup(CxPoint position, SongFragment* fragment
         button->SetHelpText("Set time signature (beats per bar)");
         button->SetSizeLimits(24, 40, -1, -1, UIView::kWeightFixed, 0.5f);
         button->SetValue(beats == fragment->beatsPerBar ? 1 : 0);
-        button->SetCallback([this, fragment, beats](UIControl* pressed) {
-            SignatureButtonClicked(pressed, fragment, beats);
+        button->SetUserData(fragment);
+        button->SetCallback([this, beats](UIControl* pressed) {
+            SignatureButtonClicked(pressed, static_cast<SongFragment*>(pressed->UserData()), beats);
         });
         buttons->AddChild(button);
     }
