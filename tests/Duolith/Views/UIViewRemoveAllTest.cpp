@@ -14,7 +14,8 @@ namespace {
 // A child that takes moves, hears its notices and says when it is deleted.
 class Probe : public UIPanelView {
 public:
-    Probe(const CxRect& frame, int32* deleted) : UIPanelView(frame, "probe", 0xFF406080, 0), mDeleted(deleted) {
+    Probe(const CxRect& frame, int32* deleted)
+        : UIPanelView(frame, "probe", 0xFF406080, 0), mDeleted(deleted) {
         SetFlags(kFlagTakesMoves);
         SetSizeLimits(10, 6000, 10, 6000, 1.0f, 0);
     }
