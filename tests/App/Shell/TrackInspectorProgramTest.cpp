@@ -86,6 +86,35 @@ UIView* FindTransposeSlider(TrackInspector* page) {
     return nullptr;
 }
 
+// Pressed on the popup's face (its left end: the row may give the field more room than its face takes),
+// the menu opens and holds the press until the item of that path is chosen. A press the page's relayout
+// overtook opens nothing: it is made again, after settle, where the field then is.
+bool ChooseFromPopup(UIWindow* window, const std::function<UIView*()>& field, const char* path,
+                     const std::function<bool()>& settle) {
+    NativeWindowHeadless* headless = UIDriver::Headless(window);
+    CxPoint face;
+    bool opened = false;
+    for (int32 attempt = 0; attempt < 3 && !opened; ++attempt) {
+        if (!settle() || !window->LockViews())
+            return false;
+        UIView* popup = field();
+        const CxRect frame = popup != nullptr ? popup->Frame() : CxRect();
+        window->UnlockViews();
+        if (popup == nullptr)
+            return false;
+        face = CxPoint(frame.left + 15, (frame.top + frame.bottom) / 2);
+        headless->InjectMotion(int32(face.x), int32(face.y), 0);
+        headless->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
+        opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }, 2);
+        if (!opened)
+            headless->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+    }
+    const bool chosen = opened && UIDriver::ChooseMenuItem(path);
+    if (opened)
+        headless->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+    return chosen;
+}
+
 } // namespace
 
 // The "Hue" slider of the track page: a press on its bar gives the track the pale colour of that hue, and
@@ -158,26 +187,8 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     window->UnlockViews();
     ASSERT_NE(presets, nullptr);
     ASSERT_FALSE(path.empty());
-    // Pressed on the face (its left end: the row may give the field more room than its face takes), the
-    // menu opens and holds the press until the choice.
-    // A press the page's relayout overtook opens nothing: it is made again where the field now is.
-    CxPoint face;
-    bool opened = false;
-    for (int32 attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ASSERT_TRUE(UIDriver::WaitIdle(window));
-        ASSERT_TRUE(window->LockViews());
-        face = CxPoint(presets->Frame().left + 15, (presets->Frame().top + presets->Frame().bottom) / 2);
-        window->UnlockViews();
-        UIDriver::Headless(window)->InjectMotion(int32(face.x), int32(face.y), 0);
-        UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
-        opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }, 2);
-        if (!opened)
-            UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false,
-                                                     0);
-    }
-    ASSERT_TRUE(opened);
-    ASSERT_TRUE(UIDriver::ChooseMenuItem(path));
-    UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(ChooseFromPopup(
+        window, [&] { return presets; }, path.c_str(), [&] { return UIDriver::WaitIdle(window); }));
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return UnderSong([&] { return added->GetInstrument().name == "Saw"; }); }));
     EXPECT_EQ(UnderSong([&] { return added->GetInstrument().kind; }), Instrument::kSoundFont);
@@ -525,27 +536,10 @@ TEST(TrackInspectorProgram, AChosenVoicingIsAStepThatUndoTakesBack) {
     const int32 chosenMode = mode == 1 ? 0 : 1;
     ASSERT_TRUE(OpenTrackPage(window, page, first));
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
-    // The menu is built as it opens; a press the page's relayout overtook is made again.
-    CxPoint face;
-    bool opened = false;
-    for (int32 attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ASSERT_TRUE(SettlePage(window, page));
-        ASSERT_TRUE(window->LockViews());
-        UIView* voicing = page->PropertiesView()->FindChild("TRvoicing");
-        const CxRect frame = voicing != nullptr ? voicing->Frame() : CxRect();
-        window->UnlockViews();
-        ASSERT_NE(voicing, nullptr);
-        face = CxPoint(frame.left + 15, (frame.top + frame.bottom) / 2);
-        UIDriver::Headless(window)->InjectMotion(int32(face.x), int32(face.y), 0);
-        UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
-        opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; }, 2);
-        if (!opened)
-            UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false,
-                                                     0);
-    }
-    ASSERT_TRUE(opened);
-    ASSERT_TRUE(UIDriver::ChooseMenuItem(chosen));
-    UIDriver::Headless(window)->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+    // The menu is built as it opens.
+    ASSERT_TRUE(ChooseFromPopup(
+        window, [&] { return page->PropertiesView()->FindChild("TRvoicing"); }, chosen,
+        [&] { return SettlePage(window, page); }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {
         return UnderSong([&] { return first->voicingMode == chosenMode && first->useMasterVoicing == 0; });
     }));
