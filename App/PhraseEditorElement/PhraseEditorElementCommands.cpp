@@ -233,7 +233,7 @@ void PhraseEditorElement::SplitNotesAtMarker() {
         return;
     IndexList ticks;
     ticks.Add(markerTick);
-    phrase->flattened.SplitNotesAtTicks(ticks, phrase->flattened.CountSelected() > 0);
+    phrase->flattened.SplitNotesAt(ticks, phrase->flattened.CountSelected() > 0);
     RealignFirstPhrase();
     Invalidate(0);
     PostChangeMessage();
@@ -259,7 +259,7 @@ void PhraseEditorElement::SplitNotesOnGrid(int32 editedLength) {
         GridPositions(EffectiveGrid(), editedLength > 0 ? editedLength : kTicksPerBeat);
     if (positions.count == 0)
         return;
-    phrase->flattened.SplitNotesAtTicks(positions, phrase->flattened.CountSelected() > 0);
+    phrase->flattened.SplitNotesAt(positions, phrase->flattened.CountSelected() > 0);
     RealignFirstPhrase();
     Invalidate(0);
     PostChangeMessage();

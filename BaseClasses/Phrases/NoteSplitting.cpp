@@ -78,7 +78,7 @@ void PhraseDefinition::SplitNotesAtTick(int32 tick, bool selectedOnly) {
     notes = std::move(result);
 }
 
-void PhraseDefinition::SplitNotesAtTicks(const IndexList& ticks, bool selectedOnly) {
+void PhraseDefinition::SplitNotesAt(const IndexList& ticks, bool selectedOnly) {
     for (const int32 tick : ticks)
         SplitNotesAtTick(tick, selectedOnly);
     SortNotes();

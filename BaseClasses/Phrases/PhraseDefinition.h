@@ -198,7 +198,7 @@ public:
     // second part follows the first. With clearFirstMark the first part loses the selection.
     void SplitNote(int32 index, int32 tick, bool clearFirstMark);
     // Splits the notes (the selected ones with selectedOnly) at every tick of the list, then sorts.
-    void SplitNotesAtTicks(const IndexList& ticks, bool selectedOnly);
+    void SplitNotesAt(const IndexList& ticks, bool selectedOnly);
     // One split step: every note before the first that starts after tick.
     void SplitNotesAtTick(int32 tick, bool selectedOnly);
 

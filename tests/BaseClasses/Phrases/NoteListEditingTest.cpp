@@ -352,7 +352,7 @@ TEST(NoteSplittingTest, SplitNote) {
     EXPECT_EQ(Spans(last), (std::vector<Span>{{0, 10}, {20, 50}, {50, 120}}));
 }
 
-TEST(NoteSplittingTest, SplitNotesAtTicks) {
+TEST(NoteSplittingTest, SplitNotesAt) {
     struct Case {
         const char* name;
         std::vector<int32> ticks;
@@ -370,7 +370,7 @@ TEST(NoteSplittingTest, SplitNotesAtTicks) {
         IndexList ticks;
         for (const int32 tick : c.ticks)
             ticks.Add(tick);
-        definition.SplitNotesAtTicks(ticks, c.selectedOnly);
+        definition.SplitNotesAt(ticks, c.selectedOnly);
         EXPECT_EQ(Spans(definition), c.expected) << c.name;
     }
     // Three parts from two ticks in a note (0, 512): the second part is split at the later tick.
@@ -378,7 +378,7 @@ TEST(NoteSplittingTest, SplitNotesAtTicks) {
     IndexList ticks;
     ticks.Add(128);
     ticks.Add(384);
-    three.SplitNotesAtTicks(ticks, false);
+    three.SplitNotesAt(ticks, false);
     EXPECT_EQ(Spans(three), (std::vector<Span>{{0, 128}, {128, 384}, {384, 512}}));
 }
 
@@ -404,7 +404,7 @@ TEST(NoteSplittingTest, SplittingKeepsEveryNotesDuration) {
         IndexList ticks;
         for (int32 k = 0; k < 6; ++k)
             ticks.Add(next(5000));
-        definition.SplitNotesAtTicks(ticks, false);
+        definition.SplitNotesAt(ticks, false);
         int64 after = 0;
         int64 perNote[40] = {};
         for (const PhraseNote& note : definition.notes) {
