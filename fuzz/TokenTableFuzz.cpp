@@ -1,7 +1,7 @@
 // Token names and values from outside (plug-in and preset names, titles) and templates that refer to
 // them: the table never holds more than it has room for, stores what fits, and expanding a text without
 // a brace gives the text.
-#include "BaseClasses/Libraries/TokenTable.h"
+#include "BaseClasses/Core/TokenTable.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,12 +4,12 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
+#include "BaseClasses/Core/TokenTable.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
-#include "BaseClasses/Libraries/TokenTable.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PitchToRelativeNote.h"
 #include "BaseClasses/Song/Song.h"
@@ -83,7 +83,6 @@ void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens) {
     if (state.windowTokens)
         state.windowTokens(tokens);
     FillTimeTokens(tokens, state.now ? state.now() : std::time(nullptr));
-    char text[64];
     Song* song = state.song ? state.song() : nullptr;
     if (tokens.Get("composer") == nullptr) {
         const char* composer = song != nullptr ? song->GetComposer() : nullptr;
@@ -91,11 +90,8 @@ void FillTokens(PhraseEditorPanelState& state, TokenTable& tokens) {
     }
     if (tokens.Get("title") == nullptr && song != nullptr)
         tokens.Set("title", song->GetName());
-    if (const Phrase* phrase = state.editedPhrase.get()) {
-        tokens.Set("name", phrase->definition.name.Text());
-        std::snprintf(text, sizeof text, "%d", phrase->definition.length / 256);
-        tokens.Set("length", text);
-    }
+    if (const Phrase* phrase = state.editedPhrase.get())
+        phrase->SetTokens(tokens);
 }
 
 SaveResult SaveAs(PhraseEditorPanelState& state) {

@@ -1,4 +1,5 @@
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Core/TokenTable.h"
 
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/NoteResolution.h"
@@ -224,6 +225,13 @@ void Phrase::SetMagnet(int32 mode) {
     else
         SetTranspose(magnetsavedtranspose, -1);
     magnet = mode;
+}
+
+void Phrase::SetTokens(TokenTable& tokens) const {
+    tokens.Set("name", definition.name.Text());
+    // Whole beats, rounded down also for a negative length.
+    const int32 beats = definition.length >= 0 ? definition.length / 256 : -((255 - definition.length) / 256);
+    tokens.Set("length", CxString("%d", beats).Text());
 }
 
 void Phrase::SetTranspose(int32 amount, int32 mode) {

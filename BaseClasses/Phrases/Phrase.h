@@ -24,6 +24,7 @@ class GeneratorDescriptor;
 class MIDIEventList;
 class PhraseTrack;
 struct ChordSegment;
+struct TokenTable;
 
 class Phrase {
 public:
@@ -75,6 +76,9 @@ public:
     int32 LeadInOffset() const { return leadin < 0 ? leadin : 0; }
     void SetMuted(bool on);
     void SetMagnet(int32 mode);
+    // The name tokens of a phrase: "name" (the main definition's name) and "length" (its length in whole
+    // beats).
+    void SetTokens(TokenTable& tokens) const;
     // An amount of 128 or more keeps the amount, a negative mode the mode. A generated absolute-curve phrase
     // takes the change into its generator's curve instead. The track is marked dirty with regeneration.
     void SetTranspose(int32 amount, int32 mode);

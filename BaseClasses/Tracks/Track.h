@@ -15,11 +15,11 @@
 // return without work only while one of the two is restricted to another thread (by a destructor).
 
 #include "BaseClasses/Core/MIDIEventList.h"
+#include "BaseClasses/Core/TokenTable.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ScalePool.h"
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/Instrument.h"
-#include "BaseClasses/Libraries/TokenTable.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"

@@ -3,9 +3,9 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Core/TokenTable.h"
 #include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
-#include "BaseClasses/Libraries/TokenTable.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"

@@ -1,4 +1,5 @@
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Core/TokenTable.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/FakePhraseTrack.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -194,6 +195,26 @@ TEST_F(PhraseTest, MagnetRestoresTheTransposition) {
     phrase.SetTranspose(200, 1);
     EXPECT_EQ(phrase.transpose, 5);
     EXPECT_EQ(phrase.transposemode, 1);
+}
+
+TEST_F(PhraseTest, NameTokensGiveTheNameAndTheWholeBeats) {
+    struct Case {
+        int32 length;
+        const char* beats;
+    };
+    for (const Case c : {Case{1000, "3"}, Case{1024, "4"}, Case{255, "0"}, Case{-1, "-1"}}) {
+        PhraseDefinition definition;
+        definition.name = "Walking Bass";
+        definition.length = c.length;
+        Phrase phrase(&definition);
+        TokenTable tokens{};
+        tokens.Set("length", "stale");
+        phrase.SetTokens(tokens);
+        ASSERT_NE(tokens.Get("length"), nullptr);
+        EXPECT_STREQ(tokens.Get("length"), c.beats) << c.length;
+        EXPECT_STREQ(tokens.Get("name"), "Walking Bass");
+        EXPECT_EQ(tokens.count, 2);
+    }
 }
 
 TEST_F(PhraseTest, MutingSelectedPhrasesMutesAllOfThem) {

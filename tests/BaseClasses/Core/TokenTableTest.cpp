@@ -1,4 +1,4 @@
-#include "BaseClasses/Libraries/TokenTable.h"
+#include "BaseClasses/Core/TokenTable.h"
 
 #include <gtest/gtest.h>
 
