@@ -72,6 +72,19 @@ TEST(MidiEchoTest, SwingShiftsEveryOtherEchoAndTheSliderSetsTheDelay) {
     }
 }
 
+// A slider delay of 0 would stack zero-length echoes on the note and leave the note itself without length.
+TEST(MidiEchoTest, NoDelayLeavesTheNoteAlone) {
+    auto variation = Made(SetupMidiEcho);
+    variation->SetValueByKey("delay", 12.0f);
+    variation->SetValueByKey("sdelay", 0.0f);
+    variation->SetValueByKey("swing", 50.0f);
+    Phrase phrase(nullptr);
+    phrase.processed.length = 1024;
+    phrase.processed.AddNote(Rendered(0, 256, 60));
+    ApplyToPhrase(*variation, phrase);
+    ExpectEchoes(phrase, {{0, 256, 1.0f}});
+}
+
 TEST(MidiEchoTest, TrackEchoesFollowTheNoteVelocityAndStayInRange) {
     for (const float decay : {90.0f, 150.0f}) {
         auto variation = Made(SetupMidiEcho);
