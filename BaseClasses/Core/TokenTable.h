@@ -1,7 +1,8 @@
 #pragma once
 // TokenTable: short token names mapped to text values, for expanding "{name}" references in template
 // texts (track display names, window title templates, phrase display names). A plain fixed-size
-// structure: zero-filled it is empty, it needs no clean-up, and it never writes past an entry.
+// structure: every table starts empty, wherever it is declared (a table on the stack takes nothing over
+// from one that lived there before), it needs no clean-up, and it never writes past an entry.
 
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
@@ -20,7 +21,7 @@ struct TokenTable {
     // tokens included, is copied as it stands.
     CxString Expand(const char* text) const;
 
-    int32 count;
-    char names[kMaxTokens][kNameSize];
-    char values[kMaxTokens][kValueSize];
+    int32 count = 0;
+    char names[kMaxTokens][kNameSize] = {};
+    char values[kMaxTokens][kValueSize] = {};
 };

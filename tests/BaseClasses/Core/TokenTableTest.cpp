@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 TEST(TokenTableTest, SetGetAndExpand) {
-    static TokenTable table; // zero-filled: empty
+    static TokenTable table;
     EXPECT_EQ(table.Get("id"), nullptr);
     EXPECT_TRUE(table.Set("id", "1"));
     EXPECT_TRUE(table.Set("id", "2"));
@@ -33,4 +34,17 @@ TEST(TokenTableTest, LimitsCutOrRefuse) {
     EXPECT_EQ(table.Get("one-too-many"), nullptr);
     EXPECT_TRUE(table.Set("t5", "changed"));
     EXPECT_STREQ(table.Get("t5"), "changed");
+}
+
+TEST(TokenTableTest, ATableDeclaredWhereAnotherLivedStartsEmpty) {
+    // A table on the stack takes the place of an earlier one: the earlier tokens must not show through.
+    alignas(TokenTable) unsigned char storage[sizeof(TokenTable)];
+    TokenTable* earlier = new (storage) TokenTable{};
+    ASSERT_TRUE(earlier->Set("preset", "Grand"));
+    earlier->~TokenTable();
+    TokenTable* table = new (storage) TokenTable;
+    EXPECT_EQ(table->count, 0);
+    EXPECT_EQ(table->Get("preset"), nullptr);
+    EXPECT_EQ(table->Expand("{preset} (live)"), "{preset} (live)");
+    table->~TokenTable();
 }
