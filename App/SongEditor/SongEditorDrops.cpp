@@ -20,6 +20,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Windows/KeyState.h"
@@ -53,11 +54,6 @@ const char* const kNotADropTarget = "Not a drop target.";
 const char* const kApplyRhythm = "Apply Rhythm";
 // A definition that holds only onsets.
 constexpr uint32 kRhythmDefinition = 0x1;
-
-bool IsMelodyGenerator(const PhraseDefinition& definition) {
-    return definition.generator != nullptr &&
-           std::strcmp(definition.generator->GetName(), "Melody Generator") == 0;
-}
 
 } // namespace
 
@@ -465,6 +461,8 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
         if (length > 0)
             phrase->SetLength(length);
     }
+    if (track->GetKind() == Track::kDrumTrack)
+        PrepareForDrumTrack(*phrase);
     Phrase* added = phrase.get();
     if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
         return;
@@ -476,11 +474,15 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
     const SongEditorSettings& settings = SongEditorSettings::Get();
     const int32* reset = settings.preferenceSlot ? settings.preferenceSlot("resetxpose") : nullptr;
     if (reset != nullptr && *reset == 0 && (definition.flags & kRhythmDefinition) == 0 && key > 0 &&
-        !IsMelodyGenerator(definition)) {
+        !HasMelodyGenerator(definition)) {
         added->TransposeToPitch(float(int16(key - track->GetTranspose())), phraseTransposeMode);
         track->InvalidateAll(true);
         track->Update();
     }
+    // The phrase page explains the melody generator's settings once a phrase of it is placed.
+    if (HasMelodyGenerator(definition))
+        if (Context* phraseContext = Context::Find("Phrase"))
+            phraseContext->PostWhat(FourCC("msg0"), true, 0);
     Refresh();
     if (context != nullptr) {
         char text[512];

@@ -84,48 +84,6 @@ void AddPhrasesAt(Track& track, std::vector<std::unique_ptr<Phrase>>& phrases, i
     }
 }
 
-// A beat of bass drum, snare and closed hi-hat (General MIDI pitches, whatever the track's drum map).
-struct DrumHit {
-    int32 tick;
-    int32 pitch;
-    int32 velocity;
-};
-constexpr DrumHit kHiHats[] = {{0, 42, 127},   {128, 42, 123}, {256, 42, 127}, {384, 42, 119},
-                               {512, 42, 123}, {640, 42, 123}, {768, 42, 127}, {896, 42, 122}};
-constexpr DrumHit kBasicOne[] = {
-    {0, 36, 127}, {512, 36, 127}, {640, 36, 127}, {256, 40, 123}, {768, 40, 120}};
-constexpr DrumHit kBasicThree[] = {{0, 36, 127}, {640, 36, 127}, {256, 40, 123}, {768, 40, 120}};
-
-template <size_t N> void SetDrumPattern(PhraseDefinition& definition, const DrumHit (&hits)[N]) {
-    definition.ClearNotes();
-    for (const DrumHit& hit : hits)
-        definition.AddNote(PhraseNote(hit.tick, 64, hit.pitch, hit.velocity));
-    for (const DrumHit& hit : kHiHats)
-        definition.AddNote(PhraseNote(hit.tick, 64, hit.pitch, hit.velocity));
-    definition.SortNotes();
-}
-
-// A container dropped on a drum track plays two plain beats, a morpher there leaves the pitches alone.
-void PrepareForDrums(Phrase& phrase) {
-    GeneratorDescriptor* generator = phrase.definition.generator.get();
-    if (generator == nullptr || generator->name.Text() == nullptr)
-        return;
-    const std::string name = generator->name.Text();
-    if (name == "Phrase Container" && generator->phraseDefinitions != nullptr) {
-        if (PhraseDefinition* first = generator->phraseDefinitions->ItemAt(0)) {
-            first->name = "BeatGM_Basic1";
-            SetDrumPattern(*first, kBasicOne);
-        }
-        if (PhraseDefinition* second = generator->phraseDefinitions->ItemAt(1)) {
-            second->name = "BeatGM_Basic3";
-            SetDrumPattern(*second, kBasicThree);
-        }
-    } else if (name == kMorpherName) {
-        for (int32 p = 1; p <= 5; ++p)
-            StoreParameterValue(*generator, p, 0);
-    }
-}
-
 } // namespace
 
 int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
@@ -804,7 +762,7 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
             phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
         }
         if (code == FourCC("AdX!") && track->GetKind() == kDrumKind)
-            PrepareForDrums(*phrase);
+            PrepareForDrumTrack(*phrase);
         phrase->selected = true;
         placedLength = phrase->SourceLength();
         Phrase* added = phrase.get();
@@ -826,7 +784,7 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
         mHost->SetPlayhead(position + placedLength);
     else if (code == FourCC("Add!") || code == FourCC("IPC!"))
         clickPosition = position + placedLength;
-    if (definition->generator != nullptr && definition->generator->name == "Melody Generator")
+    if (HasMelodyGenerator(*definition))
         PostWhat(FourCC("msg0"), true, 0);
     return 1;
 }

@@ -2,10 +2,12 @@
 
 #include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Phrases/PhraseTrack.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -123,4 +125,66 @@ void DummyProcess(GeneratorDescriptor*, const ProcessTarget& target, const uint3
 void RestProcess(GeneratorDescriptor*, const ProcessTarget& target, const uint32*, const int64*) {
     if (target.phrase != nullptr)
         target.phrase->definition.ClearNotes();
+}
+
+namespace {
+
+// A beat of bass drum, snare and closed hi-hat (General MIDI pitches, whatever the track's drum map).
+struct DrumHit {
+    int32 tick;
+    int32 pitch;
+    int32 velocity;
+};
+constexpr DrumHit kHiHats[] = {{0, 42, 127},   {128, 42, 123}, {256, 42, 127}, {384, 42, 119},
+                               {512, 42, 123}, {640, 42, 123}, {768, 42, 127}, {896, 42, 122}};
+constexpr DrumHit kBasicOne[] = {
+    {0, 36, 127}, {512, 36, 127}, {640, 36, 127}, {256, 40, 123}, {768, 40, 120}};
+constexpr DrumHit kBasicThree[] = {{0, 36, 127}, {640, 36, 127}, {256, 40, 123}, {768, 40, 120}};
+constexpr int32 kDrumHitLength = 64;
+
+template <size_t N> void SetDrumPattern(PhraseDefinition& definition, const DrumHit (&hits)[N]) {
+    definition.ClearNotes();
+    for (const DrumHit& hit : hits)
+        definition.AddNote(PhraseNote(hit.tick, kDrumHitLength, hit.pitch, hit.velocity));
+    for (const DrumHit& hit : kHiHats)
+        definition.AddNote(PhraseNote(hit.tick, kDrumHitLength, hit.pitch, hit.velocity));
+    definition.SortNotes();
+}
+
+bool Named(const CxString& name, const char* wanted) {
+    return name.Text() != nullptr && std::strcmp(name.Text(), wanted) == 0;
+}
+
+} // namespace
+
+void PrepareForDrumTrack(Phrase& phrase) {
+    GeneratorDescriptor* generator = phrase.definition.generator.get();
+    if (generator == nullptr)
+        return;
+    auto is = [&](const char* name) {
+        return Named(phrase.definition.name, name) || Named(generator->name, name);
+    };
+    if (is("Phrase Container")) {
+        if (generator->phraseDefinitions == nullptr)
+            return;
+        if (PhraseDefinition* first = generator->phraseDefinitions->ItemAt(0)) {
+            first->name = "BeatGM_Basic1";
+            SetDrumPattern(*first, kBasicOne);
+        }
+        if (PhraseDefinition* second = generator->phraseDefinitions->ItemAt(1)) {
+            second->name = "BeatGM_Basic3";
+            SetDrumPattern(*second, kBasicThree);
+        }
+    } else if (is("Rodave Variruv")) {
+        for (int32 p = 1; p <= 5 && p < generator->parameterCount; ++p) {
+            if (generator->slots[p].count > 0 && generator->slots[p].Points() != nullptr)
+                generator->slots[p].Points()[0].value = 0;
+            else
+                generator->SetValueAt(p, 0, 0);
+        }
+    }
+}
+
+bool HasMelodyGenerator(const PhraseDefinition& definition) {
+    return definition.generator != nullptr && Named(definition.generator->name, "Melody Generator");
 }

@@ -52,3 +52,11 @@ void RestProcess(GeneratorDescriptor* descriptor, const ProcessTarget& target, c
 // The level byte of a Manual Editing onset value: 1, 2, 3 (either sign) the accents -1, -2, -3; any other
 // value a velocity clamped to 0..127 and truncated.
 int8 OnsetLevel(float value);
+
+class Phrase;
+// A phrase placed on a drum track: a "Phrase Container" plays two plain General MIDI beats
+// ("BeatGM_Basic1" and "BeatGM_Basic3" in its first two entries) and a "Rodave Variruv" leaves the
+// pitches alone (parameters 1 to 5 at 0). Other phrases are left as they are.
+void PrepareForDrumTrack(Phrase& phrase);
+// Whether the definition's generator is the "Melody Generator" (whose settings the phrase page explains).
+bool HasMelodyGenerator(const PhraseDefinition& definition);

@@ -4,18 +4,25 @@
 // their point or item do nothing.
 #include "App/ChordSelector/ChordMessages.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Core/VariationLibraryLookup.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
+#include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "SongEditorFixture.h"
 #include "support/AbsoluteNote.h"
 #include "support/LibraryPhraseDrag.h"
+#include "support/ShippedLibraries.h"
+#include "support/TempFolder.h"
 #include "support/UIDriver.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -88,6 +95,90 @@ TEST_F(SongEditorDropTest, PhrasesLandOnTheBeatLeftOfThePointer) {
     Drop(FourCC("DRph"), CxPoint(XOfTick(row, 5000), LaneY(0)), nullptr, nullptr);
     EXPECT_EQ(track->TrackPhraseCount(), phrases);
     EXPECT_EQ(steps.size(), 2u);
+}
+
+// Drops of the shipped generators' phrases.
+class SongEditorGeneratorDropTest : public SongEditorDropTest {
+protected:
+    static void SetUpTestSuite() {
+        folder = new TempFolder();
+        ASSERT_TRUE(LoadShippedLibraries(*folder / "VellatoneV3"));
+    }
+    static void TearDownTestSuite() {
+        FreeLibraries();
+        delete folder;
+        folder = nullptr;
+    }
+    static inline TempFolder* folder = nullptr;
+};
+
+// A container dropped on a drum lane plays two plain beats; on another lane it keeps what it holds. A
+// melody generator's phrase asks the phrase page to explain its settings.
+TEST_F(SongEditorGeneratorDropTest, ALaneDropPreparesContainersForDrumsAndAnnouncesAMelodyGenerator) {
+    struct PhraseContext : Context {
+        PhraseContext() : Context("Phrase") {}
+        ~PhraseContext() override { StopDeliveries(); }
+        int32 MessageReceived(CxMessage* message) override {
+            if (message->what == FourCC("msg0"))
+                ++explained;
+            return 0;
+        }
+        std::atomic<int32> explained{0};
+    } phraseContext;
+    const PhraseDefinition* prototype = GeneratorRegistry::Global().FindPhraseGenerator("Phrase Container");
+    ASSERT_TRUE(prototype != nullptr && prototype->generator != nullptr);
+    PhraseDefinition container;
+    container.Copy(*prototype);
+    container.generator->phraseDefinitions = std::make_unique<CxOwningList<PhraseDefinition>>();
+    container.generator->phraseDefinitions->ownsItems = true;
+    for (int32 i = 0; i < 2; ++i) {
+        auto* held = new PhraseDefinition();
+        held->name = "Held";
+        held->AddNote(PhraseNote(0, 256, 60, 100));
+        held->length = 1024;
+        container.generator->phraseDefinitions->AddItem(held);
+    }
+    Edit([&] { song.TrackAt(0)->SetKind(Track::kDrumTrack); });
+    editor->Refresh();
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    const auto kicks = [](const Phrase* phrase, int32 entry) {
+        std::vector<int32> ticks;
+        const PhraseDefinition& held = *phrase->definition.generator->phraseDefinitions->ItemAt(entry);
+        for (int32 i = 0; i < held.CountNotes(); ++i)
+            if (held.NoteAt(i).noteindex == 36)
+                ticks.push_back(held.NoteAt(i).startbeat);
+        return ticks;
+    };
+    for (int32 t : {0, 1}) {
+        SCOPED_TRACE(t);
+        Drop(FourCC("DRph"), CxPoint(XOfTick(TrackRow(t), 4096) + 8, LaneY(t)), "phrase", &container);
+        const Phrase* placed = song.TrackAt(t)->PhraseAtTick(4096);
+        ASSERT_TRUE(placed != nullptr && placed->definition.generator != nullptr &&
+                    placed->definition.generator->phraseDefinitions != nullptr);
+        const PhraseDefinition& first = *placed->definition.generator->phraseDefinitions->ItemAt(0);
+        const PhraseDefinition& second = *placed->definition.generator->phraseDefinitions->ItemAt(1);
+        if (t == 0) {
+            EXPECT_EQ(first.name, "BeatGM_Basic1");
+            EXPECT_EQ(second.name, "BeatGM_Basic3");
+            EXPECT_EQ(kicks(placed, 0), (std::vector<int32>{0, 512, 640}));
+            EXPECT_EQ(kicks(placed, 1), (std::vector<int32>{0, 640}));
+            EXPECT_EQ(first.CountNotes(), 13);
+        } else {
+            EXPECT_EQ(first.name, "Held");
+            EXPECT_EQ(first.CountNotes(), 1);
+        }
+    }
+    // The library's definition itself is never changed.
+    EXPECT_EQ(container.generator->phraseDefinitions->ItemAt(0)->name, "Held");
+    EXPECT_EQ(phraseContext.explained.load(), 0);
+    // The melody generator comes with the phrase library: a generated phrase of that generator's name.
+    PhraseDefinition melody;
+    melody.Copy(*prototype);
+    melody.name = "Melody";
+    melody.generator->name = "Melody Generator";
+    Drop(FourCC("DRph"), CxPoint(XOfTick(TrackRow(2), 4096) + 8, LaneY(2)), "phrase", &melody);
+    ASSERT_NE(song.TrackAt(2)->PhraseAtTick(4096), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return phraseContext.explained.load() == 1; }, 10));
 }
 
 TEST_F(SongEditorDropTest, GeneratedPhrasesTakeTheirLengthFromTheSetting) {
