@@ -34,6 +34,7 @@ PhraseEditorElement::PhraseEditorElement(uint64 optionFlags, int32 elementMode)
     : UIView(CxRect(0, 0, 1, 1), "phraseeditorelement", 0x4A, 1, 6000, 1, 6000, 0, 0), flags(optionFlags),
       mode(elementMode), chord(Chord::ChordFromText("C")), serial(NextSerial()) {
     scale.SetByName("Major", 0);
+    LoadSharedImages();
     if (mode == kModePhraseEditor || mode == kModeLaneNotes)
         flags |= kEditedNotes;
     else

@@ -405,11 +405,32 @@ public:
     void RecordEdit(int32 kind, bool withoutContext = false) const;
     // The element last pressed in a song-editor lane (cleared when it is destroyed).
     static PhraseEditorElement* LastPressed();
+    // The seven pictures every element shares, made on the first construction and kept: the four onset
+    // marks of a compact row (coverage masks, 16 x 16) and the magnet's three faces (off, the distance
+    // magnets, the envelope-following ones). Null before any element was made.
+    enum SharedImageIndex {
+        kImageMarkSelected,
+        kImageMarkStrong,
+        kImageMarkMedium,
+        kImageMarkWeak,
+        kImageMagnetOff,
+        kImageMagnetNear,
+        kImageMagnetEnvelope,
+        kSharedImageCount
+    };
+    static const CxBufferWindow* SharedImage(int32 index);
+    // Loads the two groups once each; later calls find them loaded.
+    static void LoadSharedImages();
     // Selection capacity of the note drags.
     static constexpr int32 kMaxDraggedNotes = 4096;
 
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
+    // Posted to the user context while notes are dragged ("tick": the earliest moved start) and after the
+    // drag (-1), so that the song editor's timecode follows the notes and then the playhead again.
+    static constexpr uint32 kShowTimecode = FourCC("Tmcd");
     void SetUserContext(Context* context) { userContext = context; }
+    // Asks the user context's timecode to show the tick (-1: the playhead again).
+    void ShowTimecode(int32 tick) const;
     Context* UserContext() const { return userContext; }
     void SetHostWindow(UIWindow* window) { hostWindow = window; }
     UIWindow* TargetWindow() const;
@@ -563,6 +584,21 @@ public:
     void ExtractSelectedNotes();
     void SetEditedPhraseLength(int32 length, bool fit, bool notify);
     bool FitPhrasesToMainNotes();
+    // Tracking loops that move one note's start (the index clamped into the main notes) with the snapped
+    // pointer distance: within the phrase (a start past its end becomes length - snap), or between the
+    // end of the note before and the start of the one after; true when the start moved.
+    bool DragNoteStart(CxPoint point, Phrase* phrase, int32 index);
+    bool DragNoteBetweenNeighbours(CxPoint point, Phrase* phrase, int32 index);
+    // Whether the point lies in one of the rectangles of the phrase's shown notes (never for audio).
+    bool PointInPhraseNotes(CxPoint point, Phrase* phrase) const;
+    // The stack tab at the top-left corner of a phrase block, moved right by 8 pixels a stacking step.
+    CxRect PhraseBadgeRect(Phrase* phrase) const;
+    // An outlined diamond from top to bottom around the centre x, one-pixel rows widening to the middle.
+    static void DrawDiamond(CxBufferWindow& target, float x, float top, float bottom, uint32 fill,
+                            uint32 outline);
+    // Plain pitch-row labels (drum names, note names with labelAllRows) ending at x, from the top y; the
+    // pitch column's painter is the one the drawing uses.
+    void DrawRowLabels(CxBufferWindow& target, float x, float y, float width, uint32 color);
     bool FindNoteStartingAt(Phrase** phrase, int32* index, int32 offset) const;
 
     // ---- Note actions ----
@@ -638,7 +674,7 @@ private:
     // curve growing with it, and the regeneration after each change of a curve.
     // A drum lane's line becomes a "Subdivision" rhythm (or with probabilistic a "Probabilistic Rhythm").
     bool DrawCurvePhrase(CxPoint point, bool freehand, uint32 modifiers, bool probabilistic = false);
-    void DrawFreehandCurve(CxPoint press, Phrase* phrase);
+    void DragPitchCurve(CxPoint press, Phrase* phrase);
     void CurveChanged(Phrase* phrase);
     // The drawn line of a drum lane made a rhythm generator phrase of the line's length in whole beats,
     // sounding at the pitch drawn on.
@@ -704,8 +740,8 @@ private:
     // Runs the step under the view lock at each 40 ms poll that finds the pointer away from the press x,
     // until the button comes up; the element is redrawn after each step.
     void FollowPointerInTime(CxPoint press, const std::function<void(CxPoint now)>& step);
-    // The onset follows the pointer in time between its neighbours; true when it moved.
-    bool DragRhythmOnset(CxPoint point, Phrase* phrase, int32 index);
+    // The note's start follows the pointer, within the phrase or between its neighbours.
+    bool DragOneNoteStart(CxPoint point, Phrase* phrase, int32 index, bool betweenNeighbours);
     // Repaints the element through its target window: now, or with the next paint.
     void Redraw(bool now);
     // The track of the listed tracks holding the phrase; null in phrase-list form.

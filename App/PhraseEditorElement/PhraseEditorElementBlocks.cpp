@@ -210,11 +210,24 @@ bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
     float headerX = 0.0f;
     const bool plainTrack = track->GetKind() != Track::kDrumTrack && track->GetKind() != Track::kAudioTrack;
     if (mode == kModeTrackLane && plainTrack && !rest) {
-        // The magnet's plate; its picture is drawn over it.
-        const CxRect plate(block.left + 1, block.top - 16 + 3, block.left + 15, block.top - 2);
-        FillRect(target, plate, kFillCopy, 0xFF000000);
-        if (phrase->magnet != Phrase::kMagnetOff)
-            FillRect(target, CxRect(plate).InsetBy(3, 3), kFillCopy, 0xFFD0D0D0);
+        // The magnet's face on a black plate: the distance magnets (and off) stand a pixel further left,
+        // the envelope-following ones a pixel higher.
+        const bool near = phrase->magnet == Phrase::kMagnetOff ||
+                          phrase->magnet == Phrase::kMagnetMinimizeDistance ||
+                          phrase->magnet == Phrase::kMagnetApproachAverage;
+        const int32 face = phrase->magnet == Phrase::kMagnetOff ? kImageMagnetOff
+                           : near                               ? kImageMagnetNear
+                                                                : kImageMagnetEnvelope;
+        const CxBufferWindow* first = SharedImage(kImageMagnetOff);
+        const CxBufferWindow* image = SharedImage(face);
+        if (first != nullptr && image != nullptr) {
+            const float w = first->Bounds().Width(), h = first->Bounds().Height();
+            const float x = block.left - (near ? 2.0f : 1.0f), y = block.top - (near ? 16.0f : 17.0f);
+            FillRect(target, CxRect(x + 2, y + 3, x + w - 2, y + h - 3), kFillCopy, 0xFF000000);
+            FillRect(target, CxRect(x + 3, y + 2, x + w - 3, y + 3), kFillCopy, 0xFF000000);
+            FillRect(target, CxRect(x + 3, y + h - 3, x + w - 3, y + h - 2), kFillCopy, 0xFF000000);
+            DrawBitmap(target, *image, CxRect(x, y, x + w, y + h), kBitmapBlend);
+        }
         headerX = 17.0f;
     }
     if (mode == kModeTrackLane && track->GetKind() != Track::kAudioTrack && !rest) {

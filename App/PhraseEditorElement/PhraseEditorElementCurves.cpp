@@ -108,7 +108,7 @@ void PhraseEditorElement::DragLinePoint(CxPoint press, Phrase* phrase, int32 ind
     });
 }
 
-void PhraseEditorElement::DrawFreehandCurve(CxPoint press, Phrase* phrase) {
+void PhraseEditorElement::DragPitchCurve(CxPoint press, Phrase* phrase) {
     GeneratorDescriptor* curve = phrase->definition.generator.get();
     if (curve == nullptr || curve->parameterCount < 1)
         return;
@@ -177,7 +177,7 @@ bool PhraseEditorElement::DrawCurvePhrase(CxPoint point, bool freehand, uint32 m
     dragLoopActive = 1;
     SetCursorShape(kCursorPencil);
     if (freehand)
-        DrawFreehandCurve(point, phrase);
+        DragPitchCurve(point, phrase);
     else
         DragLinePoint(point, phrase, 1);
     SetCursorShape(kCursorArrow);

@@ -14,6 +14,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -23,6 +24,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +317,9 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
     uint32 buttons = 0;
     float previousX = point.x;
     int32 previousPitch = startPitch;
+    // The earliest moved start, and what the timecode shows of it.
+    int32 earliest = -1;
+    int32 shownTick = -1;
     // The pitch under the pointer, named beside it as the notes move.
     std::unique_ptr<UIFloatingLabel> label;
     if (startPitch >= 0) {
@@ -346,9 +351,11 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
             const int32 dTick = TickOffset(now.x - point.x, zoom);
             const int32 snap = EffectiveSnap(GetModifierKeys() | modifiers);
             ViewGuard guard(window);
+            earliest = INT32_MAX;
             for (const Dragged& d : dragged) {
                 PhraseNote& note = d.phrase->flattened.NoteAt(d.index);
                 note.startbeat = SnapTimeRound(d.absoluteStart - d.phrase->start + dTick, snap);
+                earliest = std::min(earliest, d.phrase->start + note.startbeat);
                 if (!pitchMoved || d.pitch < 0)
                     continue;
                 const int32 target = std::clamp(d.pitch + (pitch - startPitch), 0, 127);
@@ -389,6 +396,10 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
         }
         if (moved)
             Redraw(false);
+        if (earliest != shownTick) {
+            shownTick = earliest;
+            ShowTimecode(earliest);
+        }
         if (label != nullptr)
             label->MoveTo(now + kNoteLabelOffset);
         window->PumpPendingMessages();
@@ -397,6 +408,8 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
     }
     if (label != nullptr)
         label->Close();
+    if (shownTick >= 0)
+        ShowTimecode(-1);
     {
         ViewGuard guard(window);
         if (moved) {
@@ -416,6 +429,14 @@ bool PhraseEditorElement::DragSelectedNotes(CxPoint point, bool /*convertFlag*/,
         SetCursorShape(kCursorArrow);
     window->AddTracking(-1);
     return moved;
+}
+
+void PhraseEditorElement::ShowTimecode(int32 tick) const {
+    if (userContext == nullptr)
+        return;
+    CxMessage show(kShowTimecode);
+    show.AddInt32("tick", tick);
+    userContext->PostMessage(&show, true, 0);
 }
 
 int32 PhraseEditorElement::DivideOrJoin(Phrase* phrase, int32 index, CxPoint point, uint32 modifiers) {

@@ -4,6 +4,7 @@
 
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Tracks/Track.h"
 
 #include <algorithm>
@@ -374,4 +375,26 @@ float PhraseEditorElement::PitchToY(float pitch) const {
     const CxRect frame = Frame();
     return std::floor(frame.bottom - margin - float(verticalScroll) -
                       (pitch - float(bottomPitch)) * rowHeight + 0.5f);
+}
+
+bool PhraseEditorElement::PointInPhraseNotes(CxPoint point, Phrase* phrase) const {
+    if (phrase == nullptr || (phrase->definition.flags & PhraseDefinition::kAudio) != 0)
+        return false;
+    const float frameTop = Frame().top;
+    const PhraseDefinition& notes = ShownDefinition(phrase);
+    for (int32 i = 0; i < notes.CountNotes(); ++i) {
+        float l = 0, t = 0, r = 0, b = 0;
+        NoteRect(phrase, notes.NoteAt(i), &l, &t, &r, &b);
+        if (b < frameTop)
+            continue;
+        if (l <= point.x && point.x < r && t <= point.y && point.y < b)
+            return true;
+    }
+    return false;
+}
+
+CxRect PhraseEditorElement::PhraseBadgeRect(Phrase* phrase) const {
+    const CxRect block = PhraseRect(phrase);
+    const float left = block.left + 8.0f * float(std::max(0, StackIndexOf(phrase)));
+    return CxRect(left, block.top - 9, left + 8, block.top + 3);
 }

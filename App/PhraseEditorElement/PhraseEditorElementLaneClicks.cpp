@@ -59,6 +59,10 @@ bool PhraseEditorElement::PhraseAtPoint(CxPoint point, Phrase** found, int32 /*r
             return false;
         const CxRect block = PhraseRect(phrase);
         const bool drum = (flags & kDrumStyle) != 0;
+        // The stack tab picks one of the blocks that start together.
+        if ((!trackForm || (flags & kStackTabTakesPresses) != 0) && block.Height() >= 16 &&
+            Inside(PhraseBadgeRect(phrase), point))
+            return true;
         if ((!drum && Inside(MagnetBoxRect(phrase), point)) || Inside(MuteBoxRect(phrase), point))
             return true;
         const CxRect band(block.left + (drum ? 18 : 34), block.top - 18, block.right, block.top);

@@ -18,7 +18,6 @@
 #include "CORVEX/UtilityKit/BlendColor.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,36 +28,7 @@ using namespace PianoRollColors;
 
 namespace {
 
-// The onset marks of a compact row, 16 pixels square, blended in the note's colour: a bar 9 pixels wide
-// from the onset standing on the row's floor, as tall as the accent is strong; the selected onset's bar is
-// full height with its inside lighter.
-enum OnsetMark { kMarkSelected, kMarkStrong, kMarkMedium, kMarkWeak, kMarkCount };
 constexpr int32 kMarkSide = 16;
-constexpr int32 kMarkLeft = 7;
-constexpr int32 kMarkWidth = 9;
-
-// Made once for the process; painting runs on the window thread.
-const CxBufferWindow* OnsetMarkImage(int32 mark) {
-    using Images = std::array<std::unique_ptr<CxBufferWindow>, kMarkCount>;
-    static const Images images = [] {
-        static constexpr int32 kHeights[kMarkCount] = {16, 16, 11, 7};
-        Images made;
-        for (int32 i = 0; i < kMarkCount; ++i) {
-            auto mask = std::make_unique<CxBufferWindow>(CxRect(0, 0, kMarkSide, kMarkSide), 1);
-            uint8* bytes = mask->Pixels();
-            std::memset(bytes, 0, size_t(mask->ByteSize()));
-            for (int32 y = kMarkSide - kHeights[i]; y < kMarkSide; ++y)
-                for (int32 x = kMarkLeft; x < kMarkLeft + kMarkWidth; ++x) {
-                    const bool inside =
-                        x > kMarkLeft && x < kMarkLeft + kMarkWidth - 1 && y > 0 && y < kMarkSide - 1;
-                    bytes[y * mask->RowPitch() + x] = i == kMarkSelected && inside ? 0x90 : 0xFF;
-                }
-            made[size_t(i)] = std::move(mask);
-        }
-        return made;
-    }();
-    return mark >= 0 && mark < kMarkCount ? images[size_t(mark)].get() : nullptr;
-}
 
 constexpr const char* kRomanNumerals[24] = {"I",    "II",    "III", "IV",  "V",    "VI",   "VII",   "VIII",
                                             "IX",   "X",     "XI",  "XII", "XIII", "XIV",  "XV",    "XVI",
@@ -487,11 +457,11 @@ void PhraseEditorElement::PaintNotes(CxBufferWindow& target, Phrase* phrase) {
                                    (flags & kSelectedPhraseKeepsNotes) == 0) ||
                                   ((mode == kModePhraseEditor || mode == kModeLaneNotes) &&
                                    (note.noteflags & PhraseNote::kSelected) != 0);
-            const int32 mark = selected           ? kMarkSelected
-                               : note.level == -3 ? kMarkWeak
-                               : note.level == -2 ? kMarkMedium
-                                                  : kMarkStrong;
-            if (const CxBufferWindow* image = OnsetMarkImage(mark))
+            const int32 mark = selected           ? kImageMarkSelected
+                               : note.level == -3 ? kImageMarkWeak
+                               : note.level == -2 ? kImageMarkMedium
+                                                  : kImageMarkStrong;
+            if (const CxBufferWindow* image = SharedImage(mark))
                 DrawCoverageMask(target, *image, CxRect(left - 7, top + 1, left + 9, top + 1 + kMarkSide),
                                  fill);
             return;

@@ -81,3 +81,61 @@ void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float
         rowLabelLayout->Draw(target, CxPoint(x + margin - 1 - float(textWidth), top), 1);
     }
 }
+
+void PhraseEditorElement::DrawRowLabels(CxBufferWindow& target, float x, float y, float width, uint32 color) {
+    if (rowHeight < 1.0f) {
+        pitchKeyWidth = 0.0f;
+        return;
+    }
+    pitchKeyWidth = std::min(width, rowHeight * 6.0f);
+    CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(int32(rowHeight), "system", 0);
+    if (!rowLabelLayout)
+        rowLabelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
+    else
+        rowLabelLayout->SetFont(font);
+    if (font != nullptr)
+        font->Release();
+    if (rowHeight <= 4.0f)
+        return;
+    const float base = y + Frame().Height() - margin - float(verticalScroll);
+    rowLabelLayout->SetColor((color & 0x00FFFFFFu) | 0xA0000000u);
+    for (int32 pitch = bottomPitch - 1;; ++pitch) {
+        const float rowTop = base - float(pitch - bottomPitch + 1) * rowHeight;
+        if (rowTop + rowHeight < y)
+            break;
+        const char* drum = DrumNameOf(pitch);
+        std::string text = drum != nullptr ? drum : "";
+        if (labelAllRows != 0) {
+            char name[kFormattedNoteNameSize] = {};
+            FormatNoteName(int16(pitch), name, &scale, false);
+            text += text.empty() ? std::string(name) : std::string(": ") + name;
+        }
+        if (text.empty())
+            continue;
+        rowLabelLayout->SetText(text.c_str());
+        int32 textWidth = 0, textHeight = 0;
+        rowLabelLayout->GetSize(&textWidth, &textHeight);
+        const float top = rowTop + std::floor((rowHeight - 1 - float(textHeight)) * 0.5f + 0.5f);
+        rowLabelLayout->Draw(target, CxPoint(x + margin - 1 - float(textWidth), top), 1);
+    }
+}
+
+void PhraseEditorElement::DrawDiamond(CxBufferWindow& target, float x, float top, float bottom, uint32 fill,
+                                      uint32 outline) {
+    const float middle = std::floor((top + bottom) / 2);
+    auto row = [&](float y, float half) {
+        const float left = x - half, right = x + half;
+        FillRect(target, CxRect(left, y, left + 1, y + 1), kFillCopy, outline);
+        if (right > left + 1)
+            FillRect(target, CxRect(left + 1, y, right, y + 1), kFillCopy, fill);
+        if (right > left)
+            FillRect(target, CxRect(right, y, right + 1, y + 1), kFillCopy, outline);
+    };
+    // Widening from the top to the middle row, then narrowing again to the bottom.
+    float half = 0;
+    for (float y = top; y <= middle; ++y, ++half)
+        row(y, half);
+    half -= 2;
+    for (float y = middle + 1; y <= bottom && half >= 0; ++y, --half)
+        row(y, half);
+}

@@ -175,7 +175,7 @@ void PhraseEditorElement::RhythmEditMouseDown(CxPoint point, uint32 /*buttons*/,
         }
         if (kind >= 0)
             RecordEdit(kind, true);
-    } else if (DragRhythmOnset(point, phrase, index)) {
+    } else if (DragNoteBetweenNeighbours(point, phrase, index)) {
         RecordEdit(kEditNotesMoved);
     }
     dragLoopActive = 0;
@@ -187,15 +187,25 @@ void PhraseEditorElement::RhythmEditMouseDown(CxPoint point, uint32 /*buttons*/,
     Redraw(false);
 }
 
-bool PhraseEditorElement::DragRhythmOnset(CxPoint point, Phrase* phrase, int32 index) {
+bool PhraseEditorElement::DragNoteStart(CxPoint point, Phrase* phrase, int32 index) {
+    return DragOneNoteStart(point, phrase, index, false);
+}
+
+bool PhraseEditorElement::DragNoteBetweenNeighbours(CxPoint point, Phrase* phrase, int32 index) {
+    return DragOneNoteStart(point, phrase, index, true);
+}
+
+bool PhraseEditorElement::DragOneNoteStart(CxPoint point, Phrase* phrase, int32 index,
+                                           bool betweenNeighbours) {
     UIWindow* window = TargetWindow();
     PhraseDefinition& notes = phrase->definition;
     const int32 count = notes.CountNotes();
-    if (window == nullptr || index < 0 || index >= count)
+    if (window == nullptr || count == 0)
         return false;
-    // Between the end of the onset before and the start of the one after.
+    index = std::clamp(index, 0, count - 1);
     const PhraseNote& pressed = notes.NoteAt(index);
     const int32 pressStart = pressed.startbeat;
+    // Between the end of the onset before and the start of the one after.
     const int32 lower =
         index > 0 ? notes.NoteAt(index - 1).startbeat + notes.NoteAt(index - 1).notelength : 0;
     const int32 upper =
@@ -206,7 +216,14 @@ bool PhraseEditorElement::DragRhythmOnset(CxPoint point, Phrase* phrase, int32 i
     FollowPointerInTime(point, [&](CxPoint now) {
         const int32 snap = EffectiveSnap(GetModifierKeys());
         int32 at = SnapTimeRound(pressStart + DragTicks(point.x, now.x, zoom), snap);
-        at = std::min(std::max(at, lower), std::max(lower, upper));
+        if (betweenNeighbours) {
+            at = std::min(std::max(at, lower), std::max(lower, upper));
+        } else {
+            if (at < 0)
+                at = 0;
+            if (at >= phrase->Length())
+                at = phrase->Length() - snap;
+        }
         if (at != notes.NoteAt(index).startbeat) {
             moved = true;
             notes.NoteAt(index).startbeat = at;
@@ -215,6 +232,7 @@ bool PhraseEditorElement::DragRhythmOnset(CxPoint point, Phrase* phrase, int32 i
     });
     SetCursorShape(kCursorArrow);
     window->AddTracking(-1);
+    Redraw(false);
     return moved;
 }
 

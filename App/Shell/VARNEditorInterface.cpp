@@ -400,6 +400,10 @@ UIView* VARNEditor::BuildCompositionPage() {
             mWindow->PostMessage(&move);
         }
     };
+    context->timecodeSink = [](int32 tick) {
+        if (PlaybackControl* playback = PlaybackControl::Get())
+            playback->ShowTimecode(tick);
+    };
     context->playing = [] { return IsPlaybackRunning(); };
     context->barLengthChanged = [this](int32 beatsPerBar) { FitBarGridsToSignature(uint32(beatsPerBar)); };
     context->regionChanged = [this, context] {

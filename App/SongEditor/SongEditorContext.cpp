@@ -252,6 +252,12 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
     if (message != nullptr && (message->what == FourCC("Sel!") || message->what == FourCC("open")) &&
         laneNotes && laneNotes(message))
         return 1;
+    if (message != nullptr && message->what == PhraseEditorElement::kShowTimecode) {
+        int32 tick = -1;
+        message->FindInt32("tick", &tick);
+        UpdateTimecode(tick);
+        return 1;
+    }
     if (message != nullptr && message->what == kTopBarRequest) {
         int32 code = 0;
         if (message->FindInt32("code", &code) == kCxOk && topBarRequest)

@@ -159,6 +159,13 @@ public:
     std::function<void()> regionChanged;
     // The transport's playhead: live while dragging; without it the view keeps its own.
     std::function<void(int32 tick, bool live)> playheadSink;
+    // The two timecode displays show the tick given (a note being dragged), or the playhead again for -1;
+    // without it nothing is shown.
+    std::function<void(int32 tick)> timecodeSink;
+    void UpdateTimecode(int32 tick) const {
+        if (timecodeSink)
+            timecodeSink(tick);
+    }
     // Whether the composition plays; without it the view takes it as stopped.
     std::function<bool()> playing;
     // Told the beats per bar of the shown section after every rebuild (the main window keeps its

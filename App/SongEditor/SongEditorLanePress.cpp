@@ -111,8 +111,14 @@ void SongEditor::LanePress(const SongEditorRow& row, CxPoint point, uint32 butto
         EmptyLaneDoubleClick(row, point);
         return;
     }
-    // The phrase menu comes with the lane tools; the element has done the selection.
-    if ((buttons & kSecondary) != 0 || (buttons & kPrimary) == 0)
+    // The secondary button opens the phrase menu (the phrase inspector's actions, at the press) on the
+    // selection the element has just made, unless the element showed a menu of its own.
+    if ((buttons & kSecondary) != 0) {
+        if (element->popupShown == 0)
+            OpenPhraseAtClick(row, point);
+        return;
+    }
+    if ((buttons & kPrimary) == 0)
         return;
     if (element->phraseMoveRequested != 0) {
         element->phraseMoveRequested = 0;

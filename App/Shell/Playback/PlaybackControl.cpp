@@ -321,11 +321,11 @@ UIView* PlaybackControl::BuildTopBar(UIView* browserButtons) {
     return row;
 }
 
-void PlaybackControl::RefreshDisplays(bool redraw) {
+void PlaybackControl::RefreshDisplays(bool redraw, int32 shown) {
     if (mPrimary == nullptr)
         return;
     char text[kTimecodeTextSize];
-    const int32 tick = mPlayhead.load();
+    const int32 tick = shown >= 0 ? shown : mPlayhead.load();
     const int32 speed = mPanel != nullptr ? mPanel->Speed() : 1;
     Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
     FormatTimecode(text, sizeof(text), uint32(tick), uint32(CurrentFormat(true)), song, speed);
@@ -334,6 +334,10 @@ void PlaybackControl::RefreshDisplays(bool redraw) {
     mSecondary->SetText(text, redraw);
     if (song != nullptr)
         ShellServices::UnlockSong(song);
+}
+
+void PlaybackControl::ShowTimecode(int32 tick) {
+    RefreshDisplays(true, tick);
 }
 
 void PlaybackControl::SetPlayhead(int32 tick, bool live, bool quiet) {

@@ -143,6 +143,8 @@ public:
     // Moves the playhead: below -4096 becomes 0; live repaints the displays at once and raises no
     // "TimelinePositionChanged".
     void SetPlayhead(int32 tick, bool live, bool quiet);
+    // The two displays show the tick (notes being dragged) instead of the playhead; -1 the playhead again.
+    void ShowTimecode(int32 tick);
     // The composition played over [start, end) from the tick for a preview, looping or not; ended runs once,
     // on the timeline thread, when that playback stops (by itself or by the transport), unless
     // StopPreviewPlayback came first. False when nothing can play.
@@ -176,7 +178,7 @@ private:
     void SendTransportMidi(bool start);
     // The message panel's notice when the song's SoundFont or plug-in tracks cannot be heard.
     void SayWhenNothingIsHeard(Song* song);
-    void RefreshDisplays(bool redraw);
+    void RefreshDisplays(bool redraw, int32 shown = -1);
     UIControl* BuildMetronomeButton();
     SongPlayer* MainPlayer();
     int32 CurrentFormat(bool primary) const;

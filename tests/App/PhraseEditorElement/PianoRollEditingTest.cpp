@@ -12,6 +12,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -473,6 +474,126 @@ TEST(PianoRollFitting, ANoteOverTheEndGrowsThePhraseByWholeBeats) {
         EXPECT_EQ(phrase.flattened.CountNotes(), 1);
         element.ClearContents();
     }
+}
+
+// One note's start follows the pointer by snapped steps: within the phrase (past its end it stops a snap
+// before the end), or between the note before and the note after.
+TEST_F(PianoRollLaneTest, ANoteStartDragStaysInThePhraseOrBetweenItsNeighbours) {
+    struct Case {
+        bool neighbours;
+        float dx;
+        int32 start;
+    };
+    for (const Case c :
+         {Case{false, 1000, 1024 - 64}, Case{false, -1000, 0}, Case{false, 32, 384},
+          Case{true, 1000, 512 - 64}, Case{true, -1000, 64}, Case{true, 32, 384}, Case{true, 0, 256}}) {
+        SCOPED_TRACE(testing::Message() << c.neighbours << " " << c.dx);
+        auto owned = std::make_unique<PhraseEditorElement>(0, PhraseEditorElement::kModeRhythm);
+        Shape(owned.get(), 64, 1024);
+        element = nullptr;
+        owned->SetHostWindow(window->window);
+        Phrase phrase(nullptr);
+        phrase.SetLength(1024);
+        for (int32 tick : {0, 256, 512})
+            phrase.definition.AddNote(Absolute(60, tick, 64));
+        owned->AddPhrase(&phrase);
+        // The button is held over no view: only the loop reads it.
+        const CxPoint from(400, 200);
+        NativeWindowHeadless* native = window->native;
+        native->InjectButton(int32(from.x), int32(from.y), 1, true, 0);
+        ASSERT_TRUE(window->Settle());
+        SteppedSnooze snooze([&](int32 count, int64) {
+            if (count == 1)
+                native->InjectMotion(int32(from.x + c.dx), int32(from.y), 0);
+            else if (count == 3)
+                native->InjectButton(int32(from.x + c.dx), int32(from.y), 1, false, 0);
+            WaitUntil([&] { return native->PendingEvents() == 0; });
+        });
+        const bool moved = c.neighbours ? owned->DragNoteBetweenNeighbours(from, &phrase, 1)
+                                        : owned->DragNoteStart(from, &phrase, 1);
+        EXPECT_EQ(moved, c.start != 256);
+        EXPECT_EQ(phrase.definition.NoteAt(1).startbeat, c.start);
+        // A moved note is rendered at once.
+        if (moved) {
+            EXPECT_EQ(phrase.processed.NoteAt(1).startbeat, c.start);
+        }
+        owned->ClearContents();
+    }
+}
+
+// The stack tab at a block's top-left corner, one tab further right for each phrase starting at the same
+// tick, picks its phrase; inside a block only its notes' rectangles count as on the notes.
+TEST_F(PianoRollLaneTest, StackTabsPickPhrasesStartingTogetherAndNotesAreFoundUnderThePoint) {
+    MakeLane(64, PhraseEditorElement::kModeLaneNotes, PhraseEditorElement::kStackTabTakesPresses);
+    Phrase* first = AddPhrase(0, 1024, {Absolute(60, 0, 256)});
+    Phrase* second = AddPhrase(0, 1024, {Absolute(64, 512, 256)});
+    Paint();
+    const CxRect tab0 = element->PhraseBadgeRect(first);
+    const CxRect tab1 = element->PhraseBadgeRect(second);
+    EXPECT_EQ(tab1.left - tab0.left, 8.0f);
+    EXPECT_EQ(tab0.Width(), 8.0f);
+    EXPECT_EQ(tab0.Height(), 12.0f);
+    for (const auto& [tab, phrase] : {std::pair{tab0, first}, std::pair{tab1, second}}) {
+        Phrase* found = nullptr;
+        ASSERT_TRUE(element->PhraseAtPoint(CxPoint(tab.left + 4, tab.top + 2), &found, 0, nullptr));
+        EXPECT_EQ(found, phrase);
+    }
+    EXPECT_TRUE(element->PointInPhraseNotes(CxPoint(float(X(128)), float(Y(60))), first));
+    EXPECT_FALSE(element->PointInPhraseNotes(CxPoint(float(X(128)), float(Y(60))), second));
+    EXPECT_TRUE(element->PointInPhraseNotes(CxPoint(float(X(600)), float(Y(64))), second));
+    EXPECT_FALSE(element->PointInPhraseNotes(CxPoint(float(X(300)), float(Y(60))), first));
+}
+
+// The plain row labels: nothing on an instrument lane unless every row is labelled, then the note names
+// right-aligned to the column's edge, in the colour given.
+TEST_F(PianoRollLaneTest, PlainRowLabelsNameEveryRowOnlyWhenAsked) {
+    MakeLane(64);
+    auto drawn = [&](uint32 labelAll, int32* rightmost) {
+        element->SetLabelAllRows(labelAll);
+        CxBufferWindow target(CxRect(0, 0, 900, 300), 4);
+        target.clip = target.Bounds();
+        FillRect(target, target.Bounds(), kFillCopy, 0xFFFFFFFF);
+        element->DrawRowLabels(target, 100, element->Frame().top, 60, 0xFF0000FF);
+        int32 count = 0;
+        *rightmost = -1;
+        for (int32 y = 0; y < 300; ++y)
+            for (int32 x = 0; x < 900; ++x)
+                if (target.PixelAt(CxPoint(float(x), float(y))) != 0xFFFFFFFFu) {
+                    ++count;
+                    *rightmost = std::max(*rightmost, x);
+                }
+        return count;
+    };
+    int32 right = 0;
+    EXPECT_EQ(drawn(0, &right), 0);
+    EXPECT_EQ(element->KeyStripWidth(), 60.0f);
+    EXPECT_GT(drawn(1, &right), 0);
+    EXPECT_LT(right, 100);
+}
+
+// An outlined diamond: one outline pixel on the top and bottom rows, widening by a pixel each side per
+// row to the middle and narrowing again below it.
+TEST(PianoRollPainters, ADiamondWidensToItsMiddleRowAndNarrowsAgain) {
+    CxBufferWindow target(CxRect(0, 0, 20, 20), 4);
+    target.clip = target.Bounds();
+    FillRect(target, target.Bounds(), kFillCopy, 0xFFFFFFFF);
+    constexpr uint32 kFill = 0xFF00FF00, kLine = 0xFF000000;
+    PhraseEditorElement::DrawDiamond(target, 10, 2, 10, kFill, kLine);
+    auto row = [&](int32 y) {
+        std::string text;
+        for (int32 x = 4; x <= 16; ++x) {
+            const uint32 p = target.PixelAt(CxPoint(float(x), float(y)));
+            text += p == kFill ? 'f' : p == kLine ? 'o' : '.';
+        }
+        return text;
+    };
+    EXPECT_EQ(row(1), ".............");
+    EXPECT_EQ(row(2), "......o......");
+    EXPECT_EQ(row(3), ".....ofo.....");
+    EXPECT_EQ(row(6), "..offfffffo..");
+    EXPECT_EQ(row(7), "...offfffo...");
+    EXPECT_EQ(row(10), "......o......");
+    EXPECT_EQ(row(11), ".............");
 }
 
 TEST_F(PianoRollLaneTest, FourGridClicksGoWeakMediumStrongAndAway) {

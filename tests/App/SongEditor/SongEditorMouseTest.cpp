@@ -12,6 +12,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
@@ -750,6 +751,52 @@ TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsTheNotesWhereTheyPlayed) {
     EXPECT_EQ(played(), (std::vector<int32>{0, 742, 742, 1113}));
 }
 
+// While notes are dragged in note editing the timecode shows where the earliest moved note starts, and
+// the playhead again once they are let go.
+TEST_F(SongEditorMouseTest, TheTimecodeFollowsANoteDragAndThenThePlayheadAgain) {
+    Track* track = song.TrackAt(0);
+    auto* phrase = new Phrase(nullptr);
+    Edit([&] {
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        phrase->SetLength(1024);
+        for (int32 tick : {0, 512})
+            phrase->definition.AddNote(Absolute(60, tick, 128));
+        ASSERT_TRUE(track->AddPhrase(phrase, 1024));
+        track->InvalidateAll(true);
+        track->Update();
+    });
+    std::mutex mutex;
+    std::vector<int32> shown;
+    context.timecodeSink = [&](int32 tick) {
+        std::lock_guard lock(mutex);
+        shown.push_back(tick);
+    };
+    CxMessage change(FourCC("EMch"));
+    change.AddInt32("mode", 1);
+    context.MessageReceived(&change);
+    editor->Refresh();
+    Paint();
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    auto xOf = [&](int32 tick) {
+        return roll->NoteAreaLeft() + float((int64(tick) - roll->VisibleStart()) * roll->Zoom() >> 8);
+    };
+    const float y = roll->PitchToY(60) - roll->RowHeight() / 2;
+    const CxPoint from(xOf(1024) + 6, y);
+    const CxPoint later(from.x + float(roll->Zoom()), y);
+    const CxPoint further(from.x + float(2 * roll->Zoom()), y);
+    Gesture(from, {{1, later}, {3, further}, {6, Release(further)}});
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !shown.empty() && shown.back() == -1;
+        },
+        10));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(shown, (std::vector<int32>{1024 + 256, 1024 + 512, -1}));
+    context.timecodeSink = nullptr;
+}
+
 // The same for a generated phrase, whose note editing shows it as it plays: a note removed there, the
 // others play on where they did.
 TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsAGeneratedPhrasesNotesWhereTheyPlayed) {
@@ -887,6 +934,56 @@ TEST_F(SongEditorLanePressTest, TheMagnetAndMuteBoxesAboveABlockChangeThePhraseA
     // Neither box selects nor moves the phrase.
     EXPECT_FALSE(phrase->selected);
     EXPECT_EQ(phrase->start, 0);
+}
+
+// Every lane draws its magnet from the three shared faces, made once for all elements: grey while off,
+// red for the distance magnets, red with a blue band (a pixel higher and further right) for the ones
+// that follow the envelope.
+TEST_F(SongEditorLanePressTest, TheMagnetShowsItsModesSharedFace) {
+    const CxBufferWindow* faces[3] = {
+        PhraseEditorElement::SharedImage(PhraseEditorElement::kImageMagnetOff),
+        PhraseEditorElement::SharedImage(PhraseEditorElement::kImageMagnetNear),
+        PhraseEditorElement::SharedImage(PhraseEditorElement::kImageMagnetEnvelope)};
+    for (int32 i = 0; i < PhraseEditorElement::kSharedImageCount; ++i)
+        ASSERT_NE(PhraseEditorElement::SharedImage(i), nullptr) << i;
+    {
+        // A further element finds them made.
+        PhraseEditorElement another(0, PhraseEditorElement::kModeTrackLane);
+        EXPECT_EQ(PhraseEditorElement::SharedImage(PhraseEditorElement::kImageMagnetNear), faces[1]);
+    }
+    Phrase* phrase = PhraseOf(0);
+    // A lane tall enough for the header controls above its block.
+    Edit([&] { song.TrackAt(0)->SetHeight(120); });
+    struct Case {
+        int32 magnet;
+        float dx, dy;
+        bool red, band;
+    };
+    for (const Case c : {Case{Phrase::kMagnetOff, -2, -16, false, false},
+                         Case{Phrase::kMagnetApproachAverage, -2, -16, true, false},
+                         Case{Phrase::kMagnetHighestFollowsEnvelope, -1, -17, true, true}}) {
+        SCOPED_TRACE(c.magnet);
+        Edit([&] { phrase->SetMagnet(c.magnet); });
+        editor->Refresh();
+        const CxRect block = Lane(0)->PhraseRect(phrase);
+        auto pixel = [&](float x, float y) {
+            return CxColor(
+                window->native->PresentedPixel(int32(block.left + c.dx + x), int32(block.top + c.dy + y)));
+        };
+        // A leg of the horseshoe, and where the band crosses its bottom.
+        const CxColor leg = pixel(6, 9);
+        if (c.red) {
+            EXPECT_GT(ColorRed(leg), 0xB0);
+            EXPECT_LT(ColorGreen(leg), 0x50);
+        } else {
+            EXPECT_NEAR(ColorRed(leg), 0x8C, 2);
+            EXPECT_NEAR(ColorGreen(leg), 0x8C, 2);
+        }
+        const CxColor bottom = pixel(9, 11);
+        EXPECT_EQ(ColorBlue(bottom) > 0xC0, c.band) << std::hex << bottom;
+        // The black plate around it.
+        EXPECT_EQ(pixel(3, 8) & 0x00FFFFFFu, 0u);
+    }
 }
 
 // The lanes' elements are placed by painting: presses on the mute boxes above two blocks find the
@@ -1034,6 +1131,44 @@ TEST_F(SongEditorLanePressTest, DoubleClicksAskForAPhraseOnEmptySpaceAndOpenAPre
     DoubleClick(Centre(Lane(0)->PhraseRect(phrase)));
     EXPECT_EQ(opened, std::vector<Phrase*>{phrase});
     EXPECT_EQ(phrase->start, 0);
+}
+
+// The secondary button over a phrase opens the phrase menu: the phrase inspector's actions at the press,
+// for that phrase and its track, with the phrase selected alone.
+TEST_F(SongEditorLanePressTest, ASecondaryPressOnAPhraseOpensThePhraseMenuForIt) {
+    struct PhraseContext : Context {
+        PhraseContext() : Context("Phrase") {}
+        ~PhraseContext() override { StopDeliveries(); }
+        int32 MessageReceived(CxMessage* message) override {
+            std::lock_guard lock(mutex);
+            if (message->what == FourCC("open")) {
+                message->FindPointer("phrase", &phrase);
+                message->FindPointer("track", &track);
+                ++opened;
+            }
+            changed.notify_all();
+            return 0;
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        void* phrase = nullptr;
+        void* track = nullptr;
+        int32 opened = 0;
+    } phraseContext;
+    Phrase* phrase = PhraseOf(1);
+    const CxPoint at = Centre(Lane(1)->PhraseRect(phrase));
+    window->native->InjectClicks(int32(at.x), int32(at.y), 3, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    std::unique_lock lock(phraseContext.mutex);
+    ASSERT_TRUE(phraseContext.changed.wait_for(lock, std::chrono::seconds(10),
+                                               [&] { return phraseContext.opened > 0; }));
+    EXPECT_EQ(phraseContext.opened, 1);
+    EXPECT_EQ(phraseContext.phrase, phrase);
+    EXPECT_EQ(phraseContext.track, song.TrackAt(1));
+    EXPECT_TRUE(phrase->selected);
+    EXPECT_FALSE(PhraseOf(0)->selected);
+    EXPECT_EQ(phrase->start, 1024);
+    EXPECT_TRUE(steps.empty());
 }
 
 TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile) {
