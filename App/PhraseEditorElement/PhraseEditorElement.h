@@ -599,6 +599,8 @@ public:
     // Plain pitch-row labels (drum names, note names with labelAllRows) ending at x, from the top y; the
     // pitch column's painter is the one the drawing uses.
     void DrawRowLabels(CxBufferWindow& target, float x, float y, float width, uint32 color);
+    // The row labels' layout in the face at that pixel height, made on first use.
+    void UseRowLabelFont(int32 pixels, const char* face);
     bool FindNoteStartingAt(Phrase** phrase, int32* index, int32 offset) const;
 
     // ---- Note actions ----

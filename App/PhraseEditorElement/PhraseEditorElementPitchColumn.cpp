@@ -14,6 +14,16 @@
 #include <cmath>
 #include <string>
 
+void PhraseEditorElement::UseRowLabelFont(int32 pixels, const char* face) {
+    CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(pixels, face, 0);
+    if (!rowLabelLayout)
+        rowLabelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
+    else
+        rowLabelLayout->SetFont(font);
+    if (font != nullptr)
+        font->Release();
+}
+
 void PhraseEditorElement::DrawKeyboard(CxBufferWindow& target, float x, float y, float width,
                                        uint32 textColor) {
     // The song editor gives the strip's right edge: the keys lie in its header column, left of the lane.
@@ -31,13 +41,7 @@ void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float
     const bool drums = (flags & kDrumStyle) != 0;
     pitchKeyWidth = drums ? std::min(rowHeight * 6.0f, 48.0f) : std::min(rowHeight * 6.0f, width);
     const int32 pixels = std::clamp(int32(rowHeight), 3, 23);
-    CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(pixels, drums ? "system" : "systembold", 0);
-    if (!rowLabelLayout)
-        rowLabelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
-    else
-        rowLabelLayout->SetFont(font);
-    if (font != nullptr)
-        font->Release();
+    UseRowLabelFont(pixels, drums ? "system" : "systembold");
     const int16 marked = PianoRollSettings::Get().markMiddleC ? 60 : -1;
     for (int32 pitch = bottomPitch - 1;; ++pitch) {
         const float rowTop = base - float(pitch - bottomPitch + 1) * rowHeight;
@@ -88,13 +92,7 @@ void PhraseEditorElement::DrawRowLabels(CxBufferWindow& target, float x, float y
         return;
     }
     pitchKeyWidth = std::min(width, rowHeight * 6.0f);
-    CxFont* font = CxFontEngine::Instance()->GetFontByPixelHeight(int32(rowHeight), "system", 0);
-    if (!rowLabelLayout)
-        rowLabelLayout = std::make_unique<CxTextLayout>("C", font, 0xFF000000);
-    else
-        rowLabelLayout->SetFont(font);
-    if (font != nullptr)
-        font->Release();
+    UseRowLabelFont(int32(rowHeight), "system");
     if (rowHeight <= 4.0f)
         return;
     const float base = y + Frame().Height() - margin - float(verticalScroll);
