@@ -524,9 +524,9 @@ TEST_F(PianoRollLaneTest, ANoteStartDragStaysInThePhraseOrBetweenItsNeighbours) 
 // The stack tab at a block's top-left corner, one tab further right for each phrase starting at the same
 // tick, picks its phrase; inside a block only its notes' rectangles count as on the notes.
 TEST_F(PianoRollLaneTest, StackTabsPickPhrasesStartingTogetherAndNotesAreFoundUnderThePoint) {
-    MakeLane(64, PhraseEditorElement::kModeLaneNotes, PhraseEditorElement::kStackTabTakesPresses);
+    MakeLane(64, PhraseEditorElement::kModeTrackLane, PhraseEditorElement::kStackTabTakesPresses);
     Phrase* first = AddPhrase(0, 1024, {Absolute(60, 0, 256)});
-    Phrase* second = AddPhrase(0, 1024, {Absolute(64, 512, 256)});
+    Phrase* second = AddPhrase(0, 1024, {Absolute(64, 0, 256)});
     Paint();
     const CxRect tab0 = element->PhraseBadgeRect(first);
     const CxRect tab1 = element->PhraseBadgeRect(second);
@@ -535,12 +535,17 @@ TEST_F(PianoRollLaneTest, StackTabsPickPhrasesStartingTogetherAndNotesAreFoundUn
     EXPECT_EQ(tab0.Height(), 12.0f);
     for (const auto& [tab, phrase] : {std::pair{tab0, first}, std::pair{tab1, second}}) {
         Phrase* found = nullptr;
-        ASSERT_TRUE(element->PhraseAtPoint(CxPoint(tab.left + 4, tab.top + 2), &found, 0, nullptr));
+        // Inside both blocks, where the notes nearest the point would pick the second phrase.
+        ASSERT_TRUE(element->PhraseAtPoint(CxPoint(tab.left + 4, tab.bottom - 2), &found, 0, nullptr));
         EXPECT_EQ(found, phrase);
     }
+    // Where notes are edited, their edited rectangles.
+    element->SetMode(PhraseEditorElement::kModeLaneNotes);
+    element->Rebuild();
+    Paint();
     EXPECT_TRUE(element->PointInPhraseNotes(CxPoint(float(X(128)), float(Y(60))), first));
     EXPECT_FALSE(element->PointInPhraseNotes(CxPoint(float(X(128)), float(Y(60))), second));
-    EXPECT_TRUE(element->PointInPhraseNotes(CxPoint(float(X(600)), float(Y(64))), second));
+    EXPECT_TRUE(element->PointInPhraseNotes(CxPoint(float(X(128)), float(Y(64))), second));
     EXPECT_FALSE(element->PointInPhraseNotes(CxPoint(float(X(300)), float(Y(60))), first));
 }
 
