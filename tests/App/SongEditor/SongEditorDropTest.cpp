@@ -19,7 +19,6 @@
 #include "support/AbsoluteNote.h"
 #include "support/LibraryPhraseDrag.h"
 #include "support/ShippedLibraries.h"
-#include "support/TempFolder.h"
 #include "support/UIDriver.h"
 
 #include <atomic>
@@ -100,16 +99,8 @@ TEST_F(SongEditorDropTest, PhrasesLandOnTheBeatLeftOfThePointer) {
 // Drops of the shipped generators' phrases.
 class SongEditorGeneratorDropTest : public SongEditorDropTest {
 protected:
-    static void SetUpTestSuite() {
-        folder = new TempFolder();
-        ASSERT_TRUE(LoadShippedLibraries(*folder / "VellatoneV3"));
-    }
-    static void TearDownTestSuite() {
-        FreeLibraries();
-        delete folder;
-        folder = nullptr;
-    }
-    static inline TempFolder* folder = nullptr;
+    static void SetUpTestSuite() { ASSERT_TRUE(SuiteLibraries::Load()); }
+    static void TearDownTestSuite() { SuiteLibraries::Free(); }
 };
 
 // A container dropped on a drum lane plays two plain beats; on another lane it keeps what it holds. A

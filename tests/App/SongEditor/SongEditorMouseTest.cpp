@@ -85,6 +85,18 @@ protected:
     static CxPoint Release(CxPoint at) { return CxPoint(-at.x, at.y); }
     static CxPoint Centre(const CxRect& r) { return CxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
     int32 Count(const char* step) const { return int32(std::count(steps.begin(), steps.end(), step)); }
+    // The editing mode as the top bar's pop-up sets it, the lanes rebuilt and painted.
+    void EditMode(int32 mode) {
+        CxMessage change(FourCC("EMch"));
+        change.AddInt32("mode", mode);
+        context.MessageReceived(&change);
+        editor->Refresh();
+        Paint();
+    }
+    // Where a tick of the lane's notes lies.
+    static float NoteX(const PhraseEditorElement* roll, int32 tick) {
+        return roll->NoteAreaLeft() + float((int64(tick) - roll->VisibleStart()) * roll->Zoom() >> 8);
+    }
 };
 
 TEST_F(SongEditorMouseTest, APressReleasedBeforeTheHoldEndsMovesNothing) {
@@ -729,25 +741,15 @@ TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsTheNotesWhereTheyPlayed) {
     };
     const std::vector<int32> before = played();
     ASSERT_EQ(before, (std::vector<int32>{0, 371, 742, 1113}));
-    auto mode = [&](int32 editMode) {
-        CxMessage change(FourCC("EMch"));
-        change.AddInt32("mode", editMode);
-        context.MessageReceived(&change);
-        editor->Refresh();
-        Paint();
-    };
-    mode(1);
+    EditMode(1);
     PhraseEditorElement* roll = TrackRow(0).pianoRoll;
     ASSERT_NE(roll, nullptr);
-    auto xOf = [&](int32 tick) {
-        return roll->NoteAreaLeft() + float((int64(tick) - roll->VisibleStart()) * roll->Zoom() >> 8);
-    };
     const float y = roll->PitchToY(60) - roll->RowHeight() / 2;
     // The note at 256 of the phrase as written, one beat later.
-    const CxPoint from(xOf(256) + 6, y);
+    const CxPoint from(NoteX(roll, 256) + 6, y);
     const CxPoint to(from.x + float(roll->Zoom()), y);
     Gesture(from, {{1, to}, {4, Release(to)}});
-    mode(0);
+    EditMode(0);
     EXPECT_EQ(played(), (std::vector<int32>{0, 742, 742, 1113}));
 }
 
@@ -771,18 +773,11 @@ TEST_F(SongEditorMouseTest, TheTimecodeFollowsANoteDragAndThenThePlayheadAgain) 
         std::lock_guard lock(mutex);
         shown.push_back(tick);
     };
-    CxMessage change(FourCC("EMch"));
-    change.AddInt32("mode", 1);
-    context.MessageReceived(&change);
-    editor->Refresh();
-    Paint();
+    EditMode(1);
     PhraseEditorElement* roll = TrackRow(0).pianoRoll;
     ASSERT_NE(roll, nullptr);
-    auto xOf = [&](int32 tick) {
-        return roll->NoteAreaLeft() + float((int64(tick) - roll->VisibleStart()) * roll->Zoom() >> 8);
-    };
     const float y = roll->PitchToY(60) - roll->RowHeight() / 2;
-    const CxPoint from(xOf(1024) + 6, y);
+    const CxPoint from(NoteX(roll, 1024) + 6, y);
     const CxPoint later(from.x + float(roll->Zoom()), y);
     const CxPoint further(from.x + float(2 * roll->Zoom()), y);
     Gesture(from, {{1, later}, {3, further}, {6, Release(further)}});
@@ -826,14 +821,7 @@ TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsAGeneratedPhrasesNotesWhereTh
     };
     const std::vector<int32> before = played();
     ASSERT_GE(before.size(), 3u);
-    auto mode = [&](int32 editMode) {
-        CxMessage change(FourCC("EMch"));
-        change.AddInt32("mode", editMode);
-        context.MessageReceived(&change);
-        editor->Refresh();
-        Paint();
-    };
-    mode(1);
+    EditMode(1);
     int32 removed = -1;
     {
         UIViewLock views(window->window);
@@ -844,7 +832,7 @@ TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsAGeneratedPhrasesNotesWhereTh
     context.noteCommands = context.NoteCommands();
     CxMessage remove(FourCC("remo"));
     context.noteCommands->MessageReceived(&remove);
-    mode(0);
+    EditMode(0);
     std::vector<int32> expected = before;
     expected.erase(std::find(expected.begin(), expected.end(), removed));
     EXPECT_EQ(played(), expected);
