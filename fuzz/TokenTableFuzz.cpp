@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // NUL-separated: name, value, name, value, ... and a last field that is the template.
     std::string input(reinterpret_cast<const char*>(data), size);
     static TokenTable table;
-    std::memset(&table, 0, sizeof(table));
+    table = TokenTable{};
     size_t start = 0;
     std::string fields[2];
     int32 filled = 0;

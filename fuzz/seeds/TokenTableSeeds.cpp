@@ -22,13 +22,13 @@ std::string Encoded(const TokenTable& table, const char* templateText) {
 
 VELLATONE_FUZZ_SEEDS(TokenTable) {
     static TokenTable track;
-    std::memset(&track, 0, sizeof(track));
+    track = TokenTable{};
     track.Set("plugin", "Synth");
     track.Set("id", "3");
     track.Set("preset", "Pad 2");
     seeds.Add("track", Encoded(track, "{plugin} {id}: {preset} {unknown} {id"));
     static TokenTable window;
-    std::memset(&window, 0, sizeof(window));
+    window = TokenTable{};
     window.Set("title", "Song");
     window.Set("composer", std::string(200, 'c').c_str());
     seeds.Add("window", Encoded(window, "{title} by {composer}"));
