@@ -92,6 +92,7 @@ int32 UIView::RemoveChild(UIView* child) {
     if (removed) {
         child->mParent = nullptr;
         child->mWindow = nullptr;
+        child->NoticeTree(kNoticeRemoved);
     }
     if (lockedWindow != nullptr) {
         if (removed)
@@ -99,6 +100,36 @@ int32 UIView::RemoveChild(UIView* child) {
         lockedWindow->UnlockViews();
     }
     return removed ? 0 : -1;
+}
+
+int32 UIView::ReplaceChild(UIView* oldChild, UIView* newChild, bool relayout) {
+    if (oldChild == nullptr || newChild == nullptr || oldChild->mParent != this ||
+        newChild->mParent != nullptr)
+        return -1;
+    for (const UIView* up = this; up != nullptr; up = up->mParent) {
+        if (up == newChild)
+            return -1;
+    }
+    UIWindow* lockedWindow = mWindow;
+    if (lockedWindow != nullptr && !lockedWindow->LockViews())
+        return -1;
+    if (mWindow != nullptr)
+        mWindow->ForgetMouseViewsIn(oldChild);
+    mChildren.ReplaceItem(mChildren.IndexOf(oldChild), newChild);
+    newChild->mFrame = oldChild->mFrame;
+    oldChild->mParent = nullptr;
+    oldChild->mWindow = nullptr;
+    newChild->mParent = this;
+    oldChild->NoticeTree(kNoticeRemoved);
+    if (mWindow != nullptr)
+        newChild->AttachToWindow(mWindow);
+    if (lockedWindow != nullptr) {
+        if (relayout && !lockedWindow->IsHidden())
+            lockedWindow->RequestRootRelayout(0, CxPoint());
+        lockedWindow->Invalidate(newChild->Frame(), 0);
+        lockedWindow->UnlockViews();
+    }
+    return 0;
 }
 
 UIView* UIView::FindChild(const char* childName) const {

@@ -88,9 +88,15 @@ public:
         return this;
     }
     // 0, or -1 when the view is not a child of this one. The child is not deleted; the window forgets it
-    // (and its subtree) as the pressed view and the view under the mouse. An owner deleting it later does
-    // so through UIWindow::DeleteRemoved.
+    // (and its subtree) as the pressed view and the view under the mouse, and the subtree hears 'Remo'
+    // (a list closes its row pop-up). An owner deleting it later does so through UIWindow::DeleteRemoved.
     int32 RemoveChild(UIView* child);
+    // Puts the new view in the old one's place, at its index and with its frame; the old view leaves the
+    // tree as RemoveChild takes it out (not deleted) and the new subtree gets the window. The new view's
+    // hidden count, insets and preferred size stay as they are. relayout asks for the root's layout when
+    // the window is shown. 0, or -1 (nothing changed) when either is null, old is not a child, new already
+    // has a parent, or the window's views cannot be locked.
+    int32 ReplaceChild(UIView* oldChild, UIView* newChild, bool relayout);
     UIView* ChildAt(int32 index) const { return static_cast<UIView*>(mChildren.ItemAt(index)); }
     int32 CountChildren() const { return mChildren.CountItems(); }
     int32 IndexOfChild(const UIView* child) const { return mChildren.IndexOf(child); }

@@ -735,6 +735,57 @@ TEST_F(ListWindow, TheItemPopupOpensWithASelectionAndClosesWhenItsRowMovesOrTheL
     EXPECT_EQ(list->ItemAt(0)->Frame().top, list->Frame().top);
 }
 
+// A list taken out of its window closes its row pop-up, since the subtree that leaves hears 'Remo': when it
+// is replaced, and when it is removed. The view that replaces it takes its index, frame and window.
+TEST_F(ListWindow, TheItemPopupClosesWhenTheListLeavesTheTree) {
+    OpenList(0);
+    gPopups.clear();
+    list->SetItemPopupHooks(&OpenPopup, &ClosePopup);
+    UIListItem* first = Text("First");
+    UIListItem* second = Text("Second");
+    Settle();
+    ClickRow(first);
+    ASSERT_EQ(gPopups, (std::vector<std::string>{"open First"}));
+    UIView* root = list->Parent();
+    ASSERT_NE(root, nullptr);
+    const CxRect frame = list->Frame();
+    auto* standIn = new UIView(CxRect(0, 0, 1, 1), "stand-in", 0, 1, 6000, 1, 6000, 0, 0);
+    {
+        std::lock_guard guard(window->ViewLock());
+        EXPECT_EQ(-1, root->ReplaceChild(standIn, list, true)); // the old one is no child
+        EXPECT_EQ(-1, root->ReplaceChild(list, nullptr, true));
+        EXPECT_EQ(gPopups.size(), 1u);
+        ASSERT_EQ(0, root->ReplaceChild(list, standIn, true));
+    }
+    EXPECT_EQ(gPopups.back(), "close First");
+    EXPECT_EQ(list->PopupHandle(), nullptr);
+    EXPECT_EQ(root->ChildAt(0), standIn);
+    EXPECT_EQ(root->CountChildren(), 1);
+    EXPECT_EQ(standIn->Parent(), root);
+    EXPECT_EQ(standIn->Window(), window);
+    EXPECT_EQ(standIn->Frame(), frame);
+    EXPECT_EQ(list->Parent(), nullptr);
+    EXPECT_EQ(list->Window(), nullptr);
+
+    // Back in its place it opens its pop-up again, and a plain removal closes it too.
+    {
+        std::lock_guard guard(window->ViewLock());
+        ASSERT_EQ(0, root->ReplaceChild(standIn, list, true));
+    }
+    delete standIn;
+    EXPECT_EQ(list->Window(), window);
+    Settle();
+    ClickRow(second);
+    ASSERT_EQ(gPopups.back(), "open Second");
+    {
+        std::lock_guard guard(window->ViewLock());
+        ASSERT_EQ(0, root->RemoveChild(list));
+    }
+    EXPECT_EQ(gPopups.back(), "close Second");
+    UIWindow::DeleteRemoved(window, list);
+    list = nullptr;
+}
+
 // A list that counts its paints without ordering them with anything else (relaxed), so that a pop-up hook
 // waiting for one leaves any race between the press and the paint to the sanitizer.
 class PaintCountingList : public UIListView {
