@@ -1,5 +1,6 @@
 #include "App/Shell/Playback/BridgeHosting.h"
 
+#include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/MainWindowSettings.h"
 #include "App/Shell/Services/PreviewInstruments.h"
 #include "App/Shell/Services/ShellMessages.h"
@@ -27,6 +28,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/NativeWindow.h"
 
 #include <atomic>
 #include <cstring>
@@ -67,6 +69,12 @@ public:
         if (RTMidiEngine* midi = ExistingMidiEngine(); midi != nullptr && midi->Clock() != nullptr)
             midi->Clock()->SetHostDriven(true);
         ModelSettings::Set(ModelSetting::kSendMidiClock, 0);
+        // The user asked for the window to stay above the host's windows while it serves the host.
+        ShellServices* editor = ShellServices::Current();
+        UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+        if (window != nullptr && editor->Preferences().vstontop != 0)
+            if (NativeWindow* native = window->Native())
+                native->SetTopmost(true);
     }
     InstrumentDB* InstrumentLibrary() override { return gInstrumentDB; }
     // The library's records were all deleted: every copy that still names one is pointed at a new record,
@@ -144,6 +152,24 @@ namespace {
 
 HeldHostChanges gHeldHostChanges;
 
+// The companion's "bring to front": the main window comes back when hidden and takes the foreground; it
+// passes above the host's windows for a moment, and stays there only when "vstontop" keeps it on top.
+void BringMainWindowToFront() {
+    ShellServices* editor = ShellServices::Current();
+    UIWindow* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr)
+        return;
+    if (window->IsHidden())
+        window->Show();
+    window->Activate();
+    if (editor->Preferences().vstontop != 0)
+        return;
+    if (NativeWindow* native = window->Native()) {
+        native->SetTopmost(true);
+        native->SetTopmost(false);
+    }
+}
+
 void PostToWindow(UIWindow* window, const char* field, int32 value) {
     CxMessage message(FourCC("host"));
     message.AddInt32(field, value);
@@ -210,6 +236,7 @@ int32 StartBridgeHosting(CxApplication* application) {
         if (application != nullptr)
             application->PostWhat(FourCC("QWIT"));
     };
+    hooks.bringToFront = &BringMainWindowToFront;
     hooks.hostChanged = [](const char* field, int32 value) {
         if (std::strcmp(field, "sig") == 0)
             PostHostMessage("sig", value);

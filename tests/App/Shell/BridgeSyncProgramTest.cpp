@@ -18,6 +18,7 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +56,12 @@ bool TracksPlayToTheCompanion() {
 // The program started with relative sync chosen in its settings file, and a companion's connection.
 class BridgeSyncProgram : public ::testing::Test {
 protected:
-    BridgeSyncProgram()
-        : program([](CxSettings& store) {
+    explicit BridgeSyncProgram(bool keepOnTop = false)
+        : program([keepOnTop](CxSettings& store) {
               ProgramHarness::WithoutPanelAnimation(store);
               store.SetInt32("vst_use_relative_sync_to_host", 1);
+              if (keepOnTop)
+                  store.SetInt32("vstontop", 1);
           }),
           companion(31, ("vtharness" + std::to_string(getpid()) + "_").c_str()) {}
     void SetUp() override {
@@ -103,7 +106,39 @@ protected:
     VARNEditor* editor = nullptr;
 };
 
+// The same, with the preference that keeps the main window above the host's windows.
+class BridgeOnTopProgram : public BridgeSyncProgram {
+protected:
+    BridgeOnTopProgram() : BridgeSyncProgram(true) {}
+};
+
 } // namespace
+
+// The companion's "bring to front" shows a hidden main window and brings it to the foreground; it does
+// not leave the window above every other unless the preference asks for that.
+TEST_F(BridgeSyncProgram, BringToFrontShowsTheHiddenWindowInTheForeground) {
+    Register();
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    window->Hide();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !native->IsVisible(); }));
+    const int32 activations = window->ActivationCount();
+    ASSERT_TRUE(companion.BringToFront());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return native->IsVisible() && !window->IsHidden(); }));
+    EXPECT_GT(window->ActivationCount(), activations);
+    EXPECT_FALSE(native->IsTopmost());
+}
+
+// With "vstontop" the first connection puts the window on top, and bringing it to the front keeps it
+// there.
+TEST_F(BridgeOnTopProgram, TheFirstConnectionKeepsTheWindowOnTop) {
+    Register();
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return native->IsTopmost(); }));
+    ASSERT_TRUE(companion.BringToFront());
+    EXPECT_TRUE(native->IsTopmost());
+}
 
 // The rebuilt library holds only the companion's instrument: the preview instruments, which copied their
 // library records, take it as the tracks do, and the rebuilt preview page reads no record that is gone.
