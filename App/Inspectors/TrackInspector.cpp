@@ -135,9 +135,7 @@ TrackInspector::TrackInspector(Context* parent, TrackInspectorHost* host)
     mProperties->SetSpacing(4);
     AddPropertiesTab(mProperties);
     mActions = new UIView(UIView::kKindColumn, "trackactions", 0, 0);
-    mActions->SetSpacing(4);
-    // The long list of actions scrolls in a window too short for it instead of losing its last buttons.
-    AddActionsTab(UIScrollView::Fitted("actionsscroller", mActions));
+    AddActionsTab(mActions);
     BuildListTab(true);
     BuildListTab(false);
     AddHelpTab(kHelpText);

@@ -5,6 +5,7 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
@@ -296,7 +297,8 @@ void UIInspector::AddPropertiesTab(UIView* page) {
 
 void UIInspector::AddActionsTab(UIView* page) {
     page->SetSpacing(4);
-    AddTab("Actions", kKindActions, page);
+    // A list of actions longer than the window scrolls instead of losing its last buttons.
+    AddTab("Actions", kKindActions, UIScrollView::Fitted("actionsscroller", page));
 }
 
 UIControl* UIInspector::AddActionButton(const char* label, uint32 code, float width) {

@@ -294,7 +294,13 @@ CxRect UIPhraseInspector::LayOutShownPanel() {
     if (panel == nullptr || panel->Window() == nullptr || !PanelLinkIsShown(Link()))
         return CxRect(0, 0, -1, -1);
     const CxRect before = panel->Frame();
-    panel->LayoutTo(before.Width(), before.Height());
+    // A page built again taller than the panel grows the panel as far as the window's bottom; beyond that
+    // the page scrolls.
+    panel->CalcSizes();
+    float width = 0, height = 0;
+    panel->GetPreferredSize(&width, &height);
+    const float room = std::max(before.Height(), panel->Window()->Bounds().Height() - before.top);
+    panel->LayoutTo(before.Width(), std::clamp(height, before.Height(), room));
     return before | panel->Frame();
 }
 

@@ -204,8 +204,11 @@ void UIView::ResizeTo(float width, float height, bool) {
         mFrame.right = mFrame.left + RoundPixel(width);
     if (height >= 0)
         mFrame.bottom = mFrame.top + RoundPixel(height);
-    // A new size may show more of the data: the offset is clamped again.
-    if (mDataRect.IsValid())
+    // A new size may show more of the data: the offset is clamped again, by the rule of its mode (a moved
+    // target's viewport lies in window coordinates, and clamped as data its offset took the viewport's top).
+    if (mDataRect.IsValid() && mFrameModeData)
+        SetScrollOffset(ScrollOffset());
+    else if (mDataRect.IsValid())
         ScrollTo(ScrollOffset());
 }
 
@@ -888,6 +891,7 @@ void UIView::ClampScrollOffset(CxRect* visible) {
 void UIView::SetDataRect(const CxRect& rect, float scaleX, float scaleY) {
     const CxRect old = mDataRect;
     mDataRect = rect;
+    mFrameModeData = false;
     mScaleX = scaleX;
     mScaleY = scaleY;
     ClampScrollOffset(nullptr);
@@ -923,6 +927,7 @@ CxRect UIView::VisibleDataRect() {
 void UIView::SetFrameModeDataRect(const CxRect& rect, float scaleX, float scaleY) {
     const CxRect old = mDataRect;
     mDataRect = rect;
+    mFrameModeData = true;
     mScaleX = scaleX;
     mScaleY = scaleY;
     if (rect.IsValid())

@@ -398,6 +398,8 @@ private:
     bool LeftOutOfLayout(const UIView* child) const;
     void ClampScrollOffset(CxRect* visible);
     CxRect mDataRect = CxRect(0, 0, -1, -1);
+    // The data rectangle is a moved target's viewport in window coordinates, not a range of data.
+    bool mFrameModeData = false;
     // Atomic: the mouse worker reads it while the window thread clamps it to a new size or data rect.
     std::atomic<CxPoint> mScrollOffset{CxPoint()};
     float mScaleX = 1.0f;

@@ -12,11 +12,16 @@
 #include "App/Inspectors/TrackInspector.h"
 #include "App/Inspectors/UIInspector.h"
 #include "App/Shell/Hosting/MasterTrackHosting.h"
+#include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/UIPhraseInspector/UIPhraseInspector.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -45,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -275,6 +281,33 @@ bool CloseLayersAbove(UIWindow* window, int32 count) {
         return true;
     });
 }
+
+// Clicks the inspector's tab of that label and waits until its page shows and everything has settled.
+bool ShowInspectorTab(UIWindow* window, UIInspector* inspector, const char* label) {
+    const int32 tab = inspector->FindTabByLabel(label);
+    return tab >= 0 && UIDriver::Click(window, CentreUnderLock(window, inspector->TabAt(tab))) &&
+           UIDriver::WaitUntil([&] { return inspector->CurrentPage() == tab; }) &&
+           SettlePage(window, inspector);
+}
+
+int32 Layers(UIWindow* window) {
+    int32 count = 0;
+    viewsearch::UnderViewLock(window, [&] {
+        count = window->CountLayers();
+        return true;
+    });
+    return count;
+}
+
+CxPoint SizeLimits(UIWindow* window) {
+    float width = 0, height = 0;
+    window->GetSizeLimits(&width, nullptr, &height, nullptr);
+    return CxPoint(width, height);
+}
+
+// The key symbols of the editing modes' shortcuts.
+constexpr uint32 kKeySymF1 = 0xFFBE;
+constexpr uint32 kKeySymF3 = 0xFFC0;
 
 } // namespace
 
@@ -569,5 +602,121 @@ TEST(ControlVisibilityProgram, EveryBrowserInspectorSelectorTabAndMasterTrackPop
         Append(faults, InvisibleControls((std::string("chord selector ") + name).c_str()));
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
+    ASSERT_TRUE(program.Quit());
+}
+
+// In the window at its smallest size, each inspector's Actions page shows every button whole or scrolls to
+// it: the phrase page of a selected phrase, with its long list, and the master track's page.
+TEST(ControlVisibilityProgram, AtItsSmallestSizeEveryInspectorsActionsShowWholeOrScroll) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(ShrinkToSmallest(window));
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    std::vector<std::string> faults;
+
+    // A 4-bar arpeggio on the first track, clicked in the song editor.
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+        ASSERT_NE(definition, nullptr);
+        auto phrase = std::make_unique<Phrase>(definition);
+        phrase->SetLength(16 * 256);
+        ASSERT_EQ(song->TrackAt(0)->AdoptPhrase(std::move(phrase), 0), nullptr);
+        song->TrackAt(0)->Update();
+        VARNEditor::UnlockSong(song);
+    }
+    editor->RecordHistoryStep("Phrase added");
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    CxPoint lane(-1, -1);
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        view->Refresh();
+        for (int32 i = 0; i < view->CountRows() && lane.x < 0; ++i)
+            if (const SongEditorRow& row = view->RowAt(i); row.kind == kTrackRow) {
+                const CxRect rect = view->RowWindowRect(row);
+                lane = CxPoint(rect.left + 30, (rect.top + rect.bottom) / 2);
+            }
+        return lane.x >= 0;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_NE(PhraseInspectorLink::Get(), nullptr);
+    UIPhraseInspector* phrasePage = PhraseInspectorLink::Get()->Page();
+    // The click selects the phrase; the page then opens over the window as its press does.
+    ASSERT_TRUE(UIDriver::Click(window, lane));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(200, 60));
+    phrasePage->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(phrasePage->Link()); }));
+    ASSERT_TRUE(InspectorSettled(phrasePage, window));
+    ASSERT_TRUE(ShowInspectorTab(window, phrasePage, "Actions"));
+    Append(faults, InvisibleControls("phrase inspector Actions"));
+    UIControl* closePhrase = NamedControlIn(window, phrasePage->Link().panelView, "close");
+    ASSERT_NE(closePhrase, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, CentreUnderLock(window, closePhrase)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(phrasePage->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    SongFragment* first = nullptr;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        first = song->FragmentAt(0, -1);
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_NE(first, nullptr);
+    MasterTrackInspector* master = FindMasterTrackInspector();
+    ASSERT_NE(master, nullptr);
+    MasterTrackInspector::RequestOpen(master, first, window, CxPoint(40, 60));
+    ASSERT_TRUE(InspectorSettled(master, window));
+    ASSERT_TRUE(ShowInspectorTab(window, master, "Actions"));
+    Append(faults, InvisibleControls("master track inspector Actions"));
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
+    ASSERT_TRUE(program.Quit());
+}
+
+// Entering the idea tool at the smallest size measures the smallest size again: the window holds every
+// control of the tool whole; leaving it gives the smallest size back, and the window shrinks to it again.
+TEST(ControlVisibilityProgram, TheIdeaToolEnteredAtTheSmallestSizeShowsEveryControlAndLeavesTheSizeAsItWas) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    CxPoint smallest;
+    ASSERT_TRUE(ShrinkToSmallest(window, &smallest));
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const int32 layers = Layers(window);
+
+    ASSERT_TRUE(UIDriver::Key(window, kKeySymF3));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == 4; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // The refit is asked for through the window's queue: the window holds at least the size measured.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const CxPoint limits = SizeLimits(window);
+        const CxRect frame = window->Frame();
+        return frame.Width() >= std::floor(limits.x) && frame.Height() >= std::floor(limits.y);
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // A hint the tool shows once is no control of the window.
+    ASSERT_TRUE(CloseLayersAbove(window, layers));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    std::vector<std::string> faults = InvisibleControls("idea tool at the smallest size");
+    ASSERT_TRUE(ShrinkToSmallest(window));
+    Append(faults, InvisibleControls("idea tool shrunk again"));
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << Joined(faults);
+
+    ASSERT_TRUE(UIDriver::Key(window, kKeySymF1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == 0; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SizeLimits(window) == smallest; }))
+        << SizeLimits(window).x << " x " << SizeLimits(window).y;
+    ASSERT_TRUE(ShrinkToSmallest(window));
+    EXPECT_EQ(window->Frame().Width(), std::floor(smallest.x));
+    EXPECT_EQ(window->Frame().Height(), std::floor(smallest.y));
     ASSERT_TRUE(program.Quit());
 }

@@ -183,3 +183,27 @@ TEST(UIScrollView, AFittedTargetFillsTheAreaAndScrollsOnlyWhereItCannotShrink) {
         }
     }
 }
+
+// A fitted scroll view lying below a window's top, laid out again after its page grew taller than it: the
+// page stays scrolled to its top, its first rows in view. Clamped as a range of data, the offset took the
+// viewport's top and the page's first rows went under what lies above the scroll view.
+TEST(UIScrollView, AFittedPageThatGrowsKeepsItsOffsetWhereverTheViewLies) {
+    auto* page = new UIView(CxRect(0, 0, 1, 1), "page", 0, 100, 6000, 100, 6000, 1.0f, 0);
+    std::unique_ptr<UIScrollView> view(UIScrollView::Fitted("fitted", page));
+    view->MoveTo(CxPoint(10, 42), false);
+    view->ResizeTo(200, 150, false);
+    for (const float height : {120.0f, 300.0f, 400.0f}) {
+        SCOPED_TRACE(height);
+        page->SetSizeLimits(-1, -1, height, -1, -3.5f, 0);
+        view->Layout(200, 150);
+        EXPECT_FLOAT_EQ(0, page->ScrollOffset().y);
+        EXPECT_FLOAT_EQ(42, page->Frame().top);
+        EXPECT_FLOAT_EQ(10, page->Frame().left);
+    }
+    // Scrolled part-way, a taller page keeps the offset.
+    page->SetScrollOffset(CxPoint(0, 30));
+    page->SetSizeLimits(-1, -1, 500, -1, -3.5f, 0);
+    view->Layout(200, 150);
+    EXPECT_FLOAT_EQ(30, page->ScrollOffset().y);
+    EXPECT_FLOAT_EQ(12, page->Frame().top);
+}
