@@ -462,8 +462,6 @@ private:
     // The panel shown last, guarded by mPanelMutex; cleared when its layer closes.
     mutable std::mutex mPanelMutex;
     UILayer* mPanelLayer = nullptr;
-    // Every notice still shown, each under the one before it; an entry goes when its layer closes.
-    std::vector<UILayer*> mNoticeLayers;
     UITextView* mPanelText = nullptr;
     UITextView* mPanelDetail = nullptr;
     UITabView* mMainTabs = nullptr;

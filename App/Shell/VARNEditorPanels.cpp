@@ -25,7 +25,6 @@ constexpr size_t kLongText = 100;
 constexpr float kPanelAlpha = 0.8f;
 constexpr uint32 kAlertAccent = 0xFFEE6688;
 constexpr uint32 kInfoAccent = 0xFF88AAEE;
-constexpr float kNoticeGap = 4.0f;
 
 UIView* Spacer(float width, float height) {
     return new UIView(CxRect(0, 0, 1, 1), nullptr, 0, width, width, height, height, UIView::kWeightFixed, 0);
@@ -98,30 +97,9 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
         delete root;
         return;
     }
-    const CxRect client = window->Bounds();
-    CxPoint position(std::floor((client.Width() - width) / 2), std::floor((client.Height() - height) / 2));
-    // Notices never lie on each other, unreadable: the next one goes under those still shown, or, when the
-    // window has no room left below them, they give way to it.
-    std::vector<UILayer*> shownNotices;
-    {
-        std::lock_guard guard(mPanelMutex);
-        shownNotices = mNoticeLayers;
-    }
-    float lowest = -1;
-    for (UILayer* shown : shownNotices) {
-        const UIView* view = window->HasLayer(shown)
-                                 ? window->GetLayerInfo(shown, nullptr, nullptr, nullptr, nullptr)
-                                 : nullptr;
-        if (view != nullptr)
-            lowest = std::max(lowest, view->Frame().top + view->Frame().Height());
-    }
-    if (lowest >= 0 && lowest + kNoticeGap + height <= client.Height()) {
-        position.y = std::max(position.y, lowest + kNoticeGap);
-    } else if (lowest >= 0) {
-        for (UILayer* shown : shownNotices)
-            if (window->HasLayer(shown))
-                window->CloseLayerOnItsOwn(shown, true);
-    }
+    // Notices never lie on each other, unreadable, the window's own notices among them.
+    const CxPoint position = window->PlaceNotice(width, height);
+    const CxRect to(position.x, position.y, position.x + width, position.y + height);
     UILayer* layer =
         window->AddLayer(root, position, 0.0f, kPanelLayerFlags, 0, false, window->LayerMask(), 0);
     if (layer == nullptr) {
@@ -134,8 +112,8 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
         mPanelLayer = layer;
         mPanelText = label;
         mPanelDetail = detail;
-        mNoticeLayers.push_back(layer);
     }
+    window->KeepNotice(layer, to);
     // The records go with the layer, so a text set after the fade-out reaches no deleted view.
     layer->closeCallback = [this](UILayer* closed) {
         std::lock_guard guard(mPanelMutex);
@@ -143,12 +121,10 @@ void VARNEditor::ShowMessagePanel(uint32 accent, int32 cornerRadius, int32 margi
             mPanelLayer = nullptr;
             mPanelText = mPanelDetail = nullptr;
         }
-        std::erase(mNoticeLayers, closed);
     };
     const uint64 hold = length > kLongText ? kLongHold : kHold;
     const uint64 now = uint64(SystemTime());
     const CxRect from(position.x, position.y, position.x + 20, position.y + 20);
-    const CxRect to(position.x, position.y, position.x + width, position.y + height);
     window->AnimateView(layer, now, kFadeIn, true, 0.0f, kPanelAlpha, false, false, from, to, false, false,
                         false);
     if (autoClose) {

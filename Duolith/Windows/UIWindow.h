@@ -507,6 +507,12 @@ public:
     // and closes itself.
     void ShowNotice(const char* text);
     void ShowWarningNotice(const char* text);
+    // Where a notice of the size goes, under the view lock: centred, or below the notices still shown;
+    // where the window has no room left below them, they give way to it. KeepNotice then counts its layer,
+    // at the place it grows to, among them until it closes, so notices shown together never lie on each
+    // other.
+    CxPoint PlaceNotice(float width, float height);
+    void KeepNotice(UILayer* layer, const CxRect& place);
 
 protected:
     // Runs the call on the window thread (at once when there is none or this is it).
@@ -608,6 +614,8 @@ private:
 
     // Layers, guarded by the view lock; the window deletes the records.
     std::vector<UILayer*> mLayers;
+    // The notices among them, each below the one before.
+    std::vector<std::pair<UILayer*, CxRect>> mNoticeLayers;
     uint32 mLayerMask = 0;
     std::atomic<Context*> mDefaultTarget{nullptr};
     // The view lock, taken even once the window has quit (closing layers must still work then); false

@@ -148,6 +148,7 @@ void UIWindow::CloseLayer(UILayer* layer, bool deleteView, bool forgetPress) {
         return;
     }
     mLayers.erase(found);
+    std::erase_if(mNoticeLayers, [layer](const auto& notice) { return notice.first == layer; });
     // Its animations go with it, so none steps a record whose address a new layer may take.
     mAnimator.ForgetLayer(layer);
     UIView* view = layer->view;
@@ -368,6 +369,7 @@ void UIWindow::FreeLayers() {
         delete layer;
     }
     mLayers.clear();
+    mNoticeLayers.clear();
 }
 
 // ---- Hit tests ----

@@ -36,6 +36,8 @@ constexpr uint32 kPopupPanelFlags = 0x496;
 constexpr uint32 kPopupWithCancelFlags = 0x1584;
 constexpr uint32 kNoticeFlags = 0x818;
 
+// Between notices shown together, one below the other.
+constexpr float kNoticeGap = 4.0f;
 constexpr uint64 kNoticeFadeIn = 300000;
 constexpr uint64 kNoticeFadeOut = 500000;
 constexpr uint64 kNoticeHold = 3000000;
@@ -340,21 +342,48 @@ void UIWindow::ShowNoticeIn(const char* text, uint32 color) {
     panel->GetPreferredSize(&width, &height);
     panel->ResizeTo(width, height, false);
     panel->Layout(width, height);
-    const CxRect client = Bounds();
-    const CxPoint position(std::floor((client.Width() - width) / 2),
-                           std::floor((client.Height() - height) / 2));
-    UILayer* layer = AddLayer(panel, position, 0, kNoticeFlags, 0, false, LayerMask(), 0);
-    if (layer == nullptr) {
+    if (!LockViews()) {
         delete panel;
         return;
     }
+    const CxPoint position = PlaceNotice(width, height);
+    UILayer* layer = AddLayer(panel, position, 0, kNoticeFlags, 0, false, LayerMask(), 0);
+    if (layer == nullptr) {
+        UnlockViews();
+        delete panel;
+        return;
+    }
+    KeepNotice(layer, CxRect(position.x, position.y, position.x + width, position.y + height));
     const uint64 hold = text != nullptr && std::strlen(text) > kLongNotice ? kLongNoticeHold : kNoticeHold;
     const uint64 now = uint64(SystemTime());
     const CxRect none;
     AnimateView(layer, now, kNoticeFadeIn, true, 0, kNoticeAlpha, false, false, none, none, false, false,
                 false);
     AnimateView(layer, now + kNoticeFadeIn, hold, false, 0, 0, false, false, none, none, false, false, false);
-    if (AnimateView(layer, now + kNoticeFadeIn + hold, kNoticeFadeOut, true, kNoticeAlpha, 0, false, false,
-                    none, none, true, true, false) == nullptr)
+    const bool fades = AnimateView(layer, now + kNoticeFadeIn + hold, kNoticeFadeOut, true, kNoticeAlpha, 0,
+                                   false, false, none, none, true, true, false) != nullptr;
+    UnlockViews();
+    if (!fades)
         RemoveLayer(layer, true);
+}
+
+CxPoint UIWindow::PlaceNotice(float width, float height) {
+    const CxRect client = Bounds();
+    CxPoint position(std::floor((client.Width() - width) / 2), std::floor((client.Height() - height) / 2));
+    float lowest = -1;
+    for (const auto& [layer, place] : mNoticeLayers)
+        lowest = std::max(lowest, place.bottom);
+    if (lowest >= 0 && lowest + kNoticeGap + height <= client.Height()) {
+        position.y = std::max(position.y, lowest + kNoticeGap);
+    } else if (lowest >= 0) {
+        const auto shown = mNoticeLayers;
+        for (const auto& [layer, place] : shown)
+            CloseLayerOnItsOwn(layer, true);
+    }
+    return position;
+}
+
+void UIWindow::KeepNotice(UILayer* layer, const CxRect& place) {
+    if (layer != nullptr && HasLayer(layer))
+        mNoticeLayers.emplace_back(layer, place);
 }

@@ -222,9 +222,17 @@ TEST_F(EditorWindow, NoticesShownTogetherDoNotCoverEachOther) {
     EXPECT_TRUE(window->HasLayer(first));
     const CxRect secondFrame = frameOf(second);
     EXPECT_GE(secondFrame.top, firstFrame.top + firstFrame.Height());
+    // The window's own notices take their places among the panels.
+    window->ShowWarningNotice("Nothing to drag!");
+    ASSERT_EQ(window->CountLayers(), before + 3);
+    const CxRect thirdFrame = frameOf(window->LayerAt(window->CountLayers() - 1));
+    EXPECT_GE(thirdFrame.top, secondFrame.top + secondFrame.Height());
     // Until the window's bottom: then the notice before goes, and the new one is shown whole.
-    for (int32 i = 0; i < 40; ++i)
+    for (int32 i = 0; i < 40; ++i) {
+        if (i % 3 == 0)
+            window->ShowNotice("Chord preview instrument not found.");
         editor->ShowInfoAlert("Panic! All sounds muted.");
+    }
     const CxRect client = window->Bounds();
     EXPECT_LT(window->CountLayers(), before + 40);
     for (int32 i = 0; i < window->CountLayers(); ++i) {
