@@ -152,8 +152,8 @@ InstrumentController::InstrumentController(const CxRect& frame, const char* name
 
     mLabelWidth = TextMeasure::Width("Instrument: ");
     mInstrumentLabel->SetSizeLimits(mLabelWidth, mLabelWidth, 2, 90, -2, 0.5f);
+    mPresetLabel->SetSizeLimits(mLabelWidth, mLabelWidth, 2, 90, -2, 0.5f);
     if ((mStyle & kOneRowWithoutSave) == 0 || mSave != nullptr) {
-        mPresetLabel->SetSizeLimits(mLabelWidth, mLabelWidth, 2, 90, -2, 0.5f);
         auto* first = new UIView(kKindRow, kPartName, 0, 0);
         first->AddChildren(mInstrumentLabel, mInstrumentPopup, mEdit);
         auto* second = new UIView(kKindRow, kPartName, 0, 0);
@@ -168,6 +168,10 @@ InstrumentController::InstrumentController(const CxRect& frame, const char* name
         spacer->SetSizeLimits(20, 20, 1, 1, 0, 0);
         row->AddChildren(mInstrumentLabel, mInstrumentPopup, mEdit);
         row->AddChildren(spacer, mPresetLabel, mPresetPopup);
+        // The two popups share the row's width evenly, whatever their texts: pickers of one width, one
+        // above the other, show their presets in one column.
+        for (UIPopupField* popup : {mInstrumentPopup, mPresetPopup})
+            popup->SetSizeLimits(-1, -1, -1, -1, 1.0f, 0);
         AddChild(row);
     }
     SetSizeLimits(1, 6000, 1, 6000, 0, 0);

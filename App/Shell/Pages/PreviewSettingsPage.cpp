@@ -111,10 +111,12 @@ UIView* DeviceRow(ShellServices* editor, const Slot& slot, UIView* picker) {
     if (FillMidiDeviceMenu(device, channel.port.c_str(), slot.deviceCode, GetMidiEngine()) > 0)
         device->SetEnabled(PlaysMidi(editor, slot));
     device->UpdateLabel();
-    // The device and the channel go below the picker where the page is too narrow for all three.
+    // The device and the channel stay together: both go below the picker where the page is too narrow
+    // for all three, so every slot's block has the same shape.
+    auto* output = new UIView(UIView::kKindRow, "previewoutput", 0, 0);
+    output->AddChildren(device, FixedSpacer(10, 1, UIView::kWeightFixed), ChannelPopup(editor, slot));
     auto* row = new UIWrapRow("previewdevicerow");
-    row->AddChildren(picker, FixedSpacer(16, 1, UIView::kWeightFixed), device);
-    row->AddChildren(FixedSpacer(10, 1, UIView::kWeightFixed), ChannelPopup(editor, slot));
+    row->AddChildren(picker, FixedSpacer(16, 1, UIView::kWeightFixed), output);
     return row;
 }
 
