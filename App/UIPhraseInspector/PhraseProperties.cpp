@@ -287,7 +287,8 @@ bool UIPhraseInspector::EditProperties(PropertyScope scope, const char* history,
         ShowLengths(*mInspected);
     mHost->UnlockViews();
     mHost->AddHistoryStep(history);
-    RaiseEvent(event, nullptr, nullptr, 0, nullptr, false);
+    if (event != nullptr)
+        RaiseEvent(event, nullptr, nullptr, 0, nullptr, false);
     // The form shows what the change enables or disables: it is built again after the control's own
     // callback has returned.
     if (toAll)

@@ -117,40 +117,89 @@ void UIPhraseInspector::OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* ite
     field->UpdateLabel();
 }
 
+namespace {
+
+// The voicing text's name as the field shows it: the text before its "@", the whole text without one;
+// "Custom Voicing" when that is empty.
+std::string EditedVoicingLabel(const CxString& voicing) {
+    const std::string text = voicing.Text() != nullptr ? voicing.Text() : "";
+    const std::string name = text.substr(0, text.find('@'));
+    return name.empty() ? std::string("Custom Voicing") : name;
+}
+
+} // namespace
+
 void UIPhraseInspector::OpenVoicingEditorPopup(UIPopupField* field, int32 phraseId) {
     Phrase* inspected = PhraseById(phraseId);
     UIWindow* window = field != nullptr ? field->Window() : nullptr;
     if (inspected == nullptr || window == nullptr)
         return;
     CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
-    // The phrase takes its own custom voicing at once, as the dialog shows it.
-    EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged",
-                   false, [inspected](Phrase& edited) {
+    // The inspected phrase alone takes its own custom voicing at once, as the dialog shows it; the others
+    // take what it ends with when the dialog closes. Nobody is told yet.
+    EditProperties(PropertyScope::kBuilt, "Phrase voicing changed", nullptr, false,
+                   [inspected](Phrase& edited) {
+                       if (&edited != inspected)
+                           return;
                        edited.voicingkind = 2;
                        edited.voicingsource = Phrase::kOwnVoicing;
-                       edited.voicingname = inspected->voicingname;
                    });
-    field->SetLabel(inspected->voicingname.Length() > 0 ? OverrideVoicingLabel(*inspected)
-                                                        : "Custom Voicing");
+    field->SetLabel(EditedVoicingLabel(inspected->voicingname).c_str());
     const CxRect frame = field->Frame();
     const CxString text = inspected->voicingname;
     mVoicingEditorWindow = window;
     mVoicingEditorLayer = ShowVoicingInversionPopup(
         window, false, nullptr, nullptr, &text,
         CxPoint(std::floor((frame.left + frame.right) / 2), frame.bottom), 1,
-        [this] { mVoicingEditorLayer = nullptr; },
-        [this, phraseId](const CxString& voicing) {
-            // The phrase is looked up again: it may have left the song since the dialog opened.
-            if (PhraseById(phraseId) == nullptr)
-                return;
-            EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed",
-                           "TrackContentsChanged", false, [&voicing](Phrase& edited) {
-                               edited.voicingkind = 2;
-                               edited.voicingsource = Phrase::kOwnVoicing;
-                               edited.voicingname = voicing;
-                           });
-            if (auto* shown = dynamic_cast<UIPopupField*>(mVoicingEditorWindow->FindView("PHvoicing")))
-                if (const Phrase* phrase = PhraseById(phraseId))
-                    shown->SetLabel(OverrideVoicingLabel(*phrase));
-        });
+        [this, phraseId] {
+            mVoicingEditorLayer = nullptr;
+            FinishVoicingEdit(phraseId);
+        },
+        [this, phraseId](const CxString& voicing) { ApplyEditedVoicing(phraseId, voicing); });
+}
+
+bool UIPhraseInspector::VoicingFieldShows(int32 phraseId) {
+    // A page rebuilt meanwhile for another phrase, or the phrase gone: the dialog's phrase is not the one
+    // the family is taken from any more.
+    return mInspected != nullptr && mInspected->id == phraseId && PhraseById(phraseId) == mInspected;
+}
+
+void UIPhraseInspector::ApplyEditedVoicing(int32 phraseId, const CxString& voicing) {
+    if (!VoicingFieldShows(phraseId))
+        return;
+    EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged",
+                   false, [&voicing](Phrase& edited) {
+                       edited.voicingkind = 2;
+                       edited.voicingsource = Phrase::kOwnVoicing;
+                       edited.voicingname = voicing;
+                   });
+    if (mVoicingEditorWindow != nullptr)
+        if (auto* shown = dynamic_cast<UIPopupField*>(mVoicingEditorWindow->FindView("PHvoicing")))
+            shown->SetLabel(EditedVoicingLabel(mInspected->voicingname).c_str());
+}
+
+void UIPhraseInspector::FinishVoicingEdit(int32 phraseId) {
+    // An inspector going away closes the dialog without passing the voicing on.
+    if (mTearingDown || !VoicingFieldShows(phraseId))
+        return;
+    Phrase* inspected = mInspected;
+    if (mVoicingEditorWindow != nullptr)
+        if (auto* shown = dynamic_cast<UIPopupField*>(mVoicingEditorWindow->FindView("PHvoicing")))
+            shown->SetLabel(EditedVoicingLabel(inspected->voicingname).c_str());
+    // The others take the inspected phrase's voicing even when the dialog handed over nothing.
+    const CxString voicing = inspected->voicingname;
+    std::vector<Phrase*> others = PropertyTargets(PropertyScope::kInspectedTrackFamilies);
+    std::erase(others, inspected);
+    if (others.empty()) {
+        RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+        return;
+    }
+    EditProperties(PropertyScope::kInspectedTrackFamilies, "Phrase voicing changed", "TrackContentsChanged",
+                   false, [inspected, &voicing](Phrase& edited) {
+                       if (&edited == inspected)
+                           return;
+                       edited.voicingkind = 2;
+                       edited.voicingsource = Phrase::kOwnVoicing;
+                       edited.voicingname = voicing;
+                   });
 }

@@ -97,6 +97,7 @@ UIPhraseInspector::UIPhraseInspector(Context* parent, PhraseInspectorHost* host)
 
 UIPhraseInspector::~UIPhraseInspector() {
     // The voicing dialog edits this inspector's phrase: it goes first.
+    mTearingDown = true;
     CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
     CloseStrumOptions();
     mRhythmLink.StopAll(mHost);
@@ -252,13 +253,14 @@ std::vector<Phrase*> UIPhraseInspector::CollectedPhrases() {
 void UIPhraseInspector::RefreshPhrasePage() {
     mPageStale = false;
     mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();
+    // With several selected the first is the one inspected: its variations are listed and edited.
+    Phrase* first = mShownSelection.empty() ? nullptr : mShownSelection.front();
     // Another phrase inspected: what played for the last one stops before anything is rebuilt.
-    if (Phrase* first = mShownSelection.empty() ? nullptr : mShownSelection.front(); first != mPreviewedFor) {
+    if (first != mPreviewedFor) {
         mPreviewedFor = first;
         StopPreviews();
     }
-    Phrase* single = mShownSelection.size() == 1 ? mShownSelection[0] : nullptr;
-    mCurrentPhrase = single;
+    mCurrentPhrase = first;
     // The actions work on the selected phrase's track; without a selection on the element's one track, or
     // the live input's track when it shows several; without an element on the track last opened.
     if (!mShownSelection.empty()) {
@@ -275,7 +277,7 @@ void UIPhraseInspector::RefreshPhrasePage() {
         }
     }
     RefreshProperties(mShownSelection.empty() ? nullptr : mShownSelection.front());
-    RefreshVariations(single);
+    RefreshVariations(first);
     BuildTrackContextMenu();
     BuildGeneratorPanel();
     BuildHarmonizationPanel();

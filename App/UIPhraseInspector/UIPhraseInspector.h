@@ -318,8 +318,12 @@ public:
     void BuildVoicingMenu(UIMenu* menu, int32 phraseId);
     void OnVoicingMenuSelect(UIPopupField* field, UIMenuItem* item, int32 phraseId);
     // "Edit Voicing...": the universal voicing dialog over the phrase's voicing text, below the field; it
-    // closes with the inspector.
+    // closes with the inspector. Only the phrase itself takes a custom voicing when it opens.
     void OpenVoicingEditorPopup(UIPopupField* field, int32 phraseId);
+    // The dialog's voicing handed over (the inspected phrase's family takes it), and the dialog closed
+    // (the others take the inspected phrase's voicing).
+    void ApplyEditedVoicing(int32 phraseId, const CxString& voicing);
+    void FinishVoicingEdit(int32 phraseId);
     UILayer* VoicingEditorLayer() const { return mVoicingEditorLayer; }
     UILayer* StrumOptionsLayer() const { return mStrumOptionsLayer; }
     UIView* BuildStrumOptions();
@@ -538,8 +542,8 @@ private:
     int32 PhraseVariationCommand(uint32 code, CxMessage* message);
     void ShowLengths(const Phrase& phrase);
     // A property edit under the view lock, then the song lock, with its history step; the event goes to
-    // the others, or (toAll) is posted to everyone and the form is built again when it arrives. False when
-    // nothing was changed.
+    // the others (none when null), or (toAll) is posted to everyone and the form is built again when it
+    // arrives. False when nothing was changed.
     bool EditProperties(PropertyScope scope, const char* history, const char* event, bool toAll,
                         const std::function<void(Phrase&)>& edit);
     std::vector<Phrase*> PropertyTargets(PropertyScope scope);
@@ -560,6 +564,7 @@ private:
     bool PropertyTargetsHoldGhosts();
     void ScheduleRefresh();
     Phrase* PhraseById(int32 id);
+    bool VoicingFieldShows(int32 phraseId);
     void BuildTrackContextMenu();
     // The panel laid out at its frame after a page was built again; the area to paint (invalid when the
     // panel shows nowhere). The caller holds the view lock.
@@ -751,6 +756,7 @@ private:
     // Cleared when the page goes: what outlives it (the zone's switch) finds it gone.
     std::shared_ptr<UIPhraseInspector*> mAlive = std::make_shared<UIPhraseInspector*>(this);
     UIWindow* mVoicingEditorWindow = nullptr;
+    bool mTearingDown = false;
 };
 
 // The "Chord Voicing:" field's text for a phrase, and its text for the phrase's own voicing kind.

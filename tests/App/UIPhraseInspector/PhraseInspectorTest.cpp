@@ -61,6 +61,7 @@
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/ContextEvents.h"
 #include "support/MidiFixture.h"
 #include "support/PaintingThread.h"
 #include "support/Screenshots.h"
@@ -787,9 +788,28 @@ TEST_F(PhraseInspectorTest, NothingSelectedTellsHowToGetAPhraseAndTheListSaysSo)
     ASSERT_NE(first, nullptr);
     RefreshPage();
     EXPECT_TRUE(listRows().empty()) << "a phrase without variations";
-    ASSERT_NE(AddGenerated("Arpeggiator", 4 * 256, 8 * 256), nullptr);
+    // Several selected: the first one's variations are listed, and its only one can be removed.
+    Phrase* second = AddGenerated("Arpeggiator", 4 * 256, 8 * 256);
+    ASSERT_NE(second, nullptr);
+    auto variation = std::make_unique<GeneratorDescriptor>();
+    variation->name = "Humanize";
+    GeneratorDescriptor* listed = first->AdoptVariation(std::move(variation), -1);
+    second->AdoptVariation(std::make_unique<GeneratorDescriptor>(), -1);
+    second->AdoptVariation(std::make_unique<GeneratorDescriptor>(), -1);
     RefreshPage();
-    EXPECT_TRUE(listRows().empty()) << "several selected is not nothing selected";
+    EXPECT_EQ(UnderViews([&] { return inspector->VariationList()->CountItems(); }), 1);
+    EXPECT_EQ(UnderViews([&] { return inspector->VariationList()->IndexOfData(listed); }), 0);
+    UnderViews([&] {
+        UIListView* list = inspector->VariationList();
+        list->SelectItem(list->ItemAt(0), false, true, false);
+        return 0;
+    });
+    EXPECT_TRUE(UnderViews([&] { return inspector->VariationButton(0)->IsEnabled(); })) << "Remove";
+    EXPECT_FALSE(UnderViews([&] { return inspector->VariationButton(1)->IsEnabled(); })) << "Up";
+    EXPECT_FALSE(UnderViews([&] { return inspector->VariationButton(2)->IsEnabled(); })) << "Down";
+    Send(FourCC("ReTV"));
+    EXPECT_EQ(first->CountVariations(), 0);
+    EXPECT_EQ(second->CountVariations(), 2);
     const std::vector<std::string> several = UnderViews([&] { return Texts(inspector->PropertiesPage()); });
     ASSERT_FALSE(several.empty());
     EXPECT_EQ(several.front().rfind("No phrase selected.", 0), std::string::npos);
@@ -1895,6 +1915,52 @@ TEST_F(PhraseInspectorTest, AnOpenPercussionRowsDrawnRhythmIsEditedInPlace) {
     EXPECT_EQ(host.previewOnsets, (std::vector<int32>{0, 256, 512}));
 }
 
+// A press on a percussion row's pattern drags the row's rhythm out as a rhythm definition of its own (the
+// lanes and the rhythm library take such drops); the pattern says so in its help.
+TEST_F(PhraseInspectorTest, APercussionRowsPatternDragsItsRhythmOut) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_NE(AddPercussion({38, 36}), nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    std::mutex mutex;
+    std::vector<std::vector<int32>> dragged;
+    window.window->SetDragHandler([&](const CxMessage& message, const CxBufferWindow*, CxPoint) {
+        void* carried = nullptr;
+        if (message.what != FourCC("DRph") || message.FindPointer("phrase", &carried, 0) != kCxOk)
+            return;
+        // Nothing takes the drop here: the dragged copy is the handler's to free.
+        std::unique_ptr<PhraseDefinition> rhythm(static_cast<PhraseDefinition*>(carried));
+        std::lock_guard guard(mutex);
+        dragged.push_back(Starts(*rhythm));
+    });
+    ASSERT_TRUE(window.window->LockViews());
+    auto* pattern = Named<PhraseEditorElement>(inspector->GeneratorPage(), "percussionrhythm");
+    const CxRect frame = pattern != nullptr ? pattern->Frame() : CxRect(0, 0, -1, -1);
+    const std::vector<int32> shown =
+        pattern != nullptr && pattern->PhraseAt(0) != nullptr ? Starts(pattern->PhraseAt(0)->definition)
+                                                              : std::vector<int32>();
+    const std::string help = pattern != nullptr && pattern->HelpText() != nullptr ? pattern->HelpText() : "";
+    window.window->UnlockViews();
+    ASSERT_TRUE(frame.IsValid());
+    EXPECT_EQ(help, "Rhythm preview (not editable).\nYou can drag this pattern, or drop other rhythm patterns "
+                    "here to replace the rhythm.");
+    ASSERT_FALSE(shown.empty());
+    const CxPoint at((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard guard(mutex);
+        return !dragged.empty();
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    window.window->SetDragHandler(nullptr);
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_EQ(dragged[0], shown);
+}
+
 // A MIDI file or a library rhythm dropped on a closed percussion row's pattern becomes that row's drawn
 // rhythm (the file's first notes' onsets); the other row keeps its generator, and the composition waits.
 TEST_F(PhraseInspectorTest, ARhythmDroppedOnAPercussionRowsPatternBecomesItsRhythm) {
@@ -2741,16 +2807,72 @@ TEST_F(PhraseInspectorTest, TheVoicingMenuChangesTheInspectedTracksFamilies) {
     EXPECT_EQ(inspected->voicingkind, 0);
 }
 
-// "Edit Voicing..." on a phrase without a voicing text: the field reads "Custom Voicing", the inspected
-// phrase's family in its track gets its own voicing as one step, and the editor opens under the field; it
-// closes with the panel.
-TEST_F(PhraseInspectorTest, EditVoicingGivesTheFamilyItsOwnVoicingAsOneStep) {
+// "Edit Voicing..." chosen from the field: while the editor is open only the inspected phrase has its own
+// voicing and nobody is told; closing the editor (a press outside it) gives the inspected phrase's family
+// in its track that voicing, though the editor handed over nothing, and tells the others once. A selected
+// phrase of another track keeps its voicing.
+TEST_F(PhraseInspectorTest, EditVoicingPassesTheVoicingOnWhenTheEditorCloses) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* inspected = AddRecorded(track, 2 * 256, 0);
+    Phrase* copy = AddLinkedCopy(track, inspected, 1024);
+    Phrase* elsewhere = AddRecorded(other, 2 * 256, 0);
+    ASSERT_TRUE(inspected != nullptr && copy != nullptr && elsewhere != nullptr);
+    inspected->voicingname.SetTo("Wide@0;12");
+    // The field is on the "Chord" tab of the properties.
+    inspector->selectedPropertyTab = 2;
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    const CxRect face = UnderViews([&] {
+        UIPopupField* field = inspector->VoicingField();
+        if (field == nullptr || field->Window() == nullptr || field->IsHidden())
+            return CxRect(0, 0, -1, -1);
+        float x = 0, y = 0, width = 0, height = 0;
+        field->GetFaceRect(&x, &y, &width, &height);
+        const CxRect frame = field->Frame();
+        return CxRect(frame.left + x, frame.top + y, frame.left + x + width, frame.top + y + height);
+    });
+    ASSERT_TRUE(face.IsValid());
+    EventCount told("TrackContentsChanged");
+    const CxPoint at(face.left + 10, (face.top + face.bottom) / 2);
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Edit Voicing..."));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->VoicingEditorLayer() != nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(UnderViews([&] { return std::string(inspector->VoicingField()->Label()); }), "Wide");
+    EXPECT_EQ(inspected->voicingkind, 2);
+    EXPECT_EQ(inspected->voicingsource, Phrase::kOwnVoicing);
+    for (const Phrase* phrase : {copy, elsewhere}) {
+        EXPECT_EQ(phrase->voicingkind, 0);
+        EXPECT_EQ(phrase->voicingsource, Phrase::kTrackVoicing);
+    }
+    EXPECT_EQ(told.Count(), 0);
+
+    // A press outside the editor closes it.
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(690, 880)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->VoicingEditorLayer() == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_EQ(copy->voicingkind, 2);
+    EXPECT_EQ(copy->voicingsource, Phrase::kOwnVoicing);
+    EXPECT_STREQ(copy->voicingname.Text(), "Wide@0;12");
+    EXPECT_EQ(elsewhere->voicingsource, Phrase::kTrackVoicing);
+    EXPECT_EQ(elsewhere->voicingname.Length(), 0);
+    EXPECT_EQ(told.Count(), 1);
+    EXPECT_EQ(UnderViews([&] { return std::string(inspector->VoicingField()->Label()); }), "Wide");
+}
+
+// "Edit Voicing..." on a phrase without a voicing text reads "Custom Voicing"; the editor closes with the
+// panel, and the phrase alone has taken its own empty voicing.
+TEST_F(PhraseInspectorTest, EditVoicingWithoutAVoicingTextReadsCustomVoicing) {
     TestWindow window(420, 900);
     ClosesFirst closeFirst{inspector, window};
     Phrase* inspected = AddRecorded(track, 2 * 256, 0);
-    Phrase* copy = AddLinkedCopy(track, inspected, 1024);
     ASSERT_NE(inspected, nullptr);
-    ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(ShowGeneratorTab(window));
     inspector->SelectLayerByKind(UIInspector::kKindProperties);
     ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
@@ -2763,11 +2885,9 @@ TEST_F(PhraseInspectorTest, EditVoicingGivesTheFamilyItsOwnVoicingAsOneStep) {
     host.UnlockViews();
     ASSERT_TRUE(shown);
     EXPECT_EQ(label, "Custom Voicing");
-    for (const Phrase* phrase : {inspected, copy}) {
-        EXPECT_EQ(phrase->voicingkind, 2);
-        EXPECT_EQ(phrase->voicingsource, Phrase::kOwnVoicing);
-        EXPECT_EQ(phrase->voicingname.Length(), 0);
-    }
+    EXPECT_EQ(inspected->voicingkind, 2);
+    EXPECT_EQ(inspected->voicingsource, Phrase::kOwnVoicing);
+    EXPECT_EQ(inspected->voicingname.Length(), 0);
     EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase voicing changed"});
     EXPECT_NE(inspector->VoicingEditorLayer(), nullptr);
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
