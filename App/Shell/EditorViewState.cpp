@@ -4,13 +4,22 @@
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/Playback/MetronomePanel.h"
 #include "App/Shell/Playback/PlaybackControl.h"
+#include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/InspectorOptions.h"
+#include "App/Shell/Services/PreviewInstruments.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Audio/BridgeConnection.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Libraries/InstrumentDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/CxWeakRef.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -38,7 +47,73 @@ void StoreMetronome(Song& song, int32 slot, const MetronomePanel* page) {
     song.previewValue[slot] = options.vst_channel;
 }
 
+// The metronome options of the composition's (slot 4) or the phrase editor's (slot 5) panel.
+OptionsContext<MetronomeOptions>* MetronomeContext(int32 slot) {
+    return dynamic_cast<OptionsContext<MetronomeOptions>*>(Context::Find(
+        slot == 4 ? MetronomeOptions::kContextName : MetronomeOptions::kPhraseEditorContextName));
+}
+
 } // namespace
+
+void VARNEditor::RestoreStoredInstruments(const Song& song) {
+    if (!mHosted || gInstrumentDB == nullptr)
+        return;
+    InstrumentDB& library = *gInstrumentDB;
+    bool previewsChanged = false;
+    for (int32 slot = 0; slot < Song::kPreviewSlots; ++slot) {
+        const CxString& group = song.previewGroup[slot];
+        const CxString& name = song.previewName[slot];
+        if (group.Length() == 0 || name.Length() == 0)
+            continue;
+        const uint8 channel = uint8(std::clamp(song.previewValue[slot], 1, 16));
+        if (slot < 4) {
+            const int32 index = kPreviewOrder[slot];
+            Instrument* current = mPreviews.Editable(index);
+            // The preview builders copy the slot under the library's lock.
+            CxAutoLock guard(library.lock.get());
+            if (library.lock != nullptr && !guard.IsLocked())
+                continue;
+            if (library.RecordPath(current->record) == group && current->name == name)
+                continue;
+            const Instrument* found = library.FindInstrument(group.Text(), name.Text());
+            if (found == nullptr)
+                continue;
+            // The keyboard's fallback may name the sound being replaced: routed again below.
+            if (index == EditorPreferences::kChordPreview)
+                SetMidiInputFallback(nullptr);
+            CxString errors;
+            current->Load(found, nullptr, PreviewInstruments::PreviewId(index), &errors);
+            mPreviews.SetChannel(index, channel);
+            PreviewChannel& kept = prefs.previews[index];
+            kept.group = group;
+            kept.instrument = name;
+            kept.channel = channel;
+            previewsChanged = true;
+            continue;
+        }
+        OptionsContext<MetronomeOptions>* context = MetronomeContext(slot);
+        if (context == nullptr)
+            continue;
+        CxWeakRef record(&context->lifetime, &context->options);
+        CxScopedLock<CxWeakRef> held(record);
+        if (!held.IsLocked())
+            continue;
+        MetronomeOptions& options = context->options;
+        if (options.instr_grp == group && options.instr_nam == name)
+            continue;
+        // The metronome's track takes its instrument from these at the next playback start.
+        if (library.FindInstrument(group.Text(), name.Text()) == nullptr)
+            continue;
+        options.instr_grp = group;
+        options.instr_nam = name;
+        options.vst_channel = channel;
+    }
+    if (previewsChanged) {
+        RouteLiveInputFallback();
+        RefreshInstrumentPickers();
+    }
+    library.NotifyListeners(BridgeConnection::kLibraryChanged);
+}
 
 bool VARNEditor::EditorPagesReady() const {
     PlaybackControl* playback = PlaybackControl::Get();

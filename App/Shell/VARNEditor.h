@@ -191,9 +191,9 @@ public:
     // The instrument that auditions notes for prefs.previewTarget in the current composition, and its
     // channel; call with the composition locked or from the window's thread.
     const Instrument* GetPreviewInstrument(uint8* channel = nullptr);
-    // Rebuilds the instrument pickers the window shows (the track page's "TRinst"), so that they name
-    // the instruments as they are now; nothing when the views cannot be locked.
-    void RefreshInstrumentPickers();
+    // Rebuilds the instrument pickers the window shows (the track page's "TRinst" and the preview
+    // pickers), so that they name the instruments as they are now; nothing when the views cannot be locked.
+    void RefreshInstrumentPickers() override;
     // The "mixer" thread hands the output's peaks to the handler 20 times a second (on its own thread)
     // while one is set; an empty one lets it sleep.
     void SetOutputPeaksHandler(std::function<void(float left, float right)> handler) override;
@@ -254,6 +254,9 @@ public:
     // false). The history's last version id.
     int32 CompositionOpened(bool recordOpening = true);
     void RestoreCompositionViewState(Song* song, int32 restore);
+    // In the hosted instance: the preview and metronome instruments the composition was saved with,
+    // each loaded when it is another than the slot's and the library has it.
+    void RestoreStoredInstruments(const Song& song);
     // Loads and installs the file; one that cannot be loaded shows "Error loading composition!" for 2 s
     // and installs the default composition. Without plug-ins none is loaded; their states stay as read.
     void OpenComposition(const char* path, bool withoutPlugins = false);

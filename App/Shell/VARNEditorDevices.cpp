@@ -22,10 +22,13 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -193,8 +196,26 @@ const Instrument* VARNEditor::GetPreviewInstrument(uint8* channel) {
 void VARNEditor::RefreshInstrumentPickers() {
     if (mWindow == nullptr || !mWindow->LockViews())
         return;
-    InstrumentController* picker = nullptr;
-    if (InstrumentController::FromView(mWindow->FindView("TRinst"), &picker))
+    // The track's picker and the four preview pickers; other views may share a picker's name (the
+    // rhythm row's preview element), so every view of each name is looked at.
+    static constexpr const char* kPickers[] = {"TRinst", "chord_preview", "scale_preview", "rhythm_preview",
+                                               "bass_preview"};
+    std::vector<InstrumentController*> pickers;
+    std::function<void(UIView*)> walk = [&](UIView* view) {
+        if (view == nullptr)
+            return;
+        InstrumentController* picker = nullptr;
+        const char* name = view->Name();
+        if (name != nullptr &&
+            std::ranges::any_of(kPickers, [name](const char* wanted) { return std::strcmp(name, wanted) == 0; }) &&
+            InstrumentController::FromView(view, &picker) &&
+            std::ranges::find(pickers, picker) == pickers.end())
+            pickers.push_back(picker);
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            walk(view->ChildAt(i));
+    };
+    walk(mWindow->RootView());
+    for (InstrumentController* picker : pickers)
         picker->RebuildInstrumentMenu();
     mWindow->UnlockViews();
 }

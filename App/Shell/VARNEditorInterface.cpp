@@ -868,6 +868,7 @@ void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
         ApplyStoredEditorView(song);
         mWindow->UnlockViews();
     }
+    RestoreStoredInstruments(*song);
 }
 
 void VARNEditor::ApplyStoredEditorView(Song* song) {

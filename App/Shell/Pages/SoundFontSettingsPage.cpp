@@ -85,6 +85,7 @@ void RemoveSelected(ShellServices* editor) {
             synth->RemoveSoundFont(path.c_str());
     }
     RefreshList(editor);
+    editor->RefreshInstrumentPickers();
 }
 
 } // namespace
@@ -277,8 +278,10 @@ bool HandleSoundFontPageMessage(ShellServices* editor, CxMessage* message) {
             return true;
         const std::string path = ChooseWithPanel(editor, 0, "Select a soundfont to add");
         if (!path.empty()) {
+            editor->ShowInfoAlert("Adding soundfont(s)");
             AddSoundFontFile(path.c_str());
             RefreshList(editor);
+            editor->RefreshInstrumentPickers();
         }
         return true;
     }
@@ -339,6 +342,7 @@ bool HandleSoundFontPageMessage(ShellServices* editor, CxMessage* message) {
         scan.adding = false;
         editor->CloseMessagePanel();
         RefreshList(editor);
+        editor->RefreshInstrumentPickers();
         return true;
     }
     case FourCC("morH"): {

@@ -119,6 +119,8 @@ public:
     virtual void SetOutputPeaksHandler(std::function<void(float left, float right)> handler) = 0;
     // Rebuilds the plug-in page's list from the roster.
     virtual void RefreshPluginList() = 0;
+    // The instrument menus of the track's and the preview instruments' pickers, after the library changed.
+    virtual void RefreshInstrumentPickers() = 0;
 };
 
 // Holds the current composition's song lock for a scope; song() is null when there was nothing to lock.

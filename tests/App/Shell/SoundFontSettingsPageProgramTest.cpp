@@ -1,6 +1,7 @@
 // The real program: the Soundfonts settings page adds a SoundFont chosen in the file panel, scans a
 // folder tree three levels deep on its own thread with its progress in the message panel, removes the
 // selected SoundFonts and sets the gain.
+#include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/Shell/Pages/SoundFontSettingsPage.h"
 #include "App/Shell/VARNEditor.h"
@@ -13,6 +14,9 @@
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
@@ -23,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
@@ -247,6 +253,74 @@ TEST(SoundFontSettingsPageProgram, TheScanPanelCountsAndNamesWhatItAdds) {
             std::iter_swap(seen.end() - 2, seen.end() - 1);
         EXPECT_EQ(seen, shown);
     }
+    ASSERT_TRUE(window->Lock());
+    window->RemoveHandler(kCxAnyMessage, &PanelLines::Look, &lines);
+    window->Unlock();
+    EXPECT_TRUE(program.Quit());
+}
+
+namespace {
+
+// Whether the picker's instrument menu offers a group whose name ends so (a preview element may share the
+// picker's name: each view of the name is looked at).
+bool PickerOffers(UIWindow* window, const char* picker, const std::string& group) {
+    bool offered = false;
+    if (!window->LockViews())
+        return false;
+    InstrumentController* controller = nullptr;
+    std::function<void(UIView*)> find = [&](UIView* view) {
+        if (view->Name() != nullptr && std::strcmp(view->Name(), picker) == 0)
+            InstrumentController::FromView(view, &controller);
+        for (int32 i = 0; controller == nullptr && i < view->CountChildren(); ++i)
+            find(view->ChildAt(i));
+    };
+    find(window->RootView());
+    if (controller != nullptr)
+        for (int32 i = 0; i < controller->InstrumentPopup()->Menu()->CountItems(); ++i) {
+            const char* label = controller->InstrumentPopup()->Menu()->ItemAt(i)->Label();
+            const std::string text = label != nullptr ? label : "";
+            offered = offered || (text.size() >= group.size() &&
+                                  text.compare(text.size() - group.size(), group.size(), group) == 0);
+        }
+    window->UnlockViews();
+    return offered;
+}
+
+} // namespace
+
+// "Add" says what it does while the SoundFont is taken in; after it, and after a scan, the instrument
+// pickers offer the new SoundFonts at once.
+TEST(SoundFontSettingsPageProgram, AddingAndScanningRefreshTheInstrumentPickers) {
+    TempFolder fonts;
+    const std::string added = fonts.Path() + "/single/Added.sf2";
+    WriteSoundFont(added);
+    WriteSoundFont(fonts.Path() + "/tree/Scanned.sf2");
+    ModalScriptScope script;
+    script.Path(added).Path(fonts.Path() + "/tree");
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_FALSE(PickerOffers(window, "chord_preview", "Added.sf2"));
+    PanelLines lines;
+    window->AddHandler(kCxAnyMessage, &PanelLines::Look, &lines);
+
+    window->PostWhat(kSoundFontAddCode);
+    // A message behind the add: the panel is looked at as soon as the add has returned, while it shows.
+    window->PostWhat(FourCC("lOOk"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Listed(added); }, 30));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(lines.Shown("Adding soundfont(s)"));
+    for (const char* picker : {"chord_preview", "scale_preview", "rhythm_preview", "bass_preview"})
+        EXPECT_TRUE(PickerOffers(window, picker, "Added.sf2")) << picker;
+
+    window->PostWhat(kSoundFontScanCode);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return lines.Shown("Scanning Directories for Soundfonts") && editor->MessagePanelLayer() == nullptr; },
+        60));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(PickerOffers(window, "chord_preview", "Scanned.sf2"));
     ASSERT_TRUE(window->Lock());
     window->RemoveHandler(kCxAnyMessage, &PanelLines::Look, &lines);
     window->Unlock();

@@ -1,8 +1,11 @@
 #include "App/Shell/VARNEditor.h"
+#include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/InspectorOptions.h"
+#include "App/Shell/Services/PreviewInstruments.h"
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -147,6 +150,44 @@ TEST_F(VARNEditorLibraryTest, NewCompositionSettingsShapeTheDefaultComposition) 
     const Track* track = withLane->TrackAt(0);
     EXPECT_EQ(track->GetControllerSet(), int32(gArticulationDB->FindGeneralMidiSet()));
     ASSERT_EQ(track->ControllerLaneCount(), 1);
+}
+
+// A composition saved by the companion's host brings back its preview instruments in the hosted instance
+// only: a stored choice the library has is loaded with its channel, one it lacks leaves the slot as it
+// was, and outside the hosted instance nothing changes.
+TEST_F(VARNEditorLibraryTest, TheHostedInstanceTakesBackTheStoredPreviewInstruments) {
+    ASSERT_NE(gInstrumentDB, nullptr);
+    const Instrument* wanted = nullptr;
+    for (int32 g = 0; wanted == nullptr && g < gInstrumentDB->CountGroups(); ++g)
+        if (const char* group = gInstrumentDB->GroupName(g))
+            wanted = gInstrumentDB->InstrumentInGroup(group, 1);
+    ASSERT_NE(wanted, nullptr);
+    const CxString group = gInstrumentDB->RecordPath(wanted->record);
+    Song song;
+    song.restoreViewState = 1;
+    // The chord preview (record 0) takes the library's instrument; the scale preview (record 2) names
+    // one the library does not have.
+    song.previewGroup[0] = group;
+    song.previewName[0] = wanted->name;
+    song.previewValue[0] = 7;
+    song.previewGroup[2] = group;
+    song.previewName[2] = "No Such Instrument";
+    song.previewValue[2] = 9;
+    for (const bool hosted : {false, true}) {
+        SCOPED_TRACE(hosted);
+        Editor e(hosted);
+        const PreviewInstruments& previews = e.editor->Previews();
+        const std::string scaleBefore = previews.At(EditorPreferences::kScalePreview).name.Text();
+        const uint8 scaleChannel = previews.ChannelOf(EditorPreferences::kScalePreview);
+        e.editor->RestoreCompositionViewState(&song, 65535);
+        const Instrument& chord = previews.At(EditorPreferences::kChordPreview);
+        EXPECT_EQ(std::string(chord.name.Text()) == wanted->name.Text(), hosted);
+        EXPECT_EQ(previews.ChannelOf(EditorPreferences::kChordPreview), hosted ? 7 : 1);
+        EXPECT_EQ(e.editor->prefs.previews[EditorPreferences::kChordPreview].instrument == wanted->name,
+                  hosted);
+        EXPECT_EQ(previews.At(EditorPreferences::kScalePreview).name.Text(), scaleBefore);
+        EXPECT_EQ(previews.ChannelOf(EditorPreferences::kScalePreview), scaleChannel);
+    }
 }
 
 // Every key the first store of an empty settings file must hold.
