@@ -29,7 +29,10 @@ struct ParameterDefinition;
 
 // A parameter message: "phrase" and "cont".
 CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index);
-// A slider over the parameter's range (a range parameter shows both values).
+// The parameter sliders' width: twice that of "Note Repetition Probab" in the default font.
+float ParameterSliderWidth();
+// A slider over the parameter's range (a range parameter shows both values), as wide as
+// ParameterSliderWidth (206 pixels when the definition's flag 0x1000 indents it).
 UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
                         Context* target);
 // The three-way slider (kind 4, "value1".."value3") or the two-sided slider (kind 5, "value") of a

@@ -46,6 +46,9 @@ constexpr uint32 kFlagOneValue = 0x1;
 constexpr uint32 kFlagHidden = 0x40;
 constexpr uint32 kFlagOpensRow = 0x100;
 constexpr uint32 kFlagClosesRow = 0x200;
+// A slider that stands indented after a spacer ends short.
+constexpr uint32 kFlagShortSlider = 0x1000;
+constexpr float kShortSliderWidth = 206.0f;
 constexpr uint32 kLastKind = 25;
 constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kFlagMode = 0x800;
@@ -112,11 +115,24 @@ CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
     return message;
 }
 
+float ParameterSliderWidth() {
+    // Measured once a run: a font changed later does not resize the panels built after.
+    static const float width = [] {
+        int32 measured = 0;
+        int32 height = 0;
+        if (CxFontEngine* fonts = CxFontEngine::Instance())
+            fonts->StringWidth("Note Repetition Probab", &measured, &height, nullptr);
+        return 2.0f * float(measured);
+    }();
+    return width;
+}
+
 UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
                         Context* target) {
     const bool range = definition.kind == kParameterRange;
+    const float width = (definition.flags & kFlagShortSlider) != 0 ? kShortSliderWidth : ParameterSliderWidth();
     auto* slider =
-        new SliderControl(CxRect(0, 0, 200, 20), "uisc", definition.label.Text(),
+        new SliderControl(CxRect(0, 0, width, 20), "uisc", definition.label.Text(),
                           definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
                           definition.minimum, definition.maximum, definition.scaleTexts[0].Text(),
                           definition.scaleTexts[1].Text(), definition.scaleTexts[2].Text(), &message, 0);
@@ -203,7 +219,7 @@ UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMess
         return own.Length() > 0 ? own.Text() : definition.label.Text();
     };
     if (definition.kind == kParameterThreeValue) {
-        auto* three = new ThreeValueSlider(CxRect(0, 0, 200, 20), "uisc3", text(texts[3]), texts[4].Text(),
+        auto* three = new ThreeValueSlider(CxRect(0, 0, ParameterSliderWidth(), 20), "uisc3", text(texts[3]), texts[4].Text(),
                                            texts[5].Text(), definition.minimum, definition.maximum, &message);
         three->SetSizeLimits(120, 4000, 16, 40, -2, 0);
         three->SetHelpText(definition.help.Text());
@@ -213,7 +229,7 @@ UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMess
         return three;
     }
     auto* slider =
-        new SliderControl(CxRect(0, 0, 200, 20), "uisc2", text(texts[0]),
+        new SliderControl(CxRect(0, 0, ParameterSliderWidth(), 20), "uisc2", text(texts[0]),
                           definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
                           definition.minimum, definition.maximum, nullptr, nullptr, nullptr, &message, 0);
     slider->SetLabels(text(texts[0]), texts[1].Text());

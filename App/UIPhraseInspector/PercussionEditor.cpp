@@ -40,8 +40,13 @@ constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kOffsetPopupFlags = ValueSelector::kArrows | ValueSelector::kLeftClickMenu | 0x1;
 constexpr uint32 kRowOffset = FourCC("PcOf");
 constexpr uint32 kRowNote = FourCC("PcNo");
-// A read-only rhythm row: the rhythm editor's word as a drag source, so a press edits nothing.
-constexpr uint64 kRowPatternFlags = 0x481280A3ull;
+// A read-only rhythm row: the rhythm editor's word as a drag source, so a press edits nothing but drags
+// the pattern out (to a lane, a phrase's rhythm or the rhythm library), hatched while a rhythm is over it.
+constexpr uint64 kDragsPatternOut = 0x200000000ull;
+constexpr uint64 kRowPatternFlags = 0x481280A3ull | kDragsPatternOut | PhraseEditorElement::kDropHatching;
+constexpr const char* kRowPatternHelp =
+    "Rhythm preview (not editable).\nYou can drag this pattern, or drop other rhythm patterns here to replace "
+    "the rhythm.";
 
 constexpr std::pair<int32, const char*> kOffsets[] = {{0, "+0"},     {32, "+1/32"}, {64, "+1/16"},
                                                       {96, "+3/32"}, {128, "+1/8"}, {192, "+3/16"},
@@ -430,7 +435,7 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
             PhraseEditorElement* pattern =
                 RhythmElement(kRowPatternFlags, "percussionrhythm",
                               RowRhythm(*voice->rhythm, workingPhrase.Length(), false));
-            pattern->SetHelpText((std::string("Rhythm: ") + voice->rhythm->GetName()).c_str());
+            pattern->SetHelpText(kRowPatternHelp);
             TakeDroppedRhythms(pattern, takeDrop);
             column->AddChild(pattern);
             if (!mPercussionPatterns.empty() && mPercussionPatterns.back().row == i)
