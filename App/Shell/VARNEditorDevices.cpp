@@ -207,7 +207,8 @@ void VARNEditor::RefreshInstrumentPickers() {
         InstrumentController* picker = nullptr;
         const char* name = view->Name();
         if (name != nullptr &&
-            std::ranges::any_of(kPickers, [name](const char* wanted) { return std::strcmp(name, wanted) == 0; }) &&
+            std::ranges::any_of(kPickers,
+                                [name](const char* wanted) { return std::strcmp(name, wanted) == 0; }) &&
             InstrumentController::FromView(view, &picker) &&
             std::ranges::find(pickers, picker) == pickers.end())
             pickers.push_back(picker);

@@ -34,6 +34,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -49,6 +50,7 @@ constexpr uint32 kFlagClosesRow = 0x200;
 // A slider that stands indented after a spacer ends short.
 constexpr uint32 kFlagShortSlider = 0x1000;
 constexpr float kShortSliderWidth = 206.0f;
+constexpr float kUnmeasuredSliderWidth = 200.0f;
 constexpr uint32 kLastKind = 25;
 constexpr uint32 kChoiceMode = 3;
 constexpr uint32 kFlagMode = 0x800;
@@ -116,21 +118,25 @@ CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index) {
 }
 
 float ParameterSliderWidth() {
-    // Measured once a run: a font changed later does not resize the panels built after.
-    static const float width = [] {
+    // Measured once a run: a font changed later does not resize the panels built after. Before the
+    // interface font is there nothing is kept, and the sliders take the widget's usual width.
+    static std::atomic<float> width{0.0f};
+    if (width.load() <= 0.0f) {
         int32 measured = 0;
         int32 height = 0;
         if (CxFontEngine* fonts = CxFontEngine::Instance())
             fonts->StringWidth("Note Repetition Probab", &measured, &height, nullptr);
-        return 2.0f * float(measured);
-    }();
-    return width;
+        if (measured > 0)
+            width.store(2.0f * float(measured));
+    }
+    return width.load() > 0.0f ? width.load() : kUnmeasuredSliderWidth;
 }
 
 UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
                         Context* target) {
     const bool range = definition.kind == kParameterRange;
-    const float width = (definition.flags & kFlagShortSlider) != 0 ? kShortSliderWidth : ParameterSliderWidth();
+    const float width =
+        (definition.flags & kFlagShortSlider) != 0 ? kShortSliderWidth : ParameterSliderWidth();
     auto* slider =
         new SliderControl(CxRect(0, 0, width, 20), "uisc", definition.label.Text(),
                           definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
@@ -219,8 +225,9 @@ UIView* ParameterSplitSlider(const ParameterDefinition& definition, const CxMess
         return own.Length() > 0 ? own.Text() : definition.label.Text();
     };
     if (definition.kind == kParameterThreeValue) {
-        auto* three = new ThreeValueSlider(CxRect(0, 0, ParameterSliderWidth(), 20), "uisc3", text(texts[3]), texts[4].Text(),
-                                           texts[5].Text(), definition.minimum, definition.maximum, &message);
+        auto* three = new ThreeValueSlider(CxRect(0, 0, ParameterSliderWidth(), 20), "uisc3", text(texts[3]),
+                                           texts[4].Text(), texts[5].Text(), definition.minimum,
+                                           definition.maximum, &message);
         three->SetSizeLimits(120, 4000, 16, 40, -2, 0);
         three->SetHelpText(definition.help.Text());
         three->SetValue1(value);

@@ -44,9 +44,9 @@ constexpr uint32 kRowNote = FourCC("PcNo");
 // the pattern out (to a lane, a phrase's rhythm or the rhythm library), hatched while a rhythm is over it.
 constexpr uint64 kDragsPatternOut = 0x200000000ull;
 constexpr uint64 kRowPatternFlags = 0x481280A3ull | kDragsPatternOut | PhraseEditorElement::kDropHatching;
-constexpr const char* kRowPatternHelp =
-    "Rhythm preview (not editable).\nYou can drag this pattern, or drop other rhythm patterns here to replace "
-    "the rhythm.";
+constexpr const char* kRowPatternHelp = "Rhythm preview (not editable).\nYou can drag this pattern, or drop "
+                                        "other rhythm patterns here to replace "
+                                        "the rhythm.";
 
 constexpr std::pair<int32, const char*> kOffsets[] = {{0, "+0"},     {32, "+1/32"}, {64, "+1/16"},
                                                       {96, "+3/32"}, {128, "+1/8"}, {192, "+3/16"},

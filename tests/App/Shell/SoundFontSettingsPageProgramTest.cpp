@@ -28,8 +28,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -317,7 +317,10 @@ TEST(SoundFontSettingsPageProgram, AddingAndScanningRefreshTheInstrumentPickers)
 
     window->PostWhat(kSoundFontScanCode);
     ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return lines.Shown("Scanning Directories for Soundfonts") && editor->MessagePanelLayer() == nullptr; },
+        [&] {
+            return lines.Shown("Scanning Directories for Soundfonts") &&
+                   editor->MessagePanelLayer() == nullptr;
+        },
         60));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_TRUE(PickerOffers(window, "chord_preview", "Scanned.sf2"));

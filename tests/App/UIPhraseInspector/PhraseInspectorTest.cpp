@@ -1193,6 +1193,51 @@ TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewUnderARulerFittedToItsWi
     EXPECT_TRUE(SaveScreenshot("phrase-inspector-preview-ruler", shot));
 }
 
+// The parameter sliders take their width from the text "Note Repetition Probab" (twice its width in the
+// interface font); one indented by its flag 0x1000 ends at 206 pixels.
+TEST_F(PhraseInspectorTest, ParameterSlidersAreAsWideAsTwiceTheMeasuringText) {
+    // An interface font to measure with (the width is measured once a run, with the first font there).
+    CxFontEngine::ResetInstance();
+    struct FontsGo {
+        ~FontsGo() { CxFontEngine::ResetInstance(); }
+    } fontsGo;
+    ASSERT_GT(CxFontEngine::Instance()->LoadBuiltinFaces(), 0);
+    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    int32 measured = 0, height = 0;
+    CxFontEngine::Instance()->StringWidth("Note Repetition Probab", &measured, &height, nullptr);
+    ASSERT_GT(measured, 0);
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto firstSliderWidth = [&] {
+        RefreshPage();
+        return UnderViews([&] {
+            auto* slider = Named<SliderControl>(inspector->GeneratorPage(), "uisc");
+            float width = -1, tall = 0;
+            if (slider != nullptr)
+                slider->GetPreferredSize(&width, &tall);
+            return width;
+        });
+    };
+    EXPECT_EQ(firstSliderWidth(), 2.0f * float(measured));
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    int32 first = -1;
+    for (int32 i = 0; i < generator->parameterCount && first < 0; ++i)
+        if (generator->definitions[i].kind == kParameterSlider &&
+            (generator->definitions[i].flags & 0x40) == 0)
+            first = i;
+    ASSERT_GE(first, 0);
+    generator->definitions[first].flags |= 0x1000;
+    {
+        // The tab shows the working copy of the phrase.
+        std::lock_guard edit(inspector->EditLock());
+        inspector->EditedPhrase().definition.generator->definitions[first].flags |= 0x1000;
+    }
+    EXPECT_EQ(firstSliderWidth(), 206.0f);
+}
+
 TEST_F(PhraseInspectorTest, ARebuildNeverDeletesASliderInItsOwnDrag) {
     TestWindow window(420, 700);
     ClosesFirst closeFirst{inspector, window};
@@ -1937,14 +1982,15 @@ TEST_F(PhraseInspectorTest, APercussionRowsPatternDragsItsRhythmOut) {
     ASSERT_TRUE(window.window->LockViews());
     auto* pattern = Named<PhraseEditorElement>(inspector->GeneratorPage(), "percussionrhythm");
     const CxRect frame = pattern != nullptr ? pattern->Frame() : CxRect(0, 0, -1, -1);
-    const std::vector<int32> shown =
-        pattern != nullptr && pattern->PhraseAt(0) != nullptr ? Starts(pattern->PhraseAt(0)->definition)
-                                                              : std::vector<int32>();
+    const std::vector<int32> shown = pattern != nullptr && pattern->PhraseAt(0) != nullptr
+                                         ? Starts(pattern->PhraseAt(0)->definition)
+                                         : std::vector<int32>();
     const std::string help = pattern != nullptr && pattern->HelpText() != nullptr ? pattern->HelpText() : "";
     window.window->UnlockViews();
     ASSERT_TRUE(frame.IsValid());
-    EXPECT_EQ(help, "Rhythm preview (not editable).\nYou can drag this pattern, or drop other rhythm patterns "
-                    "here to replace the rhythm.");
+    EXPECT_EQ(help,
+              "Rhythm preview (not editable).\nYou can drag this pattern, or drop other rhythm patterns "
+              "here to replace the rhythm.");
     ASSERT_FALSE(shown.empty());
     const CxPoint at((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
     window.native->InjectMotion(int32(at.x), int32(at.y), 0);
