@@ -551,7 +551,10 @@ void UIInspector::ClosePanel() {
             ReadFadeTimes();
             const int64 time = FadeOutTime();
             const CxRect frame = mLink.panelView->Frame();
-            if (host->AnimateLayer(layer, uint64(std::max<int64>(1, time)), time >= 1, alpha, 0.0f, false,
+            // An owner that asked for no slide out has the panel gone before it goes on (its next press
+            // may land where the panel was).
+            if (mFadeOutOverride == 0 ||
+                host->AnimateLayer(layer, uint64(std::max<int64>(1, time)), time >= 1, alpha, 0.0f, false,
                                    false, frame, frame, true, false, false) == nullptr)
                 host->RemoveLayer(layer, false);
             PostWhat(kClosed, true, 0);

@@ -2,6 +2,7 @@
 
 #include "App/RulesEditor/ChordRulesEditor.h"
 
+#include "App/Inspectors/UIInspector.h"
 #include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
@@ -94,11 +95,6 @@ ChordRulesEditor::ChordRulesEditor(std::function<ChordRulesDB*()> rules, Service
 
 ChordRulesDB* ChordRulesEditor::Library() const {
     return libraryOf ? libraryOf() : nullptr;
-}
-
-ChordRulesEditor::~ChordRulesEditor() {
-    if (hintFont != nullptr)
-        hintFont->Release();
 }
 
 void ChordRulesEditor::CopyName(char* field, const char* text) {
@@ -586,37 +582,81 @@ void ChordRulesEditor::DuplicateChord(cprule* entry, bool isSource) {
     ShowRuleSet(current);
 }
 
+// The name entry: an inspector panel of its own beside the chord button, shown and removed at once (no
+// slide), deleted when it has closed.
+class ChordRulesEditor::NamePanel : public UIInspector {
+public:
+    explicit NamePanel(ChordRulesEditor* editor) : UIInspector(nullptr, "chordpanel", -1), mEditor(editor) {
+        skipPreferences = true;
+        SetTitle("Enter Chord Name");
+        SetDockedOnly(true);
+        SetAnimationOverrides(this, 0, 0);
+    }
+    ~NamePanel() override {
+        if (mEditor != nullptr && mEditor->namePanel == this)
+            mEditor->namePanel = nullptr;
+    }
+    int32 MessageReceived(CxMessage* message) override {
+        switch (message->what) {
+        case kClosed:
+            delete this;
+            return 1;
+        default:
+            return UIInspector::MessageReceived(message);
+        }
+    }
+    // The editor goes first: the panel closes and forgets it.
+    void Forget() {
+        mEditor = nullptr;
+        ClosePanel();
+    }
+
+private:
+    ChordRulesEditor* mEditor;
+};
+
+UIInspector* ChordRulesEditor::NameEntryPanel() const {
+    return namePanel;
+}
+
+ChordRulesEditor::~ChordRulesEditor() {
+    if (namePanel != nullptr)
+        namePanel->Forget();
+    if (hintFont != nullptr)
+        hintFont->Release();
+}
+
 void ChordRulesEditor::OpenNameEntry(cprule* entry, bool isSource, UIView* button) {
     UIWindow* window = button != nullptr ? button->Window() : nullptr;
     if (window == nullptr || entry == nullptr)
         return;
+    // One name entry at a time.
+    if (namePanel != nullptr)
+        namePanel->ClosePanel();
     auto* content = new UIView(UIView::kKindColumn, "chordpanel", 0, 0);
     content->SetSizeLimits(100, 200, 15, 150, 0, 0);
     auto* field = new UITextControlWin32(CxRect(0, 0, 120, 22), "chdname", nullptr, 0, 0, nullptr);
     field->SetText(ShownName(entry, isSource));
     content->AddChild(field);
     content->AddChild(Label("Scale degree notation only", 0, nullptr));
-    const CxRect frame = button->Frame();
-    UILayer* layer =
-        window->OpenPopupWithCancel(CxRect(frame.left - 10, frame.top - 30, frame.left, frame.top - 30), 1,
-                                    content, "Enter Chord Name", 0, 0, nullptr);
-    field->SetEnterCallback([this, entry, isSource, window, layer](UITextControlWin32* typed) {
-        // This function belongs to the field, which goes with the panel: what it needs is copied first.
+    auto* panel = new NamePanel(this);
+    namePanel = panel;
+    panel->AddTab(nullptr, UIInspector::kKindProperties, content);
+    field->SetEnterCallback([this, entry, isSource, panel](UITextControlWin32* typed) {
+        // This function belongs to the field, which goes with the panel once it has closed (on another
+        // thread): what it needs is copied first. The panel closes before the name is taken, so that an
+        // alert about the name shows without it.
         ChordRulesEditor* editor = this;
         cprule* named = entry;
         const bool source = isSource;
-        UIWindow* own = window;
+        NamePanel* open = panel;
         const CxString text = typed->TextString();
-        // The panel closes first (an alert about the name shows without it); nothing of the field runs
-        // after this returns, so its views go last.
-        const bool shown = own->HasLayer(layer);
-        UIView* panel = shown ? layer->view : nullptr;
-        if (shown)
-            own->RemoveLayer(layer, false);
+        if (editor->namePanel == open)
+            open->ClosePanel();
         editor->ApplyChordName(named, source, text.Text());
-        if (panel != nullptr)
-            UIWindow::DeleteRemoved(own, panel);
     });
+    const CxRect frame = button->Frame();
+    OpenInspector(panel->Link(), window, CxPoint(frame.left - 10, frame.top - 30), 0);
 }
 
 bool ChordRulesEditor::ChordMouseDown(UIView* view, CxPoint, uint32 buttons, int32 clicks, uint32,

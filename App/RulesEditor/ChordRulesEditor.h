@@ -16,6 +16,7 @@
 class ChordProgressionRule;
 class ChordRulesDB;
 class CxFont;
+class UIInspector;
 class UIControl;
 class UIMenu;
 class UIPopupField;
@@ -79,8 +80,10 @@ public:
     void DuplicateChord(cprule* entry, bool isSource);
     // The weight of a slider value 0..20 (0 or below counts as 1).
     void SetWeight(cprule* entry, float sliderValue);
-    // The name entry panel for the entry, beside the button.
+    // The name entry panel for the entry, beside the button: an inspector panel shown without a slide.
     void OpenNameEntry(cprule* entry, bool isSource, UIView* button);
+    // The open name entry panel, or null.
+    UIInspector* NameEntryPanel() const;
 
     // A name field's text: at most 11 bytes, cut before a character that would not fit whole.
     static void CopyName(char* field, const char* text);
@@ -121,4 +124,7 @@ private:
     };
     // A chord button, holding its entry: the entry lives as long as a press can reach the button.
     class EntryButton;
+    // The open name entry panel, or null; it clears this when it goes.
+    class NamePanel;
+    NamePanel* namePanel = nullptr;
 };

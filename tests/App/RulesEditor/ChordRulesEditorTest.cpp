@@ -2,6 +2,7 @@
 // duplicated sets under free names, renames that would replace another set refused, chord names checked
 // against their block, weights, deletions asked first, and every edit in the set's file.
 #include "App/RulesEditor/ChordRulesEditor.h"
+#include "App/Inspectors/UIInspector.h"
 #include "App/MusicControls/SliderControl.h"
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
@@ -339,6 +340,12 @@ TEST_F(ChordRulesEditorTest, TheNamePanelsEnterRenamesTheChordAndClosesThePanel)
     UIView* field = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (field = window->window->FindViewInLayers("chdname")) != nullptr; }));
     ASSERT_TRUE(window->window->UpdateNow());
+    // An inspector panel of its own that neither slides in nor out, whatever the preferences say.
+    UIInspector* panel = editor->NameEntryPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_STREQ(panel->Title(), "Enter Chord Name");
+    EXPECT_EQ(panel->FadeInTime(), 0);
+    EXPECT_EQ(panel->FadeOutTime(), 0);
     Click(field);
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     for (int32 i = 0; i < 3; ++i)
@@ -347,6 +354,7 @@ TEST_F(ChordRulesEditorTest, TheNamePanelsEnterRenamesTheChordAndClosesThePanel)
     textinput::Key(window->native, textinput::kReturn);
     ASSERT_TRUE(WaitUntil([&] { return window->window->FindViewInLayers("chordpanel") == nullptr; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    EXPECT_TRUE(WaitUntil([&] { return editor->NameEntryPanel() == nullptr; })) << "deleted once closed";
     Paint();
     EXPECT_EQ(ChordLabels(), std::vector<std::string>{"IV"});
     EXPECT_STREQ(editor->Current()->start_rules.ItemAt(0)->to, "IV");
