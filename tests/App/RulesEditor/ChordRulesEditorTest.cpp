@@ -12,6 +12,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "support/BuiltinFaces.h"
+#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/TextInput.h"
@@ -346,6 +347,13 @@ TEST_F(ChordRulesEditorTest, TheNamePanelsEnterRenamesTheChordAndClosesThePanel)
     EXPECT_STREQ(panel->Title(), "Enter Chord Name");
     EXPECT_EQ(panel->FadeInTime(), 0);
     EXPECT_EQ(panel->FadeOutTime(), 0);
+    Screenshot shot;
+    shot.width = 900;
+    shot.height = 500;
+    for (int32 y = 0; y < shot.height; ++y)
+        for (int32 x = 0; x < shot.width; ++x)
+            shot.pixels.push_back(window->native->PresentedPixel(x, y));
+    EXPECT_TRUE(SaveScreenshot("rules-editor-name-panel", shot));
     Click(field);
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     for (int32 i = 0; i < 3; ++i)
