@@ -197,7 +197,7 @@ void VARNEditor::RefreshInstrumentPickers() {
     if (mWindow == nullptr || !mWindow->LockViews())
         return;
     // The track's picker and the four preview pickers; other views may share a picker's name (the
-    // rhythm row's preview element), so every view of each name is looked at.
+    // rhythm row's preview element), so every view of each name in the root's tree is looked at.
     static constexpr const char* kPickers[] = {"TRinst", "chord_preview", "scale_preview", "rhythm_preview",
                                                "bass_preview"};
     std::vector<InstrumentController*> pickers;
@@ -216,6 +216,13 @@ void VARNEditor::RefreshInstrumentPickers() {
             walk(view->ChildAt(i));
     };
     walk(mWindow->RootView());
+    // The track page's picker may sit on a panel layer, outside the root's tree.
+    for (const char* name : kPickers) {
+        InstrumentController* picker = nullptr;
+        if (InstrumentController::FromView(mWindow->FindView(name), &picker) &&
+            std::ranges::find(pickers, picker) == pickers.end())
+            pickers.push_back(picker);
+    }
     for (InstrumentController* picker : pickers)
         picker->RebuildInstrumentMenu();
     mWindow->UnlockViews();
