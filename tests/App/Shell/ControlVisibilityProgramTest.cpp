@@ -629,7 +629,7 @@ TEST(ControlVisibilityProgram, AtItsSmallestSizeEveryInspectorsActionsShowWholeO
         song->TrackAt(0)->Update();
         VARNEditor::UnlockSong(song);
     }
-    editor->RecordHistoryStep("Phrase added");
+    editor->AddHistoryStep("Phrase added");
     auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
     ASSERT_NE(view, nullptr);
     CxPoint lane(-1, -1);
