@@ -5,6 +5,7 @@
 #include "App/Browsers/UIRhythmSelector.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/ShellServices.h"
@@ -173,6 +174,16 @@ void TrackInspectorLink::RefreshSongEditor() {
 void TrackInspectorLink::ScrollToTrack(Track* track) {
     if (SongEditor* editor = Editor())
         editor->ScrollTrackIntoView(track);
+}
+
+void TrackInspectorLink::RefreshInstrumentMenus() {
+    // The phrase editor's preview choice lists the tracks by name: an added, removed or renamed track
+    // shows there at once, not only the next time the menu opens.
+    UIWindow* window = mEditor->GetWindow();
+    if (window == nullptr || !window->LockViews())
+        return;
+    PhraseEditorPanel::RefreshPreviewInstrumentMenu(mEditor->PhraseEditorPanelData());
+    window->UnlockViews();
 }
 
 void TrackInspectorLink::ZoomTracks(uint32 code, Track* track) {

@@ -34,6 +34,7 @@ public:
     void RefreshSongEditor() override;
     void ZoomTracks(uint32 code, Track* track) override;
     void ScrollToTrack(Track* track) override;
+    void RefreshInstrumentMenus() override;
     void AllNotesOff(Track* track) override;
     void SendToTrack(Track* track, uint8 status, uint8 data1, uint8 data2) override;
     void SendProgram(Track* track, const Instrument& instrument) override;

@@ -6,6 +6,7 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Audio/SF2Synth.h"
@@ -363,6 +364,58 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
 // headers, as it does whenever anything moves: each new track is set up and made the one that takes the
 // MIDI input under the views and the composition's lock, so painting never sees a half-made track
 // (ThreadSanitizer reports a write outside them).
+// The phrase editor's preview choice names the tracks: a track renamed on its page shows under its new
+// name there at once, on the popup's face as in its menu, without the menu being opened first.
+TEST(TrackInspectorProgram, ARenamedTrackShowsUnderItsNewNameInThePhraseEditorsPreviewChoice) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* first = TrackAt(0);
+    ASSERT_NE(first, nullptr);
+    PhraseEditorPanelState& panel = VARNEditor::Instance()->PhraseEditorPanelData();
+    const auto marked = [&] {
+        std::string label;
+        if (!window->LockViews())
+            return label;
+        UIMenuItem* item = panel.previewInstrumentPopup != nullptr
+                               ? panel.previewInstrumentPopup->Menu()->FindMarkedItem()
+                               : nullptr;
+        if (item != nullptr)
+            label = item->Label();
+        window->UnlockViews();
+        return label;
+    };
+    // As when a phrase of the first track is opened in the phrase editor.
+    ASSERT_TRUE(window->LockViews());
+    PhraseEditorPanel::PreviewOnTrack(panel, first);
+    window->UnlockViews();
+    const std::string before = marked();
+    ASSERT_EQ(before.rfind("Track '" + std::string(first->GetDisplayName().Text()) + "'", 0), 0u) << before;
+
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
+    ASSERT_TRUE(ShowTab(window, page, "Properties"));
+    ASSERT_TRUE(SettlePage(window, page));
+    UIView* name = FindIn(window, page->PropertiesView(),
+                          [](UIView* view) { return std::string(view->Name()) == "TRname"; });
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(name)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::Key(window, textinput::kEnd));
+    for (int32 i = 0; i < 30; ++i)
+        ASSERT_TRUE(UIDriver::Key(window, textinput::kBackSpace));
+    ASSERT_TRUE(UIDriver::TypeText(window, "Rhodes"));
+    ASSERT_TRUE(UIDriver::Key(window, textinput::kReturn));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderSong([&] { return first->GetName() == "Rhodes"; }); }));
+    ASSERT_TRUE(SettlePage(window, page));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return marked().rfind("Track 'Rhodes': ", 0) == 0; })) << marked();
+    ASSERT_TRUE(window->LockViews());
+    const std::string face = panel.previewInstrumentPopup->Label();
+    window->UnlockViews();
+    EXPECT_NE(face.find("Rhodes"), std::string::npos) << face;
+}
+
 TEST(TrackInspectorProgram, AddedTracksAreSetUpUnderTheLocksWhileTheWindowPaintsThem) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     UIWindow* window = program.Start();
