@@ -116,6 +116,21 @@ bool ChooseFromPopup(UIWindow* window, const std::function<UIView*()>& field, co
     return chosen;
 }
 
+// The name typed into the Properties tab's "Name:" field over what it held, and Enter pressed; true once
+// the track carries it.
+bool TypeTrackName(UIWindow* window, TrackInspector* page, Track* track, const char* text) {
+    UIView* name = FindIn(window, page->PropertiesView(),
+                          [](UIView* view) { return std::string(view->Name()) == "TRname"; });
+    if (name == nullptr || !UIDriver::Click(window, Centre(name)) || !UIDriver::WaitIdle(window) ||
+        !UIDriver::Key(window, textinput::kEnd))
+        return false;
+    for (int32 i = 0; i < 40; ++i)
+        if (!UIDriver::Key(window, textinput::kBackSpace))
+            return false;
+    return UIDriver::TypeText(window, text) && UIDriver::Key(window, textinput::kReturn) &&
+           UIDriver::WaitUntil([&] { return UnderSong([&] { return track->GetName() == text; }); });
+}
+
 } // namespace
 
 // The "Hue" slider of the track page: a press on its bar gives the track the pale colour of that hue, and
@@ -196,17 +211,7 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // The name, typed.
-    UIView* name = FindIn(window, page->PropertiesView(),
-                          [](UIView* view) { return std::string(view->Name()) == "TRname"; });
-    ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(name)));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(UIDriver::Key(window, textinput::kEnd));
-    for (int32 i = 0; i < 20; ++i)
-        ASSERT_TRUE(UIDriver::Key(window, textinput::kBackSpace));
-    ASSERT_TRUE(UIDriver::TypeText(window, "Keys"));
-    ASSERT_TRUE(UIDriver::Key(window, textinput::kReturn));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderSong([&] { return added->GetName() == "Keys"; }); }));
+    ASSERT_TRUE(TypeTrackName(window, page, added, "Keys"));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     // "Transpose" added, then its slider moved by a click on its bar, right of the middle.
@@ -397,17 +402,7 @@ TEST(TrackInspectorProgram, ARenamedTrackShowsUnderItsNewNameInThePhraseEditorsP
     ASSERT_TRUE(OpenTrackPage(window, page, first));
     ASSERT_TRUE(ShowTab(window, page, "Properties"));
     ASSERT_TRUE(SettlePage(window, page));
-    UIView* name = FindIn(window, page->PropertiesView(),
-                          [](UIView* view) { return std::string(view->Name()) == "TRname"; });
-    ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(UIDriver::Click(window, Centre(name)));
-    ASSERT_TRUE(UIDriver::WaitIdle(window));
-    ASSERT_TRUE(UIDriver::Key(window, textinput::kEnd));
-    for (int32 i = 0; i < 30; ++i)
-        ASSERT_TRUE(UIDriver::Key(window, textinput::kBackSpace));
-    ASSERT_TRUE(UIDriver::TypeText(window, "Rhodes"));
-    ASSERT_TRUE(UIDriver::Key(window, textinput::kReturn));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderSong([&] { return first->GetName() == "Rhodes"; }); }));
+    ASSERT_TRUE(TypeTrackName(window, page, first, "Rhodes"));
     ASSERT_TRUE(SettlePage(window, page));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return marked().rfind("Track 'Rhodes': ", 0) == 0; })) << marked();
     ASSERT_TRUE(window->LockViews());
