@@ -176,19 +176,21 @@ TEST_F(SongPlayerTrackEditsTest, AudioClipsEditedWhileBlocksMixAreReadWholeOrNot
     Track* track = song.CreateAudioTrack();
     // Four seconds: longer than the loop of 1024 ticks (two seconds), wherever a block starts in it.
     constexpr int32 kClipFrames = 4 * 48000;
-    auto setSamples = [](Phrase* clip, float value) {
-        const std::vector<float> stereo(2 * size_t(kClipFrames), value);
+    // Filled once: the edits copy them, so the rounds spend their time on the edits themselves.
+    const std::vector<float> ones(2 * size_t(kClipFrames), 1.0f), twos(ones.size(), 2.0f),
+        fours(ones.size(), 4.0f);
+    auto setSamples = [](Phrase* clip, const std::vector<float>& stereo) {
         clip->definition.SetAudioSamples(stereo.data(), kClipFrames);
     };
-    auto addClip = [&](float value) {
+    auto addClip = [&](const std::vector<float>& stereo) {
         auto* clip = new Phrase(nullptr);
-        setSamples(clip, value);
+        setSamples(clip, stereo);
         clip->start = 0;
         clip->track = track;
         track->phrases.AddItem(clip, 0);
         return clip;
     };
-    Phrase* first = addClip(1.0f);
+    Phrase* first = addClip(ones);
 
     RTAudioEngine engine;
     engine.SetFormat(48000, 480);
@@ -216,7 +218,7 @@ TEST_F(SongPlayerTrackEditsTest, AudioClipsEditedWhileBlocksMixAreReadWholeOrNot
             Phrase* second = nullptr;
             {
                 CxAutoLock guard(song.GetLock());
-                second = addClip(2.0f);
+                second = addClip(twos);
             }
             {
                 CxAutoLock guard(song.GetLock());
@@ -226,7 +228,7 @@ TEST_F(SongPlayerTrackEditsTest, AudioClipsEditedWhileBlocksMixAreReadWholeOrNot
             }
             {
                 CxAutoLock guard(song.GetLock());
-                setSamples(second, 4.0f);
+                setSamples(second, fours);
             }
             {
                 CxAutoLock guard(song.GetLock());
