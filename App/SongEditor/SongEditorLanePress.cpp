@@ -253,8 +253,18 @@ void SongEditor::OfferMidiFile(const std::string& fileName, const std::function<
 }
 
 void SongEditor::EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point) {
-    const int32 tick = TickAtX(row, point.x, true);
-    if (row.kind == kTrackRow && row.track != nullptr && row.track->GetKind() == kAudioTrack) {
+    const bool audio = row.kind == kTrackRow && row.track != nullptr && row.track->GetKind() == kAudioTrack;
+    int32 tick = 0, pitch = 0;
+    {
+        // Painting places the lane under the views: its frame and scroll are read there.
+        const UIViewLock views(Window(), UIViewLock::kWait, true);
+        if (!views.Held())
+            return;
+        tick = TickAtX(row, point.x, true);
+        if (!audio)
+            pitch = row.pianoRoll->RowPitchAtY(point.y, false);
+    }
+    if (audio) {
         // The main window's audio import asks for the file and puts it there.
         CxMessage import(FourCC("ImpA"));
         import.AddPointer("track", row.track);
@@ -268,7 +278,7 @@ void SongEditor::EmptyLaneDoubleClick(const SongEditorRow& row, CxPoint point) {
         return;
     CxMessage insert(FourCC("AdX!"));
     insert.AddInt32("insert_pos", tick);
-    insert.AddInt32("insert_note", row.pianoRoll->RowPitchAtY(point.y, false));
+    insert.AddInt32("insert_note", pitch);
     insert.AddPointer("insert_track", row.pianoRoll->CountTracks() < 2 ? row.pianoRoll->TrackAt(0) : nullptr);
     phraseContext->PostMessage(&insert, true, 0);
 }
