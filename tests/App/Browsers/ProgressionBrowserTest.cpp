@@ -128,9 +128,17 @@ TEST(ProgressionBrowserTest, ADroppedProgressionSavedTwiceGivesTwoRecordsOfItsCh
     }
     // The source changed after the drops: the saved records keep what was dropped.
     strip->SetName("changed");
-    ASSERT_EQ(f.library->CountRecords(), 2);
-    const std::string name = f.library->RecordAt(0)->name;
-    EXPECT_EQ(f.Named(name.c_str()), 2);
+    // Read under the browser's looper, which regroups (sorts) the records when they change.
+    int32 count = 0, named = 0;
+    std::string name;
+    ASSERT_TRUE(looperstate::Under(f.browser->Looper(), [&] {
+        count = f.library->CountRecords();
+        name = count > 0 ? f.library->RecordAt(0)->name : "";
+        named = f.Named(name.c_str());
+        return true;
+    }));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(named, 2);
     EXPECT_NE(name.find(" - "), std::string::npos) << name;
     std::lock_guard guard(f.lock);
     ASSERT_EQ(f.asked.size(), 2u);

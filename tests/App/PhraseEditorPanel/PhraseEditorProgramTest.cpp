@@ -445,6 +445,7 @@ const SongEditorRow* NoteEditingLane(UIWindow* window, SongEditor* view) {
     window->UnlockViews();
     if (!window->UpdateNow())
         return nullptr;
+    const UIViewLock views(window);
     for (int32 i = 0; i < view->CountRows(); ++i) {
         const SongEditorRow& candidate = view->RowAt(i);
         if (candidate.kind == kTrackRow && candidate.pianoRoll != nullptr && candidate.track != nullptr &&
@@ -452,6 +453,23 @@ const SongEditorRow* NoteEditingLane(UIWindow* window, SongEditor* view) {
             return &candidate;
     }
     return nullptr;
+}
+
+// The middle of the row at beat 9, read under the views: painting places the lanes.
+CxPoint AtBeatNine(UIWindow* window, SongEditor* view, const SongEditorRow& row) {
+    const UIViewLock views(window);
+    const CxRect rect = view->RowWindowRect(row);
+    const float x = float(row.x) + 6.0f + 2048.0f * float(view->Zoom()) / 256.0f - view->ScrollOffset().x;
+    return CxPoint(x + 2, (rect.top + rect.bottom) / 2);
+}
+
+// A point inside the phrase's first note on the lane, a few pixels in from its left end, read under the
+// views.
+CxPoint InFirstNote(UIWindow* window, PhraseEditorElement* lane, Phrase* phrase) {
+    const UIViewLock views(window);
+    float l = 0, t = 0, r = 0, b = 0;
+    lane->NoteRect(phrase, phrase->flattened.NoteAt(0), &l, &t, &r, &b);
+    return CxPoint(l + 3, (t + b) / 2);
 }
 
 TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileAndUndoTakesTheTakeBack) {
@@ -478,9 +496,7 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
     const int32 phrasesBefore = track->TrackPhraseCount();
 
     // A double click at beat 9 makes a note in a new phrase; it is dragged one row up.
-    const CxRect rect = view->RowWindowRect(*row);
-    const float x = float(row->x) + 6.0f + 2048.0f * float(view->Zoom()) / 256.0f - view->ScrollOffset().x;
-    ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(x + 2, (rect.top + rect.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::DoubleClick(window, AtBeatNine(window, view, *row)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return track->TrackPhraseCount() == phrasesBefore + 1; }));
     Phrase* drawn = nullptr;
     for (int32 i = 0; i < track->TrackPhraseCount(); ++i) {
@@ -490,9 +506,7 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
     ASSERT_NE(drawn, nullptr);
     const int32 pitch = drawn->flattened.NoteAt(0).pitch;
     ASSERT_TRUE(window->UpdateNow());
-    float l = 0, t = 0, r = 0, b = 0;
-    lane->NoteRect(drawn, drawn->flattened.NoteAt(0), &l, &t, &r, &b);
-    const CxPoint from(l + 3, (t + b) / 2);
+    const CxPoint from = InFirstNote(window, lane, drawn);
     ASSERT_TRUE(UIDriver::Drag(window, from, CxPoint(from.x, from.y - lane->RowHeight()), 6));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return drawn->flattened.NoteAt(0).pitch == pitch + 1; }));
     // The note as stored, relative to the harmony as the lane made it.
@@ -508,14 +522,19 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
     view->Refresh();
     window->UnlockViews();
     ASSERT_TRUE(window->UpdateNow());
-    const SongEditorRow* xRow = nullptr;
-    for (int32 i = 0; i < view->CountRows() && xRow == nullptr; ++i) {
-        if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).track == opened.track)
-            xRow = &view->RowAt(i);
+    CxRect block;
+    {
+        // Painting places the lanes: the block is found under the views.
+        const UIViewLock views(window);
+        const SongEditorRow* xRow = nullptr;
+        for (int32 i = 0; i < view->CountRows() && xRow == nullptr; ++i) {
+            if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).track == opened.track)
+                xRow = &view->RowAt(i);
+        }
+        ASSERT_NE(xRow, nullptr);
+        ASSERT_NE(xRow->pianoRoll, nullptr);
+        block = xRow->pianoRoll->PhraseRect(opened.phrase);
     }
-    ASSERT_NE(xRow, nullptr);
-    ASSERT_NE(xRow->pianoRoll, nullptr);
-    const CxRect block = xRow->pianoRoll->PhraseRect(opened.phrase);
     ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(block.left + 20, block.bottom - 6)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Phrase Editor"; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
@@ -589,12 +608,10 @@ TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAn
     Track* track = row->track;
     PhraseEditorElement* lane = row->pianoRoll;
     const int32 phrasesBefore = track->TrackPhraseCount();
-    const CxRect rect = view->RowWindowRect(*row);
-    const float x = float(row->x) + 6.0f + 2048.0f * float(view->Zoom()) / 256.0f - view->ScrollOffset().x;
-    ASSERT_TRUE(UIDriver::DoubleClick(window, CxPoint(x + 2, (rect.top + rect.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::DoubleClick(window, AtBeatNine(window, view, *row)));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return track->TrackPhraseCount() == phrasesBefore + 1; }));
-    // The new note is the lane's selection, which the inspector shows.
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->CountNotes() == 1; }));
+    // The new note is the lane's selection, which the inspector shows (its notes are set under the views).
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] { return inspector->CountNotes() == 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     Phrase* drawn = inspector->Notes()[0].phrase;
     ASSERT_NE(drawn, nullptr);
@@ -639,9 +656,7 @@ TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAn
 
     // A secondary press on the note opens the panel.
     ASSERT_TRUE(window->UpdateNow());
-    float l = 0, t = 0, r = 0, b = 0;
-    lane->NoteRect(drawn, drawn->flattened.NoteAt(0), &l, &t, &r, &b);
-    ASSERT_TRUE(UIDriver::Click(window, CxPoint(l + 3, (t + b) / 2), UIDriver::kSecondary));
+    ASSERT_TRUE(UIDriver::Click(window, InFirstNote(window, lane, drawn), UIDriver::kSecondary));
     EXPECT_TRUE(WaitFor([&] { return PanelLinkIsShown(inspector->Link()); }));
     ASSERT_TRUE(program.Quit());
 }

@@ -326,8 +326,10 @@ static void PlayOverAWrapTheTimelineThreadSeesLate(bool stopBeforeItLooks) {
     UIWindow* window = nullptr;
     PlaybackControl* control = StartProgram(program, &window);
     ASSERT_NE(control, nullptr);
-    // One bar, two seconds at 120 BPM.
-    const int64 rate = LoopRecordingOnPiano(control, 1024);
+    // Three bars, six seconds at 120 BPM: the thread is let go with seconds of the second pass left, so
+    // STOP comes before the next wrap even in a slow (sanitizer) build.
+    constexpr int32 kLoopEnd = 3072;
+    const int64 rate = LoopRecordingOnPiano(control, kLoopEnd);
     ASSERT_GT(rate, 0);
     const size_t steps = HistoryDescriptions().size();
     const int32 before = int32(Tracks().size());
@@ -355,7 +357,8 @@ static void PlayOverAWrapTheTimelineThreadSeesLate(bool stopBeforeItLooks) {
             player->Stop();
         } else {
             // Back past where the thread last looked: the wrap shows no jump of the playhead.
-            ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 700 && playerTick() < 1024; }, 20));
+            ASSERT_TRUE(
+                UIDriver::WaitUntil([&] { return playerTick() >= 1280 && playerTick() < kLoopEnd; }, 20));
             Play(0x80 | 62u << 8, uint32(-1));
         }
     }

@@ -11,9 +11,11 @@
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
+#include "support/LooperState.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,6 +68,16 @@ protected:
             window->window->CloseTopLayer(true);
         SongEditorSettings::Get().preferenceSlot = nullptr;
         SongEditorFixture::TearDown();
+    }
+    // The context's hooks are called from the window's looper (the bar's requests come as its messages):
+    // they are set under its lock, never beside a delivery.
+    void SetHooks(std::function<int32(int32)> count, std::function<void(uint32)> request) {
+        ASSERT_TRUE(looperstate::Under(window->window, [&] {
+            if (count)
+                context.browserRecordCount = std::move(count);
+            context.topBarRequest = std::move(request);
+            return true;
+        }));
     }
     void Press(const UIView* view, uint32 modifiers = 0) {
         ASSERT_TRUE(window->window->LockViews());
@@ -299,7 +311,7 @@ TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
 // the composition's drag out.
 TEST_F(SongEditorTopBarTest, TheFileStructureAndHelpButtonsAskTheMainWindow) {
     Requests requests;
-    context.topBarRequest = [&](uint32 code) { requests.Add(code); };
+    SetHooks(nullptr, [&](uint32 code) { requests.Add(code); });
     struct Case {
         UIControl* button;
         uint32 modifiers;
@@ -331,9 +343,9 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     ASSERT_TRUE(phrases != nullptr && rhythms != nullptr);
     EXPECT_FALSE(phrases->IsHidden());
     EXPECT_TRUE(context.browserButtons[2]->IsHidden());
-    context.browserRecordCount = [](int32 index) { return index == 0 ? 12 : index == 1 ? 0 : -1; };
     Requests requests;
-    context.topBarRequest = [&](uint32 code) { requests.Add(code); };
+    const auto counts = [](int32 index) { return index == 0 ? 12 : index == 1 ? 0 : -1; };
+    SetHooks(counts, [&](uint32 code) { requests.Add(code); });
 
     Press(context.browsersMenuButton);
     ASSERT_TRUE(WaitUntil([&] { return context.browserMenuPopup != nullptr; }));

@@ -36,6 +36,11 @@ protected:
         const char* name = chord.DisplayName(false, 0, section->GetScale());
         return name != nullptr ? name : "";
     }
+    // The pop-up's layer as painting sees it: its close function clears it on the window thread.
+    UILayer* PopupLayer() {
+        const UIViewLock views(window->window);
+        return context.chordPopupLayer;
+    }
     int32 Selected() {
         const std::vector<SongFragment*> sections = Sections();
         for (size_t i = 0; i < sections.size(); ++i) {
@@ -126,7 +131,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     EXPECT_EQ(editor->chordEntryMode, 2);
     // A pop-up pointing up at the section's bottom-left corner, with the help above the captioned field,
     // whose edit is the one open.
-    UILayer* layer = context.chordPopupLayer;
+    UILayer* layer = PopupLayer();
     ASSERT_NE(layer, nullptr);
     auto* panel = dynamic_cast<UICalloutView*>(layer->view);
     ASSERT_NE(panel, nullptr);
@@ -160,7 +165,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     EXPECT_EQ(ChordName(Sections()[0]), "G");
     EXPECT_EQ(steps, std::vector<std::string>{"Chord(s) changed to 'Dm G'"});
-    EXPECT_NE(context.chordPopupLayer, nullptr);
+    EXPECT_NE(PopupLayer(), nullptr);
     EXPECT_EQ(window->window->CountLayers(), 1);
 
     // Enter lays the chords over the section and those after it, as one step.
@@ -175,7 +180,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     EXPECT_EQ(ChordName(sections[3]), "C");
     EXPECT_EQ(editor->chordEntryMode, 0);
     EXPECT_EQ(window->window->TextEditState(), UIWindow::kTextEditNone);
-    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(PopupLayer(), nullptr);
     EXPECT_EQ(window->window->CountLayers(), 0);
 
     // Escape closes the pop-up, changing nothing; the mode stays for the next press.
@@ -186,7 +191,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     textinput::TypeText(window->native, "Dm");
     textinput::Key(window->native, textinput::kEscape);
-    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return PopupLayer() == nullptr; }));
     EXPECT_EQ(ChordName(sections[5]), "F");
     EXPECT_EQ(editor->chordEntryMode, 2);
     // Tab on the composition's last section sets it and closes the pop-up.
@@ -194,7 +199,7 @@ TEST_F(TypedChordEntryTest, AFieldBelowThePressedSectionTakesTheTypedChords) {
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
     textinput::TypeText(window->native, "Dm");
     textinput::Key(window->native, textinput::kTab);
-    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return PopupLayer() == nullptr; }));
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(ChordName(sections[5]), "Dm");
     EXPECT_EQ(editor->chordEntryMode, 0);
