@@ -778,16 +778,23 @@ void TrackInspector::RebuildLists() {
         if (lane == currentLane)
             mControllerList->SelectItem(item, false, false, false);
     }
-    // The selection stays on the variation it was on (or goes to the one just added or moved).
-    int32 select = track->variations.IndexOf(currentVariation);
-    if (UIListItem* selected = mVariationList->SelectedItem(0); select < 0 && selected != nullptr) {
-        while (selected->Parent() != nullptr)
-            selected = selected->Parent();
-        select = track->variations.IndexOf(selected->Data());
+    {
+        // The song editor's upkeep runs the variations under the song lock and marks their flags as they
+        // run: the list and the flags are read under it (after the views, as everywhere).
+        Song* song = mHost != nullptr ? mHost->LockSong() : nullptr;
+        // The selection stays on the variation it was on (or goes to the one just added or moved).
+        int32 select = track->variations.IndexOf(currentVariation);
+        if (UIListItem* selected = mVariationList->SelectedItem(0); select < 0 && selected != nullptr) {
+            while (selected->Parent() != nullptr)
+                selected = selected->Parent();
+            select = track->variations.IndexOf(selected->Data());
+        }
+        BuildVariationList(mVariationList,
+                           reinterpret_cast<GeneratorDescriptor* const*>(track->variations.Items()),
+                           track->VariationCount(), select, "track", track);
+        if (song != nullptr)
+            mHost->UnlockSong(song);
     }
-    BuildVariationList(mVariationList,
-                       reinterpret_cast<GeneratorDescriptor* const*>(track->variations.Items()),
-                       track->VariationCount(), select, "track", track);
     for (UIControl* button : mVariationButtons)
         button->SetEnabled(!audio);
     for (UIControl* button : mControllerButtons)
