@@ -338,6 +338,7 @@ static void PlayOverAWrapTheTimelineThreadSeesLate(bool stopBeforeItLooks) {
     SongPlayer* player = RTAudioEngine::Get()->PlayerAt(0);
     ASSERT_NE(player, nullptr);
     const uint32 wraps = player->wraps.load();
+    int32 secondBeat = 0;
     // Ticks from the player's samples at 120 BPM, without the song lock (the window may wait for the
     // view lock while holding it).
     const auto playerTick = [&] { return int32(player->position.load() * 512 / rate); };
@@ -351,6 +352,8 @@ static void PlayOverAWrapTheTimelineThreadSeesLate(bool stopBeforeItLooks) {
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return player->wraps.load() != wraps; }, 20));
         // A little into the pass: the cut is placed from the player's blocks, a few milliseconds apart.
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return playerTick() >= 64 && playerTick() < 512; }, 20));
+        // The beat the key goes down in: a slow build may see the pass only in its second beat.
+        secondBeat = playerTick() / 256 * 256;
         Play(0x90 | 62u << 8 | 90u << 16, uint32(-1));
         if (stopBeforeItLooks) {
             Play(0x80 | 62u << 8, uint32(-1));
@@ -375,13 +378,14 @@ static void PlayOverAWrapTheTimelineThreadSeesLate(bool stopBeforeItLooks) {
     ASSERT_EQ(int32(tracks.size()), before + 1);
     const char* names[] = {"Piano", "Piano 2"};
     const int32 keys[] = {60, 62};
+    const int32 beats[] = {0, secondBeat};
     for (int32 i = 0; i < 2; ++i) {
         EXPECT_EQ(tracks[size_t(i)].name, names[i]);
         ASSERT_EQ(tracks[size_t(i)].phrases.size(), 1u) << names[i];
         EXPECT_EQ(tracks[size_t(i)].phrases[0].notes, 1) << names[i];
         EXPECT_EQ(tracks[size_t(i)].phrases[0].pitch, keys[i]) << names[i];
-        // Both were pressed in their pass's first beat.
-        EXPECT_EQ(tracks[size_t(i)].phrases[0].start, 0) << names[i];
+        // Each starts at the beat of its pass its key went down in.
+        EXPECT_EQ(tracks[size_t(i)].phrases[0].start, beats[i]) << names[i];
     }
     EXPECT_TRUE(program.Quit());
 }
