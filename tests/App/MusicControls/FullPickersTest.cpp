@@ -389,14 +389,17 @@ TEST_F(FullPickersTest, DragHighlightNeedsAnEnabledFirstChild) {
     ScaleController* picker = ScalePicker(0);
     const CxMessage scale(FourCC("DRsc"));
     const CxMessage other(FourCC("DRph"));
-    picker->SetEnabled(false); // the parts only: the rows stay enabled
-    picker->MouseMoved(CxPoint(1, 1), UIView::kTransitEntered, &scale);
-    EXPECT_EQ(picker->Background(), ScaleController::kScaleDragColor);
-    picker->MouseMoved(CxPoint(1, 1), UIView::kTransitExited, nullptr);
-    EXPECT_EQ(picker->Background(), ScaleController::kRestColor);
-    picker->ChildAt(0)->SetEnabled(false);
-    picker->MouseMoved(CxPoint(1, 1), UIView::kTransitEntered, &other);
-    EXPECT_EQ(picker->Background(), ScaleController::kRestColor);
+    // The pointer's moves come under the views, where painting reads the background they set.
+    Locked([&] {
+        picker->SetEnabled(false); // the parts only: the rows stay enabled
+        picker->MouseMoved(CxPoint(1, 1), UIView::kTransitEntered, &scale);
+        EXPECT_EQ(picker->Background(), ScaleController::kScaleDragColor);
+        picker->MouseMoved(CxPoint(1, 1), UIView::kTransitExited, nullptr);
+        EXPECT_EQ(picker->Background(), ScaleController::kRestColor);
+        picker->ChildAt(0)->SetEnabled(false);
+        picker->MouseMoved(CxPoint(1, 1), UIView::kTransitEntered, &other);
+        EXPECT_EQ(picker->Background(), ScaleController::kRestColor);
+    });
     ScaleController* found = nullptr;
     EXPECT_TRUE(ScaleController::FromView(picker->Keyboard(), &found));
     EXPECT_EQ(found, picker);

@@ -16,6 +16,8 @@
 TEST(QuickStartProgram, TheOfferIsMadeOnceAndTheAnswerDecides) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("showtutorial", 1); });
     ModalScriptScope script;
+    // The offer's own question, which comes a few seconds after the start, is answered No.
+    script.Button(1);
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
@@ -23,8 +25,6 @@ TEST(QuickStartProgram, TheOfferIsMadeOnceAndTheAnswerDecides) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->Settings()->GetInt32("showtutorial", -1), 0);
 
-    script.Button(1);
-    window->PostWhat(FourCC("askT"));
     ASSERT_TRUE(UIDriver::WaitUntil([] { return ModalScript::PendingAnswers() == 0; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_TRUE(editor->Tour() == nullptr || !editor->Tour()->IsOpen());
