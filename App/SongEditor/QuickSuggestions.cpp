@@ -297,7 +297,10 @@ void SongEditor::CloseChordPopup() {
 void SongEditor::FollowChordPopup(SongFragment* section) {
     SongEditorContext* context = EditorContext();
     UIWindow* window = Window();
-    if (context == nullptr || window == nullptr || context->chordPopupLayer == nullptr ||
+    // Handled on the window's looper: the pop-ups, the entry they edit and the blocks they point at are
+    // changed under the views, as painting reads them.
+    const UIViewLock views(window);
+    if (context == nullptr || !views.Held() || context->chordPopupLayer == nullptr ||
         !SectionStillShown(section))
         return;
     const CxRect box = SectionBlockRect(section);
