@@ -140,7 +140,7 @@ TEST_F(QuickSuggestionsTest, APressOnTheFirstSectionOffersStartRulesAndClosingLe
         &selections);
     const SectionBlock& block = BlockOf(SectionAt(0));
     Press(CxPoint(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10));
-    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return PopupLayer() != nullptr; }));
     EXPECT_TRUE(SectionAt(0)->selected);
     EXPECT_TRUE(WaitUntil([&] { return selections.load() == 1; }));
     EXPECT_EQ(editor->chordEntryMode, 1);
@@ -168,7 +168,7 @@ TEST_F(QuickSuggestionsTest, APressOnTheFirstSectionOffersStartRulesAndClosingLe
     const SongEditorRow& lane = TrackRow(2);
     const CxRect laneRect = editor->RowWindowRect(lane);
     Press(CxPoint(laneRect.right - 30, laneRect.top + 4));
-    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return PopupLayer() == nullptr; }));
     EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
     EXPECT_FALSE(Registered(QuickSuggestions::kSlashButtonsCode));
     EXPECT_TRUE(context.quickSuggestionButtons.empty());
@@ -181,10 +181,9 @@ TEST_F(QuickSuggestionsTest, APressOnTheFirstSectionOffersStartRulesAndClosingLe
 TEST_F(QuickSuggestionsTest, EscapeClosesThePopUpAndTheEntryMenuOnlyWhenOneIsOpen) {
     const SectionBlock& block = BlockOf(SectionAt(1));
     Press(CxPoint(float(block.x) + 10 - editor->ScrollOffset().x, float(block.y) + 10));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return context.chordPopupLayer != nullptr && context.chordEntryMenuLayer != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return PopupLayer() != nullptr && context.chordEntryMenuLayer != nullptr; }));
     EXPECT_TRUE(editor->CloseChordPopupsOnEscape());
-    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(PopupLayer(), nullptr);
     EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
     EXPECT_EQ(window->window->FindViewInLayers("chordentrymenu"), nullptr);
     EXPECT_FALSE(editor->CloseChordPopupsOnEscape());
@@ -252,7 +251,7 @@ TEST_F(QuickSuggestionsTest, ASubstitutionClickChangesTheChordAndRebuildsTheRows
     const char* stepName = now.NameText(15, section->GetScale());
     EXPECT_EQ(steps[0], std::string("Chord changed to '") + stepName + "'");
     // The pop-up stays; borrowed and substitution rows are new, the passing row kept its buttons.
-    EXPECT_NE(context.chordPopupLayer, nullptr);
+    EXPECT_NE(PopupLayer(), nullptr);
     ChordButtonGroup& group = SongEditorChordButtons::Group();
     for (UIChordButton* button : group.buttons)
         EXPECT_STRNE(button->Name(), kReplaced);
@@ -474,8 +473,8 @@ TEST_F(QuickSuggestionsTest, TheKeyboardButtonSwitchesToTypedChordsForLaterPress
     EXPECT_EQ(editor->chordEntryMode, 2);
     EXPECT_EQ(EntrySection(), section);
     // The typed-chord pop-up is the chord pop-up now.
-    ASSERT_NE(context.chordPopupLayer, nullptr);
-    EXPECT_NE(context.chordPopupLayer->view->FindChild("labl"), nullptr);
+    ASSERT_NE(PopupLayer(), nullptr);
+    EXPECT_NE(PopupLayer()->view->FindChild("labl"), nullptr);
     EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
     EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
     window->window->EndTextEdit(false);
@@ -486,13 +485,13 @@ TEST_F(QuickSuggestionsTest, MoreSuggestionsHandsTheSectionOnAndClosesThePopUp) 
     std::vector<std::pair<SongFragment*, CxPoint>> asked;
     editor->moreSuggestionsRequest = [&](SongFragment* s, CxPoint at) { asked.emplace_back(s, at); };
     Open(section);
-    ASSERT_NE(context.chordPopupLayer, nullptr);
+    ASSERT_NE(PopupLayer(), nullptr);
     const CxPoint anchor = Data().windowAnchor;
     UIView* more = Data().panel->FindChild("moresuggestions");
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(FirstText(more), QuickSuggestions::kMoreSuggestions);
     Press(CentreOf(more));
-    ASSERT_TRUE(WaitUntil([&] { return context.chordPopupLayer == nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return PopupLayer() == nullptr; }));
     EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, section);
@@ -522,14 +521,14 @@ TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowT
     EXPECT_EQ(context.chordEntryMenuLayer, nullptr);
     EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
     EXPECT_EQ(editor->MidiChordEntryState()->section, first);
-    ASSERT_NE(context.chordPopupLayer, nullptr);
+    ASSERT_NE(PopupLayer(), nullptr);
     const int32 layers = window->window->CountLayers();
 
     SongEditorContext::PostFollowChordPopup(window->window, &context, second);
     ASSERT_TRUE(UIDriver::WaitIdle(window->window));
     ASSERT_NE(editor->MidiChordEntryState(), nullptr);
     EXPECT_EQ(editor->MidiChordEntryState()->section, second);
-    EXPECT_NE(context.chordPopupLayer, nullptr);
+    EXPECT_NE(PopupLayer(), nullptr);
     // The new pop-up replaced the old one. (The old layer's address says nothing: the new one may be
     // allocated where it was.)
     EXPECT_EQ(window->window->CountLayers(), layers);
@@ -539,7 +538,7 @@ TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowT
     editor->CloseChordPopup();
     window->window->UnlockViews();
     EXPECT_EQ(editor->MidiChordEntryState(), nullptr);
-    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(PopupLayer(), nullptr);
     editor->chordEntryMode = 2;
     ASSERT_TRUE(window->window->LockViews());
     editor->OpenChordTextEntry(first, RectOf(BlockOf(first)));
@@ -558,7 +557,7 @@ TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowT
     ASSERT_TRUE(window->window->LockViews());
     editor->ReopenChordPopup(first, RectOf(BlockOf(first)));
     window->window->UnlockViews();
-    EXPECT_NE(context.chordPopupLayer, nullptr);
+    EXPECT_NE(PopupLayer(), nullptr);
     EXPECT_EQ(Data().section, first);
     ASSERT_TRUE(window->window->LockViews());
     editor->CloseChordPopup();
@@ -566,7 +565,7 @@ TEST_F(QuickSuggestionsTest, TheMidiButtonSwitchesToTheMidiPopUpAndPopUpsFollowT
     EXPECT_FALSE(Registered(QuickSuggestions::kButtonsCode));
     SongEditorContext::PostFollowChordPopup(window->window, &context, second);
     ASSERT_TRUE(UIDriver::WaitIdle(window->window));
-    EXPECT_EQ(context.chordPopupLayer, nullptr);
+    EXPECT_EQ(PopupLayer(), nullptr);
 }
 
 // The pop-up follows the inspector's next chord on the looper while a press in it still runs on the mouse
@@ -586,7 +585,7 @@ TEST_F(QuickSuggestionsTest, APopUpReplacedWhileAPressInItRunsGoesOnlyAfterThePr
     SongEditorContext::PostFollowChordPopup(window->window, &context, second);
     ASSERT_TRUE(WaitUntil([&] {
         UIViewLock views(window->window, UIViewLock::kWait, true);
-        return context.chordPopupLayer != nullptr && Data().section == second && Data().panel != nullptr;
+        return PopupLayer() != nullptr && Data().section == second && Data().panel != nullptr;
     }));
     menu_driving::Click(menu, borrowedRow);
     ASSERT_TRUE(UIDriver::WaitIdle(window->window));

@@ -204,6 +204,11 @@ protected:
         UIViewLock views(window->window);
         return editor->ChordEntrySection();
     }
+    // The chord pop-up's layer as painting sees it: its close function clears it on the window thread.
+    UILayer* PopupLayer() {
+        const UIViewLock views(window->window);
+        return context.chordPopupLayer;
+    }
     // Steps are recorded on the window's threads: a test waiting for one reads the count through this,
     // and after it the steps themselves.
     size_t StepCount() {

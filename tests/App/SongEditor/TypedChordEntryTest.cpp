@@ -36,11 +36,6 @@ protected:
         const char* name = chord.DisplayName(false, 0, section->GetScale());
         return name != nullptr ? name : "";
     }
-    // The pop-up's layer as painting sees it: its close function clears it on the window thread.
-    UILayer* PopupLayer() {
-        const UIViewLock views(window->window);
-        return context.chordPopupLayer;
-    }
     int32 Selected() {
         const std::vector<SongFragment*> sections = Sections();
         for (size_t i = 0; i < sections.size(); ++i) {
