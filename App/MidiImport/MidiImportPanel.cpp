@@ -52,7 +52,12 @@ constexpr uint32 kWindowCodes[] = {kBrowse,       kRecents,       kName,      kI
 constexpr const char* kWarningsTitle = "MIDI Import Warnings And Errors";
 constexpr const char* kTrackHeader[] = {"IMPORT", "ANALYZE", "CONVERT",         "CH",
                                         "TRACK",  "PRG",     "GM PROGRAM NAME", "NOTES"};
-constexpr float kColumnWidths[] = {56, 62, 62, 30, 200, 40, 180, 120};
+// The columns are as wide as these samples in the "system" font, so that a long name or a General MIDI
+// program name fits whatever the font; the notes column, the last, has a width of its own.
+constexpr const char* kColumnSamples[] = {
+    "IMPORT", "ANALYZE", "CONVERT", "CH.", "LONG MIDI TRACK NAME", "PRG.", "GM PROGRAM NAMEXXXX"};
+constexpr float kNotesColumnWidth = 120;
+static_assert(std::size(kColumnSamples) + 1 == std::size(kTrackHeader));
 constexpr const char* kConvertLabels[] = {"No", "Chord+", "Scale+"};
 constexpr uint32 kConvertColors[] = {0xFFB0B0B0, kChordFace, kBlue};
 constexpr const char* kConvertHelp[] = {"Do not convert track to chord or scale relative form.",
@@ -384,11 +389,18 @@ void MidiImportPanel::BuildTrackList() {
         mTrackArea->DeleteChild(mTrackArea->ChildAt(0));
     // The header scrolls with the rows, so that the columns stay in line; the table keeps its width and
     // scrolls in a narrow window rather than widening every tab.
+    float widths[std::size(kTrackHeader)];
+    for (size_t i = 0; i < std::size(kColumnSamples); ++i) {
+        int32 width = 0;
+        CxFontEngine::Instance()->StringWidth(kColumnSamples[i], &width, nullptr, nullptr);
+        widths[i] = float(width);
+    }
+    widths[std::size(kTrackHeader) - 1] = kNotesColumnWidth;
     auto* table = new UIView(kKindColumn, "miditable", UIView::kWeightFixed, 0);
     UIView* header = Row("miditrackheader");
     header->SetSpacing(4);
     for (size_t i = 0; i < std::size(kTrackHeader); ++i)
-        header->AddChild(Cell(Label(kTrackHeader[i], kWhite), kColumnWidths[i]));
+        header->AddChild(Cell(Label(kTrackHeader[i], kWhite), widths[i]));
     table->AddChild(header);
     auto* list = new UIView(kKindColumn, "MIDITrkList", UIView::kWeightFixed, 0);
     list->SetSpacing(2);
@@ -441,13 +453,16 @@ void MidiImportPanel::BuildTrackList() {
         const uint32 textColor = on ? kWhite : kGreyed;
         UITextView* description = Label(track.description.c_str(), textColor);
         description->SetHelpText("Note analysis result");
+        UITextView* channelLabel = Label(channel, nameColor);
+        channelLabel->SetAlignment(UITextView::kAlignRight);
+        UITextView* programLabel = Label(program, textColor);
+        programLabel->SetAlignment(UITextView::kAlignRight);
         row->AddChildren(
-            Cell(import, kColumnWidths[0]), Cell(analyse, kColumnWidths[1]), Cell(convert, kColumnWidths[2]),
-            Cell(Label(channel, nameColor), kColumnWidths[3]),
-            Cell(Label(track.name.empty() ? "<no title>" : track.name.c_str(), nameColor), kColumnWidths[4]),
-            Cell(Label(program, textColor), kColumnWidths[5]),
-            Cell(Label(programName.c_str(), textColor), kColumnWidths[6]),
-            Cell(description, kColumnWidths[7]));
+            Cell(import, widths[0]), Cell(analyse, widths[1]), Cell(convert, widths[2]),
+            Cell(channelLabel, widths[3]),
+            Cell(Label(track.name.empty() ? "<no title>" : track.name.c_str(), nameColor), widths[4]),
+            Cell(programLabel, widths[5]), Cell(Label(programName.c_str(), textColor), widths[6]),
+            Cell(description, widths[7]));
         row->SetEnabled(true);
         list->AddChild(row);
     }

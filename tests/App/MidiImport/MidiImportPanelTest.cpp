@@ -4,6 +4,7 @@
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -259,6 +262,49 @@ TEST_F(MidiImportPanelWindow, TheFileButtonsShowTheirIconsBesideTheirLabels) {
         EXPECT_GE(button->Frame().Width(), float(icon->Width() + labelWidth));
     }
     window->UnlockViews();
+}
+
+// The track columns are as wide as their sample texts in the "system" font, the header over its column,
+// and the channel and the program numbers sit at the right edge of their columns.
+TEST_F(MidiImportPanelWindow, TheTrackColumnsFitTheirSampleTextsAndTheNumbersAlignRight) {
+    Open(Save(MelodyAndChords(2), "song.mid"));
+    ASSERT_TRUE(window->UpdateNow());
+    const char* samples[] = {
+        "IMPORT", "ANALYZE", "CONVERT", "CH.", "LONG MIDI TRACK NAME", "PRG.", "GM PROGRAM NAMEXXXX"};
+    window->LockViews();
+    UIView* header = panel->FindChild("miditrackheader");
+    UIView* list = panel->FindChild("MIDITrkList");
+    const bool listed = header != nullptr && list != nullptr && list->CountChildren() == 2;
+    window->UnlockViews();
+    ASSERT_TRUE(listed);
+    window->LockViews();
+    UIView* chords = list->ChildAt(1);
+    for (int32 i = 0; i < int32(std::size(samples)); ++i) {
+        SCOPED_TRACE(samples[i]);
+        int32 width = 0;
+        CxFontEngine::Instance()->StringWidth(samples[i], &width, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(chords->ChildAt(i)->Frame().Width(), float(width));
+        EXPECT_FLOAT_EQ(header->ChildAt(i)->Frame().left, chords->ChildAt(i)->Frame().left);
+    }
+    // The rightmost pixel of the text's colour, in the channel ("2") and the program ("48") columns.
+    const CxBufferWindow* buffer = window->BackBuffer();
+    auto rightmostInk = [&](UIView* label) {
+        const CxRect frame = label->Frame();
+        const uint32 ground = buffer->PixelAt(CxPoint(frame.left, frame.top));
+        float rightmost = -1;
+        for (float y = frame.top; y < frame.bottom; ++y)
+            for (float x = frame.left; x < frame.right; ++x)
+                if (buffer->PixelAt(CxPoint(x, y)) != ground)
+                    rightmost = std::max(rightmost, x);
+        return frame.right - rightmost;
+    };
+    const float channelGap = rightmostInk(chords->ChildAt(3));
+    const float programGap = rightmostInk(chords->ChildAt(5));
+    window->UnlockViews();
+    EXPECT_GE(channelGap, 0.f);
+    EXPECT_LE(channelGap, 3.f);
+    EXPECT_GE(programGap, 0.f);
+    EXPECT_LE(programGap, 3.f);
 }
 
 TEST_F(MidiImportPanelWindow, OnlyTheSoundFontChoiceEnablesItsPopup) {
