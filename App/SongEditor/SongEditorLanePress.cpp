@@ -162,6 +162,8 @@ void SongEditor::DragMidiOut(const SongEditorRow& row) {
     if (song == nullptr || row.kind != kTrackRow || row.track == nullptr)
         return;
     Track* track = row.track;
+    if (auto* context = dynamic_cast<SongEditorContext*>(Target()); context != nullptr && context->inform)
+        context->inform("Dragging MIDI Phrases");
     OfferMidiFile(
         kDragOutFile,
         [this, track](const char* path) { return song->ExportSelectedPhrasesMidiFile(path, track); },

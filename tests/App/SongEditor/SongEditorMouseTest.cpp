@@ -1161,8 +1161,9 @@ TEST_F(SongEditorLanePressTest, ASecondaryPressOnAPhraseOpensThePhraseMenuForIt)
 
 TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile) {
     ScratchWorkingFolder scratch;
-    std::vector<std::string> files, alerts;
+    std::vector<std::string> files, alerts, notes;
     context.alert = [&](const char* text) { alerts.emplace_back(text); };
+    context.inform = [&](const char* text) { notes.emplace_back(text); };
     CxPoint hot;
     window->window->SetDragHandler([&](const CxMessage& message, const CxBufferWindow* image, CxPoint at) {
         const char* file = nullptr;
@@ -1184,6 +1185,7 @@ TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile)
                                             std::filesystem::path(scratch.Path()) / "Vellatone-Phrases.mid"));
     EXPECT_GT(std::filesystem::file_size(files[0]), 14u);
     EXPECT_EQ(hot.x, 16);
+    EXPECT_EQ(notes, std::vector<std::string>{"Dragging MIDI Phrases"});
     EXPECT_EQ(phrase->start, 0);
     EXPECT_TRUE(steps.empty());
 }
