@@ -519,7 +519,7 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
         return gInstrumentDB->FindInstrument(chosen.group.Text(), chosen.instrument.Text());
     };
     panel.sendProgramChanges = [this](Song* song) { SendTrackProgramChanges(this, song); };
-    PhraseEditorElement::SetAccentPopupOpener(&NoteAccentPopup::Show);
+    PhraseEditorElement::SetAccentPopupOpener(&NoteAccentPopup::ShowNoteAccentPopup);
     PhraseEditorElement::SetEditRecorder([](Context*, int32 kind) {
         if (VARNEditor* editor = VARNEditor::Instance())
             editor->AddHistoryStep(PhraseEditorElement::EditStepName(kind));

@@ -127,25 +127,12 @@ UILayer* SongEditor::OpenRemoveChangePopup(int32 kind, CxPoint anchor, SongFragm
     auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
     row->AddChildren(Text(what.title, true, 6000, 6000, 0), Text(line.c_str(), false, 200, 50, 0.7f));
     auto* button = new UIControl(what.button, [this, kind](UIControl* pressed) {
-        auto* source = static_cast<SongFragment*>(pressed->UserData());
-        // The section may have gone since the pop-up opened: the press then only closes it.
-        bool edited = false;
-        {
-            SongEditHold hold(Window(), song);
-            if (hold.Held() && SectionStillShown(source)) {
-                if (kind == 0)
-                    source->scale.enabled = false;
-                else if (kind == 1)
-                    source->tempo = -1.0f;
-                else
-                    source->beatsPerBar = 0;
-                song->InvalidateTempoMap();
-                edited = true;
-            }
-        }
-        if (edited)
-            ChangeEdited(source, kKinds[kind].step);
-        CloseChangePopup(pressed);
+        if (kind == 0)
+            RemoveScaleChange(pressed);
+        else if (kind == 1)
+            RemoveTempoChange(pressed);
+        else
+            RemoveSignatureChange(pressed);
     });
     button->SetUserData(source);
     button->SetName("remove");
@@ -165,39 +152,19 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
     struct Insert {
         const char* label;
         const char* help;
-        const char* step;
         int32 kind;
     };
     for (const Insert& insert :
-         {Insert{"Scale", "Click to insert new scale", "Scale change inserted", 0},
-          Insert{"Tempo", "Click to insert new tempo", "Tempo change inserted", 1},
-          Insert{"Signature", "Click to insert new signature", "Signature change inserted", 2}}) {
+         {Insert{"Scale", "Click to insert new scale", 0}, Insert{"Tempo", "Click to insert new tempo", 1},
+          Insert{"Signature", "Click to insert new signature", 2}}) {
         const int32 kind = insert.kind;
-        const char* step = insert.step;
-        auto* button = new UIControl(insert.label, [this, kind, step, anchor](UIControl* pressed) {
-            auto* section = static_cast<SongFragment*>(pressed->UserData());
-            SongFragment* target = nullptr;
-            {
-                SongEditHold hold(Window(), song);
-                target = hold.Held() && SectionStillShown(section) ? ChangeTarget(section) : nullptr;
-                if (target != nullptr) {
-                    if (kind == 0) {
-                        target->scale.SetByName("Major", 0);
-                        target->scale.enabled = true;
-                    } else if (kind == 1) {
-                        target->tempo = kDefaultTempo;
-                    } else {
-                        target->beatsPerBar = kDefaultBeatsPerBar;
-                    }
-                    song->InvalidateTempoMap();
-                }
-            }
-            if (target != nullptr)
-                ChangeEdited(target, step);
-            CloseChangePopup(pressed);
-            // The new value is set at once in its value pop-up.
-            if (target != nullptr)
-                ShowValuePopup(kind, anchor, target);
+        auto* button = new UIControl(insert.label, [this, kind, anchor](UIControl* pressed) {
+            if (kind == 0)
+                InsertScaleChange(pressed, anchor);
+            else if (kind == 1)
+                InsertTempoChange(pressed, anchor);
+            else
+                InsertSignatureChange(pressed, anchor);
         });
         button->SetUserData(section);
         button->SetName(insert.label);
@@ -207,4 +174,78 @@ UILayer* SongEditor::OpenInsertChangePopup(CxPoint anchor, SongFragment* section
     }
     content->AddChildren(Spacer(), title, group);
     return OpenChangePopupFrame(anchor, content);
+}
+
+void SongEditor::RemoveChange(UIControl* button, int32 kind) {
+    auto* source = static_cast<SongFragment*>(button->UserData());
+    // The section may have gone since the pop-up opened: the press then only closes it.
+    bool edited = false;
+    {
+        SongEditHold hold(Window(), song);
+        if (hold.Held() && SectionStillShown(source)) {
+            if (kind == 0)
+                source->scale.enabled = false;
+            else if (kind == 1)
+                source->tempo = -1.0f;
+            else
+                source->beatsPerBar = 0;
+            song->InvalidateTempoMap();
+            edited = true;
+        }
+    }
+    if (edited)
+        ChangeEdited(source, kKinds[kind].step);
+    CloseChangePopup(button);
+}
+
+void SongEditor::RemoveScaleChange(UIControl* button) {
+    RemoveChange(button, 0);
+}
+
+void SongEditor::RemoveTempoChange(UIControl* button) {
+    RemoveChange(button, 1);
+}
+
+void SongEditor::RemoveSignatureChange(UIControl* button) {
+    RemoveChange(button, 2);
+}
+
+void SongEditor::InsertChange(UIControl* button, CxPoint position, int32 kind) {
+    static constexpr const char* kSteps[3] = {"Scale change inserted", "Tempo change inserted",
+                                              "Signature change inserted"};
+    auto* section = static_cast<SongFragment*>(button->UserData());
+    SongFragment* target = nullptr;
+    {
+        SongEditHold hold(Window(), song);
+        target = hold.Held() && SectionStillShown(section) ? ChangeTarget(section) : nullptr;
+        if (target != nullptr) {
+            if (kind == 0) {
+                target->scale.SetByName("Major", 0);
+                target->scale.enabled = true;
+            } else if (kind == 1) {
+                target->tempo = kDefaultTempo;
+            } else {
+                target->beatsPerBar = kDefaultBeatsPerBar;
+            }
+            song->InvalidateTempoMap();
+        }
+    }
+    if (target != nullptr)
+        ChangeEdited(target, kSteps[kind]);
+    CloseChangePopup(button);
+    // The new value is set at once in its value pop-up.
+    if (target != nullptr)
+        ShowValuePopup(kind, position, target);
+}
+
+void SongEditor::InsertScaleChange(UIControl* button, CxPoint position) {
+    InsertChange(button, position, 0);
+}
+
+void SongEditor::InsertTempoChange(UIControl* button, CxPoint position) {
+    InsertChange(button, position, 1);
+}
+
+void SongEditor::InsertSignatureChange(UIControl* button, CxPoint position) {
+    InsertChange(button, position, 2);
 }

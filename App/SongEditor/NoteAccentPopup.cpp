@@ -77,8 +77,8 @@ int32 ShownVelocity(int8 level) {
     }
 }
 
-UILayer* Show(UIWindow* window, UIView* noteView, CxPoint anchor, NoteLookup note,
-              std::function<void()> changed) {
+UILayer* ShowNoteAccentPopup(UIWindow* window, UIView* noteView, CxPoint anchor, NoteLookup note,
+                             std::function<void()> changed) {
     if (window == nullptr || !note)
         return nullptr;
     int8 level = 0;

@@ -27,7 +27,7 @@ using NoteLookup = std::function<PhraseNote*()>;
 // Opens at the anchor (window coordinates, the pointer on the frame's top edge) and returns its layer,
 // null when the note has gone or the window refused the layer. The note view is repainted and `changed`
 // run after each change of the level.
-UILayer* Show(UIWindow* window, UIView* noteView, CxPoint anchor, NoteLookup note,
-              std::function<void()> changed);
+UILayer* ShowNoteAccentPopup(UIWindow* window, UIView* noteView, CxPoint anchor, NoteLookup note,
+                             std::function<void()> changed);
 
 } // namespace NoteAccentPopup

@@ -419,6 +419,14 @@ public:
     UILayer* OpenInsertChangePopup(CxPoint anchor, SongFragment* section);
     // Where an inserted change goes: the section, or the line or part it is the first of.
     static SongFragment* ChangeTarget(SongFragment* section);
+    // The pop-ups' actions; the button's user data is the section pressed (insert) or the fragment whose
+    // value is removed. An inserted change opens its value pop-up at the position.
+    void InsertScaleChange(UIControl* button, CxPoint position);
+    void InsertTempoChange(UIControl* button, CxPoint position);
+    void InsertSignatureChange(UIControl* button, CxPoint position);
+    void RemoveScaleChange(UIControl* button);
+    void RemoveTempoChange(UIControl* button);
+    void RemoveSignatureChange(UIControl* button);
     // Sizing drags: the header column's right edge (140..320 pixels), a row's height and/or the zoom
     // (100 pixels to the right double it, never below 4).
     void DragHeaderWidth();
@@ -710,6 +718,8 @@ private:
     UILayer* OpenChangePopupFrame(CxPoint anchor, UIView* content);
     void CloseChangePopup(UIView* inside);
     void ChangeEdited(SongFragment* fragment, const char* step);
+    void InsertChange(UIControl* button, CxPoint position, int32 kind);
+    void RemoveChange(UIControl* button, int32 kind);
     void FillFixedHeaders();
     void FillTrackHeader(SongEditorRow& row, Track* track);
     void AddHeaderSliders(HeaderItemList& list, Track* track);

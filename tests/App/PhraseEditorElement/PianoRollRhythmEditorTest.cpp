@@ -173,7 +173,7 @@ TEST_F(PianoRollRhythmEditorTest, SecondaryClicksStepAccentsDownAndPastWeakTheOn
 }
 
 TEST_F(PianoRollRhythmEditorTest, CtrlOpensTheAccentPopupUnderTheOnsetAndItsChoiceIsRendered) {
-    PhraseEditorElement::SetAccentPopupOpener(&NoteAccentPopup::Show);
+    PhraseEditorElement::SetAccentPopupOpener(&NoteAccentPopup::ShowNoteAccentPopup);
     MakeEditor({Onset(256, 128, -3), Onset(1024, 128, 70)});
     Click(X(256) + 4, kSecondary, kNativeControl);
     ASSERT_EQ(window->window->CountLayers(), 1);
@@ -195,7 +195,7 @@ TEST_F(PianoRollRhythmEditorTest, CtrlOpensTheAccentPopupUnderTheOnsetAndItsChoi
 }
 
 TEST_F(PianoRollRhythmEditorTest, ThePopupOutlivingItsEditorChangesNothing) {
-    PhraseEditorElement::SetAccentPopupOpener(&NoteAccentPopup::Show);
+    PhraseEditorElement::SetAccentPopupOpener(&NoteAccentPopup::ShowNoteAccentPopup);
     MakeEditor({Onset(256, 128, -2)});
     Click(X(256) + 4, kSecondary, kNativeControl);
     ASSERT_EQ(window->window->CountLayers(), 1);

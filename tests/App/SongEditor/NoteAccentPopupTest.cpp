@@ -33,7 +33,7 @@ protected:
     }
     UILayer* Open(int8 level) {
         note.level = level;
-        UILayer* layer = NoteAccentPopup::Show(
+        UILayer* layer = NoteAccentPopup::ShowNoteAccentPopup(
             window->window, window->root, CxPoint(120, 40), [this] { return gone ? nullptr : &note; },
             [this] { ++changes; });
         window->window->UpdateNow();

@@ -24,7 +24,7 @@ TEST(NoteAccentPopupX11Test, TheBubbleOverTheMainWindowLooksAsItsGolden) {
 
     PhraseNote note;
     note.level = NoteAccentPopup::kMedium;
-    UILayer* layer = NoteAccentPopup::Show(
+    UILayer* layer = NoteAccentPopup::ShowNoteAccentPopup(
         window, nullptr, CxPoint(300, 200), [&note] { return &note; }, nullptr);
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(window->UpdateNow());
