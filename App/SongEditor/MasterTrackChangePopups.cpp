@@ -5,6 +5,7 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -230,8 +231,13 @@ void SongEditor::InsertChange(UIControl* button, CxPoint position, int32 kind) {
             song->InvalidateTempoMap();
         }
     }
-    if (target != nullptr)
+    if (target != nullptr) {
+        // Notes sounding under the old value would not be ended by the rebuilt events.
+        if (RTAudioEngine* engine = RTAudioEngine::Get())
+            for (int32 i = 0; i < song->CountTracks(); ++i)
+                engine->TrackAllNotesOff(song->TrackAt(i));
         ChangeEdited(target, kSteps[kind]);
+    }
     CloseChangePopup(button);
     // The new value is set at once in its value pop-up.
     if (target != nullptr)

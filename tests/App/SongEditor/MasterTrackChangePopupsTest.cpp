@@ -1,7 +1,11 @@
 // A secondary press on the master track's label strip: a changed label offers its removal, the strip
 // elsewhere a new scale, tempo or signature at the section (or at the line or part it begins). A label's
 // value, and a value just inserted, open on the master-track page.
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Libraries/Instrument.h"
+#include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
@@ -108,6 +112,29 @@ TEST_F(MasterTrackChangePopupsTest, ASecondaryPressOnTheStripInsertsATempoAtTheP
     auto* preset = dynamic_cast<UIControl*>(PopupButton("120"));
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->Value(), 1);
+}
+
+TEST_F(MasterTrackChangePopupsTest, AnInsertedChangeEndsTheNotesEveryTrackIsSounding) {
+    RTAudioEngine engine;
+    // Two tracks on one plug-in instrument, each on a channel of its own.
+    VSTiInstance instance("/nonexistent/plugin.so", 0);
+    for (int32 i = 0; i < 2; ++i) {
+        Track* track = song.TrackAt(i);
+        track->SetInstrumentKind(Track::kVstInstrument);
+        track->GetInstrument().kind = Instrument::kVSTi;
+        track->GetInstrument().vsti = &instance;
+        track->SetMidiChannel(uint8(3 + i));
+    }
+    InsertTempoAtTheChorus();
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
+    std::vector<std::pair<int32, int32>> sent;
+    ASSERT_TRUE(instance.timedEvents.TryLock());
+    for (int32 i = 0; i < instance.timedEvents.CountEvents(); ++i)
+        sent.emplace_back(instance.timedEvents.EventAt(i).channel, instance.timedEvents.EventAt(i).number);
+    instance.timedEvents.Unlock();
+    EXPECT_EQ(sent, (std::vector<std::pair<int32, int32>>{{2, 123}, {3, 123}}));
+    for (int32 i = 0; i < 2; ++i)
+        song.TrackAt(i)->GetInstrument().vsti = nullptr;
 }
 
 TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnDoesNot) {
