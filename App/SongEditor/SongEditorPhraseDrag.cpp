@@ -265,6 +265,16 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
         }
         window->SetCursor(transposes ? NativeCursor::kMove : NativeCursor::kResizeHorizontal);
     }
+    // The timecode reads where the pressed phrase begins while it moves, the playhead again after; it is
+    // told with the composition let go, as the displays read it.
+    auto* timecode = dynamic_cast<SongEditorContext*>(Target());
+    int32 shownStart = -1;
+    {
+        SongEditHold held(window, song);
+        shownStart = held.Held() ? pressed->start : -1;
+    }
+    if (timecode != nullptr && shownStart >= 0)
+        timecode->UpdateTimecode(shownStart);
 
     // Over no lane the phrases stay put and a dashed outline follows the pointer, painted straight into
     // the back-buffer; its x snaps to the grid while the pointer is over the pressed lane's time span.
@@ -310,6 +320,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
     window->AddTracking(1);
     bool changed = copy && !copies.empty();
     bool overNoRow = false;
+    int32 movedStart = -1;
     CxPoint last = point;
     int32 lastTick = tick0, lastKey = key0;
     while (true) {
@@ -342,6 +353,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
                         touch(entry.phrase);
                     }
                     changed = changed || tick != tick0 || (transposes && key != key0);
+                    movedStart = pressed->start;
                     lastTick = tick;
                     lastKey = key;
                     Relayout();
@@ -402,6 +414,9 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
             if (!outlined)
                 Invalidate(0);
         }
+        if (timecode != nullptr && movedStart >= 0)
+            timecode->UpdateTimecode(movedStart);
+        movedStart = -1;
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(kDragRound);
     }
@@ -428,8 +443,10 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
         window->SetCursor(NativeCursor::kArrow);
     }
     window->AddTracking(-1);
-    if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
-        context->BroadcastTrackContentsChanged(nullptr, nullptr);
+    if (timecode != nullptr) {
+        timecode->UpdateTimecode(-1);
+        timecode->BroadcastTrackContentsChanged(nullptr, nullptr);
+    }
     return changed;
 }
 

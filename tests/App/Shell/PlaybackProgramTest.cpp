@@ -7,6 +7,7 @@
 #include "App/Shell/Services/ShortcutRegistry.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Audio/Metronome.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
@@ -14,6 +15,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -692,4 +694,39 @@ TEST(PlaybackProgram, ShiftSpacePlaysTheRegionLoopedAndWhilePlayingOnlyStops) {
     window->PostWhat(TransportPanel::kStop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     EXPECT_TRUE(program.Quit());
+}
+
+// A phrase or note dragged in the song editor is read in both timecode displays; the playhead comes back
+// once the drag lets go, and stays where it was meanwhile.
+TEST(PlaybackProgram, TheDisplaysShowADraggedPositionThenThePlayheadAgain) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    auto* context = dynamic_cast<SongEditorContext*>(Context::Find("songeditor"));
+    ASSERT_NE(context, nullptr);
+    auto texts = [&, control = control] {
+        return std::make_pair(std::string(control->Display(true)->Text().Text()),
+                              std::string(control->Display(false)->Text().Text()));
+    };
+    auto moveTo = [&, window = window, control = control](int32 tick) {
+        CxMessage move(PlaybackControl::kSetPlayhead);
+        move.AddInt32("tick", tick);
+        window->PostMessage(&move);
+        return UIDriver::WaitUntil([&] { return control->Playhead() == tick; }, 20);
+    };
+    ASSERT_EQ(control->Playhead(), 0);
+    const auto atPlayhead = texts();
+    // Both displays read the position once the playhead has been there.
+    ASSERT_TRUE(moveTo(1536));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return texts().first != atPlayhead.first && texts().second != atPlayhead.second; }, 20));
+    const auto atDragged = texts();
+    ASSERT_TRUE(moveTo(0));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return texts() == atPlayhead; }, 20));
+
+    context->UpdateTimecode(1536);
+    EXPECT_EQ(texts(), atDragged);
+    EXPECT_EQ(control->Playhead(), 0);
+    context->UpdateTimecode(-1);
+    EXPECT_EQ(texts(), atPlayhead);
 }

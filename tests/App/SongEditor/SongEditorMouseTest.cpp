@@ -792,6 +792,26 @@ TEST_F(SongEditorMouseTest, TheTimecodeFollowsANoteDragAndThenThePlayheadAgain) 
     context.timecodeSink = nullptr;
 }
 
+// A dragged phrase is read in the timecode from where it begins as the drag starts, then the playhead.
+TEST_F(SongEditorMouseTest, TheTimecodeShowsWhereADraggedPhraseBeginsThenThePlayheadAgain) {
+    std::mutex mutex;
+    std::vector<int32> shown;
+    context.timecodeSink = [&](int32 tick) {
+        std::lock_guard lock(mutex);
+        shown.push_back(tick);
+    };
+    Phrase* phrase = PhraseOf(1);
+    const CxPoint at = Centre(BlockOf(1, phrase));
+    Gesture(at, {{55, CxPoint(at.x + 64, at.y)}, {60, Release(CxPoint(at.x + 64, at.y))}});
+    ASSERT_EQ(phrase->start, 1024 + 512);
+    std::lock_guard lock(mutex);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), 1024);
+    EXPECT_EQ(shown[shown.size() - 2], 1024 + 512);
+    EXPECT_EQ(shown.back(), -1);
+    context.timecodeSink = nullptr;
+}
+
 // The same for a generated phrase, whose note editing shows it as it plays: a note removed there, the
 // others play on where they did.
 TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsAGeneratedPhrasesNotesWhereTheyPlayed) {
