@@ -337,14 +337,18 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
     for (int32 row = 0; row < kStrings; ++row) {
         const int32 field = kStrings - 1 - row;
         const std::string name = "strumstring" + std::to_string(field);
-        // The icon set holds no string pictures: the header names the string by its number.
-        UIControl* string =
-            Cell(name.c_str(), std::to_string(field + 1).c_str(),
-                 "Click to set/reset this string for all events", h, [this, field](UIControl*) {
-                     EditStrumPattern(
-                         [field](GeneratorDescriptor& descriptor) { HeaderClick(descriptor, field); });
-                 });
+        // The highest string (field 5) is the top row, pictured as string 1.
+        const char icon[5] = {'o', 'u', 't', char('1' + row), 0};
+        UIControl* string = Cell(name.c_str(), "", "Click to set/reset this string for all events", h,
+                                 [this, field](UIControl*) {
+                                     EditStrumPattern([field](GeneratorDescriptor& descriptor) {
+                                         HeaderClick(descriptor, field);
+                                     });
+                                 });
         string->SetStyle(UIControl::kToggle | UIControl::kHoverTracking);
+        string->SetFaceStyle(kFaceImages);
+        const CxBufferWindow* picture = Icon(icon, kIconColor, h);
+        string->SetImages(picture, picture, picture);
         strings->AddChild(string);
     }
     grid->AddChild(strings);

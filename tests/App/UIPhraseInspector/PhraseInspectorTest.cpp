@@ -1746,7 +1746,24 @@ TEST_F(PhraseInspectorTest, TheStrumGridShowsTheUsedEventsAndAHeaderClickReaches
     auto* header = Named<UIControl>(inspector->GeneratorPage(), "strumstring5");
     ASSERT_NE(header, nullptr);
     const CxRect frame = header->Frame();
+    // Each string's header is its picture, top to bottom strings 1 to 6, without a label.
+    std::vector<std::string> headerLooks;
+    for (int32 field = 5; field >= 0; --field) {
+        const std::string name = "strumstring" + std::to_string(field);
+        auto* string = Named<UIControl>(inspector->GeneratorPage(), name.c_str());
+        if (string == nullptr) {
+            headerLooks.push_back("missing");
+            continue;
+        }
+        const char code[5] = {'o', 'u', 't', char('1' + 5 - field), 0};
+        const CxBufferWindow* picture =
+            RenderIcon(FourCC(code), 0xB00C00, int32(string->Frame().Height()), 0);
+        const bool pictured = picture != nullptr && string->OffImage() == picture &&
+                              string->OnImage() == picture && string->DisabledImage() == picture;
+        headerLooks.push_back(std::string(string->Label()) + (pictured ? code : "?"));
+    }
     window.window->UnlockViews();
+    EXPECT_EQ(headerLooks, (std::vector<std::string>{"out1", "out2", "out3", "out4", "out5", "out6"}));
     EXPECT_EQ(columns, 8);
 
     const int32 x = int32((frame.left + frame.right) / 2), y = int32((frame.top + frame.bottom) / 2);
