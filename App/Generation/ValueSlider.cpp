@@ -84,6 +84,7 @@ void ValueSlider::SetTextConverters(std::function<CxString(int32)> toText,
                                     std::function<int32(const CxString&)> fromText) {
     formatter = std::move(toText);
     parser = std::move(fromText);
+    flags |= kConverters;
     SetValue(value);
 }
 
@@ -146,7 +147,7 @@ void ValueSlider::Wheel(CxPoint point, float delta, uint32) {
         });
 }
 
-void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
+void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32) {
     if (!FaceRect().Contains(point))
         return;
     CancelPendingHelp();
@@ -154,14 +155,19 @@ void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
     if (buttons == 1) {
         const int32 arrow = ArrowAt(point);
         if (arrow == kNoArrow) {
-            StartTyping();
+            if (clicks == 2 || (flags & kDoubleClickTypes) == 0)
+                StartTyping();
             return;
         }
         const int32 before = value;
         int32 repeats = 0;
         HoldArrow(
             *this, point, arrow, [this](int32 state) { SetArrowState(state); },
-            [this, arrow] { StepArrow(arrow == kUpperArrow); },
+            [this, arrow] {
+                StepArrow(arrow == kUpperArrow);
+                if ((flags & kCallWhileMoving) != 0)
+                    CallChange();
+            },
             [&repeats] { return NextRepeatDelay(repeats); });
         if (value != before)
             CallChange();
@@ -169,13 +175,19 @@ void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32, uint32) {
         return;
     }
     // Any other button, or several: the drag sweeps the range from the value it started at.
+    if ((flags & kNoDrag) != 0)
+        return;
     SetEdge(kRoleEdgeActive, 1, -1);
     Invalidate(0);
     const CxPoint from = point;
     const int32 start = value;
     if (window != nullptr)
         window->TrackMouse(
-            [this, from, start](CxPoint at) { SetValue(DragValue(start, at.x - from.x, at.y - from.y)); },
+            [this, from, start](CxPoint at) {
+                SetValue(DragValue(start, at.x - from.x, at.y - from.y));
+                if ((flags & kCallWhileMoving) != 0)
+                    CallChange();
+            },
             true);
     SetEdge(kRoleEdge, 1, -1);
     RepaintIfInWindow(window);

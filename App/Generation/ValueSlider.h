@@ -4,7 +4,7 @@
 // the wheel step the value by the arrow step, a right or middle drag sweeps the range (horizontally,
 // or ten times finer vertically), a left click elsewhere types a number into an in-place box. Every value
 // is snapped to the step and clamped to the range. The change callback follows each user change, never
-// SetValue, and never during a repeat or a drag, only after it.
+// SetValue, and (unless kCallWhileMoving) never during a repeat or a drag, only after it.
 
 #include "App/Generation/SpinArrows.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
@@ -19,6 +19,14 @@ class UIWindow;
 class ValueSlider : public UIControl {
 public:
     using ChangeCallback = std::function<void(ValueSlider*)>;
+
+    // Option flags given to the constructor: the change callback also after each repeat step and drag
+    // move; a single click on the number opens no box (a double click does); no drag; text converters set
+    // (by SetTextConverters).
+    static constexpr uint32 kCallWhileMoving = 0x01;
+    static constexpr uint32 kDoubleClickTypes = 0x04;
+    static constexpr uint32 kNoDrag = 0x10;
+    static constexpr uint32 kConverters = 0x20;
 
     static constexpr uint32 kBehaviour = 1024;
     static constexpr uint32 kRoleFace = 0xE80000;

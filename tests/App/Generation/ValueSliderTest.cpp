@@ -274,4 +274,58 @@ TEST_F(SliderWindow, ARightDragSweepsTheRange) {
     EXPECT_EQ(calls.load(), 1);
 }
 
+// The option flags: kDoubleClickTypes opens the box only on a double click, kNoDrag leaves a right drag
+// without effect, kCallWhileMoving calls back during the drag as well as after it.
+TEST_F(SliderWindow, OptionFlagsChangeClickingAndDragging) {
+    const CxPoint number(face.left + 20, (face.top + face.bottom) / 2);
+    auto setFlags = [&](uint32 flags) {
+        ASSERT_TRUE(window.window->LockViews());
+        slider->flags = flags;
+        slider->minimum = 0;
+        slider->maximum = 200;
+        slider->SetValue(50);
+        window.window->UnlockViews();
+        calls = 0;
+    };
+    setFlags(ValueSlider::kDoubleClickTypes);
+    ASSERT_TRUE(UIDriver::Click(window.window, number));
+    EXPECT_NE(window.window->TextEditState(), UIWindow::kTextEditOpen) << "a single click opens nothing";
+    ASSERT_TRUE(UIDriver::DoubleClick(window.window, number));
+    ASSERT_EQ(window.window->TextEditState(), UIWindow::kTextEditOpen);
+    ASSERT_TRUE(window.window->LockViews());
+    window.window->EndTextEdit(false);
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+
+    NativeWindowHeadless* native = UIDriver::Headless(window.window);
+    const CxPoint from(face.left + 10, (face.top + face.bottom) / 2);
+    struct Case {
+        uint32 flags;
+        bool moves, callsWhileMoving;
+    };
+    for (const Case& c :
+         {Case{ValueSlider::kNoDrag, false, false}, Case{ValueSlider::kCallWhileMoving, true, true}}) {
+        setFlags(c.flags);
+        native->InjectMotion(int32(from.x), int32(from.y), 0);
+        native->InjectButton(int32(from.x), int32(from.y), UIDriver::kSecondary, true, 0);
+        if (c.moves) {
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->TrackingCount() > 0; }));
+        } else {
+            ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        }
+        for (int32 x = 20; x <= 100; x += 20) {
+            const int32 polls = native->PointerPolls();
+            native->InjectMotion(int32(from.x) + x, int32(from.y), 0);
+            if (c.moves) {
+                ASSERT_TRUE(UIDriver::WaitUntil([&] { return native->PointerPolls() > polls + 1; }));
+            }
+        }
+        EXPECT_EQ(calls.load() > 0, c.callsWhileMoving) << c.flags;
+        native->InjectButton(int32(from.x) + 100, int32(from.y), UIDriver::kSecondary, false, 0);
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        EXPECT_EQ(slider->value, c.moves ? 150 : 50) << c.flags;
+        EXPECT_EQ(calls.load() > 0, c.moves) << c.flags;
+    }
+}
+
 } // namespace
