@@ -6,6 +6,8 @@
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
+#include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
@@ -15,6 +17,8 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextListItem.h"
@@ -178,6 +182,20 @@ void UIPhraseInspector::RefreshVariations(Phrase* phrase) {
         mVariationList->AddItem(none, -1, nullptr);
     }
     OnVariationSelection();
+    // "Add..." offers the library's variations that suit a phrase; each adds itself after the selected one.
+    if (phrase != nullptr && mAddPopup != nullptr) {
+        auto* menu = new UIMenu();
+        for (int32 i = 0; gScriptDB != nullptr && i < gScriptDB->CountRecords(); ++i) {
+            const auto* variation = static_cast<const GeneratorDescriptor*>(gScriptDB->RecordAt(i)->object);
+            if (variation == nullptr || (variation->flags & (GeneratorDescriptor::kTracksOnly |
+                                                             GeneratorDescriptor::kAudioTracksOnly)) != 0)
+                continue;
+            CxMessage message(FourCC("TCon"));
+            message.AddString("name", variation->GetName());
+            menu->AddItem(new UIMenuItem(variation->GetName(), &message, 0, 0));
+        }
+        mAddPopup->SetMenu(menu);
+    }
 }
 
 PhraseEditorElement* UIPhraseInspector::ContextElement() {

@@ -69,6 +69,7 @@
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -503,6 +504,37 @@ template <typename Page> struct ClosesFirst {
 template <typename Page> ClosesFirst(std::unique_ptr<Page>&, TestWindow&) -> ClosesFirst<Page>;
 
 } // namespace
+
+// "Add..." beside the variation list offers the library's phrase variations; a choice adds it to the
+// inspected phrase as one step.
+TEST_F(PhraseInspectorTest, TheAddMenuOfTheVariationListAddsAVariation) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(420, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIPhraseInspector::kKindVariations);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(window.window->LockViews());
+    UIPopupField* add = inspector->AddPopup();
+    UIMenu* menu = add->Menu();
+    const std::string first =
+        menu != nullptr && menu->CountItems() > 0 ? menu->ItemAt(0)->Label() : std::string();
+    const CxPoint at = viewsearch::Centre(add);
+    window.window->UnlockViews();
+    ASSERT_FALSE(first.empty()) << "the menu offers the library's variations";
+
+    // The menu opens under the press: the release goes in behind it.
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem(first));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return host.History().size() == 1; }));
+    ASSERT_EQ(phrase->CountVariations(), 1);
+    EXPECT_EQ(phrase->VariationAt(0)->GetName(), first);
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase variation '" + first + "' added"});
+}
 
 TEST_F(PhraseInspectorTest, VariationButtonsFollowTheListSelection) {
     for (int32 i = 0; i < 3; ++i)
