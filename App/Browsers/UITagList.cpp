@@ -11,6 +11,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -43,7 +44,11 @@ UITagList::UITagList(const char* label, const CxList& records, bool atSignMode)
     Build(label, true);
 }
 
-UITagList::~UITagList() = default;
+UITagList::~UITagList() {
+    // A tag's edit still open must not complete into a list that is gone.
+    if (mEdit != 0 && BrowserServices::IsLiveWindow(mEditWindow))
+        mEditWindow->AbandonTextEdit(mEdit);
+}
 
 void UITagList::Build(const char* label, bool multi) {
     SetSpacing(2);
@@ -95,22 +100,59 @@ void UITagList::Rebuild() {
         std::string shown = mAtSign ? name + 1 : name;
         if (entry->value.Length() > 0)
             shown.append("=").append(entry->value.Text());
-        auto* button = new UIControl(shown.c_str(), [this](UIControl* pressed) { SelectButton(pressed); });
+        auto* button = new UIControl(shown.c_str(), 0u, &UITagList::TagButtonInvoked);
+        button->SetUserData(this);
         button->SetHelpText("Double-click to edit tag.");
         button->SetFaceStyle(kTagFace);
-        button->SetStyle(UIControl::kToggle);
+        // A click selects the tag and it stays selected; a second click of a double click edits it.
+        button->SetStyle(UIControl::kRadio);
         mContainer->AddChild(button);
         mButtons.push_back(button);
         mButtonTags.emplace_back(name);
     }
     if (mButtons.empty())
         mContainer->AddChild(new UITextView("<none>", nullptr, kTextRole, true));
+    // Inside a record's panel the tags sit in a layer: the container's own request lays out that layer
+    // (the root's would leave the new buttons unplaced).
     RequestRelayout();
+    mContainer->RequestRelayout(0, CxPoint());
     if (window != nullptr) {
-        window->RequestRootRelayout(0, CxPoint());
         window->InvalidateAll();
         window->UnlockViews();
     }
+}
+
+bool UITagList::TagButtonInvoked(UIControl* button, CxPoint, uint32, int32 clicks, uint32) {
+    auto* list = static_cast<UITagList*>(button->UserData());
+    if (list == nullptr)
+        return true;
+    if (clicks == 1)
+        list->SelectButton(button);
+    else if (clicks == 2)
+        list->StartEdit(button);
+    return true;
+}
+
+void UITagList::StartEdit(UIControl* button) {
+    UIWindow* window = Window();
+    const auto found = std::find(mButtons.begin(), mButtons.end(), button);
+    if (window == nullptr || found == mButtons.end())
+        return;
+    const int32 index = int32(found - mButtons.begin());
+    const CxRect frame = button->Frame();
+    const CxPoint topLeft = window->ConvertToScreen(CxPoint(frame.left, frame.top));
+    const CxPoint bottomRight = window->ConvertToScreen(CxPoint(frame.right, frame.bottom));
+    const int32 right = std::max(bottomRight.x, topLeft.x + kMinEditWidth);
+    // The button's label is the tag as it is edited: name (without the at sign) and "=value".
+    const std::string text = button->Label();
+    mEditWindow = window;
+    mEdit = window->StartTextEdit(
+        CxRect(topLeft.x, topLeft.y, right, bottomRight.y), text.c_str(),
+        [this, index](CxString edited, bool accepted) {
+            mEdit = 0;
+            EditDone(index, edited.Text(), accepted);
+        },
+        nullptr, true, nullptr, false);
 }
 
 void UITagList::SelectButton(UIControl* button) {

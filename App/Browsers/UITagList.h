@@ -15,11 +15,14 @@
 class TagSet;
 class UIControl;
 class UITextControlWin32;
+class UIWindow;
 struct Record2;
 
 class UITagList : public UIView {
 public:
     static constexpr int32 kMaxTagText = 510;
+    // A tag's in-place edit is at least this wide.
+    static constexpr int32 kMinEditWidth = 120;
 
     // One record's tags, edited in place; the record (when given) is marked changed after each edit.
     UITagList(const char* label, TagSet* tags, bool atSignMode, Record2* record);
@@ -45,6 +48,10 @@ public:
 
 private:
     void Build(const char* label, bool multi);
+    // A tag button's press: one click selects the tag, a double click edits it in place.
+    static bool TagButtonInvoked(UIControl* button, CxPoint point, uint32 buttons, int32 clicks,
+                                 uint32 modifiers);
+    void StartEdit(UIControl* button);
     void SelectButton(UIControl* button);
     // Checks the text; false (the message shown) when it is refused.
     bool Accept(const char* text);
@@ -65,4 +72,6 @@ private:
     std::vector<CxString> mButtonTags;
     std::unique_ptr<CxList> mRecords;
     CxString mRefusal;
+    UIWindow* mEditWindow = nullptr;
+    uint64 mEdit = 0;
 };

@@ -30,6 +30,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIEditBox.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
@@ -521,6 +522,59 @@ TEST(PhraseBrowserTest, ARightClickOnARecordOpensItsPanelWithItsTags) {
     EXPECT_EQ(tags->ButtonMessage(FourCC("AddT")), 1);
     EXPECT_TRUE(piano->taglist->ValueEquals("mood", "dark"));
     EXPECT_EQ(piano->is_dirty, 0) << "saved at once";
+}
+
+// A double click on a tag edits it in place, opening on "name=value" at least 120 pixels wide; the
+// accepted text replaces the tag and an emptied one leaves it.
+TEST(PhraseBrowserTest, ADoubleClickOnATagEditsItInPlace) {
+    Browser b;
+    Record2* piano = b.library->FindByName("Piano", "Pop");
+    ASSERT_NE(piano->taglist, nullptr);
+    piano->taglist->Set("tempo", "120");
+    UIListItem* row = b.browser->View()->RowOfRecord(piano);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(RevealRow(b.window.window, row));
+    b.window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->SelectionLayer() != nullptr; }));
+    UIWindow* window = b.window.window;
+    // A change to the tags regroups the library and may rebuild the record's panel: its tag list is
+    // looked up afresh once that has settled.
+    auto editTag = [&](const char* label) {
+        ASSERT_TRUE(WaitUntil([&] { return b.Idle() && window->MouseWorkerIdle(); }));
+        window->UpdateNow();
+        ASSERT_TRUE(window->LockViews());
+        UIControl* button = nullptr;
+        if (auto* list = dynamic_cast<UITagList*>(window->FindView("taglist")))
+            for (UIControl* each : list->TagButtons())
+                if (std::string(each->Label()) == label)
+                    button = each;
+        const CxPoint at = button != nullptr ? Centre(button) : CxPoint();
+        window->UnlockViews();
+        ASSERT_NE(button, nullptr) << label;
+        ASSERT_TRUE(UIDriver::DoubleClick(window, at));
+        ASSERT_TRUE(WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+    };
+    editTag("tempo=120");
+    EXPECT_STREQ(window->GetEditText().Text(), "tempo=120");
+    std::shared_ptr<UIEditBox> box = window->TextEditBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_GE(box->Rect().Width(), 120);
+    box.reset();
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF57));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(UIDriver::Key(window, 0xFF08));
+    ASSERT_TRUE(UIDriver::TypeText(window, "100"));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(WaitUntil([&] { return piano->taglist->ValueEquals("tempo", "100"); }));
+
+    editTag("tempo=100");
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF57));
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(UIDriver::Key(window, 0xFF08));
+    ASSERT_TRUE(UIDriver::Key(window, 0xFF0D));
+    ASSERT_TRUE(WaitUntil([&] { return window->TextEditState() == UIWindow::kTextEditNone; }));
+    EXPECT_TRUE(piano->taglist->ValueEquals("tempo", "100"));
 }
 
 // The panel of a selection of several records: its count in the title, the tags they share and one
