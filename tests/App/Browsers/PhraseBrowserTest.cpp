@@ -497,15 +497,23 @@ TEST(PhraseBrowserTest, ARightClickOnAGroupSelectsItAndItsSubgroups) {
     EXPECT_EQ(ballad->is_selected, 0);
 }
 
+// A right click on the record's row, waited for until its panel is open; the row (null when not found).
+UIListItem* OpenRecordPanel(Browser& b, Record2* record) {
+    UIListItem* row = b.browser->View()->RowOfRecord(record);
+    if (row == nullptr || !RevealRow(b.window.window, row))
+        return nullptr;
+    b.window.window->UpdateNow();
+    if (!UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary) ||
+        !WaitUntil([&] { return b.Idle() && b.browser->SelectionLayer() != nullptr; }))
+        return nullptr;
+    return row;
+}
+
 TEST(PhraseBrowserTest, ARightClickOnARecordOpensItsPanelWithItsTags) {
     Browser b;
     Record2* piano = b.library->FindByName("Piano", "Pop");
-    UIListItem* row = b.browser->View()->RowOfRecord(piano);
+    UIListItem* row = OpenRecordPanel(b, piano);
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(RevealRow(b.window.window, row));
-    b.window.window->UpdateNow();
-    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
-    ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->SelectionLayer() != nullptr; }));
     // The panel opens beside the row, to its right (the browser is on the left).
     UIView* panel = b.window.window->FindView("recordpanel");
     ASSERT_NE(panel, nullptr);
@@ -531,12 +539,7 @@ TEST(PhraseBrowserTest, ADoubleClickOnATagEditsItInPlace) {
     Record2* piano = b.library->FindByName("Piano", "Pop");
     ASSERT_NE(piano->taglist, nullptr);
     piano->taglist->Set("tempo", "120");
-    UIListItem* row = b.browser->View()->RowOfRecord(piano);
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(RevealRow(b.window.window, row));
-    b.window.window->UpdateNow();
-    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
-    ASSERT_TRUE(WaitUntil([&] { return b.Idle() && b.browser->SelectionLayer() != nullptr; }));
+    ASSERT_NE(OpenRecordPanel(b, piano), nullptr);
     UIWindow* window = b.window.window;
     // A change to the tags regroups the library and may rebuild the record's panel: its tag list is
     // looked up afresh once that has settled.
