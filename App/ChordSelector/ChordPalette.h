@@ -405,7 +405,9 @@ private:
     void OpenNoteFilterKeyboard(UIView* small, int32 keySize);
     void OnNoteFilterKeys(int32 mask);
     // The chord button options a tab offers (colours, previews, MIDI input), reporting to the looper.
-    UIView* ButtonOptions();
+    // The chord button options field: colours, previews and MIDI input, and colouring by suggestions when
+    // asked (only the palette has a rule set for them).
+    UIView* ButtonOptions(bool withSuggestions = false);
     void FillChordList();
     void RefreshListButtons();
     void SetMode(int32 newMode);

@@ -147,10 +147,12 @@ UIView* ChordPalette::TabScalePicker(uint32 changeCode, uint32 previewCode) {
     return picker;
 }
 
-UIView* ChordPalette::ButtonOptions() {
-    // Colours, previews and MIDI input; chord suggestions and name entry belong to other tabs.
-    auto* options = new ChordButtonOptions(ChordButtonOptions::kColors | ChordButtonOptions::kCommonNotes |
-                                           ChordButtonOptions::kPreview | ChordButtonOptions::kMidiIn);
+UIView* ChordPalette::ButtonOptions(bool withSuggestions) {
+    // Name entry belongs to other panels.
+    const uint32 sections = ChordButtonOptions::kColors | ChordButtonOptions::kCommonNotes |
+                            ChordButtonOptions::kPreview | ChordButtonOptions::kMidiIn |
+                            (withSuggestions ? ChordButtonOptions::kSuggestion : 0u);
+    auto* options = new ChordButtonOptions(sections);
     options->SetName("options");
     options->SetSettings(&settings);
     UIWindow* window = mWindow;

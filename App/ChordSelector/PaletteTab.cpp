@@ -237,7 +237,8 @@ UIView* ChordPalette::PaletteLayoutControls() {
         "Select layout options.\nAll the chords won't fit on the screen, especially on "
         "smaller resolutions.\nYou can limit the palette size horizontally and vertically.");
     layoutField->SetSizeLimits(-1, -1, -1, -1, UIView::kWeightFixed, 0.5f);
-    row->AddChildren(layoutField, ButtonOptions());
+    // The palette's rule set for suggestions can colour its buttons.
+    row->AddChildren(layoutField, ButtonOptions(true));
     return row;
 }
 

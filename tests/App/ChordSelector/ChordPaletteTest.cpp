@@ -126,6 +126,21 @@ protected:
         return UIDriver::WaitUntil([&] { return UIDriver::Headless(Selector()) != nullptr; }) &&
                UIDriver::WaitIdle(Selector());
     }
+    // Presses the tab's chord button options field and chooses the item of its menu.
+    bool ChooseOption(const char* item) {
+        Selector()->LockViews();
+        UIView* options = Selector()->FindView("options");
+        const CxRect frame = options != nullptr ? options->Frame() : CxRect();
+        Selector()->UnlockViews();
+        if (options == nullptr)
+            return false;
+        const auto x = int32_t(frame.left + 4), y = int32_t(frame.top + 4);
+        UIDriver::Headless(Selector())->InjectMotion(x, y, 0);
+        UIDriver::Headless(Selector())->InjectButton(x, y, 1, true, 0);
+        const bool chosen = UIDriver::ChooseMenuItem(item);
+        UIDriver::Headless(Selector())->InjectButton(x, y, 1, false, 0);
+        return chosen;
+    }
     // Opens the selector for a progression of those chords, each of that length, and waits until it shows.
     bool OpenForChords(std::initializer_list<const char*> names, int32 length) {
         ChordProgression old;
@@ -734,16 +749,11 @@ TEST_F(ChordPaletteTest, OptionsMenuRecoloursTheChordButtons) {
     ASSERT_TRUE(OpenFor(SectionAt(0)));
     Selector()->LockViews();
     UIView* options = Selector()->FindView("options");
-    const CxRect frame = options != nullptr ? options->Frame() : CxRect();
     const std::string help = options != nullptr && options->HelpText() != nullptr ? options->HelpText() : "";
     Selector()->UnlockViews();
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(help, "Chord display/preview/MIDI input options.");
-    UIDriver::Headless(Selector())->InjectMotion(int32_t(frame.left + 4), int32_t(frame.top + 4), 0);
-    UIDriver::Headless(Selector())->InjectButton(int32_t(frame.left + 4), int32_t(frame.top + 4), 1, true, 0);
-    ASSERT_TRUE(UIDriver::ChooseMenuItem("Color: By Common Notes"));
-    UIDriver::Headless(Selector())
-        ->InjectButton(int32_t(frame.left + 4), int32_t(frame.top + 4), 1, false, 0);
+    ASSERT_TRUE(ChooseOption("Color: By Common Notes"));
     ASSERT_TRUE(looperstate::WaitUntil(Selector(), [&] { return palette->Settings().ColorMode() == 3; }) &&
                 Idle());
     const Chord current = palette->CurrentChord();
@@ -1576,6 +1586,18 @@ protected:
 };
 
 } // namespace
+
+// The palette, which picks the rules for suggestions, offers to colour its buttons by them.
+TEST_F(ChordTabsTest, ThePalettesOptionsColourByChordSuggestion) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kPaletteTab));
+    ASSERT_EQ(Views("options").size(), 1u);
+    ASSERT_TRUE(ChooseOption("Color: By Chord Suggestion"));
+    EXPECT_TRUE(looperstate::WaitUntil(Selector(), [&] {
+        return palette->Settings().ColorMode() == ChordButtonSettings::kColorSuggestion;
+    }));
+}
 
 TEST_F(ChordTabsTest, ThePaletteShowsEachScaleNoteFromTheTopWithItsCategories) {
     Start();
