@@ -271,3 +271,30 @@ int16 ResolveNotePitch(PhraseNote& note, Chord* chord, const Scale* scale, bool 
     request.extraSemitones = extraSemitones;
     return ResolvePreparedNote(note, PrepareHarmony(chord, scale, request));
 }
+
+namespace {
+
+template <typename Better>
+int16 ExtremeValue(int32 count, const int16* values, uint32* index, int16 none, Better better) {
+    int16 found = none;
+    uint32 at = 0;
+    for (int32 i = 0; i < count && values != nullptr; ++i) {
+        if (i == 0 || better(values[i], found)) {
+            found = values[i];
+            at = uint32(i);
+        }
+    }
+    if (index != nullptr)
+        *index = at;
+    return found;
+}
+
+} // namespace
+
+int16 LowestValue(int32 count, const int16* values, uint32* index) {
+    return ExtremeValue(count, values, index, 1000, [](int16 a, int16 b) { return a < b; });
+}
+
+int16 HighestValue(int32 count, const int16* values, uint32* index) {
+    return ExtremeValue(count, values, index, -1000, [](int16 a, int16 b) { return a > b; });
+}

@@ -80,3 +80,8 @@ int16 ResolveNotePitch(PhraseNote& note, Chord* chord, const Scale* scale, bool 
 // (highest) has moved by the amount, mode 2 then sorting them. Nothing for mode 0, amount 0, or with the
 // guard while "guitxpose" is off.
 void TransposeChordNotes(int32 mode, int32 amount, int32 n, int16* pitches, bool guitarGuard);
+
+// The lowest (highest) of count values and, when index is given, where it first occurs; no values give 1000
+// (-1000) and index 0.
+int16 LowestValue(int32 count, const int16* values, uint32* index);
+int16 HighestValue(int32 count, const int16* values, uint32* index);

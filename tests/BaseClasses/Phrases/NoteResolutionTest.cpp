@@ -398,3 +398,19 @@ TEST_F(NoteResolutionTest, LevelsToVelocities) {
 }
 
 } // namespace
+
+TEST(NoteResolutionValues, LowestAndHighestValueWithTheirFirstIndex) {
+    const int16 values[] = {5, -3, 7, -3, 7};
+    uint32 index = 99;
+    EXPECT_EQ(LowestValue(5, values, &index), -3);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(HighestValue(5, values, &index), 7);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(HighestValue(1, values, nullptr), 5);
+    // No values: the sentinels, at index 0.
+    index = 99;
+    EXPECT_EQ(LowestValue(0, values, &index), 1000);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(HighestValue(0, nullptr, &index), -1000);
+    EXPECT_EQ(index, 0u);
+}
