@@ -19,8 +19,9 @@ void WorkerThread::Post(const PressEvent& event) {
             mLoopRunning = true;
             mThread = std::thread([this] { Loop(); });
         }
+        // Woken under the lock: a stop (and the destructor after it) cannot overtake the wake-up.
+        mWake.notify_one();
     }
-    mWake.notify_one();
 }
 
 void WorkerThread::PostTask(std::function<void()> task) {
@@ -36,14 +37,14 @@ void WorkerThread::PostTask(std::function<void()> task) {
                 mThread = std::thread([this] { Loop(); });
             }
             task = nullptr;
+            // Under the lock, so that a window quitting meanwhile cannot free the condition under it.
+            mWake.notify_one();
         }
     }
     if (task) {
         // No event can be handled any more: nothing runs alongside.
         task();
-        return;
     }
-    mWake.notify_one();
 }
 
 std::deque<std::function<void()>> WorkerThread::TakeTasks() {

@@ -7,6 +7,7 @@
 #include "BaseClasses/ChordProgression/ChordProgressionRule.h"
 #include "BaseClasses/ChordProgression/ChordRulesDB.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -52,6 +53,9 @@ protected:
         Paint();
     }
     void TearDown() override {
+        // A closed name panel is deleted on the shared looper and hands its views to the window's press
+        // worker as it goes: that ends before the window does.
+        Context::StopSharedLooper();
         window.reset();
         editor.reset();
         library.reset();

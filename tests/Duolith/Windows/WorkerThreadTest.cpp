@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -92,4 +93,28 @@ TEST(WorkerThread, AStopDropsQueuedEventsButRunsQueuedTasksAndLaterOnes) {
     // Once stopped a task runs at once.
     worker.PostTask([&] { log.text += 'c'; });
     EXPECT_EQ(log.text, "1abc");
+}
+
+// A window may end as soon as the task another thread gave its worker has run: the poster must be done
+// with the worker by then (an inspector closing on its looper posts to a window that is quitting).
+TEST(WorkerThread, AWorkerMayGoOnceATaskPostedFromAnotherThreadHasRun) {
+    for (int32 round = 0; round < 20; ++round) {
+        Log log;
+        auto worker = std::make_unique<WorkerThread>();
+        worker->SetHandler([&](const PressEvent&) {
+            log.Add('e');
+            return true;
+        });
+        // The loop is started and waits for work.
+        worker->Post(PressEvent{1});
+        ASSERT_TRUE(log.WaitFor(1));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (worker->IsBusy() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        std::thread poster([&] { worker->PostTask([&] { log.Add('t'); }); });
+        ASSERT_TRUE(log.WaitFor(2));
+        worker.reset();
+        poster.join();
+        EXPECT_EQ(log.text, "et");
+    }
 }
