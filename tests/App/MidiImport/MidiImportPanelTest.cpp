@@ -120,7 +120,9 @@ struct MidiImportPanelWindow : ::testing::Test {
         UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, true, 0);
         const bool chosen = UIDriver::ChooseMenuItem(label);
         UIDriver::Headless(window)->InjectButton(x, y, UIDriver::kPrimary, false, 0);
-        return chosen;
+        // The choice's callback writes the importer's options on the press worker without the view lock;
+        // the worker going idle after handling the press is what makes those writes visible here.
+        return chosen && UIDriver::WaitUntil([&] { return window->MouseWorkerIdle(); });
     }
 
     StandardHarmonyLibraries libraries;
