@@ -754,8 +754,11 @@ TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggle
     };
     // Any mode other than off and the first goes off.
     for (const Case c : {Case{0, 1}, Case{1, 128}, Case{128, 0}, Case{2, 0}, Case{130, 0}}) {
+        // The window thread paints the magnet's face under the view lock.
+        window->window->LockViews();
         phrase->magnet = c.from;
         const CxRect box = element->MagnetBoxRect(phrase);
+        window->window->UnlockViews();
         Click(int32(box.left + 4), int32(box.bottom - 4), 0);
         EXPECT_EQ(phrase->magnet, c.to) << "from " << c.from;
     }
