@@ -44,9 +44,15 @@ void WriteSoundFont(const std::string& path) {
     ASSERT_EQ(WriteFileAtomically(path.c_str(), bytes.data(), bytes.size()), int64(bytes.size()));
 }
 
-bool Listed(const std::string& path) {
+// The window's looper adds to and removes from the synthesiser's list while it handles a message, and
+// it holds its lock for the message: the list is read under that lock.
+bool Listed(UIWindow* window, const std::string& path) {
+    if (!window->Lock())
+        return false;
     SF2Synth* synth = SF2Synth::Existing();
-    return synth != nullptr && synth->FindListedSoundFont(path.c_str()) >= 0;
+    const bool listed = synth != nullptr && synth->FindListedSoundFont(path.c_str()) >= 0;
+    window->Unlock();
+    return listed;
 }
 
 int32 ListCount(UIWindow* window) {
@@ -82,7 +88,7 @@ TEST(SoundFontSettingsPageProgram, AddScanRemoveAndGain) {
 
     window->PostWhat(kSoundFontAddCode);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return ListCount(window) == before + 1; }, 30));
-    EXPECT_TRUE(Listed(one));
+    EXPECT_TRUE(Listed(window, one));
     // Its presets are the library's instruments (the instrument file was written and loaded).
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_NE(gInstrumentDB, nullptr);
@@ -96,10 +102,10 @@ TEST(SoundFontSettingsPageProgram, AddScanRemoveAndGain) {
     // Three levels below the chosen folder are scanned, four are not; the ending's case does not matter.
     window->PostWhat(kSoundFontScanCode);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return ListCount(window) == before + 4; }, 60));
-    EXPECT_TRUE(Listed(shallow));
-    EXPECT_TRUE(Listed(deep));
-    EXPECT_FALSE(Listed(tooDeep));
-    EXPECT_TRUE(Listed(anyCase));
+    EXPECT_TRUE(Listed(window, shallow));
+    EXPECT_TRUE(Listed(window, deep));
+    EXPECT_FALSE(Listed(window, tooDeep));
+    EXPECT_TRUE(Listed(window, anyCase));
     // Each file panel asked for what it wanted.
     std::vector<std::string> titles;
     for (const ModalRecord& record : ModalScriptScope::Records())
@@ -119,7 +125,7 @@ TEST(SoundFontSettingsPageProgram, AddScanRemoveAndGain) {
     ASSERT_GE(index, 0);
     window->PostWhat(kSoundFontRemoveCode);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return ListCount(window) == before + 3; }, 30));
-    EXPECT_FALSE(Listed(one));
+    EXPECT_FALSE(Listed(window, one));
     EXPECT_TRUE(std::filesystem::exists(one));
 
     // The gain slider at 200 % is a gain of 2.0.
@@ -309,7 +315,7 @@ TEST(SoundFontSettingsPageProgram, AddingAndScanningRefreshTheInstrumentPickers)
     window->PostWhat(kSoundFontAddCode);
     // A message behind the add: the panel is looked at as soon as the add has returned, while it shows.
     window->PostWhat(FourCC("lOOk"));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Listed(added); }, 30));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Listed(window, added); }, 30));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_TRUE(lines.Shown("Adding soundfont(s)"));
     for (const char* picker : {"chord_preview", "scale_preview", "rhythm_preview", "bass_preview"})
