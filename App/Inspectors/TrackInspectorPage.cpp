@@ -269,8 +269,14 @@ void TrackInspector::FillVoicingMenu(UIMenu* menu, UIPopupField* popup) {
 
 void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value) {
     Track* track = mTrack;
-    if (track == nullptr || !InSong(track))
+    // The player and the song editor read the track's voicing under the song lock: it changes under it.
+    Song* song = nullptr;
+    if (track == nullptr || !EnterEditFrame(&song))
         return;
+    if (!InSong(track)) {
+        LeaveEditFrame(song);
+        return;
+    }
     if (value == "CVUseMaster") {
         track->useMasterVoicing = 1;
     } else if (value == "CVOverride") {
@@ -282,6 +288,7 @@ void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value
         track->voicingMode = 2;
         track->useMasterVoicing = 0;
         const std::string name = TrackVoicingText(*track);
+        LeaveEditFrame(song);
         popup->SetLabel(track->voicingName.Length() > 0 && name != "Closed Voicing" ? name.c_str()
                                                                                     : "Custom Voicing");
         OpenVoicingEditor(popup, track);
@@ -292,8 +299,10 @@ void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value
         track->voicingName.SetTo(value.c_str());
         track->useMasterVoicing = 0;
     }
-    popup->SetLabel(TrackVoicingText(*track).c_str());
+    const std::string label = TrackVoicingText(*track);
     track->InvalidateRange(0, Track::kWholeSong, true);
+    LeaveEditFrame(song);
+    popup->SetLabel(label.c_str());
     Raise("TrackContentsChanged", nullptr, nullptr, false);
     mHost->AddHistoryStep("Chord voicing changed");
 }
@@ -921,17 +930,23 @@ void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
         "The voicing's name, '@', then the note offsets of each group.", "Edit Voicing",
         [this, id](const std::string& text) {
             mVoicingTrackId = -1;
-            Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
-            Track* edited = song != nullptr ? song->FindTrackById(id) : nullptr;
-            if (edited == nullptr || !InSong(edited))
+            Song* song = nullptr;
+            if (!EnterEditFrame(&song))
                 return;
+            Track* edited = song->FindTrackById(id);
+            if (edited == nullptr || !InSong(edited)) {
+                LeaveEditFrame(song);
+                return;
+            }
             edited->voicingMode = 2;
             edited->useMasterVoicing = 0;
             edited->voicingName.SetTo(text.c_str());
             edited->InvalidateRange(0, Track::kWholeSong, true);
+            const std::string label = TrackVoicingText(*edited);
+            LeaveEditFrame(song);
             if (edited == mTrack && mProperties != nullptr)
                 if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
-                    shown->SetLabel(TrackVoicingText(*edited).c_str());
+                    shown->SetLabel(label.c_str());
             Raise("TrackContentsChanged", nullptr, nullptr, false);
             mHost->AddHistoryStep("Chord voicing edited");
         });

@@ -52,9 +52,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,7 +83,11 @@ struct RecordingHost : TrackInspectorHost {
             song->GetLock().Lock();
         return song;
     }
-    void UnlockSong(Song* locked) override { locked->GetLock().Unlock(); }
+    void UnlockSong(Song* locked) override {
+        if (unlocking)
+            unlocking();
+        locked->GetLock().Unlock();
+    }
     bool LockViews() override { return viewsLockable; }
     void UnlockViews() override {}
     // The page's looper records and sends while a test may wait for them: under the mutex.
@@ -127,6 +133,8 @@ struct RecordingHost : TrackInspectorHost {
     void RevealInstrument(const Record2* record) override { revealed.push_back(record); }
 
     Song* song = nullptr;
+    // Called with the song lock still held, as it is let go.
+    std::function<void()> unlocking;
     std::mutex records;
     bool viewsLockable = true;
     int32 rangeFrom = 0;
@@ -1528,6 +1536,58 @@ TEST_F(TrackInspectorTest, TheVoicingEditorWritesTheTracksTextAndClosesWhenTheTr
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") == nullptr; }));
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    inspector.reset();
+}
+
+// The player reads a track's voicing under the song lock: a voicing chosen from the menu is in the track
+// before that lock is let go, never written after it.
+TEST_F(TrackInspectorTest, AChosenVoicingIsWrittenUnderTheSongLock) {
+    TestWindow window(500, 700);
+    Track* track = AddTrack();
+    ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    struct Seen {
+        int32 mode;
+        int32 master;
+        std::string name;
+    };
+    // Only this thread's own unlocks: the page's looper may lock the song too.
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<Seen> seen;
+    // The page's looper calls the hook under the song lock: it is set and cleared under it.
+    song.GetLock().Lock();
+    host.unlocking = [&] {
+        if (std::this_thread::get_id() == self)
+            seen.push_back({track->voicingMode, track->useMasterVoicing, track->voicingName.Text()});
+    };
+    song.GetLock().Unlock();
+    struct Case {
+        const char* value;
+        int32 mode;
+        int32 master;
+        const char* name;
+    };
+    // A null name: the track keeps the one it had.
+    const std::string initial = track->voicingName.Text();
+    const Case cases[] = {{"CVGuitar", 1, 0, nullptr},        {"CVUseMaster", 1, 1, nullptr},
+                          {"CVNone", 0, 0, nullptr},          {"Wide@0;12", 2, 0, "Wide@0;12"},
+                          {"CVUseMaster", 2, 1, "Wide@0;12"}, {"CVOverride", 2, 0, "Wide@0;12"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        seen.clear();
+        ASSERT_TRUE(window.window->LockViews());
+        auto* voicing = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRvoicing"));
+        if (voicing != nullptr)
+            inspector->ChooseVoicing(voicing, c.value);
+        window.window->UnlockViews();
+        ASSERT_NE(voicing, nullptr);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().mode, c.mode);
+        EXPECT_EQ(seen.back().master, c.master);
+        EXPECT_EQ(seen.back().name, c.name != nullptr ? c.name : initial);
+    }
+    song.GetLock().Lock();
+    host.unlocking = nullptr;
+    song.GetLock().Unlock();
     inspector.reset();
 }
 
