@@ -134,6 +134,13 @@ void UIPhraseInspector::OpenVoicingEditorPopup(UIPopupField* field, int32 phrase
     UIWindow* window = field != nullptr ? field->Window() : nullptr;
     if (inspected == nullptr || window == nullptr)
         return;
+    // The menu's choice arrives outside the view lock; the editor's layer is read under it.
+    if (mHost == nullptr || !mHost->LockViews())
+        return;
+    struct ViewsHeld {
+        PhraseInspectorHost* host;
+        ~ViewsHeld() { host->UnlockViews(); }
+    } held{mHost};
     CloseVoicingInversionPopup(mVoicingEditorWindow, mVoicingEditorLayer);
     // The inspected phrase alone takes its own custom voicing at once, as the dialog shows it; the others
     // take what it ends with when the dialog closes. Nobody is told yet.

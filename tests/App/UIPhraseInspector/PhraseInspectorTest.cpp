@@ -2937,7 +2937,9 @@ TEST_F(PhraseInspectorTest, EditVoicingPassesTheVoicingOnWhenTheEditorCloses) {
     window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("Edit Voicing..."));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->VoicingEditorLayer() != nullptr; }));
+    // The window's thread sets and clears the editor's layer under the view lock.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return UnderViews([&] { return inspector->VoicingEditorLayer() != nullptr; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(UnderViews([&] { return std::string(inspector->VoicingField()->Label()); }), "Wide");
     EXPECT_EQ(inspected->voicingkind, 2);
@@ -2950,7 +2952,8 @@ TEST_F(PhraseInspectorTest, EditVoicingPassesTheVoicingOnWhenTheEditorCloses) {
 
     // A press outside the editor closes it.
     ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(690, 880)));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->VoicingEditorLayer() == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return UnderViews([&] { return inspector->VoicingEditorLayer() == nullptr; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(copy->voicingkind, 2);
     EXPECT_EQ(copy->voicingsource, Phrase::kOwnVoicing);
