@@ -302,7 +302,12 @@ bool SongEditor::SectionStillShown(const SongFragment* section) const {
 void SongEditor::OpenChordTextEntry(SongFragment* section, CxRect rect) {
     SongEditorContext* context = EditorContext();
     UIWindow* window = Window();
-    if (context == nullptr || window == nullptr || !SectionStillShown(section))
+    if (context == nullptr || window == nullptr)
+        return;
+    // A press or the field's Tab opens it from the press worker: the entry's state and its layer change
+    // under the views, which the window thread paints from.
+    UIViewLock views(window);
+    if (!views.Held() || !SectionStillShown(section))
         return;
     CloseChordPopups();
     mChordEntrySection = section;

@@ -118,13 +118,16 @@ TEST_F(MasterTrackChangePopupsTest, AnInsertedChangeEndsTheNotesEveryTrackIsSoun
     RTAudioEngine engine;
     // Two tracks on one plug-in instrument, each on a channel of its own.
     VSTiInstance instance("/nonexistent/plugin.so", 0);
-    for (int32 i = 0; i < 2; ++i) {
-        Track* track = song.TrackAt(i);
-        track->SetInstrumentKind(Track::kVstInstrument);
-        track->GetInstrument().kind = Instrument::kVSTi;
-        track->GetInstrument().vsti = &instance;
-        track->SetMidiChannel(uint8(3 + i));
-    }
+    // Set as the program sets a track's sound: the window paints the track names from them meanwhile.
+    Edit([&] {
+        for (int32 i = 0; i < 2; ++i) {
+            Track* track = song.TrackAt(i);
+            track->SetInstrumentKind(Track::kVstInstrument);
+            track->GetInstrument().kind = Instrument::kVSTi;
+            track->GetInstrument().vsti = &instance;
+            track->SetMidiChannel(uint8(3 + i));
+        }
+    });
     InsertTempoAtTheChorus();
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
     std::vector<std::pair<int32, int32>> sent;
@@ -133,8 +136,10 @@ TEST_F(MasterTrackChangePopupsTest, AnInsertedChangeEndsTheNotesEveryTrackIsSoun
         sent.emplace_back(instance.timedEvents.EventAt(i).channel, instance.timedEvents.EventAt(i).number);
     instance.timedEvents.Unlock();
     EXPECT_EQ(sent, (std::vector<std::pair<int32, int32>>{{2, 123}, {3, 123}}));
-    for (int32 i = 0; i < 2; ++i)
-        song.TrackAt(i)->GetInstrument().vsti = nullptr;
+    Edit([&] {
+        for (int32 i = 0; i < 2; ++i)
+            song.TrackAt(i)->GetInstrument().vsti = nullptr;
+    });
 }
 
 TEST_F(MasterTrackChangePopupsTest, AChangedLabelOffersItsRemovalAndTheRootsOwnDoesNot) {
