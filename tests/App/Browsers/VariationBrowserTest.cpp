@@ -122,16 +122,20 @@ TEST(VariationBrowserTest, AnExpressionIsBracketedAndANameStaysANameSearch) {
     EXPECT_EQ(f.window.window->FindView("options"), nullptr);
     EXPECT_EQ(RecordRows(f.window.window, f.browser).size(), 3u);
     ASSERT_TRUE(f.Search("a|b"));
+    // The browser's looper sets the view's search: it is read under that looper's lock.
     ASSERT_TRUE(looperstate::WaitUntil(
         f.browser->Looper(), [&] { return std::string(f.browser->View()->filter_expression) == "(a|b)"; }));
-    EXPECT_STREQ(f.browser->View()->search_text, "");
+    EXPECT_TRUE(looperstate::Under(f.browser->Looper(),
+                                   [&] { return std::string(f.browser->View()->search_text).empty(); }));
 
     // Erased and typed again: a plain name search with no expression.
     for (int32 i = 0; i < 3; ++i)
         ASSERT_TRUE(UIDriver::Key(f.window.window, 0xFF08));
     ASSERT_TRUE(UIDriver::TypeText(f.window.window, "Swing"));
-    ASSERT_TRUE(WaitUntil([&] { return std::string(f.browser->View()->search_text) == "Swing"; }));
-    EXPECT_STREQ(f.browser->View()->filter_expression, "");
+    ASSERT_TRUE(looperstate::WaitUntil(
+        f.browser->Looper(), [&] { return std::string(f.browser->View()->search_text) == "Swing"; }));
+    EXPECT_TRUE(looperstate::Under(
+        f.browser->Looper(), [&] { return std::string(f.browser->View()->filter_expression).empty(); }));
     EXPECT_EQ(RecordRows(f.window.window, f.browser), (std::vector<std::string>{"Swing"}));
 }
 
