@@ -748,14 +748,16 @@ TEST_F(ListWindow, TheItemPopupClosesWhenTheListLeavesTheTree) {
     ASSERT_EQ(gPopups, (std::vector<std::string>{"open First"}));
     UIView* root = list->Parent();
     ASSERT_NE(root, nullptr);
-    const CxRect frame = list->Frame();
     auto* standIn = new UIView(CxRect(0, 0, 1, 1), "stand-in", 0, 1, 6000, 1, 6000, 0, 0);
     {
+        // Frames are read under the view lock: the window thread lays the tree out once it changes.
         std::lock_guard guard(window->ViewLock());
+        const CxRect frame = list->Frame();
         EXPECT_EQ(-1, root->ReplaceChild(standIn, list, true)); // the old one is no child
         EXPECT_EQ(-1, root->ReplaceChild(list, nullptr, true));
         EXPECT_EQ(gPopups.size(), 1u);
         ASSERT_EQ(0, root->ReplaceChild(list, standIn, true));
+        EXPECT_EQ(standIn->Frame(), frame);
     }
     EXPECT_EQ(gPopups.back(), "close First");
     EXPECT_EQ(list->PopupHandle(), nullptr);
@@ -763,7 +765,6 @@ TEST_F(ListWindow, TheItemPopupClosesWhenTheListLeavesTheTree) {
     EXPECT_EQ(root->CountChildren(), 1);
     EXPECT_EQ(standIn->Parent(), root);
     EXPECT_EQ(standIn->Window(), window);
-    EXPECT_EQ(standIn->Frame(), frame);
     EXPECT_EQ(list->Parent(), nullptr);
     EXPECT_EQ(list->Window(), nullptr);
 
