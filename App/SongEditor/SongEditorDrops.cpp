@@ -463,6 +463,9 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
     }
     if (track->GetKind() == Track::kDrumTrack)
         PrepareForDrumTrack(*phrase);
+    // Outside the keyboard area there is no key, and the rhythm keeps its own.
+    if ((definition.flags & kRhythmDefinition) != 0 && key >= 0)
+        phrase->definition.SetRhythmPitch(key);
     Phrase* added = phrase.get();
     if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
         return;

@@ -186,6 +186,8 @@ public:
     // unless they ignore transposition. Fields stay within their 8-bit range.
     void TransposeNotes(int32 semitones);
     void SetAbsolutePitch(int32 pitch);
+    // A rhythm dropped at a key plays there: its absolute notes take the key (generated ones are left).
+    void SetRhythmPitch(int32 key) { SetAbsolutePitch(key); }
     void ClearSemitoneOffsets();
     void ResetVelocities();
     void ResetArticulations();

@@ -96,6 +96,36 @@ TEST_F(SongEditorDropTest, PhrasesLandOnTheBeatLeftOfThePointer) {
     EXPECT_EQ(steps.size(), 2u);
 }
 
+// A rhythm dropped on an empty stretch of a lane plays at the key under the pointer; the library's rhythm
+// keeps its own pitch.
+TEST_F(SongEditorDropTest, ARhythmDroppedOnALanePlaysAtTheKeyUnderThePointer) {
+    PhraseDefinition pulse;
+    pulse.name = "Pulse";
+    pulse.flags = 0x1;
+    pulse.length = 512;
+    pulse.AddNote(Absolute(60, 0, 128));
+    pulse.AddNote(Absolute(60, 256, 128));
+    Track* track = song.TrackAt(0);
+    const SongEditorRow& row = TrackRow(0);
+    // A place in the lane over another key than the rhythm's own.
+    const CxRect lane = editor->RowWindowRect(row);
+    CxPoint at(XOfTick(row, 4096) + 10, lane.top);
+    int32 key = -1;
+    for (float y = lane.top + 1; y < lane.bottom && (key <= 0 || key == 60); y += 1) {
+        at.y = y;
+        key = row.pianoRoll->RowPitchAtY(y, true);
+    }
+    ASSERT_GT(key, 0);
+    ASSERT_NE(key, 60);
+    Drop(FourCC("DRph"), at, "phrase", &pulse);
+    const Phrase* added = track->PhraseAtTick(4096);
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(added->definition.CountNotes(), 2);
+    for (int32 i = 0; i < 2; ++i)
+        EXPECT_EQ(added->definition.NoteAt(i).noteindex, key) << i;
+    EXPECT_EQ(pulse.NoteAt(0).noteindex, 60);
+}
+
 // Drops of the shipped generators' phrases.
 class SongEditorGeneratorDropTest : public SongEditorDropTest {
 protected:
