@@ -275,6 +275,16 @@ CxString StructureListRow::StartText(SongFragment* fragment, int32 positionForma
     return TimeText(fragment->song, 0, start, positionFormat);
 }
 
+float StructureListRow::StartColumnWidth(bool clock) {
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    CxFont* font = fonts->CountFaces() > 0 ? fonts->GetFontByPixelHeight(13, "system", 0) : nullptr;
+    int32 width = 0, height = 0;
+    fonts->StringWidth(clock ? "00:00:00:00" : "00200.2", &width, &height, font);
+    if (font != nullptr)
+        font->Release();
+    return float(width) + (clock ? 20.0f : 0.0f);
+}
+
 CxString StructureListRow::RowText(SongFragment* fragment, int32 positionFormat, int32 lengthFormat) {
     CxString text = StartText(fragment, positionFormat);
     text += "   ";
@@ -344,7 +354,9 @@ UIView* StructureInspector::BuildPage() {
                         "Set position display mode.\nThere are several timecode formats to choose from.");
     mLengthPopup = popup("lengthformat", "(Length)", kLengthFormat, true,
                          "Display length (optional).\nThere are several timecode formats to choose from.");
+    mHeaderSpacer = new UIView(UIView::kKindNone, "structurespacer", 0, 0);
     header->AddChild(mStartPopup);
+    header->AddChild(mHeaderSpacer);
     header->AddChild(mLengthPopup);
     header->AddChild(new UITextView("Name ", nullptr, UIControl::kRoleNormalText, false));
     page->AddChild(header);
@@ -352,7 +364,13 @@ UIView* StructureInspector::BuildPage() {
     mList->SetSizeLimits(200, 6000, 120, 6000, 1.0f, 0.5f);
     page->AddChild(mList);
     MarkFormats();
+    SizeHeaderSpacer();
     return page;
+}
+
+void StructureInspector::SizeHeaderSpacer() {
+    const float width = 13.0f + StructureListRow::StartColumnWidth(mPositionFormat > 1);
+    mHeaderSpacer->SetSizeLimits(width, width, 1, 1, UIView::kWeightFixed, 0.5f);
 }
 
 void StructureInspector::MarkFormats() {
@@ -431,6 +449,15 @@ int32 StructureInspector::MessageReceived(CxMessage* message) {
             mLengthFormat = ClampFormat(format, -1);
         MarkFormats();
         RebuildList();
+        UIWindow* window = code == kStartFormat ? mHeaderSpacer->Window() : nullptr;
+        if (window != nullptr && window->LockViews()) {
+            SizeHeaderSpacer();
+            if (UIView* header = mHeaderSpacer->Parent()) {
+                header->RequestRelayout(0, CxPoint());
+                header->Invalidate();
+            }
+            window->UnlockViews();
+        }
         return 1;
     }
     if (code == kColourChanged) {

@@ -45,6 +45,8 @@ public:
     static CxString InfoText(SongFragment* fragment);
     // The fragment's start in the position format.
     static CxString StartText(SongFragment* fragment, int32 positionFormat);
+    // The width a start takes in the system font: in a clock format (2 and above) or in beats.
+    static float StartColumnWidth(bool clock);
     // The start, then the first line.
     static CxString RowText(SongFragment* fragment, int32 positionFormat, int32 lengthFormat);
 
@@ -113,6 +115,7 @@ public:
 
     UIListView* List() const { return mList; }
     UIPopupField* StartPopup() const { return mStartPopup; }
+    UIView* HeaderSpacer() const { return mHeaderSpacer; }
     UIPopupField* LengthPopup() const { return mLengthPopup; }
     // "show_timecode" and "show_length", held within their tables whatever the settings stored.
     int32 PositionFormat() const { return mPositionFormat; }
@@ -159,11 +162,14 @@ private:
 
     UIView* BuildPage();
     void MarkFormats();
+    // Keeps "(Length)" over the names: the spacer before it is as wide as the starts.
+    void SizeHeaderSpacer();
 
     StructureHost mHost;
     UIListView* mList = nullptr;
     UIPopupField* mStartPopup = nullptr;
     UIPopupField* mLengthPopup = nullptr;
+    UIView* mHeaderSpacer = nullptr;
     SongFragment* mToSelect = nullptr;
     UIListItem* mRowToSelect = nullptr;
     int32 mPositionFormat = 1;

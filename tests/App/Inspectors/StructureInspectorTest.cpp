@@ -586,6 +586,28 @@ TEST_F(StructureInspectorTest, TheHeaderPopupsChooseHowStartsAndLengthsAreShown)
     EXPECT_EQ(-1, inspector->LengthFormat());
     EXPECT_STREQ("54   Part 2", RowOf(Part(1))->Text());
     EXPECT_TRUE(inspector->LengthPopup()->Menu()->ItemAt(0)->IsMarked());
+    // "(Length)" stands over the names: after a spacer as wide as the starts, wider for a clock.
+    const auto spacerWidth = [&] {
+        EXPECT_TRUE(main.window->LockViews());
+        const float width = inspector->HeaderSpacer()->Frame().Width();
+        const float gap = inspector->LengthPopup()->Frame().left - inspector->StartPopup()->Frame().right;
+        main.window->UnlockViews();
+        EXPECT_GE(gap, width);
+        return width;
+    };
+    const float beats = StructureListRow::StartColumnWidth(false);
+    const float clock = StructureListRow::StartColumnWidth(true);
+    ASSERT_GT(clock, beats);
+    EXPECT_FLOAT_EQ(spacerWidth(), 13 + beats);
+    ASSERT_TRUE(main.window->LockViews());
+    const CxRect wider = inspector->StartPopup()->Frame();
+    main.window->UnlockViews();
+    UIDriver::Headless(main.window)->InjectClicks(int32(wider.right - 10), int32(at.y), 1, 1, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("SMPTE 25 fps"));
+    ASSERT_TRUE(looperstate::WaitUntil(main.window, [&] { return inspector->PositionFormat() == 4; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    EXPECT_FLOAT_EQ(spacerWidth(), 13 + clock);
 }
 
 TEST_F(StructureInspectorTest, DroppedRowsMoveTheirPartOrLineWhereTheDropSays) {
