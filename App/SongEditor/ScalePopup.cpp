@@ -110,6 +110,9 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
             button->SetStyle(kRadioStyle);
             button->SetSelectedColor(kRoleListSelection);
             button->SetHelpText(PresetHelp(name).c_str());
+            // Seven modes share one row: their labels sit close to the edges.
+            if (std::strcmp(row.row, "scalegrp5") == 0)
+                button->SetPadding(-1, 2);
             const bool on = std::strcmp(current.name, name) == 0;
             matched = matched || on;
             button->SetValue(on ? 1 : 0);

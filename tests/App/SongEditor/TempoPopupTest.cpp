@@ -7,6 +7,8 @@
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
@@ -288,6 +290,21 @@ TEST_F(ScalePopupTest, ThePresetsSayWhatTheySet) {
         ASSERT_NE(button, nullptr) << name;
         EXPECT_STREQ(button->HelpText(), help) << name;
     }
+    // The seven modes share a row, so their labels keep only a narrow inset (down to the button's own
+    // minimum beside its label); the presets keep the usual one.
+    if (CxFontEngine::Instance()->CountFaces() == 0)
+        GTEST_SKIP() << "no font faces installed";
+    const auto margin = [&](const char* name) {
+        int32 width = 0, height = 0;
+        CxTextLayout(name).GetSize(&width, &height);
+        EXPECT_TRUE(window->window->LockViews());
+        const float preferred = Button(layer, name)->preferredWidth;
+        window->window->UnlockViews();
+        return preferred - float(width);
+    };
+    EXPECT_FLOAT_EQ(margin("Major"), UIControl::kDefaultHorizontalPadding);
+    for (const char* mode : {"Ionian", "Mixolydian", "Locrian"})
+        EXPECT_LE(margin(mode), 10.0f) << mode;
 }
 
 } // namespace
