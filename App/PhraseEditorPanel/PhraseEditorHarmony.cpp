@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
+#include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UITextView.h"
 
@@ -63,7 +64,9 @@ UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
     state.chordTypeSelector->AddItem("Keyboard", 0);
     state.chordTypeSelector->AddItem("Guitar", 1);
     state.chordTypeSelector->SetValue(int32(state.chordType));
-    state.chordTypeSelector->SetSizeLimits(90, 90, 10, 50, -2, 0.5f);
+    // Room for the longer item's text and the selector's arrows.
+    const float typeWidth = UIMenu::TextWidth("Keyboard000000");
+    state.chordTypeSelector->SetSizeLimits(typeWidth, typeWidth, 10, 50, -2, 0.5f);
     state.chordTypeSelector->changeFunctionObject = [&state](UIMenuSelector2* selector) {
         SetChordType(state, uint32(selector->Value()));
     };

@@ -27,6 +27,7 @@
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIViewLock.h"
@@ -221,6 +222,22 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 // anything moves: the mouse worker draws them under the views, and the tab's own handling of each
 // drawing (the Note inspector's notes, the length, the undo step) on the main looper reads them under the
 // views too (ThreadSanitizer reports a read outside them).
+// The chord-type selector is as wide as "Keyboard" with room to spare, whatever the font.
+TEST(PhraseEditorProgramTest, TheChordTypeSelectorIsWideEnoughForItsLongerItem) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    PhraseEditorPanelState& panel = VARNEditor::Instance()->PhraseEditorPanelData();
+    ASSERT_NE(panel.chordTypeSelector, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    const float width = panel.chordTypeSelector->Frame().Width();
+    window->UnlockViews();
+    EXPECT_FLOAT_EQ(width, UIMenu::TextWidth("Keyboard000000"));
+    EXPECT_GT(width, UIMenu::TextWidth("Keyboard"));
+    ASSERT_TRUE(program.Quit());
+}
+
 TEST(PhraseEditorProgramTest, NotesDrawnWhileTheWindowPaintsReachTheNoteInspectorWhole) {
     ProgramHarness program;
     Opened opened;
