@@ -54,10 +54,13 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/ApplicationKit/CxTimerList.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -113,6 +116,39 @@ constexpr const char* kBrowserContexts[] = {"ScaleDB",  "ChordDB",        "Progr
 uint32 CodeOf(const char* text) {
     return (uint32(uint8(text[0])) << 24) | (uint32(uint8(text[1])) << 16) | (uint32(uint8(text[2])) << 8) |
            uint32(uint8(text[3]));
+}
+
+// An open book: the guided tour's button at the tab strip's top right corner.
+constexpr const char* kTutorialPicture =
+    "<path fill-rule=\"evenodd\" d=\"M2 5C5 4 9 4 11.25 6L11.25 20C9 18 5 18 2 19ZM12.75 6C15 4 19 4 22 5L22 "
+    "19C19 18 15 18 12.75 20Z\"/>";
+
+// The tour's corner button; its faces are drawn once and kept for the run, so the button never outlives
+// them. Without faces it shows its label.
+UIControl* TutorialCornerButton() {
+    constexpr float kWidth = 32;
+    constexpr float kHeight = 20;
+    constexpr int32 kSide = 16;
+    auto face = [](uint32 colour) {
+        const std::string text =
+            std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" "
+                        "width=\"%d\" viewBox=\"0 0 24 24\">") +
+            kTutorialPicture + "</svg>";
+        return RenderSVGTemplate(text.c_str(), kIconKindColourFirst, kSide, kSide, colour);
+    };
+    static const CxBufferWindow* const off = face(0xFFD8D8D8);
+    static const CxBufferWindow* const on = face(0xFF1E96FF);
+    auto* button =
+        new UIControl("tutorialcorner", "Quick Start Tutorial", SupportPage::kTutorialMessage, nullptr);
+    button->SetHelpText("Show Quick Start Tutorial");
+    button->SetStyle(4);
+    if (off != nullptr) {
+        button->SetFaceStyle(UIControl::kFaceImageButton);
+        button->SetImages(off, on != nullptr ? on : off, nullptr);
+    }
+    button->SetSizeLimits(kWidth, kWidth, kHeight, kHeight, UIView::kWeightFixed, 0.5f);
+    button->SetPreferredSize(kWidth, kHeight);
+    return button;
 }
 
 // A page whose content a later part of the program fills.
@@ -258,6 +294,8 @@ UIView* VARNEditor::BuildMainTabs(bool /*ctrlHeld*/) {
     tabs->AddTab("Support", mSupportPage, -1, nullptr);
     OfferQuickStartTutorial();
     tabs->SetSelectionCallback(&VARNEditor::MainTabChanged);
+    tabs->cornerView = TutorialCornerButton();
+    tabs->AddChild(tabs->cornerView);
     root->AddChild(tabs);
     mMainTabs = tabs;
     return root;
@@ -560,6 +598,13 @@ void VARNEditor::MainTabChanged(UITabView* /*view*/, int32 index) {
         editor->GetWindow()->SetLayerMask(1u << uint32(index));
     ShortcutRegistry& shortcuts = ShortcutRegistry::Get();
     ChordPalette* palette = ChordPalette::Instance();
+    // The tour explains the composition page: its button is shown there only.
+    UIView* corner =
+        editor != nullptr && editor->MainTabs() != nullptr ? editor->MainTabs()->cornerView : nullptr;
+    if (corner != nullptr && index == 0 && corner->IsHiddenSelf())
+        corner->Show();
+    else if (corner != nullptr && index != 0 && !corner->IsHiddenSelf())
+        corner->Hide();
     if (index == 0) {
         // Back on the composition, the selector edits the master-track section it edited before (its
         // handler checks that the section is still in the song).

@@ -132,8 +132,8 @@ void VARNEditor::AskQuickStartTutorial() {
         mTourQuestionThread.join();
     mTourQuestion = std::make_unique<CxAlert>(
         "Quick Start Tutorial",
-        "Would you like to watch the Quick Start Tutorial now?\n\nYou can watch it later by clicking on "
-        "'Quick Start Tutorial' on the 'Support' page.",
+        "Would you like to watch the Quick Start Tutorial now?\n\nYou can watch it later by clicking on the "
+        "'book' icon in the right top corner.",
         "Yes", "No", nullptr, nullptr, nullptr, kAlertIconQuestion | kAlertEqualButtons);
     mTourQuestion->SetCancelButton(1);
     mTourQuestion->SetOwner(mWindow);

@@ -72,9 +72,9 @@ TEST(QuickStartProgram, ClosingTheWindowUnderTheQuestionQuits) {
     EXPECT_TRUE(UIWindow::Windows().empty());
 }
 
-// The question tells where the tour is found later: the button of that label on the page of that tab,
-// both there in the window.
-TEST(QuickStartProgram, TheQuestionPointsAtTheTutorialButtonThatIsThere) {
+// The question sends the user to the book at the tab strip's top right corner: a click on it opens the
+// tour. It belongs to the composition page and goes while another tab is shown.
+TEST(QuickStartProgram, TheBookInTheTopRightCornerOpensTheTourFromTheCompositionPage) {
     ProgramHarness program;
     ModalScriptScope script;
     UIWindow* window = program.Start();
@@ -85,18 +85,35 @@ TEST(QuickStartProgram, TheQuestionPointsAtTheTutorialButtonThatIsThere) {
     ASSERT_TRUE(UIDriver::WaitUntil([] { return ModalScript::PendingAnswers() == 0; }));
     ASSERT_EQ(script.Records().size(), 1u);
     ASSERT_FALSE(script.Records()[0].texts.empty());
-    const std::string question = script.Records()[0].texts[0];
+    EXPECT_EQ(
+        script.Records()[0].texts[0],
+        "Would you like to watch the Quick Start Tutorial now?\n\nYou can watch it later by clicking on "
+        "the 'book' icon in the right top corner.");
+
+    VARNEditor* editor = VARNEditor::Instance();
+    UITabView* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(window->LockViews());
-    auto* button = dynamic_cast<UIControl*>(window->FindView("tutorialbutton"));
-    const std::string label = button != nullptr ? button->Label() : "";
-    bool supportTab = false;
-    UITabView* tabs = VARNEditor::Instance()->MainTabs();
-    for (int32 i = 0; tabs != nullptr && i < tabs->CountTabs(); ++i)
-        supportTab = supportTab || std::string(tabs->TabName(i)) == "Support";
+    auto* book = dynamic_cast<UIControl*>(tabs->cornerView);
+    const CxRect strip = tabs->Frame();
+    const CxRect corner = book != nullptr ? book->Frame() : CxRect();
+    const CxRect phraseTab = tabs->TabLabelRect(1);
+    const CxRect compositionTab = tabs->TabLabelRect(0);
     window->UnlockViews();
-    ASSERT_FALSE(label.empty());
-    EXPECT_NE(question.find("'" + label + "'"), std::string::npos) << question;
-    EXPECT_TRUE(supportTab);
-    EXPECT_NE(question.find("'Support'"), std::string::npos) << question;
+    ASSERT_NE(book, nullptr);
+    EXPECT_STREQ(book->HelpText(), "Show Quick Start Tutorial");
+    EXPECT_EQ(corner, CxRect(strip.right - 32, strip.top, strip.right, strip.top + 20));
+    const auto onStrip = [&](const CxRect& label) {
+        return CxPoint(strip.left + label.Center().x, strip.top + label.Center().y);
+    };
+    ASSERT_TRUE(UIDriver::Click(window, onStrip(phraseTab)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return tabs->Selection() == 1; }));
+    EXPECT_TRUE(book->IsHidden());
+    ASSERT_TRUE(UIDriver::Click(window, onStrip(compositionTab)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return tabs->Selection() == 0; }));
+    EXPECT_FALSE(book->IsHidden());
+    EXPECT_TRUE(editor->Tour() == nullptr || !editor->Tour()->IsOpen());
+    ASSERT_TRUE(UIDriver::Click(window, corner.Center()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->Tour() != nullptr && editor->Tour()->IsOpen(); }));
     ASSERT_TRUE(program.Quit());
 }
