@@ -10,6 +10,7 @@
 #include "App/SongGenerator/PhraseMorph.h"
 #include "BaseClasses/Audio/LiveInstrumentSinks.h"
 #include "BaseClasses/Audio/PluginBridge.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
@@ -384,7 +385,9 @@ void EndSession(bool keepForRecovery = false, const CleanUpProgress& progress = 
     CustomLibraryLoader::Rhythms().Stop(session.settings.get());
     Report(progress, "Done.", 1);
     Report(progress, "Closing editor...", 0);
+    std::unique_ptr<SF2Synth> soundFontSynth;
     if (session.editor) {
+        soundFontSynth = session.editor->TakeSoundFontSynth();
         if (UIWindow* window = session.editor->GetWindow())
             window->Hide();
         // The shortcut page keeps the assignments; without the built-in shortcuts the stored ones stay.
@@ -427,6 +430,10 @@ void EndSession(bool keepForRecovery = false, const CleanUpProgress& progress = 
     Report(progress, "Done.", 1);
     StopHelpTimer();
     ShortcutRegistry::Reset();
+    // The window's engines have stopped: no render pass reads the synthesiser any more.
+    Report(progress, "Deleting SF2 helper...", 0);
+    soundFontSynth.reset();
+    Report(progress, "Done.", 1);
 }
 
 } // namespace

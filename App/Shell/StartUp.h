@@ -60,7 +60,8 @@ int32 StartUp(CxApplication* application, const StartupReport& report,
 //
 // A progress function, when given, hears each stage as it begins (done 0: "Cleaning up...", "Waiting for
 // custom phrase loader...", "Closing editor...", "Deleting VST helper...", "Writing preferences...",
-// "Writing databases...", "Cleanup contexts...", "Unloading history...", "Posting Quit message...") and
+// "Writing databases...", "Cleanup contexts...", "Unloading history...", "Deleting SF2 helper...",
+// "Posting Quit message...") and
 // as it ends ("Done.", done 1), then "Clean up finished..."; 'QWIT' passes one in its "progress" field.
 enum class QuitKind { kAsked, kUnasked, kDisplayLost };
 using CleanUpProgress = std::function<void(const char* text, int32 done)>;

@@ -181,6 +181,8 @@ public:
     // listed SoundFonts' instruments into the library (after the libraries). The editor owns it: it ends
     // after the audio engine. Hosted, it has no SoundFonts.
     void CreateSoundFontSynth(const Progress& report);
+    // Hands the synthesiser to the clean-up, which ends it after the window and its engines.
+    std::unique_ptr<SF2Synth> TakeSoundFontSynth();
     // Loads the four preview instruments from the preferences, each missing or failing choice taking
     // the library's default (PreviewInstruments.cpp); the splash and the report say so.
     void InitializePreviewInstruments(const Progress& report);

@@ -27,7 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +77,10 @@ void VARNEditor::CreateSoundFontSynth(const Progress& report) {
     gSoundFontReport = &report;
     LoadSoundFontInstruments(&ReportSoundFontStage, defaultSoundFont);
     gSoundFontReport = nullptr;
+}
+
+std::unique_ptr<SF2Synth> VARNEditor::TakeSoundFontSynth() {
+    return std::move(mSoundFontSynth);
 }
 
 void VARNEditor::OpenMidiDevices(const Progress& report) {

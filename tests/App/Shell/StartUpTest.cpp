@@ -121,6 +121,8 @@ TEST(StartUpTest, TheCleanUpReportsItsStagesInOrder) {
         "+ Done.",
         "- Unloading history...",
         "+ Done.",
+        "- Deleting SF2 helper...",
+        "+ Done.",
         "- Posting Quit message...",
         "+ Done.",
         "- Clean up finished...",
