@@ -104,6 +104,7 @@ VARNEditor::~VARNEditor() {
     }
     // The tour's timers end before the views they build in go; a question still up goes unanswered.
     mTourOffer.reset();
+    mSplashCloser.reset();
     {
         std::lock_guard guard(mTourQuestionMutex);
         mTourQuestionEnded = true;

@@ -168,6 +168,8 @@ public:
     void CloseSplash();
     UILayer* SplashLayer() const { return mSplashLayer.load(); }
     UITextView* SplashStatus(int32 line) const { return line == 0 ? mSplashLine1 : mSplashLine2; }
+    // How long the splash keeps the recovery's outcome before it closes (microseconds).
+    static inline std::atomic<int64> recoveryNoticeMicros{1500000};
     RTAudioEngine* AudioEngine() const { return mAudioEngine.get(); }
     // Opens the output of the audio preferences, or the API's default device when that fails.
     void OpenAudioOutput(const std::function<void(const char* text, int32 kind)>& report);
@@ -287,8 +289,9 @@ public:
     void RevertToSavedVersion();
     // Recovery at start-up ('RECO'): opens the history of the path "LastSession.txt" recorded and shows its
     // last version (or, when that cannot be read, its current one), counted as changed, since the file
-    // does not hold it. An untitled composition kept at the last end comes back without a file.
-    void RecoverComposition(const char* path);
+    // does not hold it. An untitled composition kept at the last end comes back without a file. False when
+    // nothing of the history could be read (the file is opened as it is, or the untitled one kept).
+    bool RecoverComposition(const char* path);
     void RefreshAfterSongChange() override;
     // Rebuilds "SF2list" of the SoundFont page from the synthesiser's list; nothing without that list.
     void RefreshSoundFontList();
@@ -476,6 +479,8 @@ private:
     // The tour made on the looper, published whole to the threads that ask for it (Tour).
     std::atomic<QuickStartTour*> mTourShown{nullptr};
     std::shared_ptr<CxTimerList> mTourOffer;
+    // Closes the splash once the recovery's outcome has been read.
+    std::shared_ptr<CxTimerList> mSplashCloser;
     // The question on screen (guarded by mTourQuestionMutex) and the thread waiting for its answer;
     // dismissed and joined before the window closes, so quitting never waits for the user.
     std::mutex mTourQuestionMutex;

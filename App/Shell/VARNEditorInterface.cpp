@@ -99,6 +99,7 @@ float StoredScroll(float offset) {
 constexpr uint32 kOpenArgument = FourCC("Oarg");
 constexpr uint32 kOpenLastSession = FourCC("OPLA");
 constexpr uint32 kRecoverSession = FourCC("RECO");
+constexpr uint32 kCloseSplash = FourCC("SPcl");
 constexpr const char* kOpenElsewhereReason = "The composition is open in another Vellatone instance.";
 constexpr const char* kOpenElsewhereNotice =
     "The composition is open in another Vellatone instance: its history is shown but not written here, "
@@ -786,6 +787,9 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
     case kRecoverSession:
         editor->HandleOpenMessage(message);
         return true;
+    case kCloseSplash:
+        editor->CloseSplash();
+        return true;
     case kKeyDownMessage: {
         int32 key = 0, modifiers = 0, character = 0;
         message->FindInt32("key", &key);
@@ -843,11 +847,27 @@ void VARNEditor::HandleOpenMessage(CxMessage* message) {
     if (mApplication != nullptr)
         mApplication->ReportProgress(CxString(status), CxString(path));
     const std::string file(path);
-    if (message->what == kRecoverSession)
-        RecoverComposition(file.c_str());
-    else
+    if (message->what != kRecoverSession) {
         OpenComposition(file.c_str());
-    CloseSplash();
+        CloseSplash();
+        return;
+    }
+    const bool recovered = RecoverComposition(file.c_str());
+    if (mApplication != nullptr)
+        mApplication->ReportProgress(
+            CxString(recovered ? "Recovery successful!" : "Recovery not successful!"), CxString(""));
+    // The outcome stays on the splash a moment; the window goes on meanwhile.
+    if (mWindow == nullptr) {
+        CloseSplash();
+        return;
+    }
+    mSplashCloser = std::make_shared<CxTimerList>();
+    mSplashCloser->AddTimer(
+        [](void* window, uint32, uint32) {
+            static_cast<UIWindow*>(window)->PostWhat(kCloseSplash);
+            return false;
+        },
+        mWindow, 1, uint64(std::max<int64>(recoveryNoticeMicros.load(), 1)), 0, 0);
 }
 
 int32 VARNEditor::CompositionOpened(bool recordOpening) {
@@ -1049,7 +1069,7 @@ void VARNEditor::OpenComposition(const char* path, bool withoutPlugins) {
                       "saved with it.");
 }
 
-void VARNEditor::RecoverComposition(const char* path) {
+bool VARNEditor::RecoverComposition(const char* path) {
     History& history = TheHistory();
     const std::string file = path != nullptr ? path : "";
     const bool untitled = history.IsRecoveryPathForUntitled(file.c_str());
@@ -1070,12 +1090,12 @@ void VARNEditor::RecoverComposition(const char* path) {
             CompositionOpened();
         } else
             OpenComposition(file.c_str());
-        return;
+        return false;
     }
     song->SetFilePath(untitled ? nullptr : file.c_str());
     if (mWindow != nullptr && !mWindow->LockViews()) {
         delete song;
-        return;
+        return false;
     }
     Song* previous = SetSongPointer(song);
     RefreshAfterSongChange();
@@ -1092,8 +1112,7 @@ void VARNEditor::RecoverComposition(const char* path) {
     // The file does not hold what was recovered: it counts as changed until it is saved.
     mSavedVersion = -1;
     UpdateWindowTitle();
-    ShowInfoAlert(untitled ? "The unsaved composition of the last session was recovered."
-                           : "The last session's changes were recovered.");
+    return true;
 }
 
 namespace {

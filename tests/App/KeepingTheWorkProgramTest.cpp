@@ -5,6 +5,8 @@
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIWindow.h"
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
@@ -72,8 +74,22 @@ TEST(KeepingTheWorkProgramTest, TheNextStartShowsTheLastVersionOfTheKeptHistory)
             last.AddVersion("Composition renamed", &edited);
             ASSERT_TRUE(last.KeepForRecovery());
         }
-        ASSERT_NE(program.Start(), nullptr);
+        // The splash tells how the recovery went and then goes.
+        const int64 hold = VARNEditor::recoveryNoticeMicros.exchange(2000000);
+        UIWindow* window = program.Start();
+        ASSERT_NE(window, nullptr);
+        std::string told;
+        EXPECT_TRUE(UIDriver::WaitUntil([&] {
+            VARNEditor* editor = VARNEditor::Instance();
+            if (editor == nullptr || !window->LockViews())
+                return false;
+            UITextView* status = editor->SplashLayer() != nullptr ? editor->SplashStatus(0) : nullptr;
+            told = status != nullptr && status->Text() != nullptr ? status->Text() : told;
+            window->UnlockViews();
+            return told == "Recovery successful!";
+        })) << told;
         ASSERT_TRUE(program.WaitStarted());
+        VARNEditor::recoveryNoticeMicros.store(hold);
         const Shown shown = Current();
         EXPECT_EQ(shown.name, "Edited later");
         EXPECT_EQ(shown.file, untitled ? "" : path);
