@@ -257,6 +257,11 @@ bool HandleMidiPageMessage(ShellServices* editor, CxMessage* message) {
         RefillOther(editor, !input);
         return true;
     }
+    case kScannedCode:
+        RefillOther(editor, false);
+        RefillOther(editor, true);
+        editor->ShowInfoAlert("MIDI devices scanned");
+        return true;
     case kSetFlagCode:
     case kMidiClockFlagCode: {
         void* pointer = nullptr;

@@ -16,6 +16,8 @@ inline constexpr uint32 kMidiInputCode = FourCC("MidI");
 inline constexpr uint32 kMidiOutputCode = FourCC("MidO");
 inline constexpr uint32 kSetFlagCode = FourCC("!i32");
 inline constexpr uint32 kMidiClockFlagCode = FourCC("MClk");
+// Both device lists are filled again from the devices attached now, and the user is told.
+inline constexpr uint32 kScannedCode = FourCC("MISc");
 
 // Builds the page from the editor's preferences and the MIDI engine's device lists.
 UIView* BuildMidiPage(ShellServices* editor);

@@ -108,6 +108,23 @@ TEST(MidiSettingsPageProgram, DevicesAreListedChosenAndTheFlagsWritten) {
         20));
     EXPECT_STREQ(editor->prefs.midiout.Text(), "Busy B: Port 0");
 
+    // A scan lists the devices attached since, on both sides, and says it was done.
+    devices->AddInput("Keys K: Port 0");
+    devices->AddOutput("Synth C: Port 0");
+    window->PostWhat(kScannedCode);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return editor->MessagePanelText() != nullptr &&
+                   std::string(editor->MessagePanelText()->Text()) == "MIDI devices scanned";
+        },
+        20));
+    ASSERT_TRUE(window->LockViews());
+    EXPECT_EQ(Labels(input), (std::vector<std::string>{"None", "Keys K: Port 0"}));
+    EXPECT_EQ(Labels(output),
+              (std::vector<std::string>{"None", "Synth A: Port 0", "Busy B: Port 0", "Synth C: Port 0"}));
+    EXPECT_EQ(Marked(output), "Busy B: Port 0");
+    window->UnlockViews();
+
     // The page's hints, asked for without a button (as a shortcut does), open at its hint button and
     // close when asked again; another page's request leaves them.
     auto hintsShown = [&] {
