@@ -436,10 +436,9 @@ void SongEditor::FinishChordEntry(const CxString& text, const std::string& unrec
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     if (context != nullptr && !unrecognized.empty())
         context->Alert(("Chord name(s) not recognized: " + unrecognized).c_str());
-    // Nothing read: no step that undo would take back without a change.
-    if (!changed)
-        return;
-    Refresh();
+    // Every typed text is one step, also one that set nothing: the history lists what was typed.
+    if (changed)
+        Refresh();
     if (context == nullptr)
         return;
     context->RaiseEvent("FragmentDataChanged", nullptr, current, 0, nullptr, false);

@@ -225,16 +225,22 @@ TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) 
     EXPECT_EQ(told(), std::vector<std::string>{"Chord name(s) not recognized: Xyz"});
     EXPECT_EQ(ChordName(Sections()[0]), "C");
     EXPECT_EQ(ChordName(Sections()[1]), "Em");
-    // Nothing but unknown names: the notice, and no step that would undo nothing.
-    editor->OpenChordTextEntry(Sections()[0], CxRect(0, 0, 10, 10));
-    ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
-    textinput::TypeText(window->native, "Xq9");
-    textinput::Key(window->native, textinput::kReturn);
-    ASSERT_TRUE(WaitUntil([&] { return told().size() == 2; }));
-    EXPECT_EQ(told().back(), "Chord name(s) not recognized: Xq9");
-    ASSERT_TRUE(window->Settle());
-    EXPECT_EQ(steps.size(), 1u);
-    EXPECT_EQ(ChordName(Sections()[0]), "C");
+    // Nothing but unknown names, or blanks only: the section keeps its chord, and the text is still
+    // one step.
+    for (const std::string typed : {"Xq9", "  "}) {
+        const size_t before = steps.size();
+        editor->OpenChordTextEntry(Sections()[0], CxRect(0, 0, 10, 10));
+        ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
+        textinput::TypeText(window->native, typed);
+        textinput::Key(window->native, textinput::kReturn);
+        ASSERT_TRUE(WaitUntil([&] { return StepCount() == before + 1; })) << typed;
+        ASSERT_TRUE(window->Settle());
+        EXPECT_EQ(steps.back(), "Chord(s) changed to '" + typed + "'");
+        EXPECT_EQ(ChordName(Sections()[0]), "C") << typed;
+    }
+    EXPECT_EQ(told(), (std::vector<std::string>{"Chord name(s) not recognized: Xyz",
+                                                "Chord name(s) not recognized: Xq9"}));
+    const size_t kept = steps.size();
     // A section gone from the composition ends the entry without touching anything.
     editor->OpenChordTextEntry(Sections()[2], CxRect(0, 0, 10, 10));
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditOpen; }));
@@ -244,7 +250,7 @@ TEST_F(TypedChordEntryTest, UnknownNamesAreReportedAndTheKnownOnesStillApplied) 
     textinput::TypeText(window->native, "Am");
     textinput::Key(window->native, textinput::kReturn);
     ASSERT_TRUE(WaitUntil([&] { return window->window->TextEditState() == UIWindow::kTextEditNone; }));
-    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps.size(), kept);
     EXPECT_EQ(ChordName(removed), "G");
     delete removed;
 }
