@@ -895,13 +895,13 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(CurrentImage(), afterNotes);
     EXPECT_EQ(window->Title(), title);
-    // A chord name that does not parse: the notice, no step.
+    // A chord name that does not parse: the notice, and the typed text as a step that changes nothing.
     const int32 versions = TheHistory().CountVersions();
     ASSERT_TRUE(TypeChords(window, view2, 1, "Xq9"));
     ASSERT_TRUE(
         UIDriver::WaitUntil([&] { return MessagePanelShows(window, "Chord name(s) not recognized: Xq9"); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
-    EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
     EXPECT_EQ(CurrentImage(), afterNotes);
 
     // The file panel answered with a folder the program may not write in, not even as root (the kernel's

@@ -1152,13 +1152,13 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
     VARNEditor* editor = VARNEditor::Instance();
     const std::string title = window->Title();
 
-    // A chord name that does not parse: the notice, no step.
+    // A chord name that does not parse: the notice, and the typed text as a step that changes nothing.
     const int32 versions = TheHistory().CountVersions();
     ASSERT_TRUE(TypeChords(*input, window, view, 1, "Xq9"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return MessagePanelShows("Chord name(s) not recognized: Xq9"); },
                                     kSeconds));
     ASSERT_TRUE(Settled(window));
-    EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
     EXPECT_EQ(CurrentImage(), afterNoteEditing);
 
     // The file panel answered with a folder the program may not write in, not even as root (the kernel's
