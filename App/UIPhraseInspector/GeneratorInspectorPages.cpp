@@ -60,8 +60,23 @@ UIView* Divider() {
     return divider;
 }
 
-void PlaceControl(UIView* page, UIView*& openRow, UIView* control, uint32 flags) {
+// A slider in a row keeps to 80..130 pixels of width and at least 20 of height, at its preferred size.
+void FitIntoRow(UIView* slider) {
+    slider->SetSizeLimits(80, 130, 20, -1, UIView::kWeightFixed, 0);
+}
+
+// Only the plain sliders open, join and close rows; any other control goes to the page at once, so one
+// met while a row is open stands above that row.
+void PlaceControl(UIView* page, UIView*& openRow, UIView* control, uint32 flags, bool slider) {
+    if (!slider) {
+        flags &= ~(kFlagOpensRow | kFlagClosesRow);
+        if (openRow != nullptr) {
+            page->AddChild(control);
+            return;
+        }
+    }
     if (openRow != nullptr) {
+        FitIntoRow(control);
         openRow->AddChild(control);
         if ((flags & kFlagClosesRow) != 0) {
             page->AddChild(openRow);
@@ -70,6 +85,7 @@ void PlaceControl(UIView* page, UIView*& openRow, UIView* control, uint32 flags)
     } else if ((flags & kFlagOpensRow) != 0) {
         openRow = new UIView(UIView::kKindRow, nullptr, 0, 0);
         openRow->SetSpacing(4);
+        FitIntoRow(control);
         openRow->AddChild(control);
     } else if ((flags & kFlagIndent) != 0) {
         auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
@@ -426,7 +442,9 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
             (definition.kind == kParameterChoice || definition.kind == kParameterFlags ||
              (definition.kind >= 15 && definition.kind <= 18)))
             control->SetEnabled(false);
-        PlaceControl(page, openRow, control, definition.flags);
+        const bool slider = definition.kind == kParameterSlider ||
+                            definition.kind == kParameterColoredSlider || definition.kind == kParameterRange;
+        PlaceControl(page, openRow, control, definition.flags, slider);
     }
     // A row opened and never closed still shows, after the others.
     if (openRow != nullptr)

@@ -4549,6 +4549,105 @@ TEST_F(PhraseGeneratorInspectorTest, PulseDurationsAndPhasesShowAsTwoRows) {
     EXPECT_EQ(plain[0].first, "Phases:");
 }
 
+// Sliders between a row's opening (0x100) and closing (0x200) slider share one row, each 80 to 130 pixels
+// wide; a check box defined between them stands above the row; a narrow slider dragged to its end still
+// writes its parameter.
+TEST_F(PhraseGeneratorInspectorTest, RowGroupSlidersKeepToTheirWidthsAndOtherControlsStandAbove) {
+    // Texts drawn for the picture.
+    CxFontEngine::ResetInstance();
+    struct FontsGo {
+        ~FontsGo() { CxFontEngine::ResetInstance(); }
+    } fontsGo;
+    ASSERT_GT(CxFontEngine::Instance()->LoadBuiltinFaces(), 0);
+    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* defined = phrase->definition.generator.get();
+    auto add = [&](const char* key, uint32 kind, uint32 flags) {
+        ParameterDefinition definition;
+        definition.key = key;
+        definition.label = key;
+        definition.kind = kind;
+        definition.flags = flags;
+        definition.minimum = 0;
+        definition.maximum = 10;
+        definition.format = "%.0f";
+        return defined->AddParameter(definition, 2);
+    };
+    const int32 opens = add("rowopens", kParameterSlider, 0x100);
+    const int32 box = add("rowbox", kParameterCheckBox, 0);
+    const int32 middle = add("rowmiddle", kParameterColoredSlider, 0);
+    const int32 closes = add("rowcloses", kParameterSlider, 0x200);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(closes, 0);
+
+    TestWindow window(700, 900);
+    ClosesFirst closesFirst{generator, window};
+    host.views = window.window;
+    CxMessage open(UIPhraseGeneratorInspector::kOpen);
+    open.AddPointer("phrase", phrase);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    SendToGenerator(open);
+    ASSERT_TRUE(PanelLinkIsShown(generator->Link()));
+    generator->SelectLayerByKind(UIPhraseGeneratorInspector::kKindGenerator);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+
+    std::map<int32, UIView*> controls;
+    std::function<void(UIView*)> find = [&](UIView* view) {
+        const CxMessage* message = nullptr;
+        if (auto* slider = dynamic_cast<SliderControl*>(view))
+            message = slider->Message();
+        else if (auto* control = dynamic_cast<UIControl*>(view))
+            message = control->Message();
+        int32 index = -1;
+        if (message != nullptr && message->FindInt32("cont", &index, 0) == kCxOk)
+            controls[index] = view;
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            find(view->ChildAt(i));
+    };
+    ASSERT_TRUE(window.window->LockViews());
+    find(generator->GeneratorPage());
+    std::vector<float> widths;
+    UIView* row = controls.count(opens) != 0 ? controls[opens]->Parent() : nullptr;
+    bool shared = row != nullptr;
+    for (int32 index : {opens, middle, closes}) {
+        shared = shared && controls.count(index) != 0 && controls[index]->Parent() == row;
+        widths.push_back(controls.count(index) != 0 ? controls[index]->Frame().Width() : -1);
+    }
+    UIView* boxView = controls.count(box) != 0 ? controls[box] : nullptr;
+    UIView* page = generator->GeneratorPage();
+    const int32 boxAt = boxView != nullptr ? page->IndexOfChild(boxView) : -1;
+    const int32 rowAt = row != nullptr ? page->IndexOfChild(row) : -1;
+    CxPoint knob, end;
+    if (auto* slider =
+            dynamic_cast<SliderControl*>(controls.count(closes) != 0 ? controls[closes] : nullptr)) {
+        // Frames are in the window's coordinates.
+        const CxRect frame = slider->Frame();
+        const float y = frame.top + slider->BarHeight() / 2;
+        knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
+        end = CxPoint(frame.right + 20, y);
+    }
+    window.window->UnlockViews();
+    ASSERT_TRUE(shared) << "the three sliders share the opening slider's row";
+    for (float width : widths) {
+        EXPECT_GE(width, 80.0f);
+        EXPECT_LE(width, 130.0f);
+    }
+    ASSERT_GE(boxAt, 0);
+    EXPECT_LT(boxAt, rowAt) << "the check box stands above the row";
+    Screenshot shot;
+    shot.pixels = window.native->PresentedImage(&shot.width, &shot.height);
+    EXPECT_TRUE(SaveScreenshot("generator-inspector-row-group", shot));
+
+    ASSERT_TRUE(UIDriver::Drag(window.window, knob, end, 5));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(window.window->LockViews());
+    const float value = generator->WorkingPhrase()->definition.generator->GetValueAt(closes, 0);
+    window.window->UnlockViews();
+    EXPECT_EQ(value, 10.0f);
+}
+
 // Split sliders and the track and phrase choices of a rhythm, built alike by both inspectors.
 TEST_F(PhraseGeneratorInspectorTest, SplitSlidersAndTrackAndPhraseChoicesShowAndStore) {
     Phrase* phrase = AddGenerated("Generic Generator", 4 * 256, 1152);
