@@ -1226,7 +1226,7 @@ TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewUnderARulerFittedToItsWi
 }
 
 // The parameter sliders take their width from the text "Note Repetition Probab" (twice its width in the
-// interface font); one indented by its flag 0x1000 ends at 206 pixels.
+// interface font), the rhythm generator's rows too; one indented by its flag 0x1000 ends at 206 pixels.
 TEST_F(PhraseInspectorTest, ParameterSlidersAreAsWideAsTwiceTheMeasuringText) {
     // An interface font to measure with (the width is measured once a run, with the first font there).
     CxFontEngine::ResetInstance();
@@ -1268,6 +1268,34 @@ TEST_F(PhraseInspectorTest, ParameterSlidersAreAsWideAsTwiceTheMeasuringText) {
         inspector->EditedPhrase().definition.generator->definitions[first].flags |= 0x1000;
     }
     EXPECT_EQ(firstSliderWidth(), 206.0f);
+    // The rhythm generator's rows under the rhythm row: the same width.
+    {
+        std::lock_guard edit(inspector->EditLock());
+        PhraseDefinition& shown = inspector->EditedPhrase().definition;
+        shown.rgenerator = CreateRhythmGenerator("Euclidean Rhythm");
+        ASSERT_NE(shown.rgenerator, nullptr);
+        shown.flags |= PhraseDefinition::kHasRhythmGenerator;
+    }
+    RefreshPage();
+    const std::vector<float> rhythmWidths = UnderViews([&] {
+        std::vector<float> widths;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* slider = dynamic_cast<SliderControl*>(view);
+                slider != nullptr && slider->Message() != nullptr &&
+                slider->Message()->what == FourCC("Ge!!")) {
+                float width = -1, tall = 0;
+                slider->GetPreferredSize(&width, &tall);
+                widths.push_back(width);
+            }
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(inspector->GeneratorPage());
+        return widths;
+    });
+    ASSERT_FALSE(rhythmWidths.empty()) << "the Euclidean rhythm's sliders";
+    for (float width : rhythmWidths)
+        EXPECT_EQ(width, 2.0f * float(measured));
 }
 
 TEST_F(PhraseInspectorTest, ARebuildNeverDeletesASliderInItsOwnDrag) {
