@@ -580,6 +580,66 @@ TEST(PhraseBrowserTest, ADoubleClickOnATagEditsItInPlace) {
     EXPECT_TRUE(piano->taglist->ValueEquals("tempo", "100"));
 }
 
+// A click selects one tag at a time and shows "Delete tag", which removes the selected tag alone.
+TEST(PhraseBrowserTest, AClickSelectsOneTagAndDeleteTagRemovesIt) {
+    Browser b;
+    Record2* piano = b.library->FindByName("Piano", "Pop");
+    ASSERT_NE(piano->taglist, nullptr);
+    piano->taglist->Set("rock", "");
+    piano->taglist->Set("calm", "");
+    ASSERT_NE(OpenRecordPanel(b, piano), nullptr);
+    UIWindow* window = b.window.window;
+    // Where the labelled tag button (or, for null, "Delete tag") is, and which tags are on.
+    struct Seen {
+        CxPoint at;
+        bool deleteShown = false;
+        std::vector<std::string> on;
+    };
+    auto look = [&](const char* label) {
+        Seen seen;
+        EXPECT_TRUE(WaitUntil([&] { return b.Idle() && window->MouseWorkerIdle(); }));
+        window->UpdateNow();
+        if (!window->LockViews())
+            return seen;
+        if (auto* list = dynamic_cast<UITagList*>(window->FindView("taglist"))) {
+            for (UIControl* each : list->TagButtons()) {
+                if (label != nullptr && std::string(each->Label()) == label)
+                    seen.at = Centre(each);
+                if (each->Value() != 0)
+                    seen.on.push_back(each->Label());
+            }
+            UIView* remove = window->FindView("deletetag");
+            seen.deleteShown = remove != nullptr && !remove->IsHidden();
+            if (label == nullptr && remove != nullptr)
+                seen.at = Centre(remove);
+        }
+        window->UnlockViews();
+        return seen;
+    };
+    const Seen before = look("rock");
+    EXPECT_FALSE(before.deleteShown);
+    ASSERT_TRUE(UIDriver::Click(window, before.at));
+    const Seen rock = look("calm");
+    EXPECT_EQ(rock.on, std::vector<std::string>{"rock"});
+    EXPECT_TRUE(rock.deleteShown);
+    ASSERT_TRUE(UIDriver::Click(window, rock.at));
+    const Seen calm = look(nullptr);
+    EXPECT_EQ(calm.on, std::vector<std::string>{"calm"}) << "one tag at a time";
+    ASSERT_TRUE(calm.deleteShown);
+    ASSERT_TRUE(UIDriver::Click(window, calm.at));
+    // The tags change on the window's mouse worker, under the view lock.
+    auto has = [&](const char* name) {
+        if (!window->LockViews())
+            return true;
+        const bool found = piano->taglist->Has(name);
+        window->UnlockViews();
+        return found;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !has("calm"); }));
+    EXPECT_TRUE(has("rock"));
+    EXPECT_FALSE(look(nullptr).deleteShown);
+}
+
 // The panel of a selection of several records: its count in the title, the tags they share and one
 // button removing them all.
 TEST(PhraseBrowserTest, APanelForSeveralRecordsCountsThemAndOffersToRemoveThemAll) {
