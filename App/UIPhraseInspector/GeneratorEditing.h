@@ -31,6 +31,11 @@ struct ParameterDefinition;
 CxMessage ParameterMessage(uint32 code, Phrase* edited, int32 index);
 // The parameter sliders' width: twice that of "Note Repetition Probab" in the default font.
 float ParameterSliderWidth();
+// Appends a parameter's control to the parent, or to the row that its flags open (0x100) or close (0x200)
+// or indent it in (0x1000). A phrase generator's controls of any kind make rows and keep their sizes; a
+// rhythm generator's plain sliders (`slider`) alone do, fitted to the row, the others stand above it.
+void PlaceParameterControl(UIView* parent, UIView*& openRow, UIView* control, uint32 flags, bool rhythm,
+                           bool slider, const char* rowName);
 // A slider over the parameter's range (a range parameter shows both values), as wide as
 // ParameterSliderWidth (206 pixels when the definition's flag 0x1000 indents it).
 UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,

@@ -35,9 +35,6 @@ namespace {
 
 constexpr uint32 kFlagOneValue = 0x1;
 constexpr uint32 kFlagHidden = 0x40;
-constexpr uint32 kFlagOpensRow = 0x100;
-constexpr uint32 kFlagClosesRow = 0x200;
-constexpr uint32 kFlagIndent = 0x1000;
 constexpr uint32 kRhythmRegenerates = 0x20000;
 constexpr uint32 kNoEditRestricted = 0x800;
 constexpr uint32 kNoPreview = 0x8000;
@@ -58,45 +55,6 @@ UIView* Divider() {
     auto* divider = new UIFrameView(CxRect(0, 0, 280, 12), "rgensend", 0, 0, 0, 0);
     divider->SetSizeLimits(280, 4380, 12, 12, -1, 0);
     return divider;
-}
-
-// A slider in a row keeps to 80..130 pixels of width and at least 20 of height, at its preferred size.
-void FitIntoRow(UIView* slider) {
-    slider->SetSizeLimits(80, 130, 20, -1, UIView::kWeightFixed, 0);
-}
-
-// Only the plain sliders open, join and close rows; any other control goes to the page at once, so one
-// met while a row is open stands above that row.
-void PlaceControl(UIView* page, UIView*& openRow, UIView* control, uint32 flags, bool slider) {
-    if (!slider) {
-        flags &= ~(kFlagOpensRow | kFlagClosesRow);
-        if (openRow != nullptr) {
-            page->AddChild(control);
-            return;
-        }
-    }
-    if (openRow != nullptr) {
-        FitIntoRow(control);
-        openRow->AddChild(control);
-        if ((flags & kFlagClosesRow) != 0) {
-            page->AddChild(openRow);
-            openRow = nullptr;
-        }
-    } else if ((flags & kFlagOpensRow) != 0) {
-        openRow = new UIView(UIView::kKindRow, nullptr, 0, 0);
-        openRow->SetSpacing(4);
-        FitIntoRow(control);
-        openRow->AddChild(control);
-    } else if ((flags & kFlagIndent) != 0) {
-        auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
-        auto* gap = new UIView(UIView::kKindRow, "indent", 0, 0);
-        gap->SetSizeLimits(60, 60, 1, 1, 0, 0);
-        row->AddChild(gap);
-        row->AddChild(control);
-        page->AddChild(row);
-    } else {
-        page->AddChild(control);
-    }
 }
 
 } // namespace
@@ -444,7 +402,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
             control->SetEnabled(false);
         const bool slider = definition.kind == kParameterSlider ||
                             definition.kind == kParameterColoredSlider || definition.kind == kParameterRange;
-        PlaceControl(page, openRow, control, definition.flags, slider);
+        PlaceParameterControl(page, openRow, control, definition.flags, rhythm, slider, nullptr);
     }
     // A row opened and never closed still shows, after the others.
     if (openRow != nullptr)

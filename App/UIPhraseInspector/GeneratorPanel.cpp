@@ -47,8 +47,8 @@ constexpr uint32 kFlagOneValue = 0x1;
 constexpr uint32 kFlagHidden = 0x40;
 constexpr uint32 kFlagOpensRow = 0x100;
 constexpr uint32 kFlagClosesRow = 0x200;
-// A slider that stands indented after a spacer ends short.
-constexpr uint32 kFlagShortSlider = 0x1000;
+// A control that stands indented after a spacer; a slider so placed ends short.
+constexpr uint32 kFlagIndented = 0x1000;
 constexpr float kShortSliderWidth = 206.0f;
 constexpr float kUnmeasuredSliderWidth = 200.0f;
 constexpr uint32 kLastKind = 25;
@@ -132,11 +132,46 @@ float ParameterSliderWidth() {
     return width.load() > 0.0f ? width.load() : kUnmeasuredSliderWidth;
 }
 
+void PlaceParameterControl(UIView* parent, UIView*& openRow, UIView* control, uint32 flags, bool rhythm,
+                           bool slider, const char* rowName) {
+    // Of a rhythm generator only the plain sliders make rows, each kept to 80..130 pixels of width and at
+    // least 20 of height at its preferred size; its other controls go to the parent at once, so that one
+    // met while a row is open stands above that row.
+    if (rhythm && !slider) {
+        flags &= ~(kFlagOpensRow | kFlagClosesRow);
+        if (openRow != nullptr) {
+            parent->AddChild(control);
+            return;
+        }
+    }
+    const bool joins = openRow != nullptr || (flags & kFlagOpensRow) != 0;
+    if (joins && rhythm)
+        control->SetSizeLimits(80, 130, 20, -1, UIView::kWeightFixed, 0);
+    if (openRow != nullptr) {
+        openRow->AddChild(control);
+        if ((flags & kFlagClosesRow) != 0) {
+            parent->AddChild(openRow);
+            openRow = nullptr;
+        }
+    } else if ((flags & kFlagOpensRow) != 0) {
+        openRow = new UIView(UIView::kKindRow, rowName, 0, 0);
+        openRow->SetSpacing(4);
+        openRow->AddChild(control);
+    } else if ((flags & kFlagIndented) != 0) {
+        auto* row = new UIView(UIView::kKindRow, nullptr, 0, 0);
+        auto* gap = new UIView(UIView::kKindRow, "indent", 0, 0);
+        gap->SetSizeLimits(60, 60, 1, 1, 0, 0);
+        row->AddChildren(gap, control);
+        parent->AddChild(row);
+    } else {
+        parent->AddChild(control);
+    }
+}
+
 UIView* ParameterSlider(const ParameterDefinition& definition, CxMessage message, float value, float value2,
                         Context* target) {
     const bool range = definition.kind == kParameterRange;
-    const float width =
-        (definition.flags & kFlagShortSlider) != 0 ? kShortSliderWidth : ParameterSliderWidth();
+    const float width = (definition.flags & kFlagIndented) != 0 ? kShortSliderWidth : ParameterSliderWidth();
     auto* slider =
         new SliderControl(CxRect(0, 0, width, 20), "uisc", definition.label.Text(),
                           definition.format.Length() > 0 ? definition.format.Text() : "%.2f",
@@ -574,19 +609,9 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         }
         if (control == nullptr)
             continue;
-        if (openRow != nullptr) {
-            openRow->AddChild(control);
-            if ((definition.flags & kFlagClosesRow) != 0) {
-                column->AddChild(openRow);
-                openRow = nullptr;
-            }
-        } else if ((definition.flags & kFlagOpensRow) != 0) {
-            openRow = new UIView(UIView::kKindRow, "parameterrow", 0, 0);
-            openRow->SetSpacing(4);
-            openRow->AddChild(control);
-        } else {
-            column->AddChild(control);
-        }
+        const bool slider = definition.kind == kParameterSlider ||
+                            definition.kind == kParameterColoredSlider || definition.kind == kParameterRange;
+        PlaceParameterControl(column, openRow, control, definition.flags, rhythm, slider, "parameterrow");
     }
     // A row opened and never closed still shows, after the others.
     if (openRow != nullptr)

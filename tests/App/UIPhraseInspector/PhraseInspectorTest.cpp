@@ -4577,11 +4577,12 @@ TEST_F(PhraseGeneratorInspectorTest, PulseDurationsAndPhasesShowAsTwoRows) {
     EXPECT_EQ(plain[0].first, "Phases:");
 }
 
-// Sliders between a row's opening (0x100) and closing (0x200) slider share one row, each 80 to 130 pixels
-// wide; a check box defined between them stands above the row; a narrow slider dragged to its end still
-// writes its parameter.
-TEST_F(PhraseGeneratorInspectorTest, RowGroupSlidersKeepToTheirWidthsAndOtherControlsStandAbove) {
-    // Texts drawn for the picture.
+// Rows by the flags 0x100 (opens) and 0x200 (closes): a rhythm generator's sliders share their row, each
+// 80 to 130 pixels wide, and its check box defined between them stands above the row, in both inspectors;
+// the narrow slider dragged to its end still writes its parameter. On the generator inspector's own page a
+// phrase generator's check box joins the row and its sliders keep their width.
+TEST_F(PhraseGeneratorInspectorTest, RowGroupsFitARhythmsSlidersAndLetAPhrasesControlsJoin) {
+    // Texts drawn for the pictures.
     CxFontEngine::ResetInstance();
     struct FontsGo {
         ~FontsGo() { CxFontEngine::ResetInstance(); }
@@ -4590,90 +4591,147 @@ TEST_F(PhraseGeneratorInspectorTest, RowGroupSlidersKeepToTheirWidthsAndOtherCon
     CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
-    GeneratorDescriptor* defined = phrase->definition.generator.get();
-    auto add = [&](const char* key, uint32 kind, uint32 flags) {
-        ParameterDefinition definition;
-        definition.key = key;
-        definition.label = key;
-        definition.kind = kind;
-        definition.flags = flags;
-        definition.minimum = 0;
-        definition.maximum = 10;
-        definition.format = "%.0f";
-        return defined->AddParameter(definition, 2);
+    ASSERT_NE(phrase->definition.rgenerator, nullptr);
+    ASSERT_STRNE(phrase->definition.rgenerator->GetName(), "Manual Editing");
+    struct Indexes {
+        int32 opens, box, middle, closes;
     };
-    const int32 opens = add("rowopens", kParameterSlider, 0x100);
-    const int32 box = add("rowbox", kParameterCheckBox, 0);
-    const int32 middle = add("rowmiddle", kParameterColoredSlider, 0);
-    const int32 closes = add("rowcloses", kParameterSlider, 0x200);
-    ASSERT_GE(opens, 0);
-    ASSERT_GE(closes, 0);
-
-    TestWindow window(700, 900);
-    ClosesFirst closesFirst{generator, window};
-    host.views = window.window;
-    CxMessage open(UIPhraseGeneratorInspector::kOpen);
-    open.AddPointer("phrase", phrase);
-    open.AddPointer("window", window.window);
-    open.AddPoint("pos", CxPoint(10, 10));
-    SendToGenerator(open);
-    ASSERT_TRUE(PanelLinkIsShown(generator->Link()));
-    generator->SelectLayerByKind(UIPhraseGeneratorInspector::kKindGenerator);
-    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
-
-    std::map<int32, UIView*> controls;
-    std::function<void(UIView*)> find = [&](UIView* view) {
-        const CxMessage* message = nullptr;
-        if (auto* slider = dynamic_cast<SliderControl*>(view))
-            message = slider->Message();
-        else if (auto* control = dynamic_cast<UIControl*>(view))
-            message = control->Message();
-        int32 index = -1;
-        if (message != nullptr && message->FindInt32("cont", &index, 0) == kCxOk)
-            controls[index] = view;
-        for (int32 i = 0; i < view->CountChildren(); ++i)
-            find(view->ChildAt(i));
+    auto define = [](GeneratorDescriptor& defined) {
+        auto add = [&](const char* key, uint32 kind, uint32 flags) {
+            ParameterDefinition definition;
+            definition.key = key;
+            definition.label = key;
+            definition.kind = kind;
+            definition.flags = flags;
+            definition.minimum = 0;
+            definition.maximum = 10;
+            definition.format = "%.0f";
+            return defined.AddParameter(definition, 2);
+        };
+        return Indexes{add("rowopens", kParameterSlider, 0x100), add("rowbox", kParameterCheckBox, 0),
+                       add("rowmiddle", kParameterColoredSlider, 0),
+                       add("rowcloses", kParameterSlider, 0x200)};
     };
-    ASSERT_TRUE(window.window->LockViews());
-    find(generator->GeneratorPage());
-    std::vector<float> widths;
-    UIView* row = controls.count(opens) != 0 ? controls[opens]->Parent() : nullptr;
-    bool shared = row != nullptr;
-    for (int32 index : {opens, middle, closes}) {
-        shared = shared && controls.count(index) != 0 && controls[index]->Parent() == row;
-        widths.push_back(controls.count(index) != 0 ? controls[index]->Frame().Width() : -1);
-    }
-    UIView* boxView = controls.count(box) != 0 ? controls[box] : nullptr;
-    UIView* page = generator->GeneratorPage();
-    const int32 boxAt = boxView != nullptr ? page->IndexOfChild(boxView) : -1;
-    const int32 rowAt = row != nullptr ? page->IndexOfChild(row) : -1;
-    CxPoint knob, end;
-    if (auto* slider =
-            dynamic_cast<SliderControl*>(controls.count(closes) != 0 ? controls[closes] : nullptr)) {
-        // Frames are in the window's coordinates.
-        const CxRect frame = slider->Frame();
-        const float y = frame.top + slider->BarHeight() / 2;
-        knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
-        end = CxPoint(frame.right + 20, y);
-    }
-    window.window->UnlockViews();
-    ASSERT_TRUE(shared) << "the three sliders share the opening slider's row";
-    for (float width : widths) {
-        EXPECT_GE(width, 80.0f);
-        EXPECT_LE(width, 130.0f);
-    }
-    ASSERT_GE(boxAt, 0);
-    EXPECT_LT(boxAt, rowAt) << "the check box stands above the row";
-    Screenshot shot;
-    shot.pixels = window.native->PresentedImage(&shot.width, &shot.height);
-    EXPECT_TRUE(SaveScreenshot("generator-inspector-row-group", shot));
+    const Indexes rhythm = define(*phrase->definition.rgenerator);
+    const Indexes own = define(*phrase->definition.generator);
+    ASSERT_GE(rhythm.closes, 0);
+    ASSERT_GE(own.closes, 0);
 
-    ASSERT_TRUE(UIDriver::Drag(window.window, knob, end, 5));
-    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
-    ASSERT_TRUE(window.window->LockViews());
-    const float value = generator->WorkingPhrase()->definition.generator->GetValueAt(closes, 0);
-    window.window->UnlockViews();
-    EXPECT_EQ(value, 10.0f);
+    // The controls of a generator's parameters on a page, by "cont": rhythm rows send 'G...'.
+    struct Seen {
+        bool shared = false;
+        bool boxInRow = false;
+        int32 boxAt = -1, rowAt = -1;
+        std::vector<float> widths;
+        CxPoint knob, end;
+    };
+    auto look = [](UIWindow* window, UIView* page, const Indexes& at, bool rhythmRows) {
+        Seen seen;
+        std::map<int32, UIView*> controls;
+        std::function<void(UIView*)> find = [&](UIView* view) {
+            const CxMessage* message = nullptr;
+            if (auto* slider = dynamic_cast<SliderControl*>(view))
+                message = slider->Message();
+            else if (auto* control = dynamic_cast<UIControl*>(view))
+                message = control->Message();
+            int32 index = -1;
+            if (message != nullptr && ((message->what >> 24) == 'G') == rhythmRows &&
+                message->FindInt32("cont", &index, 0) == kCxOk)
+                controls[index] = view;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                find(view->ChildAt(i));
+        };
+        if (!window->LockViews())
+            return seen;
+        find(page);
+        auto control = [&](int32 index) { return controls.count(index) != 0 ? controls[index] : nullptr; };
+        UIView* row = control(at.opens) != nullptr ? control(at.opens)->Parent() : nullptr;
+        seen.shared = row != nullptr;
+        for (int32 index : {at.opens, at.middle, at.closes}) {
+            seen.shared = seen.shared && control(index) != nullptr && control(index)->Parent() == row;
+            seen.widths.push_back(control(index) != nullptr ? control(index)->Frame().Width() : -1);
+        }
+        if (UIView* box = control(at.box)) {
+            seen.boxInRow = box->Parent() == row;
+            seen.boxAt = box->Parent()->IndexOfChild(box);
+            seen.rowAt =
+                row != nullptr && row->Parent() == box->Parent() ? box->Parent()->IndexOfChild(row) : -1;
+        }
+        if (auto* slider = dynamic_cast<SliderControl*>(control(at.closes))) {
+            // Frames are in the window's coordinates.
+            const CxRect frame = slider->Frame();
+            const float y = frame.top + slider->BarHeight() / 2;
+            seen.knob = CxPoint(frame.left + frame.Width() * slider->Position1(), y);
+            seen.end = CxPoint(frame.right + 20, y);
+        }
+        window->UnlockViews();
+        return seen;
+    };
+    auto fitted = [](const Seen& seen, const char* where) {
+        EXPECT_TRUE(seen.shared) << where << ": the three sliders share the opening slider's row";
+        for (float width : seen.widths) {
+            EXPECT_GE(width, 80.0f) << where;
+            EXPECT_LE(width, 130.0f) << where;
+        }
+        EXPECT_GE(seen.boxAt, 0) << where;
+        EXPECT_LT(seen.boxAt, seen.rowAt) << where << ": the check box stands above the row";
+    };
+    auto dragToEnd = [](UIWindow* window, const Seen& seen, const std::function<float()>& stored) {
+        EXPECT_TRUE(UIDriver::Drag(window, seen.knob, seen.end, 5));
+        EXPECT_TRUE(UIDriver::WaitIdle(window));
+        float value = -1;
+        if (window->LockViews()) {
+            value = stored();
+            window->UnlockViews();
+        }
+        return value;
+    };
+    {
+        TestWindow window(700, 900);
+        ClosesFirst closesFirst{generator, window};
+        host.views = window.window;
+        CxMessage open(UIPhraseGeneratorInspector::kOpen);
+        open.AddPointer("phrase", phrase);
+        open.AddPointer("window", window.window);
+        open.AddPoint("pos", CxPoint(10, 10));
+        SendToGenerator(open);
+        ASSERT_TRUE(PanelLinkIsShown(generator->Link()));
+        generator->SelectLayerByKind(UIPhraseGeneratorInspector::kKindGenerator);
+        ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+        const Seen rows = look(window.window, generator->GeneratorPage(), rhythm, true);
+        fitted(rows, "the generator inspector's rhythm");
+        const Seen phraseRows = look(window.window, generator->GeneratorPage(), own, false);
+        EXPECT_TRUE(phraseRows.shared);
+        EXPECT_TRUE(phraseRows.boxInRow) << "a phrase generator's check box joins the row";
+        for (float width : phraseRows.widths)
+            EXPECT_EQ(width, ParameterSliderWidth());
+        Screenshot shot;
+        shot.pixels = window.native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("generator-inspector-row-group", shot));
+        EXPECT_EQ(dragToEnd(window.window, rows,
+                            [&] {
+                                return generator->WorkingPhrase()->definition.rgenerator->GetValueAt(
+                                    rhythm.closes, 0);
+                            }),
+                  10.0f);
+    }
+    {
+        TestWindow window(700, 900);
+        ClosesFirst closesFirst{inspector, window};
+        ASSERT_TRUE(ShowGeneratorTab(window));
+        const Seen rows = look(window.window, inspector->GeneratorPage(), rhythm, true);
+        fitted(rows, "the phrase inspector's rhythm");
+        Screenshot shot;
+        shot.pixels = window.native->PresentedImage(&shot.width, &shot.height);
+        EXPECT_TRUE(SaveScreenshot("phrase-inspector-rhythm-row-group", shot));
+        EXPECT_EQ(dragToEnd(window.window, rows,
+                            [&] {
+                                std::lock_guard edit(inspector->EditLock());
+                                return inspector->EditedPhrase().definition.rgenerator->GetValueAt(
+                                    rhythm.closes, 0);
+                            }),
+                  10.0f);
+    }
 }
 
 // Split sliders and the track and phrase choices of a rhythm, built alike by both inspectors.
