@@ -1268,6 +1268,12 @@ TEST_F(PhraseInspectorTest, ParameterSlidersAreAsWideAsTwiceTheMeasuringText) {
         inspector->EditedPhrase().definition.generator->definitions[first].flags |= 0x1000;
     }
     EXPECT_EQ(firstSliderWidth(), 206.0f);
+    EXPECT_TRUE(UnderViews([&] {
+        auto* slider = Named<SliderControl>(inspector->GeneratorPage(), "uisc");
+        UIView* row = slider != nullptr ? slider->Parent() : nullptr;
+        return row != nullptr && row->CountChildren() == 2 && row->ChildAt(0)->Name() != nullptr &&
+               std::string(row->ChildAt(0)->Name()) == "indent" && row->ChildAt(1) == slider;
+    })) << "the short slider stands indented";
     // The rhythm generator's rows under the rhythm row: the same width.
     {
         std::lock_guard edit(inspector->EditLock());
