@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -24,8 +25,10 @@ int64 Snap(int64 v, int32 step) {
     return v < 0 ? -snapped : snapped;
 }
 
-int32 ToInt32(double v) {
-    return int32(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
+// Cut toward zero and held to what the value type holds.
+template <typename Number> Number ToValue(double v) {
+    return Number(std::clamp(std::trunc(v), double(std::numeric_limits<Number>::min()),
+                             double(std::numeric_limits<Number>::max())));
 }
 
 // The repeat runs at once, then after 200 ms, each later wait 10 ms shorter, down to 50 ms.
@@ -37,7 +40,8 @@ int64 NextRepeatDelay(int32& repeats) {
 
 } // namespace
 
-ValueSlider::ValueSlider(uint32 flags)
+template <typename Number, typename Derived>
+BasicValueSlider<Number, Derived>::BasicValueSlider(uint32 flags)
     : UIControl(CxRect(0, 0, 1, 1), nullptr, "100000", nullptr, nullptr), flags(flags), format("%.0f") {
     SetStyle(kBehaviour);
     SetFaceStyle(kFaceSpin);
@@ -46,14 +50,15 @@ ValueSlider::ValueSlider(uint32 flags)
     SetEdge(kRoleEdge, 1, -1);
 }
 
-ValueSlider::~ValueSlider() {
+template <typename Number, typename Derived> BasicValueSlider<Number, Derived>::~BasicValueSlider() {
     // A pending wheel deadline must not find the slider.
     ++mWheelSerial;
 }
 
-void ValueSlider::SetValue(int32 newValue) {
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::SetValue(Number newValue) {
     const int64 snapped = Snap(newValue, step);
-    const int32 v = int32(std::max<int64>(minimum, std::min<int64>(maximum, snapped)));
+    const Number v = Number(std::max<int64>(minimum, std::min<int64>(maximum, snapped)));
     value = v;
     if (linkedValue != nullptr)
         *linkedValue = v;
@@ -66,7 +71,8 @@ void ValueSlider::SetValue(int32 newValue) {
     SetLabel(text.Text(), true);
 }
 
-bool ValueSlider::SetValueFromText(const char* text) {
+template <typename Number, typename Derived>
+bool BasicValueSlider<Number, Derived>::SetValueFromText(const char* text) {
     if (text == nullptr || *text == 0)
         return false;
     if (parser) {
@@ -74,71 +80,80 @@ bool ValueSlider::SetValueFromText(const char* text) {
     } else {
         // Reading stops at the first character that does not fit; no number reads as 0.
         const double typed = std::strtod(text, nullptr);
-        SetValue(std::isfinite(typed) ? ToInt32(typed) : 0);
+        SetValue(std::isfinite(typed) ? ToValue<Number>(typed) : Number(0));
     }
     CallChange();
     return true;
 }
 
-void ValueSlider::SetTextConverters(std::function<CxString(int32)> toText,
-                                    std::function<int32(const CxString&)> fromText) {
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::SetTextConverters(std::function<CxString(Number)> toText,
+                                                          std::function<Number(const CxString&)> fromText) {
     formatter = std::move(toText);
     parser = std::move(fromText);
     flags |= kConverters;
     SetValue(value);
 }
 
-void ValueSlider::SetCallback(ChangeCallback&& callback) {
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::SetCallback(ChangeCallback&& callback) {
     if (&callback != &changeCallback)
         changeCallback = std::move(callback);
     callback = nullptr;
 }
 
-void ValueSlider::CallChange() {
+template <typename Number, typename Derived> void BasicValueSlider<Number, Derived>::CallChange() {
     if (changeCallback) {
         // A copy: the callback may rebuild the page that holds the slider.
         const ChangeCallback callback = changeCallback;
-        callback(this);
+        callback(static_cast<Derived*>(this));
     }
 }
 
-void ValueSlider::StepArrow(bool up) {
+template <typename Number, typename Derived> void BasicValueSlider<Number, Derived>::StepArrow(bool up) {
     const int64 base = Snap(value, arrowStep);
     const int64 next = up ? base + arrowStep : base - arrowStep;
-    SetValue(int32(std::clamp<int64>(next, INT32_MIN, INT32_MAX)));
+    SetValue(Number(
+        std::clamp<int64>(next, std::numeric_limits<Number>::min(), std::numeric_limits<Number>::max())));
 }
 
-int32 ValueSlider::DragValue(int32 startValue, float dx, float dy) const {
+template <typename Number, typename Derived>
+Number BasicValueSlider<Number, Derived>::DragValue(Number startValue, float dx, float dy) const {
     const double factor = std::fabs(dx) > std::fabs(dy) ? dx * 0.005 : -dy * 0.0005;
-    return ToInt32(double(startValue) + (double(maximum) - double(minimum)) * factor);
+    return ToValue<Number>(double(startValue) + (double(maximum) - double(minimum)) * factor);
 }
 
-CxRect ValueSlider::FaceRect() const {
+template <typename Number, typename Derived> CxRect BasicValueSlider<Number, Derived>::FaceRect() const {
     return FaceRectInWindow(*this);
 }
 
-int32 ValueSlider::ArrowAt(CxPoint point) const {
+template <typename Number, typename Derived>
+int32 BasicValueSlider<Number, Derived>::ArrowAt(CxPoint point) const {
     const CxRect face = FaceRect();
     if (!(point.x > face.right + 4 - face.Height()))
         return kNoArrow;
     return point.y < face.top + std::round(face.Height() / 2) ? kUpperArrow : kLowerArrow;
 }
 
-void ValueSlider::SetArrowState(int32 state) {
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::SetArrowState(int32 state) {
     mArrowState.store(state);
     SetSpinState(state);
 }
 
-void ValueSlider::RepaintIfInWindow(UIWindow* window) {
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::RepaintIfInWindow(UIWindow* window) {
     if (window != nullptr && window->ContainsView(this))
         Invalidate(0);
 }
 
-void ValueSlider::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
     Wheel(point, delta, modifiers);
 }
 
-void ValueSlider::Wheel(CxPoint point, float delta, uint32) {
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::Wheel(CxPoint point, float delta, uint32) {
     WheelOverFace(
         *this, FaceRect(), point, delta, mWheelSerial, [this](int32 arrow) { SetArrowState(arrow); },
         [this](bool up) {
@@ -147,7 +162,8 @@ void ValueSlider::Wheel(CxPoint point, float delta, uint32) {
         });
 }
 
-void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32) {
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32) {
     if (!FaceRect().Contains(point))
         return;
     CancelPendingHelp();
@@ -159,7 +175,7 @@ void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32)
                 StartTyping();
             return;
         }
-        const int32 before = value;
+        const Number before = value;
         int32 repeats = 0;
         HoldArrow(
             *this, point, arrow, [this](int32 state) { SetArrowState(state); },
@@ -180,7 +196,7 @@ void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32)
     SetEdge(kRoleEdgeActive, 1, -1);
     Invalidate(0);
     const CxPoint from = point;
-    const int32 start = value;
+    const Number start = value;
     if (window != nullptr)
         window->TrackMouse(
             [this, from, start](CxPoint at) {
@@ -194,12 +210,12 @@ void ValueSlider::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32)
     CallChange();
 }
 
-bool ValueSlider::MouseUp(CxPoint) {
+template <typename Number, typename Derived> bool BasicValueSlider<Number, Derived>::MouseUp(CxPoint) {
     ReleaseArrow(*this, mArrowState, [this](int32 arrow) { SetArrowState(arrow); });
     return true;
 }
 
-void ValueSlider::StartTyping() {
+template <typename Number, typename Derived> void BasicValueSlider<Number, Derived>::StartTyping() {
     UIWindow* window = Window();
     if (window == nullptr)
         return;
@@ -225,21 +241,31 @@ void ValueSlider::StartTyping() {
     Invalidate(0);
 }
 
+template <typename Number, typename Derived>
+void BasicValueSlider<Number, Derived>::SetRange(Number newMinimum, Number newMaximum, Number newStep,
+                                                 Number newArrowStep, const char* newFormat,
+                                                 const char* newSuffix) {
+    minimum = newMinimum;
+    maximum = newMaximum;
+    step = newStep;
+    arrowStep = newArrowStep;
+    format.SetTo(newFormat != nullptr ? newFormat : "");
+    suffix.SetTo(newSuffix != nullptr ? newSuffix : "");
+    float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, alignment = 0;
+    GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &alignment);
+    SetSizeLimits(1, 4096, minH, maxH, weight, alignment);
+    SetValue(maximum);
+}
+
+template class BasicValueSlider<int32, ValueSlider>;
+template class BasicValueSlider<int16, ShortValueSlider>;
+
 ValueSlider* CreateValueSlider(int32 value, int32 minimum, int32 maximum, int32 step, int32 arrowStep,
                                const char* format, const char* suffix, const char* help) {
     auto* slider = new ValueSlider(0);
     slider->FixHeightToPreferred();
-    slider->maximum = maximum;
-    slider->minimum = minimum;
-    slider->step = step;
-    slider->arrowStep = arrowStep;
-    slider->format.SetTo(format != nullptr ? format : "");
-    slider->suffix.SetTo(suffix != nullptr ? suffix : "");
-    float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, alignment = 0;
-    slider->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &alignment);
-    slider->SetSizeLimits(1, 4096, minH, maxH, weight, alignment);
     // The widest text first, so the preferred size fits it.
-    slider->SetValue(maximum);
+    slider->SetRange(minimum, maximum, step, arrowStep, format, suffix);
     if (help != nullptr)
         slider->SetHelpText(help);
     slider->SetValue(value);

@@ -16,6 +16,7 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -47,16 +48,21 @@ UIView* Row(UIView* column, const char* caption) {
     return row;
 }
 
-ValueSlider* Field(const char* name, int32 minimum, int32 maximum, const char* format, int32 value,
-                   const char* help, bool keyswitch) {
-    auto* field = new ValueSlider(0);
+// A stored value cut toward zero into the field's 16 bits (no number is 0).
+int16 ShortValue(double v) {
+    return std::isfinite(v) ? int16(std::clamp(std::trunc(v), -32768.0, 32767.0)) : int16(0);
+}
+
+ShortValueSlider* Field(const char* name, int16 minimum, int16 maximum, const char* format, double value,
+                        const char* help, bool keyswitch) {
+    auto* field = new ShortValueSlider(0);
     field->SetName(name);
+    field->SetRange(minimum, maximum, 1, 1, format, nullptr);
     if (keyswitch)
-        field->SetTextConverters(strum_editor::KeyswitchName, strum_editor::ParseKeyswitch);
-    field->minimum = minimum;
-    field->maximum = maximum;
-    field->format = format;
-    field->SetValue(value);
+        field->SetTextConverters(
+            [](int16 note) { return strum_editor::KeyswitchName(note); },
+            [](const CxString& text) { return ShortValue(double(strum_editor::ParseKeyswitch(text))); });
+    field->SetValue(ShortValue(value));
     field->SetHelpText(help);
     field->SetSizeLimits(60, 4096, -1, -1, 1.0f, 0.5f);
     return field;
@@ -129,9 +135,8 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
     const float labelWidth = float(width > 0 ? width : 150);
     const auto parameterField = [&](const char* label, const char* name, int32 index, const char* format,
                                     const char* help, bool keyswitch) {
-        ValueSlider* field =
-            Field(name, 0, 127, format, int32(std::trunc(ParameterValue(copy, index))), help, keyswitch);
-        field->SetCallback([this, index](ValueSlider* changed) {
+        ShortValueSlider* field = Field(name, 0, 127, format, ParameterValue(copy, index), help, keyswitch);
+        field->SetCallback([this, index](ShortValueSlider* changed) {
             const float value = float(changed->value);
             EditStrumOptions(
                 [index, value](GeneratorDescriptor& descriptor) {
@@ -142,9 +147,9 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
         column->AddChild(new UILabelView(label, labelWidth, field, 0, nullptr, 0xF30000));
         return field;
     };
-    ValueSlider* delay = Field("strumdelay", 0, 32, "%d/1024", strum_editor::StringDelay(copy),
-                               "Set strumming speed (delay between strings in 1024th notes)", false);
-    delay->SetCallback([this](ValueSlider* changed) {
+    ShortValueSlider* delay = Field("strumdelay", 0, 32, "%d/1024", strum_editor::StringDelay(copy),
+                                    "Set strumming speed (delay between strings in 1024th notes)", false);
+    delay->SetCallback([this](ShortValueSlider* changed) {
         const int32 value = changed->value;
         EditStrumOptions(
             [value](GeneratorDescriptor& descriptor) { strum_editor::SetStringDelay(descriptor, value); },
@@ -157,12 +162,12 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
                    "Set normal strumming velocity", false);
     parameterField("Soft Strum Velocity:", "strumsoft", kSoftVelocity, "%d", "Set soft strumming velocity",
                    false);
-    ValueSlider* mute = parameterField("Palm Mute Keyswitch:", "strummuteks", kMuteKeyswitch, " (%d)",
-                                       "Set mute keyswitch", true);
+    ShortValueSlider* mute = parameterField("Palm Mute Keyswitch:", "strummuteks", kMuteKeyswitch, " (%d)",
+                                            "Set mute keyswitch", true);
 
     // A check box for a parameter and the field it enables (or, inverted, disables).
     const auto toggle = [this](UIView* parent, const char* label, int32 index, float value,
-                               ValueSlider* field, bool inverted, const char* help) {
+                               ShortValueSlider* field, bool inverted, const char* help) {
         auto* box = new UICheckBox(label, static_cast<const CxMessage*>(nullptr), nullptr, false);
         box->SetValue(value > 0.0f ? 1 : 0);
         box->SetHelpText(help);
@@ -184,10 +189,9 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
     toggle(column, "Use Soft Strum As Mute Articulation", kSoftAsMute, ParameterValue(copy, kSoftAsMute),
            mute, true, "When enabled, the keyswitch is not used.");
     UIView* nonMuteRow = Row(column, nullptr);
-    ValueSlider* nonMute =
-        Field("strumnonmuteks", 0, 127, " (%d)", int32(std::trunc(ParameterValue(copy, kNonMuteKeyswitch))),
-              kNonMuteHelp, true);
-    nonMute->SetCallback([this](ValueSlider* changed) {
+    ShortValueSlider* nonMute =
+        Field("strumnonmuteks", 0, 127, " (%d)", ParameterValue(copy, kNonMuteKeyswitch), kNonMuteHelp, true);
+    nonMute->SetCallback([this](ShortValueSlider* changed) {
         const float value = float(changed->value);
         EditStrumOptions(
             [value](GeneratorDescriptor& descriptor) {
@@ -199,9 +203,9 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
            false, kNonMuteHelp);
     nonMuteRow->AddChild(nonMute);
     UIView* autoMuteRow = Row(column, nullptr);
-    ValueSlider* autoMute = Field("strumautomute", 1, 8, "%d/32",
-                                  int32(std::trunc(ParameterValue(copy, kAutoMute))), kAutoMuteHelp, false);
-    autoMute->SetCallback([this](ValueSlider* changed) {
+    ShortValueSlider* autoMute =
+        Field("strumautomute", 1, 8, "%d/32", ParameterValue(copy, kAutoMute), kAutoMuteHelp, false);
+    autoMute->SetCallback([this](ShortValueSlider* changed) {
         const float value = float(changed->value);
         EditStrumOptions(
             [value](GeneratorDescriptor& descriptor) { StoreParameterValue(descriptor, kAutoMute, value); },

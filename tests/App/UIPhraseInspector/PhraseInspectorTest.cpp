@@ -3960,17 +3960,17 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsEditTheCopyAndEnableTheirFields) {
     std::unique_ptr<UIView> panel(inspector->BuildStrumOptions());
     ASSERT_NE(panel, nullptr);
     // No events: the delay shows 2.
-    auto* delay = Named<ValueSlider>(panel.get(), "strumdelay");
+    auto* delay = Named<ShortValueSlider>(panel.get(), "strumdelay");
     ASSERT_NE(delay, nullptr);
     EXPECT_EQ(delay->value, 2);
-    auto* hard = Named<ValueSlider>(panel.get(), "strumhard");
+    auto* hard = Named<ShortValueSlider>(panel.get(), "strumhard");
     ASSERT_NE(hard, nullptr);
     EXPECT_EQ(hard->value, 120);
-    // Clamped in 32 bits: no wrap through 16.
+    // The 16-bit field clamps a typed number beyond 16 bits; it never wraps.
     ASSERT_TRUE(hard->SetValueFromText("40000"));
     EXPECT_EQ(hard->value, 127);
     ASSERT_TRUE(hard->SetValueFromText("99.9"));
-    auto* muteKeyswitch = Named<ValueSlider>(panel.get(), "strummuteks");
+    auto* muteKeyswitch = Named<ShortValueSlider>(panel.get(), "strummuteks");
     ASSERT_NE(muteKeyswitch, nullptr);
     EXPECT_TRUE(muteKeyswitch->IsEnabled());
     EXPECT_EQ(std::string(muteKeyswitch->Label()),
@@ -5078,6 +5078,60 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return inspector->EditedSource() == second; }));
     EXPECT_EQ(inspector->StrumOptionsLayer(), nullptr);
     EXPECT_EQ(window.window->CountLayers(), layers);
+}
+
+// The strum options' fields are 16-bit value fields: a click on the upper arrow of "Hard Strum
+// Velocity:" raises it by one, and its one change regenerates the copy with the new velocity.
+TEST_F(PhraseInspectorTest, AStrumOptionsArrowStepsItsSixteenBitField) {
+    Phrase* phrase = AddGenerated("Strum Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    FillStrumPattern(*phrase->definition.generator, {}, 0);
+    TestWindow window(700, 900);
+    ClosesFirst closes{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    ASSERT_TRUE(window.window->LockViews());
+    UIControl* options = Named<UIControl>(inspector->GeneratorPage(), "strumoptions");
+    const CxRect frame = options != nullptr ? options->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window.window,
+                                CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window.window);
+        return inspector->StrumOptionsLayer() != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window) && window.window->UpdateNow());
+    ASSERT_TRUE(window.window->LockViews());
+    auto* hard = dynamic_cast<ShortValueSlider*>(window.window->FindView("strumhard"));
+    const CxRect face = hard != nullptr ? hard->FaceRect() : CxRect();
+    const int16 before = hard != nullptr ? hard->value : 0;
+    window.window->UnlockViews();
+    ASSERT_NE(hard, nullptr);
+    EXPECT_EQ(before, 120);
+    const CxPoint upper(face.right - 3, face.top + 2);
+    ASSERT_EQ(hard->ArrowAt(upper), ShortValueSlider::kUpperArrow);
+    ASSERT_TRUE(UIDriver::Click(window.window, upper));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    ASSERT_TRUE(window.window->LockViews());
+    const int16 after = hard->value;
+    window.window->UnlockViews();
+    EXPECT_EQ(after, 121);
+    // "Cancel" closes the pop-up and keeps the change.
+    ASSERT_TRUE(window.window->LockViews());
+    UIView* cancel = window.window->FindView("Cancel");
+    const CxRect cancelFrame = cancel != nullptr ? cancel->Frame() : CxRect();
+    window.window->UnlockViews();
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint((cancelFrame.left + cancelFrame.right) / 2,
+                                                       (cancelFrame.top + cancelFrame.bottom) / 2)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window.window);
+        return inspector->StrumOptionsLayer() == nullptr;
+    }));
+    std::lock_guard lock(inspector->EditLock());
+    EXPECT_EQ(inspector->EditedPhrase().definition.generator->GetValueAt(1, 0), 121.0f);
 }
 
 // The rhythm zone's arrow, clicked on, follows the rhythm browser: a rhythm selected there becomes the
