@@ -14,12 +14,12 @@
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
-#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserHost.h"
+#include "support/BuiltinFaces.h"
 #include "support/LooperState.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
@@ -175,12 +175,8 @@ struct Panel : BrowserHost {
 
 TEST(SelectionPanelTest, EachKindCountsAndRemovesInItsOwnWords) {
     // Texts drawn for the picture.
-    CxFontEngine::ResetInstance();
-    struct FontsGo {
-        ~FontsGo() { CxFontEngine::ResetInstance(); }
-    } fontsGo;
-    ASSERT_GT(CxFontEngine::Instance()->LoadBuiltinFaces(), 0);
-    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+    const BuiltinFacesScope faces;
+    ASSERT_GT(faces.faces, 0);
     for (const Kind& kind : kKinds) {
         Panel p;
         p.Make(kind);

@@ -61,6 +61,7 @@
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/BuiltinFaces.h"
 #include "support/ContextEvents.h"
 #include "support/MidiFixture.h"
 #include "support/PaintingThread.h"
@@ -1229,12 +1230,8 @@ TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewUnderARulerFittedToItsWi
 // interface font), the rhythm generator's rows too; one indented by its flag 0x1000 ends at 206 pixels.
 TEST_F(PhraseInspectorTest, ParameterSlidersAreAsWideAsTwiceTheMeasuringText) {
     // An interface font to measure with (the width is measured once a run, with the first font there).
-    CxFontEngine::ResetInstance();
-    struct FontsGo {
-        ~FontsGo() { CxFontEngine::ResetInstance(); }
-    } fontsGo;
-    ASSERT_GT(CxFontEngine::Instance()->LoadBuiltinFaces(), 0);
-    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+    const BuiltinFacesScope faces;
+    ASSERT_GT(faces.faces, 0);
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
     int32 measured = 0, height = 0;
@@ -4116,6 +4113,19 @@ protected:
         generator->MessageReceived(&open);
     }
     int32 SendToGenerator(CxMessage& message) { return generator->MessageReceived(&message); }
+    // The inspector opened over the window on the phrase, its generator page in front, painted once.
+    bool ShowGeneratorPage(TestWindow& window, Phrase* phrase) {
+        host.views = window.window;
+        CxMessage open(UIPhraseGeneratorInspector::kOpen);
+        open.AddPointer("phrase", phrase);
+        open.AddPointer("window", window.window);
+        open.AddPoint("pos", CxPoint(10, 10));
+        SendToGenerator(open);
+        if (!PanelLinkIsShown(generator->Link()))
+            return false;
+        generator->SelectLayerByKind(UIPhraseGeneratorInspector::kKindGenerator);
+        return window.Settle() && window.window->UpdateNow();
+    }
     CxMessage WorkingParameter(uint32 code, int32 index) {
         CxMessage message(code);
         message.AddPointer("phrase", generator->WorkingPhrase());
@@ -4589,12 +4599,8 @@ TEST_F(PhraseGeneratorInspectorTest, PulseDurationsAndPhasesShowAsTwoRows) {
 // phrase generator's check box joins the row and its sliders keep their width.
 TEST_F(PhraseGeneratorInspectorTest, RowGroupsFitARhythmsSlidersAndLetAPhrasesControlsJoin) {
     // Texts drawn for the pictures.
-    CxFontEngine::ResetInstance();
-    struct FontsGo {
-        ~FontsGo() { CxFontEngine::ResetInstance(); }
-    } fontsGo;
-    ASSERT_GT(CxFontEngine::Instance()->LoadBuiltinFaces(), 0);
-    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+    const BuiltinFacesScope faces;
+    ASSERT_GT(faces.faces, 0);
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
     ASSERT_NE(phrase->definition.rgenerator, nullptr);
@@ -4695,15 +4701,7 @@ TEST_F(PhraseGeneratorInspectorTest, RowGroupsFitARhythmsSlidersAndLetAPhrasesCo
     {
         TestWindow window(700, 900);
         ClosesFirst closesFirst{generator, window};
-        host.views = window.window;
-        CxMessage open(UIPhraseGeneratorInspector::kOpen);
-        open.AddPointer("phrase", phrase);
-        open.AddPointer("window", window.window);
-        open.AddPoint("pos", CxPoint(10, 10));
-        SendToGenerator(open);
-        ASSERT_TRUE(PanelLinkIsShown(generator->Link()));
-        generator->SelectLayerByKind(UIPhraseGeneratorInspector::kKindGenerator);
-        ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+        ASSERT_TRUE(ShowGeneratorPage(window, phrase));
         const Seen rows = look(window.window, generator->GeneratorPage(), rhythm, true);
         fitted(rows, "the generator inspector's rhythm");
         const Seen phraseRows = look(window.window, generator->GeneratorPage(), own, false);
@@ -5245,15 +5243,7 @@ TEST_F(PhraseGeneratorInspectorTest, ASharedRhythmsControlsEditACopyUntilApplied
 
     TestWindow window(700, 900);
     ClosesFirst closes{generator, window};
-    host.views = window.window;
-    CxMessage open(UIPhraseGeneratorInspector::kOpen);
-    open.AddPointer("phrase", phrase);
-    open.AddPointer("window", window.window);
-    open.AddPoint("pos", CxPoint(10, 10));
-    SendToGenerator(open);
-    ASSERT_TRUE(PanelLinkIsShown(generator->Link()));
-    generator->SelectLayerByKind(UIPhraseGeneratorInspector::kKindGenerator);
-    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
 
     // The rhythm's "Ge!!" slider of that parameter, and where its knob and the end of its bar are.
     SliderControl* slider = nullptr;
