@@ -923,15 +923,11 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
         std::snprintf(title, sizeof(title), "%s",
                       WithCount(count == 0 ? mKind.noneSelected : mKind.severalSelected, count).c_str());
     titleRow->AddChild(Title(title));
-    // A title with nothing below it keeps clear of the panel's right edge.
-    titleRow->AddChild(FixedSpacer(20, 1, -2));
     column->AddChild(titleRow);
     auto* body = new UIView(UIView::kKindColumn, "recordbody", -2, 0);
     body->SetInsets(10, 2, 10, 10);
     body->SetSpacing(4);
-    if (!mKind.recordPanelBody) {
-        // Nothing below the title.
-    } else if (count == 1) {
+    if (count == 1) {
         BuildRecordBody(body, static_cast<Record2*>(selected.ItemAt(0)));
     } else if (count > 1) {
         body->AddChild(FixedSpacer(240, 1, -2));

@@ -72,8 +72,6 @@ struct BrowserKind {
     const char* removeLabel = "Remove %d items";
     const char* removeName = "removeitems";
     const char* removeHelp = "Remove items from the library.";
-    // False: the record panel holds its title alone (no tags, no removal).
-    bool recordPanelBody = true;
     // What "Reset All Browser Options" leaves where it is not the first start's display pattern or filter
     // (null: the same).
     const char* resetDisplay = nullptr;

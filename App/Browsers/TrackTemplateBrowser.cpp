@@ -21,8 +21,6 @@ BrowserKind TrackTemplateBrowser::MakeKind() {
     kind.kindWord = "track template";
     kind.selectionEvent = nullptr;
     kind.ownTokens = {{"Track template specific tokens", "", true}, {"", "", false}};
-    // A template's panel names it, or the count, and offers nothing else.
-    kind.recordPanelBody = false;
     return kind;
 }
 

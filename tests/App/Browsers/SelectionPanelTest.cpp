@@ -19,9 +19,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BrowserHost.h"
-#include "support/BuiltinFaces.h"
 #include "support/LooperState.h"
-#include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
@@ -116,8 +114,8 @@ const Kind kKinds[] = {
      [](Context* app, Database2* library) -> BrowserPanel* {
          return new TrackTemplateBrowser(app, "TrackTemplateDB", library);
      },
-     // A template's panel holds its title alone.
-     "No items selected", "2 items selected", nullptr, nullptr, nullptr},
+     "No items selected", "2 items selected", "removeitems", "Remove 2 items",
+     "Remove items from the library."},
 };
 
 struct Panel : BrowserHost {
@@ -174,40 +172,14 @@ struct Panel : BrowserHost {
 };
 
 TEST(SelectionPanelTest, EachKindCountsAndRemovesInItsOwnWords) {
-    // Texts drawn for the picture.
-    const BuiltinFacesScope faces;
-    ASSERT_GT(faces.faces, 0);
     for (const Kind& kind : kKinds) {
         Panel p;
         p.Make(kind);
         ASSERT_GE(p.library->CountRecords(), 2) << kind.name;
         ASSERT_TRUE(p.Open(0)) << kind.name;
         EXPECT_EQ(p.Title(), kind.none) << kind.name;
-        // What the panel holds below its title: a kind without removal shows neither tags nor buttons.
-        auto body = [&p] {
-            UIWindow* shown = p.PanelWindow();
-            int32 below = -1;
-            if (shown->LockViews()) {
-                UIView* column = shown->FindView("recordbody");
-                below = column != nullptr ? column->CountChildren() : -1;
-                shown->UnlockViews();
-            }
-            return below;
-        };
-        ASSERT_TRUE(p.Open(1)) << kind.name;
-        if (kind.removeName == nullptr) {
-            EXPECT_EQ(body(), 0) << kind.name << ": one record";
-        }
         ASSERT_TRUE(p.Open(2)) << kind.name;
         EXPECT_EQ(p.Title(), kind.two) << kind.name;
-        if (kind.removeName == nullptr) {
-            EXPECT_EQ(body(), 0) << kind.name << ": two records";
-            ASSERT_TRUE(p.window.window->UpdateNow());
-            Screenshot shot;
-            shot.pixels = p.window.native->PresentedImage(&shot.width, &shot.height);
-            EXPECT_TRUE(SaveScreenshot("track-template-selection-panel", shot));
-            continue;
-        }
         ASSERT_TRUE(p.window.window->LockViews());
         auto* remove = dynamic_cast<UIControl*>(p.window.window->FindView(kind.removeName));
         const std::string label = remove != nullptr ? remove->Label() : "";
