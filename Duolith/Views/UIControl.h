@@ -170,6 +170,7 @@ public:
     uint32 LastButtons() const { return mLastButtons; }
     // Which arrow of a spin face is pressed (0 none, 1 upper, 2 lower); set by subclasses.
     void SetSpinState(int32 state);
+    int32 SpinState() const { return mSpinState; }
 
     // Acts as if clicked with the buttons: the function object, else the callback, else the message with
     // "state", "buttons", "modifiers" and "mousedown" (left in the stored message), sent to the target

@@ -6,6 +6,7 @@
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/UIAnimation.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ UIMenuSelector2::UIMenuSelector2(const char* prefix, const char* secondText, UIM
 }
 
 UIMenuSelector2::~UIMenuSelector2() {
+    mLifetime->alive.store(false);
     delete mMenu;
     delete mMessage;
 }
@@ -347,17 +349,58 @@ void UIMenuSelector2::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uin
         RunStepper(point);
         return;
     }
-    // The in-place text edit takes no typed value in either mode; the clicks that would open it do
-    // nothing here.
-    if (clicks == 2 || (mFlags & kClicksDoNothing))
+    if (clicks == 2) {
+        if (mFlags & kDoubleClickEdits)
+            StartTyping();
+        return;
+    }
+    if (mFlags & kClicksDoNothing)
         return;
     if ((mFlags & kClickOpensMenu) && (mMode == kModeItems || mCount > 0))
         OpenItemMenu();
+    else
+        StartTyping();
+}
+
+void UIMenuSelector2::StartTyping() {
+    UIWindow* window = Window();
+    const CxRect bounds = Bounds();
+    // The face and a pixel around it are drawn before the box covers them.
+    window->Invalidate(CxRect(bounds.left - 1, bounds.top - 1, bounds.right + 1, bounds.bottom + 1), 0);
+    const CxRect screen = window->ConvertRectToScreen(bounds);
+    std::shared_ptr<Lifetime> lifetime = mLifetime;
+    window->StartTextEdit(
+        CxRect(screen.left + 2, screen.top + 2, screen.right - 2, screen.bottom - 2), Label(),
+        [this, lifetime](CxString text, bool accepted) {
+            if (lifetime->alive.load())
+                TypingEnded(text, accepted);
+        },
+        [](CxString, uint8) {}, false, nullptr, true);
+    window->Invalidate(CxRect(bounds.left - 1, bounds.top - 1, bounds.right + 1, bounds.bottom + 1), 0);
+    window->UpdateNow();
+}
+
+void UIMenuSelector2::TypingEnded(const CxString& text, bool accepted) {
+    UIWindow* window = Window();
+    if (window == nullptr)
+        return;
+    if (!accepted || text.Length() == 0) {
+        Invalidate(0);
+        return;
+    }
+    // Neither mode takes a typed value: the edit reports the selection as it stands.
+    if (window->LockViews())
+        window->UnlockViews();
+    Notify(false, 0);
+    if (window->ContainsView(this))
+        Invalidate(0);
 }
 
 bool UIMenuSelector2::MouseUp(CxPoint) {
-    SetSpinState(0);
-    Invalidate(0);
+    if (SpinState() != 0) {
+        SetSpinState(0);
+        Invalidate(0);
+    }
     return true;
 }
 
@@ -365,9 +408,41 @@ void UIMenuSelector2::MouseWheel(CxPoint point, float delta, uint32) {
     if (!InFace(point))
         return;
     CancelPendingHelp();
-    if (delta > 0)
-        StepUp();
-    else if (delta < 0)
-        StepDown();
+    UIWindow* window = Window();
+    if (delta != 0) {
+        SetSpinState(delta > 0 ? 1 : 2);
+        if (window != nullptr)
+            window->Invalidate(Bounds(), 3);
+        if (delta > 0)
+            StepUp();
+        else
+            StepDown();
+    }
     Notify(false, 0);
+    if (delta != 0)
+        ClearWheelMarkLater();
+}
+
+void UIMenuSelector2::ClearWheelMarkLater() {
+    UIWindow* window = Window();
+    const uint32 serial = ++mLifetime->wheelSerial;
+    if (window == nullptr || !window->ContainsView(this)) {
+        SetSpinState(0);
+        return;
+    }
+    // On a deadline of the window's animations, which run under the view lock: the window thread that
+    // delivered the wheel never waits for it. A later wheel step keeps the mark for its own deadline.
+    std::shared_ptr<Lifetime> lifetime = mLifetime;
+    UIAnimation* clear = window->AddAnimation(kWheelMarkTime, [this, window, lifetime,
+                                                               serial](uint64 elapsed) {
+        if (elapsed < kWheelMarkTime)
+            return true;
+        if (lifetime->alive.load() && lifetime->wheelSerial.load() == serial && window->ContainsView(this)) {
+            SetSpinState(0);
+            Invalidate(0);
+        }
+        return false;
+    });
+    if (clear == nullptr)
+        SetSpinState(0);
 }

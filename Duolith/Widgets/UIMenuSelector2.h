@@ -9,8 +9,10 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class CxMessage;
+class CxString;
 class UIMenu;
 
 class UIMenuSelector2 : public UIControl {
@@ -41,6 +43,8 @@ public:
     static constexpr int32 kLeastPolls = 5;
     // Before the change function runs after a menu choice.
     static constexpr int64 kMenuChoiceDelay = 100000;
+    // How long a wheel step shows its stepper half pressed.
+    static constexpr uint32 kWheelMarkTime = 50000;
 
     // Spelling of note and pitch-class names.
     static constexpr int32 kSpellBoth = 0;
@@ -102,6 +106,9 @@ private:
     void OpenOwnerMenu();
     CxPoint MenuPoint(float offset);
     void Post(const CxMessage& message);
+    void StartTyping();
+    void TypingEnded(const CxString& text, bool accepted);
+    void ClearWheelMarkLater();
 
     int32 mMenuIndex = -1;
     char mPrefix[kTextLength + 1] = {};
@@ -116,4 +123,11 @@ private:
     uint32 mFlags = 0;
     bool mMenuStale = true;
     ChangeFunction mChangeFunction = nullptr;
+    // Shared with what may outlive the selector (the wheel's pending mark clear, an open text edit's
+    // completion): they touch it only while it is alive, and the mark clear only after the last wheel step.
+    struct Lifetime {
+        std::atomic<bool> alive{true};
+        std::atomic<uint32> wheelSerial{0};
+    };
+    std::shared_ptr<Lifetime> mLifetime = std::make_shared<Lifetime>();
 };

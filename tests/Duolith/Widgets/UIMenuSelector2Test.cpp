@@ -6,11 +6,14 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/UIEditBox.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/MenuDriving.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,4 +225,94 @@ TEST_F(UIMenuSelector2Window, AnItemMenuChoiceReportsAfter100Milliseconds) {
     ASSERT_TRUE(WaitFor([] { return gChanges.load() == 1; }));
     EXPECT_EQ(0, gLastValue.load());
     EXPECT_EQ(2, selector->Value());
+}
+
+TEST_F(UIMenuSelector2Window, TheWheelShowsTheStepperHalfPressedFor50Milliseconds) {
+    Open(new UIMenuSelector2("V", "V", nullptr, 0x8A, nullptr));
+    CxManualClock clock;
+    selector->AddItem("a", 1);
+    selector->AddItem("b", 2);
+    selector->AddItem("c", 3);
+    selector->SetValue(2);
+    const auto spinState = [&] {
+        UIViewLock lock(window);
+        return selector->SpinState();
+    };
+    headless->InjectWheel(50, 15, kNativeWheelNotch, 0);
+    ASSERT_TRUE(WaitFor([&] { return selector->Value() == 1; }));
+    EXPECT_EQ(1, spinState()) << "the upper half shows pressed";
+    clock.Advance(UIMenuSelector2::kWheelMarkTime / 2);
+    headless->InjectWheel(50, 15, -kNativeWheelNotch, 0);
+    ASSERT_TRUE(WaitFor([&] { return selector->Value() == 2; }));
+    EXPECT_EQ(2, spinState()) << "the lower half for a turn down";
+    // The first turn's deadline passes: the second turn keeps its mark until its own.
+    clock.Advance(UIMenuSelector2::kWheelMarkTime / 2 + 20000);
+    {
+        UIViewLock lock(window);
+        window->StepAnimations();
+    }
+    EXPECT_EQ(2, spinState());
+    clock.Advance(UIMenuSelector2::kWheelMarkTime);
+    ASSERT_TRUE(WaitFor([&] { return spinState() == 0; }));
+}
+
+TEST_F(UIMenuSelector2Window, ClicksOpenTheInPlaceEditAsTheFlagsSay) {
+    struct Case {
+        uint32 flags;
+        int32 clicks;
+        bool edits;
+    };
+    const Case cases[] = {
+        {UIMenuSelector2::kDoubleClickEdits | UIMenuSelector2::kClicksDoNothing, 2, true},
+        {UIMenuSelector2::kClicksDoNothing, 2, false},
+        {0, 1, true},
+        {UIMenuSelector2::kClicksDoNothing, 1, false},
+    };
+    for (const Case& c : cases) {
+        Open(new UIMenuSelector2("Key", "Key", nullptr, c.flags, nullptr));
+        selector->AddItem("C", 0);
+        selector->SetValue(0);
+        headless->InjectClicks(30, 15, 1, c.clicks, 0);
+        ASSERT_TRUE(WaitFor([&] { return window->MouseWorkerIdle() && headless->PendingEvents() == 0; }));
+        if (c.edits) {
+            ASSERT_TRUE(WaitFor([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }))
+                << c.flags << " " << c.clicks;
+            EXPECT_STREQ("Key: C", window->GetEditText().Text()) << "the face text is edited";
+            const std::shared_ptr<UIEditBox> box = window->TextEditBox();
+            ASSERT_NE(nullptr, box);
+            const CxRect rect = box->Rect();
+            EXPECT_EQ((std::vector<float>{12, 12, 158, 28}),
+                      (std::vector<float>{rect.left, rect.top, rect.right, rect.bottom}))
+                << "over the selector, 2 pixels in";
+        } else {
+            EXPECT_EQ(UIWindow::kTextEditNone, window->TextEditState()) << c.flags << " " << c.clicks;
+        }
+        window->Quit();
+        window = nullptr;
+    }
+}
+
+TEST_F(UIMenuSelector2Window, AnAcceptedEditReportsTheSelectionAndEscapeNothing) {
+    gChanges = 0;
+    gLastValue = -1;
+    Open(new UIMenuSelector2("Key", "Key", nullptr, 0x44, &RecordChange));
+    int32 objectCalls = 0;
+    selector->changeFunctionObject = [&](UIMenuSelector2*) { ++objectCalls; };
+    selector->AddItem("C", 0);
+    selector->AddItem("D", 2);
+    selector->SetValue(2);
+    for (const bool accept : {false, true}) {
+        headless->InjectClicks(30, 15, 1, 2, 0);
+        ASSERT_TRUE(WaitFor([&] { return window->TextEditState() == UIWindow::kTextEditOpen; }));
+        headless->InjectKeyStroke('x', 0, "x", "x");
+        ASSERT_TRUE(WaitFor([&] { return std::string(window->GetEditText().Text()).back() == 'x'; }));
+        headless->InjectKeyStroke(accept ? kReturn : kEscape, 0, "", "");
+        ASSERT_TRUE(WaitFor([&] { return window->TextEditState() == UIWindow::kTextEditNone; }));
+        ASSERT_TRUE(window->UpdateNow());
+        EXPECT_EQ(accept ? 1 : 0, gChanges.load()) << accept;
+        EXPECT_EQ(accept ? 1 : 0, objectCalls);
+    }
+    EXPECT_EQ(0, gLastValue.load()) << "called with 0, at once";
+    EXPECT_EQ(2, selector->Value()) << "a typed value is not taken";
+    EXPECT_STREQ("Key: D", selector->Label());
 }
