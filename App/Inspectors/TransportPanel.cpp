@@ -242,6 +242,26 @@ UIView* TransportPanel::BuildTransportBar(int32 fontSizeDelta) {
     return bar;
 }
 
+void TransportPanel::EnterBridgeMode() {
+    if (mHosted)
+        return;
+    mHosted = true;
+    mLocal = 0;
+    if (mBar == nullptr)
+        return;
+    // The switch leads the bar as it does in a hosted instance; the bar owns it from now on.
+    mBar->AddChild(mLocalButton, 0, 1);
+    mLocalButton->SetValue(0);
+    for (UIControl* button : {mLoopButton, mPlaySel, mPlay, mStopButton, mPhraseButton, mForw, mBack, mRec})
+        button->SetEnabled(false);
+    mBar->RequestRelayout();
+    if (UIView* parent = mBar->Parent()) {
+        parent->RequestRelayout();
+        parent->LayoutTo(parent->Frame().Width(), parent->Frame().Height());
+        parent->Invalidate(0);
+    }
+}
+
 bool TransportPanel::IsRightClick(const CxMessage* message) {
     int32 buttons = 1;
     return message->FindInt32("buttons", &buttons, 0) == kCxOk && buttons == 2;

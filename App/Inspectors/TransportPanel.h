@@ -167,6 +167,8 @@ public:
     UIControl* LoopButton() const { return mLoopButton; }
     UIControl* RegionButton() const { return mPlaySel; }
     UIControl* PhraseButton() const { return mPhraseButton; }
+    // The local sequencer switch; in the bar only in bridge mode.
+    UIControl* LocalButton() const { return mLocalButton; }
 
     // The properties tab's record options (speed, what becomes of a recording, the count-in); built
     // with the page.
@@ -183,6 +185,9 @@ public:
     void ShowRecording(bool on);
     // Enables PLAYSEL exactly when the region is valid (and clears it when it becomes disabled).
     void RegionChanged();
+    // The host drives playback from now on, as in an instance the host started: the bar's own transport
+    // buttons stop working and the local sequencer switch joins it, off. The caller holds the view lock.
+    void EnterBridgeMode();
 
 private:
     void OpenPanelUnder(UIControl* button);

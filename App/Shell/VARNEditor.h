@@ -155,6 +155,8 @@ public:
     static void PostHostSampleRate(int32 sampleRate);
 
     bool IsHosted() const override { return mHosted; }
+    // In VARNEditorBridge.cpp.
+    void SwitchToBridgeMode() override;
 
     // ---- The editor window (VARNEditorWindow.cpp) ----
     // Opens "editorwindow" at the main frame with its handlers, icon and root, shows and activates it,

@@ -75,6 +75,9 @@ public:
         if (window != nullptr && editor->Preferences().vstontop != 0)
             if (NativeWindow* native = window->Native())
                 native->SetTopmost(true);
+        // Last: the window's new composition is current before the library is rebuilt for the host.
+        if (editor != nullptr)
+            editor->SwitchToBridgeMode();
     }
     InstrumentDB* InstrumentLibrary() override { return gInstrumentDB; }
     // The library's records were all deleted: every copy that still names one is pointed at a new record,

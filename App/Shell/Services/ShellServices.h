@@ -121,6 +121,12 @@ public:
     virtual void RefreshPluginList() = 0;
     // The instrument menus of the track's and the preview instruments' pickers, after the library changed.
     virtual void RefreshInstrumentPickers() = 0;
+    // A companion's first connection in a run the host did not start: the host makes the sound and drives
+    // playback from now on. The "mixer" thread ends, the window's own transport buttons stop working and
+    // the device pages go (when the views can be had), and a new composition replaces the current one.
+    // Off the window thread; returns once the window has the new composition, or after a few seconds
+    // (the user may be asked about unsaved changes meanwhile).
+    virtual void SwitchToBridgeMode() = 0;
 };
 
 // Holds the current composition's song lock for a scope; song() is null when there was nothing to lock.

@@ -1,8 +1,10 @@
 // The real program with a companion registered: the previews take the companion's instrument, under
 // relative sync the host's start plays from where the user put the song editor's playhead, and the settings
 // page's choice of sync holds from the next block.
+#include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/Playback/BridgeHosting.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/PreviewInstruments.h"
 #include "App/Shell/VARNEditor.h"
@@ -16,13 +18,17 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UITabView.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ProgramHarness.h"
+#include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -129,6 +135,52 @@ TEST_F(BridgeSyncProgram, BringToFrontShowsTheHiddenWindowInTheForeground) {
     EXPECT_FALSE(native->IsTopmost());
 }
 
+// The first connection of a run the host did not start: the mixer thread ends, the device pages go, the
+// window's own transport buttons stop working (the local sequencer switch joins the bar) and a new
+// composition, on the host's instrument, replaces the current one.
+TEST_F(BridgeSyncProgram, TheFirstConnectionHandsTheDevicesAndTheTransportToTheHost) {
+    EXPECT_EQ(CountThreadsNamed("mixer"), 1);
+    Song* before = editor->GetSong();
+    Register();
+    EXPECT_NE(editor->GetSong(), before) << "a new composition";
+    EXPECT_EQ(CountThreadsNamed("mixer"), 0);
+
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    TransportPanel* panel = playback->Panel();
+    std::vector<std::string> pages;
+    std::vector<bool> enabled;
+    bool switchShown = false;
+    CxPoint play(-1, -1);
+    ASSERT_TRUE(window->LockViews());
+    for (int32 i = 0; i < editor->MainTabs()->CountTabs(); ++i)
+        if (std::strcmp(editor->MainTabs()->TabName(i), "Settings") == 0)
+            if (auto* settings = dynamic_cast<UITabView*>(editor->MainTabs()->PageAt(i)))
+                for (int32 page = 0; page < settings->CountTabs(); ++page)
+                    pages.emplace_back(settings->TabName(page));
+    for (UIControl* button :
+         {panel->PlayButton(), panel->StopButton(), panel->BackwardButton(), panel->ForwardButton(),
+          panel->RecordButton(), panel->LoopButton(), panel->RegionButton(), panel->PhraseButton()})
+        enabled.push_back(button->IsEnabled());
+    UIView* localSwitch = panel->LocalButton();
+    switchShown = localSwitch != nullptr && localSwitch->Parent() == panel->TransportBar() &&
+                  localSwitch->Frame().Width() > 0;
+    const CxRect frame = panel->PlayButton()->Frame();
+    play = CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    window->UnlockViews();
+    for (const char* gone : {"MIDI", "Audio", "VSTi", "Soundfonts"})
+        EXPECT_EQ(std::find(pages.begin(), pages.end(), gone), pages.end()) << gone;
+    EXPECT_NE(std::find(pages.begin(), pages.end(), "Preview"), pages.end());
+    EXPECT_EQ(enabled, std::vector<bool>(8, false));
+    EXPECT_TRUE(switchShown);
+    EXPECT_FALSE(panel->LocalSequencer());
+
+    // PLAY clicked: the host drives playback, the window starts none of its own.
+    ASSERT_TRUE(UIDriver::Click(window, play));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_FALSE(playback->IsPlaying());
+}
+
 // With "vstontop" the first connection puts the window on top, and bringing it to the front keeps it
 // there.
 TEST_F(BridgeOnTopProgram, TheFirstConnectionKeepsTheWindowOnTop) {
@@ -162,6 +214,8 @@ TEST_F(BridgeSyncProgram, ARegistrationPointsThePreviewInstrumentsAtTheCompanion
 
 TEST_F(BridgeSyncProgram, RelativeSyncStartsAtTheSongEditorsPlayheadAndThePageSwitchesItAtOnce) {
     ASSERT_EQ(editor->settings.vst_use_relative_sync_to_host, 1);
+    // The first connection starts a new composition: the playhead is placed in that one.
+    Register();
     // The user places the playhead with a click on the ruler's lower half, six beats in.
     SongEditor* songEditor = editor->SongEditorView();
     ASSERT_NE(songEditor, nullptr);
@@ -178,7 +232,6 @@ TEST_F(BridgeSyncProgram, RelativeSyncStartsAtTheSongEditorsPlayheadAndThePageSw
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     const int32 playhead = songEditor->Playhead();
     ASSERT_NE(playhead, 512) << "the host's own position below must differ";
-    Register();
 
     // The host starts at its beginning, two beats in: relative sync plays from the playhead.
     ASSERT_TRUE(Block(0, 0.0));
