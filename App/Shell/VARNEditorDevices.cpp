@@ -202,10 +202,10 @@ const Instrument* VARNEditor::GetPreviewInstrument(uint8* channel) {
 void VARNEditor::RefreshInstrumentPickers() {
     if (mWindow == nullptr || !mWindow->LockViews())
         return;
-    // The track's picker and the four preview pickers; other views may share a picker's name (the
-    // rhythm row's preview element), so every view of each name in the root's tree is looked at.
-    static constexpr const char* kPickers[] = {"TRinst", "chord_preview", "scale_preview", "rhythm_preview",
-                                               "bass_preview"};
+    // The track's picker, the four preview pickers and an idea panel's; other views may share a picker's
+    // name (the rhythm row's preview element), so every view of each name in the root's tree is looked at.
+    static constexpr const char* kPickers[] = {"TRinst",         "chord_preview", "scale_preview",
+                                               "rhythm_preview", "bass_preview",  "IdeaInst"};
     std::vector<InstrumentController*> pickers;
     std::function<void(UIView*)> walk = [&](UIView* view) {
         if (view == nullptr)

@@ -4,6 +4,7 @@
 #include "App/MusicControls/InstrumentController.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
@@ -11,6 +12,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/HistorySteps.h"
 #include "support/ModalScriptScope.h"
@@ -68,6 +70,36 @@ TEST(InstrumentPickersProgram, TheTrackPagesPickerFollowsTheInstrumentAfterARefr
     EXPECT_EQ(PickerLabel(window, page), "Renamed Piano");
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
+}
+
+// A picker named as an idea panel's is refreshed with the window's others.
+TEST(InstrumentPickersProgram, AnIdeaPanelsPickerIsRefreshedToo) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    Instrument bound;
+    bound.name = "Idea Piano";
+    auto* picker =
+        new InstrumentController(CxRect(0, 0, 200, 20), "IdeaInst", "Instrument", 0, nullptr, -1, nullptr);
+    ASSERT_TRUE(window->LockViews());
+    picker->SetInstrument(&bound, nullptr, -1);
+    window->RootView()->AddChild(picker);
+    window->UnlockViews();
+    const auto label = [&] {
+        UIViewLock lock(window);
+        return std::string(picker->PresetPopup()->Label());
+    };
+    EXPECT_EQ(label(), "Idea Piano");
+    bound.name = "Renamed Idea Piano";
+    editor->RefreshInstrumentPickers();
+    EXPECT_EQ(label(), "Renamed Idea Piano");
+    ASSERT_TRUE(window->LockViews());
+    window->RootView()->RemoveChild(picker);
+    window->UnlockViews();
+    UIWindow::DeleteRemoved(window, picker);
+    ASSERT_TRUE(program.Quit());
 }
 
 // The picker sits on the track page's panel layer: the drop reaches it there, loads the record into the
