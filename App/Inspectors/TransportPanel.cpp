@@ -74,12 +74,6 @@ UICheckBox* OptionBox(const char* label, uint32 code, int32 value, const char* h
     return box;
 }
 
-std::string IconText(const char* body) {
-    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" "
-                       "width=\"%d\" viewBox=\"0 0 24 24\">") +
-           body + "</svg>";
-}
-
 } // namespace
 
 TransportPanel::TransportPanel(Context* parent, TransportHost* host, bool hosted)
@@ -151,7 +145,7 @@ UIControl* TransportPanel::MakeButton(const char* name, uint32 code, uint32 styl
     button->SetStyle(style);
     button->SetHelpText(help);
     const int32 size = int32(mSide * 0.75f);
-    const std::string text = IconText(icon);
+    const std::string text = GridIconTemplate(icon);
     CxBufferWindow* image = RenderSVGTemplate(text.c_str(), 0, size, size, kIconColour);
     if (image != nullptr) {
         mImages.emplace_back(image);

@@ -8,6 +8,8 @@
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -27,6 +29,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -68,6 +73,57 @@ constexpr BrowserRow kBrowserRows[] = {
      FourCC("db!T")},
 };
 constexpr uint32 kBrowserCaptionStyle = 0xF30000;
+// The buttons' pictures: SVG bodies on a 24 x 24 grid, in the light colour of the bar's other pictures.
+constexpr uint32 kPictureColor = 0xFFE8E8E8;
+constexpr const char* kBrowserPictures[] = {
+    // Phrases: two phrase blocks.
+    "<rect x=\"3\" y=\"6\" width=\"9\" height=\"5\"/><rect x=\"12\" y=\"13\" width=\"9\" height=\"5\"/>",
+    // Rhythms: onsets of two weights.
+    "<rect x=\"4\" y=\"6\" width=\"2\" height=\"12\"/><rect x=\"9\" y=\"11\" width=\"2\" height=\"7\"/>"
+    "<rect x=\"14\" y=\"6\" width=\"2\" height=\"12\"/><rect x=\"19\" y=\"11\" width=\"2\" height=\"7\"/>",
+    // Scales: rising steps.
+    "<rect x=\"3\" y=\"16\" width=\"4\" height=\"4\"/><rect x=\"8\" y=\"12\" width=\"4\" height=\"8\"/>"
+    "<rect x=\"13\" y=\"8\" width=\"4\" height=\"12\"/><rect x=\"18\" y=\"4\" width=\"4\" height=\"16\"/>",
+    // Chords: three stacked notes.
+    "<circle cx=\"12\" cy=\"6\" r=\"3\"/><circle cx=\"12\" cy=\"12\" r=\"3\"/><circle cx=\"12\" cy=\"18\" "
+    "r=\"3\"/>",
+    // Progressions: one chord leading to the next.
+    "<circle cx=\"5\" cy=\"12\" r=\"3\"/><polygon points=\"9,8 15,12 9,16\"/><circle cx=\"19\" cy=\"12\" "
+    "r=\"3\"/>",
+    // Variations: a wave.
+    "<polygon points=\"2,15 7,7 12,15 17,7 22,15 22,19 17,11 12,19 7,11 2,19\"/>",
+    // Instruments: keys.
+    "<rect x=\"3\" y=\"5\" width=\"4\" height=\"14\"/><rect x=\"8\" y=\"5\" width=\"4\" height=\"14\"/>"
+    "<rect x=\"13\" y=\"5\" width=\"4\" height=\"14\"/><rect x=\"18\" y=\"5\" width=\"3\" height=\"14\"/>",
+    // Track templates: track lanes.
+    "<rect x=\"3\" y=\"4\" width=\"18\" height=\"4\"/><rect x=\"3\" y=\"10\" width=\"18\" height=\"4\"/>"
+    "<rect x=\"3\" y=\"16\" width=\"18\" height=\"4\"/>",
+};
+// A sheet with a folded corner.
+constexpr const char* kFilePicture = "<polygon points=\"6,3 14,3 19,8 19,21 6,21\"/>";
+// Parts over lines over sections.
+constexpr const char* kStructurePicture =
+    "<rect x=\"3\" y=\"4\" width=\"18\" height=\"4\"/><rect x=\"3\" y=\"10\" width=\"8\" height=\"4\"/>"
+    "<rect x=\"13\" y=\"10\" width=\"8\" height=\"4\"/><rect x=\"3\" y=\"16\" width=\"3\" height=\"4\"/>"
+    "<rect x=\"8\" y=\"16\" width=\"3\" height=\"4\"/><rect x=\"13\" y=\"16\" width=\"3\" height=\"4\"/>"
+    "<rect x=\"18\" y=\"16\" width=\"3\" height=\"4\"/>";
+// Every track in one roll: notes of several lanes within one frame.
+constexpr const char* kGroupPicture =
+    "<path fill-rule=\"evenodd\" d=\"M3 3L21 3L21 21L3 21ZM5 5L5 19L19 19L19 5Z\"/>"
+    "<rect x=\"7\" y=\"7\" width=\"5\" height=\"2\"/><rect x=\"12\" y=\"11\" width=\"5\" height=\"2\"/>"
+    "<rect x=\"8\" y=\"15\" width=\"6\" height=\"2\"/>";
+// The editing modes, by mode: phrases, notes, the phrase envelope (modes 2 and 3), the idea tool.
+constexpr const char* kModePictures[] = {
+    "<rect x=\"3\" y=\"7\" width=\"18\" height=\"10\"/>",
+    "<circle cx=\"9\" cy=\"17\" r=\"4\"/><rect x=\"11\" y=\"3\" width=\"2\" height=\"14\"/>"
+    "<polygon points=\"13,3 20,7 20,10 13,6\"/>",
+    "<polygon points=\"2,19 8,6 14,12 22,4 22,8 14,16 8,10 4,19\"/>",
+    "<polygon points=\"2,19 8,6 14,12 22,4 22,8 14,16 8,10 4,19\"/>",
+    "<circle cx=\"12\" cy=\"9\" r=\"6\"/><rect x=\"9\" y=\"16\" width=\"6\" height=\"2\"/>"
+    "<rect x=\"10\" y=\"19\" width=\"4\" height=\"2\"/>",
+};
+static_assert(std::size(kBrowserPictures) == std::size(kBrowserRows));
+
 // The song editor bar's line of controls, which continues on further lines in a narrow window.
 constexpr const char* kTopBarLine = "songeditortopline";
 // A browser button with its caption under it.
@@ -208,6 +264,29 @@ UIMenuSelector2* Selector(const char* name, const Choice* choices, size_t count,
     return selector;
 }
 
+// A picture for a face of the side, rasterised once per picture and size for the whole run: the buttons
+// keep pointers to it and may outlive the context that built them.
+const CxBufferWindow* Picture(const char* body, float side) {
+    static std::mutex lock;
+    static std::map<std::pair<const char*, int32>, std::unique_ptr<CxBufferWindow>> made;
+    const int32 size = int32(side * 0.75f);
+    std::lock_guard guard(lock);
+    std::unique_ptr<CxBufferWindow>& picture = made[{body, size}];
+    if (!picture)
+        picture.reset(RenderSVGTemplate(GridIconTemplate(body).c_str(), 0, size, size, kPictureColor));
+    return picture.get();
+}
+
+// A side-by-side square button showing the picture; the label stays as its text for the tooltip's
+// owner and the tests. Disabled, the picture shows at half opacity.
+void ShowPicture(UIControl* button, const char* body, float side) {
+    const CxBufferWindow* picture = Picture(body, side);
+    if (picture == nullptr)
+        return;
+    button->SetFaceStyle(UIControl::kFaceImageButton);
+    button->SetImages(picture, picture, nullptr);
+}
+
 float TextWidth(const char* text) {
     return std::ceil(TextMeasure::Width(text)) + 24;
 }
@@ -244,8 +323,6 @@ float SongEditorContext::TopBarButtonSide() {
 
 UIView* SongEditorContext::BuildTopBar() {
     const float side = TopBarButtonSide();
-    // The labels need a little more than the side at the smallest size.
-    const float wide = std::max(44.0f, side);
     // The panel paints the bar; its controls continue on further lines in a narrow window.
     auto* panel = new UIPanelView(kBarColorRole, 0);
     panel->SetName("songeditortop");
@@ -280,9 +357,11 @@ UIView* SongEditorContext::BuildTopBar() {
     structureButton = new UIControl("STR", [this](UIControl*) { PostTopBarRequest(FourCC("Strc")); });
     structureButton->SetName("structurebutton");
     structureButton->SetHelpText("Open composition structure panel");
-    for (UIControl* button : {fileButton, structureButton}) {
+    for (auto [button, picture] : {std::pair<UIControl*, const char*>{fileButton, kFilePicture},
+                                   std::pair<UIControl*, const char*>{structureButton, kStructurePicture}}) {
         button->SetSelectedColor(kSelectedFaceRole);
-        button->SetSizeLimits(wide, wide, side, side, UIView::kWeightFixed, 0.5f);
+        button->SetSizeLimits(side, side, side, side, UIView::kWeightFixed, 0.5f);
+        ShowPicture(button, picture, side);
         bar->AddChild(button);
     }
 
@@ -295,9 +374,11 @@ UIView* SongEditorContext::BuildTopBar() {
     editingModeButton->SetName("emodebutton");
     editingModeButton->SetHelpText(
         "Select editing mode.\nIn each mode you edit different aspects of the composition.");
-    for (UIControl* button : {groupTrackButton, editingModeButton}) {
+    for (auto [button, picture] : {std::pair<UIControl*, const char*>{groupTrackButton, kGroupPicture},
+                                   std::pair<UIControl*, const char*>{editingModeButton, kModePictures[0]}}) {
         button->SetSelectedColor(kSelectedFaceRole);
-        button->SetSizeLimits(wide, wide, side, side, UIView::kWeightFixed, 0.5f);
+        button->SetSizeLimits(side, side, side, side, UIView::kWeightFixed, 0.5f);
+        ShowPicture(button, picture, side);
         bar->AddChild(button);
     }
     // The help buttons stay in reach beside the mode button when a narrow window cuts the bar's end.
@@ -465,6 +546,8 @@ void SongEditorContext::SetEditingModeImage(int32 mode) {
     if (label == nullptr || editingModeButton == nullptr)
         return;
     editingModeButton->SetLabel(label, true);
+    ShowPicture(editingModeButton, kModePictures[mode], TopBarButtonSide());
+    editingModeButton->Invalidate(0);
     // The phrase choices belong to the phrase modes.
     const bool phraseMode = mode == 0 || mode == 2 || mode == 3;
     // The idea tool generates whole tracks: the editing choices of the other modes go.
@@ -671,7 +754,9 @@ UIView* SongEditorContext::BuildBrowserBar() {
         button->SetStyle(UIControl::kToggle);
         button->SetSelectedColor(kSelectedFaceRole);
         button->SetHelpText(row.help);
-        button->SetSizeLimits(36, 60, 20, 24, UIView::kWeightFixed, 0.5f);
+        const float side = TopBarButtonSide();
+        button->SetSizeLimits(side, side, side, side, UIView::kWeightFixed, 0.5f);
+        ShowPicture(button, kBrowserPictures[i], side);
         button->SetFlags(button->Flags() | UIView::kFlagHiddenTakesNoRoom);
         auto* box = new UIView(UIView::kKindColumn, kBrowserBox, 0, 0.5f);
         box->SetSpacing(0);

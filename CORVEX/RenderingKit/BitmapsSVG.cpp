@@ -115,6 +115,12 @@ std::unique_ptr<CxBufferWindow> Rasterise(const char* templateText, uint32 kind,
 
 } // namespace
 
+std::string GridIconTemplate(const char* body) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" "
+                       "width=\"%d\" viewBox=\"0 0 24 24\">") +
+           (body != nullptr ? body : "") + "</svg>";
+}
+
 CxBufferWindow* RenderSVGTemplate(const char* templateText, uint32 kind, int32 height, int32 width,
                                   uint32 color) {
     if (!templateText)

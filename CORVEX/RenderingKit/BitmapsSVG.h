@@ -41,6 +41,9 @@ CxBufferWindow* RenderIcon(uint32 code, uint32 color, int32 size, int32 width);
 // A new bitmap from any template, without the table and the cache; null when it does not render.
 CxBufferWindow* RenderSVGTemplate(const char* templateText, uint32 kind, int32 height, int32 width,
                                   uint32 color);
+// A template for RenderSVGTemplate from an SVG body drawn on a 24 x 24 grid in one fill colour: the
+// picture scales to the size asked for.
+std::string GridIconTemplate(const char* body);
 // The template text with its five placeholders filled.
 std::string FormatIconTemplate(const char* templateText, uint32 kind, int32 height, int32 width,
                                uint32 color);

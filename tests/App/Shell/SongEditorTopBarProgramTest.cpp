@@ -146,11 +146,13 @@ TEST(SongEditorTopBarProgramTest, ShowingAndHidingButtonsLaysTheBarOutAndRefitsT
     for (int32 i = 0; i < SongEditorContext::kBrowserCount; ++i)
         EXPECT_TRUE(Reachable(window, context->browserButtons[i])) << SongEditorContext::BrowserButtonName(i);
 
-    // "SCALES" moves to where "RHY" stood once the rhythm button is hidden.
+    // "SCALES" moves to where "RHY" stood once the rhythm button is hidden: in the bar, which the window's
+    // lines may place elsewhere once it is narrower.
     const auto boxLeft = [&](int32 index) {
         float left = 0;
         viewsearch::UnderViewLock(window, [&] {
-            left = context->browserButtons[index]->Parent()->Frame().left;
+            left = context->browserButtons[index]->Parent()->Frame().left -
+                   context->browserButtons[0]->Parent()->Frame().left;
             return true;
         });
         return left;

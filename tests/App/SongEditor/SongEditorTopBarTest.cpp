@@ -119,9 +119,16 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     EXPECT_TRUE(context.noteMappingBox->IsHidden());
     EXPECT_TRUE(context.noteMappingField->Menu()->ItemAt(3)->IsMarked());
 
+    // The button shows the mode's picture.
+    const CxBufferWindow* phrasePicture = context.editingModeButton->OffImage();
+    EXPECT_NE(phrasePicture, nullptr);
+    EXPECT_EQ(context.editingModeButton->FaceStyle(), UIControl::kFaceImageButton);
     ChooseMode("Note Editing");
     EXPECT_EQ(editor->EditMode(), 1);
     EXPECT_STREQ(context.editingModeButton->Label(), "NOT");
+    const CxBufferWindow* notePicture = context.editingModeButton->OffImage();
+    EXPECT_NE(notePicture, nullptr);
+    EXPECT_NE(notePicture, phrasePicture);
     EXPECT_TRUE(context.transposeBox->IsHidden());
     EXPECT_TRUE(context.resizeBox->IsHidden());
     EXPECT_FALSE(context.noteMappingBox->IsHidden());
@@ -129,6 +136,9 @@ TEST_F(SongEditorTopBarTest, TheModePopUpSwitchesModesAndThePhraseChoicesFollowT
     ChooseMode("Phrase Envelope Editing");
     EXPECT_EQ(editor->EditMode(), 3);
     EXPECT_STREQ(context.editingModeButton->Label(), "ENV");
+    EXPECT_NE(context.editingModeButton->OffImage(), nullptr);
+    EXPECT_NE(context.editingModeButton->OffImage(), notePicture);
+    EXPECT_NE(context.editingModeButton->OffImage(), phrasePicture);
     EXPECT_FALSE(context.transposeBox->IsHidden());
     EXPECT_TRUE(context.noteMappingBox->IsHidden());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "Note editing finished"), 1);
@@ -403,13 +413,21 @@ TEST_F(SongEditorTopBarTest, APositiveFontSizeDeltaGrowsTheButtonsTwicePerStep) 
         // A bar of its own: the one in the window keeps the sizes it was built with.
         larger.reset(context.BuildTopBar());
         larger->CalcSizes();
-        for (UIControl* button : {context.fileButton, context.structureButton, context.groupTrackButton,
-                                  context.editingModeButton, context.browsersMenuButton}) {
+        // The browser buttons' bar joins the transport's row in the window; built alone here.
+        const std::unique_ptr<UIView> browsers(context.BuildBrowserBar());
+        browsers->CalcSizes();
+        std::vector<UIControl*> buttons = {context.fileButton, context.structureButton,
+                                           context.groupTrackButton, context.editingModeButton,
+                                           context.browsersMenuButton};
+        buttons.insert(buttons.end(), std::begin(context.browserButtons), std::end(context.browserButtons));
+        for (UIControl* button : buttons) {
             float width = 0, height = 0;
             button->GetPreferredSize(&width, &height);
             EXPECT_EQ(height, c.side) << c.delta << " " << button->Label();
+            // Square faces with a picture; the browsers menu's arrow is a narrow one.
             if (button != context.browsersMenuButton) {
-                EXPECT_GE(width, c.side) << c.delta << " " << button->Label();
+                EXPECT_EQ(width, c.side) << c.delta << " " << button->Label();
+                EXPECT_NE(button->OffImage(), nullptr) << button->Label();
             }
         }
     }
