@@ -41,7 +41,7 @@ using realprogram::PointInto;
 
 constexpr int kSeconds = 120;
 constexpr int kWidth = 1100;
-constexpr int kHeight = 760;
+constexpr int kHeight = 769;
 
 // The program's codes of the function keys the seed binds.
 constexpr int32 kF5 = 4101;
@@ -98,28 +98,28 @@ bool Differs(const Screenshot& a, const Screenshot& b, CxRect part) {
     return false;
 }
 
-// Where the program lays out what the session uses in its main window of 1092 by 730 (the seeded frame less
+// Where the program lays out what the session uses in its main window of 1092 by 739 (the seeded frame less
 // the frame the program keeps for a window manager's decoration), in the window's coordinates.
-constexpr CxPoint kFirstSection(182, 184);
-constexpr CxPoint kKeyboardEntry(365, 147);
-constexpr CxPoint kChordField(320, 292);
-constexpr CxPoint kBrowsersButton(13, 105);
-constexpr CxPoint kTrackTemplatesRow(222, 376);
+constexpr CxPoint kFirstSection(182, 193);
+constexpr CxPoint kKeyboardEntry(365, 156);
+constexpr CxPoint kChordField(320, 301);
+constexpr CxPoint kBrowsersButton(13, 114);
+constexpr CxPoint kTrackTemplatesRow(222, 385);
 constexpr CxPoint kBassGroup(14, 106);
 constexpr CxPoint kFingerBassRow(62, 130);
 constexpr CxPoint kBrowserFoot(62, 620);
 constexpr CxPoint kBelowTheTracks(492, 620);
-constexpr CxPoint kSecondTrackName(40, 521);
+constexpr CxPoint kSecondTrackName(40, 530);
 // A chosen track's header shows whether the track headers take the keyboard.
-constexpr CxPoint kSecondTrackHeader(100, 545);
-constexpr CxPoint kThirdTrackHeader(100, 609);
+constexpr CxPoint kSecondTrackHeader(100, 554);
+constexpr CxPoint kThirdTrackHeader(100, 618);
 constexpr uint32_t kChosenWithKeyboard = 0x6FB4E0;
 constexpr uint32_t kChosen = 0x4F7F9E;
-constexpr CxRect kEditingModeButton(178, 92, 220, 118);
-constexpr CxPoint kFileButton(48, 105);
+constexpr CxRect kEditingModeButton(141, 101, 173, 127);
+constexpr CxPoint kFileButton(43, 114);
 // The top bar's left end, which an open browser covers.
-constexpr CxRect kTopBarLeft(0, 92, 200, 120);
-constexpr CxPoint kWaveExport(97, 450);
+constexpr CxRect kTopBarLeft(0, 101, 200, 129);
+constexpr CxPoint kWaveExport(97, 459);
 constexpr CxRect kPositionDisplay(387, 25, 517, 50);
 // Right of the composition's end, where a pointer changes nothing: keys go to the window under it.
 constexpr CxPoint kRestingPlace(900, 600);
