@@ -5,9 +5,11 @@
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -15,6 +17,14 @@ namespace {
 // How long the companion's thread waits for the window to start the new composition.
 constexpr int32 kNewCompositionChecks = 500;
 constexpr int64 kNewCompositionCheckPause = 10000;
+
+// Markers the window's looper has delivered after a bridge switch's 'New!'.
+std::atomic<uint64> gNewCompositionsHandled{0};
+
+bool NewCompositionHandled(void*, CxMessage*) {
+    gNewCompositionsHandled.fetch_add(1);
+    return true;
+}
 
 void RemoveTabNamed(UITabView* tabs, const char* name) {
     for (int32 i = 0; tabs != nullptr && i < tabs->CountTabs(); ++i)
@@ -53,10 +63,13 @@ void VARNEditor::SwitchToBridgeMode() {
     }
     if (mWindow == nullptr)
         return;
-    // The new composition's tracks must not keep the instruments of the library about to be replaced:
-    // the library is rebuilt and the tracks moved onto the host's instruments only once it is current.
-    Song* before = GetSong();
+    // The library is emptied and rebuilt once the window has made the new composition and kept its
+    // history step, which reads the records of the tracks' instruments: the marker posted after 'New!'
+    // is delivered when the command has ended. The retarget then moves the new tracks onto the host's
+    // instruments.
+    const uint64 marker = gNewCompositionsHandled.load() + 1;
     mWindow->PostWhat(FourCC("New!"));
-    for (int32 check = 0; check < kNewCompositionChecks && GetSong() == before; ++check)
+    mWindow->PostFieldsWithCallback(FourCC("NewD"), &NewCompositionHandled, nullptr, {});
+    for (int32 check = 0; check < kNewCompositionChecks && gNewCompositionsHandled.load() < marker; ++check)
         Snooze(kNewCompositionCheckPause);
 }
