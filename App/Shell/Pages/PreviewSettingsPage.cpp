@@ -323,6 +323,7 @@ bool HandlePreviewPageMessage(ShellServices* editor, CxMessage* message) {
                 preset[0] != '\0') {
                 editor->Preferences().previews[slot.index].group = group != nullptr ? group : "";
                 editor->Preferences().previews[slot.index].instrument = preset;
+                editor->EditablePreviews().SetLibraryPath(slot.index, group);
             }
         if (UIWindow* window = editor->GetWindow(); window != nullptr && window->LockViews()) {
             PhraseEditorPanel::RefreshPreviewInstrumentMenu(editor->PhraseEditorPanelData());

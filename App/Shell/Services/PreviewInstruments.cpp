@@ -53,8 +53,9 @@ void PreviewInstruments::Retarget(
             slot.record = nullptr;
             continue;
         }
-        mFallback[i] = fellBack;
+        mFallback[i] = fellBack && !(mPaths[i] == InstrumentDB::kVSTOutputGroup);
         slot.Load(chosen, nullptr, PreviewId(i), nullptr);
+        mPaths[i] = gInstrumentDB != nullptr ? gInstrumentDB->RecordPath(chosen->record) : CxString();
     }
 }
 
@@ -81,14 +82,17 @@ void PreviewInstruments::Load(const PreviewChannel (&channels)[EditorPreferences
             continue;
         CxString errors;
         slot.Load(chosen, nullptr, PreviewId(i), &errors);
+        mPaths[i] = library.RecordPath(chosen->record);
         if (errors.Length() > 0) {
             const Instrument* fallback = library.DefaultInstrument();
             mFallback[i] = true;
             CxString ignored;
-            if (fallback != nullptr && fallback != chosen)
+            if (fallback != nullptr && fallback != chosen) {
                 slot.Load(fallback, nullptr, PreviewId(i), &ignored);
-            else
+                mPaths[i] = library.RecordPath(fallback->record);
+            } else {
                 slot.Release();
+            }
         }
         if (slot.kind == Instrument::kMidi && midi != nullptr && !saved.port.empty())
             mPorts[i] = int32(midi->OpenOutput(saved.port.c_str()));

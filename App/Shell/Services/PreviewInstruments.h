@@ -27,7 +27,9 @@ public:
     void Release();
     // The instrument library was emptied and filled anew: each slot loads what pick gives for its
     // instrument's name (fellBack: not that name), and one given nothing keeps its sound without the
-    // library record, which is gone. The caller holds the library's lock.
+    // library record, which is gone. A slot that fell back counts as not used as it was, unless it played
+    // a host's instrument already (another host's output stands in for it). The caller holds the
+    // library's lock.
     void Retarget(const std::function<const Instrument*(const char* name, bool* fellBack)>& pick);
 
     // The slot's instrument (an empty one before Load) and its MIDI channel (1 to 16).
@@ -40,6 +42,9 @@ public:
     bool Loaded() const { return mLoaded; }
     // Whether the slot's saved choice could not be used as it was.
     bool TookFallback(int32 slot) const { return mFallback[Clamp(slot)]; }
+    // The library group of the record the slot loaded last; a picker's choice tells it.
+    const CxString& LibraryPath(int32 slot) const { return mPaths[Clamp(slot)]; }
+    void SetLibraryPath(int32 slot, const char* path) { mPaths[Clamp(slot)] = path != nullptr ? path : ""; }
 
     // The slot's instrument plays on this channel (1 to 16) and output port (-1 the main output) from the
     // next preview on.
@@ -60,6 +65,7 @@ private:
     uint8 mChannels[EditorPreferences::kPreviewCount];
     int32 mPorts[EditorPreferences::kPreviewCount];
     bool mFallback[EditorPreferences::kPreviewCount] = {};
+    CxString mPaths[EditorPreferences::kPreviewCount];
     bool mLoaded = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "App/Shell/AppMain.h"
 #include "App/Shell/Hosting/PluginHosting.h"
+#include "BaseClasses/Audio/BridgeConnection.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Plugins/VSTiInstance.h"
@@ -82,6 +83,32 @@ TEST_F(PreviewInstrumentsTest, AChoiceThatIsGoneOrDoesNotLoadTakesTheLibrarysDef
         // The slot plays on its own channel, not a shared one another preview could move.
         EXPECT_EQ(slot.Channel(), c.channel) << c.slot;
         EXPECT_EQ(previews.TookFallback(c.slot), c.fallback) << c.slot;
+    }
+}
+
+// The library rebuilt for another host: every slot takes its first instrument, and only the slots that
+// played something else than a host's instrument before count as not used as they were.
+TEST_F(PreviewInstrumentsTest, ARetargetMarksTheFallbacksThatDidNotPlayAHostsInstrument) {
+    ASSERT_TRUE(BridgeConnection::RebuildVSTOutputInstruments(library.get(), {{0, "Host"}}));
+    Choose(saved[EditorPreferences::kChordPreview], InstrumentDB::kVSTOutputGroup, "Plug-in #1 in Host", 1);
+    Choose(saved[EditorPreferences::kScalePreview], "GeneralMIDI", "Strings", 2);
+    Choose(saved[EditorPreferences::kRhythmPreview], InstrumentDB::kVSTOutputGroup, "Plug-in #1 in Host", 10);
+    Choose(saved[EditorPreferences::kBassPreview], "GeneralMIDI", "Church Organ", 3);
+    PreviewInstruments previews;
+    previews.Load(saved, nullptr);
+    ASSERT_STREQ(previews.At(EditorPreferences::kChordPreview).name.Text(), "Plug-in #1 in Host");
+    EXPECT_FALSE(previews.TookFallback(EditorPreferences::kChordPreview));
+
+    library->DeleteAllRecords();
+    ASSERT_TRUE(BridgeConnection::RebuildVSTOutputInstruments(library.get(), {{0, "Other"}}));
+    previews.Retarget([&](const char* name, bool* fellBack) -> const Instrument* {
+        return BridgeConnection::PickVSTOutput(library.get(), name, fellBack);
+    });
+    const bool expected[EditorPreferences::kPreviewCount] = {false, true, false, true};
+    for (int32 slot = 0; slot < EditorPreferences::kPreviewCount; ++slot) {
+        EXPECT_STREQ(previews.At(slot).name.Text(), "Plug-in #1 in Other") << slot;
+        EXPECT_EQ(previews.TookFallback(slot), expected[slot]) << slot;
+        EXPECT_STREQ(previews.LibraryPath(slot).Text(), InstrumentDB::kVSTOutputGroup) << slot;
     }
 }
 
