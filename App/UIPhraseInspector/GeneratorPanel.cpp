@@ -737,8 +737,9 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     // dropped. The arrow stays on across the tab's rebuilds.
     LinkRhythmArrow<UIPhraseInspector>(
         zone, mAlive,
-        [take](UIPhraseInspector& page, UIDropZone* owner) {
-            page.mRhythmLink.Follow(page.mHost, owner, take);
+        [](UIPhraseInspector& page, UIDropZone* owner) {
+            page.mRhythmLink.Follow(page.mHost, owner,
+                                    [&page] { page.PostWhat(RhythmBrowserLink::kRhythmPicked, true, 0); });
         },
         [](UIPhraseInspector& page, UIDropZone* owner) { page.mRhythmLink.Stop(page.mHost, owner); });
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
@@ -752,12 +753,19 @@ void UIPhraseInspector::BuildRhythmRow(UIView* page) {
     page->AddChild(row);
 }
 
-void RhythmBrowserLink::Follow(PhraseInspectorHost* host, const void* zone,
-                               std::function<void(const PhraseDefinition&)> take) {
+void RhythmBrowserLink::Follow(PhraseInspectorHost* host, const void* zone, std::function<void()> post) {
     StopAll(host);
     if (host == nullptr)
         return;
-    host->FollowRhythmBrowser(zone, std::move(take));
+    host->FollowRhythmBrowser(zone, [this, post = std::move(post)](const PhraseDefinition& picked) {
+        auto copy = std::make_unique<PhraseDefinition>();
+        copy->Copy(picked);
+        {
+            std::lock_guard guard(mPickedLock);
+            mPicked.push_back(std::move(copy));
+        }
+        post();
+    });
     mZone.store(zone);
 }
 
@@ -767,6 +775,15 @@ void RhythmBrowserLink::Stop(PhraseInspectorHost* host, const void* zone) {
         return;
     if (host != nullptr)
         host->StopFollowingRhythmBrowser(zone);
+}
+
+std::unique_ptr<PhraseDefinition> RhythmBrowserLink::NextPicked() {
+    std::lock_guard guard(mPickedLock);
+    if (mPicked.empty())
+        return nullptr;
+    std::unique_ptr<PhraseDefinition> next = std::move(mPicked.front());
+    mPicked.pop_front();
+    return next;
 }
 
 void UIPhraseInspector::PostToPage(uint32 code) {

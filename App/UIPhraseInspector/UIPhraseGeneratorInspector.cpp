@@ -121,12 +121,8 @@ void UIPhraseGeneratorInspector::RefreshPreviews(Seeds seeds) {
 }
 
 void UIPhraseGeneratorInspector::FollowRhythmBrowser(const void* zone) {
-    // The browser's list calls this on its window's thread; the rhythm is copied at once, so a record the
-    // browser drops later leaves nothing behind.
-    mRhythmLink.Follow(mHost, zone, [alive = mAlive](const PhraseDefinition& picked) {
-        if (UIPhraseGeneratorInspector* inspector = *alive)
-            inspector->TakeRhythm(picked);
-    });
+    // The rhythm comes back as kRhythmPicked, which the inspector takes on its looper.
+    mRhythmLink.Follow(mHost, zone, [this] { PostWhat(RhythmBrowserLink::kRhythmPicked, true, 0); });
 }
 
 void UIPhraseGeneratorInspector::TakeRhythm(const PhraseDefinition& rhythm) {
@@ -285,6 +281,11 @@ int32 UIPhraseGeneratorInspector::MessageReceived(CxMessage* message) {
     }
     if (code == kSharedRhythmPicked) {
         RunSharedRhythmCommand(*message, SharedRhythms(mWorkingOrigin));
+        return 1;
+    }
+    if (code == RhythmBrowserLink::kRhythmPicked) {
+        if (const std::unique_ptr<PhraseDefinition> picked = mRhythmLink.NextPicked())
+            TakeRhythm(*picked);
         return 1;
     }
     if (code == FourCC("prRh")) {

@@ -498,6 +498,10 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case kAskApply:
         AskToApply();
         return 1;
+    case RhythmBrowserLink::kRhythmPicked:
+        if (const std::unique_ptr<PhraseDefinition> picked = mRhythmLink.NextPicked())
+            TakeRhythmIntoCopy(*picked);
+        return 1;
     case kOpened:
         // Shown again after events it only noted: the pages follow the composition now.
         if (mPageStale)

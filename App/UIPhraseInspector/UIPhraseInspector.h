@@ -175,17 +175,26 @@ public:
 // An inspector's link to the rhythm browser: the drop zone whose arrow is on, one at a time.
 class RhythmBrowserLink {
 public:
-    void Follow(PhraseInspectorHost* host, const void* zone,
-                std::function<void(const PhraseDefinition&)> take);
+    // Posted to the inspector for each rhythm picked in the browser while a zone follows.
+    static constexpr uint32 kRhythmPicked = FourCC("RhPk");
+
+    // The browser's list calls back on its press worker, outside its window's view lock, and stopping
+    // waits for a call under way, often holding the view lock: so the call only keeps a copy of the
+    // rhythm and posts kRhythmPicked, and the inspector takes it on its own thread (NextPicked).
+    void Follow(PhraseInspectorHost* host, const void* zone, std::function<void()> post);
     // Only the zone that follows lets go: another zone's switch changes nothing.
     void Stop(PhraseInspectorHost* host, const void* zone);
     // Whichever zone follows lets go (the inspector or its host goes).
     void StopAll(PhraseInspectorHost* host) { Stop(host, mZone.load()); }
+    // The oldest rhythm picked and not yet taken (one for each kRhythmPicked); null when none.
+    std::unique_ptr<PhraseDefinition> NextPicked();
 
 private:
     // A zone's switch-off also runs where the zone is deleted, after the press, on the window's worker,
     // while the page builds the next zone on its looper.
     std::atomic<const void*> mZone{nullptr};
+    std::mutex mPickedLock;
+    std::deque<std::unique_ptr<PhraseDefinition>> mPicked;
 };
 
 class UIPhraseInspector : public UIInspector {
