@@ -60,8 +60,9 @@ bool HideOnClose(void* cookie, CxMessage*) {
 } // namespace
 
 UIInspector::PanelLink::~PanelLink() {
-    if (layer != nullptr && hostWindow != nullptr && hostWindow.load()->HasLayer(layer))
-        hostWindow.load()->RemoveLayer(layer, false);
+    const UIWindow::Hold held(hostWindow.load());
+    if (layer != nullptr && held.Window() != nullptr && held.Window()->HasLayer(layer))
+        held.Window()->RemoveLayer(layer, false);
     layer = nullptr;
 }
 
@@ -82,8 +83,10 @@ UIInspector::~UIInspector() {
     // A delivery running on the shared looper finishes before the members it uses go.
     StopDeliveries();
     // A press the host's mouse worker took before the panel left may still be running in a page (an
-    // inspector often goes on its own looper as its panel closes): the views go after it.
-    UIWindow* host = mLink.separateWindow == nullptr ? mLink.hostWindow.load() : nullptr;
+    // inspector often goes on its own looper as its panel closes): the views go after it. The host may
+    // be going meanwhile on another thread: it waits for the hold; one gone already is not touched.
+    const UIWindow::Hold held(mLink.separateWindow == nullptr ? mLink.hostWindow.load() : nullptr);
+    UIWindow* host = held.Window();
     mDeleteAfterPresses = host != nullptr;
     ReleasePanel();
     SetRootPreference("active_button", mActiveKind);
@@ -115,19 +118,38 @@ void UIInspector::DeleteChildAfterPresses(UIView* parent, UIView* child) {
         delete child;
 }
 
+void UIInspector::ForgetGoneHost() {
+    // A window that went with the panel in a layer deleted the panel, and with it the tabs and the page
+    // it showed; the other pages are still the inspector's.
+    if (mLink.layer != nullptr || *mClosingLayer != nullptr) {
+        UIView* shown = PageAt(mCurrentPage);
+        std::erase(mPages, shown);
+        mTabs.clear();
+        mLink.panelView = nullptr;
+    } else if (mLink.panelView != nullptr) {
+        // A panel taken out of its layer still names the window it was shown in.
+        mLink.panelView->AttachToWindow(nullptr);
+    }
+    mLink.layer = nullptr;
+    *mClosingLayer = nullptr;
+    mLink.hostWindow = nullptr;
+}
+
 void UIInspector::ReleasePanel() {
+    const UIWindow::Hold held(mLink.separateWindow == nullptr ? mLink.hostWindow.load() : nullptr);
+    UIWindow* host = held.Window();
+    if (mLink.separateWindow == nullptr && mLink.hostWindow != nullptr && host == nullptr)
+        ForgetGoneHost();
     if (mLink.panelView != nullptr && mCurrentPage >= 0 && mCurrentPage < kFrameSlots)
         mFrames[mCurrentPage] = mLink.panelView->Frame();
-    if (mLink.layer != nullptr && mLink.hostWindow != nullptr &&
-        mLink.hostWindow.load()->HasLayer(mLink.layer)) {
-        mLink.hostWindow.load()->RemoveLayer(mLink.layer, false);
+    if (mLink.layer != nullptr && host != nullptr && host->HasLayer(mLink.layer)) {
+        host->RemoveLayer(mLink.layer, false);
         mLink.layer = nullptr;
     }
     // A panel still fading out is drawn by its layer until the fade ends: the layer goes first.
-    if (mClosingLayer != nullptr && mLink.hostWindow != nullptr &&
-        mLink.hostWindow.load()->HasLayer(mClosingLayer))
-        mLink.hostWindow.load()->RemoveLayer(mClosingLayer, false);
-    mClosingLayer = nullptr;
+    if (UILayer* closing = *mClosingLayer; closing != nullptr && host != nullptr && host->HasLayer(closing))
+        host->RemoveLayer(closing, false);
+    *mClosingLayer = nullptr;
     // Pages and tabs are the inspector's: they leave the panel before the panel goes. The separate window
     // deletes its root (the panel) when it ends; a panel shown nowhere is ours.
     auto detach = [this] {
@@ -148,8 +170,8 @@ void UIInspector::ReleasePanel() {
         mLink.panelView = nullptr;
     } else {
         detach();
-        if (UIView* panel = mLink.panelView; mDeleteAfterPresses && panel != nullptr && mLink.hostWindow)
-            mLink.hostWindow.load()->AfterPresses([panel] { delete panel; });
+        if (UIView* panel = mLink.panelView; mDeleteAfterPresses && panel != nullptr && host != nullptr)
+            host->AfterPresses([panel] { delete panel; });
         else
             delete mLink.panelView;
         mLink.panelView = nullptr;
@@ -545,7 +567,7 @@ void UIInspector::ClosePanel() {
         UILayer* layer = mLink.layer;
         mLink.layer = nullptr;
         if (mLink.panelView != nullptr) {
-            mClosingLayer = layer;
+            *mClosingLayer = layer;
             float alpha = 1.0f;
             host->GetLayerInfo(layer, nullptr, &alpha, nullptr, nullptr);
             ReadFadeTimes();
@@ -692,6 +714,14 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
         link.layer =
             host->AddLayer(panel, point, alpha, inspector.DockedOnly() ? kDockedOnlyLayerFlags : kLayerFlags,
                            0, false, tabMask != 0 ? tabMask : host->LayerMask());
+        // A closing fade ends with the window removing the layer: the inspector then knows the panel
+        // left it (a window going later does not take the panel with it). The cell outlives an inspector
+        // gone before an older fade ends.
+        if (UILayer* layer = link.layer)
+            layer->closeCallback = [cell = inspector.ClosingLayerCell()](UILayer* closed) {
+                UILayer* expected = closed;
+                cell->compare_exchange_strong(expected, nullptr);
+            };
         if (link.layer != nullptr && fadeIn >= 1) {
             const CxRect frame = panel->Frame();
             host->AnimateLayer(link.layer, uint64(fadeIn), true, 0.0f, 1.0f, false, false, frame, frame,

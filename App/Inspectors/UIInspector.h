@@ -14,6 +14,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class CxMessage;
@@ -103,6 +104,8 @@ public:
     // Takes the panel out of the window that shows it and forgets that window, keeping the pages; for
     // an owner whose windows close before the inspector goes.
     virtual void ReleasePanel();
+    // The layer of the last closing fade; emptied when the host window removes it.
+    const std::shared_ptr<std::atomic<UILayer*>>& ClosingLayerCell() const { return mClosingLayer; }
 
     PanelLink& Link() { return mLink; }
     int32 ActiveKind() const { return mActiveKind; }
@@ -152,10 +155,12 @@ private:
     void StoreFrames();
     void ShowCurrentPage();
     CxRect TargetFrame(CxRect from, int32 index);
+    // The host window is gone: nothing of it is touched again, nor what it deleted.
+    void ForgetGoneHost();
 
     PanelLink mLink;
     // The layer of the last closing fade, which may still be drawing the panel.
-    UILayer* mClosingLayer = nullptr;
+    std::shared_ptr<std::atomic<UILayer*>> mClosingLayer = std::make_shared<std::atomic<UILayer*>>(nullptr);
     // Set while going: the panel's views are deleted on the host's mouse worker.
     bool mDeleteAfterPresses = false;
     int32 mActiveKind = kKindProperties;

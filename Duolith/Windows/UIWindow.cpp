@@ -40,6 +40,8 @@ UIWindow* gActiveWindow = nullptr;
 // may go away after the program's static objects.
 std::mutex& gWindowsMutex = *new std::mutex;
 std::vector<UIWindow*>& gWindows = *new std::vector<UIWindow*>;
+// Told whenever a hold on a window ends.
+std::condition_variable& gHoldEnded = *new std::condition_variable;
 
 // The one remembered-cursor slot of the process.
 std::mutex gCursorMutex;
@@ -136,8 +138,10 @@ UIWindow::UIWindow(const CxRect& frame, const char* name, const char* title, uin
 UIWindow::~UIWindow() {
     ForgetActive(this);
     {
-        std::lock_guard guard(gWindowsMutex);
+        std::unique_lock guard(gWindowsMutex);
         gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
+        // Out of the list no new hold is taken; one taken before ends first.
+        gHoldEnded.wait(guard, [this] { return mHolds == 0; });
     }
     mValid.store(false);
     // An animation step may be drawing the tree: it ends before the tree goes.
@@ -1089,6 +1093,24 @@ UIWindow* UIWindow::DropWindowAt(CxPoint screen) {
             return window;
     }
     return nullptr;
+}
+
+UIWindow::Hold::Hold(UIWindow* window) {
+    std::lock_guard guard(gWindowsMutex);
+    if (window != nullptr && std::find(gWindows.begin(), gWindows.end(), window) != gWindows.end()) {
+        ++window->mHolds;
+        mWindow = window;
+    }
+}
+
+UIWindow::Hold::~Hold() {
+    if (mWindow == nullptr)
+        return;
+    {
+        std::lock_guard guard(gWindowsMutex);
+        --mWindow->mHolds;
+    }
+    gHoldEnded.notify_all();
 }
 
 bool UIWindow::IsOpenWindow(const UIWindow* window) {

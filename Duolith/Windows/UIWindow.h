@@ -408,6 +408,21 @@ public:
     // the view lock is busy (so unknown): callers ask again.
     bool HasPendingPaint();
 
+    // Keeps a window from being destroyed while its holder uses it: the window's destruction waits for
+    // the hold to end. Empty when the window is gone or its destruction has begun. Held briefly, and
+    // never by a thread the window's destruction waits for.
+    class Hold {
+    public:
+        explicit Hold(UIWindow* window);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        UIWindow* Window() const { return mWindow; }
+
+    private:
+        UIWindow* mWindow = nullptr;
+    };
+
     // Installs the hook (an empty function removes it); returns the previous one.
     static ShowHook SetShowHook(ShowHook hook);
     // Window threads running in the process.
@@ -604,6 +619,7 @@ private:
     bool mThreadReady = false;
     // Window threads from their start until the calls left at their end have run: calls go to them.
     int32 mAliveThreads = 0;                  // guarded by mThreadMutex
+    int32 mHolds = 0;                         // guarded by the list of windows' mutex
     std::deque<std::function<void()>> mCalls; // guarded by mThreadMutex
     bool mCallsRunning = false;               // guarded by mThreadMutex
     // Tasks with the paint pass under way when they were asked for: they run after a later one.

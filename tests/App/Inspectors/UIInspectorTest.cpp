@@ -163,6 +163,30 @@ TEST(UIInspector, DocksAsALayerClampedIntoTheWindowAndCloses) {
     EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
 }
 
+// A window closed while an inspector's panel is docked in it takes the panel with its layer: the
+// inspector going later leaves the window alone and deletes only the pages that were not shown.
+TEST(UIInspector, AnInspectorOutlivingItsHostWindowLeavesItAlone) {
+    for (const bool closedFirst : {false, true}) {
+        Fixture fixture;
+        UIInspector::PanelLink& link = fixture.inspector->Link();
+        auto window = std::make_unique<TestWindow>(400, 300);
+        OpenInspector(link, window->window, CxPoint(10, 10), 0);
+        ASSERT_TRUE(PanelLinkIsShown(link));
+        if (closedFirst) {
+            fixture.inspector->ClosePanel();
+            ASSERT_TRUE(WaitUntil([&] { return window->window->CountLayers() == 0; }));
+        }
+        window.reset();
+        fixture.inspector->ReleasePanel();
+        EXPECT_EQ(link.hostWindow.load(), nullptr) << closedFirst;
+        EXPECT_EQ(link.layer.load(), nullptr) << closedFirst;
+        // A closed panel's tabs and pages were the inspector's to keep; a shown one took its tabs and
+        // its page with the window.
+        EXPECT_EQ(fixture.inspector->CountTabs(), closedFirst ? 3 : 0);
+        EXPECT_EQ(fixture.inspector->CountPages(), closedFirst ? 3 : 2);
+    }
+}
+
 TEST(UIInspector, AClickOnATabSwitchesThePageShown) {
     TestWindow window(400, 300);
     Fixture fixture;
