@@ -136,14 +136,18 @@ protected:
     // The song editor's request, as it makes it on a right click.
     void Open(SongFragment* fragment) {
         MasterTrackInspector::RequestOpen(inspector.get(), fragment, main.window, CxPoint(10, 10));
-        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+        WaitHandled();
     }
     void Send(CxMessage& message) {
         main.window->PostMessageTo(&message, inspector.get());
+        WaitHandled();
+    }
+    // The page handles what it is sent on its own looper, or else the shared one, which a busy machine
+    // may reach after the window.
+    void WaitHandled() {
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));
-        // The page handles it on its own looper, which a busy machine may reach after the window.
         ASSERT_TRUE(UIDriver::WaitUntil([&] {
-            CxLooper* looper = inspector->Looper();
+            CxLooper* looper = inspector->Looper() != nullptr ? inspector->Looper() : Context::SharedLooper();
             return looper == nullptr || looper->IsIdle();
         }));
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));

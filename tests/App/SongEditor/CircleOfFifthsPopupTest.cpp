@@ -74,8 +74,11 @@ TEST_F(CircleOfFifthsPopupTest, ClicksSetTheChordAndCtrlOrAltTheScaleInForceOrTh
     ASSERT_NE(source, section);
     EXPECT_TRUE(source->scale.IsSame(before));
     // Ctrl (with Alt too) replaces the scale where it is set; the section's own goes first so that the
-    // part's scale is the one in force again.
+    // part's scale is the one in force again. The window paints the section's scale: it changes under
+    // the view lock.
+    ASSERT_TRUE(window->window->LockViews());
     section->scale = Scale();
+    window->window->UnlockViews();
     ASSERT_TRUE(ClickCircle(100, 90, kModifierControl | kModifierAlt));
     ASSERT_TRUE(WaitUntil([&] { return StepCount() == 3; }));
     EXPECT_STREQ(source->scale.name, "Minor");
