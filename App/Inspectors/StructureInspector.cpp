@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -518,8 +519,14 @@ bool StructureInspector::ActiveViewCommand(uint32 code) {
 }
 
 void StructureInspector::ListNotification(int32 event, int32 index) {
-    UIListItem* row = index >= 0 && index < mList->CountItems() ? mList->ItemAt(index) : nullptr;
-    auto* fragment = row != nullptr ? static_cast<SongFragment*>(row->Data()) : nullptr;
+    SongFragment* fragment = nullptr;
+    {
+        // A press delivers after it has let the view lock go, while the page may rebuild the rows on its
+        // looper under it.
+        const UIViewLock lock(mList->Window());
+        UIListItem* row = index >= 0 && index < mList->CountItems() ? mList->ItemAt(index) : nullptr;
+        fragment = row != nullptr ? static_cast<SongFragment*>(row->Data()) : nullptr;
+    }
     if (fragment == nullptr)
         return;
     if (event == UIListView::kEventInvoked) {
