@@ -82,7 +82,10 @@ RecordListView::~RecordListView() {
     DropSpareRows(true);
     if (mRenameEdit != 0 && BrowserServices::IsLiveWindow(mRenameWindow))
         mRenameWindow->AbandonTextEdit(mRenameEdit);
-    shown_records.MakeEmpty();
+    {
+        std::lock_guard guard(shown_lock);
+        shown_records.MakeEmpty();
+    }
     if (mList != nullptr)
         static_cast<RecordList*>(mList)->owner = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "BaseClasses/Libraries/RecordView.h"
 
 #include <cstring>
+#include <vector>
 
 #include "BaseClasses/Libraries/Database2.h"
 #include "BaseClasses/Libraries/TokenExpressions.h"
@@ -120,32 +121,39 @@ bool IsInGroupOrBelow(const char* path, const char* group) {
 }
 
 void RecordView::Refill() {
-    shown_records.MakeEmpty();
-    if (db == nullptr)
-        return;
-    char verdict[kExpandBufferSize];
-    char folded[kPatternSize];
-    size_t partLength = 0;
-    for (; search_text[partLength] != 0; ++partLength)
-        folded[partLength] = FoldLower(search_text[partLength]);
-    folded[partLength] = 0;
-    for (int32 i = 0; i < db->record_list.CountItems(); ++i) {
-        Record2* record = db->record_list.ItemAt(i);
-        if (record->inhibit_showing != 0)
-            continue;
-        if (partLength != 0 && !NameContains(record->name, folded, partLength)) {
-            record->is_selected = 0;
-            continue;
-        }
-        if (filter_expression[0] != 0) {
-            ExpandTokens(db, record, filter_expression, verdict, true, 0);
-            if (verdict[0] == '0') {
-                record->is_selected = 0;
+    std::vector<Record2*> shown;
+    std::vector<Record2*> dropped;
+    if (db != nullptr) {
+        char verdict[kExpandBufferSize];
+        char folded[kPatternSize];
+        size_t partLength = 0;
+        for (; search_text[partLength] != 0; ++partLength)
+            folded[partLength] = FoldLower(search_text[partLength]);
+        folded[partLength] = 0;
+        for (int32 i = 0; i < db->record_list.CountItems(); ++i) {
+            Record2* record = db->record_list.ItemAt(i);
+            if (record->inhibit_showing != 0)
+                continue;
+            if (partLength != 0 && !NameContains(record->name, folded, partLength)) {
+                dropped.push_back(record);
                 continue;
             }
+            if (filter_expression[0] != 0) {
+                ExpandTokens(db, record, filter_expression, verdict, true, 0);
+                if (verdict[0] == '0') {
+                    dropped.push_back(record);
+                    continue;
+                }
+            }
+            shown.push_back(record);
         }
-        shown_records.AddItem(record);
     }
+    std::lock_guard guard(shown_lock);
+    for (Record2* record : dropped)
+        record->is_selected = 0;
+    shown_records.MakeEmpty();
+    for (Record2* record : shown)
+        shown_records.AddItem(record);
 }
 
 void RecordView::SetRowPattern(const char* text, bool rebuild) {
@@ -171,7 +179,6 @@ void RecordView::SetSortPattern(const char* text, bool refill) {
 
 void RecordView::SetFilter(const char* search, const char* filter, bool rebuild) {
     CxAutoLock guard(db != nullptr ? db->lock.get() : nullptr);
-    shown_records.MakeEmpty();
     if (filter != nullptr && filter != filter_expression)
         SetFilterExpression(filter);
     if (search != nullptr && search != search_text)
@@ -232,6 +239,7 @@ void RecordView::SelectGroupOrName(const char* name, const char* group) {
 }
 
 Record2* RecordView::SelectedRecordAt(int32 n) const {
+    std::lock_guard guard(shown_lock);
     for (int32 i = 0; i < shown_records.CountItems(); ++i) {
         auto* record = static_cast<Record2*>(shown_records.ItemAt(i));
         if (record->is_selected != 0 && n-- == 0)

@@ -5,10 +5,14 @@
 // refills its rows in Rebuild (and keeps its rows' selection in step in the selection hooks).
 //
 // Regroup and the operations that refill or rebuild take the library's lock, as a store or a load on
-// another thread appends records meanwhile; all of them run on the browser's thread.
+// another thread appends records meanwhile; all of them run on the browser's thread. Other threads ask for
+// the selected records (a page rebuilt for a selection elsewhere): the shown records change, and the
+// marks of those dropped are cleared, under the view's own shown_lock, a lock taken last and alone.
 
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
+
+#include <mutex>
 
 class Context;
 class CxMessage;
@@ -79,7 +83,9 @@ public:
     // Every view group closed and forgotten, then CollapseRows.
     void CollapseAll();
     Database2* db;
-    CxList shown_records; // not owned
+    CxList shown_records; // not owned; changed under shown_lock
+    // Nothing else is taken while it is held.
+    mutable std::mutex shown_lock;
     int32 view_options = 0;
     int32 message_code = 0;
     Context* target = nullptr; // not owned

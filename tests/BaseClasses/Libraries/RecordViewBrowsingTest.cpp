@@ -1,6 +1,8 @@
 // How a browser narrows, selects and regroups a library through its record view, keeps its open groups
 // across runs, and names or tags the records the user selected.
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BaseClasses/Libraries/RecordSelection.h"
@@ -205,6 +207,37 @@ TEST(RecordViewBrowsingTest, Utf8CutsFallOnCharacterBoundaries) {
     EXPECT_STREQ(out, "ab\xC3\xA9");
     CopyCutUtf8(out, "abc", sizeof(out));
     EXPECT_STREQ(out, "abc");
+}
+
+// Another thread asks for the selected records while the browser's thread refills the shown ones: it
+// gets a selected record of the library or none, never a list being rebuilt.
+TEST(RecordViewBrowsingTest, TheSelectionIsReadWhileTheShownRecordsAreRefilled) {
+    Fixture f({{"Piano", "Keys"}, {"Bass", "Low"}, {"Organ", "Keys"}, {"Drums", "Low"}});
+    f.library.SelectAll(true);
+    std::atomic<bool> done{false};
+    std::atomic<int32> foreign{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            for (int32 n = 0; n < 4; ++n) {
+                Record2* record = f.view.SelectedRecordAt(n);
+                if (record == nullptr)
+                    break;
+                if (f.library.record_list.IndexOf(record) < 0)
+                    ++foreign;
+            }
+        }
+    });
+    const char* const searches[] = {"", "o", "", "an"};
+    for (int32 round = 0; round < 2000; ++round)
+        f.view.SetFilter(searches[round % 4], nullptr, false);
+    done = true;
+    reader.join();
+    EXPECT_EQ(foreign.load(), 0);
+    // The last search ("an") dropped the others' marks.
+    EXPECT_EQ(f.Shown(), (std::vector<std::string>{"Organ", "Piano"}));
+    EXPECT_EQ(f.view.SelectedRecordAt(0), f.Named("Organ"));
+    EXPECT_EQ(f.view.SelectedRecordAt(1), f.Named("Piano"));
+    EXPECT_EQ(f.view.SelectedRecordAt(2), nullptr);
 }
 
 } // namespace
