@@ -226,7 +226,10 @@ bool PhraseEditorElement::HistoryStripPress(Phrase* hit, CxPoint point, uint32 b
     const int32 count = hit->history.CountItems();
     std::optional<HistoryAction> action;
     if (point.x < right - w) {
-        action = ctrl ? HistoryAction::kFirst : HistoryAction::kPrevious;
+        // At the first version the arrow does nothing, for a selection too: the page would step every
+        // other selected phrase back.
+        if (hit->historyindex >= 1)
+            action = ctrl ? HistoryAction::kFirst : HistoryAction::kPrevious;
     } else if (point.x >= right - 10) {
         if (count == 0 || hit->historyindex == count - 1)
             action = HistoryAction::kRegenerate;

@@ -862,7 +862,7 @@ TEST_F(PianoRollLaneTest, TheHistoryStripStepsThroughThePhrasesVersions) {
 
 // With the phrase page there, a press on a selected phrase's strip is the page's history command for the
 // whole selection: the arrows, Ctrl and the number's double click post 'prev', 'frst', 'next', 'last',
-// 'rege' and 'delc', and the lane itself changes nothing.
+// 'rege' and 'delc' (the left arrow nothing at the first version), and the lane itself changes nothing.
 TEST_F(PianoRollLaneTest, ASelectedPhrasesStripPostsTheHistoryCommandsToThePhrasePage) {
     struct Page : Context {
         Page() : Context("Phrase") {}
@@ -898,6 +898,11 @@ TEST_F(PianoRollLaneTest, ASelectedPhrasesStripPostsTheHistoryCommandsToThePhras
     const int32 y = int32(block.top - 5);
     const int32 left = int32(block.right - w - 5), right = int32(block.right - 4),
                 number = int32(block.right - w / 2 - 5);
+    // At the first version the left arrow posts nothing, with or without Ctrl.
+    phrase->historyindex = 0;
+    Click(left, y, 0);
+    Click(left, y, kCtrl);
+    phrase->historyindex = 1;
     Click(left, y, 0);
     Click(left, y, kCtrl);
     Click(right, y, 0);
