@@ -68,6 +68,12 @@ bool PhraseEditorElement::PhraseAtPoint(CxPoint point, Phrase** found, int32 /*r
         const CxRect band(block.left + (drum ? 18 : 34), block.top - 18, block.right, block.top);
         if (Inside(band, point))
             return true;
+        // A block's end grip goes before the blocks it overlaps: the press resizes the block it ends.
+        const bool gripTakesPresses =
+            trackForm && (flags & kEndGrip) != 0 &&
+            ((flags & kGroupPasses) != 0 || ((flags & kSelectedBox) != 0 && phrase->selected));
+        if (gripTakesPresses && block.Height() >= 16 && Inside(EndGripRect(phrase), point))
+            return true;
         if (Inside(block, point))
             candidates.push_back(phrase);
         return false;

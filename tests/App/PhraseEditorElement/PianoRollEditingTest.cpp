@@ -1240,6 +1240,27 @@ TEST_F(PianoRollLaneTest, LaneClicksSelectAPhraseShiftExtendsGripsAskAndTheEmpty
     EXPECT_TRUE(recorded_edits::Recorded().empty());
 }
 
+// In a song-editor lane a block's end grip takes the press before a later block lying over it, even one
+// with a note under the pointer.
+TEST_F(PianoRollLaneTest, AnEndGripTakesThePressBeforeTheBlockOverIt) {
+    MakeLane(32, PhraseEditorElement::kModeTrackLane,
+             PhraseEditorElement::kEndGrip | PhraseEditorElement::kGroupPasses);
+    Phrase* first = AddPhrase(0, 1024, {Absolute(60, 0, 256), Absolute(62, 0, 256)});
+    Phrase* second = AddPhrase(768, 1024, {Absolute(60, 192, 256), Absolute(62, 192, 256)});
+    // The blocks show the rendered notes, by which overlapping blocks are told apart.
+    for (Phrase* phrase : {first, second})
+        phrase->processed.Copy(phrase->flattened);
+    element->Rebuild();
+    Paint();
+    const CxRect block = element->PhraseRect(first);
+    ASSERT_GE(block.Height(), 16.0f);
+    const int32 x = int32(block.right) - 3;
+    Click(x, Y(60), 0);
+    EXPECT_TRUE(first->selected);
+    EXPECT_FALSE(second->selected);
+    EXPECT_EQ(element->phraseMoveRequested, 1);
+}
+
 TEST_F(PianoRollLaneTest, AClickOnALinkedCopySelectsItsFamilyWhichTheSelectionListsLeaveOut) {
     MakeLane(32, PhraseEditorElement::kModeTrackLane);
     Phrase* root = AddPhrase(0, 1024, {Absolute(60, 0, 512)});
