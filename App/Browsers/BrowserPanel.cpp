@@ -1302,6 +1302,7 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
     }
     case kCollapseAll:
     case RecordView::kRegroupMessage:
+    case RecordView::kGroupsOpenedMessage:
         if (mView != nullptr)
             mView->HandleMessage(message);
         return 0;

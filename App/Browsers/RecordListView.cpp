@@ -118,6 +118,14 @@ void RecordListView::RegroupOnOwnThread() {
         target->PostWhat(kRegroupMessage, true, 0);
 }
 
+void RecordListView::SetGroupsOpenOnOwnThread(CxMessage& message) {
+    CxLooper* looper = target != nullptr ? target->Looper() : nullptr;
+    if (looper == nullptr || looper->ThreadId() == CurrentThreadId())
+        SetGroupsOpen(message);
+    else
+        target->PostMessage(&message, true, 0);
+}
+
 bool RecordListView::HandleMessage(CxMessage* message) {
     // Cleared first: a change made while this regroup runs asks for the next one.
     if (message != nullptr && message->what == kRegroupMessage)
@@ -598,15 +606,20 @@ void RecordListView::ListEvent(UIListView* list, int32 event, int32 index) {
         if (row != nullptr)
             self->ContextPress(row);
         break;
-    case UIListView::kEventExpansion:
+    case UIListView::kEventExpansion: {
+        // The library's groups belong to the browser's thread, which may be regrouping them now: their
+        // open state goes there by path.
+        CxMessage opened(kGroupsOpenedMessage);
         for (int32 i = 0; i < list->CountItems(); ++i) {
             UIListItem* each = list->ItemAt(i);
-            if (each->Data() == nullptr && each->Group() >= 0 && self->db != nullptr) {
-                if (ViewGroup* group = self->db->ViewGroupById(each->Group()))
-                    group->expanded = each->IsExpanded() ? 1 : 0;
+            if (each->Data() == nullptr && each->Group() >= 0) {
+                opened.AddString("path", GroupPathOfRow(each));
+                opened.AddBool("expanded", each->IsExpanded());
             }
         }
+        self->SetGroupsOpenOnOwnThread(opened);
         break;
+    }
     default:
         break;
     }

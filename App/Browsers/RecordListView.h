@@ -60,6 +60,8 @@ public:
     // Posted to the browser (the view's target) unless called on the browser's own looper; requests made
     // while one waits are that one; nothing once StopRegroupRequests has been called.
     void RegroupOnOwnThread() override;
+    // SetGroupsOpen on the browser's looper: at once there, posted from any other thread.
+    void SetGroupsOpenOnOwnThread(CxMessage& message);
     bool HandleMessage(CxMessage* message) override;
     // Under the library's lock, before the browser stops its deliveries: later requests are dropped.
     void StopRegroupRequests() { mRegroupsStopped = true; }

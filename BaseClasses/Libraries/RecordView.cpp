@@ -262,11 +262,28 @@ void RecordView::CollapseAll() {
     CollapseRows();
 }
 
+void RecordView::SetGroupsOpen(const CxMessage& message) {
+    if (db == nullptr)
+        return;
+    CxAutoLock guard(db->lock.get());
+    const char* path = nullptr;
+    bool open = false;
+    for (int32 i = 0;
+         message.FindString("path", &path, i) == 0 && message.FindBool("expanded", &open, i) == 0; ++i) {
+        if (ViewGroup* group = db->ViewGroupById(db->FindViewGroup(path, nullptr)))
+            group->expanded = open ? 1 : 0;
+    }
+}
+
 bool RecordView::HandleMessage(CxMessage* message) {
     if (message == nullptr)
         return false;
     if (message->what == kRegroupMessage) {
         Regroup();
+        return true;
+    }
+    if (message->what == kGroupsOpenedMessage) {
+        SetGroupsOpen(*message);
         return true;
     }
     if (message->what != kCollapseAllMessage)

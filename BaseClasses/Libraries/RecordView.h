@@ -25,6 +25,9 @@ public:
     static constexpr uint32 kCollapseAllMessage = FourCC("ColA");
     // Asks the browser's thread to regroup the view ('RgpL'); HandleMessage regroups.
     static constexpr uint32 kRegroupMessage = FourCC("RgpL");
+    // The open state of groups pressed on another thread ('GxpL': "path" and "expanded", one value per
+    // group), set by HandleMessage on the browser's thread, so a regroup never frees a group meanwhile.
+    static constexpr uint32 kGroupsOpenedMessage = FourCC("GxpL");
 
     explicit RecordView(Database2* library);
     virtual ~RecordView() = default;
@@ -47,8 +50,10 @@ public:
     // thread that refills its shown records and rebuilds its rows. The base, with no browser, regroups at
     // once.
     virtual void RegroupOnOwnThread() { Regroup(); }
-    // The view's browser messages ('ColA', 'RgpL'); true when handled.
+    // The view's browser messages ('ColA', 'RgpL', 'GxpL'); true when handled.
     virtual bool HandleMessage(CxMessage* message);
+    // Each group named in the message ("path", "expanded") opened or closed, under the library's lock.
+    void SetGroupsOpen(const CxMessage& message);
 
     // Copy at most 127 characters of the text.
     void SetRowPattern(const char* text);

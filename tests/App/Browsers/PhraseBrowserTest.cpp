@@ -478,6 +478,45 @@ TEST(PhraseBrowserTest, KindButtonsNarrowByKind) {
     EXPECT_EQ(b.Custom().size(), 3u);
 }
 
+// A group's triangle pressed in the window opens or closes the library's group on the browser's looper,
+// the thread that regroups it, so the state holds through the next regroup.
+TEST(PhraseBrowserTest, AGroupsTriangleSetsItsOpenStateThroughTheNextRegroup) {
+    Browser b;
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
+    UIListItem* pop = b.GroupRow("Pop");
+    ASSERT_NE(pop, nullptr);
+    b.browser->View()->List()->ScrollToItem(pop);
+    b.window.window->UpdateNow();
+    CxPoint at;
+    bool wasOpen = false;
+    {
+        UIViewLock views(b.window.window);
+        UIListView* list = b.browser->View()->List();
+        float step = 0;
+        list->GetMetrics(nullptr, &step, nullptr);
+        CxRect expander = pop->ExpanderRect();
+        expander.OffsetBy(list->Frame().left + float(pop->OutlineLevel()) * step, pop->Frame().top);
+        at = CxPoint(expander.left + expander.Width() / 2, expander.top + expander.Height() / 2);
+        wasOpen = pop->IsExpanded();
+    }
+    const auto libraryOpen = [&] {
+        CxAutoLock guard(b.library->lock.get());
+        uint8 open = 0;
+        b.library->FindViewGroup("Pop", &open);
+        return open != 0;
+    };
+    ASSERT_EQ(libraryOpen(), wasOpen);
+    ASSERT_TRUE(UIDriver::Click(b.window.window, at));
+    ASSERT_TRUE(WaitUntil([&] { return libraryOpen() != wasOpen && b.Idle(); }));
+    b.browser->View()->RegroupOnOwnThread();
+    ASSERT_TRUE(WaitUntil([&] { return b.Idle(); }));
+    EXPECT_EQ(libraryOpen(), !wasOpen);
+    UIListItem* after = b.GroupRow("Pop");
+    ASSERT_NE(after, nullptr);
+    UIViewLock views(b.window.window);
+    EXPECT_EQ(after->IsExpanded(), !wasOpen);
+}
+
 TEST(PhraseBrowserTest, ARightClickOnAGroupSelectsItAndItsSubgroups) {
     Browser b;
     UIListItem* pop = b.GroupRow("Pop");
