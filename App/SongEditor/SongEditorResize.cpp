@@ -72,13 +72,21 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
         for (int32 i = 0; i < index; ++i) {
             const SongEditorRow& other = rows[size_t(i)];
             if (other.kind == pressed.kind && other.track == pressed.track &&
-                other.controller == pressed.controller && other.lane == pressed.lane)
+                other.controller == pressed.controller && other.parameterIndex == pressed.parameterIndex &&
+                other.lane == pressed.lane)
                 ++divisor;
         }
     }
     const int32 kind = pressed.kind;
     Track* track = pressed.track;
     const int32 minHeight = pressed.minHeight;
+    // An envelope lane keeps its height in the parameter slot it shows, a controller lane in itself.
+    ParameterDefinition* slot = kind == kEnvelopeLaneRow && pressed.controller != nullptr &&
+                                        pressed.parameterIndex >= 0 &&
+                                        pressed.parameterIndex < pressed.controller->parameterCount
+                                    ? &pressed.controller->definitions[size_t(pressed.parameterIndex)]
+                                    : nullptr;
+    MidiControllerLane* lane = kind == kControllerLaneRow ? pressed.lane : nullptr;
     auto height = [&]() -> int32 {
         switch (kind) {
         case kTrackRow:
@@ -89,6 +97,10 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
             return masterTrackHeight;
         case kChordVoicingRow:
             return ClampRowHeight(voicingRowHeight);
+        case kEnvelopeLaneRow:
+            return slot != nullptr ? slot->rowHeight : 10;
+        case kControllerLaneRow:
+            return lane != nullptr ? lane->definition.rowHeight : 10;
         default:
             return 10;
         }
@@ -111,6 +123,14 @@ void SongEditor::DragRowSize(const SongEditorRow& pressed, bool horizontal, bool
             break;
         case kChordVoicingRow:
             voicingRowHeight = std::min(value, kMaxRowHeight);
+            break;
+        case kEnvelopeLaneRow:
+            if (slot != nullptr)
+                slot->rowHeight = value;
+            break;
+        case kControllerLaneRow:
+            if (lane != nullptr)
+                lane->definition.rowHeight = value;
             break;
         default:
             break;

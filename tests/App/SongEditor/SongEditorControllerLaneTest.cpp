@@ -741,6 +741,53 @@ TEST_F(SongEditorControllerLaneTest,
     variation->definitions[1].extra = 0;
 }
 
+// A lane header's bottom edge sizes the lane: a controller lane keeps the height itself, an envelope lane
+// in the slot it shows; a second slot of the same variation is no repeat of the first, so its edge follows
+// the pointer one to one. Never below the lanes' 19 pixels.
+TEST_F(SongEditorControllerLaneTest, ALaneHeadersBottomEdgeSizesThatLaneAlone) {
+    auto* descriptor = new GeneratorDescriptor();
+    for (const auto& [key, height] : {std::pair{"amount", 19}, std::pair{"depth", kLaneHeight}}) {
+        ParameterDefinition definition;
+        definition.key = key;
+        definition.label = key;
+        definition.maximum = 1;
+        definition.flags = 0x2;
+        definition.rowHeight = height;
+        descriptor->AddParameter(definition, 0.5f);
+    }
+    track->InsertVariation(descriptor, -1);
+    // Every lane within the window.
+    track->SetHeight(40);
+    editor->Refresh();
+    Paint();
+    auto laneRow = [&](bool envelope) -> const SongEditorRow& {
+        for (int32 i = 0; i < editor->CountRows(); ++i) {
+            const SongEditorRow& row = editor->RowAt(i);
+            if (envelope ? row.kind == kEnvelopeLaneRow && row.parameterIndex == 1 : row.lane == lane)
+                return row;
+        }
+        ADD_FAILURE() << "no lane row";
+        return editor->RowAt(0);
+    };
+    struct Case {
+        bool envelope;
+        float dy;
+        int32 height;
+    };
+    for (const Case c : {Case{false, 30, 135}, Case{true, 20, 125}, Case{false, -150, 19}}) {
+        int32& stored = c.envelope ? descriptor->definitions[1].rowHeight : lane->definition.rowHeight;
+        const int32 before = stored;
+        const int32 other = descriptor->definitions[0].rowHeight;
+        const CxPoint edge(40, editor->RowWindowRect(laneRow(c.envelope)).bottom - 2);
+        ASSERT_LT(edge.y, kHeight);
+        const CxPoint to(edge.x, edge.y + c.dy);
+        Gesture(edge, 0, {{1, {to}}, {4, {to, 0, true}}});
+        EXPECT_EQ(stored, c.height) << "from " << before << " by " << c.dy;
+        EXPECT_EQ(laneRow(c.envelope).height, c.height) << c.dy;
+        EXPECT_EQ(descriptor->definitions[0].rowHeight, other) << c.dy;
+    }
+}
+
 TEST_F(SongEditorControllerLaneTest, ALanesValueIsSentToTheMidiOutputAtOnceAsAWholeNumber) {
     auto memory = std::make_unique<MidiPortsMemory>();
     MidiPortsMemory* ports = memory.get();
