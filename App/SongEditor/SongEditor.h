@@ -683,7 +683,8 @@ private:
     void MasterTrackContextClick(const SongEditorRow& row, CxPoint point, uint32 modifiers);
     bool SectionStillShown(const SongFragment* section) const;
     // A secondary press on the label strip below a block (the press in the view's content coordinates).
-    void LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX, float viewY);
+    void LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX, float viewY,
+                           uint32 modifiers);
     // A scale (0), tempo (1) or signature (2) label of the master track under a point of the strip.
     struct LabelHit {
         int32 kind = -1;

@@ -166,9 +166,10 @@ void SongEditor::MasterTrackPress(const SongEditorRow& row, CxPoint point, int32
             context->RaiseEvent("FragmentSelectionChanged", nullptr, nullptr, 0, nullptr, false);
         if (chordPopup)
             OpenChordPopup(section, blockRect);
-        // A double click on the chord, or an Alt click, splits the section there or glues it at its edge.
+        // A double click on the chord, or an Alt click, splits the section there or glues it at its edge;
+        // with Shift the new half takes the next chord, and a glue keeps the later section.
         if (split)
-            SplitOrGlueSection(TickAtX(row, point.x, false), 0, nullptr);
+            SplitOrGlueSection(TickAtX(row, point.x, false), modifiers, nullptr);
         break;
     case Action::kNone:
         break;
@@ -192,7 +193,7 @@ void SongEditor::MasterTrackContextClick(const SongEditorRow& row, CxPoint point
             continue;
         // Below the chord area lie the labels: a change shown there may be removed, or one inserted.
         if (viewY >= float(block.y + chordLineHeight)) {
-            LabelContextClick(row, block, dataX, viewY);
+            LabelContextClick(row, block, dataX, viewY, modifiers);
             return;
         }
         if (block.section->selected == 0) {
@@ -263,15 +264,19 @@ bool SongEditor::FindLabel(const SongEditorRow& row, const SectionBlock& hit, fl
 }
 
 void SongEditor::LabelContextClick(const SongEditorRow& row, const SectionBlock& hit, float dataX,
-                                   float viewY) {
+                                   float viewY, uint32 modifiers) {
     LabelHit label;
     // A repeated label offers an insert like the strip around it.
     if (FindLabel(row, hit, dataX, viewY, &label) && (label.source == nullptr || label.changed)) {
-        // The composition's own values are changed in their value pop-ups, never removed.
-        if (label.source == song->GetRoot())
-            ShowValuePopup(label.kind, label.anchor, label.source);
-        else
+        // The composition's own values are changed in their value pop-ups, never removed: as a plain
+        // click on the label would, so Ctrl or Alt opens nothing.
+        if (label.source == song->GetRoot()) {
+            Invalidate(0);
+            if ((modifiers & (kCtrl | kAlt)) == 0)
+                ShowValuePopup(label.kind, label.anchor, label.source);
+        } else {
             OpenRemoveChangePopup(label.kind, label.anchor, label.source);
+        }
         return;
     }
     const CxRect frame = Frame();

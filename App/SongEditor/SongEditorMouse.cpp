@@ -24,8 +24,8 @@ namespace {
 
 constexpr uint32 kPrimary = 1;
 
-constexpr float kEdgeGrip = 4.0f;
-constexpr float kCornerGrip = 6.0f;
+// How near an edge or a corner a press sizes what lies there.
+constexpr float kGrip = 6.0f;
 
 bool IsPinned(int32 kind) {
     return kind == kRulerRow || kind == kMasterTrackRow || kind == kStructureRow || kind == kChordVoicingRow;
@@ -56,14 +56,18 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
             TrackMenu(point, clicks);
             return;
         }
-        // The column's right edge sizes it; a header's bottom edge sizes its row.
-        if (point.x >= frame.left + float(headerWidth) - kEdgeGrip) {
+        // The column's right edge sizes it beside the ruler, the master track and the chord-voicing row
+        // (a track's keyboard strip lies there in the others); a header's bottom edge sizes its row.
+        const SongEditorRow* header = RowAtY(viewY, dataY);
+        if (header != nullptr &&
+            (header->kind == kRulerRow || header->kind == kMasterTrackRow ||
+             header->kind == kChordVoicingRow) &&
+            point.x >= frame.left + float(headerWidth) - kGrip) {
             DragHeaderWidth();
             return;
         }
-        const SongEditorRow* header = RowAtY(viewY, dataY);
         if (header != nullptr && header->kind != kRulerRow && header->kind != kStructureRow &&
-            (header->IsFixed() ? viewY : dataY) >= float(header->y + header->height) - kEdgeGrip) {
+            (header->IsFixed() ? viewY : dataY) >= float(header->y + header->height) - kGrip) {
             DragRowSize(*header, false, true);
             return;
         }
@@ -77,8 +81,7 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
     // A row's bottom-right corner sizes its height and the zoom together.
     const float rowY = row->IsFixed() ? viewY : dataY;
     if (primary && row->kind != kRulerRow && row->kind != kStructureRow &&
-        dataX >= float(row->x + row->width) - kCornerGrip &&
-        rowY >= float(row->y + row->height) - kCornerGrip) {
+        dataX >= float(row->x + row->width) - kGrip && rowY >= float(row->y + row->height) - kGrip) {
         SetFocusGroup(FourCC("mast"));
         DragRowSize(*row, true, true);
         return;

@@ -8,6 +8,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UILayer.h"
+#include "Platform/NativeWindow.h"
 #include "SongEditorFixture.h"
 
 #include <mutex>
@@ -50,8 +51,8 @@ protected:
         ADD_FAILURE() << "no block at " << tick;
         return (*Row(kMasterTrackRow).sectionBlocks)[0];
     }
-    void Press(CxPoint at, int32 button) {
-        window->native->InjectClicks(int32(at.x), int32(at.y), button, 1, 0);
+    void Press(CxPoint at, int32 button, uint32 modifiers = 0) {
+        window->native->InjectClicks(int32(at.x), int32(at.y), button, 1, modifiers);
         ASSERT_TRUE(window->Settle());
     }
     // A window point on the block's label strip, at x pixels into the block.
@@ -182,6 +183,13 @@ TEST_F(MasterTrackChangePopupsTest, ATempoLabelsValueOpensTheTempoPopUp) {
         EXPECT_EQ(PopupButton("remove"), nullptr);
         while (window->window->CountLayers() > 0)
             window->window->CloseTopLayer(true);
+        Paint();
+    }
+    // As a plain click with the same keys would, a secondary click with Ctrl or Alt opens nothing there.
+    for (uint32 modifiers : {kNativeControl, kNativeAlt}) {
+        ASSERT_TRUE(TempoLabelCentre(BlockAt(0), &label));
+        Press(label, 3, modifiers);
+        EXPECT_EQ(window->window->CountLayers(), 0) << modifiers;
         Paint();
     }
     EXPECT_TRUE(page.Opened().empty());

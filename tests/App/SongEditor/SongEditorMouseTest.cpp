@@ -443,18 +443,27 @@ TEST_F(SongEditorMouseTest, ARulerPressHeldStillAfterThePlayheadJumpsDragsTheZoo
 }
 
 TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
-    // The header column's right edge: never narrower than 140 or wider than 320.
-    for (const auto& [dx, width] : {std::pair{500.0f, 320}, std::pair{-250.0f, 140}, std::pair{30.0f, 170}}) {
-        const CxPoint edge(float(editor->HeaderWidth()) - 2, float(TrackRow(0).y) + 10);
-        const CxPoint to(edge.x + dx, edge.y);
+    // The header column's right edge beside the master track, 6 pixels wide: never narrower than 140 or
+    // wider than 320. Beside a track it is the track's header (where its keyboard strip lies).
+    struct Edge {
+        bool track;
+        float dx;
+        int32 width;
+    };
+    for (const Edge e :
+         {Edge{false, 500, 320}, Edge{false, -250, 140}, Edge{false, 30, 170}, Edge{true, 60, 170}}) {
+        const float y =
+            e.track ? float(TrackRow(0).y) + 10 : editor->RowWindowRect(Row(kMasterTrackRow)).top + 10;
+        const CxPoint edge(float(editor->HeaderWidth()) - 5, y);
+        const CxPoint to(edge.x + e.dx, edge.y);
         Gesture(edge, {{1, to}, {4, Release(to)}});
-        EXPECT_EQ(editor->HeaderWidth(), width) << dx;
+        EXPECT_EQ(editor->HeaderWidth(), e.width) << e.track << " " << e.dx;
     }
-    // A track header's bottom edge: the track's height follows the pointer.
+    // A track header's bottom edge, 6 pixels high: the track's height follows the pointer.
     Track* track = song.TrackAt(0);
     const int32 height = track->GetHeight();
     const CxRect row = editor->RowWindowRect(TrackRow(0));
-    const CxPoint bottom(40, row.bottom - 2);
+    const CxPoint bottom(40, row.bottom - 5);
     Gesture(bottom, {{1, CxPoint(40, bottom.y + 30)}, {4, Release(CxPoint(40, bottom.y + 30))}});
     EXPECT_EQ(track->GetHeight(), height + 30);
     // The chord-voicing row's header edge: its height, never above 2048.
@@ -570,6 +579,13 @@ TEST_F(SongEditorMouseTest, ModifiersSelectSectionsAndAltSplitsOnTheMasterTrack)
     ASSERT_EQ(blocks().size(), 7u);
     EXPECT_EQ(blocks()[3].section->length + blocks()[4].section->length, length);
     EXPECT_LT(blocks()[3].section->length, length);
+    // With Shift as well the new half takes the chord of the section after it (on C, then on F).
+    auto chordName = [&](size_t index) { return blocks()[index].section->chord.RootOrZero(); };
+    const int16 next = chordName(1);
+    ASSERT_NE(chordName(0), next);
+    click(0, kNativeAlt | kNativeShift);
+    ASSERT_EQ(blocks().size(), 8u);
+    EXPECT_EQ(chordName(1), next);
 }
 
 TEST_F(SongEditorMouseTest, BothEdgesOfAChordBlockDragItsBoundaries) {
