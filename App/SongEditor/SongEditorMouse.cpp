@@ -66,7 +66,9 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
             DragHeaderWidth();
             return;
         }
+        // The group track's keys reach down to its bottom edge and take the press there.
         if (header != nullptr && header->kind != kRulerRow && header->kind != kStructureRow &&
+            !(header->kind == kGroupTrackRow && OnTrackKeyStrip(*header, point)) &&
             (header->IsFixed() ? viewY : dataY) >= float(header->y + header->height) - kGrip) {
             DragRowSize(*header, false, true);
             return;

@@ -494,6 +494,31 @@ TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
         EXPECT_EQ(SongEditor::RowDragZoom(c.zoom, c.dx), c.result) << c.zoom << " " << c.dx;
 }
 
+TEST_F(SongEditorMouseTest, TheGroupTracksKeysTakeAPressOnItsBottomEdge) {
+    // Low rows, so that the group track lies inside the window.
+    Edit([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->SetHeight(40);
+        song.groupTrackState = 1;
+    });
+    editor->Refresh();
+    Paint();
+    const SongEditorRow& group = Row(kGroupTrackRow);
+    PhraseEditorElement* roll = group.pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    ASSERT_GT(roll->KeyStripWidth(), 8.0f);
+    const int32 height = editor->groupTrackHeight;
+    const int16 bottomKey = roll->BottomPitch();
+    const CxRect rect = editor->RowWindowRect(group);
+    const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
+    const CxPoint keys(edge - std::floor(roll->KeyStripWidth() / 2), rect.bottom - 2);
+    const CxPoint up(keys.x, keys.y - 30);
+    Gesture(keys, {{1, up}, {4, Release(up)}});
+    // The keys moved; the row kept its height.
+    EXPECT_NE(Row(kGroupTrackRow).pianoRoll->BottomPitch(), bottomKey);
+    EXPECT_EQ(editor->groupTrackHeight, height);
+}
+
 TEST_F(SongEditorMouseTest, ARightClickOnAChordSelectsItsSectionUnlessItIsSelectedAlready) {
     // The rows are laid out anew after each click: the blocks are looked up each time.
     auto blocks = [&]() -> const std::vector<SectionBlock>& { return *Row(kMasterTrackRow).sectionBlocks; };
