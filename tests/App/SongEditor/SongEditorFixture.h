@@ -175,6 +175,16 @@ protected:
         CxLockGuard hold(song.GetLock());
         change();
     }
+    // The group track shown over tracks 40 pixels high, so that it lies inside the window; painted.
+    void ShowGroupTrackOverLowRows() {
+        Edit([&] {
+            for (int32 i = 0; i < song.CountTracks(); ++i)
+                song.TrackAt(i)->SetHeight(40);
+            song.groupTrackState = 1;
+        });
+        editor->Refresh();
+        Paint();
+    }
     static CxPoint MiddleOf(const UIView* view) {
         const CxRect frame = view->Frame();
         return CxPoint(std::floor((frame.left + frame.right) / 2),

@@ -495,14 +495,7 @@ TEST_F(SongEditorMouseTest, EdgesAndCornersSizeTheHeaderTheRowsAndTheZoom) {
 }
 
 TEST_F(SongEditorMouseTest, TheGroupTracksKeysTakeAPressOnItsBottomEdge) {
-    // Low rows, so that the group track lies inside the window.
-    Edit([&] {
-        for (int32 i = 0; i < song.CountTracks(); ++i)
-            song.TrackAt(i)->SetHeight(40);
-        song.groupTrackState = 1;
-    });
-    editor->Refresh();
-    Paint();
+    ShowGroupTrackOverLowRows();
     const SongEditorRow& group = Row(kGroupTrackRow);
     PhraseEditorElement* roll = group.pianoRoll;
     ASSERT_NE(roll, nullptr);

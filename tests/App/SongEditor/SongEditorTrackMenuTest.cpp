@@ -125,13 +125,7 @@ TEST_F(SongEditorTrackMenuTest, OnATracksKeysThePressFitsThemToTheNotesAgainAndO
 }
 
 TEST_F(SongEditorTrackMenuTest, OnTheGroupTracksKeysThePressFitsThemAgainButKeysOfSixPixelsTakeNone) {
-    Edit([&] {
-        for (int32 i = 0; i < song.CountTracks(); ++i)
-            song.TrackAt(i)->SetHeight(40);
-        song.groupTrackState = 1;
-    });
-    editor->Refresh();
-    Paint();
+    ShowGroupTrackOverLowRows();
     const float edge = editor->Frame().left + float(editor->HeaderWidth()) - 1;
     // Moves the row's keys by dragging them, right-clicks at the point and says whether they fit again.
     auto refitsAt = [&](const SongEditorRow& row, float x) {
@@ -166,14 +160,7 @@ TEST_F(SongEditorTrackMenuTest, OnTheGroupTracksKeysThePressFitsThemAgainButKeys
 }
 
 TEST_F(SongEditorTrackMenuTest, AMembersLineOfTheGroupTrackOpensThatTracksInspector) {
-    // Low rows, so that the group track's header lies inside the window.
-    Edit([&] {
-        for (int32 i = 0; i < song.CountTracks(); ++i)
-            song.TrackAt(i)->SetHeight(40);
-        song.groupTrackState = 1;
-    });
-    editor->Refresh();
-    Paint();
+    ShowGroupTrackOverLowRows();
     Track* member = song.TrackAt(1);
     const SongEditorHeaderItem* line = nullptr;
     for (const auto& item : editor->GroupHeader())
