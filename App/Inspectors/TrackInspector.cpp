@@ -351,11 +351,16 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
     case FourCC("TRna"): {
         bool enter = false;
         message->FindBool("enterpressed", &enter, 0);
-        if (enter && track != nullptr && mName != nullptr) {
+        // The name is the composition's: the song editor paints it and the file saves it.
+        std::string step;
+        if (EditFrame frame(*this); enter && track != nullptr && mName != nullptr && frame.Held()) {
             track->SetName(mName->TextString().Text());
+            step = StepText("Track renamed to '%s'", track);
+        }
+        if (!step.empty()) {
             Raise("TrackPropertiesChanged", nullptr, nullptr, false);
             mHost->RefreshInstrumentMenus();
-            mHost->AddHistoryStep(StepText("Track renamed to '%s'", track).c_str());
+            mHost->AddHistoryStep(step.c_str());
         }
         return 1;
     }

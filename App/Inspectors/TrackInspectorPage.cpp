@@ -316,8 +316,12 @@ std::string GeneralMidiProgramText(int32 program) {
 }
 
 void TrackInspector::ShowTrack(Track* track) {
+    // A page not in a window yet is built under the main window's lock, the one it is opened and read under.
     UIWindow* window = mProperties->Window();
+    const bool hostLock = window == nullptr && mHost != nullptr;
     if (window != nullptr && !window->LockViews())
+        return;
+    if (hostLock && !mHost->LockViews())
         return;
     // A late event of this track or of the song shows the same track again: a template form open for it
     // stays, the very views with what is being typed in them, as the musician has left it.
@@ -339,6 +343,8 @@ void TrackInspector::ShowTrack(Track* track) {
         mProperties->Invalidate();
         window->UnlockViews();
     }
+    if (hostLock)
+        mHost->UnlockViews();
 }
 
 UIMenu* TrackInspector::TemplateMenu(bool add) {
