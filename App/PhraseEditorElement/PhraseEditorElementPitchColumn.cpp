@@ -40,7 +40,8 @@ void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float
     const float base = y + frame.Height() - margin - float(verticalScroll);
     const bool drums = (flags & kDrumStyle) != 0;
     pitchKeyWidth = drums ? std::min(rowHeight * 6.0f, 48.0f) : std::min(rowHeight * 6.0f, width);
-    const int32 pixels = std::clamp(int32(rowHeight), 3, 23);
+    // Drum names grow with the row; note names stop at the largest of the bold label sizes.
+    const int32 pixels = drums ? int32(rowHeight) : std::clamp(int32(rowHeight), 3, 23);
     UseRowLabelFont(pixels, drums ? "system" : "systembold");
     const int16 marked = PianoRollSettings::Get().markMiddleC ? 60 : -1;
     for (int32 pitch = bottomPitch - 1;; ++pitch) {

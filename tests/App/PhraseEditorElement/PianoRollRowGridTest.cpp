@@ -203,4 +203,45 @@ TEST(PianoRollDrumMap, ThePitchColumnNamesTheDrums) {
     EXPECT_GT(inked(named, 1), inked(named, 0)) << "the note name follows the drum's";
 }
 
+// Drum names take the row's height as their font size however high the rows grow: a label in 44 px rows
+// stands clearly taller than in 22 px rows.
+TEST(PianoRollDrumMap, DrumNamesGrowWithTallRows) {
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    if (fonts->CountFaces() == 0)
+        fonts->LoadBuiltinFaces();
+    PhraseEditorElement element(PhraseEditorElement::kDrumStyle, PhraseEditorElement::kModePhraseEditor);
+    element.ResizeTo(300, 200, false);
+    element.SetHeight(200);
+    element.SetMaxRowHeight(64);
+    DrumMap map;
+    map.notes.owns_notes = 1;
+    auto* kick = new DrumNote;
+    DrumMap::CopyName(kick->name, "Kick");
+    map.notes.AddItem(kick);
+    // The height of the inked span in the named row, the lowest one drawn.
+    auto inkHeight = [&](float rowHeight) {
+        element.FitRowHeight(rowHeight);
+        EXPECT_EQ(element.RowHeight(), rowHeight);
+        kick->note = element.BottomPitch();
+        element.SetDrumMap(&map);
+        CxBufferWindow target(CxRect(0, 0, 100, 200), 4);
+        std::memset(target.Pixels(), 0, size_t(target.ByteSize()));
+        target.clip = target.Bounds();
+        element.DrawPitchColumn(target, 80, 0, 80, 0xFFFFFFFF);
+        const int32 rowTop = int32(200 - element.RowHeight());
+        int32 first = -1, last = -1;
+        for (int32 y = rowTop; y < 200; ++y)
+            for (int32 x = 0; x < 100; ++x)
+                if (target.PixelAt(CxPoint(float(x), float(y))) != 0) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int32 low = inkHeight(22);
+    const int32 high = inkHeight(44);
+    ASSERT_GT(low, 0);
+    EXPECT_GE(high, low * 3 / 2) << "22 px rows: " << low << ", 44 px rows: " << high;
+}
+
 } // namespace
