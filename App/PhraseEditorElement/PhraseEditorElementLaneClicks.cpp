@@ -402,11 +402,6 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             Redraw(false);
             return;
         }
-        if (PhraseLinkedSource(hit) == nullptr && HistoryStripPress(hit, point, buttons, clicks, modifiers)) {
-            clickHandled = 1;
-            Redraw(false);
-            return;
-        }
         if (inMuteBox) {
             {
                 // Painting and the player read the switch and what it invalidates: under the view lock,
@@ -425,6 +420,11 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
                 userContext->PostWhat(kUpdateContents, true, 0);
                 RecordEdit(kEditPhraseMuted);
             }
+            Redraw(false);
+            return;
+        }
+        if (PhraseLinkedSource(hit) == nullptr && HistoryStripPress(hit, point, buttons, clicks, modifiers)) {
+            clickHandled = 1;
             Redraw(false);
             return;
         }

@@ -781,6 +781,40 @@ TEST_F(PianoRollLaneTest, TheMagnetBoxCyclesOffOneEnvelopeOffAndTheMuteBoxToggle
     EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditMagnetChanged);
 }
 
+// Over a short phrase the history strip reaches back over the mute box: a press where both lie mutes the
+// phrase and leaves its versions alone.
+TEST_F(PianoRollLaneTest, TheMuteBoxTakesThePressBeforeTheHistoryStripOverIt) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* phrase = AddPhrase(0, 256, {Absolute(60, 0, 256)});
+    phrase->definition.generator = std::make_unique<GeneratorDescriptor>();
+    phrase->definition.flags |= 0x100;
+    for (const int16 pitch : {60, 62}) {
+        phrase->definition.NoteAt(0).pitch = pitch;
+        phrase->PushHistoryState();
+    }
+    phrase->historyindex = 1;
+    const bool shown = PianoRollSettings::Get().showHistoryForPhrases;
+    PianoRollSettings::Get().showHistoryForPhrases = true;
+    Paint();
+    PianoRollSettings::Get().showHistoryForPhrases = shown;
+    window->window->LockViews();
+    const float w = element->HistoryStripWidth(phrase);
+    const CxRect block = element->PhraseRect(phrase);
+    const CxRect mute = element->MuteBoxRect(phrase);
+    window->window->UnlockViews();
+    ASSERT_GT(w, 0.0f);
+    // On the strip's left arrow, inside the mute box.
+    const float x = std::max(mute.left, block.right - w - 10) + 2;
+    ASSERT_LT(x, std::min(mute.right, block.right - w));
+    recorded_edits::Clear();
+    Click(int32(x), int32(block.top - 5), 0);
+    EXPECT_NE(phrase->muted, 0);
+    EXPECT_EQ(phrase->historyindex, 1);
+    EXPECT_EQ(element->clickHandled, 0);
+    ASSERT_FALSE(recorded_edits::Recorded().empty());
+    EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditPhraseMuted);
+}
+
 // The history strip above a generated phrase: the arrows step through its versions (Ctrl to either end),
 // the right arrow at the last one makes a new version, a double click on the number deletes the one
 // shown, and a selected phrase takes the other selected phrases along.
