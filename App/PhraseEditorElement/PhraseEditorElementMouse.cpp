@@ -722,10 +722,11 @@ void PhraseEditorElement::EditorMouseDown(CxPoint point, uint32 buttons, int32 c
     const bool alt = (modifiers & kModifierAlt) != 0;
     const bool drum = (flags & kDrumStyle) != 0;
     const CxRect frame = Frame();
-    // A pitch column that stays in place while the notes scroll is drawn at the parent's scroll offset.
+    // A pitch column that stays in place while the notes scroll takes presses from one pixel right of the
+    // parent's scroll offset, reaching six pixels further left over a padded element.
     float columnLeft = frame.left;
     if ((flags & kPitchColumnStays) != 0 && Parent() != nullptr)
-        columnLeft += Parent()->ScrollOffset().x;
+        columnLeft += Parent()->ScrollOffset().x + 1.0f - ((flags & kPadLeft) != 0 ? 6.0f : 0.0f);
     if ((flags & kPitchColumnPresses) != 0 && (flags & kPitchColumn) != 0 && (flags & kRhythmRow) == 0 &&
         point.x >= columnLeft && point.x < columnLeft + pitchColumnWidth) {
         if (clicks < 2 && buttons == 1 && window != nullptr) {

@@ -1708,6 +1708,34 @@ TEST_F(PianoRollLaneTest, TheTabsSecondaryPressSelectsTheNoteThenAsksForTheMenu)
     EXPECT_EQ(notices.front(), kSelectionNotice);
 }
 
+// A pitch column that stays in place takes presses one pixel right of where it is drawn, six further left
+// over a padded element: a double click there refits the rows, one just beside it makes a note.
+TEST_F(PianoRollLaneTest, TheStayingPitchColumnTakesPressesFromOnePixelRightOfItsLeftEdge) {
+    constexpr uint64 kColumnPresses = 0x10000000;
+    constexpr uint64 kStays =
+        PhraseEditorElement::kPitchColumn | kColumnPresses | PhraseEditorElement::kPitchColumnStays;
+    struct Case {
+        const char* name;
+        uint64 flags;
+        int32 x;
+        int32 notes;
+    };
+    const Case cases[] = {
+        {"past the drawn column", kStays, 40, 0},
+        {"padded, inside the drawn column", kStays | PhraseEditorElement::kPadLeft, 37, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        MakeEditor(64, 1024, {}, c.flags);
+        element->SetPitchColumnWidth(40);
+        element->Rebuild();
+        Paint();
+        DoubleClick(c.x, Y(60), 0);
+        EXPECT_EQ(edited->flattened.CountNotes(), c.notes);
+    }
+}
+
 // Without a phrase a double click on the tab's rows makes nothing and leaves no loop counted.
 TEST_F(PianoRollLaneTest, TheTabWithoutAPhraseCreatesNothing) {
     MakeEditor(64, 1024, {});
