@@ -135,7 +135,10 @@ void PhraseEditorElement::RhythmEditMouseDown(CxPoint point, uint32 /*buttons*/,
             window->UnlockViews();
         }
         window->AddTracking(1);
-        SetCursorShape((flags & kRhythmRow) == 0 ? kCursorPencil : kCursorWestEast);
+        // Outside compact rows the pencil shows the onset made; its length then follows the pointer.
+        if ((flags & kRhythmRow) == 0)
+            SetCursorShape(kCursorPencil);
+        SetCursorShape(kCursorWestEast);
         Redraw(false);
         DragRhythmNoteLength(point, first, created);
         SetCursorShape(kCursorArrow);
@@ -161,7 +164,7 @@ void PhraseEditorElement::RhythmEditMouseDown(CxPoint point, uint32 /*buttons*/,
     dragLoopActive = 1;
     if (onRightEdge && clicks < 2) {
         window->AddTracking(1);
-        SetCursorShape(kCursorWestEast);
+        SetCursorShape(kCursorPencil);
         if (DragRhythmNoteLength(point, phrase, index))
             RecordEdit(kEditNotesResized);
         SetCursorShape(kCursorArrow);

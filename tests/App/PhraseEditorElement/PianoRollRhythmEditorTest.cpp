@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -55,13 +56,13 @@ protected:
         BuiltinFacesTest::TearDown();
     }
     // One rhythm of 2048 ticks at 64 pixels a beat, snapped to 64 ticks.
-    void MakeEditor(std::initializer_list<PhraseNote> onsets) {
+    void MakeEditor(std::initializer_list<PhraseNote> onsets, uint64 flags = kRhythmEditorFlags) {
         rhythm = std::make_unique<Phrase>(nullptr);
         rhythm->SetLength(2048);
         for (const PhraseNote& onset : onsets)
             rhythm->definition.AddNote(onset);
         DefineManualEditingGenerator(controller);
-        element = new PhraseEditorElement(kRhythmEditorFlags, PhraseEditorElement::kModeRhythm);
+        element = new PhraseEditorElement(flags, PhraseEditorElement::kModeRhythm);
         element->SetZoom(64);
         element->SetVisibleRange(0, 2048);
         element->SetSnap(64);
@@ -103,13 +104,17 @@ protected:
             ASSERT_TRUE(window->Settle());
         }
     }
-    void Drag(int32 fromX, int32 toX, uint32 modifiers = 0) {
+    // While the loop runs, `during` sees the window after the pointer moved; atY -1 is the compact row.
+    void Drag(int32 fromX, int32 toX, uint32 modifiers = 0, const std::function<void()>& during = {},
+              int32 atY = -1) {
         NativeWindowHeadless* native = window->native;
-        const int32 y = Y();
+        const int32 y = atY >= 0 ? atY : Y();
         SteppedSnooze snooze([&](int32 count, int64) {
             if (count == 1) {
                 native->InjectMotion(toX, y, 0);
                 WaitUntil([&] { return native->PendingEvents() == 0; });
+            } else if (count == 2 && during) {
+                during();
             } else if (count == 4) {
                 native->InjectButton(toX, y, kPrimary, false, 0);
                 WaitUntil([&] { return native->PendingEvents() == 0; });
@@ -237,6 +242,49 @@ TEST_F(PianoRollRhythmEditorTest, ANewOnsetsLengthIsDraggedOutUpToTheNextOnset) 
         ASSERT_EQ(Starts(), (std::vector<int32>{128, 512}));
         EXPECT_EQ(rhythm->definition.NoteAt(0).notelength, c.length);
         EXPECT_EQ(rhythm->definition.NoteAt(0).level, -1);
+    }
+}
+
+// Outside compact rows a new onset's length is dragged under the west-east arrows (after the pencil that
+// drew it), and an onset's right edge under the pencil.
+TEST_F(PianoRollRhythmEditorTest, TheLengthDragsOfAFullHeightEditorShowTheirCursors) {
+    struct Case {
+        const char* name;
+        int32 fromTick;
+        uint32 modifiers;
+        NativeCursor cursor;
+    };
+    const Case cases[] = {
+        {"a new onset", 128, kNativeControl, NativeCursor::kResizeHorizontal},
+        {"the right edge", 512 + 128 - 8, 0, NativeCursor::kPencil},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DropElement();
+        window = std::make_unique<TestWindow>(700, 300);
+        MakeEditor({Onset(512, 128, -3)}, 0x80000000ull);
+        // Full height: pitches 48 to 72 in rows of 10 pixels.
+        window->window->LockViews();
+        element->SetMaxRowHeight(10);
+        element->SetMinRowHeight(10);
+        element->SetHeight(250);
+        element->SetPitchRange(72, 48);
+        element->ResizeTo(680, 250, false);
+        element->Rebuild();
+        window->window->UnlockViews();
+        element->Invalidate(0);
+        ASSERT_TRUE(window->window->UpdateNow());
+        // The cursor shapes go to the active window.
+        window->window->Activate();
+        ASSERT_TRUE(WaitUntil([&] { return UIWindow::ActiveWindow() == window->window; }));
+        const int32 y = int32(element->PitchToY(60) - element->RowHeight() / 2);
+        bool shown = false;
+        Drag(
+            X(c.fromTick), X(c.fromTick) + 24, c.modifiers,
+            // A short wait: the loop holds the press until it returns.
+            [&] { shown = WaitUntil([&] { return window->native->Cursor() == c.cursor; }, 3); }, y);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(WaitUntil([&] { return window->native->Cursor() == NativeCursor::kArrow; }));
     }
 }
 
