@@ -30,6 +30,24 @@ std::vector<int32> LineColumns(PhraseEditorElement& element, CxRect row) {
     return columns;
 }
 
+// A drum-style element 300 by 200 pixels, with the built-in faces loaded for its labels.
+void ShapeDrumColumn(PhraseEditorElement& element) {
+    CxFontEngine* fonts = CxFontEngine::Instance();
+    if (fonts->CountFaces() == 0)
+        fonts->LoadBuiltinFaces();
+    element.ResizeTo(300, 200, false);
+    element.SetHeight(200);
+}
+
+// The map's one drum, named "Kick"; the caller places it.
+DrumNote* AddKick(DrumMap& map) {
+    map.notes.owns_notes = 1;
+    auto* kick = new DrumNote;
+    DrumMap::CopyName(kick->name, "Kick");
+    map.notes.AddItem(kick);
+    return kick;
+}
+
 TEST(PianoRollRowGrid, LinesFollowTheGridTheZoomAndThePad) {
     struct Case {
         uint64 flags;
@@ -166,22 +184,14 @@ TEST(PianoRollDrumMap, KeepsACopyThatOutlivesTheMapItCameFrom) {
 // In drum style the pitch column names the drums of the map in effect: a named row is labelled, an
 // unnamed one only when every row is (with its note name), and no keys are painted.
 TEST(PianoRollDrumMap, ThePitchColumnNamesTheDrums) {
-    CxFontEngine* fonts = CxFontEngine::Instance();
-    if (fonts->CountFaces() == 0)
-        fonts->LoadBuiltinFaces();
     PhraseEditorElement element(PhraseEditorElement::kDrumStyle, PhraseEditorElement::kModePhraseEditor);
-    element.ResizeTo(300, 200, false);
-    element.SetHeight(200);
+    ShapeDrumColumn(element);
     element.FitRowHeight(12);
     ASSERT_GE(element.RowHeight(), 5.0f);
     const int16 bottom = element.BottomPitch();
     const int32 named = bottom + 3;
     DrumMap map;
-    map.notes.owns_notes = 1;
-    auto* kick = new DrumNote;
-    DrumMap::CopyName(kick->name, "Kick");
-    kick->note = int16(named);
-    map.notes.AddItem(kick);
+    AddKick(map)->note = int16(named);
     element.SetDrumMap(&map);
     // The inked pixels of a pitch's row, left of the column's right edge at x 80.
     auto inked = [&element, bottom](int32 pitch, uint32 allRows) {
@@ -206,18 +216,11 @@ TEST(PianoRollDrumMap, ThePitchColumnNamesTheDrums) {
 // Drum names take the row's height as their font size however high the rows grow: a label in 44 px rows
 // stands clearly taller than in 22 px rows.
 TEST(PianoRollDrumMap, DrumNamesGrowWithTallRows) {
-    CxFontEngine* fonts = CxFontEngine::Instance();
-    if (fonts->CountFaces() == 0)
-        fonts->LoadBuiltinFaces();
     PhraseEditorElement element(PhraseEditorElement::kDrumStyle, PhraseEditorElement::kModePhraseEditor);
-    element.ResizeTo(300, 200, false);
-    element.SetHeight(200);
+    ShapeDrumColumn(element);
     element.SetMaxRowHeight(64);
     DrumMap map;
-    map.notes.owns_notes = 1;
-    auto* kick = new DrumNote;
-    DrumMap::CopyName(kick->name, "Kick");
-    map.notes.AddItem(kick);
+    DrumNote* kick = AddKick(map);
     // The height of the inked span in the named row, the lowest one drawn.
     auto inkHeight = [&](float rowHeight) {
         element.FitRowHeight(rowHeight);
