@@ -273,11 +273,15 @@ bool InspectorSettled(UIInspector* inspector, UIWindow* window) {
            UIDriver::WaitIdle(window);
 }
 
-// Closes the window's layers above the count, as an outside click does.
+// Closes the window's layers above the count, as an outside click does. A notice the program shows
+// meanwhile takes no presses and goes on its own time: it stays.
 bool CloseLayersAbove(UIWindow* window, int32 count) {
     return viewsearch::UnderViewLock(window, [&] {
-        while (window->CountLayers() > count)
-            window->CloseTopLayer(true);
+        for (int32 i = window->CountLayers() - 1; i >= count; --i) {
+            UILayer* layer = window->LayerAt(i);
+            if (layer != nullptr && (layer->flags & UILayer::kFlagMouseTransparent) == 0)
+                window->RemoveLayer(layer, true);
+        }
         return true;
     });
 }
