@@ -34,11 +34,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -216,23 +213,6 @@ constexpr const char* kLoopPicture =
 constexpr const char* kResetPicture =
     "<path fill-rule=\"evenodd\" d=\"M6 3L14 3L19 8L19 21L6 21ZM8 5L8 19L17 19L17 9L13 9L13 5Z\"/>";
 
-// A face of the picture at the size and colour; rendered once and kept for the process, so that a
-// button never outlives its faces.
-const CxBufferWindow* ButtonFace(const char* picture, int32 size, uint32 color) {
-    static std::mutex mutex;
-    static std::map<std::tuple<const char*, int32, uint32>, std::unique_ptr<CxBufferWindow>> faces;
-    std::lock_guard guard(mutex);
-    auto& face = faces[{picture, size, color}];
-    if (face == nullptr) {
-        const std::string text =
-            std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" "
-                        "width=\"%d\" viewBox=\"0 0 24 24\">") +
-            picture + "</svg>";
-        face.reset(RenderSVGTemplate(text.c_str(), kIconKindColourFirst, size, size, color));
-    }
-    return face.get();
-}
-
 UIControl* ImageButton(PhraseEditorPanelState& state, UIControl* button, const char* picture,
                        bool threeFaces) {
     const float side =
@@ -241,7 +221,7 @@ UIControl* ImageButton(PhraseEditorPanelState& state, UIControl* button, const c
     const CxBufferWindow* faces[3] = {};
     const uint32 colors[3] = {kImageOff, kImageOn, kImageDisabled};
     for (int32 i = 0; i < (threeFaces ? 3 : 2); ++i)
-        faces[i] = ButtonFace(picture, size, colors[i]);
+        faces[i] = KeptGridIcon(picture, kIconKindColourFirst, size, colors[i]);
     // Without a picture the button keeps its label.
     if (faces[0] == nullptr)
         return button;

@@ -29,9 +29,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -264,23 +261,10 @@ UIMenuSelector2* Selector(const char* name, const Choice* choices, size_t count,
     return selector;
 }
 
-// A picture for a face of the side, rasterised once per picture and size for the whole run: the buttons
-// keep pointers to it and may outlive the context that built them.
-const CxBufferWindow* Picture(const char* body, float side) {
-    static std::mutex lock;
-    static std::map<std::pair<const char*, int32>, std::unique_ptr<CxBufferWindow>> made;
-    const int32 size = int32(side * 0.75f);
-    std::lock_guard guard(lock);
-    std::unique_ptr<CxBufferWindow>& picture = made[{body, size}];
-    if (!picture)
-        picture.reset(RenderSVGTemplate(GridIconTemplate(body).c_str(), 0, size, size, kPictureColor));
-    return picture.get();
-}
-
 // A side-by-side square button showing the picture; the label stays as its text for the tooltip's
 // owner and the tests. Disabled, the picture shows at half opacity.
 void ShowPicture(UIControl* button, const char* body, float side) {
-    const CxBufferWindow* picture = Picture(body, side);
+    const CxBufferWindow* picture = KeptGridIcon(body, 0, int32(side * 0.75f), kPictureColor);
     if (picture == nullptr)
         return;
     button->SetFaceStyle(UIControl::kFaceImageButton);

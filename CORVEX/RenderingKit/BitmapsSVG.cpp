@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -119,6 +121,16 @@ std::string GridIconTemplate(const char* body) {
     return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" fill=\"#%02X%02X%02X\" height=\"%d\" "
                        "width=\"%d\" viewBox=\"0 0 24 24\">") +
            (body != nullptr ? body : "") + "</svg>";
+}
+
+const CxBufferWindow* KeptGridIcon(const char* body, uint32 kind, int32 size, uint32 color) {
+    static std::mutex lock;
+    static std::map<std::tuple<const char*, uint32, int32, uint32>, std::unique_ptr<CxBufferWindow>> kept;
+    std::lock_guard guard(lock);
+    std::unique_ptr<CxBufferWindow>& icon = kept[{body, kind, size, color}];
+    if (!icon)
+        icon.reset(RenderSVGTemplate(GridIconTemplate(body).c_str(), kind, size, size, color));
+    return icon.get();
 }
 
 CxBufferWindow* RenderSVGTemplate(const char* templateText, uint32 kind, int32 height, int32 width,

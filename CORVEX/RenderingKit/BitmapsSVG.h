@@ -44,6 +44,9 @@ CxBufferWindow* RenderSVGTemplate(const char* templateText, uint32 kind, int32 h
 // A template for RenderSVGTemplate from an SVG body drawn on a 24 x 24 grid in one fill colour: the
 // picture scales to the size asked for.
 std::string GridIconTemplate(const char* body);
+// The body's grid icon rendered once per body, kind, size and colour and kept for the run, so a button
+// holding it never outlives its face; null when it does not render. The body is kept by its address.
+const CxBufferWindow* KeptGridIcon(const char* body, uint32 kind, int32 size, uint32 color);
 // The template text with its five placeholders filled.
 std::string FormatIconTemplate(const char* templateText, uint32 kind, int32 height, int32 width,
                                uint32 color);
