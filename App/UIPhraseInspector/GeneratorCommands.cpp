@@ -636,6 +636,14 @@ int32 UIPhraseInspector::GeneratorCommand(uint32 code, CxMessage* message) {
     }
     if (!stored)
         return 1;
+    // An action changes values behind the controls: they show them before the phrase plays them.
+    if (code == FourCC("RunP") && generator != nullptr && mHost->LockViews()) {
+        {
+            std::lock_guard edit(mEditLock);
+            ShowParameterValues(*generator, mGeneratorPage);
+        }
+        mHost->UnlockViews();
+    }
     // A moving slider (its press included) marks the gesture; only its release ends it.
     holdAutoApply = hasEvent && (event == 0 || event == 1);
     // The step goes first: the regeneration it asks for may be applied, with its own step, at once.

@@ -55,6 +55,14 @@ UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage
 UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
                          Context* target);
 
+// The control slots of the descriptor's definitions: emptied before its panel is built again, then each
+// holds the control (or the group view) built for its parameter while that panel shows it.
+void ForgetParameterControls(GeneratorDescriptor& descriptor);
+void KeepParameterControl(GeneratorDescriptor& descriptor, int32 index, UIView* control);
+// Every control a slot holds that is still within the panel shows its parameter's value again, sending
+// nothing: an action ("Randomize!", "Reset") changed values the controls were built with.
+void ShowParameterValues(const GeneratorDescriptor& descriptor, UIView* panel);
+
 // A pulse generator's durations and phases (three each, every other parameter from "duration1" or
 // "phase1") as one captioned row of three sliders; message(n) is the message for parameter n. Null when
 // parameter i starts no such group; *covered is then 1, else how many parameters the walk passes over.

@@ -39,6 +39,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -440,6 +441,66 @@ UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage messag
     return control;
 }
 
+void ForgetParameterControls(GeneratorDescriptor& descriptor) {
+    for (int32 i = 0; descriptor.definitions != nullptr && i < descriptor.parameterCount; ++i)
+        descriptor.definitions[i].extra = 0;
+}
+
+void KeepParameterControl(GeneratorDescriptor& descriptor, int32 index, UIView* control) {
+    if (descriptor.definitions != nullptr && index >= 0 && index < descriptor.parameterCount)
+        descriptor.definitions[index].extra = uint64(reinterpret_cast<uintptr_t>(control));
+}
+
+void ShowParameterValues(const GeneratorDescriptor& descriptor, UIView* panel) {
+    if (panel == nullptr || descriptor.definitions == nullptr)
+        return;
+    // A slot is followed only to a control the panel holds now: one of an older build is gone.
+    std::unordered_set<const UIView*> shown;
+    std::function<void(UIView*)> collect = [&](UIView* view) {
+        shown.insert(view);
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            collect(view->ChildAt(i));
+    };
+    collect(panel);
+    for (int32 i = 0; i < descriptor.parameterCount; ++i) {
+        const ParameterDefinition& definition = descriptor.definitions[i];
+        auto* control = reinterpret_cast<UIView*>(uintptr_t(definition.extra));
+        if (control == nullptr || shown.count(control) == 0)
+            continue;
+        float value = 0, value2 = 0;
+        int32 tick = 0, length = 0;
+        descriptor.GetPoint(i, 0, &tick, &value, &length);
+        descriptor.GetPoint(i, 1, &tick, &value2, &length);
+        if (auto* three = dynamic_cast<ThreeValueSlider*>(control)) {
+            three->SetValue1(value);
+            three->SetValue2(value2);
+        } else if (auto* slider = dynamic_cast<SliderControl*>(control)) {
+            if (definition.kind == kParameterRange)
+                slider->SetBothValues(value, value2);
+            else
+                slider->SetValue(value, SliderControl::kSilent);
+        } else if (auto* buttons = dynamic_cast<UIUniversalController*>(control)) {
+            buttons->SetValue(int32(value));
+        } else if (auto* box = dynamic_cast<UICheckBox*>(control)) {
+            box->SetValue(value != 0.0f ? 1 : 0);
+        } else if (auto* field = dynamic_cast<UIPopupField*>(control)) {
+            const bool bits = definition.kind == kParameterFlags;
+            for (int32 n = 0; field->Menu() != nullptr && n < field->Menu()->CountItems(); ++n) {
+                UIMenuItem* item = field->Menu()->ItemAt(n);
+                float choice = 0;
+                if (item == nullptr || item->Message() == nullptr ||
+                    item->Message()->FindFloat("val", &choice, 0) != kCxOk)
+                    continue;
+                item->SetMarked(bits ? (uint32(value) & uint32(choice)) != 0 : int32(value) == int32(choice));
+            }
+            field->UpdateLabel();
+        } else {
+            continue;
+        }
+        control->Invalidate(0);
+    }
+}
+
 std::vector<CxString> RhythmLengthEntries(int32 lengthTicks) {
     const int32 beats = lengthTicks > 0 ? lengthTicks / 256 : 32;
     std::vector<CxString> entries = {CxString("Phrase Length"), CxString("One Beat Repeating")};
@@ -497,6 +558,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         return FourCC(text);
     };
     UIView* openRow = nullptr;
+    ForgetParameterControls(*generator);
     for (int32 i = 0; i < generator->parameterCount; ++i) {
         const ParameterDefinition& definition = generator->definitions[i];
         if ((definition.flags & kFlagHidden) != 0 || definition.kind > kLastKind)
@@ -513,6 +575,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             control = PulseGroupRow(
                 *generator, i, [&](int32 n) { return parameterMessage(code("ge!!"), n); }, this, &covered);
             if (control != nullptr) {
+                KeepParameterControl(*generator, i, control);
                 column->AddChild(control);
                 i += covered - 1;
                 continue;
@@ -609,6 +672,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         }
         if (control == nullptr)
             continue;
+        KeepParameterControl(*generator, i, control);
         const bool slider = definition.kind == kParameterSlider ||
                             definition.kind == kParameterColoredSlider || definition.kind == kParameterRange;
         PlaceParameterControl(column, openRow, control, definition.flags, rhythm, slider, "parameterrow");

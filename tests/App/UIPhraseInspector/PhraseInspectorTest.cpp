@@ -1920,6 +1920,66 @@ TEST_F(PhraseInspectorTest, AnActionButtonRunsItsActionOnTheCopyAndOneWithoutAct
     EXPECT_EQ(host.History().size(), 1u);
     EXPECT_EQ(inspector->RegenerationsRequested(), requested);
 }
+// "Randomize!" and "Reset" change the copy's weights and next notes behind the controls: clicked in the
+// window, the sliders and "Next Note:" buttons show what the phrase plays now.
+TEST_F(PhraseInspectorTest, ActionButtonsLeaveTheControlsShowingWhatThePhrasePlays) {
+    ASSERT_NE(AddGenerated("Markov Melody Generator", 4 * 256), nullptr);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    struct Shown {
+        std::vector<float> weights;
+        std::vector<int32> offsets;
+        std::map<std::string, CxRect> buttons;
+    };
+    const auto shown = [&] {
+        Shown seen;
+        if (!window.window->LockViews())
+            return seen;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* slider = dynamic_cast<SliderControl*>(view))
+                seen.weights.push_back(slider->GetValue());
+            else if (auto* next = dynamic_cast<UIUniversalController*>(view))
+                seen.offsets.push_back(next->GetValue());
+            else if (auto* button = dynamic_cast<UIControl*>(view); button != nullptr && button->Label())
+                seen.buttons[button->Label()] = button->Frame();
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        if (UIView* column = Named<UIView>(inspector->GeneratorPage(), "generatorparameters"))
+            walk(column);
+        window.window->UnlockViews();
+        return seen;
+    };
+    const auto stored = [&] {
+        Shown values;
+        std::lock_guard edit(inspector->EditLock());
+        const GeneratorDescriptor& generator = *inspector->EditedPhrase().definition.generator;
+        for (int32 i : {1, 4, 7, 10, 13, 16, 19, 22, 25, 27, 29, 31})
+            values.weights.push_back(generator.GetValueAt(i, 0));
+        for (int32 i : {2, 5, 8, 11, 14, 17, 20, 23})
+            values.offsets.push_back(int32(generator.GetValueAt(i, 0)));
+        return values;
+    };
+    const Shown built = shown();
+    ASSERT_EQ(built.weights, stored().weights);
+    for (const char* label : {"Randomize!", "Reset"}) {
+        SCOPED_TRACE(label);
+        ASSERT_EQ(built.buttons.count(label), 1u);
+        ASSERT_TRUE(UIDriver::Click(window.window, built.buttons.at(label).Center()));
+        ASSERT_TRUE(UIDriver::WaitUntil(
+            [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        const Shown now = shown();
+        const Shown played = stored();
+        EXPECT_EQ(now.weights, played.weights);
+        EXPECT_EQ(now.offsets, played.offsets);
+        // The defaults are 20 for every weight; the random ones are multiples of 25.
+        const bool defaults = std::all_of(played.weights.begin(), played.weights.end(),
+                                          [](float weight) { return weight == 20.0f; });
+        EXPECT_EQ(defaults, std::string(label) == "Reset");
+    }
+}
 TEST_F(PhraseInspectorTest, CopiedSettingsBringThePercussionRowsAndTheContainersPhrases) {
     struct Case {
         const char* generator;
