@@ -54,7 +54,8 @@ UIPopupField* RhythmGeneratorField(const char* name, int32 referencedRhythmId, S
                 if (one.kind == GeneratorMenuItem::Kind::kSeparator)
                     submenu->AddSeparator();
                 else if (one.message != nullptr)
-                    submenu->AddItem(new UIMenuItem(one.label.Text(), one.message.get(), 0, 0));
+                    submenu->AddItem(
+                        (new UIMenuItem(one.label.Text(), one.message.get(), 0, 0))->SetMarked(one.marked));
             }
             field->Menu()->AddSubmenu(entry.label.Text(), submenu);
             continue;

@@ -5076,6 +5076,18 @@ TEST_F(PhraseInspectorTest, ASharedRhythmChosenInTheRhythmMenuBecomesTheCopysRhy
         window.window->UnlockViews();
         return built;
     }));
+    // The menu built again marks the shared rhythm the copy now plays, and only it.
+    ASSERT_TRUE(window.window->LockViews());
+    std::vector<std::string> marked;
+    if (auto* field = Named<UIPopupField>(inspector->GeneratorPage(), "rgens"))
+        for (int32 i = 0; i < field->Menu()->CountItems(); ++i)
+            if (UIMenu* submenu = field->Menu()->ItemAt(i)->Submenu())
+                for (int32 j = 0; j < submenu->CountItems(); ++j)
+                    if (submenu->ItemAt(j)->IsMarked())
+                        marked.push_back(submenu->ItemAt(j)->Label());
+    window.window->UnlockViews();
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0].rfind("Pulse", 0), 0u) << marked[0];
     ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
     ASSERT_TRUE(window.window->LockViews());
     auto* editor = Named<PhraseEditorElement>(inspector->GeneratorPage(), "rhythm_editing");
