@@ -446,6 +446,7 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
         const bool replaceChords = replaceMasterChords != 0;
         const bool articulations = convertArticulationsOption != 0;
         const bool nearestNotes = nearestNotesOption != 0;
+        const auto bassLimit = int16(std::clamp(mHost->BassNoteThreshold(), -1, 127));
         bool changed = false;
         if (mHost->LockViews()) {
             if (Song* song = mHost->LockSong()) {
@@ -456,7 +457,7 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
                     if (articulations)
                         phrase->ConvertArticulations();
                     if (replaceChords)
-                        track->CreateChordSectionsFromPhrase(mode, phrase, true, -1);
+                        track->CreateChordSectionsFromPhrase(mode, phrase, true, bassLimit);
                     else
                         track->ConvertPhraseToRelative(mode, phrase);
                     // Plain chord or scale notes, without the semitones that kept the old pitches.
@@ -602,12 +603,8 @@ int32 UIPhraseInspector::ConvertToPercussionGenerator() {
 std::unique_ptr<PhraseDefinition> UIPhraseInspector::BrowserPhrase(std::string* group) {
     if (mHost == nullptr)
         return nullptr;
-    auto selected = mHost->SelectedLibraryPhrases();
-    if (!selected.empty()) {
-        if (group != nullptr)
-            *group = "";
-        return std::move(selected.front());
-    }
+    if (auto selected = mHost->FirstSelectedLibraryPhrase(group))
+        return selected;
     if (group != nullptr)
         *group = kGeneratorsGroup;
     for (const char* name : {"Chord Generator", "Chord"})
@@ -757,7 +754,10 @@ int32 UIPhraseInspector::InsertCommand(uint32 code, CxMessage* message) {
         DeselectForInsert(code, *track);
         auto phrase = std::make_unique<Phrase>(definition.get());
         if (IsGenerated(*phrase)) {
-            if (const int32 length = DefaultGeneratorLength(locked, position); length > 0)
+            // From the song editor only the library's own generators take the default length: a generator
+            // saved in another group comes in at the length it was saved with.
+            const bool ownLength = code == FourCC("AdX!") && group != kGeneratorsGroup;
+            if (const int32 length = DefaultGeneratorLength(locked, position); length > 0 && !ownLength)
                 phrase->SetLength(length);
             phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
         }

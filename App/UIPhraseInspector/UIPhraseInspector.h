@@ -74,6 +74,13 @@ public:
     virtual void AddHistoryStep(const char* text) = 0;
     // Copies of the phrases selected in the phrase library's browser, in selection order.
     virtual std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() { return {}; }
+    // A copy of the first of them and, in group, its record's group; null when none is selected.
+    virtual std::unique_ptr<PhraseDefinition> FirstSelectedLibraryPhrase(std::string* group) {
+        auto selected = SelectedLibraryPhrases();
+        if (group != nullptr)
+            group->clear();
+        return selected.empty() ? nullptr : std::move(selected.front());
+    }
     // The "genlength" preference: the length a generated phrase added to a generator's list takes.
     virtual int32 GeneratedLengthPreference() { return 1; }
     // A blue notice in the main window's message panel.
@@ -134,6 +141,9 @@ public:
     }
     // The "ignore insert note" setting: a phrase dropped at a pitch keeps its own.
     virtual bool IgnoreInsertNote() { return false; }
+    // "Treat Lowest Note As Bass If Below:": the note below which a detected chord's lowest note is its
+    // bass (-1 never, 127 always).
+    virtual int32 BassNoteThreshold() { return -1; }
     // The phrase library: whether its group holds a record of the name, and storing a definition there.
     virtual bool LibraryHasPhrase(const char* group, const char* name) {
         (void)group, (void)name;

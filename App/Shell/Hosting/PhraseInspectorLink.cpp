@@ -27,6 +27,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -123,6 +124,24 @@ std::vector<std::unique_ptr<PhraseDefinition>> PhraseInspectorLink::SelectedLibr
             copies.push_back(std::move(copy));
         }
     return copies;
+}
+
+std::unique_ptr<PhraseDefinition> PhraseInspectorLink::FirstSelectedLibraryPhrase(std::string* group) {
+    if (group != nullptr)
+        group->clear();
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB"));
+    RecordListView* view = browser != nullptr ? browser->View() : nullptr;
+    Record2* record = view != nullptr ? view->SelectedRecordAt(0) : nullptr;
+    const PhraseDefinition* found = record != nullptr ? PhraseDB::DefinitionOf(record) : nullptr;
+    if (found == nullptr)
+        return nullptr;
+    // The group is the record's in its library: a definition loaded from a file keeps none of its own.
+    if (group != nullptr && record->db != nullptr)
+        if (const char* path = record->db->GroupOfRecord(record))
+            *group = path;
+    auto copy = std::make_unique<PhraseDefinition>();
+    copy->Copy(*found);
+    return copy;
 }
 
 int32* PhraseInspectorLink::RhythmGridIndex() {
@@ -321,6 +340,10 @@ void PhraseInspectorLink::SetTransportLoop(bool loop, bool play) {
 void PhraseInspectorLink::ImportAudioAt(Track* track, int32 tick) {
     if (track != nullptr)
         mEditor->ImportAudioAt(track->GetId(), tick);
+}
+
+int32 PhraseInspectorLink::BassNoteThreshold() {
+    return std::clamp(mEditor->Preferences().ALowestBass, -1, 127);
 }
 
 int32 PhraseInspectorLink::TransposeMode() {

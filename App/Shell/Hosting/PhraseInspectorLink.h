@@ -34,6 +34,7 @@ public:
     void UnlockViews() override;
     void AddHistoryStep(const char* text) override;
     std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override;
+    std::unique_ptr<PhraseDefinition> FirstSelectedLibraryPhrase(std::string* group) override;
     int32 GeneratedLengthPreference() override;
     void ShowNotice(const char* text) override;
     void InvalidateMainWindow() override;
@@ -70,6 +71,7 @@ public:
     void SetTransportLoop(bool loop, bool play) override;
     void ImportAudioAt(Track* track, int32 tick) override;
     int32 TransposeMode() override;
+    int32 BassNoteThreshold() override;
     void ShowProgress(const char* text) override;
     void FollowRhythmBrowser(const void* owner, std::function<void(const PhraseDefinition&)> take) override;
     void StopFollowingRhythmBrowser(const void* owner) override;

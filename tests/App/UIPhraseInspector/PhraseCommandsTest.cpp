@@ -61,6 +61,13 @@ struct CommandHost : PhraseInspectorHost {
         }
         return copies;
     }
+    // The browser's first selected record keeps its group in the library, not in its definition.
+    std::unique_ptr<PhraseDefinition> FirstSelectedLibraryPhrase(std::string* group) override {
+        auto selected = SelectedLibraryPhrases();
+        if (group != nullptr)
+            *group = libraryGroup;
+        return selected.empty() ? nullptr : std::move(selected.front());
+    }
     std::unique_ptr<PhraseDefinition> LibraryPhrase(const char*, const char* name) override {
         if (name == unavailable)
             return nullptr;
@@ -72,6 +79,7 @@ struct CommandHost : PhraseInspectorHost {
         return copy;
     }
     int32 GeneratedLengthPreference() override { return genlength; }
+    int32 BassNoteThreshold() override { return bassLimit; }
     void ShowNotice(const char* text) override { alerts.push_back(text); }
     void InvalidateMainWindow() override { ++wholeWindowRepaints; }
     int32 PlayheadTick() override { return playhead; }
@@ -108,6 +116,8 @@ struct CommandHost : PhraseInspectorHost {
     std::vector<std::string> history;
     std::vector<std::string> alerts;
     std::vector<const PhraseDefinition*> library;
+    std::string libraryGroup;
+    int32 bassLimit = -1;
     int32 genlength = 0;
     int32 wholeWindowRepaints = 0;
     int32 playhead = 0;
@@ -555,6 +565,31 @@ TEST_F(PhraseCommandsTest, AnInsertedGeneratorTakesTheDefaultLengthInTheBarsInFo
         EXPECT_EQ(track->TrackPhraseAt(0)->length, c.ticks) << c.genlength;
         EXPECT_EQ(inspector->clickPosition, c.ticks);
         EXPECT_EQ(host.history.back(), "Phrase 'Chord Generator' added at 0.00");
+        track->RemovePhrase(track->TrackPhraseAt(0), true, true);
+    }
+}
+
+// A phrase placed from the song editor: the library's own generators take the default length, a generator
+// saved in a group of the musician's keeps the length it was saved with.
+TEST_F(PhraseCommandsTest, APlacedGeneratorTakesTheDefaultLengthOnlyFromTheGeneratorsGroup) {
+    PhraseDefinition preset;
+    preset.Copy(*GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator"));
+    preset.name = "Wide Arpeggio";
+    preset.length = 3 * 1024;
+    host.library = {&preset};
+    host.genlength = 1;
+    struct Case {
+        const char* group;
+        int32 ticks;
+    };
+    for (const Case c : {Case{"Generators", 1024}, Case{"My Arpeggios", 3 * 1024}, Case{"", 3 * 1024}}) {
+        host.libraryGroup = c.group;
+        CxMessage drop(FourCC("AdX!"));
+        drop.AddInt32("insert_pos", 0);
+        drop.AddPointer("insert_track", track);
+        inspector->MessageReceived(&drop);
+        ASSERT_EQ(track->TrackPhraseCount(), 1) << c.group;
+        EXPECT_EQ(track->TrackPhraseAt(0)->length, c.ticks) << c.group;
         track->RemovePhrase(track->TrackPhraseAt(0), true, true);
     }
 }
