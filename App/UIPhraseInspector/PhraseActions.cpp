@@ -479,6 +479,9 @@ std::vector<Phrase*> UIPhraseInspector::SelectedInSong() {
 
 bool UIPhraseInspector::EachSelected(const char* history, const std::function<bool(Phrase&)>& edit,
                                      bool collected) {
+    // The lane menu's twin of a shortcut works in its lane alone.
+    if (collected && !EditorKnown())
+        return false;
     const std::vector<Phrase*> selection = collected ? CollectedPhrases() : SelectedInSong();
     return EditComposition(history, [&](Song&) {
         bool changed = false;
@@ -514,6 +517,8 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
     switch (code) {
     case FourCC("Remo"):
     case FourCC("remo"): {
+        if (code == FourCC("Remo") && !EditorKnown())
+            return 1;
         const std::vector<Phrase*> selection = code == FourCC("Remo") ? CollectedPhrases() : SelectedInSong();
         EditComposition(selection.size() == 1 ? "Phrase removed" : "Phrases removed", [&](Song&) {
             for (Phrase* phrase : selection)
@@ -554,11 +559,43 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
                         });
         return 1;
     }
+    case FourCC("SeA3"):
+    case FourCC("seal"): {
+        // The lane's tracks; without a lane the shortcut takes the current track's phrases in the section
+        // the song editor shows (all of them when it shows the whole composition).
+        if (mHost == nullptr || !mHost->LockViews())
+            return 1;
+        std::vector<Track*> tracks;
+        int32 from = 0, to = 0;
+        bool inView = false;
+        if (PhraseEditorElement* element = ContextElement()) {
+            for (int32 t = 0; t < element->CountTracks(); ++t)
+                if (Track* shown = element->TrackAt(t); shown != nullptr && TrackIndex(song, shown) >= 0)
+                    tracks.push_back(shown);
+        } else if (code == FourCC("seal")) {
+            tracks = tracksFor(1);
+            if (const SongFragment* view = mHost->ActiveView()) {
+                inView = true;
+                from = view->position;
+                to = from + view->ContentLength();
+            }
+        } else {
+            mHost->UnlockViews();
+            return 1;
+        }
+        for (Track* track : tracks)
+            for (int32 p = 0; p < track->TrackPhraseCount(); ++p)
+                if (Phrase* phrase = track->TrackPhraseAt(p);
+                    !inView || (phrase->Start() > from - phrase->SourceLength() && phrase->Start() < to))
+                    phrase->selected = true;
+        mHost->UnlockViews();
+        RaiseEvent("PhraseSelectionChanged", nullptr, nullptr, 0, nullptr, false);
+        ScheduleRefresh();
+        return 1;
+    }
     case FourCC("SeAT"):
     case FourCC("SeA2"):
     case FourCC("SeAl"):
-    case FourCC("SeA3"):
-    case FourCC("seal"):
     case FourCC("Dese"):
     case FourCC("dese"): {
         const bool select = code != FourCC("Dese") && code != FourCC("dese");
@@ -612,6 +649,8 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
         return 1;
     case FourCC("Cut!"):
     case FourCC("Splt"): {
+        if (code == FourCC("Cut!") && !EditorKnown())
+            return 1;
         const std::vector<Phrase*> selection = code == FourCC("Cut!") ? CollectedPhrases() : SelectedInSong();
         // The shortcut splits at the playhead, the button at the last right click.
         const int32 tick = code == FourCC("Splt") ? mHost->PlayheadTick() : clickPosition.load();

@@ -135,10 +135,21 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
     case FourCC("re2G"):
     case FourCC("repP"):
         return RepeatCommand(code);
-    case FourCC("ungh"): {
-        CxMessage unghost(FourCC("Ungh"));
-        return PropertyCommand(FourCC("Ungh"), &unghost);
-    }
+    case FourCC("ungh"):
+        // The shortcut's: every ghost the main window has selected.
+        EachSelected("Phrases unghosted", [](Phrase& phrase) {
+            // Ghosts only: a linked copy keeps its source.
+            if (phrase.source == nullptr || phrase.sourcedetached)
+                return false;
+            const Phrase* original = phrase.source;
+            phrase.SetDefinition(original->definition);
+            phrase.source = nullptr;
+            phrase.sourceid = 0;
+            phrase.selected = true;
+            return true;
+        });
+        RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, true);
+        return 1;
     case FourCC("PHna"): {
         bool enter = false;
         if (message != nullptr)
@@ -192,6 +203,8 @@ int32 UIPhraseInspector::PhraseCommand(uint32 code, CxMessage* message) {
     }
     case FourCC("join"):
     case FourCC("Join"): {
+        if (code == FourCC("Join") && !EditorKnown())
+            return 1;
         std::vector<Phrase*> selection = code == FourCC("Join") ? CollectedPhrases() : SelectedInSong();
         EditComposition(code == FourCC("join") ? "Phrases glued" : "Phrases joined", [&](Song&) {
             bool glued = false;
@@ -295,11 +308,12 @@ void UIPhraseInspector::TakeClipboardPhrase(std::unique_ptr<Phrase> phrase) {
 
 int32 UIPhraseInspector::ClipboardCommand(uint32 code) {
     const std::vector<Phrase*> selection = SelectedInSong();
-    if (selection.empty() || mHost == nullptr || !mHost->LockViews())
+    if (mHost == nullptr || !mHost->LockViews())
         return 1;
+    // Nothing selected empties the clipboard too: the next paste pastes nothing.
     phraseClipboard = phrase_clipboard::CopyForClipboard(selection);
     mClipboardSpan = phrase_clipboard::Normalise(phraseClipboard);
-    mClipboardTrack = OwnerTrack(selection.front());
+    mClipboardTrack = selection.empty() ? nullptr : OwnerTrack(selection.front());
     mHost->UnlockViews();
     const std::string path = mHost->ClipboardFilePath();
     if (!path.empty() && !phrase_clipboard::WriteFile(path.c_str(), phraseClipboard))
@@ -409,6 +423,8 @@ int32 UIPhraseInspector::RepeatCommand(uint32 code) {
 }
 
 int32 UIPhraseInspector::ConvertCommand(uint32 code) {
+    if (code == FourCC("Conv") && !EditorKnown())
+        return 1;
     // The page's own conversion works where the page was opened; the shortcuts on the whole selection.
     const std::vector<Phrase*> selection = code == FourCC("Conv") ? CollectedPhrases() : SelectedInSong();
     if (mHost == nullptr)

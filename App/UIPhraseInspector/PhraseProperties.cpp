@@ -936,7 +936,8 @@ int32 UIPhraseInspector::PropertyCommand(uint32 code, CxMessage* message) {
                        [](Phrase& edited) { edited.ClearNoteArticulations(); });
         return 1;
     case FourCC("Brek"): {
-        if (mHost == nullptr || !mHost->LockViews())
+        // Both act on the lane's selection: nothing without a lane known.
+        if (!EditorKnown() || mHost == nullptr || !mHost->LockViews())
             return 1;
         std::vector<Phrase*> containers;
         for (Phrase* phrase : CollectedPhrases())
@@ -958,7 +959,7 @@ int32 UIPhraseInspector::PropertyCommand(uint32 code, CxMessage* message) {
         return 1;
     }
     case FourCC("Ungh"):
-        if (!PropertyTargetsHoldGhosts())
+        if (!EditorKnown() || !PropertyTargetsHoldGhosts())
             return 1;
         EditProperties(PropertyScope::kCollected, "Phrases unghosted", "TrackContentsChanged", true,
                        [](Phrase& edited) {

@@ -31,7 +31,8 @@ const Phrase* RootOf(const Phrase* phrase) {
 } // namespace
 
 int32 UIPhraseInspector::SaveCommand(uint32 code) {
-    if (mHost == nullptr)
+    // The lane menu's "Save Selected Phrases" saves that lane's phrases; with no lane known, none.
+    if (mHost == nullptr || (code == FourCC("Save") && !EditorKnown()))
         return 1;
     // The base name: the rename field's text, for the shortcut the stored one when no field is built.
     std::string base = mRenameField != nullptr && mRenameField->Text() != nullptr ? mRenameField->Text() : "";

@@ -268,6 +268,14 @@ std::vector<Phrase*> UIPhraseInspector::CollectedPhrases() {
     return element != nullptr ? collected : SelectedInSong();
 }
 
+bool UIPhraseInspector::EditorKnown() {
+    if (mHost == nullptr || !mHost->LockViews())
+        return false;
+    const bool known = ContextElement() != nullptr;
+    mHost->UnlockViews();
+    return known;
+}
+
 void UIPhraseInspector::RefreshPhrasePage() {
     mPageStale = false;
     mShownSelection = mHost != nullptr ? mHost->SelectedPhrases() : std::vector<Phrase*>();

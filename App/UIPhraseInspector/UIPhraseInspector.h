@@ -307,6 +307,8 @@ public:
     // The selected phrases the actions work on: those of the context element, ghosts included and linked
     // copies not; without an element, the main window's selection.
     std::vector<Phrase*> CollectedPhrases();
+    // Whether a lane is known for the lane menu's commands to act in; without one they do nothing.
+    bool EditorKnown();
 
     Phrase& EditedPhrase() { return workingPhrase; }
     Phrase* EditedSource() const { return selectedPhrase; }

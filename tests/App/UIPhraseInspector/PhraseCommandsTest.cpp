@@ -37,6 +37,12 @@
 
 namespace {
 
+// The code of a four-letter text named at run time.
+uint32 CodeOf(const char* text) {
+    const char code[5] = {text[0], text[1], text[2], text[3], 0};
+    return FourCC(code);
+}
+
 struct CommandHost : PhraseInspectorHost {
     std::vector<Phrase*> SelectedPhrases() override {
         std::vector<Phrase*> selected;
@@ -149,7 +155,24 @@ protected:
         events.Subscribe("SongStructureChanged", &HeardStructure, &heard);
         events.Subscribe("TrackContentsChanged", &HeardContents, &heard);
     }
-    void TearDown() override { inspector.reset(); }
+    void TearDown() override {
+        inspector.reset();
+        host.lanes.clear();
+    }
+
+    // A lane showing the track, in which the page is opened as a press there opens it: the lane menu's
+    // commands then act on its selection.
+    void OpenInLaneOf(Track* on) {
+        auto lane = std::make_unique<PhraseEditorElement>(0, PhraseEditorElement::kModeLaneNotes);
+        lane->AddTrack(on);
+        host.lanes.push_back(lane.get());
+        CxMessage open(UIPhraseInspector::kOpen);
+        open.AddPointer("track", on);
+        open.AddPointer("editor", lane.get());
+        ownedLanes.push_back(std::move(lane));
+        inspector->MessageReceived(&open);
+    }
+    std::vector<std::unique_ptr<PhraseEditorElement>> ownedLanes;
 
     static void HeardStructure(void* cookie, Context*, void*, int32, CxMessage*) {
         static_cast<std::vector<std::string>*>(cookie)->push_back("SongStructureChanged");
@@ -441,6 +464,7 @@ TEST_F(PhraseCommandsTest, ConversionsToRelativeNotes) {
     EXPECT_EQ(generated->conversionmode, 1);
     EXPECT_EQ(host.history.back(), "Phrases converted to relative");
 
+    OpenInLaneOf(track);
     heard.clear();
     Send(FourCC("Conv"));
     EXPECT_EQ(heard, std::vector<std::string>{"TrackContentsChanged"});
@@ -829,6 +853,7 @@ TEST_F(PhraseCommandsTest, AutoTransposeEvensOutTheMiddlePhrases) {
 }
 
 TEST_F(PhraseCommandsTest, TheNearestNoteOptionLeavesPlainChordAndScaleNotes) {
+    OpenInLaneOf(track);
     for (const int32 nearest : {0, 1}) {
         SCOPED_TRACE(nearest);
         Phrase* phrase = AddPlain(track, 0);
@@ -1092,10 +1117,6 @@ TEST_F(PhraseCommandsTest, AGatingChoiceReadsItsItemAndPastTheLastTheTextsEnd) {
 // press on it opens it.
 class PhraseContextLaneTest : public PhraseCommandsTest {
 protected:
-    void TearDown() override {
-        host.lanes.clear();
-        PhraseCommandsTest::TearDown();
-    }
     PhraseEditorElement* AddLane(const std::vector<Track*>& shown) {
         auto lane = std::make_unique<PhraseEditorElement>(0, PhraseEditorElement::kModeLaneNotes);
         for (Track* each : shown)
@@ -1233,6 +1254,127 @@ TEST_F(PhraseContextLaneTest, ASelectionEventMovesTheContextToTheLaneShowingItsP
     EXPECT_EQ(inspector->ContextElement(), group);
     OpenIn(lane, nullptr, nullptr, 0);
     EXPECT_EQ(inspector->contextTrack, track);
+}
+
+// "Convert To Relative Form" with the master track's chords replaced: a low D under C E G is the chord's
+// bass below the main window's "Treat Lowest Note As Bass If Below:", a chord tone when that says never.
+TEST_F(PhraseContextLaneTest, ConvertingWithTheMasterTracksChordsTakesTheBassSetting) {
+    struct Case {
+        int32 threshold;
+        int16 bass;
+    };
+    for (const Case c : {Case{48, 2}, Case{-1, -1}}) {
+        SCOPED_TRACE(c.threshold);
+        host.bassLimit = c.threshold;
+        auto phrase = std::make_unique<Phrase>(nullptr);
+        for (int16 pitch : {38, 60, 64, 67}) {
+            PhraseNote note(0, 1024, pitch, 100);
+            note.noteflags |= PhraseNote::kAbsolute;
+            phrase->definition.AddNote(note);
+        }
+        phrase->SetLength(1024);
+        phrase->selected = true;
+        Phrase* held = phrase.get();
+        ASSERT_EQ(track->AdoptPhrase(std::move(phrase), 0), nullptr);
+        PhraseEditorElement* lane = AddLane({track});
+        OpenIn(lane, track, held, 0);
+        inspector->replaceMasterChords = 1;
+        Send(FourCC("Conv"));
+        const Chord* chord = song.ChordAtTick(0);
+        ASSERT_NE(chord, nullptr);
+        EXPECT_EQ(chord->base, 0);
+        EXPECT_EQ(chord->bass, c.bass);
+        track->RemovePhrase(held, true, true);
+        Destroy(lane);
+    }
+}
+
+// The lane menu's commands act on the lane's selection: with no lane known they have nothing to act on and
+// change and record nothing, whatever the main window has selected.
+TEST_F(PhraseContextLaneTest, WithoutALaneTheLaneCommandsLeaveTheSelectionAlone) {
+    Phrase* first = AddPlain(track, 0);
+    AddPlain(track, 1024);
+    Phrase* ghost = AddGhost(track, first, 2048);
+    ASSERT_NE(AddGenerated(track, "Phrase Container", 4096), nullptr);
+    inspector->clickPosition = 512;
+    ASSERT_EQ(inspector->ContextElement(), nullptr);
+    const auto run = [&](std::initializer_list<const char*> codes) {
+        for (const char* code : codes) {
+            Send(CodeOf(code));
+            EXPECT_TRUE(host.history.empty()) << code << " recorded " << host.history.back();
+            host.history.clear();
+        }
+    };
+    run({"Abso", "Rest", "Conv", "Rndr", "Alig", "Dete", "Save", "Ungh", "Brek"});
+    EXPECT_EQ(ghost->source, first);
+    EXPECT_TRUE(host.stored.empty());
+    // The phrases as they were; then the edits that would remove or replace them.
+    run({"Cut!", "Join", "Remo"});
+    EXPECT_EQ(track->TrackPhraseCount(), 4);
+}
+
+// Select All: the lane's tracks when a lane is known; without one, the current track's phrases in the
+// section the song editor shows ("Select All Phrases Of All Tracks" needs the lane).
+TEST_F(PhraseContextLaneTest, SelectAllTakesTheLanesTracksOrTheCurrentTracksShownSection) {
+    song.GetRoot()->AddChild(songtest::Node("Part 2", {songtest::LineOf("Line 2", {"C", "G", "C", "G"})}));
+    song.InvalidateStructure();
+    song.UpdateStructure();
+    SongFragment* second = song.GetRoot()->ChildAt(song.GetRoot()->CountChildren() - 1);
+    ASSERT_NE(second, nullptr);
+    Track* other = song.CreateTrack(nullptr, 0);
+    track->SetMidiInputEnabled(true);
+    Phrase* early = AddPlain(track, 0, 1024, false);
+    Phrase* shown = AddPlain(track, second->position, 1024, false);
+    Phrase* elsewhere = AddPlain(other, second->position, 1024, false);
+    ASSERT_NE(elsewhere, nullptr);
+    host.activeView = second;
+    const auto selected = [&] {
+        return std::vector<bool>{early->selected, shown->selected, elsewhere->selected};
+    };
+    Send(FourCC("SeA3"));
+    EXPECT_EQ(selected(), (std::vector<bool>{false, false, false})) << "no lane: nothing";
+    Send(FourCC("seal"));
+    EXPECT_EQ(selected(), (std::vector<bool>{false, true, false})) << "the current track's shown section";
+    host.activeView = nullptr;
+    DeselectAll();
+    Send(FourCC("seal"));
+    EXPECT_EQ(selected(), (std::vector<bool>{true, true, false})) << "the whole composition shown";
+
+    PhraseEditorElement* lane = AddLane({other});
+    OpenIn(lane, other, nullptr, 0);
+    for (const char* code : {"seal", "SeA3"}) {
+        DeselectAll();
+        Send(CodeOf(code));
+        EXPECT_EQ(selected(), (std::vector<bool>{false, false, true})) << code;
+    }
+}
+
+// The shortcut unghosts every ghost the main window has selected, not only the lane's.
+TEST_F(PhraseContextLaneTest, TheUnghostShortcutTakesTheWholeSelection) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    Phrase* phrase = AddPlain(track, 0, 1024, false);
+    Phrase* ghost = AddGhost(track, phrase, 2048);
+    Phrase* otherGhost = AddGhost(other, phrase, 0);
+    PhraseEditorElement* lane = AddLane({other});
+    OpenIn(lane, other, otherGhost, 0);
+    Send(FourCC("ungh"));
+    EXPECT_EQ(ghost->source, nullptr);
+    EXPECT_EQ(otherGhost->source, nullptr);
+    EXPECT_EQ(host.history.back(), "Phrases unghosted");
+}
+
+// "Copy" and "Cut" with nothing selected leave nothing to paste.
+TEST_F(PhraseCommandsTest, CopyingOrCuttingNothingEmptiesTheClipboard) {
+    Phrase* phrase = AddPlain(track, 0);
+    for (const char* code : {"copy", "cut "}) {
+        phrase->selected = true;
+        Send(FourCC("copy"));
+        ASSERT_EQ(inspector->CountClipboardPhrases(), 1);
+        DeselectAll();
+        Send(CodeOf(code));
+        EXPECT_EQ(inspector->CountClipboardPhrases(), 0) << code;
+        EXPECT_EQ(track->TrackPhraseCount(), 1) << code;
+    }
 }
 
 TEST_F(PhraseContextLaneTest, UnghostingFromALaneTurnsOnlyThatLanesGhostsIntoPhrases) {

@@ -255,6 +255,10 @@ struct RecordingHost : PhraseInspectorHost {
     const Instrument* previewInstrument = nullptr;
     float previewTempo = 0;
 
+    // The song editor's lanes, as the tests build them.
+    std::vector<PhraseEditorElement*> SongEditorElements() override { return lanes; }
+    std::vector<PhraseEditorElement*> lanes;
+
     std::vector<const PhraseDefinition*> library;
     int32 genlength = 1;
     std::vector<std::string> notices;
@@ -2834,9 +2838,18 @@ TEST_F(PhraseInspectorTest, AGhostShowsItsRowsAndOnlyMaskAndOffset) {
     EXPECT_NE(Named<ValueSlider>(page, "PHRmask"), nullptr);
     EXPECT_NE(Named<ValueSlider>(page, "PHRoffs"), nullptr);
 
+    // The button acts in the lane the page was opened in.
+    PhraseEditorElement lane(0, PhraseEditorElement::kModeLaneNotes);
+    lane.AddTrack(track);
+    host.lanes = {&lane};
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("phrase", ghost);
+    open.AddPointer("editor", &lane);
+    Send(open);
     CxMessage unghost(FourCC("Ungh"));
     unghost.AddPointer("phrase", ghost);
     Send(unghost);
+    host.lanes.clear();
     EXPECT_EQ(ghost->source, nullptr);
     EXPECT_EQ(host.History().back(), "Phrases unghosted");
 }
@@ -3472,8 +3485,16 @@ TEST_F(PhraseInspectorTest, CutPasteRemoveAndSelectAreStepsOfTheComposition) {
     CxMessage selectAll(FourCC("SeAT"));
     Send(selectAll);
     EXPECT_EQ(host.SelectedPhrases().size(), 2u);
+    // Removed from the lane's menu: the lane the page was opened in.
+    PhraseEditorElement lane(0, PhraseEditorElement::kModeLaneNotes);
+    lane.AddTrack(track);
+    host.lanes = {&lane};
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("editor", &lane);
+    Send(open);
     CxMessage remove(FourCC("Remo"));
     Send(remove);
+    host.lanes.clear();
     EXPECT_EQ(track->TrackPhraseCount(), 0);
     EXPECT_EQ(host.History(), (std::vector<std::string>{"Phrases cut", "Phrases pasted", "Phrases removed"}));
 }
