@@ -341,6 +341,8 @@ void UIInspector::FindTabByKind(int32 kind) {
             mTabs[size_t(i)]->Message()->FindInt32("kind", &tabKind, 0);
         if (tabKind != kind)
             continue;
+        // The panel built next shows it too.
+        mActiveKind = kind;
         mCurrentPage = i;
         for (int32 j = 0; j < CountTabs(); ++j)
             mTabs[size_t(j)]->SetValue(j == i ? 1 : 0);

@@ -789,7 +789,9 @@ int32 UIPhraseInspector::RhythmCommand(uint32 code, CxMessage* message) {
     // A moving slider holds Auto-Apply back until its release.
     holdAutoApply = hasEvent && (event == 0 || event == 1);
     RequestRegenerate(true, false);
-    if (rebuild)
+    if (code == FourCC("regn"))
+        RebuildPage();
+    else if (rebuild)
         RebuildGeneratorPanel();
     return 1;
 }

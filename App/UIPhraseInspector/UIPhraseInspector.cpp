@@ -344,10 +344,26 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
     // A panel out of sight only keeps what the events tell; its pages are built when it shows again.
     const bool shown = PanelLinkIsShown(Link());
     if (endsWith("TimelinePositionChanged")) {
-        // The playhead moved: the actions insert, split and import there.
+        // The playhead moved: the actions insert, split and import there, in the lane that moved it (out of
+        // sight, a move by no lane leaves none) and on that lane's first track.
         int32 tick = 0;
         if (message->FindInt32("state", &tick, 0) == kCxOk)
             clickPosition = std::max(0, tick);
+        void* object = nullptr;
+        message->FindPointer("object", &object, 0);
+        if ((object != nullptr || !shown) && mHost != nullptr && mHost->LockViews()) {
+            if (object != nullptr) {
+                TakeContextElement(static_cast<PhraseEditorElement*>(object));
+            } else {
+                contextElement = nullptr;
+                mContextSerial = 0;
+                mRequestedPhrase = nullptr;
+            }
+            if (PhraseEditorElement* element = ContextElement();
+                element != nullptr && element->CountTracks() > 0)
+                contextTrack = element->TrackAt(0);
+            mHost->UnlockViews();
+        }
         // A time format chosen raises it too, at the same place.
         const int32 format = mHost != nullptr ? mHost->PositionFormat() : 0;
         if (shown && (clickPosition.load() != mActionsPosition.load() || format != mActionsFormat.load()))
@@ -359,6 +375,17 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         if (shown)
             RefreshTrackContextMenu();
         return;
+    }
+    // The lane that changed the selection or the properties is the page's.
+    if (endsWith("PhraseSelectionChanged") || endsWith("PhrasePropertiesChanged")) {
+        CxMessage data;
+        void* editor = nullptr;
+        if (message->FindMessage("data", &data, 0) == kCxOk &&
+            data.FindPointer("editor", &editor, 0) == kCxOk && editor != nullptr && mHost != nullptr &&
+            mHost->LockViews()) {
+            TakeContextElement(static_cast<PhraseEditorElement*>(editor));
+            mHost->UnlockViews();
+        }
     }
     if (endsWith("PhraseSelectionChanged")) {
         void* object = nullptr;
@@ -433,6 +460,15 @@ void UIPhraseInspector::ClearPage(UIView* page) {
         else
             delete child;
     }
+}
+
+void UIPhraseInspector::RebuildPage() {
+    // Shown, every page is built again for the selection; out of sight the Generator tab alone, as its
+    // own controls ask.
+    if (PanelLinkIsShown(Link()))
+        RefreshUnlessTracking();
+    else
+        RebuildGeneratorPanel();
 }
 
 void UIPhraseInspector::RefreshUnlessTracking() {
@@ -524,6 +560,10 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         HandleEvent(message);
         return UIInspector::MessageReceived(message);
     case kOpen: {
+        // Already shown: nothing changes. The pages follow the selection and the lane through the events,
+        // and a copy edited but not yet applied stays.
+        if (PanelLinkIsShown(Link()))
+            return 1;
         // The press that opens the page names the lane's track and the beat it was on; the actions insert,
         // split and import there.
         int32 click = 0;
@@ -543,14 +583,10 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
             TakeContextElement(static_cast<PhraseEditorElement*>(editor));
             mHost->UnlockViews();
         }
-        if (PanelLinkIsShown(Link())) {
-            // Already shown: the pages follow the selection through its events, and a copy edited but not
-            // yet applied stays; the panel still comes over the main tab the request was made on.
-            RefreshTrackContextMenu();
-            OpenAtRequest(*this, *message, nullptr, kOpenPlacement);
-            return 1;
-        }
         resetWorkingCopy = true;
+        // Opened over no phrase (a lane's empty place): its actions come first.
+        if (phrase == nullptr)
+            FindTabByKind(kKindActions);
         if (mHost != nullptr && mHost->LockViews()) {
             RefreshPhrasePage();
             mHost->UnlockViews();
@@ -620,7 +656,7 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         RefreshUnlessTracking();
         return 1;
     case FourCC("rebu"):
-        RebuildGeneratorPanel();
+        RebuildPage();
         return 1;
     case kSaveRhythmFromPhrase:
         return SaveRhythmFromPhrase(message);

@@ -269,6 +269,8 @@ public:
     // The Generator tab built again for the selection (under the view lock when there is a window).
     void BuildGeneratorPanel();
     void RebuildGeneratorPanel();
+    // 'rebu' and 'regn': the pages built again for the selection.
+    void RebuildPage();
 
     // Writes the edited generator into the first selected phrase (notify) or the shown phrase, with a
     // history step; with a "generator" name in the message and no single target, into every selected

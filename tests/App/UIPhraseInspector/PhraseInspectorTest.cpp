@@ -3256,6 +3256,75 @@ TEST_F(PhraseInspectorTest, TheActionsFollowTheSelectionAndTheTrack) {
     EXPECT_FALSE(Has(labels, "Align To Beats"));
 }
 
+// What the page hears: an opening without a phrase brings the Actions tab forward, one while the panel
+// shows changes nothing; a timeline event names the lane (and so the track) the actions work in, and a
+// selection event its "editor"; 'rebu' builds every page again for the selection.
+TEST_F(PhraseInspectorTest, OpeningsAndEventsNameTheLaneAndTheTrackTheActionsWorkIn) {
+    Track* other = song.CreateTrack(nullptr, 0);
+    ASSERT_NE(AddRecorded(track, 4 * 256, 0, false), nullptr);
+    Phrase* elsewhere = AddRecorded(other, 4 * 256, 0, false);
+    ASSERT_NE(elsewhere, nullptr);
+    PhraseEditorElement first(0, PhraseEditorElement::kModeLaneNotes);
+    first.AddTrack(track);
+    PhraseEditorElement second(0, PhraseEditorElement::kModeLaneNotes);
+    second.AddTrack(other);
+    host.lanes = {&first, &second};
+    TestWindow window(420, 700);
+    ClosesFirst closeFirst{inspector, window};
+    host.views = window.window;
+    const auto opening = [&](int32 click, Track* on, PhraseEditorElement* lane) {
+        CxMessage open(UIPhraseInspector::kOpen);
+        open.AddPointer("window", window.window);
+        open.AddPoint("pos", CxPoint(10, 10));
+        open.AddInt32("click_pos", click);
+        open.AddPointer("track", on);
+        open.AddPointer("editor", lane);
+        return open;
+    };
+    const auto lane = [&] { return UnderViews([&] { return inspector->ContextElement(); }); };
+
+    inspector->FindTabByKind(UIPhraseInspector::kKindVariations);
+    CxMessage open = opening(512, track, &first);
+    Send(open);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    EXPECT_EQ(inspector->CurrentPage(), inspector->FindTabByLabel("Actions"));
+    EXPECT_EQ(lane(), &first);
+    CxMessage again = opening(900, other, &second);
+    Send(again);
+    EXPECT_EQ(inspector->clickPosition, 512);
+    EXPECT_EQ(inspector->contextTrack, track);
+    EXPECT_EQ(lane(), &first);
+
+    CxMessage moved(UIPhraseInspector::kEvent);
+    moved.AddString("name", "songeditor:TimelinePositionChanged");
+    moved.AddPointer("object", &second);
+    moved.AddInt32("state", 700);
+    Send(moved);
+    EXPECT_EQ(lane(), &second);
+    EXPECT_EQ(inspector->contextTrack, other);
+    EXPECT_EQ(inspector->clickPosition, 700);
+
+    elsewhere->selected = true;
+    Send(FourCC("rebu"));
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return UnderViews([&] { return inspector->InspectedPhrase() == elsewhere; }); }));
+
+    // Out of sight: a selection event's "editor" is the page's lane; a timeline event without a lane
+    // leaves none.
+    inspector->ClosePanel();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    CxMessage selected(UIPhraseInspector::kEvent);
+    selected.AddString("name", "songeditor:PhraseSelectionChanged");
+    CxMessage data(FourCC("data"));
+    data.AddPointer("editor", &first);
+    selected.AddMessage("data", data);
+    Send(selected);
+    EXPECT_EQ(lane(), &first);
+    Event("app:TimelinePositionChanged", 100);
+    EXPECT_EQ(lane(), nullptr);
+    host.lanes.clear();
+}
+
 TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePlayheadAndTheBrowser) {
     TestWindow window(420, 700);
     ClosesFirst closeFirst{inspector, window};
