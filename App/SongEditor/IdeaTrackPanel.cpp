@@ -420,17 +420,38 @@ const char* IdeaTrackPanel::LibraryOfList(const char* listName) {
 }
 
 void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32 index) {
-    // A double or right click on a possible phrase opens it in the phrase editor, whose Apply writes it
-    // back into the pool. The list's tag names its track.
-    if ((event == UIListView::kEventInvoked || event == UIListView::kEventContextPress) &&
-        std::strcmp(list->Name(), "ideaphrases") == 0) {
-        Track* track = TrackById(int32(list->Tag));
+    const bool phrases = std::strcmp(list->Name(), "ideaphrases") == 0;
+    const bool invoked = event == UIListView::kEventInvoked || event == UIListView::kEventContextPress;
+    // A double or right click on a possible generator phrase opens it in the "Phrase Generator" panel, on
+    // a plain phrase in the phrase editor; either one's Apply writes it back into the pool. A selection
+    // follows in the panel while it shows. The list's tag names its track.
+    Track* track = phrases ? TrackById(int32(list->Tag)) : nullptr;
+    Phrase* phrase = track != nullptr && index >= 0 && index < track->idea.possiblePhrases.CountItems()
+                         ? track->idea.possiblePhrases.ItemAt(index)
+                         : nullptr;
+    const bool generated = phrase != nullptr &&
+                           (phrase->definition.flags & PhraseDefinition::kGenerated) != 0 &&
+                           phrase->definition.generator != nullptr;
+    const auto openGenerator = [list](Phrase* shown, bool ifShown) {
+        Context* inspector = Context::Find("IdeaPhraseGen");
+        if (inspector == nullptr)
+            return;
+        CxMessage open(FourCC("open"));
+        open.AddPointer("phrase", shown);
+        open.AddPointer("window", list->Window());
+        open.AddPoint("pos", CxPoint(list->Frame().right, list->Frame().top));
+        open.AddBool("ifshown", ifShown);
+        inspector->PostMessage(&open, true, 0);
+    };
+    if (phrases && invoked && generated) {
+        openGenerator(phrase, false);
+    } else if (phrases && invoked && phrase != nullptr) {
         SongEditorContext* context = EditorContext();
-        Phrase* phrase = track != nullptr && index >= 0 && index < track->idea.possiblePhrases.CountItems()
-                             ? track->idea.possiblePhrases.ItemAt(index)
-                             : nullptr;
-        if (phrase != nullptr && context != nullptr && context->openPhrase)
+        if (context != nullptr && context->openPhrase)
             context->openPhrase(phrase, track, nullptr);
+    } else if (phrases && phrase != nullptr &&
+               (event == UIListView::kEventSelected || event == UIListView::kEventDeselected)) {
+        openGenerator(phrase, true);
     }
     // A press below the items opens the browser the list takes its items from.
     if (event == UIListView::kEventEmptyPress) {
@@ -442,6 +463,8 @@ void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32
             open.AddInt32("buttons", 2);
             browser->PostMessage(&open, true, 0);
         }
+        if (phrases)
+            openGenerator(nullptr, true);
     }
     for (UIView* view = list; view != nullptr; view = view->Parent())
         if (UIView* remove = view->FindChild("removei")) {

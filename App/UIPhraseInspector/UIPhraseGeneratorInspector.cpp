@@ -69,8 +69,14 @@ UIPhraseGeneratorInspector::~UIPhraseGeneratorInspector() {
 }
 
 Phrase* UIPhraseGeneratorInspector::LiveSelected() {
-    if (PhraseInSong(mHost != nullptr ? mHost->CurrentSong() : nullptr, mSelected))
+    Song* song = mHost != nullptr ? mHost->CurrentSong() : nullptr;
+    if (PhraseInSong(song, mSelected))
         return mSelected;
+    // One of the idea tool's possible phrases, which a track keeps beside its own.
+    for (int32 t = 0; song != nullptr && mSelected != nullptr && t < song->CountTracks(); ++t)
+        if (const Track* track = song->TrackAt(t);
+            track != nullptr && track->idea.possiblePhrases.IndexOf(mSelected) >= 0)
+            return mSelected;
     // Undo replaced the composition (or the phrase went): act as with none.
     mSelected = nullptr;
     mWorkingOrigin = nullptr;
@@ -264,6 +270,11 @@ void UIPhraseGeneratorInspector::Preview() {
 int32 UIPhraseGeneratorInspector::MessageReceived(CxMessage* message) {
     const uint32 code = message->what;
     if (code == kOpen) {
+        // A list's selection follows here only while the panel shows; a double click opens it.
+        bool ifShown = false;
+        message->FindBool("ifshown", &ifShown, 0);
+        if (ifShown && !PanelLinkIsShown(Link()))
+            return 1;
         void* phrase = nullptr;
         message->FindPointer("phrase", &phrase, 0);
         mDiscardWorking = true;

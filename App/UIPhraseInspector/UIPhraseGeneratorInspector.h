@@ -6,7 +6,8 @@
 //
 // One phrase is regenerated per edit, on the thread that delivers the inspector's messages; nothing of
 // the composition is rendered for it. The selected phrase is a plain pointer into a composition that undo
-// may replace: every act first checks it still sits in a track of the current composition.
+// may replace: every act first checks it still sits in a track of the current composition, or among a
+// track's possible phrases (the idea tool's, which open it).
 //
 // Sources: UIPhraseGeneratorInspector.cpp (state, previews, messages), GeneratorInspectorPages.cpp (the
 // Properties and Generator pages, the rhythm and parameter sections).
@@ -69,7 +70,8 @@ public:
     int32* SnapIndex();
 
 private:
-    // The selected phrase while it sits in a track of the current composition, else null (forgotten).
+    // The selected phrase while it sits in a track of the current composition or among a track's possible
+    // phrases, else null (forgotten).
     Phrase* LiveSelected();
     void BuildPhrasePage();
     void BuildRhythmControls(UIView* page);

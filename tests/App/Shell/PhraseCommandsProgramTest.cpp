@@ -9,8 +9,10 @@
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Core/MIDIEventList.h"
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordNotation.h"
+#include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -18,6 +20,8 @@
 #include "CORVEX/ApplicationKit/CxLooper.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
@@ -472,4 +476,114 @@ TEST(PhraseCommandsProgram, PhrasesConvertedToTheChordGeneratorSoundOverEachChor
             ++perBar[list.EventAt(i).tick / 1024];
     EXPECT_GE(perBar[1], 4) << chords[0];
     EXPECT_GE(perBar[2], 4) << chords[1];
+}
+
+// The idea tool's possible phrases: a generator phrase double-clicked in its track's list opens the
+// "Phrase Generator" panel on it, and a parameter shaped there goes back into the pool with "Apply
+// Changes" (the composition's own phrases stay as they are).
+TEST(PhraseCommandsProgram, APossibleGeneratorPhraseIsShapedInThePhraseGeneratorPanel) {
+    ProgramHarness program{&ProgramHarness::WithoutPanelAnimation};
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseGeneratorInspector* generator = PhraseInspectorLink::Get()->GeneratorInspector();
+    ASSERT_NE(generator, nullptr);
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const PhraseDefinition* arpeggio = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    ASSERT_NE(arpeggio, nullptr);
+    // The first plain slider of the generator, moved to its top.
+    int32 parameter = -1;
+    for (int32 i = 0; i < arpeggio->generator->parameterCount && parameter < 0; ++i)
+        if (const ParameterDefinition& one = arpeggio->generator->definitions[i];
+            one.kind == 0 && (one.flags & 0x40) == 0)
+            parameter = i;
+    ASSERT_GE(parameter, 0);
+    const float top = arpeggio->generator->definitions[parameter].maximum;
+    ASSERT_NE(arpeggio->generator->GetValueAt(parameter, 0), top);
+    Phrase* pooled = nullptr;
+    ASSERT_TRUE(window->LockViews());
+    {
+        HeldSong held;
+        ASSERT_NE(held.song, nullptr);
+        Track* track = held.song->TrackAt(0);
+        pooled = new Phrase(arpeggio);
+        pooled->SetLength(1024);
+        pooled->track = track;
+        track->idea.possiblePhrases.AddItem(pooled);
+    }
+    view->Refresh();
+    view->SetEditMode(4);
+    window->UnlockViews();
+    window->InvalidateAll();
+
+    CxPoint item;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        window->InvalidateAll();
+        if (!window->LockViews())
+            return false;
+        UIListView* list = nullptr;
+        for (int32 i = 0; i < view->CountRows() && list == nullptr; ++i)
+            if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).ideaPanel != nullptr)
+                list = dynamic_cast<UIListView*>(view->RowAt(i).ideaPanel->FindChild("ideaphrases"));
+        bool placed = false;
+        if (list != nullptr && list->CountItems() == 1) {
+            const CxRect frame = list->ItemAt(0)->Frame();
+            item = CxPoint(frame.left + 20, (frame.top + frame.bottom) / 2);
+            placed = list->Frame().Width() > 1 && frame.top > 0 && frame.Width() > 20;
+        }
+        window->UnlockViews();
+        return placed;
+    }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(UIDriver::DoubleClick(window, item));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window);
+        return PanelLinkIsShown(generator->Link()) && generator->SelectedPhrase() == pooled &&
+               generator->WorkingPhrase() != nullptr && LooperIdle(generator);
+    }));
+    EXPECT_NE(VARNEditor::Instance()->SelectedMainTab(), "Phrase Editor");
+
+    CxMessage shaped(FourCC("ge!!"));
+    shaped.AddPointer("phrase", generator->WorkingPhrase());
+    shaped.AddInt32("cont", parameter);
+    shaped.AddFloat("value", top);
+    generator->PostMessage(&shaped, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window);
+        return generator->WorkingPhrase()->definition.generator->GetValueAt(parameter, 0) == top;
+    }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return LooperIdle(generator); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // Its "Generator" tab clicked open, then its "Apply Changes".
+    const int32 tab = generator->FindTabByLabel("Generator");
+    ASSERT_GE(tab, 0);
+    ASSERT_TRUE(window->LockViews());
+    const CxPoint tabCentre = Centre(generator->TabAt(tab));
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::Click(window, tabCentre));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return generator->CurrentPage() == tab; }));
+    CxPoint apply(-1, -1);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!UIDriver::WaitIdle(window) || !LooperIdle(generator))
+            return false;
+        UIViewLock lock(window);
+        UIControl* button = Labelled(window, generator->GeneratorPage(), "Apply Changes");
+        if (button != nullptr && button->Frame().Width() > 1)
+            apply = Centre(button);
+        return apply.x >= 0;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, apply));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        HeldSong held;
+        return pooled->definition.generator->GetValueAt(parameter, 0) == top;
+    }));
+    {
+        HeldSong held;
+        EXPECT_EQ(held.song->TrackAt(0)->TrackPhraseCount(), 0);
+    }
+    ASSERT_TRUE(window->LockViews());
+    view->SetEditMode(0);
+    window->UnlockViews();
+    EXPECT_TRUE(program.Quit());
 }
