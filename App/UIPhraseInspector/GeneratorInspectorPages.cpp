@@ -281,6 +281,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         return FourCC(text);
     };
     UIView* openRow = nullptr;
+    ForgetParameterControls(descriptor);
     for (int32 i = 0; i < descriptor.parameterCount; ++i) {
         const ParameterDefinition& definition = descriptor.definitions[i];
         if ((definition.flags & kFlagHidden) != 0)
@@ -297,6 +298,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
             if (UIView* group = PulseGroupRow(
                     descriptor, i, [&](int32 n) { return ParameterMessage(code("ge!!"), working, n); }, this,
                     &covered)) {
+                KeepParameterControl(descriptor, i, group);
                 page->AddChild(group);
                 i += covered - 1;
                 continue;
@@ -376,9 +378,13 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case ParameterDefinition::kKindButton:
             if (!rhythm) {
                 auto* button = new UIControl(definition.label.Text(), [this, i](UIControl*) {
-                    if (mWorking != nullptr && mWorking->definition.generator != nullptr &&
-                        mWorking->definition.generator->RunParameterAction(i))
-                        RefreshPreviews(Seeds::kKeep);
+                    GeneratorDescriptor* edited =
+                        mWorking != nullptr ? mWorking->definition.generator.get() : nullptr;
+                    if (edited == nullptr || !edited->RunParameterAction(i))
+                        return;
+                    // The action changed values behind the controls: they show them too.
+                    ShowParameterValues(*edited, mGeneratorPage);
+                    RefreshPreviews(Seeds::kKeep);
                 });
                 button->SetHelpText(definition.help.Text());
                 control = button;
@@ -396,6 +402,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         }
         if (control == nullptr)
             continue;
+        KeepParameterControl(descriptor, i, control);
         if ((definition.flags & kFlagOneValue) == 0 &&
             (definition.kind == kParameterChoice || definition.kind == kParameterFlags ||
              (definition.kind >= 15 && definition.kind <= 18)))

@@ -4291,6 +4291,63 @@ protected:
 
 } // namespace
 
+// The same in the "Phrase Generator" panel: "Randomize!" clicked, its sliders and "Next Note:" buttons show
+// the working phrase's new values.
+TEST_F(PhraseGeneratorInspectorTest, RandomizeLeavesTheControlsShowingTheWorkingPhrasesValues) {
+    Phrase* phrase = AddGenerated("Markov Melody Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    std::vector<float> weights;
+    std::vector<int32> offsets;
+    CxRect randomize;
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    const auto read = [&] {
+        weights.clear();
+        offsets.clear();
+        UIViewLock lock(window.window);
+        // The generator's own rows stand below the rhythm section's last divider.
+        bool own = false;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (view->Name() != nullptr && std::string(view->Name()) == "rgensend") {
+                own = true;
+                weights.clear();
+                offsets.clear();
+            }
+            if (auto* slider = dynamic_cast<SliderControl*>(view); slider != nullptr && own)
+                weights.push_back(slider->GetValue());
+            else if (auto* next = dynamic_cast<UIUniversalController*>(view); next != nullptr && own)
+                offsets.push_back(next->GetValue());
+            else if (auto* button = dynamic_cast<UIControl*>(view);
+                     button != nullptr && button->Label() != nullptr &&
+                     std::string(button->Label()) == "Randomize!")
+                randomize = button->Frame();
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(generator->GeneratorPage());
+    };
+    read();
+    ASSERT_TRUE(randomize.IsValid());
+    ASSERT_TRUE(UIDriver::Click(window.window, randomize.Center()));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    read();
+    std::vector<float> played;
+    std::vector<int32> nextNotes;
+    {
+        UIViewLock lock(window.window);
+        const GeneratorDescriptor& working = *generator->WorkingPhrase()->definition.generator;
+        for (int32 i : {1, 4, 7, 10, 13, 16, 19, 22, 25, 27, 29, 31})
+            played.push_back(working.GetValueAt(i, 0));
+        for (int32 i : {2, 5, 8, 11, 14, 17, 20, 23})
+            nextNotes.push_back(int32(working.GetValueAt(i, 0)));
+    }
+    EXPECT_NE(played, std::vector<float>(12, 20.0f)) << "the weights were drawn anew";
+    EXPECT_EQ(weights, played);
+    EXPECT_EQ(offsets, nextNotes);
+}
+
 TEST_F(PhraseGeneratorInspectorTest, PagesExplainWhatTheyCannotEdit) {
     Open(nullptr);
     EXPECT_EQ(Texts(generator->PropertiesPage()),
