@@ -560,10 +560,13 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
         HandleEvent(message);
         return UIInspector::MessageReceived(message);
     case kOpen: {
-        // Already shown: nothing changes. The pages follow the selection and the lane through the events,
-        // and a copy edited but not yet applied stays.
-        if (PanelLinkIsShown(Link()))
+        // Already shown: nothing of the page changes. The pages follow the selection and the lane through
+        // the events, and a copy edited but not yet applied stays; the panel only comes over the main tab
+        // the request was made on, where it may not show.
+        if (PanelLinkIsShown(Link())) {
+            OpenAtRequest(*this, *message, nullptr, kOpenPlacement);
             return 1;
+        }
         // The press that opens the page names the lane's track and the beat it was on; the actions insert,
         // split and import there.
         int32 click = 0;
