@@ -1,6 +1,8 @@
 #include "Platform/DebugOutput.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -9,6 +11,7 @@ namespace {
 
 std::mutex gMutex;
 DebugOutputCapture* gCapture = nullptr;
+std::atomic<bool> gDiagnosticLogging{false};
 
 bool DebugEnabled() {
     static const bool enabled = [] {
@@ -28,8 +31,27 @@ void DebugOutput(const char* text) {
         gCapture->captured += text;
         return;
     }
-    if (DebugEnabled())
+    if (DebugEnabled() || gDiagnosticLogging.load())
         std::fputs(text, stderr);
+}
+
+void SetDiagnosticLogging(bool on) {
+    gDiagnosticLogging.store(on);
+}
+
+bool DiagnosticLogging() {
+    return gDiagnosticLogging.load();
+}
+
+void DiagnosticLog(const char* format, ...) {
+    if (!gDiagnosticLogging.load() || format == nullptr)
+        return;
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    DebugOutput(line);
 }
 
 void DebugOutputIndent(int level) {

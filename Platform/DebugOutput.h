@@ -6,6 +6,13 @@
 
 void DebugOutput(const char* text);
 
+// Diagnostic logging, switched on for a run (Shift held at start): the engines and the plug-in bridge
+// say what they do. While it is on, DebugOutput also goes to stderr.
+void SetDiagnosticLogging(bool on);
+bool DiagnosticLogging();
+// A printf-formatted line to DebugOutput while diagnostic logging is on; nothing otherwise.
+void DiagnosticLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The indentation of a dump line: two spaces per nesting level, at most 32 levels.
 void DebugOutputIndent(int level);
 

@@ -20,6 +20,8 @@
 #include "Duolith/Windows/AlertNotifier.h"
 #include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/DebugOutput.h"
+#include "Platform/Folders.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/PngImage.h"
 
@@ -286,6 +288,11 @@ int32 AppMain(CxApplication* application) {
         fonts->RegisterFunction("system", "Roboto");
         fonts->RegisterFunction("chord", "Roboto");
     }
+    // The user's own faces (a file already open is not opened again), for the interface and chord font
+    // settings to name.
+    if (const std::string documents = Folders::Documents(); !documents.empty())
+        for (const char* pattern : {"*.ttf", "*.otf", "*.TTF", "*.OTF"})
+            fonts->AddFontFiles(CxString((documents + "/VellatoneV3/Fonts").c_str()), CxString(pattern));
     AlertNotifier alerts;
     UserNotifier::Scoped alertsShown(&alerts);
     AudioNotifier::SetHandler(&ShowAudioAlert, nullptr);
@@ -302,6 +309,7 @@ int32 AppMain(CxApplication* application) {
     ResetAfterRun();
     AudioNotifier::SetHandler(nullptr, nullptr);
     ColorManager::Install(nullptr);
+    SetDiagnosticLogging(false);
     return StartupFailed().load() ? 1 : 0;
 }
 

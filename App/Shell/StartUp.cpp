@@ -12,16 +12,19 @@
 #include "BaseClasses/Audio/PluginBridge.h"
 #include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Generators/RodaveVariruv.h"
+#include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Session/LibraryLoader.h"
 #include "BaseClasses/Session/StartupLogBook.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxFile.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
@@ -29,6 +32,7 @@
 #include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/Folders.h"
 #include "Platform/NativeWindow.h"
 
@@ -43,6 +47,8 @@ namespace {
 
 constexpr const char* kProductFolder = "VellatoneV3";
 constexpr int32 kMaxAsideNumber = 1000;
+// How long the start stays on "Logging enabled".
+constexpr int64 kLoggingNoticePause = 1000000;
 
 // What StartUp built, in the order the clean-up ends it.
 struct Session {
@@ -197,6 +203,14 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     session.application = application;
     session.cleanupCounter = 0;
     session.quitPosted = false;
+    // Shift held at start: the engines and the bridge say what they do, for this run.
+    if ((GetModifierKeys() & kModifierShift) != 0) {
+        SetDiagnosticLogging(true);
+        DiagnosticLog("Logging enabled\n");
+        if (application != nullptr)
+            application->ReportProgress(CxString("Logging enabled"), CxString(""));
+        Snooze(kLoggingNoticePause);
+    }
     Report(report, "Initializing Vellatone Version 3.64 (x64) built Jan 24 2019", 0);
     Report(report, "Loading preferences", 0);
     const std::string documents = Folders::Documents();
@@ -285,8 +299,14 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
                                            gRhythmDB != nullptr ? gRhythmDB->GetDefaultPath() : nullptr,
                                            "CustomRhythms", data, roaming)
             .c_str();
+    // A played chord the library lacks is named in the user's scheme.
+    if (gChordDB != nullptr)
+        gChordDB->naming_mode = editor.prefs.new_chord_naming_convention;
     // SoundFont tracks sound from the start: the synthesiser and the listed SoundFonts' instruments.
     session.editor->CreateSoundFontSynth(report);
+    // The companion's host keeps the time: this run sends no MIDI clock (the setting stays).
+    if (editor.IsHosted())
+        ModelSettings::Set(ModelSetting::kSendMidiClock, 0);
     // VST instruments are hosted while the loop runs; editor key presses go to the main window.
     StartPluginHosting(*session.settings, session.editor->GetWindow());
     session.pluginsHosted = true;
@@ -296,10 +316,16 @@ int32 StartUp(CxApplication* application, const StartupReport& report, const std
     session.editor->OpenMidiDevices(report);
     if (!session.editor->prefs.startedWithoutAudio)
         session.editor->OpenAudioOutput(report);
+    // Started by the companion, the window stays above the host's windows when the user asked so.
+    if (editor.IsHosted() && editor.prefs.vstontop != 0)
+        if (UIWindow* window = editor.GetWindow(); window != nullptr && window->Native() != nullptr)
+            window->Native()->SetTopmost(true);
 
     if (session.editor->SetUpUserInterface(application, ctrlHeld,
                                            session.editor->prefs.startedWithoutAudio) != 0) {
-        UserNotifier::Report("Vellatone", "Startup Error. Abort.", kAlertIconWarning);
+        // The box is read before the program ends.
+        ShowStartupFailure("Vellatone", "Startup Error. Abort.");
+        KeepStartupLog(data);
         return -1;
     }
     // The user's own phrases and rhythms are read beside the running window.

@@ -10,6 +10,7 @@
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxThread.h"
@@ -32,6 +33,8 @@
 namespace {
 
 constexpr uint32 kWindowKind = 1;
+// How long an audio device that could not be opened stays named on the splash.
+constexpr int64 kDeviceErrorPause = 2000000;
 constexpr int32 kIconSize = 64;
 constexpr uint32 kWindowFlags = 0x20003F;
 constexpr uint32 kRootColor = 0xF00000;
@@ -114,6 +117,14 @@ void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int3
         return;
     const char* api = prefs.hostapi.Length() > 0 ? prefs.hostapi.Text() : "ALSA";
     const char* device = prefs.audiodevice.Text();
+    int32 rate = prefs.samplerate > 0 ? prefs.samplerate : 0;
+    int32 ms = prefs.millisecs > 0 ? prefs.millisecs : 0;
+    // The old built-in low-latency driver: the low-latency output at the device's own rate and buffer.
+    if (std::strcmp(api, "Internal ASIO") == 0) {
+        api = "ASIO";
+        rate = 0;
+        ms = 0;
+    }
     // VELLATONE_AUDIO=null paces the output without sound, =none opens none, for this start only
     // (benches and reviews on machines without sound); the stored choice stays.
     const char* forced = std::getenv("VELLATONE_AUDIO");
@@ -123,8 +134,6 @@ void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int3
         api = std::strcmp(forced, "null") == 0 ? "Null" : "None";
         device = "";
     }
-    const int32 rate = prefs.samplerate > 0 ? prefs.samplerate : 0;
-    const int32 ms = prefs.millisecs > 0 ? prefs.millisecs : 0;
     char text[512];
     std::snprintf(
         text, sizeof(text),
@@ -132,17 +141,36 @@ void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int3
         device, int(rate), int(ms), int(prefs.asiochannel));
     if (report)
         report(text, 0);
-    if (mApplication != nullptr)
-        mApplication->ReportProgress(CxString("Setting audio device..."), CxString(device));
+    if (mApplication != nullptr) {
+        char detail[300];
+        if (rate >= 1)
+            std::snprintf(detail, sizeof(detail), "%s @ %d Hz", device, int(rate));
+        else
+            std::snprintf(detail, sizeof(detail), "%s", device);
+        mApplication->ReportProgress(CxString("Setting audio device..."), CxString(detail));
+    }
     // The stored output, else its API's first device, else a silent one that keeps time: the engine says
     // once what failed and why ("Audio Error").
     int32 status = silent ? engine->SetDevice(api, device, rate, ms, prefs.asiochannel, true)
                           : engine->OpenOutputOrSilence(api, device, rate, ms, prefs.asiochannel);
+    // The device that failed stays named on the splash for a moment, and so does the one that plays.
     if (status == 1) {
         if (report)
             report(FirstLine(engine->FallbackText()).c_str(), 3 + 0x100);
         if (mApplication != nullptr)
             mApplication->ReportProgress(CxString("Error When Setting Audio Device:"), CxString(device));
+        Snooze(kDeviceErrorPause);
+    } else if (status == 0 && engine->UsedFirstDevice()) {
+        if (report)
+            report("Could not set audio output device", 3 + 0x100);
+        if (mApplication != nullptr)
+            mApplication->ReportProgress(CxString("Error When Setting Audio Device:"), CxString(device));
+        Snooze(kDeviceErrorPause);
+        CxString usedApi, usedDevice;
+        engine->GetCurrentDevice(&usedApi, &usedDevice);
+        if (mApplication != nullptr)
+            mApplication->ReportProgress(CxString("Default Audio Device Set:"), usedDevice);
+        Snooze(kDeviceErrorPause);
     } else if (status != 0) {
         if (report)
             report("Could not set audio output device", 3 + 0x100);

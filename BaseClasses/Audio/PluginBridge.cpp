@@ -4,6 +4,7 @@
 
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxThread.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/NamedSemaphore.h"
 #include "Platform/SharedBlock.h"
 
@@ -225,6 +226,8 @@ void PluginBridge::Register(uint8* block, const Request& request, Outcome& outco
     mClients.push_back(std::move(client));
     mClientsRegistered = true;
     outcome.clientsChanged = true;
+    DiagnosticLog("PluginBridge: plug-in %d registered, %d in all\n", int(mClients.back()->number),
+                  int(mClients.size()));
 }
 
 void PluginBridge::Unregister(const Request& request, Outcome& outcome) {
@@ -243,6 +246,8 @@ void PluginBridge::Unregister(const Request& request, Outcome& outcome) {
         outcome.answeredClient = (*found)->number;
         mClients.erase(found);
         empty = mClients.empty();
+        DiagnosticLog("PluginBridge: plug-in %d unregistered, %d left\n", int(outcome.answeredClient),
+                      int(mClients.size()));
     }
     if (empty) {
         mClientsRegistered = false;
@@ -405,7 +410,7 @@ std::string PluginBridge::QuitWarningText(int32 clients) {
         text, sizeof text,
         "%d plug-in%s still registered and used through the VST bridge. Are you sure you want to close "
         "the application? It will break the connection to the VST host.",
-        clients, clients == 1 ? "" : "s");
+        clients, clients == 1 ? " is" : "s are");
     return text;
 }
 

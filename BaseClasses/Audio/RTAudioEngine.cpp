@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxThread.h"
 #include "Platform/AlsaOutput.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/JackOutput.h"
 #include "Platform/NullAudioOutput.h"
 
@@ -420,6 +421,8 @@ int32 RTAudioEngine::SetDevice(const char* api, const char* device, int32 rate, 
     outputKind = kind;
     silentFallback = false;
     const int32 code = OpenOutput(kind, chosen, rate, bufferMs, channelPair);
+    DiagnosticLog("RTAudioEngine: open API '%s' device '%s' at %d Hz, %d ms: %d\n", name.c_str(),
+                  chosen.c_str(), int(rate), int(bufferMs), int(code));
     if (code != 0) {
         // Every failure leaves the output closed and says why; the format is the one asked for.
         CloseOutput();
@@ -453,6 +456,7 @@ int32 RTAudioEngine::OpenOutputOrSilence(const char* api, const char* device, in
     const std::string wantedApi = api != nullptr ? api : "";
     const std::string wantedDevice = device != nullptr ? device : "";
     silentFallback = false;
+    usedFirstDevice = false;
     fallbackText.clear();
     fallbackReason.clear();
     lastFailureText.clear();
@@ -462,8 +466,10 @@ int32 RTAudioEngine::OpenOutputOrSilence(const char* api, const char* device, in
     int32 status = SetDevice(api, device, sampleRate, bufferMs, channelPair, true);
     std::string failure = lastFailureText;
     // A stored device that is gone: the API's first device (its default) plays instead.
-    if (status != 0 && firstDevice && !wantedDevice.empty() && api != nullptr && !bridged)
+    if (status != 0 && firstDevice && !wantedDevice.empty() && api != nullptr && !bridged) {
         status = SetDevice(api, "", 0, bufferMs, channelPair, true);
+        usedFirstDevice = status == 0;
+    }
     holdAlerts = false;
     if (status == 0 || bridged)
         return status;

@@ -127,6 +127,8 @@ public:
                               int32 channelPair, bool firstDevice = true);
     // True while the "Null" output plays because the chosen one failed; the text says why.
     bool IsSilentFallback() const { return silentFallback; }
+    // True when OpenOutputOrSilence could not open the device asked for and the API's first one plays.
+    bool UsedFirstDevice() const { return usedFirstDevice; }
     const std::string& FallbackText() const { return fallbackText; }
     // The failure alone, in one line ("Failed to initialize 'Default': No such file or directory").
     const std::string& FallbackReason() const { return fallbackReason; }
@@ -315,6 +317,7 @@ private:
     void ShowFailure(int32 kind, const std::string& device, int32 code);
 
     std::atomic<bool> offline{false};
+    bool usedFirstDevice = false;
     std::atomic<bool> bridged{false};
     bool outputOpen = false;
     int32 outputKind = kOutputDefault;

@@ -277,6 +277,7 @@ void MidiClock::StartTimer() {
         return;
     mTimerActive = true;
     mStatus = 0;
+    DiagnosticLog("MidiClock: the clock thread starts\n");
     try {
         mTimer = std::thread([this] { TimerLoop(); });
     } catch (const std::system_error&) {

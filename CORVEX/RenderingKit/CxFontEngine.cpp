@@ -285,7 +285,12 @@ CxFontFace* CxFontEngine::AddFontFiles(const CxString& folder, const CxString& p
          found = directory.GetNextEntry(name, &isDirectory), --budget) {
         if (isDirectory)
             continue;
-        CxFontFace* face = OpenFileFace(CxString("%s/%s", folder.Text(), name).Text());
+        const CxString path("%s/%s", folder.Text(), name);
+        // Each file once, however often the folder is read.
+        if (std::any_of(mFaces.begin(), mFaces.end(),
+                        [&](const std::unique_ptr<CxFontFace>& face) { return face->path == path; }))
+            continue;
+        CxFontFace* face = OpenFileFace(path.Text());
         if (face && !first)
             first = face;
     }

@@ -42,7 +42,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -509,6 +511,116 @@ TEST(ProgramDevicesTest, AnOutputThatFailsAtTheStartIsReportedOnceAndPlaybackRun
     window->UnlockViews();
     EXPECT_EQ(inUseText.rfind("None (silent): the chosen output failed: ", 0), 0u) << inUseText;
     EXPECT_NE(inUseText.find("No such file or directory"), std::string::npos) << inUseText;
+    ASSERT_TRUE(program.Quit());
+}
+
+// An output that refuses one device by name and opens every other, recording what it was asked for.
+struct ChoosyOutputPlan {
+    std::string refused;
+    std::mutex mutex;
+    std::vector<std::string> devices;
+    std::vector<int32> rates;
+};
+
+class ChoosyOutput : public AudioOutput {
+public:
+    explicit ChoosyOutput(ChoosyOutputPlan& plan) : mPlan(plan) {}
+    std::int32_t Open(const char* device, std::int32_t rate, std::int32_t) override {
+        const std::string name = device != nullptr ? device : "";
+        {
+            std::lock_guard guard(mPlan.mutex);
+            mPlan.devices.push_back(name);
+            mPlan.rates.push_back(rate);
+        }
+        if (name == mPlan.refused) {
+            SetFailureReason("Device or resource busy");
+            return kFailed;
+        }
+        return 0;
+    }
+    std::int32_t Start() override { return 0; }
+    void Stop() override {}
+    void Close() override {}
+    std::int32_t SampleRate() const override { return 48000; }
+    std::uint32_t PeriodFrames() const override { return 480; }
+
+private:
+    ChoosyOutputPlan& mPlan;
+};
+
+std::unique_ptr<AudioOutput> MakeChoosyOutput(void* context, int32 kind) {
+    if (kind == RTAudioEngine::kOutputNull)
+        return nullptr;
+    return std::make_unique<ChoosyOutput>(*static_cast<ChoosyOutputPlan*>(context));
+}
+
+std::string SplashLine(UIWindow* window, int32 line) {
+    VARNEditor* editor = VARNEditor::Instance();
+    if (editor == nullptr || !window->LockViews())
+        return {};
+    UITextView* view = editor->SplashLayer() != nullptr ? editor->SplashStatus(line) : nullptr;
+    std::string text = view != nullptr && view->Text() != nullptr ? view->Text() : "";
+    window->UnlockViews();
+    return text;
+}
+
+// A stored output that is gone: the splash names it while the start pauses, then names the API's first
+// device, which plays instead.
+TEST(ProgramDevicesTest, AStoredOutputThatFailsIsNamedOnTheSplashAndTheDefaultOneFollows) {
+    ChoosyOutputPlan plan;
+    plan.refused = "USB Audio: Out [CODEC,0]";
+    RTAudioEngine::SetOutputFactoryForNewEngines(&MakeChoosyOutput, &plan);
+    // No box: the output plays.
+    ModalScriptScope modals;
+    ProgramHarness program([](CxSettings& store) {
+        store.SetString("hostapi", "ALSA");
+        store.SetString("audiodevice", "USB Audio: Out [CODEC,0]");
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            return SplashLine(window, 0) == "Error When Setting Audio Device:" &&
+                   SplashLine(window, 1) == "USB Audio: Out [CODEC,0]";
+        },
+        20));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return SplashLine(window, 0) == "Default Audio Device Set:"; }, 20));
+    ASSERT_TRUE(program.WaitStarted());
+    RTAudioEngine::SetOutputFactoryForNewEngines(nullptr, nullptr);
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FALSE(engine->IsSilentFallback());
+    EXPECT_EQ(engine->OutputKind(), RTAudioEngine::kOutputAlsa);
+    std::ifstream log(program.SettingsFolder() + "/startup.log");
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Could not set audio output device"), std::string::npos) << logged;
+    ASSERT_TRUE(program.Quit());
+}
+
+// The stored "Internal ASIO" is the system's low-latency output at the device's own rate.
+TEST(ProgramDevicesTest, AStoredInternalAsioOpensTheLowLatencyOutputAtTheDevicesRate) {
+    ChoosyOutputPlan plan;
+    RTAudioEngine::SetOutputFactoryForNewEngines(&MakeChoosyOutput, &plan);
+    // No box: the output plays.
+    ModalScriptScope modals;
+    ProgramHarness program([](CxSettings& store) {
+        store.SetString("hostapi", "Internal ASIO");
+        store.SetString("audiodevice", "Some Card");
+        store.SetInt32("samplerate", 44100);
+        store.SetInt32("millisecs", 20);
+    });
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    RTAudioEngine::SetOutputFactoryForNewEngines(nullptr, nullptr);
+    {
+        std::lock_guard guard(plan.mutex);
+        ASSERT_FALSE(plan.rates.empty());
+        EXPECT_EQ(plan.rates.front(), 0);
+    }
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FALSE(engine->IsSilentFallback());
     ASSERT_TRUE(program.Quit());
 }
 

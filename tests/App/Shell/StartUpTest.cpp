@@ -2,12 +2,17 @@
 #include "App/Shell/AppMain.h"
 #include "App/Shell/Playback/BridgeHosting.h"
 #include "App/Shell/Services/ShortcutRegistry.h"
+#include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/ApplicationKit/CxProgramEntry.h"
 #include "CORVEX/ApplicationKit/UserNotifier.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ModalScriptScope.h"
@@ -274,6 +279,72 @@ TEST(StartUpTest, TheRoamingDataFolderMovesOnceToTheDocuments) {
     EXPECT_EQ(MoveRoamingDataFolder(documents, roaming), documents + "/VellatoneV3");
     EXPECT_TRUE(std::filesystem::exists(roaming + "/VellatoneV3"));
     EXPECT_EQ(alerts.titles.size(), 1u);
+}
+
+// The documents folder's "Fonts" folder adds its faces to the built-in ones, whatever the data folder.
+TEST(StartUpTest, FontFilesOfTheDocumentsFontsFolderAreLoaded) {
+    ProgramHarness program;
+    const std::string fonts = program.Data() + "/Fonts";
+    std::filesystem::create_directories(fonts);
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts + "/Own.ttf");
+    ASSERT_NE(program.Start(), nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    CxFontEngine* engine = CxFontEngine::Instance();
+    int32 opened = 0;
+    {
+        CxAutoLock guard(engine->Lock());
+        for (int32 i = 0; i < engine->CountFaces(); ++i)
+            opened += std::string(engine->FaceAt(i)->path.Text()) == fonts + "/Own.ttf" ? 1 : 0;
+    }
+    EXPECT_EQ(opened, 1);
+    ASSERT_TRUE(program.Quit());
+}
+
+// Started by the companion plug-in: no MIDI clock is sent whatever the setting (which stays for other
+// starts), and "vstontop" keeps the window above the host's.
+TEST(StartUpTest, TheBridgeInstanceSendsNoMidiClockAndStaysOnTopWhenAsked) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int32 onTop;
+        bool clock;
+        bool topmost;
+    };
+    const Case cases[] = {{{}, 1, true, false}, {{"-vst"}, 0, false, false}, {{"-vst"}, 1, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size() + 2 * size_t(c.onTop));
+        ProgramHarness program([&](CxSettings& store) {
+            store.SetInt32("send_midiclk", 1);
+            store.SetInt32("vstontop", c.onTop);
+        });
+        UIWindow* window = program.Start(c.arguments);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        EXPECT_EQ(ModelSettings::Get(ModelSetting::kSendMidiClock) != 0, c.clock);
+        EXPECT_EQ(VARNEditor::Instance()->prefs.send_midiclk, 1);
+        ASSERT_NE(UIDriver::Headless(window), nullptr);
+        EXPECT_EQ(UIDriver::Headless(window)->IsTopmost(), c.topmost);
+        ASSERT_TRUE(program.Quit());
+    }
+}
+
+// Shift held at start: the engines say what they do on the diagnostic output, for that run only.
+TEST(StartUpTest, ShiftHeldAtStartLogsTheEnginesForThatRunOnly) {
+    struct Case {
+        uint32_t modifiers;
+        bool logged;
+    };
+    // The run with Shift first: the one after it must not go on logging.
+    for (const Case c : {Case{kNativeShift, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.modifiers);
+        DebugOutputCapture captured;
+        ProgramHarness program;
+        ASSERT_NE(program.Start({}, c.modifiers), nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        const std::string text = captured.Text();
+        EXPECT_EQ(text.find("Logging enabled") != std::string::npos, c.logged) << text;
+        EXPECT_EQ(text.find("RTAudioEngine: open API 'Null'") != std::string::npos, c.logged) << text;
+        ASSERT_TRUE(program.Quit());
+    }
 }
 
 } // namespace

@@ -238,8 +238,10 @@ TEST(PluginBridgeTexts, KeysAndMessages) {
               "Error #3 during setting up the VST bridge.\nPlease kill all "
               "hanging applications and restart Vellatone.");
     EXPECT_EQ(PluginBridge::StartFailureText(0), "");
-    EXPECT_EQ(PluginBridge::QuitWarningText(2).substr(0, 44), "2 plug-ins still registered and used through");
-    EXPECT_EQ(PluginBridge::QuitWarningText(1).substr(0, 22), "1 plug-in still regist");
+    EXPECT_EQ(PluginBridge::QuitWarningText(2),
+              "2 plug-ins are still registered and used through the VST bridge. Are you sure you want to "
+              "close the application? It will break the connection to the VST host.");
+    EXPECT_EQ(PluginBridge::QuitWarningText(1).substr(0, 29), "1 plug-in is still registered");
 }
 
 // The whole exchange across processes, as a companion in another process sees it. The companion runs in
