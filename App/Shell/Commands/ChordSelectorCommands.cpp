@@ -241,8 +241,9 @@ void NameHeldChord(ShellServices* editor, const CxMessage& message) {
     if (!MidiChordInputListener::ReadHeld(message, held, &count) || count < 2 || gChordDB == nullptr)
         return;
     Chord played;
-    // Named by the library without a record per combination: every message of the keyboard comes here.
-    gChordDB->AddUserChord(held, played, false, false, false);
+    // A chord the library lacks is kept among its user-defined chords; one it has (also one kept by an
+    // earlier message of the same keys) is only named.
+    gChordDB->AddUserChord(held, played, true, false, false);
     if (played.notecount == 0)
         return;
     Song* song = editor->LockCurrentSong();

@@ -89,6 +89,43 @@ TEST(ChordPickerProgram, TheHeldChordIsNamedInTheSongEditorAndTheBrowserRevealsA
         window, [&] { return minor->is_selected != 0; }, 20));
 }
 
+// A chord the library lacks, played with the chord override on: named in the stored naming scheme (by
+// its intervals unless chosen otherwise) and kept among the library's user-defined chords.
+TEST(ChordPickerProgram, AnUnknownHeldChordIsNamedByItsIntervalsAndKeptAsAUserDefinedChord) {
+    ProgramHarness program;
+    UIWindow* window = StartProgram(program);
+    ASSERT_NE(window, nullptr);
+    SongEditor* editor = VARNEditor::Instance()->SongEditorView();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(gChordDB, nullptr);
+    ASSERT_EQ(gChordDB->FindByName("(R-b2-2-b3)", nullptr), nullptr);
+    ASSERT_TRUE(window->LockViews());
+    editor->ToggleChordOverride();
+    window->UnlockViews();
+    for (uint32 note : {60u, 61u, 62u, 63u})
+        Key(note, true);
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return std::string(editor->overrideChordText) == "C (R-b2-2-b3)"; }, 20))
+        << editor->overrideChordText;
+    for (uint32 note : {60u, 61u, 62u, 63u})
+        Key(note, false);
+    const Record2* kept = gChordDB->FindByName("(R-b2-2-b3)", "User Defined");
+    ASSERT_NE(kept, nullptr);
+    // Played again it is the library's chord: one record.
+    for (uint32 note : {62u, 63u, 64u, 65u})
+        Key(note, true);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    for (uint32 note : {62u, 63u, 64u, 65u})
+        Key(note, false);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    int32 named = 0;
+    for (int32 i = 0; i < gChordDB->CountRecords(); ++i) {
+        const Record2* record = gChordDB->RecordAt(i);
+        named += record != nullptr && std::strcmp(record->name, "(R-b2-2-b3)") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(named, 1);
+}
+
 // 'PIch': each preview slot's device and channel popups are usable only for a MIDI-device instrument.
 TEST(ChordPickerProgram, APreviewInstrumentChangeEnablesOnlyTheMidiSlotsPopups) {
     ProgramHarness program;
