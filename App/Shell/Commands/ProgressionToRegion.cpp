@@ -3,6 +3,7 @@
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/Shell/Services/ShellServices.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Song/RangeProgression.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -43,9 +44,7 @@ bool Handle(ShellServices* editor, UIWindow* window, CxMessage* message) {
     line.position = start;
     line.length = length;
     line.song = song;
-    const SongFragment* at = song->FragmentAt(start, -1);
-    const int32 beats = at != nullptr ? at->GetBeatsPerBar() : 4;
-    line.beatsPerBar = beats == 3 || beats == 6 ? 3 : 4;
+    line.beatsPerBar = RangeProgression::LayoutBeatsPerBar(*song, start);
     AssignProgression(&progression, &line, length / Song::kTicksPerBeat, false);
     song->LinkPhrasesToLines();
     std::vector<SongFragment*> sections;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -67,6 +68,50 @@ TEST(ProgressionToRegionProgramTest, TheRegionTakesTheProgressionWithOneStep) {
     ASSERT_TRUE(UIDriver::WaitIdle(main));
     // Dm opens the region and G ends it; the bars after it keep their chords.
     EXPECT_EQ(RootsAt(editor, {100, 2000, 2100, 3100}), (std::vector<int32>{2, 7, 7, 0}));
+    EXPECT_TRUE(program.Quit());
+}
+
+// In 5/4 the region's line has bars of five beats: two chords over two bars take a bar each.
+TEST(ProgressionToRegionProgramTest, AFiveFourRegionGivesEachChordAWholeBar) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        UIViewLock views(main);
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        // Every level that names its bar length: the parts and lines below the root name theirs.
+        std::function<void(SongFragment*)> fiveFour = [&](SongFragment* fragment) {
+            if (fragment->beatsPerBar > 0)
+                fragment->beatsPerBar = 5;
+            for (int32 i = 0; i < fragment->CountChildren(); ++i)
+                fiveFour(fragment->ChildAt(i));
+        };
+        fiveFour(song->GetRoot());
+        song->InvalidateAll();
+        song->UpdateStructureAndTracks();
+        const int32 beats = song->BeatsPerBarAtTick(0);
+        UnlockSong(song);
+        ASSERT_EQ(beats, 5);
+    }
+    ChordProgression progression;
+    progression.SetName("Two");
+    for (const char* text : {"Dm", "G"})
+        progression.AddChord(Chord::ChordFromText(text));
+    CxMessage assign(FourCC("GeP2"));
+    AddProgression(assign, "chordprogression", progression);
+    const int32 versions = TheHistory().CountVersions();
+    editor->viewState.rangeStart = 0;
+    editor->viewState.rangeEnd = 10 * Song::kTicksPerBeat;
+    editor->viewState.rangeEnabled = true;
+    main->PostMessage(&assign);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    const int32 bar = 5 * Song::kTicksPerBeat;
+    EXPECT_EQ(RootsAt(editor, {10, bar - 10, bar + 10, 2 * bar - 10}), (std::vector<int32>{2, 2, 7, 7}));
     EXPECT_TRUE(program.Quit());
 }
 
