@@ -501,6 +501,7 @@ int32 UIPhraseInspector::ConvertCommand(uint32 code) {
         if (mHost->LockViews()) {
             if (Song* song = mHost->LockSong()) {
                 AutoTransposePhrases(phrases, transposeMode);
+                mHost->OrderSelection(phrases);
                 mHost->UnlockSong(song);
             }
             mHost->UnlockViews();

@@ -63,6 +63,9 @@ public:
     virtual ~PhraseInspectorHost() = default;
     // The main window's list of selected phrases, in track order.
     virtual std::vector<Phrase*> SelectedPhrases() = 0;
+    // The selected phrases put in another order (time order): SelectedPhrases keeps it while the same
+    // phrases stay selected.
+    virtual void OrderSelection(const std::vector<Phrase*>& order) { (void)order; }
     virtual Song* CurrentSong() = 0;
     // Null when the song lock is held by another thread's restriction; each non-null result is matched
     // by one UnlockSong.

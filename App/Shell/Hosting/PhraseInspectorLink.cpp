@@ -79,7 +79,20 @@ std::vector<Phrase*> PhraseInspectorLink::SelectedPhrases() {
                 selected.push_back(phrase);
         }
     }
+    std::lock_guard guard(mOrderMutex);
+    if (mSelectionOrder.empty())
+        return selected;
+    // Compared with the phrases selected now: a pointer of the order is used only when it is one of them.
+    if (mSelectionOrder.size() == selected.size() &&
+        std::is_permutation(mSelectionOrder.begin(), mSelectionOrder.end(), selected.begin()))
+        return mSelectionOrder;
+    mSelectionOrder.clear();
     return selected;
+}
+
+void PhraseInspectorLink::OrderSelection(const std::vector<Phrase*>& order) {
+    std::lock_guard guard(mOrderMutex);
+    mSelectionOrder = order;
 }
 
 Song* PhraseInspectorLink::CurrentSong() {

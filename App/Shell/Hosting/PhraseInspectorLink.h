@@ -10,6 +10,8 @@
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class ShellServices;
 
@@ -26,7 +28,9 @@ public:
     // The phrase generator inspector ("IdeaPhraseGen"), served by the same host.
     UIPhraseGeneratorInspector* GeneratorInspector() const { return mGeneratorInspector; }
 
+    // In track order, or in the order OrderSelection gave while the same phrases stay selected.
     std::vector<Phrase*> SelectedPhrases() override;
+    void OrderSelection(const std::vector<Phrase*>& order) override;
     Song* CurrentSong() override;
     Song* LockSong() override;
     void UnlockSong(Song* song) override;
@@ -78,6 +82,9 @@ public:
 
 private:
     ShellServices* mEditor = nullptr;
+    // The page's looper and the window's thread both ask for the selection.
+    std::mutex mOrderMutex;
+    std::vector<Phrase*> mSelectionOrder;
     UIPhraseInspector* mPage = nullptr;
     UIPhraseGeneratorInspector* mGeneratorInspector = nullptr;
     std::unique_ptr<BrowserPreview> mPreview;

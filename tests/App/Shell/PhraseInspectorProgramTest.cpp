@@ -719,6 +719,74 @@ TEST(PhraseInspectorProgram, ThePageStaysWithTheMainTabItOpenedOverUntilAskedEls
 // An arpeggio on a drum track, shown in the page, converted by the Actions tab's "Convert To 'Percussion
 // Generator'": the Generator tab edits the converted phrase, a row of controls for each of its pitches
 // (it kept editing the arpeggio's copy, the rows never shown).
+// "AutoTranspose" over phrases on two tracks: the selection is put in time order, so the page goes on to
+// inspect the earliest of them rather than the first track's.
+TEST(PhraseInspectorProgram, AutoTransposeLeavesThePageOnTheEarliestPhrase) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    UIPhraseInspector* page = PhraseInspectorLink::Get()->Page();
+    VARNEditor* editor = VARNEditor::Instance();
+    Phrase* later = nullptr;
+    Phrase* earliest = nullptr;
+    Phrase* last = nullptr;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        const PhraseDefinition* definition = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+        ASSERT_NE(definition, nullptr);
+        Track* second = song->CountTracks() > 1 ? song->TrackAt(1) : song->CreateTrack(nullptr, 0);
+        auto add = [&](Track* track, int32 start) {
+            auto made = std::make_unique<Phrase>(definition);
+            made->SetLength(4 * 256);
+            made->selected = true;
+            Phrase* phrase = made.get();
+            EXPECT_EQ(track->AdoptPhrase(std::move(made), start), nullptr);
+            track->Update();
+            return phrase;
+        };
+        // Within the new composition's four bars.
+        later = add(song->TrackAt(0), 1024);
+        earliest = add(second, 0);
+        last = add(second, 2048);
+        VARNEditor::UnlockSong(song);
+    }
+    editor->AddHistoryStep("Phrases added");
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window);
+    open.AddPoint("pos", CxPoint(500, 60));
+    page->PostMessage(&open, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return PanelLinkIsShown(page->Link()) && page->CurrentPhrase() == later; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    CxPoint at(-1, -1);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIControl* button = Labelled(window, page->ActionsPage(), "AutoTranspose");
+        if (button != nullptr)
+            at = Centre(button);
+        window->UnlockViews();
+        return button != nullptr;
+    }));
+    const int32 steps = StepsNamed("Phrases autotransposed");
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return StepsNamed("Phrases autotransposed") == steps + 1; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PageIdle(page) && page->CurrentPhrase() == earliest; }))
+        << "the page still inspects the first track's phrase";
+    EXPECT_EQ(PhraseInspectorLink::Get()->SelectedPhrases().front(), earliest);
+    // Another selection is listed in track order again.
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        last->selected = false;
+        VARNEditor::UnlockSong(song);
+    }
+    EXPECT_EQ(PhraseInspectorLink::Get()->SelectedPhrases().front(), later);
+}
+
 TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGeneratorTab) {
     ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
     UIWindow* window = program.Start();
