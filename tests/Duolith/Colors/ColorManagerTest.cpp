@@ -129,6 +129,34 @@ TEST(ColorManager, EveryBuiltInSchemeWritesItsColumn) {
     EXPECT_EQ(manager.ResolveColor(0xF00000), manager.ResolveColor(0x200000));
 }
 
+// The modal pop-ups' edge colour, width and rounding: the dark and desert schemes and "Orlen.Default"
+// set all three; the others leave what the user had.
+TEST(ColorManager, OnlyThreeSchemesSetTheModalPopupEdge) {
+    struct Case {
+        const char* scheme;
+        bool sets;
+    };
+    const Case cases[] = {{"Default V3", false}, {"Dark", true},        {"Orlen.Default", true},
+                          {"Desert", true},      {"Default V2", false}, {"Windy 10", false},
+                          {"OS Y", false}};
+    constexpr uint32 kOwnColor = 0xFF123456;
+    for (const Case& c : cases) {
+        ColorManager manager;
+        manager.BuildScheme();
+        manager.SetRole(0x3B0000, kOwnColor, "Modal Pop-Up Edge Color ");
+        manager.SetRole(0x3CFFFF, 7, "Modal Pop-Up Edge Width");
+        manager.SetRole(0x3DFFFF, 13, "Modal Pop-Up Corner Rounding");
+        ASSERT_TRUE(manager.ApplyScheme(c.scheme, true)) << c.scheme;
+        EXPECT_EQ(manager.ResolveColor(0x3B0000) != kOwnColor, c.sets) << c.scheme;
+        EXPECT_EQ(manager.ResolveColor(0x3C0000), c.sets ? 2u : 7u) << c.scheme;
+        EXPECT_EQ(manager.ResolveColor(0x3D0000), c.sets ? 8u : 13u) << c.scheme;
+        // An opaque colour of its own, not a reference left unresolved.
+        if (c.sets) {
+            EXPECT_EQ(manager.ResolveColor(0x3B0000) >> 24, 0xFFu) << c.scheme;
+        }
+    }
+}
+
 TEST(ColorManager, ThemeFilesRestoreEveryRoleAndAddUnknownOnes) {
     TempFolder folder;
     const std::string path = folder.Path() + "/MyTheme.qvTHEME";
