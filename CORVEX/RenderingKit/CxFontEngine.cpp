@@ -286,11 +286,11 @@ CxFontFace* CxFontEngine::AddFontFiles(const CxString& folder, const CxString& p
         if (isDirectory)
             continue;
         const CxString path("%s/%s", folder.Text(), name);
-        // Each file once, however often the folder is read.
-        if (std::any_of(mFaces.begin(), mFaces.end(),
-                        [&](const std::unique_ptr<CxFontFace>& face) { return face->path == path; }))
-            continue;
-        CxFontFace* face = OpenFileFace(path.Text());
+        // Each file once, however often the folder is read: one already open is found again.
+        const auto open =
+            std::find_if(mFaces.begin(), mFaces.end(),
+                         [&](const std::unique_ptr<CxFontFace>& face) { return face->path == path; });
+        CxFontFace* face = open != mFaces.end() ? open->get() : OpenFileFace(path.Text());
         if (face && !first)
             first = face;
     }
