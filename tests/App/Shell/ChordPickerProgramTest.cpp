@@ -99,9 +99,14 @@ TEST(ChordPickerProgram, AnUnknownHeldChordIsNamedByItsIntervalsAndKeptAsAUserDe
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(gChordDB, nullptr);
     ASSERT_EQ(gChordDB->FindByName("(R-b2-2-b3)", nullptr), nullptr);
+    // The song editor's switch lives as long as the process: after an earlier start left it on, the
+    // first press turns it off.
     ASSERT_TRUE(window->LockViews());
     editor->ToggleChordOverride();
+    if (!VARNEditor::Instance()->ChordInputOn())
+        editor->ToggleChordOverride();
     window->UnlockViews();
+    ASSERT_TRUE(VARNEditor::Instance()->ChordInputOn());
     for (uint32 note : {60u, 61u, 62u, 63u})
         Key(note, true);
     ASSERT_TRUE(looperstate::WaitUntil(
