@@ -2,15 +2,21 @@
 // line, laid from the drop position with their own lengths, or with Ctrl into the sections already there.
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorMidiDrop.h"
+#include "App/SongEditor/SongEditorRow.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -19,9 +25,31 @@ constexpr uint32 kCtrl = 2;
 
 } // namespace
 
+void SongEditor::DropDraggedProgression(const SongEditorRow& row, CxPoint point, CxMessage* message) {
+    ChordProgression progression;
+    if (!ChordProgression::FindInMessage(*message, "chordprogression", progression)) {
+        EndChordDrop();
+        return;
+    }
+    int32 modifiers = 0;
+    if (message->FindInt32("modifiers", &modifiers) != kCxOk)
+        modifiers = int32(GetModifierKeys());
+    // The tick the strip showed for this point: the chords land where the musician saw them.
+    chordPreviewProgression = &progression;
+    chordPreviewTick = TickAtX(row, point.x, true);
+    DropChordsOnMasterTrack(uint32(modifiers));
+}
+
 void SongEditor::DropChordsOnMasterTrack(uint32 modifiers) {
     UIWindow* window = Window();
-    if (window == nullptr || song == nullptr || !window->LockViews()) {
+    if (window == nullptr || song == nullptr) {
+        EndChordDrop();
+        return;
+    }
+    // A paint or the player must not see the sections half laid.
+    std::optional<SongEditHold> hold(std::in_place, window, song);
+    if (!hold->Held()) {
+        hold.reset();
         EndChordDrop();
         return;
     }
@@ -50,8 +78,9 @@ void SongEditor::DropChordsOnMasterTrack(uint32 modifiers) {
             song->InsertChordsAt(chordPreviewTick, chords);
     }
     song->InvalidateAll();
+    song->UpdateStructure();
     Refresh();
-    window->UnlockViews();
+    hold.reset();
     if (auto* context = EditorContext()) {
         context->RecordStep("Chords were dropped on the master track");
         context->RaiseEvent("SongStructureChanged", nullptr, nullptr, 0, nullptr, false);
@@ -64,6 +93,9 @@ void SongEditor::EndChordDrop() {
     if (chordPreviewLayer != nullptr && window != nullptr && window->HasLayer(chordPreviewLayer))
         window->RemoveLayer(chordPreviewLayer, false);
     chordPreviewLayer = nullptr;
+    // The strip and its hint go with the drop or with the drag that left.
+    if (mMidiChords != nullptr)
+        mMidiChords->Close();
     chordPreviewProgression = nullptr;
     chordDropPending = false;
 }

@@ -399,6 +399,9 @@ public:
     static int32 findClosestMatchForChords;
     static std::string lastOtherScaleName;
     void DropChordsOnMasterTrack(uint32 modifiers);
+    // A progression dropped on the master track after its drag showed the strip there: laid at the
+    // strip's tick, with Ctrl into the sections already there.
+    void DropDraggedProgression(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void EndChordDrop();
     bool IsDropPending() const { return chordDropPending; }
     ChordProgression* chordPreviewProgression = nullptr;

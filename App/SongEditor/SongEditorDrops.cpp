@@ -12,6 +12,7 @@
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Core/VariationLibraryLookup.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -21,6 +22,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Windows/KeyState.h"
@@ -220,8 +222,11 @@ bool SongEditor::HandleDrop(CxMessage* message) {
             return DropChord(target.block, message);
         return true;
     case kDropProgression:
-        // On a chord section the progression replaces the chords of the section's line.
-        if (target.block != nullptr && target.block->level == kSectionLevel)
+        // Dragged over the master track, the chords land where the strip showed them; a drop that came
+        // without that drag (no strip) replaces the chords of the section's line.
+        if (row.kind == kMasterTrackRow && chordDropPending)
+            DropDraggedProgression(row, point, message);
+        else if (target.block != nullptr && target.block->level == kSectionLevel)
             DropProgression(target.block->parent, message, true);
         else if (row.kind == kRulerRow)
             DropProgressionOnRegion(message);
@@ -258,8 +263,13 @@ bool SongEditor::DropChord(SongFragment* section, CxMessage* message) {
         SongEditHold hold(Window(), song);
         if (!hold.Held() || !SectionStillShown(section))
             return true;
-        const int16 root = section->chord.RootOrZero();
+        // The root as a pitch class: a degree chord's base is a step of the scale, not a pitch.
+        const Scale* scale = section->GetScale();
+        const int16 root = section->chord.notecount == 0
+                               ? int16(0)
+                               : int16(((section->chord.RootPitch(scale) % 12) + 12) % 12);
         section->chord = dropped;
+        section->chord.FromScaleDegrees(scale, false);
         section->chord.SetRoot(root);
         section->chord.Render(section->GetScale());
         song->InvalidateRange(section->position, section->position + section->length, true);
@@ -283,10 +293,9 @@ bool SongEditor::DropChord(SongFragment* section, CxMessage* message) {
 void SongEditor::DropProgressionOnRegion(CxMessage* message) {
     auto* context = dynamic_cast<SongEditorContext*>(Target());
     UIWindow* window = Window();
-    const void* data = nullptr;
-    uint32 size = 0;
+    ChordProgression progression;
     if (context == nullptr || window == nullptr ||
-        message->FindData("chordprogression", kCxTypeBuffer, &data, &size) != kCxOk || data == nullptr)
+        !ChordProgression::FindInMessage(*message, "chordprogression", progression))
         return;
     {
         // The region is the window's: the ruler paints it and its drags set it under the view lock.
@@ -295,8 +304,11 @@ void SongEditor::DropProgressionOnRegion(CxMessage* message) {
             return;
     }
     // The main window lays the progression over the region with its own history step.
+    // By value: the posted message outlives the drag and the library's record it pointed at.
+    CxBuffer buffer;
+    progression.WriteChunk(buffer);
     CxMessage assign(kAssignToRegion);
-    assign.AddData("chordprogression", kCxTypeBuffer, data, size);
+    assign.AddData("chordprogression", kCxTypeBuffer, buffer.buffer, uint32(buffer.offset));
     window->PostMessage(&assign);
 }
 

@@ -318,14 +318,22 @@ void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag)
     if (row == nullptr || row->kind != kMasterTrackRow) {
         if (mMidiChords != nullptr)
             mMidiChords->Close();
+        // Elsewhere in the view the drop is not the master track's. The window gives the view its leave
+        // just before it delivers the drop, so a leave keeps the drop pending.
+        if (chordDropPending && transit != kTransitExited)
+            EndChordDrop();
         return;
     }
     if (mMidiChords == nullptr)
         mMidiChords = std::make_shared<SongEditorMidiChords>(this);
-    if (file != nullptr)
-        mMidiChords->Update(file, TickAtX(*row, point.x, true), CtrlOf(drag));
-    else
-        mMidiChords->UpdateProgression(progression, TickAtX(*row, point.x, true), CtrlOf(drag));
+    const int32 tick = TickAtX(*row, point.x, true);
+    if (file != nullptr) {
+        mMidiChords->Update(file, tick, CtrlOf(drag));
+    } else {
+        mMidiChords->UpdateProgression(progression, tick, CtrlOf(drag));
+        chordPreviewTick = tick;
+        chordDropPending = true;
+    }
 }
 
 void SongEditor::ForwardDragToLane(CxPoint point, int32 transit, const CxMessage* drag) {

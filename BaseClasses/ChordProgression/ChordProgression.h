@@ -67,8 +67,9 @@ public:
     static constexpr int32 kMaxStoredChords = 256;
     int32 WriteChunk(CxBuffer& buffer) const;
     int32 ReadChunk(CxBuffer& buffer);
-    // A progression carried by value in a message field (its chunk as a buffer), as drags send it: false
-    // when the field is missing or holds no whole progression.
+    // A progression carried in a message field, by value (its chunk as a buffer, as the chord palette's
+    // drags send it) or by pointer (as the library browsers' drags send it): a copy either way; false when
+    // the field is missing or holds no whole progression.
     static bool FindInMessage(const CxMessage& message, const char* field, ChordProgression& out);
 
     // Replaces up to requested randomly chosen chords whose degree bit is set in the mask by chords

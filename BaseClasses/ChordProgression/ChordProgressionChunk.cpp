@@ -54,6 +54,13 @@ int32 ChordProgression::ReadChunk(CxBuffer& buffer) {
 }
 
 bool ChordProgression::FindInMessage(const CxMessage& message, const char* field, ChordProgression& out) {
+    // A library's drag carries its record's progression by pointer (in-process drags only); the copy is
+    // the receiver's, so the library may change its own afterwards.
+    void* pointer = nullptr;
+    if (message.FindPointer(field, &pointer) == kCxOk && pointer != nullptr) {
+        out.Assign(static_cast<const ChordProgression*>(pointer), false);
+        return true;
+    }
     const void* data = nullptr;
     uint32 size = 0;
     if (message.FindData(field, kCxTypeBuffer, &data, &size) != kCxOk || data == nullptr)

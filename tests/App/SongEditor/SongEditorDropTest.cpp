@@ -3,6 +3,7 @@
 // root, a progression replaces a line's chords, variations go to tracks and phrases, and drops without
 // their point or item do nothing.
 #include "App/ChordSelector/ChordMessages.h"
+#include "App/SongEditor/SongEditorMidiDrop.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Core/VariationLibraryLookup.h"
@@ -15,6 +16,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
+#include "Duolith/Windows/KeyState.h"
 #include "SongEditorFixture.h"
 #include "support/AbsoluteNote.h"
 #include "support/LibraryPhraseDrag.h"
@@ -23,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -232,6 +235,26 @@ TEST_F(SongEditorDropTest, AChordDroppedOnASectionKeepsTheSectionsRoot) {
     EXPECT_EQ(alerts, std::vector<std::string>{"Not a drop target."});
 }
 
+TEST_F(SongEditorDropTest, AChordDroppedOnADegreeSectionKeepsThePitchOfItsRoot) {
+    // A degree chord's root is a step of the scale: in C major the fifth step is G, the fourth F.
+    struct Case {
+        const char* section;
+        const char* expected;
+    };
+    const Chord minor = Chord::ChordFromText("Cm");
+    for (const Case c : {Case{"V", "Gm"}, Case{"IV", "Fm"}, Case{"vi", "Am"}}) {
+        SongFragment* section = song.FragmentAt(0, 3);
+        Edit([&] { section->chord = Chord::ChordFromText(c.section); });
+        const SectionBlock& block = (*Row(kMasterTrackRow).sectionBlocks)[0];
+        Drop(FourCC("DRch"), CxPoint(float(block.x + 20) - editor->ScrollOffset().x, float(block.y + 10)),
+             "chord", &minor);
+        const Chord expected = Chord::ChordFromText(c.expected);
+        Chord got = section->chord;
+        EXPECT_TRUE(section->chord.IsSameChordAndBass(&expected, nullptr))
+            << c.section << " gave " << got.DisplayName(false, 0, section->GetScale());
+    }
+}
+
 TEST_F(SongEditorDropTest, ChordDropsAreTakenOnlyInsideTheViewsFrame) {
     const CxRect frame = editor->Frame();
     const Chord chord = Chord::ChordFromText("F");
@@ -295,6 +318,97 @@ TEST_F(SongEditorDropTest, AProgressionReplacesTheChordsOfTheLineItFallsOn) {
     garbled.AddData("chordprogression", kCxTypeBuffer, "cprg\xff\xff", 6);
     Send(garbled);
     EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SongEditorDropTest, ALibraryProgressionDraggedOverTheMasterTrackLandsWhereItsStripShowed) {
+    // As the progression browser drags it: its record's progression by pointer.
+    ChordProgression progression;
+    progression.SetName("Mine");
+    for (const char* name : {"Am", "F", "C", "G"}) {
+        Chord chord = Chord::ChordFromText(name);
+        chord.length = 512;
+        progression.AddChord(chord);
+    }
+    const SongEditorRow& master = Row(kMasterTrackRow);
+    const CxRect rect = editor->RowWindowRect(master);
+    const float y = (rect.top + rect.bottom) / 2;
+    auto dragAndDrop = [&](int32 tick, uint32 modifiers) {
+        CxMessage drag(FourCC("DRpr"));
+        drag.AddPointer("chordprogression", &progression);
+        drag.AddInt32("modifiers", int32(modifiers));
+        const CxPoint at(XOfTick(master, tick) + 2, y);
+        ASSERT_TRUE(window->window->LockViews());
+        editor->MouseMoved(at, UIView::kTransitEntered, &drag);
+        editor->MouseMoved(at, UIView::kTransitInside, &drag);
+        window->window->UnlockViews();
+        ASSERT_NE(editor->MidiChordStrip(), nullptr);
+        EXPECT_NE(editor->MidiChordStrip()->Layer(), nullptr) << "the strip shows";
+        // The window gives the view its leave, then the drop.
+        ASSERT_TRUE(window->window->LockViews());
+        editor->MouseMoved(CxPoint(-1, -1), UIView::kTransitExited, &drag);
+        window->window->UnlockViews();
+        CxMessage drop(drag);
+        drop.AddPoint("drop_point", at);
+        Send(drop);
+    };
+    // With Ctrl the sections from the one under the pointer take the chords and keep their lengths.
+    dragAndDrop(1024 + 300, kModifierControl);
+    EXPECT_EQ(LineChords(song.FragmentAt(0, 2)), (std::vector<std::string>{"C", "Am", "F", "C"}));
+    EXPECT_EQ(LineChords(song.FragmentAt(4096, 2)), (std::vector<std::string>{"G", "F"}));
+    EXPECT_EQ(song.FragmentAt(1024, -1)->length, 1024);
+    EXPECT_EQ(steps, std::vector<std::string>{"Chords were dropped on the master track"});
+    EXPECT_FALSE(editor->IsDropPending());
+    EXPECT_EQ(window->window->CountLayers(), 0) << "strip and hint gone with the drop";
+
+    // Without Ctrl they come in with their own lengths at the pointer's beat.
+    steps.clear();
+    dragAndDrop(2048, 0);
+    SongFragment* at = song.FragmentAt(2048, -1);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->position, 2048);
+    EXPECT_EQ(at->length, 512);
+    EXPECT_EQ(steps, std::vector<std::string>{"Chords were dropped on the master track"});
+
+    // On the master track's header the first line takes them.
+    steps.clear();
+    CxMessage onHeader(FourCC("DRpr"));
+    onHeader.AddPoint("drop_point", CxPoint(20, y));
+    onHeader.AddPointer("chordprogression", &progression);
+    Send(onHeader);
+    EXPECT_EQ(steps, std::vector<std::string>{"Progression 'Mine' assigned to line"});
+    EXPECT_EQ(LineChords(song.FragmentAt(0, 2)).front(), "Am");
+
+    // On the ruler over a region: the window gets its own copy of the progression to lay there.
+    struct Posted {
+        std::mutex mutex;
+        std::vector<std::string> names;
+    } posted;
+    const CxHandlerFunction keep = [](void* cookie, CxMessage* message) {
+        auto* out = static_cast<Posted*>(cookie);
+        ChordProgression copy;
+        std::lock_guard<std::mutex> hold(out->mutex);
+        out->names.emplace_back(FindProgression(*message, "chordprogression", copy) ? copy.GetName() : "?");
+        return true;
+    };
+    window->window->AddHandler(FourCC("GeP2"), keep, &posted);
+    {
+        UIViewLock views(window->window);
+        context.regionEnabled = true;
+        context.regionStart = 1024;
+        context.regionEnd = 3072;
+    }
+    const CxRect ruler = editor->RowWindowRect(Row(kRulerRow));
+    CxMessage onRuler(FourCC("DRpr"));
+    onRuler.AddPoint("drop_point", CxPoint(XOfTick(Row(kRulerRow), 2048), ruler.top + 3));
+    onRuler.AddPointer("chordprogression", &progression);
+    Send(onRuler);
+    EXPECT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> hold(posted.mutex);
+        return posted.names == std::vector<std::string>{"Mine"};
+    }));
+    ASSERT_TRUE(window->window->Lock());
+    window->window->RemoveHandler(FourCC("GeP2"), keep, &posted);
+    window->window->Unlock();
 }
 
 TEST_F(SongEditorDropTest, VariationsGoToTheTrackOnItsHeaderAndToThePhrasesUnderThePointer) {
