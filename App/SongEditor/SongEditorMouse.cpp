@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -88,6 +89,23 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
         DragRowSize(*row, true, true);
         return;
     }
+    // A press given to a row ends with Quick Suggestions as the chord pop-up again, unless it left a
+    // chord pop-up open: the circle and the keyboard entry are chosen for one section at a time.
+    struct ChordModeReset {
+        SongEditor* editor;
+        ~ChordModeReset() {
+            UIWindow* window = editor->Window();
+            const UIViewLock views(window);
+            if (!views.Held())
+                return;
+            SongEditorContext* context = editor->EditorContext();
+            const bool open = context != nullptr && window != nullptr &&
+                              context->chordPopupLayer != nullptr &&
+                              window->HasLayer(context->chordPopupLayer);
+            if (!open)
+                editor->chordEntryMode = 0;
+        }
+    } const reset{this};
     if (primary && row->kind == kRulerRow && (modifiers & kCtrl) != 0) {
         SetFocusGroup(FourCC("time"));
         DragRowSize(*row, true, false);

@@ -107,3 +107,25 @@ TEST_F(CircleOfFifthsPopupTest, ClickModeTwoGivesTheSectionAModeOnTheCirclesRoot
     EXPECT_STREQ(section->scale.name, "Dorian");
     EXPECT_EQ(steps.back().rfind("Scale changed to '", 0), 0u) << steps.back();
 }
+
+TEST_F(CircleOfFifthsPopupTest, APressThatLeavesNoPopUpOpenBringsQuickSuggestionsBack) {
+    ASSERT_TRUE(OpenOnFirstSection());
+    // A press on a lane, right of the pop-up, closes the circle; the press after that on a section opens
+    // Quick Suggestions.
+    const CxRect lane = editor->RowWindowRect(TrackRow(2));
+    window->window->LockViews();
+    const float right = window->window->FindViewInLayers("circlepopup")->Frame().right;
+    window->window->UnlockViews();
+    ASSERT_LT(right + 20, lane.right);
+    window->native->InjectClicks(int32(right + 10), int32(lane.top + 10), 1, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return Circle() == nullptr; }));
+    EXPECT_EQ(editor->chordEntryMode, 0);
+    const SectionBlock& block = (*Row(kMasterTrackRow).sectionBlocks)[1];
+    window->native->InjectClicks(int32(float(block.x) + 10 - editor->ScrollOffset().x), int32(block.y) + 10,
+                                 1, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    ASSERT_TRUE(WaitUntil([&] { return PopupLayer() != nullptr; }));
+    EXPECT_EQ(Circle(), nullptr);
+    EXPECT_EQ(editor->chordEntryMode, 1) << "Quick Suggestions";
+}
