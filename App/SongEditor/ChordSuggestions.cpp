@@ -433,6 +433,8 @@ void Randomize(SongEditor& editor, ChordSuggestionsData& data) {
     Rebuild(editor, data, 0);
     editor.Refresh();
     context->RaiseEvent("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
+    // One step for the whole fill, so that one undo takes every new chord back.
+    context->RecordStep(kRandomStep);
 }
 
 UIMenu* RandomizerMenu(int32 level, int32 allowReturn) {

@@ -28,6 +28,8 @@ constexpr const char* kNoRuleForChord = "No rule found.\nPlease check the rules 
 constexpr const char* kRandomHelp =
     "Chord randomizer.\n\nRandomly create a chord progression\nfor the opened "
     "chords.\n\nRight click to see more options.";
+// The history step of a "Random!" fill.
+constexpr const char* kRandomStep = "Random chords";
 // The randomizer's menu codes: 'exp0' to 'exp4' set the level, 'allo' flips returning.
 constexpr uint32 kLevelCode = FourCC("exp0");
 constexpr uint32 kAllowReturnCode = FourCC("allo");

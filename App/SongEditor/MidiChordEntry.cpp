@@ -317,15 +317,18 @@ void SongEditor::MidiChordChanged(SongFragment* section, bool refresh) {
         context->RaiseEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
 }
 
-void SongEditor::SetMidiChord(SongFragment* section, const Chord& chord) {
+bool SongEditor::SetMidiChord(SongFragment* section, const Chord& chord) {
+    bool changed = false;
     {
         SongEditHold hold(Window(), song);
         if (!hold.Held() || !SectionStillShown(section))
-            return;
+            return false;
+        changed = !section->chord.IsSameChordAndBass(&chord, section->GetScale());
         section->chord.ChangeChord(chord, true);
         section->chord.Render(section->GetScale());
     }
     ShowPossibleScales(section);
+    return changed;
 }
 
 void SongEditor::OnMidiChordInput(const CxMessage& notes) {
@@ -384,8 +387,10 @@ void SongEditor::OnMidiChordInput(const CxMessage& notes) {
         // would replace this chord a second after a key was let go and pressed again.
         entry->midiChordTimer->Cancel();
         entry->pendingSerial = 0;
-        SetMidiChord(section, chord);
+        const bool changed = SetMidiChord(section, chord);
         MidiChordChanged(section, true);
+        if (changed)
+            RecordMidiChordStep(section);
     }
     entry->midiHeldNoteCount = count;
 }
@@ -401,8 +406,27 @@ void SongEditor::ApplyDeferredMidiChord(const CxMessage& due) {
     entry->pendingSerial = 0;
     if (entry->pending.notecount <= 1)
         return;
-    SetMidiChord(entry->section, entry->pending);
+    const bool changed = SetMidiChord(entry->section, entry->pending);
     MidiChordChanged(entry->section, true);
+    if (changed)
+        RecordMidiChordStep(entry->section);
+}
+
+void SongEditor::RecordMidiChordStep(SongFragment* section) {
+    // A chord played in is saved with the composition like one clicked in: undo takes it back.
+    SongEditorContext* context = EditorContext();
+    if (context == nullptr)
+        return;
+    std::string step;
+    {
+        const UIViewLock views(Window());
+        // Naming caches the name in the chord: a copy is named, since the window thread paints the
+        // section's.
+        Chord named(section->chord);
+        const char* name = named.NameText(kNameOptions, section->GetScale());
+        step = std::string("Chord changed to '") + (name != nullptr ? name : "") + "'";
+    }
+    context->RecordStep(step.c_str());
 }
 
 void SongEditor::ApplyKeyboardChord() {

@@ -234,6 +234,7 @@ void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment,
                                      const std::function<void(Scale&)>& change) {
     if (song == nullptr)
         return;
+    std::string step;
     {
         // The pop-up's press runs on the mouse worker while the window paints: the view lock, then the song
         // lock, around the edit.
@@ -253,6 +254,8 @@ void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment,
                 song->ConvertChordsFromScaleDegrees(fragment, nullptr);
         }
         song->InvalidateRange(0, kWholeSong, true);
+        // Naming the scale fills its name buffer, which painting reads.
+        step = std::string("Scale changed to '") + fragment->scale.ReadableName() + "'";
     }
     if (UIView* black = popup != nullptr ? popup->FindChild("notegrp1") : nullptr)
         for (int32 i = 0; i < black->CountChildren(); ++i)
@@ -261,8 +264,10 @@ void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment,
                 button->SetLabel(NoteLabel(note, fragment->scale).c_str(), true);
             }
     Refresh();
-    if (SongEditorContext* context = EditorContext())
+    if (SongEditorContext* context = EditorContext()) {
         context->RaiseEvent("FragmentDataChanged", nullptr, fragment, 0, nullptr, false);
+        context->RecordStep(step.c_str());
+    }
     if (UIWindow* window = Window())
         window->InvalidateAll();
 }

@@ -301,6 +301,8 @@ public:
     void OnMidiChordInput(const CxMessage& notes);
     void ApplyDeferredMidiChord(const CxMessage& due);
     void ApplyKeyboardChord();
+    // The history step of a chord the MIDI keyboard put into the section.
+    void RecordMidiChordStep(SongFragment* section);
     // The listener unregistered and the timer ended: nothing of the pop-up runs after it returns.
     void CloseMidiChordEntry();
     MidiChordEntry* MidiChordEntryState() const { return mMidiChordEntry.get(); }
@@ -1006,7 +1008,8 @@ private:
     std::shared_ptr<SongEditorMidiDrops> mMidiDrops;
     std::shared_ptr<SongEditorMidiChords> mMidiChords;
     std::unique_ptr<MidiChordEntry> mMidiChordEntry;
-    void SetMidiChord(SongFragment* section, const Chord& chord);
+    // True when the section's chord changed.
+    bool SetMidiChord(SongFragment* section, const Chord& chord);
     void MidiChordChanged(SongFragment* section, bool refresh);
     // Reads the take once per paint; each track row then draws its part.
     void PrepareLiveRecording();

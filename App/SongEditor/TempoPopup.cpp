@@ -14,6 +14,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -121,6 +122,12 @@ void SongEditor::SetFragmentTempo(SongFragment* fragment, float tempo) {
     Refresh();
     if (UIWindow* window = Window())
         window->InvalidateAll();
+    // The tempo is saved with the composition: undo and the quit question see the change.
+    if (SongEditorContext* context = EditorContext()) {
+        char step[64];
+        std::snprintf(step, sizeof(step), "Tempo changed to %g", double(tempo));
+        context->RecordStep(step);
+    }
 }
 
 bool SongEditor::TempoControllerChanged(void* cookie, CxMessage* message) {

@@ -277,8 +277,8 @@ TEST_F(ChordSuggestionsTest, RandomFillsTheShownSectionsByTheRulesAndTheSameSeed
     for (size_t i = 1; i < 4; ++i)
         EXPECT_TRUE(Data().ruleSet.FindRuleTo(runs[0][i - 1].c_str(), runs[0][i].c_str(), nullptr, true))
             << runs[0][i - 1] << " " << runs[0][i];
-    // No history step, and the columns show the new chords.
-    EXPECT_TRUE(steps.empty());
+    // One history step a fill, and the columns show the new chords.
+    EXPECT_EQ(steps, std::vector<std::string>(2, "Random chords"));
     EXPECT_EQ(Columns().size(), 4u);
 }
 

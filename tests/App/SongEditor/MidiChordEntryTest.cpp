@@ -147,13 +147,18 @@ TEST_F(MidiChordEntryTest, KeysDownTakeTheChordAndKeysLetGoOnlyOnceHeldASecond) 
     EXPECT_EQ(Entry()->section, third);
     EXPECT_EQ(second->selected, 0);
     EXPECT_EQ(third->selected, 1);
-    // The next chord goes into the third section; the MIDI keyboard never records a step.
+    // The next chord goes into the third section.
     ASSERT_TRUE(Key(62, true));
     ASSERT_TRUE(Key(65, true));
     ASSERT_TRUE(Key(69, true));
     EXPECT_EQ(ChordName(third), "Dm");
     EXPECT_EQ(ChordName(second), "C");
-    EXPECT_TRUE(steps.empty());
+    // A step for every chord that changed a section (the same chord again changed nothing): C E, C,
+    // C E after the second, C, then D F and D minor.
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 6; }));
+    EXPECT_EQ(steps.back(), "Chord changed to 'D Minor'");
+    for (const std::string& step : steps)
+        EXPECT_EQ(step.rfind("Chord changed to '", 0), 0u) << step;
 }
 
 TEST_F(MidiChordEntryTest, TheFirstMessageIsNoReleaseAndTheLastSectionStaysCurrent) {

@@ -99,6 +99,9 @@ TEST_F(TempoPopupTest, APresetAndOtherSetTheTempoAndMarkTheTempoMap) {
     changed.AddPointer("tempocontroller", Controller(layer));
     SongEditor::TempoControllerChanged(editor, &changed);
     EXPECT_FLOAT_EQ(song.GetRoot()->tempo, 95.0f);
+    // Each change is a step of its own for undo.
+    EXPECT_EQ(steps, (std::vector<std::string>{"Tempo changed to 90", "Tempo changed to 133",
+                                               "Tempo changed to 95"}));
 }
 
 } // namespace
@@ -271,7 +274,11 @@ TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree)
     const Chords before = FirstChords();
     ClickCentre(Button(layer, "note0"));
     EXPECT_EQ(FirstChords(), before);
-    EXPECT_TRUE(steps.empty());
+    // Every change of the scale is a step for undo.
+    ASSERT_EQ(steps.size(), 3u);
+    for (const std::string& step : steps)
+        EXPECT_EQ(step.rfind("Scale changed to '", 0), 0u) << step;
+    EXPECT_NE(steps[1].find("Minor"), std::string::npos) << steps[1];
 }
 
 TEST_F(ScalePopupTest, ThePresetsSayWhatTheySet) {
