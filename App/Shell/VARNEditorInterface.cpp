@@ -451,6 +451,10 @@ UIView* VARNEditor::BuildCompositionPage() {
         viewState.rangeEnabled = context->regionEnabled;
         mAppContext->RaiseEvent("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
     };
+    context->regionDragged = [](int32 start, int32 end, bool released) {
+        if (PlaybackControl* playback = PlaybackControl::Get())
+            playback->RegionDrawn(start, end, released);
+    };
     // The editing modes, snap and grid sit in a bar over the editor.
     InstallSongEditorTopBar(this, context);
     page->AddChild(context->BuildTopBar());

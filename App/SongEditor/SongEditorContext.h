@@ -157,6 +157,9 @@ public:
     int32 regionStart = 0;
     int32 regionEnd = 0;
     std::function<void()> regionChanged;
+    // The main player's range while the region is drawn (start to end) and at its release (the region
+    // when region play is on, else the whole composition).
+    std::function<void(int32 start, int32 end, bool released)> regionDragged;
     // The transport's playhead: live while dragging; without it the view keeps its own.
     std::function<void(int32 tick, bool live)> playheadSink;
     // The two timecode displays show the tick given (a note being dragged), or the playhead again for -1;

@@ -202,16 +202,28 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
     }
     RegionDrag state = StartRegionDrag(snapped, modifiers, &start, &stop, &enabled);
     const int32 moveStart = start - snapped, moveEnd = stop - snapped;
-    auto apply = [&] {
+    auto apply = [&](bool released) {
         {
             const UIViewLock views(window);
             context->regionStart = start;
             context->regionEnd = stop;
             context->regionEnabled = enabled;
         }
+        // The chord sections under the region are the ones selected; the master track shows them so.
+        {
+            SongEditHold hold(window, song);
+            if (hold.Held() && song->GetRoot() != nullptr) {
+                song->GetRoot()->ClearSelection();
+                if (start < stop)
+                    song->GetRoot()->SelectRange(start, stop);
+            }
+        }
+        // A loop over the region follows it while it is drawn, not only from the next start.
+        if (context->regionDragged)
+            context->regionDragged(start, stop, released);
         Invalidate(0);
     };
-    apply();
+    apply(false);
     if (state != RegionDrag::kNew)
         window->SetCursor(NativeCursor::kResizeHorizontal);
     window->AddTracking(1);
@@ -225,7 +237,7 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
             AutoScrollAt(now.x, false);
             state = StepRegionDrag(state, snapped, clamped(TickAtX(row, now.x, true)), moveStart, moveEnd,
                                    &start, &stop);
-            apply();
+            apply(false);
         }
         window->PumpPendingMessages();
         UIWindow::SnoozeTracking(kRulerPoll);
@@ -235,7 +247,7 @@ void SongEditor::RulerPress(const SongEditorRow& row, CxPoint point, uint32 modi
     start = std::max(0, start);
     stop = std::max(0, stop);
     enabled = start < stop;
-    apply();
+    apply(true);
     if (context->regionChanged)
         context->regionChanged();
 }

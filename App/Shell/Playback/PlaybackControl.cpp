@@ -410,6 +410,21 @@ void PlaybackControl::SetPlayerRange(int32 start, int32 end) {
         player->SetRange(start, end);
 }
 
+void PlaybackControl::RegionDrawn(int32 start, int32 end, bool released) {
+    const bool regionPlay = mPanel != nullptr && mPanel->RegionPlay();
+    // While drawn, only a region that plays follows the pointer: an empty one or a whole-song run would
+    // stop the player at the pointer.
+    if (!released) {
+        if (regionPlay && start < end)
+            SetPlayerRange(start, end);
+        return;
+    }
+    if (regionPlay && start < end)
+        SetPlayerRange(start, end);
+    else
+        SetPlayerRange(0, -1);
+}
+
 void PlaybackControl::SetPlayerLoop(bool loop) {
     if (SongPlayer* player = MainPlayer())
         player->SetLoop(player->endTick, loop);

@@ -95,6 +95,8 @@ public:
     bool Region(int32* start, int32* end) override;
     int32 CompositionEnd() override;
     void SetPlayerRange(int32 start, int32 end) override;
+    // The song editor's region as the ruler draws it, and at its release.
+    void RegionDrawn(int32 start, int32 end, bool released);
     void SetPlayerLoop(bool loop) override;
     void SetPhrasePlayMode(int32 mode) override;
     void Panic() override;

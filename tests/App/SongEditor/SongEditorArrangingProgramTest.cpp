@@ -4,6 +4,9 @@
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -330,6 +333,46 @@ TEST_F(SongEditorArrangingProgram,
 
 // The composition's horizontal scroll bar: its knob's right end dragged to the left makes the knob stand
 // for more content, so the composition is drawn wider (a larger zoom), and its left edge stays.
+TEST_F(SongEditorArrangingProgram, ARegionDrawnOnTheRulerIsWhatTheRegionLoopPlaysAtOnce) {
+    PlaybackControl* control = PlaybackControl::Get();
+    ASSERT_NE(control, nullptr);
+    control->Panel()->SetRegionPlay(true);
+    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->FirstPlayer() : nullptr;
+    ASSERT_NE(player, nullptr);
+    CxRect ruler;
+    {
+        UIViewLock views(window);
+        for (int32 i = 0; i < view->CountRows(); ++i)
+            if (view->RowAt(i).kind == kRulerRow)
+                ruler = view->RowWindowRect(view->RowAt(i));
+    }
+    ASSERT_GT(ruler.Width(), 400.0f);
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    // Drawn on the ruler's upper half: the player's range is the region as soon as it is let go.
+    const float upper = ruler.top + 3;
+    ASSERT_TRUE(
+        UIDriver::Drag(window, CxPoint(ruler.left + 100, upper), CxPoint(ruler.left + 300, upper), 6));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    int32 start = 0, end = 0;
+    {
+        UIViewLock views(window);
+        start = context->regionStart;
+        end = context->regionEnd;
+    }
+    ASSERT_LT(start, end);
+    EXPECT_EQ(player->startTick.load(), start);
+    EXPECT_EQ(player->endTick, end);
+    // A click away from it clears the region: the whole composition plays again.
+    const CxPoint away(ruler.left + 40, upper);
+    ASSERT_TRUE(UIDriver::Click(window, away));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(player->endTick, -1);
+    EXPECT_EQ(player->startTick.load(), 0);
+    control->Panel()->SetRegionPlay(false);
+    EXPECT_TRUE(program.Quit());
+}
+
 TEST_F(SongEditorArrangingProgram, TheScrollBarsKnobEndZoomsTheComposition) {
     auto* scroller = dynamic_cast<UIScrollView*>(window->FindView("scrollg"));
     ASSERT_NE(scroller, nullptr);

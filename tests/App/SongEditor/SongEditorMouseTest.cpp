@@ -24,6 +24,7 @@
 #include "support/TextInput.h"
 #include "support/WaitFor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -362,6 +364,34 @@ TEST_F(SongEditorMouseTest, ARegionDraggedToTheRightEdgeScrollsTheViewAndGoesOn)
     EXPECT_EQ(context.regionStart, 1024);
     // The region reaches past what the first screen showed.
     EXPECT_GT(context.regionEnd, (int32(kWidth) - editor->HeaderWidth()) * 256 / 128);
+}
+
+TEST_F(SongEditorMouseTest, ARegionBeingDrawnSelectsTheSectionsUnderItAndHandsItsRangeOn) {
+    const SongEditorRow& ruler = Row(kRulerRow);
+    const float upper = editor->RowWindowRect(ruler).top + 3;
+    std::mutex mutex;
+    std::vector<std::tuple<int32, int32, bool>> ranges;
+    context.regionDragged = [&](int32 start, int32 end, bool released) {
+        std::lock_guard<std::mutex> hold(mutex);
+        ranges.emplace_back(start, end, released);
+    };
+    const CxPoint from(XOfTick(ruler, 1024), upper);
+    const CxPoint over(XOfTick(ruler, 2048), upper);
+    const CxPoint to(XOfTick(ruler, 3072), upper);
+    Gesture(from, {{1, over}, {4, to}, {8, Release(to)}});
+    ASSERT_TRUE(window->Settle());
+    // The second and third sections of the verse, nothing else.
+    std::vector<int32> selected;
+    for (int32 tick = 0; tick < song.GetRoot()->length; tick += 1024)
+        if (song.FragmentAt(tick, -1)->selected != 0)
+            selected.push_back(tick);
+    EXPECT_EQ(selected, (std::vector<int32>{1024, 2048}));
+    std::lock_guard<std::mutex> hold(mutex);
+    ASSERT_GE(ranges.size(), 3u);
+    EXPECT_EQ(ranges.front(), std::make_tuple(1024, 1024, false));
+    EXPECT_NE(std::find(ranges.begin(), ranges.end(), std::make_tuple(1024, 2048, false)), ranges.end())
+        << "the range follows the pointer";
+    EXPECT_EQ(ranges.back(), std::make_tuple(1024, 3072, true));
 }
 
 TEST_F(SongEditorMouseTest, RulerPlacesThePlayheadAndDrawsTheRegion) {
