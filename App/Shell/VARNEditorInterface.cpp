@@ -349,7 +349,8 @@ UIView* VARNEditor::BuildCompositionPage() {
             {"db_display", &settings.db_display},
             {"voicing_track_note_shading", &settings.voicing_track_note_shading},
             {"voicing_track_show_all_note_names", &settings.voicing_track_show_all_note_names},
-            {"voicing_track_chord_preview", &settings.voicing_track_chord_preview}};
+            {"voicing_track_chord_preview", &settings.voicing_track_chord_preview},
+            {"find_closest_match_for_chords", &settings.find_closest_match_for_chords}};
         for (const auto& [name, slot] : slots)
             if (std::strcmp(name, key) == 0)
                 return slot;

@@ -66,6 +66,15 @@ UIView* Gap(float width) {
 int32 SongEditor::findClosestMatchForChords = 1;
 std::string SongEditor::lastOtherScaleName;
 
+int32* SongEditor::ClosestMatchSetting() {
+    // The main window keeps it with its stored settings; without one, for the run.
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    if (settings.preferenceSlot)
+        if (int32* slot = settings.preferenceSlot("find_closest_match_for_chords"))
+            return slot;
+    return &findClosestMatchForChords;
+}
+
 UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
     if (fragment == nullptr || Window() == nullptr)
         return nullptr;
@@ -174,8 +183,8 @@ UILayer* SongEditor::OpenScalePopup(CxPoint position, SongFragment* fragment) {
         "scale (e.g. from C Major to D Minor)\nto listen to your composition in another key.\nThis "
         "function works best with 7-degree scales, using other scales\nmay or may not work. E.g. "
         "converting the chords of a Major scale to\nPentaton is not possible.");
-    closest->SetValue(findClosestMatchForChords != 0 ? 1 : 0);
-    closest->SetCallback([](UIControl* box) { findClosestMatchForChords = box->Value() > 0 ? 1 : 0; });
+    closest->SetValue(*ClosestMatchSetting() != 0 ? 1 : 0);
+    closest->SetCallback([](UIControl* box) { *ClosestMatchSetting() = box->Value() > 0 ? 1 : 0; });
     content->AddChildren(otherRow, closest);
     return OpenChangePopupFrame(position, content);
 }
@@ -244,7 +253,7 @@ void SongEditor::ChangeFragmentScale(UIView* popup, SongFragment* fragment,
             return;
         const int32 notation = song->GetRoot()->chordNotation & 0xF;
         const bool absolute = notation == 0 || notation == 15;
-        const bool follow = findClosestMatchForChords != 0;
+        const bool follow = *ClosestMatchSetting() != 0;
         if (follow)
             song->ConvertChordsToScaleDegrees(fragment, nullptr, absolute ? 1 : notation);
         change(fragment->scale);

@@ -399,6 +399,8 @@ public:
     void ChangeFragmentScale(UIView* popup, SongFragment* fragment,
                              const std::function<void(Scale&)>& change);
     static int32 findClosestMatchForChords;
+    // "Find Closest Match For Chords On The New Scale": the main window's stored setting, or the run's.
+    static int32* ClosestMatchSetting();
     static std::string lastOtherScaleName;
     void DropChordsOnMasterTrack(uint32 modifiers);
     // A progression dropped on the master track after its drag showed the strip there: laid at the

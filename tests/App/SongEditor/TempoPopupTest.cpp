@@ -230,6 +230,7 @@ class ScalePopupTest : public TempoPopupTest {
 protected:
     void TearDown() override {
         SongEditor::findClosestMatchForChords = 1;
+        SongEditorSettings::Get().preferenceSlot = nullptr;
         TempoPopupTest::TearDown();
     }
     UILayer* OpenScale() {
@@ -279,6 +280,28 @@ TEST_F(ScalePopupTest, AModeSelectsItsButtonAndTheChordsFollowTheNewKeyByDegree)
     for (const std::string& step : steps)
         EXPECT_EQ(step.rfind("Scale changed to '", 0), 0u) << step;
     EXPECT_NE(steps[1].find("Minor"), std::string::npos) << steps[1];
+}
+
+TEST_F(ScalePopupTest, TheClosestMatchBoxShowsAndChangesTheStoredSetting) {
+    int32 stored = 0;
+    SongEditorSettings::Get().preferenceSlot = [&stored](const char* key) -> int32* {
+        return std::string(key) == "find_closest_match_for_chords" ? &stored : nullptr;
+    };
+    UILayer* layer = OpenScale();
+    ASSERT_NE(layer, nullptr);
+    auto* box = dynamic_cast<UIControl*>(layer->view->FindChild("closestmatch"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Value(), 0);
+    // Off: a new key leaves the chords as they are.
+    using Chords = std::vector<std::pair<int32, std::string>>;
+    const Chords before = FirstChords();
+    ClickCentre(Button(layer, "note2"));
+    EXPECT_EQ(FirstChords(), before);
+    ClickCentre(box);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(SongEditor::findClosestMatchForChords, 1) << "the run's own value is left alone";
+    ClickCentre(Button(layer, "note4"));
+    EXPECT_NE(FirstChords(), before);
 }
 
 TEST_F(ScalePopupTest, ThePresetsSayWhatTheySet) {
