@@ -661,7 +661,8 @@ CxPoint SongEditor::WindowPointOf(CxPoint viewPoint) const {
     return CxPoint(viewPoint.x + frame.left - ScrollOffset().x, viewPoint.y + frame.top);
 }
 
-void SongEditor::OpenInMasterTrackInspector(SongFragment* fragment, CxPoint windowPoint, uint32 flash) {
+void SongEditor::OpenInMasterTrackInspector(SongFragment* fragment, CxPoint windowPoint, uint32 flash,
+                                            int32 kind) {
     SongEditorContext* context = EditorContext();
     Context* app = context != nullptr ? context->Parent() : nullptr;
     Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : Context::Find("MasterTrack");
@@ -671,6 +672,8 @@ void SongEditor::OpenInMasterTrackInspector(SongFragment* fragment, CxPoint wind
     open.AddPoint("pos", windowPoint);
     open.AddPointer("fragment", fragment);
     open.AddPointer("window", Window());
+    if (kind != 0)
+        open.AddInt32("open_kind", kind);
     inspector->PostMessage(&open, true, 0);
     if (flash != 0) {
         CxMessage highlight(flash);

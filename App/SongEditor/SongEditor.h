@@ -721,7 +721,11 @@ private:
     // A point of the view's content (the master track does not scroll vertically) in window coordinates.
     CxPoint WindowPointOf(CxPoint viewPoint) const;
     // Posts 'open' for the fragment to the master-track inspector, then the flash code when not 0.
-    void OpenInMasterTrackInspector(SongFragment* fragment, CxPoint windowPoint, uint32 flash);
+    // kind, when not 0, is how the inspector's panel opens ("open_kind"); else the inspector's own.
+    void OpenInMasterTrackInspector(SongFragment* fragment, CxPoint windowPoint, uint32 flash,
+                                    int32 kind = 0);
+    // The master track's header opens the panel at the row's corner even when it is shown elsewhere.
+    static constexpr int32 kHeaderOpenKind = 9;
     static bool ChordSelectorShown();
     UILayer* OpenChangePopupFrame(CxPoint anchor, UIView* content);
     void CloseChangePopup(UIView* inside);

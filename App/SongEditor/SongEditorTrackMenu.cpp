@@ -115,10 +115,25 @@ void SongEditor::TrackMenu(CxPoint point, int32 clicks) {
         PostToTrackInspector(open);
         return;
     }
-    case kMasterTrackRow:
-        // The whole composition, shown at the row's corner.
-        OpenInMasterTrackInspector(song->GetRoot(), CxPoint(corner.x, corner.y + frame.top), 0);
+    case kMasterTrackRow: {
+        // The whole composition becomes the selection and opens at the row's corner.
+        SongFragment* root = nullptr;
+        {
+            SongEditHold hold(window, song);
+            if (!hold.Held() || song->GetRoot() == nullptr)
+                return;
+            root = song->GetRoot();
+            root->ClearSelection();
+            root->selected = 1;
+        }
+        Invalidate(0);
+        Context* app = context != nullptr ? context->Parent() : nullptr;
+        Context* inspector = app != nullptr ? app->FindByName("MasterTrack") : Context::Find("MasterTrack");
+        if (inspector != nullptr)
+            inspector->RaiseEvent("FragmentSelectionChanged", nullptr, root, 0, nullptr, true);
+        OpenInMasterTrackInspector(root, CxPoint(corner.x, corner.y + frame.top), 0, kHeaderOpenKind);
         return;
+    }
     case kRulerRow:
     case kStructureRow: {
         Context* app = context != nullptr ? context->Parent() : nullptr;

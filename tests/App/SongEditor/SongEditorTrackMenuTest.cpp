@@ -8,6 +8,7 @@
 #include "support/ReceivedMessages.h"
 #include "support/UIDriver.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -202,6 +203,35 @@ TEST_F(SongEditorTrackMenuTest, BelowTheRowsAMenuAddsATrackAndADismissedOneDoesN
     menu_driving::Key(menuWindow, menu_driving::kEscape);
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(ReceivedMessages::Instance().Count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SongEditorTrackMenuTest, TheMasterTracksHeaderSelectsTheWholeCompositionAndOpensItsInspectorThere) {
+    Context masterTrack{"MasterTrack", &app};
+    masterTrack.handler = &ReceivedMessages::Handle;
+    std::atomic<int32> selections{0};
+    Context listener("listener", &masterTrack);
+    listener.Subscribe(
+        "FragmentSelectionChanged",
+        [](void* cookie, Context*, void*, int32, CxMessage*) { ++*static_cast<std::atomic<int32>*>(cookie); },
+        &selections);
+    Edit([&] { song.FragmentAt(1024, 2)->selected = 1; });
+    RightClick(HeaderOf(Row(kMasterTrackRow)));
+    ASSERT_TRUE(window->Settle());
+    std::vector<CxMessage> opened = Opened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    void* shown = nullptr;
+    int32 kind = 0;
+    opened[0].FindPointer("fragment", &shown, 0);
+    opened[0].FindInt32("open_kind", &kind, 0);
+    EXPECT_EQ(shown, song.GetRoot());
+    EXPECT_EQ(kind, 9);
+    EXPECT_EQ(song.GetRoot()->selected, 1);
+    EXPECT_EQ(song.FragmentAt(1024, 2)->selected, 0) << "the line's selection is cleared";
+    EXPECT_TRUE(WaitUntil([&] { return selections.load() == 1; }));
 }
 
 } // namespace
