@@ -428,6 +428,10 @@ UIView* VARNEditor::BuildCompositionPage() {
         mWindow->UnlockViews();
         SelectMainTab("Phrase Editor");
     };
+    context->phraseInspectorShown = [] {
+        PhraseInspectorLink* link = PhraseInspectorLink::Get();
+        return link != nullptr && link->Page() != nullptr && PanelLinkIsShown(link->Page()->Link());
+    };
     // Live moves go to the transport at once; a settled one through the window's looper, which owns the
     // saved view state.
     context->playheadSink = [this](int32 tick, bool live) {

@@ -420,18 +420,26 @@ const char* IdeaTrackPanel::LibraryOfList(const char* listName) {
 }
 
 void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32 index) {
+    SongEditorContext* context = EditorContext();
     const bool phrases = std::strcmp(list->Name(), "ideaphrases") == 0;
-    const bool invoked = event == UIListView::kEventInvoked || event == UIListView::kEventContextPress;
-    // A double or right click on a possible generator phrase opens it in the "Phrase Generator" panel, on
-    // a plain phrase in the phrase editor; either one's Apply writes it back into the pool. A selection
-    // follows in the panel while it shows. The list's tag names its track.
-    Track* track = phrases ? TrackById(int32(list->Tag)) : nullptr;
-    Phrase* phrase = track != nullptr && index >= 0 && index < track->idea.possiblePhrases.CountItems()
-                         ? track->idea.possiblePhrases.ItemAt(index)
-                         : nullptr;
-    const bool generated = phrase != nullptr &&
-                           (phrase->definition.flags & PhraseDefinition::kGenerated) != 0 &&
-                           phrase->definition.generator != nullptr;
+    const bool inspectorShown =
+        context != nullptr && context->phraseInspectorShown && context->phraseInspectorShown();
+    // The phrase inspector shows the possible phrase picked: a selection when its panel is shown, a double
+    // or right click in any case. A possible generator phrase goes to the "Phrase Generator" panel instead,
+    // whose Apply writes it back into the pool. The list's tag names its track.
+    auto inspect = [&](Phrase* phrase) {
+        Context* inspector = context != nullptr && context->Parent() != nullptr
+                                 ? context->Parent()->FindByName("Phrase")
+                                 : Context::Find("Phrase");
+        if (inspector == nullptr)
+            return;
+        const CxRect frame = list->Frame();
+        CxMessage open(FourCC("open"));
+        open.AddPointer("phrase", phrase);
+        open.AddPointer("window", list->Window());
+        open.AddPoint("pos", CxPoint(frame.right, frame.top));
+        inspector->PostMessage(&open, true, 0);
+    };
     const auto openGenerator = [list](Phrase* shown, bool ifShown) {
         Context* inspector = Context::Find("IdeaPhraseGen");
         if (inspector == nullptr)
@@ -443,17 +451,23 @@ void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32
         open.AddBool("ifshown", ifShown);
         inspector->PostMessage(&open, true, 0);
     };
-    if (phrases && invoked && generated) {
-        openGenerator(phrase, false);
-    } else if (phrases && invoked && phrase != nullptr) {
-        SongEditorContext* context = EditorContext();
-        if (context != nullptr && context->openPhrase)
-            context->openPhrase(phrase, track, nullptr);
-    } else if (phrases && phrase != nullptr &&
-               (event == UIListView::kEventSelected || event == UIListView::kEventDeselected)) {
-        openGenerator(phrase, true);
+    const bool picked = event == UIListView::kEventSelected || event == UIListView::kEventDeselected;
+    const bool invoked = event == UIListView::kEventInvoked || event == UIListView::kEventContextPress;
+    if (phrases && (picked || invoked)) {
+        Track* track = TrackById(int32(list->Tag));
+        Phrase* phrase = track != nullptr && index >= 0 && index < track->idea.possiblePhrases.CountItems()
+                             ? track->idea.possiblePhrases.ItemAt(index)
+                             : nullptr;
+        const bool generated = phrase != nullptr &&
+                               (phrase->definition.flags & PhraseDefinition::kGenerated) != 0 &&
+                               phrase->definition.generator != nullptr;
+        if (generated)
+            openGenerator(phrase, !invoked);
+        else if (phrase != nullptr && (invoked || inspectorShown))
+            inspect(phrase);
     }
-    // A press below the items opens the browser the list takes its items from.
+    // A press below the items opens the browser the list takes its items from, and empties a shown
+    // phrase inspector.
     if (event == UIListView::kEventEmptyPress) {
         const char* library = LibraryOfList(list->Name());
         if (Context* browser = library != nullptr ? Context::Find(library) : nullptr) {
@@ -465,6 +479,8 @@ void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32
         }
         if (phrases)
             openGenerator(nullptr, true);
+        if (inspectorShown)
+            inspect(nullptr);
     }
     for (UIView* view = list; view != nullptr; view = view->Parent())
         if (UIView* remove = view->FindChild("removei")) {

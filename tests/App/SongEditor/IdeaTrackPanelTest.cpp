@@ -23,10 +23,12 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "SongEditorFixture.h"
+#include "support/ReceivedMessages.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
 #include "support/WaitFor.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -376,7 +378,7 @@ TEST_F(IdeaTrackPanelTest, APressBelowAListsItemsOpensItsBrowser) {
     EXPECT_EQ(IdeaTrackPanel::LibraryOfList("somethingelse"), nullptr);
 }
 
-TEST_F(IdeaTrackPanelTest, APossiblePhraseOpensInThePhraseEditorOnADoubleOrRightClickOnly) {
+TEST_F(IdeaTrackPanelTest, APossiblePhraseGoesToThePhraseInspectorWhenPickedThere) {
     Track* track = song.TrackAt(0);
     track->idea.rowHeight = 300;
     for (int32 i = 0; i < 2; ++i) {
@@ -384,10 +386,13 @@ TEST_F(IdeaTrackPanelTest, APossiblePhraseOpensInThePhraseEditorOnADoubleOrRight
         phrase->track = track;
         track->idea.possiblePhrases.AddItem(phrase);
     }
-    std::vector<std::pair<Phrase*, Track*>> opened;
-    context.openPhrase = [&](Phrase* phrase, Track* owner, SongFragment*) {
-        opened.emplace_back(phrase, owner);
-    };
+    ReceivedMessages::Instance().Clear();
+    Context inspector("Phrase");
+    inspector.handler = &ReceivedMessages::Handle;
+    std::atomic<bool> shown{false};
+    context.phraseInspectorShown = [&shown] { return shown.load(); };
+    bool loaded = false;
+    context.openPhrase = [&](Phrase*, Track*, SongFragment*) { loaded = true; };
     editor->SetEditMode(4);
     Paint();
     Paint();
@@ -400,24 +405,51 @@ TEST_F(IdeaTrackPanelTest, APossiblePhraseOpensInThePhraseEditorOnADoubleOrRight
         window->native->InjectClicks(x, y, button, clicks, 0);
         ASSERT_TRUE(window->Settle());
     };
-    // Selecting opens nothing: the phrase editor is a tab of its own, never open beside the idea tool.
+    // The phrases each 'open' names, in order (null for none).
+    auto openedPhrases = [] {
+        std::vector<void*> phrases;
+        for (const CxMessage& open : ReceivedMessages::Instance().Of(FourCC("open"))) {
+            void* phrase = nullptr;
+            open.FindPointer("phrase", &phrase, 0);
+            phrases.push_back(phrase);
+        }
+        return phrases;
+    };
+    Phrase* first = track->idea.possiblePhrases.ItemAt(0);
+    Phrase* second = track->idea.possiblePhrases.ItemAt(1);
+    // With the inspector hidden a selection asks nothing of it; a double or a right click opens it.
     press(0, 1, 1);
     EXPECT_EQ(list->CurrentSelection(0), 0);
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(openedPhrases().empty());
     press(1, 1, 2);
     press(0, 3, 1);
-    EXPECT_EQ(opened,
-              (std::vector<std::pair<Phrase*, Track*>>{{track->idea.possiblePhrases.ItemAt(1), track},
-                                                       {track->idea.possiblePhrases.ItemAt(0), track}}));
-    // A press below the items opens the phrase browser and nothing in the phrase editor: its tab is not
-    // shown beside the idea tool, and an empty phrase there would drop what it holds.
+    ASSERT_TRUE(WaitUntil([&] { return openedPhrases().size() == 2; }));
+    EXPECT_EQ(openedPhrases(), (std::vector<void*>{second, first}));
+    const CxMessage open = ReceivedMessages::Instance().Of(FourCC("open")).back();
+    CxPoint pos;
+    void* where = nullptr;
+    EXPECT_EQ(open.FindPoint("pos", &pos), kCxOk);
+    EXPECT_EQ(pos.x, list->Frame().right);
+    EXPECT_EQ(pos.y, list->Frame().top);
+    EXPECT_EQ(open.FindPointer("window", &where), kCxOk);
+    EXPECT_EQ(where, window->window);
+    EXPECT_FALSE(loaded) << "the Phrase Editor tab keeps what it holds";
+
+    // Shown, it follows the selection, and a press below the items empties it after opening the browser.
+    shown.store(true);
+    press(1, 1, 1);
+    ASSERT_TRUE(WaitUntil([&] { return openedPhrases().size() >= 3; }));
+    EXPECT_EQ(openedPhrases()[2], second);
     BrowserStandIn phrases("PhraseDB");
+    const size_t before = openedPhrases().size();
     const CxRect last = list->ItemAt(1)->Frame();
     window->native->InjectClicks(int32(last.left + 20), int32(last.bottom + 8), 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(phrases.WaitFor(1));
-    EXPECT_EQ(opened.size(), 2u);
+    ASSERT_TRUE(WaitUntil([&] { return openedPhrases().size() > before; }));
+    EXPECT_EQ(openedPhrases().back(), nullptr);
     editor->SetEditMode(0);
+    context.phraseInspectorShown = nullptr;
 }
 
 TEST_F(IdeaTrackPanelTest, VariationRowsCarryTheirControlsAndGoWithTheirVariation) {
