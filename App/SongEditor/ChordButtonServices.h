@@ -53,6 +53,9 @@ struct ChordButtonServices {
         voicingEditor;
     // The voicing the pop-up's previews play.
     std::function<void(const CxString& voicing)> setPreviewVoicing;
+    // The chord-button options field (its sections as the selector's options field takes them), bound to
+    // the settings the pop-ups' buttons share; null without a selector.
+    std::function<UIView*(uint32 sections)> createOptions;
 
     bool Available() const { return create && chordOf && forget; }
     static ChordButtonServices& Get();

@@ -535,6 +535,10 @@ void SongEditor::ShowChordSuggestions(CxPoint anchor, SongFragment* section) {
         auto* stretch = new UIView(UIView::kKindNone, nullptr, 1, 0);
         stretch->SetSizeLimits(1, 6000, 1, 1, 1, 0);
         controls->AddChildren(new RandomButton(this, data.get(), side), stretch);
+        // Colours, common notes and previews of the columns' buttons.
+        if (ChordButtonServices::Get().createOptions)
+            if (UIView* options = ChordButtonServices::Get().createOptions(ChordSuggestions::kOptionSections))
+                controls->AddChild(options);
         panel->AddChild(controls);
         auto* bar = new UIPanelView(CxRect(0, 0, 10, 2), "separator", kSeparatorColor, 0);
         bar->SetSizeLimits(1, 6000, 2, 2, 1, 0);

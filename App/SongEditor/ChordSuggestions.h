@@ -28,6 +28,8 @@ constexpr const char* kNoRuleForChord = "No rule found.\nPlease check the rules 
 constexpr const char* kRandomHelp =
     "Chord randomizer.\n\nRandomly create a chord progression\nfor the opened "
     "chords.\n\nRight click to see more options.";
+// The control row's options field offers the colours (0x1), common notes (0x2) and previews (0x8).
+constexpr uint32 kOptionSections = 11;
 // The history step of a "Random!" fill.
 constexpr const char* kRandomStep = "Random chords";
 // The randomizer's menu codes: 'exp0' to 'exp4' set the level, 'allo' flips returning.

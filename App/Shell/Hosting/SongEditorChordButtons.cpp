@@ -2,12 +2,14 @@
 #include "App/Shell/Hosting/SongEditorChordButtons.h"
 
 #include "App/ChordSelector/ChordButtonGroup.h"
+#include "App/ChordSelector/ChordButtonOptions.h"
 #include "App/ChordSelector/ChordButtonSettings.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/ChordSelector/PreviewCounter.h"
 #include "App/ChordSelector/UIChordButton.h"
 #include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/SongEditor/ChordButtonServices.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/OpenUrl.h"
 
@@ -140,6 +142,30 @@ void Install() {
         return ShowVoicingInversionDialog(true, &chord, scale, nullptr, std::move(changed));
     };
     services.setPreviewVoicing = [](const CxString& voicing) { Settings().SetVoicing(voicing); };
+    services.createOptions = [](uint32 sections) -> UIView* {
+        auto* options = new ChordButtonOptions(sections);
+        options->SetName("options");
+        options->SetSettings(&Settings());
+        options->onChoice = [options](uint32 code) {
+            // The pop-up's buttons change at once, under the view lock their window paints them with.
+            UIWindow* window = options->Window();
+            if (ChordButtonOptions::Apply(Settings(), code) && window != nullptr && window->LockViews()) {
+                Settings().UpdateAllColors();
+                options->ShowLegend(Settings().ColorMode());
+                window->UnlockViews();
+            }
+            options->RefreshMarks();
+            // The selector keeps the choice, for its own buttons and the pop-ups opened later, on its
+            // window's thread.
+            ChordPalette* palette = ChordPalette::Instance();
+            if (UIWindow* selector = palette != nullptr ? palette->Window() : nullptr) {
+                CxMessage choice(ChordPalette::kOption);
+                choice.AddInt32("code", int32(code));
+                selector->PostMessage(&choice);
+            }
+        };
+        return options;
+    };
     services.openSelector = [](SongFragment* section, CxPoint screen) {
         if (ChordPalette* palette = ChordPalette::Instance())
             palette->Open(section, true, screen);

@@ -282,6 +282,30 @@ TEST_F(ChordSuggestionsTest, RandomFillsTheShownSectionsByTheRulesAndTheSameSeed
     EXPECT_EQ(Columns().size(), 4u);
 }
 
+TEST_F(ChordSuggestionsTest, TheControlRowsOptionsFieldChangesHowTheColumnsButtonsAreColoured) {
+    Open(Sections()[0]);
+    UIView* options = Data().panel->FindChild("options");
+    ASSERT_NE(options, nullptr);
+    // After "Random!" and the spacer, on the control row.
+    ASSERT_NE(options->Parent(), nullptr);
+    EXPECT_EQ(options->Parent()->ChildAt(0), Data().panel->FindChild("random"));
+    EXPECT_EQ(options->Parent()->ChildAt(options->Parent()->CountChildren() - 1), options);
+    ChordButtonSettings& settings = SongEditorChordButtons::Settings();
+    settings.SetColorMode(0);
+    // The third colour item, by keys in the field's menu (which holds the press until it closes).
+    const CxPoint at = MiddleOf(options);
+    window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
+    NativeWindowHeadless* menu = menu_driving::WaitForMenuWindow(0);
+    ASSERT_NE(menu, nullptr);
+    for (int32 i = 0; i < 3; ++i)
+        menu_driving::Key(menu, menu_driving::kDown);
+    menu_driving::Key(menu, menu_driving::kReturn);
+    ASSERT_TRUE(WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(settings.ColorMode(), 2) << "Color: By Tonality";
+    menu_driving::CloseMenus();
+}
+
 TEST_F(ChordSuggestionsTest, TheRandomizerOptionsMarkTheSettingsAndAChoiceChangesOnlyItsOwn) {
     std::unique_ptr<UIMenu> menu(ChordSuggestions::RandomizerMenu(3, 1));
     ASSERT_EQ(menu->CountItems(), 7);
