@@ -53,6 +53,11 @@ struct ChordButtonServices {
         voicingEditor;
     // The voicing the pop-up's previews play.
     std::function<void(const CxString& voicing)> setPreviewVoicing;
+    // A clicked chord's preview with the chord-preview options, sounding for three seconds; silencing it;
+    // and the release rule (a short click lets it sound on, a longer press ends it).
+    std::function<void(const Chord& chord, const Scale* scale)> clickPreview;
+    std::function<void()> stopPreview;
+    std::function<void()> releasePreview;
     // The chord-button options field (its sections as the selector's options field takes them), bound to
     // the settings the pop-ups' buttons share; null without a selector.
     std::function<UIView*(uint32 sections)> createOptions;

@@ -288,7 +288,14 @@ public:
     // sets the section's chord and, by the context's click mode and Ctrl or Alt, a scale.
     static constexpr int32 kCircleOfFifths = 4;
     void OpenCircleOfFifths(SongFragment* section, CxRect rect);
-    void CircleChordClicked(SongFragment* section, const Chord& chord, const Scale& scale, uint32 modifiers);
+    void CircleChordClicked(SongFragment* section, const Chord& chord, const Scale& scale, uint32 modifiers,
+                            uint32 buttons = 1);
+    // Shows or hides the circle pop-up's chord builder and fits the pop-up to it.
+    void ShowCircleBuilder(bool shown);
+    // The circle pop-up's layer and its chord builder (the panel and the row it fills) while it is open.
+    UILayer* circleLayer = nullptr;
+    UIView* circleBuilderPanel = nullptr;
+    UIView* circleBuilderRow = nullptr;
     void CircleModeClicked(SongFragment* section, int32 mode, int16 root, uint32 modifiers);
     // The click mode's rule: the scale in force (where it is set) or the section's own scale becomes the
     // given one; false when nothing changed.

@@ -3,6 +3,7 @@
 // circle becomes the section's chord; the click mode and Ctrl or Alt decide whether a scale is set too.
 #include "App/MusicControls/UICircleOfFifth.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/PopupFrame.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -11,6 +12,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Views/UIFrameView.h"
 #include "Duolith/Widgets/UICalloutView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -79,17 +81,32 @@ bool SongEditor::ApplyCircleScale(SongFragment* section, const Scale& scale, uin
 }
 
 void SongEditor::CircleChordClicked(SongFragment* section, const Chord& chord, const Scale& scale,
-                                    uint32 modifiers) {
+                                    uint32 modifiers, uint32 buttons) {
     SongEditorContext* context = EditorContext();
     if (context == nullptr)
         return;
+    Chord heard;
+    const Scale* heardScale = nullptr;
     {
         SongEditHold hold(Window(), song);
         if (!hold.Held() || !SectionStillShown(section))
             return;
         section->chord.ChangeChord(chord, true);
+        heard = section->chord;
+        heardScale = section->GetScale();
         ApplyCircleScale(section, scale, modifiers);
         song->InvalidateRange(0, kWholeSong, true);
+        // The builder below the circle shows the new chord's intervals.
+        if (circleBuilderRow != nullptr)
+            BuildChordBuilder(section, circleBuilderRow, true);
+    }
+    // A primary click sounds the chord with the scale in force; any other silences the preview.
+    const ChordButtonServices& services = ChordButtonServices::Get();
+    if (buttons == 1) {
+        if (services.clickPreview)
+            services.clickPreview(heard, heardScale);
+    } else if (services.stopPreview) {
+        services.stopPreview();
     }
     Refresh();
     context->PostEvent("FragmentDataChanged", nullptr, section, 0, nullptr, false);
@@ -144,9 +161,13 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
                   context->options[SongEditorContext::kCircleShowMajorMinorRings] != 0);
     // The circle's callbacks run on the window's mouse worker, as every other pop-up button here does.
     circle->SetClickCallback(
-        [this, section](UICircleOfFifth*, const Chord& chord, const Scale& scale, uint32 modifiers, uint32) {
-            CircleChordClicked(section, chord, scale, modifiers);
-        });
+        [this, section](UICircleOfFifth*, const Chord& chord, const Scale& scale, uint32 modifiers,
+                        uint32 buttons) { CircleChordClicked(section, chord, scale, modifiers, buttons); });
+    // A short click lets its chord sound on; a press held longer ends it on release.
+    circle->SetMouseUpCallback([](UICircleOfFifth*) {
+        if (ChordButtonServices::Get().releasePreview)
+            ChordButtonServices::Get().releasePreview();
+    });
 
     auto* menu = new UIMenu();
     for (const UICircleOfFifth::SchemeItem& item : UICircleOfFifth::kSchemeItems) {
@@ -172,6 +193,17 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
                               menu->ItemAt(5 + i)->SetMarked(i == clickMode);
                       }))->SetMarked(context->options[SongEditorContext::kCircleClickMode] == clickMode));
     }
+    menu->AddSeparator();
+    // The chord builder below the circle: shown or hidden at once, the pop-up fitted to it.
+    auto* showBuilder = new UIMenuItem("Show Chord Builder", [this, context](UIMenuItem* item) {
+        int32& shown = context->options[SongEditorContext::kShowChordBuilderInCircle];
+        shown = shown != 0 ? 0 : 1;
+        context->StoreMembers(context);
+        item->SetMarked(shown != 0);
+        ShowCircleBuilder(shown != 0);
+    });
+    showBuilder->SetMarked(context->options[SongEditorContext::kShowChordBuilderInCircle] != 0);
+    menu->AddItem(showBuilder);
     auto* options = new UIPopupField(menu, 0, nullptr);
     options->SetName("circleoptions");
     options->SetLabel("...");
@@ -193,7 +225,8 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
         circle->SetRoot(int16(changed->GetValue()));
     };
     controls->AddChildren(root, FixedGap(1, 10), PopupFrame::Text("Modes:", false));
-    const int32 modeIndex = inForce.ModeIndex() < 0 ? 1 : inForce.ModeIndex();
+    // A scale that is no church mode lights none of them.
+    const int32 modeIndex = inForce.ModeIndex();
     const Scale::NameList& modes = Scale::ModeNamesWithAliases();
     for (int32 m = 0; m < modes.CountItems() && m < 7; ++m) {
         auto* button = new UIControl(modes.ItemAt(m), [this, section, circle, controls, m](UIControl*) {
@@ -246,7 +279,17 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
     auto* body = new UIView(UIView::kKindRow, nullptr, 0.0f, 0.0f);
     body->SetSpacing(8);
     body->AddChildren(controls, circle);
-    panel->AddChildren(header, body);
+    // The chord builder refines the section's chord below the circle; hidden, it takes no room.
+    auto* builderPanel = new UIView(UIView::kKindColumn, "circlebuilder", 0.0f, 0.0f);
+    builderPanel->SetFlags(builderPanel->Flags() | UIView::kFlagHiddenTakesNoRoom);
+    auto* builderTitle = new UIView(UIView::kKindRow, nullptr, 0.0f, 0.0f);
+    builderTitle->AddChild(PopupFrame::Text("Chord Builder", true));
+    auto* builderRow = new UIView(UIView::kKindRow, "circlebuilderrow", 0.0f, 0.0f);
+    builderPanel->AddChildren(new UIFrameView(1, 1, 6000), builderTitle, builderRow);
+    if (context->options[SongEditorContext::kShowChordBuilderInCircle] == 0)
+        builderPanel->Hide();
+    panel->AddChildren(header, body, builderPanel);
+    BuildChordBuilder(section, builderRow, true);
 
     CloseChordPopups();
     UILayer* layer = PopupFrame::Open(window, panel, WindowPointOf(rect.LeftBottom()), kCircleLayerFlags);
@@ -254,11 +297,38 @@ void SongEditor::OpenCircleOfFifths(SongFragment* section, CxRect rect) {
         delete panel;
         return;
     }
-    layer->closeCallback = [context, layer](UILayer*) {
+    layer->closeCallback = [this, context, layer](UILayer*) {
         if (context->chordPopupLayer == layer)
             context->chordPopupLayer = nullptr;
+        if (circleLayer == layer) {
+            circleLayer = nullptr;
+            circleBuilderPanel = circleBuilderRow = nullptr;
+        }
     };
     context->chordPopupLayer = layer;
+    circleLayer = layer;
+    circleBuilderPanel = builderPanel;
+    circleBuilderRow = builderRow;
     chordEntryMode = kCircleOfFifths;
+    window->InvalidateAll();
+}
+
+void SongEditor::ShowCircleBuilder(bool shown) {
+    UIWindow* window = Window();
+    const UIViewLock views(window);
+    if (!views.Held() || circleLayer == nullptr || circleBuilderPanel == nullptr ||
+        !window->HasLayer(circleLayer))
+        return;
+    if (shown)
+        circleBuilderPanel->Show();
+    else
+        circleBuilderPanel->Hide();
+    UIView* panel = circleLayer->view;
+    for (UIView* each = circleBuilderPanel; each != nullptr; each = each->Parent())
+        each->RequestRelayout();
+    panel->CalcSizes();
+    float width = 0, height = 0;
+    panel->GetPreferredSize(&width, &height);
+    window->ResizeLayer(circleLayer, width, height);
     window->InvalidateAll();
 }

@@ -133,6 +133,7 @@ public:
     // scales shown.
     static constexpr int32 kJumpToNextChord = 0;
     static constexpr int32 kShowPossibleScales = 1;
+    static constexpr int32 kShowChordBuilderInCircle = 7;
     static constexpr int32 kCircleUseFlats = 10;
     static constexpr int32 kCircleShowParallelMinor = 11;
     static constexpr int32 kCircleShowMajorMinorRings = 12;

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint32 kSlashButtonsCode = FourCC("slsh");
+// A clicked chord sounds this long unless its press is held longer.
+constexpr int64 kClickPreviewLength = 3000000;
 
 } // namespace
 
@@ -37,6 +39,13 @@ std::map<uint32, ChordButtonGroup>& Columns() {
 ChordButtonSettings& Settings() {
     static ChordButtonSettings settings;
     return settings;
+}
+
+// The chord-preview options of the selector's buttons, which the pop-ups' buttons copy as they open.
+static uint32 PreviewFlagsInUse() {
+    if (ChordPalette* palette = ChordPalette::Instance())
+        return palette->Settings().PreviewFlags();
+    return Settings().PreviewFlags();
 }
 
 void Install() {
@@ -136,6 +145,15 @@ void Install() {
     services.preview = [](const Chord& chord, const Scale* scale) {
         PreviewCounter::PreviewChord(Settings().PreviewFlags(), chord, scale);
     };
+    // The circle's clicks: as a chord button's, with the options the selector's buttons preview with.
+    services.clickPreview = [](const Chord& chord, const Scale* scale) {
+        const uint32 flags = PreviewFlagsInUse();
+        if (PreviewCounter::PreviewChord(flags, chord, scale))
+            PreviewCounter::SetChordPreviewEnd(PreviewCounter::previewStart.load() + kClickPreviewLength);
+        PreviewCounter::lastPreviewFlags.store(flags);
+    };
+    services.stopPreview = [] { PreviewCounter::StopChordPreview(PreviewFlagsInUse()); };
+    services.releasePreview = [] { UIChordButton::EndClickPreview(PreviewFlagsInUse()); };
     services.openUrl = [](const std::string& url) { OpenUrl(url); };
     services.voicingEditor = [](const Chord& chord, const Scale* scale,
                                 std::function<void(const CxString& voicing)> changed) -> UIView* {

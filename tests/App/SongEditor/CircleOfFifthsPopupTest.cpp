@@ -1,19 +1,34 @@
 // The master track's circle-of-fifths pop-up: a press on a section opens it below the section, a click in
 // the circle sets the section's chord, and the click mode with Ctrl or Alt decides which scale it sets.
 #include "App/MusicControls/UICircleOfFifth.h"
+#include "App/SongEditor/ChordButtonServices.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
 class CircleOfFifthsPopupTest : public SongEditorFixture {
 protected:
+    void TearDown() override {
+        // The window goes first: no click reaches a preview hook of a test that has ended.
+        SongEditorFixture::TearDown();
+        ChordButtonServices& services = ChordButtonServices::Get();
+        services.clickPreview = nullptr;
+        services.stopPreview = nullptr;
+        services.releasePreview = nullptr;
+    }
     SongFragment* First() { return song.FragmentAt(0, -1); }
     std::string ChordName(SongFragment* section) {
         Chord chord = section->chord;
@@ -128,4 +143,77 @@ TEST_F(CircleOfFifthsPopupTest, APressThatLeavesNoPopUpOpenBringsQuickSuggestion
     ASSERT_TRUE(WaitUntil([&] { return PopupLayer() != nullptr; }));
     EXPECT_EQ(Circle(), nullptr);
     EXPECT_EQ(editor->chordEntryMode, 1) << "Quick Suggestions";
+}
+
+TEST_F(CircleOfFifthsPopupTest, AScaleThatIsNoModeLightsNoModeButton) {
+    Edit([&] { song.GetRoot()->scale.SetByName("Harmonic Minor", 9); });
+    ASSERT_TRUE(OpenOnFirstSection());
+    window->window->LockViews();
+    int32 lit = 0, buttons = 0;
+    if (UIView* controls = window->window->FindViewInLayers("circlecontrols"))
+        for (int32 i = 0; i < controls->CountChildren(); ++i)
+            if (auto* button = dynamic_cast<UIControl*>(controls->ChildAt(i));
+                button != nullptr && button->Tag >= 1 && button->Tag <= 7) {
+                ++buttons;
+                lit += button->Value();
+            }
+    window->window->UnlockViews();
+    EXPECT_EQ(buttons, 7);
+    EXPECT_EQ(lit, 0);
+}
+
+TEST_F(CircleOfFifthsPopupTest, TheChordBuilderFollowsTheClickedChordAndTheMenuHidesIt) {
+    std::vector<std::string> heard;
+    std::atomic<int32> stops{0}, releases{0};
+    ChordButtonServices& services = ChordButtonServices::Get();
+    services.clickPreview = [&](const Chord& chord, const Scale*) {
+        Chord named = chord;
+        const char* name = named.DisplayName(false, 0, nullptr);
+        heard.emplace_back(name != nullptr ? name : "");
+    };
+    services.stopPreview = [&] { ++stops; };
+    services.releasePreview = [&] { ++releases; };
+    ASSERT_TRUE(OpenOnFirstSection());
+    auto builderToggle = [&](const char* label) -> int32 {
+        const UIViewLock views(window->window);
+        UIView* row = window->window->FindViewInLayers("circlebuilderrow");
+        auto* toggle = row != nullptr ? dynamic_cast<UIControl*>(row->FindChild(label)) : nullptr;
+        return toggle != nullptr ? toggle->Value() : -1;
+    };
+    // C major: its third is major; after a click on A minor the builder shows a minor third.
+    const int32 majorThird = builderToggle("3");
+    ASSERT_TRUE(ClickCircle(100, 90));
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() == 1; }));
+    EXPECT_EQ(heard, std::vector<std::string>{"Am"});
+    EXPECT_EQ(releases, 1) << "the release rule runs as the button goes up";
+    EXPECT_NE(builderToggle("3"), majorThird);
+    // Another button silences the preview instead.
+    UIView* circle = Circle();
+    window->window->LockViews();
+    const CxRect frame = circle->Frame();
+    window->window->UnlockViews();
+    window->native->InjectClicks(int32(frame.left + 200), int32(frame.top + 100), 3, 1, 0);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(heard.size(), 1u);
+    EXPECT_EQ(stops.load(), 1);
+
+    // The menu's last item hides the builder and the pop-up shrinks; the choice holds.
+    auto* options = dynamic_cast<UIPopupField*>(window->window->FindViewInLayers("circleoptions"));
+    ASSERT_NE(options, nullptr);
+    UIMenu* menu = options->Menu();
+    const int32 last = menu->CountItems() - 1;
+    EXPECT_STREQ(menu->ItemAt(last)->Label(), "Show Chord Builder");
+    EXPECT_TRUE(menu->ItemAt(last)->IsMarked());
+    const float before = PopupLayer()->view->Frame().Height();
+    // The menu holds the press until it closes: the window settles only after it.
+    const CxPoint at = MiddleOf(options);
+    window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, 0);
+    NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+    ASSERT_NE(menuWindow, nullptr);
+    menu_driving::Click(menuWindow, menu_driving::RowCentre(*menu, last));
+    ASSERT_TRUE(WaitUntil([] { return UIMenu::OpenMenuWindows() == 0; }));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(context.options[SongEditorContext::kShowChordBuilderInCircle], 0);
+    EXPECT_FALSE(menu->ItemAt(last)->IsMarked());
+    EXPECT_LT(PopupLayer()->view->Frame().Height(), before - 20);
 }
