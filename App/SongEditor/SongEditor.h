@@ -777,6 +777,9 @@ private:
     void DrawIdeaCell(CxBufferWindow& target, float vl, float y, float h, bool left, bool bottom, bool right);
     void DrawIdeaCellText(CxBufferWindow& target, float vl, float y, float h, const char* text);
     void DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item);
+    // A press on a header slider: the value under the pointer, from the press to the release, goes to
+    // the slider's change function while the track is still the composition's; one step when it moved.
+    void TrackHeaderSlider(const HeaderSlider& slider, CxRect bar, Track* track, CxPoint press);
     void MeasureItems(HeaderItemList& list, bool all);
     void DrawItems(CxBufferWindow& target, HeaderItemList& list);
     float TimelineEdge(float vl) const;

@@ -7,11 +7,15 @@
 #include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/SongEditorContext.h"
+#include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
+#include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +31,8 @@ constexpr uint32 kMarkerGrey = 0xFF808080;
 constexpr uint64 kNoKeyboardFlag = 0x100000;
 constexpr float kKeyStripWidth = 32.0f;
 constexpr float kKeyStripMinWidth = 8.0f;
+// How often a dragged header slider reads the pointer.
+constexpr int64 kSliderPoll = 4000;
 
 uint32 Brighten(uint32 color, int32 amount) {
     uint32 out = color & 0xFF000000u;
@@ -141,6 +147,51 @@ void SongEditor::DrawSlider(CxBufferWindow& target, SongEditorHeaderItem& item) 
     textLayout->SetColor(ColorManager::Resolve(s.labelColor));
     textLayout->Draw(target, CxPoint(r.left + 3, r.top), 1);
     target.clip = saved;
+}
+
+void SongEditor::TrackHeaderSlider(const HeaderSlider& slider, CxRect bar, Track* track, CxPoint press) {
+    UIWindow* window = Window();
+    if (window == nullptr || song == nullptr || track == nullptr || !slider.onChange || bar.Width() <= 0)
+        return;
+    const int32 trackId = track->GetId();
+    auto valueAt = [&](float x) {
+        const float fraction = std::clamp((x - bar.left) / bar.Width(), 0.0f, 1.0f);
+        return slider.minimum + fraction * (slider.maximum - slider.minimum);
+    };
+    bool moved = false;
+    float last = 0;
+    auto apply = [&](float value) {
+        if (moved && value == last)
+            return;
+        // Painting reads the value under the views and playback under the composition; an undo may
+        // have taken the track meanwhile.
+        if (!LockForEdit(window))
+            return;
+        const bool present = song->FindTrackById(trackId) == track;
+        if (present)
+            slider.onChange(value);
+        UnlockForEdit(window);
+        if (!present)
+            return;
+        moved = true;
+        last = value;
+        Invalidate(0);
+    };
+    apply(valueAt(press.x));
+    window->AddTracking(1);
+    window->SetCursor(NativeCursor::kResizeHorizontal);
+    CxPoint now;
+    while (StillPressed(window, &now)) {
+        apply(valueAt(now.x));
+        window->PumpPendingMessages();
+        UIWindow::SnoozeTracking(kSliderPoll);
+    }
+    window->SetCursor(NativeCursor::kArrow);
+    window->AddTracking(-1);
+    if (moved) {
+        if (auto* context = EditorContext())
+            context->RecordStep("Controller edited");
+    }
 }
 
 void SongEditor::DrawItems(CxBufferWindow& target, HeaderItemList& list) {

@@ -11,6 +11,7 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/RenderingKit/FramesAndRamps.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -198,17 +199,27 @@ void SongEditor::DrawControllerSelection(CxBufferWindow& target, const SongEdito
     if (!lane.From(row, pixelsPerBeat))
         return;
     const ControllerSelection& s = controllerSelection;
-    const int32 from = std::max(std::min(s.start, s.end), row.startTick);
-    const int32 to = std::min(std::max(s.start, s.end), row.startTick + row.lengthTicks);
-    if (to < from)
+    const int32 rowEnd = row.startTick + row.lengthTicks;
+    if (s.start >= rowEnd)
         return;
-    float top = float(row.y);
-    float low = float(row.y + row.height);
-    if (!s.AllValues()) {
-        top = std::floor(lane.YOfValue(std::max(s.low, s.high)));
-        low = std::floor(lane.YOfValue(std::min(s.low, s.high))) + 1;
+    // A darker band between the selection's values, its fades ramping in and out of it.
+    const float top = oys + std::floor(lane.YOfValue(std::max(s.low, s.high)));
+    const float bottom = oys + std::floor(lane.YOfValue(std::min(s.low, s.high)));
+    const float rowRight = ox + float(row.x + row.width);
+    auto xAt = [&](int32 tick) { return ox + std::floor(lane.XOfTick(tick)); };
+    const float endX = s.end < rowEnd ? ox + lane.XOfTick(s.end) : rowRight;
+    constexpr uint32 kBand = 0x30000000;
+    if (s.start < row.startTick) {
+        FillRect(target, CxRect(ox + float(row.x), top, endX, bottom), kFillBlend, kBand);
+        return;
     }
-    const float left = std::floor(lane.XOfTick(from));
-    const float right = std::max(left + 1, std::floor(lane.XOfTick(to)) + 1);
-    FillRect(target, CxRect(ox + left, oys + top, ox + right, oys + low), kFillBlend, 0x40FFFFFF);
+    if (s.start < s.fadeInEnd)
+        FillAlphaRamp(target,
+                      CxRect(xAt(s.start), top, s.fadeInEnd > rowEnd ? rowRight : xAt(s.fadeInEnd), bottom),
+                      1, kBand, 0, 0x30);
+    FillRect(target,
+             CxRect(xAt(s.fadeInEnd), top, s.fadeOutStart > rowEnd ? rowRight : xAt(s.fadeOutStart), bottom),
+             kFillBlend, kBand);
+    if (s.end > s.fadeOutStart)
+        FillAlphaRamp(target, CxRect(xAt(s.fadeOutStart), top, endX, bottom), 1, kBand, 0x30, 0);
 }

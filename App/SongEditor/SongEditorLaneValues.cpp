@@ -1,9 +1,10 @@
-// A controller lane's value set from its header slider is heard at once: sent to the track's plug-in or
-// MIDI output on the track's channel.
+// A controller lane's value set from its header slider is heard at once: sent to the track's plug-in,
+// SoundFont or MIDI output on the track's channel.
 
 #include "App/SongEditor/SongEditor.h"
 
 #include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SF2Synth.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
@@ -28,9 +29,21 @@ bool SongEditor::SendLaneValueNow(const MidiControllerLane& lane, Track& track, 
         if (bend)
             engine->VstPitchBend(vsti, channel, whole);
         else if (pressure)
-            return false;
+            engine->VstChannelPressure(vsti, channel, whole & 255);
         else
             engine->VstControlChange(vsti, channel, number, whole & 255);
+        return true;
+    }
+    if (track.GetInstrumentKind() == int32(Instrument::kSoundFont)) {
+        SF2Synth* synth = SF2Synth::Existing();
+        if (synth == nullptr)
+            return false;
+        if (bend)
+            synth->PitchBend(instrument.sfont_id, channel, whole);
+        else if (pressure)
+            synth->ChannelPressure(instrument.sfont_id, channel, whole & 255);
+        else
+            synth->ControlChange(instrument.sfont_id, channel, number, whole & 255);
         return true;
     }
     RTMidiEngine* midi = ExistingMidiEngine();

@@ -176,6 +176,7 @@ struct HeaderHit {
     Track* itemTrack = nullptr;          // the track whose header item that is
     CxRect item;                         // where the item lies
     CxString name;                       // the track's name, for a rename
+    HeaderSlider slider;                 // the pressed slider's range and change function
 };
 
 CxRect ItemRect(const SongEditorHeaderItem* item) {
@@ -211,6 +212,14 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
                     hit.code = code;
                     hit.itemTrack = row.track;
                     hit.item = ItemRect(FindHeaderItem(*row.header, code));
+                    // A header holds many sliders: the one under the point is taken.
+                    for (const auto& item : *row.header)
+                        if (code == FourCC("slid") && item->code == code && item->slider &&
+                            item->Contains(point.x, point.y)) {
+                            hit.item = ItemRect(item.get());
+                            hit.slider = *item->slider;
+                            break;
+                        }
                     hit.name = row.track->GetName();
                     break;
                 }
@@ -310,6 +319,9 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             if (context != nullptr)
                 context->RaiseEvent("SongStructureChanged", nullptr, track, 0, nullptr, false);
             Refresh();
+            return false;
+        } else if (code == FourCC("slid")) {
+            TrackHeaderSlider(hit.slider, hit.item, track, point);
             return false;
         } else if (code == FourCC("view") || code == FourCC("vst ") || code == FourCC("gene")) {
             if (code == FourCC("view") && track->GetKind() != Track::kAudioTrack)

@@ -2,14 +2,18 @@
 // created and removed, the velocity lane written back into the notes, the drawing tools, the range
 // selection with its fades, scaling and offsetting, and the lane menu. The drag loops are stepped by their
 // sleeps.
+#include "App/SongEditor/SongEditorHeaderItem.h"
 #include "SongEditorFixture.h"
 #include "support/ContextEvents.h"
 #include "support/WaitFor.h"
 
+#include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Platform/MidiPortsMemory.h"
@@ -127,6 +131,47 @@ protected:
         return points;
     }
     int32 Count(const char* step) const { return int32(std::count(steps.begin(), steps.end(), step)); }
+    // An "Expression" lane shown as a slider in the track's header (one value, shown), dragged from a
+    // quarter of its width to the half: the values under the press and the release, and the lane's value
+    // seen at the loop's first sleep.
+    struct SliderDrag {
+        float pressValue = 0, releaseValue = 0;
+        std::vector<float> atPress;
+    };
+    SliderDrag DragExpressionSlider(MidiControllerLane** made) {
+        SliderDrag drag;
+        MidiControllerLane* expression = track->CreateControllerLane(11, 100, "Expression", 0xB0, 1);
+        *made = expression;
+        expression->definition.flags = (expression->definition.flags & ~0x40u) | 0x3u;
+        Edit([&] { track->SetHeight(200); });
+        editor->Refresh();
+        Paint();
+        CxRect bar;
+        float minimum = 0, maximum = 0;
+        {
+            UIViewLock views(window->window);
+            for (const auto& item : *TrackRow(0).header)
+                if (item->code == FourCC("slid") && item->slider != nullptr &&
+                    item->slider->label == "Expression" && item->visible != 0) {
+                    bar = CxRect(item->x, item->y, item->x + item->width, item->y + item->height);
+                    minimum = item->slider->minimum;
+                    maximum = item->slider->maximum;
+                }
+        }
+        EXPECT_GT(bar.Width(), 40.0f);
+        EXPECT_GT(maximum, minimum);
+        const float y = std::floor(bar.top + bar.Height() / 2);
+        const CxPoint press(std::floor(bar.left + bar.Width() / 4), y);
+        const CxPoint to(std::floor(bar.left + bar.Width() / 2), y);
+        Gesture(press, 0, {{2, {to}}, {4, {to, 0, true}}}, 1, [&](int32 count) {
+            if (count == 1)
+                drag.atPress.push_back(expression->GetValueAt(0));
+        });
+        auto valueAt = [&](float x) { return minimum + (x - bar.left) / bar.Width() * (maximum - minimum); };
+        drag.pressValue = valueAt(press.x);
+        drag.releaseValue = valueAt(to.x);
+        return drag;
+    }
     // A variation of one "amount" parameter from 0 to the maximum (0.5 at 0, then the points) on the track,
     // shown in its lane; the lane's row.
     const SongEditorRow* AddEnvelope(GeneratorDescriptor* descriptor, float maximum,
@@ -444,6 +489,19 @@ TEST_F(SongEditorControllerLaneTest, AnOffsetActsOnTheSelectionWithItsFadesAndSh
     const ControllerSelection f = editor->controllerSelection;
     EXPECT_EQ((std::vector<int32>{f.start, f.fadeInEnd, f.fadeOutStart, f.end}),
               (std::vector<int32>{256, 384, 640, 768}));
+    // The selection darkens its band, fading in from its start and out towards its end.
+    auto shade = [&](int32 tick) {
+        const CxPoint p = At(lane, tick, 120);
+        const uint32 pixel = window->native->PresentedPixel(int32(p.x), int32(p.y));
+        return int32(ColorRed(pixel)) + ColorGreen(pixel) + ColorBlue(pixel);
+    };
+    // Probes between the points' bars.
+    const int32 outside = shade(900);
+    EXPECT_LT(shade(560), outside - 24);
+    EXPECT_NEAR(shade(280), outside, 9);
+    EXPECT_NEAR(shade(750), outside, 9);
+    EXPECT_LT(shade(300), outside - 6);
+    EXPECT_GT(shade(300), shade(560) + 6);
     Gesture(from, 0, {{2, {up}}, {4, {up, 0, true}}});
     EXPECT_NEAR(lane->GetValueAt(320), 50 + added / 2, 1e-3);
     EXPECT_NEAR(lane->GetValueAt(512), 50 + added, 1e-3);
@@ -804,6 +862,49 @@ TEST_F(SongEditorControllerLaneTest, ALanesValueIsSentToTheMidiOutputAtOnceAsAWh
     // Channel 3 is 2 on the wire; 8192 is the centre (0, 64); 100.7 goes as 100.
     EXPECT_EQ(sent, (std::vector<uint32_t>{0xE2 | 0 << 8 | 64 << 16, 0xB2 | 7 << 8 | 100 << 16}));
     SetMidiEngine(nullptr);
+}
+
+// A track header's slider follows the pointer from the press to the release: the lane's value moves with
+// it, the instrument hears each value at once, and the drag is one step.
+TEST_F(SongEditorControllerLaneTest, ATrackHeadersSliderFollowsThePointerAndIsHeardAtOnce) {
+    auto memory = std::make_unique<MidiPortsMemory>();
+    MidiPortsMemory* ports = memory.get();
+    ports->AddOutput("Synth: Port 1");
+    SetMidiEngine(std::make_unique<RTMidiEngine>(std::move(memory), false));
+    ASSERT_EQ(ExistingMidiEngine()->SetMainOutput("Synth: Port 1"), 0);
+    MidiControllerLane* expression = nullptr;
+    const SliderDrag drag = DragExpressionSlider(&expression);
+    ASSERT_NE(expression, nullptr);
+    ASSERT_EQ(drag.atPress.size(), 1u);
+    EXPECT_NEAR(drag.atPress[0], drag.pressValue, 1e-3f);
+    EXPECT_NEAR(expression->GetValueAt(0), drag.releaseValue, 1e-3f);
+    EXPECT_NE(expression->definition.flags & 0x10000000u, 0u);
+    EXPECT_EQ(Count("Controller edited"), 1);
+    std::vector<uint32_t> sent;
+    for (const MidiPortsMemory::SentMessage& message : ports->Sent())
+        sent.push_back(message.message);
+    ASSERT_FALSE(sent.empty());
+    const auto heard = uint32_t(int32(drag.releaseValue) & 255);
+    const auto channel = uint32_t((track->GetMidiChannel() - 1) & 0x0F);
+    EXPECT_EQ(sent.back(), (0xB0u | channel) | 11u << 8 | heard << 16);
+    SetMidiEngine(nullptr);
+}
+
+// On a SoundFont track the synthesiser holds the slider's value on the track's channel at once.
+TEST_F(SongEditorControllerLaneTest, AHeaderSliderIsHeardOnASoundFontTrackAtOnce) {
+    delete SF2Synth::Get();
+    CxMessage soundFonts(FourCC("sfnt"));
+    SF2Synth* synth = SF2Synth::Get(0.5f, 0, 0, &soundFonts, 48000);
+    ASSERT_TRUE(synth != nullptr && synth->HasSynth());
+    track->SetInstrumentKind(Track::kSoundFontInstrument);
+    track->GetInstrument().kind = Instrument::kSoundFont;
+    track->SetMidiChannel(3);
+    MidiControllerLane* expression = nullptr;
+    const SliderDrag drag = DragExpressionSlider(&expression);
+    std::vector<float> buffer(2 * 256);
+    synth->Render(buffer.data(), 256, true);
+    EXPECT_EQ(synth->ControllerValue(2, 11), int32(drag.releaseValue));
+    delete SF2Synth::Get();
 }
 
 } // namespace
