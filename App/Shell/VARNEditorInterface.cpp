@@ -3,6 +3,7 @@
 #include "App/Shell/VARNEditor.h"
 
 #include "App/Browsers/PanelLink.h"
+#include "App/Browsers/PhraseBrowser.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/UIChordController.h"
@@ -415,6 +416,16 @@ UIView* VARNEditor::BuildCompositionPage() {
     context->previewPhrase = [](Phrase* phrase, Track* track) {
         if (RTAudioEngine* engine = RTAudioEngine::Get(); engine != nullptr && track != nullptr)
             engine->PreviewPhrase(track, phrase);
+    };
+    context->browserPreviews = [this] {
+        // The browser's toggle is a view of the main window: read under its lock.
+        auto* browser = dynamic_cast<PhraseBrowser*>(Context::Find("PhraseDB"));
+        if (browser == nullptr || browser->PreviewToggle() == nullptr || mWindow == nullptr ||
+            !mWindow->LockViews())
+            return false;
+        const bool on = browser->PreviewToggle()->Value() > 0;
+        mWindow->UnlockViews();
+        return on;
     };
     context->inform = [this](const char* text) { ShowInfoAlert(text); };
     context->choosePath = [this](bool save, const char* title, const char* name, const char* filter,

@@ -912,6 +912,20 @@ public:
     // A phrase selected (or none): with previews on it sounds on its track's instrument, cutting what
     // sounded before; none silences the previews while the composition is stopped.
     void HandlePhraseSelectionChanged(Phrase* phrase);
+    // "PhraseSelectionChanged": the preview above for a phrase the composition still holds; with the
+    // group track open in its overwrite mode the keyboard's notes go to the selected phrases' tracks.
+    void FollowPhraseSelection(Phrase* phrase);
+    bool HoldsPhrase(const Phrase* phrase) const;
+    // The phrase browser's one-click replace: the selected phrases (and their linked copies) take the
+    // library phrase in one step; the first replaced is previewed when the options ask for it.
+    void ReplaceSelectedPhrases(const PhraseDefinition& library);
+    // The phrase-preview options (the main window's "phrasepreview" bits, under "enablepreview").
+    static constexpr uint32 kPreviewSelected = 0x1;
+    static constexpr uint32 kPreviewReplaced = 0x4;
+    static constexpr uint32 kPreviewMoved = 0x8;
+    static bool PhrasePreviewOn(uint32 option);
+    // After a phrase drag: the pressed phrase sounds on its track when the options ask for it.
+    void PreviewMovedPhrase(Phrase* pressed);
     // Return on the master track: the selector opens for the first selected chord section that has a
     // box; false when none is selected.
     bool OpenChordSelectorForSelection();

@@ -249,8 +249,15 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
     // Held for the whole delivery: the view stays until the delivery is done with it.
     const EditorUse use(*this);
     SongEditor* const editor = use.Get();
-    if (message != nullptr && (message->what == FourCC("Sel!") || message->what == FourCC("open")) &&
-        laneNotes && laneNotes(message))
+    if (message != nullptr && message->what == FourCC("Sel!")) {
+        // The note inspector shows the lane's notes; in note editing the keyboard follows them too.
+        if (laneNotes)
+            laneNotes(message);
+        if (editor != nullptr)
+            editor->RouteMidiInputToSelection();
+        return 1;
+    }
+    if (message != nullptr && message->what == FourCC("open") && laneNotes && laneNotes(message))
         return 1;
     if (message != nullptr && message->what == PhraseEditorElement::kShowTimecode) {
         int32 tick = -1;
@@ -347,6 +354,18 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
             }
         } else if (std::strcmp(name, "TimelineRangeChanged") == 0) {
             editor->Invalidate(0);
+        } else if (std::strcmp(name, "PhraseSelectionChanged") == 0) {
+            void* object = nullptr;
+            message->FindPointer("object", &object);
+            editor->FollowPhraseSelection(static_cast<Phrase*>(object));
+        } else if (std::strcmp(name, "PhraseSelected") == 0) {
+            // A phrase picked in the phrase browser with its one-click replace on.
+            void* object = nullptr;
+            int32 state = 0;
+            message->FindPointer("object", &object);
+            message->FindInt32("state", &state);
+            if (state != 0 && object != nullptr)
+                editor->ReplaceSelectedPhrases(*static_cast<const PhraseDefinition*>(object));
         } else {
             editor->FollowChange(FollowFor(name));
         }

@@ -199,6 +199,9 @@ public:
     // Every sounding note of the composition off, and a phrase previewed on its track's instrument.
     std::function<void()> allNotesOff;
     std::function<void(Phrase* phrase, Track* track)> previewPhrase;
+    // Whether the phrase browser previews its picks itself (then a replace it asks for is not previewed
+    // here); without it, no.
+    std::function<bool()> browserPreviews;
     Context* noteCommands = nullptr;
     // The view's own note commands (copy, cut, delete, deselect), made at the first call.
     Context* NoteCommands();

@@ -120,21 +120,29 @@ bool SongEditor::MoveSelectionToTrack(Track* target) {
 void SongEditor::RouteMidiInputToSelection() {
     if (song == nullptr || editMode != 1)
         return;
-    song->ClearMidiInputTrack();
-    for (int32 i = 0; i < song->CountTracks(); ++i) {
-        Track* track = song->TrackAt(i);
-        if (!InGroupTrack(track) || track->IsMidiInputEnabled())
-            continue;
-        for (int32 p = 0; p < track->TrackPhraseCount() && !track->IsMidiInputEnabled(); ++p) {
-            const PhraseNoteArray& notes = track->TrackPhraseAt(p)->flattened.notes;
-            for (int32 n = 0; n < notes.count; ++n)
-                if ((notes[n].noteflags & kSelectedNote) != 0) {
-                    track->SetMidiInputEnabled(true);
-                    break;
-                }
+    {
+        // Painting colours the headers by the tracks taking the notes; the notes change under the song.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held())
+            return;
+        song->ClearMidiInputTrack();
+        for (int32 i = 0; i < song->CountTracks(); ++i) {
+            Track* track = song->TrackAt(i);
+            if (!InGroupTrack(track) || track->IsMidiInputEnabled())
+                continue;
+            for (int32 p = 0; p < track->TrackPhraseCount() && !track->IsMidiInputEnabled(); ++p) {
+                const PhraseNoteArray& notes = track->TrackPhraseAt(p)->flattened.notes;
+                for (int32 n = 0; n < notes.count; ++n)
+                    if ((notes[n].noteflags & kSelectedNote) != 0) {
+                        track->SetMidiInputEnabled(true);
+                        break;
+                    }
+            }
         }
     }
-    Relayout();
+    LiveInputSwitched();
+    // The headers show which tracks take the notes. The rows stay as they are: laying them out again
+    // would render the edited notes anew and lose the selection just made.
     Invalidate(0);
 }
 

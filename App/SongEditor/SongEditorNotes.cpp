@@ -25,6 +25,7 @@ namespace {
 
 constexpr int32 kNotesDeleted = 3;
 constexpr int32 kNotesChanged = 4;
+constexpr int32 kPhraseReplaced = 13;
 constexpr int32 kWholeSong = 0x7FFFFF;
 
 // Clears the phrases' selection and their notes' in the element; true when anything was selected.
@@ -297,6 +298,122 @@ void SongEditor::HandlePhraseSelectionChanged(Phrase* phrase) {
         context->allNotesOff();
     if (context->previewPhrase)
         context->previewPhrase(phrase, dynamic_cast<Track*>(phrase->track));
+}
+
+void SongEditor::FollowPhraseSelection(Phrase* phrase) {
+    if (song == nullptr)
+        return;
+    bool group = false;
+    {
+        // The event may name a phrase an edit took meanwhile: only one the composition holds is played.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held())
+            return;
+        if (phrase != nullptr && !HoldsPhrase(phrase))
+            return;
+        group = song->groupTrackState != 0;
+        if (group && song->groupOverwrite == 1) {
+            // The keyboard's notes go to the tracks of the selected phrases, linked copies aside.
+            song->ClearMidiInputTrack();
+            for (int32 t = 0; t < song->CountTracks(); ++t) {
+                Track* track = song->TrackAt(t);
+                for (int32 p = 0; p < track->TrackPhraseCount(); ++p) {
+                    const Phrase* each = track->TrackPhraseAt(p);
+                    if (each->selected && (each->source == nullptr || each->sourcedetached)) {
+                        track->SetMidiInputEnabled(true);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    HandlePhraseSelectionChanged(phrase);
+    if (group) {
+        LiveInputSwitched();
+        FollowChange(kFollowRelayout);
+    }
+}
+
+bool SongEditor::HoldsPhrase(const Phrase* phrase) const {
+    for (int32 t = 0; t < song->CountTracks(); ++t)
+        if (song->TrackAt(t)->ContainsPhrase(phrase))
+            return true;
+    return false;
+}
+
+void SongEditor::ReplaceSelectedPhrases(const PhraseDefinition& library) {
+    SongEditorContext* context = EditorContext();
+    if (context == nullptr || song == nullptr)
+        return;
+    Phrase* first = nullptr;
+    bool replaced = false;
+    {
+        SongEditHold hold(Window(), song);
+        if (hold.Held()) {
+            // Read again under the composition: an undo may have replaced the phrases the list named.
+            context->RebuildSelectedPhraseList();
+            for (Phrase* phrase : context->selectedPhrases) {
+                auto* track = dynamic_cast<Track*>(phrase->track);
+                if (track == nullptr || (phrase->definition.flags & PhraseDefinition::kAudio) != 0)
+                    continue;
+                track->SetPhraseDefinition(phrase, library, false);
+                track->Update();
+                replaced = true;
+                if (track->ContainsPhrase(phrase)) {
+                    phrase->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+                    phrase->processed.flags |= PhraseDefinition::kNeedsRegeneration;
+                    if (first == nullptr)
+                        first = phrase;
+                }
+            }
+            if (replaced)
+                song->RenderChangedTracks();
+        }
+    }
+    if (replaced) {
+        FollowChange(kFollowRelayout);
+        context->RecordEditUndoStep(kPhraseReplaced);
+    }
+    context->BroadcastTrackContentsChanged(nullptr, nullptr);
+    // The first phrase replaced sounds, unless the browser previews its pick itself.
+    const bool playing = context->playing && context->playing();
+    if (playing || first == nullptr || !first->selected ||
+        (first->definition.flags & PhraseDefinition::kAudio) != 0 ||
+        (context->browserPreviews && context->browserPreviews()))
+        return;
+    if (!PhrasePreviewOn(kPreviewReplaced))
+        return;
+    if (context->allNotesOff)
+        context->allNotesOff();
+    if (context->previewPhrase)
+        context->previewPhrase(first, dynamic_cast<Track*>(first->track));
+}
+
+bool SongEditor::PhrasePreviewOn(uint32 option) {
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    const int32* enabled = settings.preferenceSlot ? settings.preferenceSlot("enablepreview") : nullptr;
+    const int32* flags = settings.preferenceSlot ? settings.preferenceSlot("phrasepreview") : nullptr;
+    return (enabled == nullptr || *enabled != 0) && (uint32(flags != nullptr ? *flags : 255) & option) != 0;
+}
+
+void SongEditor::PreviewMovedPhrase(Phrase* pressed) {
+    SongEditorContext* context = EditorContext();
+    if (context == nullptr || song == nullptr || pressed == nullptr ||
+        (context->playing && context->playing()) || !PhrasePreviewOn(kPreviewMoved))
+        return;
+    Track* track = nullptr;
+    {
+        // A copy let go over no lane is gone again.
+        SongEditHold hold(Window(), song);
+        if (!hold.Held() || !HoldsPhrase(pressed) || !pressed->selected ||
+            (pressed->definition.flags & PhraseDefinition::kAudio) != 0)
+            return;
+        track = dynamic_cast<Track*>(pressed->track);
+    }
+    if (context->allNotesOff)
+        context->allNotesOff();
+    if (context->previewPhrase)
+        context->previewPhrase(pressed, track);
 }
 
 SongFragment* SongEditor::EditedSection() const {

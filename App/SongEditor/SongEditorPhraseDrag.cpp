@@ -447,6 +447,7 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
         timecode->UpdateTimecode(-1);
         timecode->BroadcastTrackContentsChanged(nullptr, nullptr);
     }
+    PreviewMovedPhrase(pressed);
     return changed;
 }
 

@@ -817,6 +817,50 @@ TEST_F(SongEditorMouseTest, LeavingNoteEditingKeepsTheNotesWhereTheyPlayed) {
     EXPECT_EQ(played(), (std::vector<int32>{0, 742, 742, 1113}));
 }
 
+// In note editing, with the group track open, the keyboard's notes go to the grouped track whose note is
+// pressed.
+TEST_F(SongEditorMouseTest, InNoteEditingTheKeyboardFollowsTheNotesSelectedInTheGroupTrack) {
+    // A note of its own on the second track, where no other track's notes lie.
+    auto* phrase = new Phrase(nullptr);
+    Edit([&] {
+        phrase->SetLength(1024);
+        phrase->definition.AddNote(Absolute(60, 0, 256));
+        ASSERT_TRUE(song.TrackAt(1)->AddPhrase(phrase, 5120));
+        song.TrackAt(1)->InvalidateAll(true);
+        song.TrackAt(1)->Update();
+    });
+    ShowGroupTrackOverLowRows();
+    Edit([&] { song.TrackAt(0)->SetMidiInputEnabled(true); });
+    EditMode(1);
+    const SongEditorRow* group = editor->FindRow(kGroupTrackRow);
+    ASSERT_TRUE(group != nullptr && group->pianoRoll != nullptr);
+    CxPoint at;
+    {
+        UIViewLock views(window->window);
+        PhraseEditorElement* roll = group->pianoRoll;
+        at = CxPoint(NoteX(roll, 5120) + 6, roll->PitchToY(60) - roll->RowHeight() / 2);
+        ASSERT_TRUE(editor->RowWindowRect(*group).Contains(at));
+    }
+    Gesture(at, {{1, Release(at)}});
+    {
+        CxLockGuard hold(song.GetLock());
+        int32 selected = 0;
+        for (int32 n = 0; n < phrase->flattened.CountNotes(); ++n)
+            selected += (phrase->flattened.NoteAt(n).noteflags & PhraseNote::kSelected) != 0;
+        // The note stays selected.
+        EXPECT_EQ(selected, 1);
+    }
+    auto takes = [&](int32 i) {
+        CxLockGuard hold(song.GetLock());
+        return song.TrackAt(i)->IsMidiInputEnabled();
+    };
+    EXPECT_TRUE(WaitFor([&] { return takes(1); }, 10));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_FALSE(takes(0));
+    EXPECT_FALSE(takes(2));
+    EditMode(0);
+}
+
 // While notes are dragged in note editing the timecode shows where the earliest moved note starts, and
 // the playhead again once they are let go.
 TEST_F(SongEditorMouseTest, TheTimecodeFollowsANoteDragAndThenThePlayheadAgain) {
@@ -1089,6 +1133,150 @@ TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
     EXPECT_FALSE(other->selected);
     EXPECT_EQ(phrase->start, 0);
     EXPECT_EQ(Count("Phrases moved"), 0);
+}
+
+// With previews on, a phrase pressed in its lane sounds on its track once the sound before is cut; a press
+// on the lane's empty space cuts the sound.
+TEST_F(SongEditorLanePressTest, APressedPhraseIsPreviewedAndAnEmptyPressCutsTheSound) {
+    std::map<std::string, int32> preferences{{"enablepreview", 1}, {"phrasepreview", 1}};
+    SongEditorSettings::Get().preferenceSlot = [&](const char* key) -> int32* { return &preferences[key]; };
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    Phrase* phrase = PhraseOf(0);
+    context.playing = [] { return false; };
+    context.allNotesOff = [&] {
+        std::lock_guard guard(mutex);
+        heard.emplace_back("off");
+    };
+    context.previewPhrase = [&](Phrase* previewed, Track* track) {
+        std::lock_guard guard(mutex);
+        heard.emplace_back(previewed == phrase && track == song.TrackAt(0) ? "phrase on its track" : "other");
+    };
+    const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
+    Gesture(at, {{1, Release(at)}});
+    ASSERT_TRUE(phrase->selected);
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(heard, (std::vector<std::string>{"off", "phrase on its track"}));
+        heard.clear();
+    }
+    const CxPoint empty(XOfTick(TrackRow(0), 5000), at.y);
+    Gesture(empty, {{1, Release(empty)}});
+    EXPECT_FALSE(phrase->selected);
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(heard, std::vector<std::string>{"off"});
+    }
+    SongEditorSettings::Get().preferenceSlot = nullptr;
+    context.playing = nullptr;
+    context.allNotesOff = nullptr;
+    context.previewPhrase = nullptr;
+}
+
+// With the preview after moving on, the phrase let go after a drag sounds on its track.
+TEST_F(SongEditorLanePressTest, APhraseLetGoAfterADragIsPreviewed) {
+    std::map<std::string, int32> preferences{{"enablepreview", 1}, {"phrasepreview", 8}};
+    SongEditorSettings::Get().preferenceSlot = [&](const char* key) -> int32* { return &preferences[key]; };
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    Phrase* phrase = PhraseOf(0);
+    context.playing = [] { return false; };
+    context.allNotesOff = [&] {
+        std::lock_guard guard(mutex);
+        heard.emplace_back("off");
+    };
+    context.previewPhrase = [&](Phrase* previewed, Track* track) {
+        std::lock_guard guard(mutex);
+        heard.emplace_back(previewed == phrase && track == song.TrackAt(0) ? "phrase on its track" : "other");
+    };
+    const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
+    const CxPoint to(at.x + 70, at.y);
+    Gesture(at, {{1, CxPoint(at.x + 10, at.y)}, {3, to}, {6, Release(to)}});
+    EXPECT_EQ(phrase->start, 512);
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(heard, (std::vector<std::string>{"off", "phrase on its track"}));
+    }
+    SongEditorSettings::Get().preferenceSlot = nullptr;
+    context.playing = nullptr;
+    context.allNotesOff = nullptr;
+    context.previewPhrase = nullptr;
+}
+
+// A phrase picked in the phrase browser with its one-click replace on replaces the selected phrases in
+// one step, and the first replaced sounds; picked with it off, it replaces nothing.
+TEST_F(SongEditorLanePressTest, APhrasePickedWithOneClickReplaceReplacesTheSelectedPhrase) {
+    std::map<std::string, int32> preferences{{"enablepreview", 1}, {"phrasepreview", 4}};
+    SongEditorSettings::Get().preferenceSlot = [&](const char* key) -> int32* { return &preferences[key]; };
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    Phrase* phrase = PhraseOf(0);
+    context.playing = [] { return false; };
+    context.allNotesOff = [&] {
+        std::lock_guard guard(mutex);
+        heard.emplace_back("off");
+    };
+    context.previewPhrase = [&](Phrase* previewed, Track* track) {
+        std::lock_guard guard(mutex);
+        heard.emplace_back(previewed == phrase && track == song.TrackAt(0) ? "phrase on its track" : "other");
+    };
+    const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
+    Gesture(at, {{1, Release(at)}});
+    ASSERT_TRUE(phrase->selected);
+    {
+        std::lock_guard guard(mutex);
+        heard.clear();
+    }
+    std::unique_ptr<Phrase> library(tracktest::ChordPhrase(3));
+    library->definition.name = "Picked";
+    Context browser("PhraseDB", nullptr);
+    auto pick = [&](int32 replace) {
+        // As the browser raises it: under the main window's views.
+        UIViewLock views(window->window);
+        browser.RaiseEvent("PhraseSelected", "PhraseDB", &library->definition, replace, nullptr, false);
+    };
+    pick(0);
+    EXPECT_NE(phrase->definition.name, "Picked");
+    EXPECT_EQ(Count("Phrase replaced"), 0);
+    pick(1);
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(phrase->definition.name, "Picked");
+    EXPECT_NE(PhraseOf(1)->definition.name, "Picked");
+    EXPECT_EQ(Count("Phrase replaced"), 1);
+    {
+        std::lock_guard guard(mutex);
+        EXPECT_EQ(heard, (std::vector<std::string>{"off", "phrase on its track"}));
+    }
+    SongEditorSettings::Get().preferenceSlot = nullptr;
+    context.playing = nullptr;
+    context.allNotesOff = nullptr;
+    context.previewPhrase = nullptr;
+}
+
+// In the group track's overwrite mode the keyboard's notes go to the track of the phrase pressed there.
+TEST_F(SongEditorLanePressTest, InGroupOverwriteTheKeyboardFollowsThePhrasePressedInTheGroupTrack) {
+    ShowGroupTrackOverLowRows();
+    Edit([&] {
+        song.groupOverwrite = 1;
+        song.TrackAt(0)->SetMidiInputEnabled(true);
+    });
+    editor->Refresh();
+    Paint();
+    const SongEditorRow* group = editor->FindRow(kGroupTrackRow);
+    ASSERT_TRUE(group != nullptr && group->pianoRoll != nullptr);
+    Phrase* phrase = PhraseOf(2);
+    CxRect block;
+    {
+        UIViewLock views(window->window);
+        block = group->pianoRoll->PhraseRect(phrase);
+    }
+    ASSERT_TRUE(block.IsValid());
+    const CxPoint at = Centre(block);
+    Gesture(at, {{1, Release(at)}});
+    ASSERT_TRUE(phrase->selected);
+    CxLockGuard hold(song.GetLock());
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        EXPECT_EQ(song.TrackAt(i)->IsMidiInputEnabled(), i == 2) << i;
 }
 
 // With "deselect_other_phrases" a Ctrl press and a plain press on a new phrase leave the other lanes'
