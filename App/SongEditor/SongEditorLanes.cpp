@@ -539,10 +539,15 @@ void SongEditor::BuildLanes(SongFragment* fragment) {
                            : ClampRowHeight(track->GetHeight());
         UIView* ideaPanel = nullptr;
         if (editMode == 4 && track->idea.generationEnabled != 0) {
-            // The row grows to show its idea panel's lists, as the master track's row does.
+            // The row grows to show its idea panel whole and keeps that height as its own, so that a
+            // relayout of the rows leaves it as tall; it never shrinks below what was stored.
             ideaPanel = BuildTrackIdeaColumn(track);
             ideaPanel->CalcSizes();
-            height = std::max(height, int32(ideaPanel->minHeight + 12.0f));
+            const int32 wanted = int32(ideaPanel->preferredHeight + 12.0f);
+            if (height < wanted) {
+                height = wanted;
+                track->idea.rowHeight = wanted;
+            }
         }
         // The element is taken before the row, whose reference a later row would move.
         PhraseEditorElement* element = TakeOver(previous, false, track);

@@ -5,6 +5,7 @@
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -83,9 +84,19 @@ void SongEditor::SetEditMode(int32 mode) {
                 track->InvalidateAll(false);
         }
     }
+    // Notes edited by hand and the envelope modes read the composition's own chords, not the keyboard's.
+    if (mode >= kNoteEditing && mode <= kEnvelopeEditing) {
+        SongEditorSettings::Get().chordOverride = false;
+        if (song != nullptr)
+            song->chordOverrideEnabled = 0;
+    }
     if (locked)
         window->UnlockViews();
     if (mode == kNoteEditing && context != nullptr)
         context->GroupHistory(true);
+    // The phrase page's pop-ups edit phrases, which note editing leaves alone.
+    if (mode == kNoteEditing)
+        if (Context* phrasePage = Context::Find("Phrase"))
+            phrasePage->PostWhat(FourCC("clos"), true, 0);
     Refresh();
 }

@@ -299,6 +299,33 @@ TEST_F(IdeaTrackPanelTest, TheVariationMenuOffersThePhraseVariationsAndAddsACopy
     gScriptDB = nullptr;
 }
 
+// A taking-part track's idea row grows to its panel's preferred height, keeps that height as its own and
+// keeps it through a relayout (a wheel zoom), so the panel is never cut.
+TEST_F(IdeaTrackPanelTest, ATakingPartRowKeepsTheHeightItsPanelNeedsThroughARelayout) {
+    Track* track = song.TrackAt(0);
+    Edit([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i) {
+            song.TrackAt(i)->idea.rowHeight = 64;
+            song.TrackAt(i)->idea.generationEnabled = i == 0 ? 1 : 0;
+        }
+    });
+    editor->SetEditMode(4);
+    Paint();
+    int32 wanted = 0;
+    {
+        UIViewLock views(window->window);
+        ASSERT_NE(TrackRow(0).ideaPanel, nullptr);
+        wanted = int32(TrackRow(0).ideaPanel->preferredHeight + 12.0f);
+    }
+    ASSERT_GT(wanted, 64);
+    EXPECT_EQ(TrackRow(0).height, wanted);
+    EXPECT_EQ(track->idea.rowHeight, wanted);
+    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), 1, kNativeControl);
+    Paint();
+    EXPECT_EQ(TrackRow(0).height, wanted);
+    editor->SetEditMode(0);
+}
+
 TEST_F(IdeaTrackPanelTest, DropsOnTheEditorOverAPanelReachThePanel) {
     for (int32 i = 0; i < 3; ++i)
         song.TrackAt(i)->idea.rowHeight = 300;

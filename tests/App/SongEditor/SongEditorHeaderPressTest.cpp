@@ -6,12 +6,15 @@
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "SongEditorFixture.h"
 #include "support/MenuDriving.h"
 #include "support/UIDriver.h"
 #include "support/WaitFor.h"
+
+#include <atomic>
 
 namespace {
 
@@ -229,6 +232,46 @@ TEST_F(SongEditorHeaderPressTest, TheKeyboardButtonTogglesTheChordOverrideExcept
     editor->SetEditMode(0);
 }
 
+// Entering note editing or an envelope mode ends the MIDI chord override the keyboard button turned on;
+// note editing also closes the phrase page's pop-ups.
+TEST_F(SongEditorHeaderPressTest, EnteringNoteOrEnvelopeEditingEndsTheChordOverride) {
+    struct PhrasePage : Context {
+        PhrasePage() : Context("Phrase", nullptr) {}
+        ~PhrasePage() override { StopDeliveries(); }
+        int32 MessageReceived(CxMessage* message) override {
+            if (message->what == FourCC("clos"))
+                ++closes;
+            return 1;
+        }
+        std::atomic<int32> closes{0};
+    } page;
+    SongEditorSettings& settings = SongEditorSettings::Get();
+    settings.chordOverride = false;
+    for (const int32 mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        const SongEditorHeaderItem* keyb = FindHeaderItem(editor->MasterHeader(), FourCC("keyb"));
+        ASSERT_TRUE(keyb != nullptr && keyb->visible != 0 && keyb->enabled != 0);
+        Press(CentreOf(*keyb));
+        ASSERT_TRUE(settings.chordOverride);
+        CxMessage change(FourCC("EMch"));
+        change.AddInt32("mode", mode);
+        context.MessageReceived(&change);
+        ASSERT_TRUE(window->Settle());
+        Paint();
+        EXPECT_FALSE(settings.chordOverride);
+        EXPECT_EQ(song.chordOverrideEnabled.load(), 0);
+        if (mode == 1) {
+            EXPECT_TRUE(WaitFor([&] { return page.closes.load() == 1; }));
+        }
+        CxMessage back(FourCC("EMch"));
+        back.AddInt32("mode", 0);
+        context.MessageReceived(&back);
+        ASSERT_TRUE(window->Settle());
+        Paint();
+    }
+    EXPECT_EQ(page.closes.load(), 1);
+}
+
 TEST_F(SongEditorHeaderPressTest, TheVstButtonShowsOnlyForAPluginWithAnEditor) {
     // No track of the fixture plays a plug-in: the button is not offered and a press there selects.
     const SongEditorHeaderItem* vst = FindHeaderItem(*TrackRow(0).header, FourCC("vst "));
@@ -322,9 +365,12 @@ TEST_F(SongEditorHeaderPressTest, TheTracksIdeaBulbSwapsItsOwnAndItsIdeaHeight) 
     bulb();
     EXPECT_EQ(track->idea.generationEnabled, 0);
     EXPECT_EQ(track->GetHeight(), 90);
+    // The idea height is at least the stored one, grown to show the track's panel whole.
+    const int32 ideaHeight = track->idea.rowHeight;
+    EXPECT_GE(ideaHeight, 70);
     bulb();
     EXPECT_EQ(track->idea.generationEnabled, 1);
-    EXPECT_EQ(track->GetHeight(), 70);
+    EXPECT_EQ(track->GetHeight(), ideaHeight);
     EXPECT_EQ(track->idea.keptRowHeight, 90);
     bulb();
     EXPECT_EQ(track->idea.generationEnabled, 0);
@@ -333,7 +379,7 @@ TEST_F(SongEditorHeaderPressTest, TheTracksIdeaBulbSwapsItsOwnAndItsIdeaHeight) 
     bulb();
     editor->SetEditMode(0);
     Paint();
-    EXPECT_EQ(TrackRow(0).height, 70);
+    EXPECT_EQ(TrackRow(0).height, ideaHeight);
 }
 
 TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay) {
