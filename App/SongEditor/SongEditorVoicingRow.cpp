@@ -20,7 +20,6 @@ namespace {
 
 constexpr float kStripMinWidth = 8.0f;
 constexpr int32 kWheelKeyRows = 4;
-constexpr uint32 kCtrlOrAlt = SongEditor::kCtrl | SongEditor::kAlt;
 
 // Stores a voicing setting in the song editor's copy and in the main window's preference.
 void StoreSetting(int32 SongEditorSettings::*field, const char* key, int32 value) {
@@ -135,7 +134,8 @@ void SongEditor::OpenVoicingPreviewChoices(CxRect anchor) {
 void SongEditor::WheelVoicingKeys(ChordVoicingEditorElement& element, float delta, uint32 modifiers) {
     if (SongEditorSettings::Get().invertKeyWheel)
         delta = -delta;
-    if ((modifiers & kCtrlOrAlt) != 0)
+    // Ctrl alone (with Shift it counts as neither) or Alt sizes the keys.
+    if ((modifiers & (kShift | kCtrl)) == kCtrl || (modifiers & kAlt) != 0)
         element.ZoomRows(delta >= 0 ? 1 : -1);
     else
         element.ScrollRows(delta >= 0 ? -kWheelKeyRows : kWheelKeyRows);

@@ -26,6 +26,12 @@ float Rounded(float value) {
     return std::floor(value + 0.499f);
 }
 
+// Ctrl (alone among Ctrl and Shift) or Alt: the finer step, or the key zoom.
+bool FineWheel(uint32 modifiers) {
+    return (modifiers & (SongEditor::kShift | SongEditor::kCtrl)) == SongEditor::kCtrl ||
+           (modifiers & SongEditor::kAlt) != 0;
+}
+
 bool IsFixedRow(int32 kind) {
     return kind == kRulerRow || kind == kMasterTrackRow || kind == kStructureRow || kind == kChordVoicingRow;
 }
@@ -51,8 +57,11 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
     if (row == nullptr || !IsFixedRow(row->kind))
         row = RowAtPoint(cx, std::trunc(cy));
 
+    // As everywhere in the view: Ctrl or Shift alone; both together count as neither.
+    const bool ctrl = (modifiers & (kShift | kCtrl)) == kCtrl;
+    const bool shift = (modifiers & (kShift | kCtrl)) == kShift;
     if (row != nullptr && (row->kind == kRulerRow || row->kind == kMasterTrackRow)) {
-        if ((modifiers & kCtrl) == 0) {
+        if (!ctrl) {
             const float x = delta >= 0 ? scroll.x + kRulerStep : std::max(0.0f, scroll.x - kRulerStep);
             ScrollTo(CxPoint(x, scroll.y));
             Invalidate(0);
@@ -72,7 +81,7 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
         return;
     }
 
-    const bool horizontal = (modifiers & kShift) != 0;
+    const bool horizontal = shift;
     if (point.x < frame.left + float(headerWidth)) {
         // Over a keyboard strip of the header column the wheel moves its keys.
         const float viewY = point.y - frame.top;
@@ -110,7 +119,7 @@ void SongEditor::WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifi
     if (SongEditorSettings::Get().invertKeyWheel)
         delta = -delta;
     // Away from the user shows lower keys, or with Ctrl or Alt taller ones.
-    if ((modifiers & (kCtrl | kAlt)) != 0)
+    if (FineWheel(modifiers))
         roll.ZoomRows(delta >= 0 ? 1 : -1);
     else
         roll.ScrollPitch(delta >= 0 ? -kWheelKeys : kWheelKeys);
@@ -126,7 +135,7 @@ void SongEditor::PostKeyRangeHint() {
 }
 
 void SongEditor::ScrollByWheel(bool horizontal, float delta, uint32 modifiers) {
-    const float step = (modifiers & (kCtrl | kAlt)) != 0 ? kFineScrollStep : kScrollStep;
+    const float step = FineWheel(modifiers) ? kFineScrollStep : kScrollStep;
     float scaleX = 1.0f, scaleY = 1.0f;
     const CxRect data = DataRect(&scaleX, &scaleY);
     CxPoint offset = ScrollOffset();

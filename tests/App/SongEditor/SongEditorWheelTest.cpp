@@ -63,7 +63,7 @@ TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
     // Shift over the headers: towards the user 150 pixels right, 25 with Ctrl, away back to 0.
     Wheel(headerX, trackY, -1, kNativeShift);
     EXPECT_EQ(editor->ScrollOffset().x, 150.0f);
-    Wheel(headerX, trackY, -1, kNativeShift | kNativeControl);
+    Wheel(headerX, trackY, -1, kNativeShift | kNativeAlt);
     EXPECT_EQ(editor->ScrollOffset().x, 175.0f);
     // One step per event, whatever its size.
     Wheel(headerX, trackY, 3, kNativeShift);
@@ -79,6 +79,36 @@ TEST_F(SongEditorWheelTest, WheelScrollsWithinTheContent) {
     const float before = editor->ScrollOffset().x;
     Wheel(500, trackY, 1, 0);
     EXPECT_EQ(editor->ScrollOffset().x, before);
+}
+
+// Ctrl and Shift held together count as neither: over the ruler the wheel scrolls, over a lane it moves
+// the keys, over the headers it scrolls the rows.
+TEST_F(SongEditorWheelTest, CtrlAndShiftTogetherCountAsNeither) {
+    Edit([&] { editor->SetZoom(96, true); });
+    const uint32 both = kNativeShift | kNativeControl;
+    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), 1, both);
+    EXPECT_EQ(editor->Zoom(), 96);
+    EXPECT_EQ(editor->ScrollOffset().x, 60.0f);
+    Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), -1, 0);
+    ASSERT_EQ(editor->ScrollOffset().x, 0.0f);
+    PhraseEditorElement* roll = TrackRow(0).pianoRoll;
+    ASSERT_NE(roll, nullptr);
+    const CxRect rect = editor->RowWindowRect(TrackRow(0));
+    const int16 low = roll->BottomPitch();
+    Wheel(rect.left + 200, (rect.top + rect.bottom) / 2, -1, both);
+    Paint();
+    EXPECT_EQ(roll->BottomPitch(), low + 4);
+    EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
+    // Tall rows, so that the view scrolls down.
+    Edit([&] {
+        for (int32 i = 0; i < song.CountTracks(); ++i)
+            song.TrackAt(i)->SetHeight(400);
+    });
+    editor->Refresh();
+    Paint();
+    Wheel(20, float(TrackRow(0).y + 5), -1, both);
+    EXPECT_EQ(editor->ScrollOffset().x, 0.0f);
+    EXPECT_EQ(editor->ScrollOffset().y, 150.0f);
 }
 
 // Inverted, the keys move and size the other way while the timeline zoom keeps its direction.
