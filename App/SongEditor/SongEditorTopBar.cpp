@@ -96,6 +96,12 @@ constexpr const char* kBrowserPictures[] = {
     "<rect x=\"3\" y=\"4\" width=\"18\" height=\"4\"/><rect x=\"3\" y=\"10\" width=\"18\" height=\"4\"/>"
     "<rect x=\"3\" y=\"16\" width=\"18\" height=\"4\"/>",
 };
+// The browser menu's show-icon toggles: an empty box while the button is hidden, ticked while shown.
+constexpr const char* kIconHiddenPicture =
+    "<path fill-rule=\"evenodd\" d=\"M4 4L20 4L20 20L4 20ZM6 6L6 18L18 18L18 6Z\"/>";
+constexpr const char* kIconShownPicture =
+    "<path fill-rule=\"evenodd\" d=\"M4 4L20 4L20 20L4 20ZM6 6L6 18L18 18L18 6Z\"/>"
+    "<polygon points=\"7,12 9,10 11,13 16,7 18,9 11,17\"/>";
 // A sheet with a folded corner.
 constexpr const char* kFilePicture = "<polygon points=\"6,3 14,3 19,8 19,21 6,21\"/>";
 // Parts over lines over sections.
@@ -605,10 +611,19 @@ UIMenu* SongEditorContext::WorkflowMenu(Song* shownSong) {
         Song* target = EditorView() != nullptr ? EditorView()->GetSong() : nullptr;
         if (target == nullptr)
             return;
-        target->workflow = workflow;
-        if (workflow != 0)
-            target->melodyTrackId = trackId;
+        {
+            // The rows are built from the choice under the views and the composition.
+            SongEditHold hold(EditorView()->Window(), target);
+            if (!hold.Held())
+                return;
+            target->workflow = workflow;
+            if (workflow != 0)
+                target->melodyTrackId = trackId;
+        }
         UpdateWorkflowLabel();
+        // The melody track's side panel follows the choice; the choice is the composition's.
+        EditorView()->FollowChange(SongEditor::kFollowRefresh);
+        RecordStep("Workflow changed");
     };
     auto* menu = new UIMenu();
     menu->AddItem(new UIMenuItem("Generate Master Track And Independent Tracks",
@@ -797,6 +812,15 @@ void SongEditorContext::ShowBrowserMenu() {
         icon->SetName((std::string("icon ") + row.name).c_str());
         icon->SetStyle(UIControl::kToggle);
         icon->SetSelectedColor(kIconOnRole);
+        // Its two faces say whether the browser's button is shown.
+        const int32 iconSide = int32(kModeItemHeight * 0.75f);
+        const CxBufferWindow* hidden = KeptGridIcon(kIconHiddenPicture, 0, iconSide, kPictureColor);
+        const CxBufferWindow* shown = KeptGridIcon(kIconShownPicture, 0, iconSide, kPictureColor);
+        if (hidden != nullptr && shown != nullptr) {
+            icon->SetFaceStyle(UIControl::kFaceImageButton);
+            icon->SetImages(hidden, shown, nullptr);
+        }
+        icon->SetColor(kItemColorRole);
         icon->SetValue(mask >> i & 1);
         icon->SetHelpText((std::string("Show ") + row.name + " Browser Icon").c_str());
         icon->MoveTo(CxPoint(0, top), false);

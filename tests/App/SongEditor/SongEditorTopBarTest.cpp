@@ -3,6 +3,7 @@
 // file, structure and help requests, and the browser menu.
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxColor.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -12,6 +13,7 @@
 #include "Duolith/Windows/UILayer.h"
 #include "SongEditorFixture.h"
 #include "support/LooperState.h"
+#include "support/MenuDriving.h"
 
 #include <algorithm>
 #include <cstring>
@@ -282,6 +284,54 @@ TEST_F(SongEditorTopBarTest, TheWorkflowMenuOffersInstrumentTracksAndMarksTheMel
     }
 }
 
+// Choosing a melody track for the harmonizing workflow in the idea tool gives that track its
+// harmonization options at once, as one step.
+TEST_F(SongEditorTopBarTest, ChoosingAWorkflowGivesTheMelodyTrackItsPanelAtOnce) {
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        song.TrackAt(i)->idea.generationEnabled = i == 0 ? 1 : 0;
+    song.workflow = 0;
+    ChooseMode("Idea Tool");
+    ASSERT_NE(context.workflowField, nullptr);
+    auto harmonized = [&] {
+        Paint();
+        UIViewLock views(window->window);
+        const SongEditorRow& row = TrackRow(0);
+        return row.ideaPanel != nullptr && (std::strcmp(row.ideaPanel->Name(), "harmonization") == 0 ||
+                                            row.ideaPanel->FindChild("harmonization") != nullptr);
+    };
+    ASSERT_FALSE(harmonized());
+    const size_t before = steps.size();
+    {
+        // The idea tool's fields take their places as the bar is laid out again.
+        UIViewLock views(window->window);
+        bar->CalcSizes();
+        bar->Layout(kWidth, kHeight - kBarTop);
+    }
+    CxRect field;
+    {
+        UIViewLock views(window->window);
+        field = context.workflowField->Frame();
+    }
+    // The menu holds the press until a choice ends it: nothing settles meanwhile.
+    window->native->InjectClicks(int32((field.left + field.right) / 2), int32((field.top + field.bottom) / 2),
+                                 1, 1, 0);
+    NativeWindowHeadless* menuWindow = menu_driving::WaitForMenuWindow(0);
+    ASSERT_NE(menuWindow, nullptr);
+    UIMenu* menu = context.workflowField->Menu();
+    ASSERT_TRUE(menu != nullptr && menu->ItemAt(1) != nullptr && menu->ItemAt(1)->Submenu() != nullptr);
+    menu_driving::Click(menuWindow, menu_driving::RowCentre(*menu, 1));
+    NativeWindowHeadless* tracks = menu_driving::WaitForMenuWindow(1);
+    ASSERT_NE(tracks, nullptr);
+    menu_driving::Click(tracks, menu_driving::RowCentre(*menu->ItemAt(1)->Submenu(), 1));
+    ASSERT_TRUE(WaitUntil([&] { return song.workflow == 1; }));
+    EXPECT_EQ(song.melodyTrackId, song.TrackAt(0)->GetId());
+    EXPECT_TRUE(WaitUntil([&] { return harmonized(); }));
+    ASSERT_TRUE(window->Settle());
+    EXPECT_EQ(steps.size(), before + 1);
+    menu_driving::CloseMenus();
+    ChooseMode("Phrase Editing");
+}
+
 TEST_F(SongEditorTopBarTest, ChoicesAreStoredAsTheMainWindowsPreferences) {
     struct Case {
         UIMenuSelector2* selector;
@@ -380,8 +430,29 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     auto* icon = dynamic_cast<UIControl*>(menu->FindChild("icon Phrases"));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->Value(), 1);
+    // The toggle's face says which: the light picture of a ticked box, then of an empty one.
+    auto lightPixels = [&] {
+        EXPECT_TRUE(window->Settle());
+        EXPECT_TRUE(window->window->UpdateNow());
+        CxRect frame;
+        {
+            UIViewLock views(window->window);
+            frame = icon->Frame();
+        }
+        int32 light = 0;
+        for (int32 y = int32(frame.top); y < int32(frame.bottom); ++y)
+            for (int32 x = int32(frame.left); x < int32(frame.right); ++x) {
+                const uint32 pixel = window->native->PresentedPixel(x, y);
+                light += ColorRed(pixel) > 0xC0 && ColorGreen(pixel) > 0xC0 && ColorBlue(pixel) > 0xC0;
+            }
+        return light;
+    };
+    const int32 ticked = lightPixels();
     Press(icon);
     ASSERT_TRUE(WaitUntil([&] { return preferences["db_display"] == 2; }));
+    const int32 empty = lightPixels();
+    EXPECT_GT(empty, 40);
+    EXPECT_GT(ticked, empty + 20);
     EXPECT_TRUE(phrases->IsHidden());
     EXPECT_FALSE(rhythms->IsHidden());
     EXPECT_NE(context.browserMenuPopup, nullptr);
