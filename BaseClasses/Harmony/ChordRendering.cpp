@@ -174,7 +174,9 @@ void Chord::ApplyVoicingToNotes() {
     std::sort(voiced, voiced + voicedCount);
     std::memcpy(rendered, voiced, sizeof(int16) * size_t(voicedCount));
     renderedcount = voicedCount;
-    std::stable_sort(voicedslots, voicedslots + lastSlot + 1,
+    // The count first: a section that places no note leaves lastSlot at -1, and the array is never
+    // pointed before its start.
+    std::stable_sort(voicedslots, voicedslots + (lastSlot + 1),
                      [](int32 a, int32 b) { return (uint32(a) & 0xFFFFu) < (uint32(b) & 0xFFFFu); });
 }
 

@@ -3,6 +3,8 @@
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "fuzz/FuzzSeeds.h"
 
+#include <cstring>
+
 namespace {
 
 void AddChords(FuzzSeedSink& seeds, const char* name, std::initializer_list<const Chord*> chords) {
@@ -28,4 +30,10 @@ VELLATONE_FUZZ_SEEDS(ChordChunk) {
     Chord degree = Chord::ChordFromText("bVII7");
     Chord voiced = Chord::ChordFromText("Dm7[0;1;0;0]");
     AddChords(seeds, "texts", {&text, &degree, &voiced});
+
+    // A voicing whose groups place no note: extension marks without offsets.
+    Chord unplaced = Chord::ChordFromText("C");
+    const uint8 marksOnly[] = {0x20, 0x40, 0x00};
+    std::memcpy(unplaced.voicingdata, marksOnly, sizeof(marksOnly));
+    AddChords(seeds, "voicing-that-places-no-note", {&unplaced});
 }

@@ -212,6 +212,15 @@ TEST(ChordRenderingTest, VoicingSectionPlacesNotesByOctave) {
     EXPECT_EQ(chord.voicedslots[2], int32((1u << 24) | (3u << 16) | 83));
     EXPECT_EQ(chord.voicedslots[3], -1);
 
+    // Groups that place no note (extension marks without offsets) leave every slot unset.
+    Chord unplaced = MajorTriad();
+    const uint8 marksOnly[] = {0x20, 0x40, 0x00};
+    std::memcpy(unplaced.voicingdata, marksOnly, sizeof(marksOnly));
+    unplaced.Render(nullptr);
+    EXPECT_EQ(unplaced.renderedcount, 0);
+    EXPECT_TRUE(std::all_of(unplaced.voicedslots, unplaced.voicedslots + Chord::kVoicedSlots,
+                            [](int32 slot) { return slot == -1; }));
+
     // A section that fills its 64 bytes without an end byte, with a count running past them.
     Chord hostile = MajorTriad();
     std::memset(hostile.voicingdata, 0x1F, sizeof(hostile.voicingdata));
