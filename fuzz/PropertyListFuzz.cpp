@@ -50,6 +50,22 @@ void CheckRoundTrip(const char* key, PropertyList& line) {
             std::fprintf(stderr, "%s: read \"%s\", written and read \"%s\"\n", key, p, back.Text());
             std::abort();
         }
+        // The same value with a backslash at its end, where a bare element can hold it, comes back
+        // unchanged too, and the pair behind it stays found.
+        if (std::strcmp(key, "after") != 0 && text.Length() > 0 && text.FirstChar() != ' ' &&
+            text.FirstChar() != '\t' && std::strpbrk(p, ",{}\"") == nullptr) {
+            const CxString ending = text + "\\";
+            PropertyList ended;
+            ended.SetString(key, ending.Text());
+            ended.SetInt("after", 7);
+            CxString endedBack;
+            int32 after = 0;
+            if (ended.GetString(key, endedBack, 0) != 0 || endedBack != ending ||
+                ended.GetInt("after", &after, 0) != 0 || after != 7) {
+                std::fprintf(stderr, "%s: set \"%s\", read \"%s\"\n", key, ending.Text(), endedBack.Text());
+                std::abort();
+            }
+        }
     }
 }
 

@@ -76,13 +76,29 @@ CxString WithoutLineEnds(const char* value, bool quotesToApostrophes) {
     return result;
 }
 
-// A quoted element as the setters write it. The readers take a backslash as protecting the character
+// Whether a value can be written as a bare element and read back whole: nothing in it that a scanner
+// stops at (",", ";"), opens or closes on ('"', "{", "}"), or steps over at its start (a blank).
+bool StandsBare(const CxString& value) {
+    if (value.Length() == 0 || IsBlank(char(value.FirstChar())))
+        return false;
+    for (const char* p = value.Text(); *p != 0; ++p) {
+        if (*p == ',' || *p == ';' || *p == '"' || *p == '{' || *p == '}')
+            return false;
+    }
+    return true;
+}
+
+// An element as the setters write it, in quotes. The readers take a backslash as protecting the character
 // behind it, so one right before the closing quote would keep the string open to the next quote of the
-// line and swallow the pairs behind it; it is written as a slash, as the tag sets write theirs.
+// line and swallow the pairs behind it: a value ending in one is written bare instead, and only where a
+// bare element cannot hold it either is that last backslash written as a slash, as the tag sets do.
 CxString Quoted(const CxString& inside) {
+    if (inside.LastChar() != '\\')
+        return CxString("\"") + inside + "\"";
+    if (StandsBare(inside))
+        return inside;
     CxString text = inside;
-    if (text.LastChar() == '\\')
-        *text.CharAt(text.Length() - 1) = '/';
+    *text.CharAt(text.Length() - 1) = '/';
     return CxString("\"") + text + "\"";
 }
 
@@ -782,15 +798,15 @@ int32 PropertyList::CopyElement(const char* element, bool stopQuotedAtSemicolon,
 
 namespace {
 
-// A value reads as the setters would write it, so that a read, save and read gives the same: a backslash
-// at its end, which would protect the closing quote, as a slash (see Quoted); in a string (not a text,
-// which escapes them) a double quote, which a bare value may hold, as an apostrophe.
+// A value reads as the setters would write it, so that a read, save and read gives the same: in a string
+// (not a text, which escapes them) a double quote, which a bare value may hold, as an apostrophe; a
+// backslash at its end as a slash where the setter cannot keep it (see Quoted).
 void AsWritable(CxString& value, bool quotes) {
     for (int32 i = 0; quotes && i < value.Length(); ++i) {
         if (*value.CharAt(i) == '"')
             *value.CharAt(i) = '\'';
     }
-    if (value.LastChar() == '\\')
+    if (value.LastChar() == '\\' && !StandsBare(quotes ? value : EscapeText(value.Text())))
         *value.CharAt(value.Length() - 1) = '/';
 }
 

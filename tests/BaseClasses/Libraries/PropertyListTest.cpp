@@ -202,8 +202,66 @@ TEST(PropertyListTest, GetterRules) {
     EXPECT_EQ(bytes[0], 0xFF);
 }
 
+// A value that ends in a backslash reads back as it was set: it cannot stand in quotes, where the readers
+// take that backslash as protecting the closing quote, so it is written bare; pairs behind it and further
+// elements stay found. Only a value that a bare element cannot hold (a comma, a semicolon, a quote, a
+// brace, a leading blank) has its last backslash written as a slash.
+TEST(PropertyListTest, AValueEndingInABackslashReadsBackAsSet) {
+    struct Case {
+        const char* value;
+        bool text;
+        const char* back;
+    };
+    const Case kCases[] = {
+        {"C:\\Lib\\", false, "C:\\Lib\\"},
+        {"\\", false, "\\"},
+        {"a b\\\\", false, "a b\\\\"},
+        {"two\\", true, "two\\"},
+        {"a;b\\", false, "a;b/"},
+        {"a,b\\", false, "a,b/"},
+        {" a\\", false, " a/"},
+        {"{a\\", false, "{a/"},
+    };
+    for (const Case& c : kCases) {
+        PropertyList list;
+        if (c.text) {
+            list.SetText("v", c.value);
+            list.SetText("v", c.value);
+        } else {
+            list.SetString("v", c.value);
+            list.SetString("v", c.value);
+        }
+        list.SetInt("n", 3);
+        for (int32 index = 0; index < 2; ++index) {
+            char back[32] = "";
+            ASSERT_EQ(c.text ? list.GetText("v", back, index) : list.GetString("v", back, index), 0)
+                << c.value << " written as " << Written(list);
+            EXPECT_STREQ(back, c.back) << c.value << " written as " << Written(list);
+        }
+        int32 number = 0;
+        EXPECT_EQ(list.GetInt("n", &number, 0), 0) << Written(list);
+        EXPECT_EQ(number, 3) << Written(list);
+
+        // Inside a block too.
+        PropertyList outer;
+        outer.SetBlock("b", list);
+        outer.SetInt("m", 4);
+        PropertyList block;
+        ASSERT_EQ(outer.GetBlock("b", block, 0), 0) << Written(outer);
+        char inside[32] = "";
+        ASSERT_EQ(c.text ? block.GetText("v", inside, 1) : block.GetString("v", inside, 1), 0);
+        EXPECT_STREQ(inside, c.back) << Written(outer);
+        EXPECT_EQ(outer.GetInt("m", &number, 0), 0) << Written(outer);
+        EXPECT_EQ(number, 4);
+    }
+    PropertyList path;
+    path.SetString("folder", "C:\\Lib\\");
+    EXPECT_EQ(Written(path), "folder=C:\\Lib\\; ");
+}
+
 // What a string or text getter delivers, its setter can write so that it reads back the same: a value the
-// setter would change (a trailing backslash, a string's double quote) reads as the setter writes it.
+// setter would change (a trailing backslash it cannot hold, a string's double quote) reads as the setter
+// writes it.
 TEST(PropertyListTest, ValuesReadAsTheirSettersWriteThem) {
     struct Case {
         const char* line;
@@ -211,9 +269,9 @@ TEST(PropertyListTest, ValuesReadAsTheirSettersWriteThem) {
         const char* value;
     };
     const Case kCases[] = {
-        {"s=abc\\; ", false, "abc/"},     {"s=\"abc\\\"; ", false, "abc/"}, {"s=a\"b\"c; ", false, "a'b'c"},
-        {"s=a\\b; ", false, "a\\b"},      {"t=two\\; ", true, "two/"},      {"t=x\"y\\; ", true, "x\"y/"},
-        {"t=\"a\\\"b\"; ", true, "a\"b"},
+        {"s=abc\\; ", false, "abc\\"},    {"s=\"abc\\\"; ", false, "abc\\"}, {"s=a\"b\"c; ", false, "a'b'c"},
+        {"s=a\\b; ", false, "a\\b"},      {"t=two\\; ", true, "two\\"},      {"t=x\"y\\; ", true, "x\"y/"},
+        {"t=\"a\\\"b\"; ", true, "a\"b"}, {"s=\"a,b\\\"; ", false, "a,b/"},
     };
     for (const Case& c : kCases) {
         Line line(c.line);
