@@ -2,9 +2,14 @@
 // What the two track chunk targets share: a track of a song of its own reads the input; a chunk it accepts
 // moves the read position forward within the input, passes the target's own checks and, written again,
 // reads back into a fresh track to the same bytes. Then the track is played: put into a song of four
-// one-bar chord sections and rendered over them, which must end without fault.
+// one-bar chord sections and rendered over them, which must end without fault. The built-in generators
+// are installed as the phrase library offers them, so a stored generated phrase is read with its generator
+// and generates when the track is played.
 
+#include "BaseClasses/Core/PhraseLibraryLookup.h"
+#include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -19,6 +24,33 @@
 namespace trackfuzz {
 
 using ReadFunction = int32 (Track::*)(CxBuffer& buffer);
+
+// The generator entries of the registry, found by name as the phrase library finds them.
+class GeneratorLibrary : public PhraseLibraryLookup {
+public:
+    int32 GetPhrase(const char* name, const char* group, PhraseDefinition* out) const override {
+        (void)group;
+        if (name == nullptr)
+            return -1;
+        const PhraseDefinition* entry =
+            GeneratorRegistry::Global().FindPhraseGenerator(CxString(name) == "LineGen" ? "Line" : name);
+        if (entry == nullptr)
+            return -1;
+        if (out != nullptr)
+            out->Copy(*entry);
+        return 0;
+    }
+};
+
+// The one library of the program, installed again at each use: the seeds and the targets share it.
+inline const GeneratorLibrary& InstalledGenerators() {
+    static GeneratorLibrary* library = [] {
+        BuildGeneratorRegistry(GeneratorRegistry::Global());
+        return new GeneratorLibrary();
+    }();
+    PhraseLibraryLookup::SetCurrent(library);
+    return *library;
+}
 
 // A song with one part of one line of four one-bar sections, C F G C, and its structure up to date.
 inline void BuildFourBars(Song& song) {
@@ -52,6 +84,7 @@ int ReadAndRoundTrip(const uint8_t* data, size_t size, ReadFunction read, Write 
     if (size > 1u << 20)
         return 0;
     static const StandardHarmonyLibraries libraries;
+    InstalledGenerators();
     Song song;
     auto track = std::make_unique<Track>(-1, nullptr, &song, false);
     CxBuffer in(data, int32(size));

@@ -3,6 +3,7 @@
 #include "BaseClasses/Generators/MarkovMelody.h"
 #include "BaseClasses/Phrases/GeneratorSupport.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseLimits.h"
 
 #include <algorithm>
 
@@ -221,7 +222,8 @@ void OstinatoProcess(GeneratorDescriptor* descriptor, const ProcessTarget& targe
 
     PhraseDefinition& definition = phrase.definition;
     definition.ClearNotes();
-    const int32 phraseLength = phrase.Length();
+    // One note per step of the grid: never past a composition's last tick, whatever length was set.
+    const int32 phraseLength = std::min(phrase.Length(), kLongestPhraseLength);
     if (phraseLength >= 1) {
         int32 s = 0;
         int32 rep = 0;

@@ -3,6 +3,7 @@
 #include "BaseClasses/Phrases/ChunkFrame.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Phrases/PhraseLimits.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 
 #include <algorithm>
@@ -137,8 +138,9 @@ int32 Phrase::ReadChunk(CxBuffer& buffer) {
     // the fields are read straight into this phrase, and those a version lacks keep their values.
     Phrase& read = *this;
     read.start = ChunkReadInt32(in);
-    read.length = ChunkReadInt32(in);
-    read.resizedlength = ChunkReadInt32(in);
+    // No composition plays past its last tick, nor does a phrase.
+    read.length = std::min(ChunkReadInt32(in), kLongestPhraseLength);
+    read.resizedlength = std::min(ChunkReadInt32(in), kLongestPhraseLength);
     if (read.resizedlength == read.length)
         read.resizedlength = 0;
     read.resizemode = ChunkReadInt32(in);

@@ -7,6 +7,7 @@
 #include "BaseClasses/Phrases/GeneratorLookup.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Phrases/PhraseLimits.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/UtilityKit/CxStringUtils.h"
 
@@ -291,7 +292,7 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
     if (IsNotesLayout(version)) {
         in.ReadString(read.name);
         in.ReadString(read.group);
-        read.length = ChunkReadInt32(in);
+        read.length = std::min(ChunkReadInt32(in), kLongestPhraseLength);
         ChunkReadInt32(in);
         const int32 recordWords = RecordWordCount(version);
         const int32 recordBytes = 4 * recordWords;
@@ -367,7 +368,7 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
         }
         read.name = finalName;
         read.group = storedGroup;
-        read.length = storedLength;
+        read.length = std::min(storedLength, kLongestPhraseLength);
         read.flags = storedFlags | kNeedsRegeneration;
         if (generatorChunkFollows)
             ReadOrSkipDescriptor(in, generatorSpan, read.generator.get());
@@ -412,7 +413,7 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
     } else {
         in.ReadString(read.name);
         in.ReadString(read.group);
-        read.length = ChunkReadInt32(in);
+        read.length = std::min(ChunkReadInt32(in), kLongestPhraseLength);
         ChunkReadInt32(in);
         const uint32 tempoWord = ChunkReadUInt32(in);
         float tempo = float(tempoWord);

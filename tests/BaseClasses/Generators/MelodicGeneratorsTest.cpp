@@ -276,4 +276,17 @@ TEST(MelodicGeneratorsTest, OstinatoOptions) {
     EXPECT_TRUE(Ostinato(ostinato, 0).empty());
 }
 
+// A phrase set longer than any composition (a length no reader gives) still gets notes only up to the
+// composition's last tick.
+TEST(MelodicGeneratorsTest, OstinatoStopsAtTheLastTickOfAComposition) {
+    constexpr int32 kLast = 0x7FFFFF;
+    GeneratorDescriptor ostinato = Defined(DefineOstinatoGenerator);
+    ostinato.InitValue(1, 0.0f);
+    const std::vector<OstinatoEvent> events = Ostinato(ostinato, kLast + 256 * 64);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(
+        std::all_of(events.begin(), events.end(), [](const OstinatoEvent& e) { return e.start < kLast; }));
+    EXPECT_GT(events.back().start, kLast - 256);
+}
+
 } // namespace

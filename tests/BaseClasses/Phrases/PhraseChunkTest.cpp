@@ -299,6 +299,44 @@ TEST_F(PhraseChunkTest, PhraseFieldsAndLinks) {
     EXPECT_EQ(orphanRead.id, Phrase::kOrphanId);
 }
 
+// No composition plays past its last tick, 0x7FFFFF: a longer stored length reads as that, so that what
+// the generators make over it stays bounded; lengths within it, and negative ones, read as stored.
+TEST_F(PhraseChunkTest, LengthsBeyondACompositionReadAsItsLastTick) {
+    constexpr int32 kLast = 0x7FFFFF;
+    struct Case {
+        int32 stored;
+        int32 read;
+    };
+    for (const Case c : {Case{1967000000, kLast}, Case{kLast + 1, kLast}, Case{kLast, kLast},
+                         Case{2048, 2048}, Case{-5, -5}}) {
+        Phrase plain(nullptr);
+        phrasechunks::FillPhrase(plain);
+        plain.length = plain.definition.length = plain.flattened.length = c.stored;
+        plain.resizedlength = c.stored == 2048 ? 3072 : c.stored;
+        Phrase generated(nullptr);
+        phrasechunks::FillGeneratedPhrase(generated);
+        generated.length = generated.definition.length = c.stored;
+        for (Phrase* phrase : {&plain, &generated}) {
+            const std::vector<uint8_t> bytes = Written(*phrase);
+            Phrase read(nullptr);
+            CxBuffer in(bytes.data(), int32(bytes.size()));
+            ASSERT_EQ(read.ReadChunk(in), 0) << c.stored;
+            EXPECT_EQ(read.length, c.read) << c.stored;
+            EXPECT_EQ(read.definition.length, c.read) << c.stored;
+            EXPECT_LE(read.resizedlength, kLast) << c.stored;
+            if (phrase == &plain) {
+                EXPECT_EQ(read.flattened.length, c.read) << c.stored;
+            }
+            // What was read writes what it reads back as.
+            const std::vector<uint8_t> image = Written(read);
+            Phrase again(nullptr);
+            CxBuffer reading(image.data(), int32(image.size()));
+            ASSERT_EQ(again.ReadChunk(reading), 0);
+            EXPECT_EQ(Written(again), image);
+        }
+    }
+}
+
 TEST_F(PhraseChunkTest, HistoryOnlyForGeneratedPhrases) {
     Phrase generated(nullptr);
     phrasechunks::FillGeneratedPhrase(generated);
