@@ -212,10 +212,22 @@ void Track::ValidatePhrases() {
     bool noSource = false;
     bool twoMorphers = false;
     int32 i = 0;
+    // A removal takes the candidate's repetition copies too, some perhaps lying before it: the walk goes
+    // on at the first phrase not yet examined, which those copies leave nearer the front.
+    const auto removeCandidate = [&](Phrase* candidate) {
+        int32 copiesBefore = 0;
+        for (int32 j = 0; j < i && !IsRepetitionCopy(candidate); ++j) {
+            const Phrase* before = phrases.ItemAt(j);
+            if (before->source == candidate && before->sourcedetached)
+                ++copiesBefore;
+        }
+        RemovePhrase(candidate, true, false);
+        i -= copiesBefore;
+    };
     while (i < phrases.CountItems()) {
         Phrase* candidate = phrases.ItemAt(i);
         if (candidate->start > songLength) {
-            RemovePhrase(candidate, true, false);
+            removeCandidate(candidate);
             continue;
         }
         if (IsRepetitionCopy(candidate) || !IsMorpher(candidate)) {
@@ -247,7 +259,7 @@ void Track::ValidatePhrases() {
         else
             noSource = true;
         ++removed;
-        RemovePhrase(candidate, true, false);
+        removeCandidate(candidate);
     }
     if (removed > 0)
         PostRemovalReport(removed, noSource, twoMorphers);

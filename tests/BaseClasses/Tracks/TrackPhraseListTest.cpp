@@ -197,6 +197,22 @@ TEST_F(TrackPhraseListTest, InvalidMorphersAreRemovedAndReported) {
                                           "- no source phrase found for Rodave Variruv\n");
 }
 
+// Removing a morpher takes its repetition copies with it, also those lying before it in the list: the
+// walk goes on at the first phrase it has not looked at, so the morpher behind is examined too.
+TEST_F(TrackPhraseListTest, AMorpherRemovedWithCopiesBeforeItLeavesTheNextExamined) {
+    Phrase* first = Place(1024, 512, kMorpher);
+    Phrase* copy = Place(0, 256, kMorpher);
+    copy->source = first;
+    copy->sourcedetached = true;
+    Phrase* plain = Place(256, 256);
+    Place(2048, 512, kMorpher);
+    track->ValidatePhrases();
+    ASSERT_EQ(track->TrackPhraseCount(), 1);
+    EXPECT_EQ(track->TrackPhraseAt(0), plain);
+    EXPECT_EQ(track->LastRemovalReport(), "2 phrases were removed for the following reason(s):\n"
+                                          "- no source phrase found for Rodave Variruv\n");
+}
+
 TEST_F(TrackPhraseListTest, RemovingHandsNotesToTheFirstGhost) {
     Phrase* source = Place(0, 512);
     source->definition.AddNote(PhraseNote(0, 100, 62, 100));
