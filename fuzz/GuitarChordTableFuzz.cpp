@@ -5,6 +5,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -40,7 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (table.CountChords() > 0) {
         FUZZ_CHECK(table.ChordAt(0, chord) == 0);
         FUZZ_CHECK(chord.notecount <= GuitarChordTable::kStrings);
-        FUZZ_CHECK(table.FindChord(table.Entries()[0].symbol.c_str(), chord) == 0);
+        // The A section, and the search of any other first character, start at the first entry.
+        const std::string& first = table.Entries()[0].symbol;
+        if (first.empty() || first[0] < 'B' || first[0] > 'G')
+            FUZZ_CHECK(table.FindChord(first.c_str(), chord) == 0);
+    }
+    // A symbol found is filled from an entry of that symbol.
+    for (int32 i = 0; i < table.CountChords() && i < 64; ++i) {
+        const std::string& symbol = table.Entries()[size_t(i)].symbol;
+        Chord found;
+        if (table.FindChord(symbol.c_str(), found) == 0)
+            FUZZ_CHECK(std::strncmp(found.shortname, symbol.c_str(), sizeof(found.shortname) - 1) == 0);
     }
     FUZZ_CHECK(table.ChordAt(table.CountChords(), chord) == -1);
     return 0;

@@ -1,7 +1,9 @@
 #include "BaseClasses/Libraries/GuitarChordTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Libraries/PropertyList.h"
@@ -16,7 +18,8 @@ GuitarChordTable::GuitarChordTable(const char* path) {
 
 bool GuitarChordTable::SetBytes(const uint8* data, size_t size) {
     mEntries.clear();
-    mFirstBySymbol.clear();
+    mBySymbol.clear();
+    std::fill(std::begin(mSectionStarts), std::end(mSectionStarts), 0);
     if (data == nullptr || size == 0 || int64(size) > kMaxFileSize)
         return false;
     // The reader works on its own copy: the input is never written.
@@ -36,9 +39,19 @@ bool GuitarChordTable::SetBytes(const uint8* data, size_t size) {
         entry.symbol.assign(reinterpret_cast<const char*>(plain.data() + at), symbolEnd - at);
         for (int32 i = 0; i < kStrings; ++i)
             entry.frets[i] = int8(plain[symbolEnd + 1 + size_t(i)]);
-        mFirstBySymbol.emplace(entry.symbol, int32(mEntries.size()));
+        mBySymbol[entry.symbol].push_back(int32(mEntries.size()));
         mEntries.push_back(std::move(entry));
         at = symbolEnd + 1 + kStrings;
+    }
+    // The sections A to G are found in turn, each from where the one before began; a letter not found
+    // gives the end, and so does every letter after it.
+    const int32 count = CountChords();
+    int32 from = 0;
+    for (int32 letter = 1; letter < kSections; ++letter) {
+        while (from < count && (mEntries[size_t(from)].symbol.empty() ||
+                                mEntries[size_t(from)].symbol[0] != char('A' + letter)))
+            ++from;
+        mSectionStarts[letter] = from;
     }
     return true;
 }
@@ -74,10 +87,17 @@ void GuitarChordTable::Fill(const Entry& entry, Chord& out) const {
 int32 GuitarChordTable::FindChord(const char* symbol, Chord& out) const {
     if (symbol == nullptr)
         return -1;
-    const auto found = mFirstBySymbol.find(symbol);
-    if (found == mFirstBySymbol.end())
+    const auto found = mBySymbol.find(symbol);
+    if (found == mBySymbol.end())
         return -1;
-    Fill(mEntries[size_t(found->second)], out);
+    // From the start of the section of the symbol's letter (the first entry for another first
+    // character) to the end of the table.
+    const int32 start = symbol[0] >= 'A' && symbol[0] <= 'G' ? mSectionStarts[symbol[0] - 'A'] : 0;
+    const std::vector<int32>& places = found->second;
+    const auto first = std::lower_bound(places.begin(), places.end(), start);
+    if (first == places.end())
+        return -1;
+    Fill(mEntries[size_t(*first)], out);
     out.SetVoicing(CxString(""));
     return 0;
 }

@@ -40,8 +40,10 @@ public:
     int32 CountChords() const { return int32(mEntries.size()); }
     int32 CountEntries() const { return CountChords(); }
     const std::vector<Entry>& Entries() const { return mEntries; }
-    // Fills the chord from the first entry of that symbol (exact bytes): short name, absolute pitches,
-    // guitar kind, no bass, harmony recomputed, voicing cleared; 0, or -1 (chord untouched).
+    // Fills the chord from the first entry of that symbol (exact bytes) at or after the start of the
+    // section of its first letter (A to G; any other first character is sought from the first entry):
+    // short name, absolute pitches, guitar kind, no bass, harmony recomputed, voicing cleared; 0, or -1
+    // (chord untouched).
     int32 FindChord(const char* symbol, Chord& out) const;
     // The same by index, the voicing left as it was.
     int32 ChordAt(int32 index, Chord& out) const;
@@ -50,6 +52,11 @@ public:
 private:
     void Fill(const Entry& entry, Chord& out) const;
 
+    static constexpr int32 kSections = 7;
+
     std::vector<Entry> mEntries;
-    std::unordered_map<std::string, int32> mFirstBySymbol;
+    // Each symbol's entries, in file order.
+    std::unordered_map<std::string, std::vector<int32>> mBySymbol;
+    // The first entry of the sections A to G in the file's order (the count where a letter has none).
+    int32 mSectionStarts[kSections] = {};
 };
