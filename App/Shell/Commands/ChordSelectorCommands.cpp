@@ -235,15 +235,23 @@ void RevealChord(const char* name) {
         gChordDB->view->ShowSelection(record, true);
 }
 
+// The keys held at the last message (the window's thread only).
+int32 gLastHeldCount = 0;
+
 void NameHeldChord(ShellServices* editor, const CxMessage& message) {
     uint8 held[MidiChordInputListener::kNoteCount];
     int32 count = 0;
-    if (!MidiChordInputListener::ReadHeld(message, held, &count) || count < 2 || gChordDB == nullptr)
+    if (!MidiChordInputListener::ReadHeld(message, held, &count))
+        return;
+    // A chord released key by key is named as it thins out, but what remains is no chord of its own.
+    const bool releasing = count < gLastHeldCount;
+    gLastHeldCount = count;
+    if (count < 2 || gChordDB == nullptr)
         return;
     Chord played;
     // A chord the library lacks is kept among its user-defined chords; one it has (also one kept by an
     // earlier message of the same keys) is only named.
-    gChordDB->AddUserChord(held, played, true, false, false);
+    gChordDB->AddUserChord(held, played, !releasing, false, false);
     if (played.notecount == 0)
         return;
     Song* song = editor->LockCurrentSong();

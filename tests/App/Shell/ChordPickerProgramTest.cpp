@@ -112,7 +112,13 @@ TEST(ChordPickerProgram, AnUnknownHeldChordIsNamedByItsIntervalsAndKeptAsAUserDe
     ASSERT_TRUE(looperstate::WaitUntil(
         window, [&] { return std::string(editor->overrideChordText) == "C (R-b2-2-b3)"; }, 20))
         << editor->overrideChordText;
-    for (uint32 note : {60u, 61u, 62u, 63u})
+    // Released key by key: what remains is named, not kept.
+    ASSERT_EQ(gChordDB->FindByName("(R-2-b3)", nullptr), nullptr);
+    Key(61, false);
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return std::string(editor->overrideChordText) != "C (R-b2-2-b3)"; }, 20));
+    EXPECT_EQ(gChordDB->FindByName("(R-2-b3)", nullptr), nullptr);
+    for (uint32 note : {60u, 62u, 63u})
         Key(note, false);
     const Record2* kept = gChordDB->FindByName("(R-b2-2-b3)", "User Defined");
     ASSERT_NE(kept, nullptr);
