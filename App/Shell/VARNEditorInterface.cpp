@@ -348,6 +348,8 @@ UIView* VARNEditor::BuildCompositionPage() {
             {"useappsnap4frag", &prefs.useappsnap4frag},
             {"resetxpose", &prefs.resetxpose},
             {"db_display", &settings.db_display},
+            {"disable_auto_layout_during_phrase_dragging",
+             &settings.disable_auto_layout_during_phrase_dragging},
             {"voicing_track_note_shading", &settings.voicing_track_note_shading},
             {"voicing_track_show_all_note_names", &settings.voicing_track_show_all_note_names},
             {"voicing_track_chord_preview", &settings.voicing_track_chord_preview},

@@ -317,6 +317,37 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
         outline.SetVisible(false);
     };
 
+    // "Auto-Zoom During Phrase Dragging": 0 lays the rows out (the keys follow the notes) at every
+    // step; 1 and 2 keep the lanes' keys, 2 after showing twice as many of them first.
+    const int32* layoutSlot =
+        SongEditorSettings::Get().preferenceSlot
+            ? SongEditorSettings::Get().preferenceSlot("disable_auto_layout_during_phrase_dragging")
+            : nullptr;
+    const int32 autoLayout = layoutSlot != nullptr ? *layoutSlot : 1;
+    if (autoLayout == 2) {
+        UIViewLock held(window);
+        const float height = element->RowHeight();
+        const float smaller =
+            height > 5.0f ? std::floor(height / 2.0f) : (height > 2.0f ? height - 1.0f : height);
+        if (smaller < height) {
+            element->ZoomRows(-int32(height - smaller));
+            Invalidate(0);
+        }
+    }
+    // The moved phrases rendered again in every lane that shows their tracks, the keys left as they are.
+    auto renderMoved = [&] {
+        std::vector<Track*> touched;
+        for (const Dragged& entry : dragged)
+            if (Track* track = OwnerOf(entry.phrase);
+                track != nullptr && std::find(touched.begin(), touched.end(), track) == touched.end())
+                touched.push_back(track);
+        for (Track* track : touched)
+            track->Update();
+        for (const auto& shown : pianoRolls)
+            for (int32 t = 0; t < shown->CountTracks(); ++t)
+                if (std::find(touched.begin(), touched.end(), shown->TrackAt(t)) != touched.end())
+                    shown->SetDirty();
+    };
     window->AddTracking(1);
     bool changed = copy && !copies.empty();
     bool overNoRow = false;
@@ -356,7 +387,10 @@ bool SongEditor::DragPhrases(const SongEditorRow& pressedRow, CxPoint point, uin
                     movedStart = pressed->start;
                     lastTick = tick;
                     lastKey = key;
-                    Relayout();
+                    if (autoLayout == 0)
+                        Relayout();
+                    else
+                        renderMoved();
                 }
                 overNoRow = false;
             } else {

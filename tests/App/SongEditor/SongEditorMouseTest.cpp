@@ -1203,6 +1203,46 @@ TEST_F(SongEditorLanePressTest, APhraseLetGoAfterADragIsPreviewed) {
     context.previewPhrase = nullptr;
 }
 
+// With "Auto-Zoom During Phrase Dragging" off (its default) the lane's keys stay as they were while a
+// phrase is dragged up and down; on, they follow the moved notes.
+TEST_F(SongEditorLanePressTest, WithoutAutoZoomTheLanesKeysStayWhileAPhraseIsDragged) {
+    std::map<std::string, int32> preferences;
+    SongEditorSettings::Get().preferenceSlot = [&](const char* key) -> int32* { return &preferences[key]; };
+    Phrase* phrase = PhraseOf(0);
+    Edit([&] { song.TrackAt(0)->SetHeight(300); });
+    for (const int32 autoZoom : {1, 0}) {
+        SCOPED_TRACE(autoZoom);
+        preferences["disable_auto_layout_during_phrase_dragging"] = autoZoom;
+        editor->Refresh();
+        PhraseEditorElement* roll = Lane(0);
+        int16 before = 0, during = 0;
+        {
+            UIViewLock views(window->window);
+            before = roll->BottomPitch();
+            ASSERT_TRUE(editor->RowWindowRect(TrackRow(0)).Contains(Centre(roll->PhraseRect(phrase))));
+        }
+        const CxPoint at = Centre(roll->PhraseRect(phrase));
+        const CxPoint up(at.x, at.y - 40);
+        CxRect block;
+        Gesture(at, {{1, CxPoint(at.x, at.y - 10)}, {3, up}, {8, Release(up)}}, 0, [&](int32 count) {
+            if (count == 6) {
+                during = roll->BottomPitch();
+                block = roll->PhraseRect(phrase);
+            }
+        });
+        EXPECT_NE(phrase->transpose, 0);
+        if (autoZoom == 1) {
+            EXPECT_EQ(during, before);
+            // The block has gone up with its notes meanwhile, under the pointer.
+            EXPECT_NEAR(Centre(block).y, up.y, 20);
+        } else {
+            EXPECT_NE(during, before);
+        }
+        Edit([&] { phrase->SetTranspose(0, phrase->TransposeMode()); });
+    }
+    SongEditorSettings::Get().preferenceSlot = nullptr;
+}
+
 // A phrase picked in the phrase browser with its one-click replace on replaces the selected phrases in
 // one step, and the first replaced sounds; picked with it off, it replaces nothing.
 TEST_F(SongEditorLanePressTest, APhrasePickedWithOneClickReplaceReplacesTheSelectedPhrase) {
