@@ -59,6 +59,11 @@ void SetShown(UIView* view, bool shown) {
 }
 
 void SetEnabled(UIView* view, bool enabled) {
+    // The chord picker passes the state to its parts and keeps its own: it is always told.
+    if (auto* chord = dynamic_cast<UIChordController*>(view)) {
+        chord->SetEnabled(enabled);
+        return;
+    }
     if (view != nullptr && view->IsEnabled() != enabled)
         view->SetEnabled(enabled);
 }
@@ -237,11 +242,14 @@ UIView* MasterTrackInspector::BuildPropertiesPage() {
     UITextView* chordLabel = Label("Chord:");
     chordLabel->SetSizeLimits(labelWidth, labelWidth, -1, -1, -2.0f, 0.5f);
     chordRow->AddChild(chordLabel);
-    mChordController = new UIChordController("SSchord", kChord, kChordPreview, this);
+    // The whole picker: root, octave, type, bass and voicing, its keyboard picture and its own preview
+    // and MIDI record toggles.
+    mChordController = new UIChordController(0, kChord, kChordPreview);
+    mChordController->SetName("SSchord");
+    mChordController->UIView::SetTarget(this);
     mChordController->SetHelpText("Select the chord for this structural unit.");
     mChordController->SetEnabled(false);
     chordRow->AddChild(mChordController);
-    chordRow->AddChild(PreviewButton("chordpreview", kChordPreview, "chordcontroller", mChordController));
 
     UIView* scaleRow = Row("scale");
     mScaleOverride = box("", kScaleOverride);
@@ -341,6 +349,20 @@ UIControl* MasterTrackInspector::PreviewButton(const char* name, uint32 code, co
     return button;
 }
 
+void MasterTrackInspector::ForwardRecordRequest(CxMessage* message) {
+    UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr;
+    if (main == nullptr)
+        return;
+    CxMessage handed(*message);
+    handed.target = nullptr;
+    // From a window of its own the take comes back to that window, where the controller lives.
+    UIWindow* own = PageWindow();
+    void* given = nullptr;
+    if (own != nullptr && own != main && handed.FindPointer("recorder_window", &given) != kCxOk)
+        handed.AddPointer("recorder_window", static_cast<CxLooper*>(own));
+    main->PostMessage(&handed);
+}
+
 UIWindow* MasterTrackInspector::PageWindow() const {
     if (mPage != nullptr && mPage->Window() != nullptr)
         return mPage->Window();
@@ -422,6 +444,12 @@ int32 MasterTrackInspector::MessageReceived(CxMessage* message) {
         break;
     case kSignature:
         HandleSignature(message);
+        return 1;
+    case UIChordController::kRecordRequest:
+        ForwardRecordRequest(message);
+        return 1;
+    case MidiChordRecorder::kDelivery:
+        MidiChordRecorder::DeliverPosted(*message, mChordController);
         return 1;
     case kChordPreview:
     case kScalePreview:

@@ -248,6 +248,8 @@ private:
     void HandleRuleSet(CxMessage* message);
     void HandleRuleOverride(CxMessage* message);
     void HandleChord(CxMessage* message);
+    // The chord controller's MIDI take is the main window's to run: the request goes there.
+    void ForwardRecordRequest(CxMessage* message);
     void HandleScale(CxMessage* message);
     void HandleBaseNote(CxMessage* message);
     void HandleScaleOverride(CxMessage* message);

@@ -31,7 +31,13 @@ constexpr uint32 kOtherDragColor = 0xFFDDBBBB;
 
 void Post(UIView* from, CxMessage& message) {
     UIWindow* window = from->Window();
-    if (window != nullptr)
+    if (window == nullptr)
+        return;
+    // A controller of the window's own commands leaves the message to the window's handlers.
+    UIChordController* owner = nullptr;
+    if (UIChordController::FromView(from, &owner) && owner->postsToWindow)
+        window->PostMessage(&message);
+    else
         window->PostMessageTo(&message, from->Target());
 }
 
@@ -72,8 +78,20 @@ UIMenuSelector2* Selector(const char* sizing, uint32 flags, std::function<void(U
     return selector;
 }
 
+// A press on a toggle posts its message with the new state to the controller's target, its owner, as
+// the controller's other parts report their changes; the release posts nothing.
+bool PostToOwner(UIControl* toggle, CxPoint, uint32 buttons, int32, uint32) {
+    if (buttons == 0 || toggle->Message() == nullptr)
+        return true;
+    CxMessage message(*toggle->Message());
+    message.ReplaceInt32("state", toggle->Value());
+    Post(toggle, message);
+    return true;
+}
+
 UIControl* SmallToggle(const CxMessage& message, float alignment, const char* help) {
-    auto* toggle = new UIControl(CxRect(0, 0, 9, 9), UIChordController::kPartName, "", &message, nullptr);
+    auto* toggle =
+        new UIControl(CxRect(0, 0, 9, 9), UIChordController::kPartName, "", &message, &PostToOwner);
     toggle->SetStyle(UIControl::kToggle);
     toggle->SetSizeLimits(9, 9, 9, 9, UIView::kWeightFixed, alignment);
     toggle->SetHelpText(help);
@@ -540,9 +558,8 @@ void UIChordController::RecorderCallback(void* instance, MidiTakeEvent* events, 
 }
 
 void UIChordController::SendChange() {
-    CxMessage message(changeCode);
-    message.AddPointer("chordcontroller", this);
-    Post(this, message);
+    // A chord set from outside (a drop) reaches the owner as a pick does, whichever way it listens.
+    Notify([](CxMessage&) {});
 }
 
 void UIChordController::OnLibraryChanged(void* cookie) {

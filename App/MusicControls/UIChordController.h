@@ -49,7 +49,8 @@ public:
     void ShowChord(const Chord& shown);
     void SetScale(const Scale& shownScale);
     void SetConstrain(bool on) { constrain = on; }
-    // Sends the change message for the chord it holds, as a pick in the full controller does.
+    // Tells the owner of the chord it holds as a pick does: the change function, then the change message
+    // (none for change code 0).
     void SendChange();
 
     // ---- The full form ----
@@ -91,6 +92,9 @@ public:
     static void RecorderCallback(void* instance, MidiTakeEvent* events, uint32 count, int64 unused);
 
     std::function<void(UIChordController*)> onChange;
+    // Its messages go to the window's own handlers, untargeted (a field of the main window's commands,
+    // whose default target takes none), rather than to the target.
+    bool postsToWindow = false;
     // Opens the voicing and inversion editor for "Edit Voicing..." (owners that offer it set it).
     std::function<void(UIChordController*, CxPoint anchor)> voicingEditor;
     // The editor of a controller whose owner set none (the main window installs it); what it returns

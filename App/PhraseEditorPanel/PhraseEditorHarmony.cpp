@@ -48,17 +48,25 @@ UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
         "important "
         "since the phrase notes are\nexpressed in relation to chord and scale notes.\nA scale and a chord is "
         "necessary to render the phrase.");
-    state.chordController = new UIChordController("pechord", kChordChanged, kChordPreview, nullptr);
+    // The whole picker in one row: root, octave, type, bass (notes outside the scale marked) and voicing,
+    // with its preview and MIDI record toggles.
+    state.chordController =
+        new UIChordController(UIChordController::kNoKeyboard | UIChordController::kHorizontal |
+                                  UIChordController::kMarkOutsideScale,
+                              kChordChanged, kChordPreview);
+    state.chordController->SetName("pechord");
+    // 'PECh', 'PECp' and 'MREC' are the main window's commands.
+    state.chordController->postsToWindow = true;
     state.chordController->SetHelpText(
         "Chord to use for editing.\nSetting the chord is important since the phrase notes are\nexpressed in "
         "relation to chord and scale notes.\nA scale and a chord is necessary to render the phrase.");
-    for (UIControl* control :
-         {static_cast<UIControl*>(state.scaleController), static_cast<UIControl*>(state.chordController)})
-        control->SetSizeLimits(120, 300, 10, 30, UIView::kWeightFixed, 0.5f);
+    state.scaleController->SetSizeLimits(120, 300, 10, 30, UIView::kWeightFixed, 0.5f);
+    state.chordController->SetScale(state.phraseEditor != nullptr ? state.phraseEditor->GetScale() : Scale());
     if (state.phraseEditor != nullptr) {
         state.scaleController->ShowScale(state.phraseEditor->GetScale());
         state.chordController->ShowChord(state.phraseEditor->GetChord());
-        state.chordController->SetScale(state.phraseEditor->GetScale());
+    } else {
+        state.chordController->SetChord(nullptr);
     }
     state.chordTypeSelector = new UIMenuSelector2(nullptr, nullptr, nullptr, 0, nullptr);
     state.chordTypeSelector->AddItem("Keyboard", 0);
@@ -130,10 +138,13 @@ void ShowHarmony(PhraseEditorPanelState& state, const Chord* chord, const Scale*
     if (scale != nullptr && state.scaleController != nullptr)
         state.scaleController->ShowScale(*scale);
     if (state.chordController != nullptr) {
-        if (chord != nullptr)
-            state.chordController->ShowChord(*chord);
+        // The scale first: the chord's menus mark what lies outside it.
         if (scale != nullptr)
             state.chordController->SetScale(*scale);
+        if (chord != nullptr)
+            state.chordController->ShowChord(*chord);
+        else if (scale != nullptr)
+            state.chordController->ShowChord(state.chordController->chord);
     }
     if (tempo > 0.0f) {
         if (state.tempoController != nullptr)
@@ -157,15 +168,33 @@ void ShowLength(PhraseEditorPanelState& state, int32 ticks) {
 bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message) {
     switch (message->what) {
     case kScaleChanged:
-        if (state.chordController != nullptr && state.scaleController != nullptr)
+        if (state.chordController != nullptr && state.scaleController != nullptr) {
             state.chordController->SetScale(state.scaleController->scale);
+            state.chordController->ShowChord(state.chordController->chord);
+        }
         HarmonyFromControls(state);
         PhraseChanged(state);
         return true;
-    case kChordChanged:
+    case kChordChanged: {
+        // The picker changed its chord already; the voicing it only reports ("Closed Voicing") and the
+        // constrain option are taken here, and it shows the chord again.
+        UIChordController* controller = state.chordController;
+        if (controller != nullptr) {
+            const char* voicing = nullptr;
+            bool constrain = false;
+            if (message->FindBool("constrain", &constrain) == kCxOk) {
+                controller->SetConstrain(constrain);
+                return true;
+            }
+            if (message->FindString("voicing", &voicing) == kCxOk && voicing != nullptr)
+                controller->chord.SetVoicing(CxString(voicing));
+            const Chord shown = controller->chord;
+            controller->ShowChord(shown);
+        }
         HarmonyFromControls(state);
         PhraseChanged(state);
         return true;
+    }
     case kChordDropped: {
         // Only the drop itself counts, not the pointer still held over the controller.
         void* chord = nullptr;

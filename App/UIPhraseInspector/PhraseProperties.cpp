@@ -765,8 +765,13 @@ void UIPhraseInspector::BuildHarmonyRows(UIView* page, Phrase& phrase, float lab
     useChord->SetValue(phrase.usechord != 0 ? 1 : 0);
     useChord->SetHelpText("You can override the master track chord for this phrase.");
     chordRow->AddChild(useChord);
-    auto* chord = new UIChordController("PHchord", 0, 0, this);
-    chord->ShowChord(phrase.chord);
+    // The compact picker in one row: root, octave, type, "/" and bass; a pick reaches the phrase through
+    // its change function.
+    auto* chord = new UIChordController(UIChordController::kNoKeyboard | UIChordController::kHorizontal |
+                                            UIChordController::kNoVoicing | UIChordController::kCompact,
+                                        0, 0);
+    chord->SetName("PHchord");
+    chord->UIView::SetTarget(this);
     Scale shownScale = phrase.scale;
     // The look-up keeps a cache in the composition: under its lock, and the scale copied out.
     if (phrase.usescale == 0)
@@ -777,6 +782,7 @@ void UIPhraseInspector::BuildHarmonyRows(UIView* page, Phrase& phrase, float lab
             mHost->UnlockSong(song);
         }
     chord->SetScale(shownScale);
+    chord->ShowChord(phrase.chord);
     chordRow->AddChild(chord);
     page->AddChild(chordRow);
     const auto applyChord = [this, useChord, chord]() {

@@ -20,6 +20,7 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -211,7 +212,7 @@ TEST_F(MasterTrackInspectorTest, EachLevelShowsItsRowsAndTheValuesInEffect) {
     EXPECT_TRUE(inspector->RowOf("name")->IsHiddenSelf());
     EXPECT_FALSE(inspector->RowOf("chord")->IsHiddenSelf());
     EXPECT_STREQ("F Major", inspector->ChordController()->Label());
-    EXPECT_TRUE(inspector->ChordController()->IsEnabled());
+    EXPECT_TRUE(inspector->ChordController()->RootSelector()->IsEnabled());
 
     // The song level: its own values, with the overrides on and fixed.
     song->GetRoot()->chordNotation = 3;
@@ -841,12 +842,16 @@ TEST_F(MasterTrackInspectorTest, ThePlayButtonsAskForTheControllersPreview) {
     Open(SectionOf(0, 0, 1));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
-    for (const char* name : {"chordpreview", "scalepreview"}) {
+    // The chord's own preview toggle in its picker, the scale's button beside its field.
+    ASSERT_TRUE(main.window->LockViews());
+    UIView* chordPreview = inspector->ChordController()->PreviewButton();
+    main.window->UnlockViews();
+    ASSERT_NE(nullptr, chordPreview);
+    for (UIView* button : {chordPreview, main.window->FindView("scalepreview")}) {
         ASSERT_TRUE(main.window->LockViews());
-        UIView* button = main.window->FindView(name);
         const CxRect at = button != nullptr ? button->Frame() : CxRect();
         main.window->UnlockViews();
-        ASSERT_NE(nullptr, button) << name;
+        ASSERT_NE(nullptr, button);
         ASSERT_TRUE(UIDriver::Click(main.window, at.Center()));
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     }
@@ -855,3 +860,72 @@ TEST_F(MasterTrackInspectorTest, ThePlayButtonsAskForTheControllersPreview) {
                      {MasterTrackInspector::kScalePreview, inspector->ScaleControl()}}),
               asked);
 }
+
+namespace {
+
+// The record requests the main window's looper receives, read by the test thread.
+struct RecordRequests {
+    std::mutex mutex;
+    std::vector<CxMessage> received;
+    std::vector<CxMessage> All() {
+        std::lock_guard guard(mutex);
+        return received;
+    }
+};
+
+bool KeepRecordRequest(void* cookie, CxMessage* message) {
+    auto* requests = static_cast<RecordRequests*>(cookie);
+    std::lock_guard guard(requests->mutex);
+    requests->received.push_back(*message);
+    return true;
+}
+
+// A section's chord field is the whole picker: a click on its root opens the root menu and the pick
+// changes the section's chord as one step; its record toggle asks the main window for the MIDI take.
+TEST_F(MasterTrackInspectorTest, TheChordFieldsRootMenuAndRecordToggleReachTheSection) {
+    RecordRequests requests;
+    main.window->AddHandler(UIChordController::kRecordRequest, &KeepRecordRequest, &requests);
+    Open(SectionOf(0, 0, 1));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !main.window->IsLayerAnimating(inspector->Link().layer); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    steps.Clear();
+    UIChordController* field = inspector->ChordController();
+    const auto centreOf = [&](UIView* view) {
+        EXPECT_TRUE(main.window->LockViews());
+        const CxPoint centre = view->Frame().Center();
+        main.window->UnlockViews();
+        return centre;
+    };
+    const CxPoint root =
+        centreOf(field->RootSelector() != nullptr ? static_cast<UIView*>(field->RootSelector()) : field);
+    main.native->InjectMotion(int32(root.x), int32(root.y), 0);
+    main.native->InjectButton(int32(root.x), int32(root.y), UIDriver::kPrimary, true, 0);
+    main.native->InjectButton(int32(root.x), int32(root.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("D"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        WaitHandled();
+        return SectionOf(0, 0, 1)->chord.base == 2;
+    }));
+    EXPECT_EQ(0, SectionOf(0, 0, 1)->chord.degree);
+    const Steps recorded = steps.All();
+    ASSERT_EQ(1u, recorded.size());
+    EXPECT_EQ(0u, recorded[0].find("Chord changed to D"));
+
+    ASSERT_NE(nullptr, field->RecordButton());
+    ASSERT_TRUE(UIDriver::Click(main.window, centreOf(field->RecordButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        WaitHandled();
+        return !requests.All().empty();
+    }));
+    main.window->RemoveHandler(UIChordController::kRecordRequest, &KeepRecordRequest, &requests);
+    const CxMessage request = requests.All()[0];
+    void* instance = nullptr;
+    void* callback = nullptr;
+    request.FindPointer("recorder_instance", &instance);
+    request.FindPointer("recorder_callback", &callback);
+    EXPECT_EQ(static_cast<void*>(field), instance);
+    EXPECT_NE(nullptr, callback);
+}
+
+} // namespace

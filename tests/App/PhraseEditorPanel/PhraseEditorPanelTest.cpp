@@ -24,6 +24,7 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Platform/NativeWindow.h"
@@ -810,6 +811,50 @@ TEST_F(PhraseEditorPanelTest, TheHarmonyRowShowsTheCompositionsChordAndTheEditRe
     ASSERT_TRUE(PhraseEditorPanel::HandleMessage(state, &drop));
     EXPECT_EQ(state.chordController->chord.RootPitch(nullptr) % 12, 2);
     EXPECT_EQ(state.editedPhrase->flattened.NoteAt(0).pitch % 12, 2);
+}
+
+// The main window's handler of its commands, which hands the tab's messages to it.
+bool RouteToPanel(void* state, CxMessage* message) {
+    return PhraseEditorPanel::HandleMessage(*static_cast<PhraseEditorPanelState*>(state), message);
+}
+
+// The harmony row's chord field is the whole picker: a click on its root opens the root menu, and the
+// pick reaches the piano roll, which then renders the edit against the new chord.
+TEST_F(PhraseEditorPanelTest, TheChordFieldsRootMenuChangesTheEditedChord) {
+    TestWindow window(1400, 400);
+    window.window->AddHandler(kCxAnyMessage, &RouteToPanel, &state);
+    ShowPage(window);
+    UIChordController* field = state.chordController;
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    // The page's sizes from its controls, as the window's own relayout takes them.
+    UIView* page = window.root->ChildAt(0);
+    page->RequestRelayout();
+    page->CalcSizes();
+    page->LayoutTo(1400, 400);
+    window.window->UnlockViews();
+    ASSERT_TRUE(window.window->UpdateNow());
+    ASSERT_TRUE(window.window->LockViews());
+    UIView* rootChoice =
+        field->RootSelector() != nullptr ? static_cast<UIView*>(field->RootSelector()) : field;
+    const CxPoint at = rootChoice->Frame().Center();
+    const bool shown = rootChoice->Window() == window.window && rootChoice->Frame().Width() > 0;
+    window.window->UnlockViews();
+    ASSERT_TRUE(shown);
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    const bool opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; });
+    EXPECT_TRUE(opened);
+    if (opened) {
+        EXPECT_TRUE(UIDriver::ChooseMenuItem("D"));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] {
+            return UIDriver::WaitIdle(window.window) &&
+                   state.phraseEditor->GetChord().RootPitch(nullptr) % 12 == 2;
+        }));
+    }
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    window.window->RemoveHandler(kCxAnyMessage, &RouteToPanel, &state);
 }
 
 TEST_F(PhraseEditorPanelTest, TheLengthSliderFollowsThePhraseInWholeBeats) {

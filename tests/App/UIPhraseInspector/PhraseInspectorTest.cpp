@@ -17,6 +17,7 @@
 
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/ThreeValueSlider.h"
+#include "App/MusicControls/UIChordController.h"
 #include "BaseClasses/Core/PhraseNote.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
 #include "BaseClasses/Generators/GenericGenerator.h"
@@ -3066,6 +3067,45 @@ TEST_F(PhraseInspectorTest, EditVoicingPassesTheVoicingOnWhenTheEditorCloses) {
     EXPECT_EQ(elsewhere->voicingname.Length(), 0);
     EXPECT_EQ(told.Count(), 1);
     EXPECT_EQ(UnderViews([&] { return std::string(inspector->VoicingField()->Label()); }), "Wide");
+}
+
+// The "Chord" tab's chord field is the compact picker: a click on its root opens the root menu and the
+// pick becomes the phrase's chord as one step; a chord set into it as a drop sets it does the same.
+TEST_F(PhraseInspectorTest, TheChordFieldsPicksAndDropsBecomeThePhrasesChord) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* inspected = AddRecorded(track, 2 * 256, 0);
+    ASSERT_NE(inspected, nullptr);
+    inspector->selectedPropertyTab = 2;
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    UIChordController* field = nullptr;
+    const CxRect root = UnderViews([&] {
+        field = Named<UIChordController>(inspector->PropertiesPage(), "PHchord");
+        if (field == nullptr || field->Window() == nullptr || field->IsHidden())
+            return CxRect(0, 0, -1, -1);
+        return field->RootSelector() != nullptr ? field->RootSelector()->Frame() : field->Frame();
+    });
+    ASSERT_TRUE(root.IsValid());
+    const CxPoint at = root.Center();
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("D"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderViews([&] { return inspected->chord.base == 2; }); }));
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase chord changed"});
+
+    // The main window's drop sets the chord into the field and tells its owner.
+    UnderViews([&] {
+        field->ShowChord(Chord::ChordFromText("Gm"));
+        field->SendChange();
+        return 0;
+    });
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_TRUE(UnderViews([&] { return inspected->chord.IsSameChordAndBass(&field->chord, nullptr); }));
+    EXPECT_EQ(inspected->chord.base, 7);
 }
 
 // "Edit Voicing..." on a phrase without a voicing text reads "Custom Voicing"; the editor closes with the
