@@ -419,7 +419,8 @@ void ChordPalette::HandleWindowMessage(CxMessage* message) {
         break;
     }
     case kStripPick: {
-        mInsertArmed = false;
+        // The permanent insertion point stays: it takes the chosen chords again once no strip chord is
+        // selected.
         mStripAnchor = -1;
         int32 index = -1, selected = 0;
         message->FindInt32("index", &index);

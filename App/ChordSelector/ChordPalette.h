@@ -434,7 +434,8 @@ private:
     // On the preview counter's thread after a player ended: an ended preview lets "Preview" go.
     void OnPreviewEnded();
     // On a thread of its own while the preview plays: the sounding chord's button is marked.
-    void FollowPreview(uint64 key, std::vector<int32> lengths);
+    // unit: the ticks of one chord without a length of its own.
+    void FollowPreview(uint64 key, int32 unit, std::vector<int32> lengths);
     void EndFollower();
     // Adds the child to a windowed parent, or deletes it when the window refuses (it is quitting).
     static UIView* Adopt(UIView* parent, UIView* child);

@@ -8,6 +8,8 @@
 #include "BaseClasses/Audio/PlayerSong.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SongPlayer.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongFragment.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -36,12 +38,13 @@ SongPlayer* PlayingUnder(RTAudioEngine& engine, uint64 key) {
 }
 
 // The index of the chord sounding at the tick: by the chords' own lengths when the first has one
-// (chords without count 512 ticks), else 512 ticks a chord.
-int32 ChordIndexAtTick(const std::vector<int32>& lengths, int32 tick) {
+// (chords without count 512 ticks), else one unit a chord (the preview song's first section: a phrase
+// preview plays one phrase a chord).
+int32 ChordIndexAtTick(const std::vector<int32>& lengths, int32 unit, int32 tick) {
     if (tick < 0 || lengths.empty())
         return -1;
     if (lengths[0] <= 0)
-        return tick / kUnsetChordTicks;
+        return tick / (unit > 0 ? unit : kUnsetChordTicks);
     int32 end = 0;
     for (size_t i = 0; i < lengths.size(); ++i) {
         end += lengths[i] > 0 ? lengths[i] : kUnsetChordTicks;
@@ -103,6 +106,10 @@ void ChordPalette::OnStripPreview() {
     std::vector<int32> lengths;
     for (int32 i = 0; i < progression.CountChords(); ++i)
         lengths.push_back(progression.ChordAt(i)->length);
+    // Read before the engine has the song.
+    int32 unit = kUnsetChordTicks;
+    if (SongFragment* first = song->FragmentAt(0, 2); first != nullptr && first != song->GetRoot())
+        unit = first->length > 0 ? first->length : kUnsetChordTicks;
     engine->PrepareSongPreview(song);
     auto* player = new SongPlayer(song, true, true, true);
     player->SetCallbacks(nullptr, &ProgressionPlayerStopped, nullptr);
@@ -118,13 +125,13 @@ void ChordPalette::OnStripPreview() {
         mWindow->UnlockViews();
     }
     mFollowStop = false;
-    mFollower = std::thread([this, key = PreviewKey(), lengths = std::move(lengths)]() mutable {
-        FollowPreview(key, std::move(lengths));
+    mFollower = std::thread([this, key = PreviewKey(), unit, lengths = std::move(lengths)]() mutable {
+        FollowPreview(key, unit, std::move(lengths));
     });
     pthread_setname_np(mFollower.native_handle(), "async");
 }
 
-void ChordPalette::FollowPreview(uint64 key, std::vector<int32> lengths) {
+void ChordPalette::FollowPreview(uint64 key, int32 unit, std::vector<int32> lengths) {
     RTAudioEngine* engine = RTAudioEngine::Get();
     int32 last = -1;
     int32 builds = -1;
@@ -138,7 +145,7 @@ void ChordPalette::FollowPreview(uint64 key, std::vector<int32> lengths) {
             if (PlayerSong* source = player->GetSource())
                 tick = source->SampleToTick(player->position.load());
         }
-        const int32 index = ChordIndexAtTick(lengths, tick);
+        const int32 index = ChordIndexAtTick(lengths, unit, tick);
         const int32 rebuilt = mStripBuilds.load();
         if (index >= 0 && (index != last || rebuilt != builds) && mWindow->LockViews()) {
             if (size_t(index) < stripGroup.buttons.size()) {

@@ -9,6 +9,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/Fills.h"
@@ -31,6 +32,9 @@
 
 namespace {
 
+// The progression browser's context and its request to select a stored record ("name", "group").
+constexpr const char* kProgressionBrowser = "ProgressionDB";
+constexpr uint32 kSelectStoredRecord = FourCC("SlSt");
 constexpr uint32 kStripChordStyle =
     UIChordButton::kSelectable | UIChordButton::kExclusive | UIChordButton::kContextMenu |
     UIChordButton::kOfferDelete | UIChordButton::kHelpIsName | UIChordButton::kLengthLink |
@@ -554,5 +558,12 @@ void ChordPalette::SaveProgression(const char* group, const char* name) {
         return;
     gChordProgressionDB->StoreProgression(ChordProgression::CopyFrom(&progression), progressionGroup.Text());
     gChordProgressionDB->NotifyListeners(0);
+    // The progression browser selects the new record and scrolls it into view.
+    if (Context* browser = Context::Find(kProgressionBrowser)) {
+        CxMessage reveal(kSelectStoredRecord);
+        reveal.AddString("name", chosen.Text());
+        reveal.AddString("group", progressionGroup.Text());
+        browser->PostMessage(&reveal, true, 0);
+    }
     BuildStrip();
 }

@@ -808,6 +808,20 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
     ChordProgressionDB* previous = gChordProgressionDB;
     gChordProgressionDB = &library;
     ModalScriptScope script;
+    // The progression browser's context, which takes a request to select a stored record.
+    static Recorder* shown = nullptr;
+    Recorder revealed;
+    shown = &revealed;
+    Context browser("ProgressionDB");
+    browser.handler = [](Context*, CxMessage* message) -> int32 {
+        const char* name = nullptr;
+        const char* group = "";
+        if (message->what == FourCC("SlSt") && message->FindString("name", &name) == kCxOk) {
+            message->FindString("group", &group);
+            shown->push_back((std::string(group) + "/" + name).c_str());
+        }
+        return 1;
+    };
     Start();
     ChordProgression old;
     for (const char* text : {"C", "F"}) {
@@ -886,6 +900,9 @@ TEST_F(ChordPaletteTest, StripButtonsDragSaveResetAndRename) {
     EXPECT_EQ(std::string(names.Text()), "C - F");
     EXPECT_EQ(library.FindProgression("C - F", "Mine", nullptr), 0);
     EXPECT_STREQ(palette->Progression().GetName(), "C - F");
+    // The progression browser is asked to select and show the new record.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return revealed.size() == 1; }));
+    EXPECT_EQ(revealed[0], "Mine/C - F");
     script.Button(1);
     ASSERT_TRUE(pressStrip("save"));
     EXPECT_EQ(std::string(static_cast<UITextControlWin32*>(view("labl"))->TextString().Text()), "C - F");
@@ -1534,6 +1551,37 @@ TEST_F(ChordPaletteTest, AClickedStripChordIsCurrentUntilASecondClickLetsItGo) {
     EXPECT_EQ(palette->Progression().ChordAt(0)->base, 0);
     EXPECT_EQ(palette->Progression().ChordAt(1)->base, 5);
     EXPECT_TRUE(steps.empty());
+}
+
+// A strip chord clicked while an insert button is the permanent insertion point takes the next chosen
+// chord; once it is let go again the chords chosen go in at the permanent point, which still shows.
+TEST_F(ChordPaletteTest, APermanentInsertPointOutlastsAStripChordsClick) {
+    Start();
+    ASSERT_TRUE(OpenForChords({"C", "Am"}, 256));
+    const auto clickStrip = [&](size_t index) {
+        std::vector<UIChordButton*> strip = Buttons("stripchord");
+        return index < strip.size() && Click(strip[index]) && Idle();
+    };
+    ASSERT_TRUE(ClickInsert(2, UIDriver::kSecondary));
+    ASSERT_TRUE(clickStrip(0));
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "F")) && Idle());
+    ASSERT_EQ(palette->Progression().CountChords(), 2);
+    EXPECT_EQ(palette->Progression().ChordAt(0)->base, 5);
+    ASSERT_TRUE(clickStrip(0));
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "G")) && Idle());
+    ASSERT_TRUE(Click(ButtonLabelled("rootnote", "D")) && Idle());
+    ASSERT_EQ(palette->Progression().CountChords(), 4);
+    EXPECT_EQ(palette->Progression().ChordAt(2)->base, 7);
+    EXPECT_EQ(palette->Progression().ChordAt(3)->base, 2);
+    // The permanent point is the insert button after the new chords, and the only one that looks so.
+    std::vector<bool> permanent;
+    Selector()->LockViews();
+    if (UIView* strip = Selector()->FindView("striprow"))
+        for (int32 i = 0; i < strip->CountChildren(); ++i)
+            if (auto* insert = dynamic_cast<UIChordInsertButton*>(strip->ChildAt(i)))
+                permanent.push_back(insert->IsPermanent());
+    Selector()->UnlockViews();
+    EXPECT_EQ(permanent, (std::vector<bool>{false, false, false, false, true}));
 }
 
 namespace {

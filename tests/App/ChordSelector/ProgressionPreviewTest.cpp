@@ -7,6 +7,7 @@
 #include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
+#include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
@@ -14,6 +15,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/MidiPortsMemory.h"
 #include "support/LooperState.h"
+#include "support/ShippedMajorRules.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
@@ -57,7 +59,7 @@ protected:
             builds.fetch_add(1);
             PreviewVoices voices;
             voices.chord = &piano;
-            return BuildProgressionPreviewSong(flags, &progression, &scale, voices);
+            return BuildProgressionPreviewSong(flags, &progression, &scale, voices, previewPhrase);
         };
         palette = std::make_unique<ChordPalette>(app.get(), std::move(host));
     }
@@ -170,6 +172,8 @@ protected:
     std::unique_ptr<Context> app;
     std::unique_ptr<ChordPalette> palette;
     std::atomic<int32> builds{0};
+    // The phrase a phrase preview source plays (the phrase editor's, say).
+    const PhraseDefinition* previewPhrase = nullptr;
     uint64 position = 0;
 };
 
@@ -208,6 +212,33 @@ TEST_F(ProgressionPreviewTest, PlaysTheChordsWithTheirLengthsMarksTheSoundingOne
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return ValueOf("preview") == 0; }));
     EXPECT_FALSE(palette->ProgressionPreviewPlaying());
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return EnabledOf("loop") && Marked() == -1; }));
+}
+
+// Chords without lengths previewed through a phrase last one phrase each: the mark follows the phrase's
+// length, not a fixed one.
+TEST_F(ProgressionPreviewTest, ChordsWithoutLengthsAreFollowedOnePhraseEach) {
+    PhraseDefinition phrase;
+    phrase.length = 256;
+    PhraseNote note;
+    note.notelength = 64;
+    note.noteflags = PhraseNote::kAbsolute;
+    note.pitch = 60;
+    phrase.AddNote(note);
+    previewPhrase = &phrase;
+    ASSERT_TRUE(OpenWith({0, 0}));
+    palette->Settings().SetPreviewFlags(ChordButtonSettings::kPreviewChordInstrument | 0x10);
+    ASSERT_TRUE(Press("preview"));
+    ASSERT_TRUE(
+        looperstate::WaitUntil(palette->Window(), [&] { return palette->ProgressionPreviewPlaying(); }));
+    SongPlayer* player = Player();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->GetSong()->GetRoot()->CountChildren(), 2);
+    EXPECT_EQ(player->GetSong()->GetRoot()->ChildAt(0)->length, 256);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Marked() == 0; }));
+    // Six blocks are some 307 ticks: the second phrase, on the second chord.
+    Render(6);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Marked() == 1; }));
+    ASSERT_TRUE(Press("preview"));
 }
 
 TEST_F(ProgressionPreviewTest, NothingToPlayPopsPreviewBackOut) {
@@ -262,8 +293,10 @@ TEST_F(ProgressionPreviewTest, ASecondPressOrAModeChangeStopsItAndLoopPlaysOn) {
 }
 
 TEST_F(ProgressionPreviewTest, GenerateAndPreviewPlaysTheNewProgression) {
+    ShippedMajorRules rules;
     ASSERT_TRUE(OpenWith({512}));
     palette->lastChordCount = 4;
+    palette->lastRuleSet = ShippedMajorRules::kName;
     palette->PostWhat(ChordPalette::kGenerateAndPreview, true, 0);
     ASSERT_TRUE(looperstate::WaitUntil(palette->Window(),
                                        [&] {
@@ -275,6 +308,7 @@ TEST_F(ProgressionPreviewTest, GenerateAndPreviewPlaysTheNewProgression) {
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetSong()->GetRoot()->CountChildren(), 4);
     EXPECT_EQ(ValueOf("preview"), 1);
+    palette.reset();
 }
 
 } // namespace
