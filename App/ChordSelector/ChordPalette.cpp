@@ -702,8 +702,10 @@ void ChordPalette::HandlePick(CxMessage* message) {
     if (!FindChord(*message, "chord", picked))
         return;
     if (kind == kPickBass) {
-        chord.bass = selected != 0 ? picked.bass : Chord::kNoBass;
-        chord.bassalter = 0;
+        // The button's bass is the same note of the scale whichever way the current chord is written.
+        const Chord source = InNotationOf(picked, chord);
+        chord.bass = selected != 0 ? source.bass : Chord::kNoBass;
+        chord.bassalter = selected != 0 ? source.bassalter : 0;
         ApplyChord();
         return;
     }
@@ -713,12 +715,43 @@ void ChordPalette::HandlePick(CxMessage* message) {
         RefreshPalette();
         return;
     }
+    if (tab == kScaleDegreesTab) {
+        RetargetDegreeBassButtons();
+        return;
+    }
     if (kind == kPickRoot) {
         RefreshListButtons();
         FillChordList();
     } else {
         RefreshListButtons();
     }
+}
+
+Chord ChordPalette::InNotationOf(const Chord& shown, const Chord& like) const {
+    Chord converted = shown;
+    if (like.degree != 0 && converted.degree == 0)
+        converted.ToScaleDegrees(&scale, false);
+    else if (like.degree == 0 && converted.degree != 0)
+        converted.FromScaleDegrees(&scale, false);
+    return converted;
+}
+
+void ChordPalette::RetargetDegreeBassButtons() {
+    if (!mWindow->LockViews())
+        return;
+    mWindow->EnableDrawing(false);
+    // Each bass button offers the new chord over its own note, written as the button was (degrees in
+    // universal notation), none of them selected.
+    for (UIChordButton* button : tabGroup2.buttons) {
+        const Chord own = button->GetChord();
+        Chord offered = InNotationOf(chord, own);
+        offered.bass = own.bass;
+        offered.bassalter = own.bassalter;
+        button->SetSelected(0);
+        button->SetChord(&offered);
+    }
+    mWindow->EnableDrawing(true);
+    mWindow->UnlockViews();
 }
 
 void ChordPalette::ApplyChord() {

@@ -410,6 +410,10 @@ private:
     UIView* ButtonOptions(bool withSuggestions = false);
     void FillChordList();
     void RefreshListButtons();
+    // The Scale Degrees tab's bass buttons after a chord click: the current chord over each one's note.
+    void RetargetDegreeBassButtons();
+    // The chord written as like is: in scale degrees or in letters, through the selector's scale.
+    Chord InNotationOf(const Chord& shown, const Chord& like) const;
     void SetMode(int32 newMode);
     void BuildStrip();
     // The "For Master Track" line: where the edited section starts ("" when it left the song, which

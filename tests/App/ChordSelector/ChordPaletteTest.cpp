@@ -1966,6 +1966,49 @@ TEST_F(ChordTabsTest, DegreeChordsAreTheScalesTriadsNumberedByPositionOrAgainstT
     EXPECT_EQ(harmonic[8], "6+0:B Augmented") << all;
 }
 
+// In universal notation the bass buttons under the degree chords stay scale degrees after a chord click,
+// and "/V" puts the scale's fifth under the current chord whichever notation that chord is written in.
+TEST_F(ChordTabsTest, TheDegreesTabsBassButtonsAreDegreesOfTheScale) {
+    Start();
+    ASSERT_TRUE(OpenFor(SectionAt(0)));
+    ASSERT_TRUE(ShowTab(ChordPalette::kScaleDegreesTab));
+    ASSERT_EQ(palette->degreesUseUniversal, 1);
+    const auto basses = [&] {
+        std::vector<std::string> labels;
+        for (UIChordButton* button : Buttons("bassnote"))
+            labels.emplace_back(button->LabelText());
+        return labels;
+    };
+    const std::vector<std::string> numerals = basses();
+    ASSERT_EQ(numerals.size(), 7u);
+    EXPECT_NE(numerals[4].find('V'), std::string::npos) << numerals[4];
+    const auto bassOf = [&](int32 index) {
+        song.GetLock().Lock();
+        Chord applied = SectionAt(index)->chord;
+        song.GetLock().Unlock();
+        // Degrees read as the notes of the selector's scale, C major.
+        Scale key;
+        key.SetByName("Major", 0);
+        if (applied.degree != 0)
+            applied.FromScaleDegrees(&key, false);
+        const int32 root = applied.RootPitch(&key) % 12;
+        const int32 bass = applied.bass < 0 ? -1 : applied.BassPitch(&key) % 12;
+        return std::pair<int32, int32>{root, bass};
+    };
+    // The section holds C written with letters: "/V" gives C over G.
+    ASSERT_TRUE(Click(Buttons("bassnote")[4]) && Idle());
+    EXPECT_EQ(bassOf(0), (std::pair<int32, int32>{0, 7}));
+
+    // After the second degree's chord the basses still read as degrees, and "/V" gives D minor over G.
+    std::vector<UIChordButton*> degreeChords = Buttons("tabchord");
+    ASSERT_GE(degreeChords.size(), 7u);
+    ASSERT_TRUE(Click(degreeChords[1]) && Idle());
+    EXPECT_EQ(bassOf(0).first, 2);
+    EXPECT_EQ(basses(), numerals);
+    ASSERT_TRUE(Click(Buttons("bassnote")[4]) && Idle());
+    EXPECT_EQ(bassOf(0), (std::pair<int32, int32>{2, 7}));
+}
+
 TEST_F(ChordTabsTest, TheDegreesTabFoldsItsRowsByTheirBitsAndSwitchesNaming) {
     Start();
     ASSERT_TRUE(OpenFor(SectionAt(0)));
