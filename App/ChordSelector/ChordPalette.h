@@ -463,6 +463,10 @@ private:
     // The rule set named (when not empty) or, failing that, the one for the selector's scale.
     void LoadRules(const char* name);
     int32 tab = kChordListTab;
+    // The colour mode the Palette tab used last (-1: none yet), and the one the other tabs go back to
+    // when the Palette leaves the chord-suggestion colouring in force.
+    int32 paletteColorMode = -1;
+    int32 otherColorMode = ChordButtonSettings::kColorTonality;
     int32 heldNoteCount = 0;
     int32 namingScheme = 1;
     int32 mLastAppliedTab = -1;

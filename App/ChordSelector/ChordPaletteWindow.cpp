@@ -145,6 +145,17 @@ void ChordPalette::SwitchMainTab(int32 newTab) {
     if (newTab < 0 || newTab >= kTabCount || (newTab == tab && content != nullptr))
         return;
     StoreWindowSize();
+    // The chord-suggestion colouring belongs to the Palette, whose options offer it: the other tabs
+    // colour as they did before, and the Palette gets its own mode back when it shows again.
+    if (newTab == kPaletteTab) {
+        otherColorMode = settings.ColorMode();
+        if (paletteColorMode != -1)
+            settings.SetColorMode(paletteColorMode);
+    } else if (tab == kPaletteTab) {
+        paletteColorMode = settings.ColorMode();
+        if (paletteColorMode == ChordButtonSettings::kColorSuggestion)
+            settings.SetColorMode(otherColorMode);
+    }
     tab = newTab;
     Relayout();
 }

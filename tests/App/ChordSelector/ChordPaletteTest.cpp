@@ -1641,10 +1641,20 @@ TEST_F(ChordTabsTest, ThePalettesOptionsColourByChordSuggestion) {
     ASSERT_TRUE(OpenFor(SectionAt(0)));
     ASSERT_TRUE(ShowTab(ChordPalette::kPaletteTab));
     ASSERT_EQ(Views("options").size(), 1u);
+    const int32 before = palette->Settings().ColorMode();
+    ASSERT_NE(before, ChordButtonSettings::kColorSuggestion);
     ASSERT_TRUE(ChooseOption("Color: By Chord Suggestion"));
     EXPECT_TRUE(looperstate::WaitUntil(Selector(), [&] {
         return palette->Settings().ColorMode() == ChordButtonSettings::kColorSuggestion;
     }));
+    // The colouring stays with the Palette: another tab, whose options offer no such item, colours as
+    // before, and the Palette takes it up again when it comes back.
+    ASSERT_TRUE(ShowTab(ChordPalette::kChordListTab));
+    EXPECT_EQ(palette->Settings().ColorMode(), before);
+    ASSERT_TRUE(ShowTab(ChordPalette::kScaleDegreesTab));
+    EXPECT_EQ(palette->Settings().ColorMode(), before);
+    ASSERT_TRUE(ShowTab(ChordPalette::kPaletteTab));
+    EXPECT_EQ(palette->Settings().ColorMode(), ChordButtonSettings::kColorSuggestion);
 }
 
 TEST_F(ChordTabsTest, ThePaletteShowsEachScaleNoteFromTheTopWithItsCategories) {
