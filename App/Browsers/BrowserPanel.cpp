@@ -222,7 +222,7 @@ BrowserPanel::~BrowserPanel() {
     StopDeliveries();
     if (const auto& forget = BrowserServices::Get().forgetPanel)
         forget(this);
-    if (mView != nullptr && mLibrary != nullptr &&
+    if (mKind.keepsExpressions && mView != nullptr && mLibrary != nullptr &&
         mLibrary->view.get() == reinterpret_cast<RecordView*>(mView)) {
         const char* display = reinterpret_cast<RecordView*>(mView)->row_pattern;
         StoreString(mKind.displayKey, display);
@@ -1278,6 +1278,8 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
         ResetOptions();
         return 0;
     case kProperties: {
+        if (!mKind.recordPanel)
+            return 0;
         bool openLeft = false;
         message->FindBool("openleft", &openLeft);
         OpenRecordPanel(message->GetPoint("pos"), openLeft);

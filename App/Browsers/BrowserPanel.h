@@ -79,6 +79,10 @@ struct BrowserKind {
     // The mask "Reset All Browser Options" leaves, and how many kind buttons share a row (0: all).
     int32 resetMask = 255;
     int32 filtersPerRow = 0;
+    // A kind without a record panel ignores 'Prop' (its rows' secondary click).
+    bool recordPanel = true;
+    // Whether the teardown stores the four expressions for the next start.
+    bool keepsExpressions = true;
 };
 
 class BrowserPanel : public Context {

@@ -34,6 +34,9 @@ BrowserKind VariationBrowser::MakeKind() {
     kind.notifyCode = kNotify;
     kind.kindWord = "variation";
     kind.selectionEvent = "VariationSelected";
+    // No record panel, and the expressions of a run are not kept for the next.
+    kind.recordPanel = false;
+    kind.keepsExpressions = false;
     return kind;
 }
 

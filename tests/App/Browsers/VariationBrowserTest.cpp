@@ -231,3 +231,31 @@ TEST(VariationBrowserTest, TheParameterRowsLieLeftOfTheScrollBar) {
     EXPECT_GE(row.Width(), preferred);
     f.window.window->UnlockViews();
 }
+
+// The variation browser has no record panel: a right click on a variation's row opens nothing, so no
+// panel offers to remove library variations.
+TEST(VariationBrowserTest, ARightClickOnAVariationOpensNoRecordPanel) {
+    Fixture f;
+    UIListItem* row = f.browser->View()->RowOfRecord(f.library->RecordAt(0));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(UIDriver::Click(f.window.window, viewsearch::Centre(row->RowView()), UIDriver::kSecondary));
+    ASSERT_TRUE(WaitUntil([&] { return f.browser->Looper()->IsIdle(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(f.window.window));
+    EXPECT_EQ(f.browser->SelectionLayer(), nullptr);
+    EXPECT_EQ(f.window.window->FindView("removeitems"), nullptr);
+}
+
+// The browser keeps its display, group, sort and filter expressions only for the run: the next start
+// shows every variation again, as its empty search field says.
+TEST(VariationBrowserTest, AnExpressionSearchIsNotKeptForTheNextStart) {
+    Fixture f;
+    ASSERT_TRUE(f.Search("a|b"));
+    ASSERT_TRUE(looperstate::WaitUntil(
+        f.browser->Looper(), [&] { return std::string(f.browser->View()->filter_expression) == "(a|b)"; }));
+    delete f.browser;
+    f.browser = new VariationBrowser(&f.app, "VariationDB", f.library.get());
+    ASSERT_TRUE(f.Show(f.browser));
+    EXPECT_TRUE(looperstate::Under(
+        f.browser->Looper(), [&] { return std::string(f.browser->View()->filter_expression).empty(); }));
+    EXPECT_EQ(RecordRows(f.window.window, f.browser).size(), 3u);
+}
