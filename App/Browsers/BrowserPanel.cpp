@@ -454,6 +454,22 @@ void BrowserPanel::BuildRows() {
     mRoot->AddChild(FixedSpacer(1, 6, -2));
 }
 
+void BrowserPanel::SetPopupHelp(bool on) {
+    CxMessage message(kPopupHelp);
+    message.AddBool("on", on);
+    PostMessage(&message, true, 0);
+}
+
+void BrowserPanel::SetPopupHelpUnder(Context* root, bool on) {
+    if (root == nullptr)
+        return;
+    for (Context* child : root->Children()) {
+        if (auto* browser = dynamic_cast<BrowserPanel*>(child))
+            browser->SetPopupHelp(on);
+        SetPopupHelpUnder(child, on);
+    }
+}
+
 bool BrowserPanel::SelectStored(const char* name, const char* group) {
     if (mView == nullptr || mLibrary == nullptr || name == nullptr ||
         mLibrary->FindByName(name, group) == nullptr)
@@ -562,6 +578,7 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
                                   Name().Text(), mKind.title, onTop ? 3 : 6, 0x100033, 0);
         mOwnWindow->AddHandler(kCxAnyMessage, &SwallowMessage, nullptr);
         mOwnWindow->AddHandler(kQuitRequest, &PostCloseToPanel, this);
+        mOwnWindow->SetHelpMode(Setting("enable_help", 0) != 0 ? 2 : 0, nullptr, nullptr);
         mOwnWindow->SetRootView(mRoot);
         mOwnWindow->ResizeTo(frame.Width(), frame.Height());
     }
@@ -1295,6 +1312,15 @@ int32 BrowserPanel::MessageReceived(CxMessage* message) {
         if (mView != nullptr)
             mView->Regroup();
         return 0;
+    case kPopupHelp: {
+        // The windows are this looper's to make: read here, never beside their creation.
+        const uint32 mode = message->GetBool("on") ? 2 : 0;
+        if (mOwnWindow != nullptr)
+            mOwnWindow->SetHelpMode(mode, nullptr, nullptr);
+        if (UIWindow* records = mSelectionWindow.load())
+            records->SetHelpMode(mode, nullptr, nullptr);
+        return 0;
+    }
     case kSelectStored: {
         const char* name = nullptr;
         const char* group = nullptr;

@@ -129,6 +129,12 @@ public:
     // alone selected and scrolled to, on this browser's looper (posted from another thread). False when
     // the library has no such record.
     bool SelectStored(const char* name, const char* group);
+    // The main window's pop-up help switched: the browser's own window and its record window follow, on
+    // this browser's looper ("on").
+    static constexpr uint32 kPopupHelp = FourCC("BrHp");
+    void SetPopupHelp(bool on);
+    // SetPopupHelp for every browser among the context's descendants.
+    static void SetPopupHelpUnder(Context* root, bool on);
 
     // What tests and the shell look at.
     UIBackgroundView* Root() const { return mRoot; }

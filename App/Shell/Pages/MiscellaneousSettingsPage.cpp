@@ -1,5 +1,6 @@
 #include "App/Shell/Pages/MiscellaneousSettingsPage.h"
 
+#include "App/Browsers/BrowserPanel.h"
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/PreferenceItemControls.h"
 #include "App/MusicControls/UIUniversalController.h"
@@ -662,6 +663,8 @@ bool HandleMiscellaneousMessage(ShellServices* editor, CxMessage* message) {
     case kPopupHelp:
         if (window != nullptr)
             window->SetHelpMode(p.enable_help != 0 ? 2 : 0, nullptr, nullptr);
+        // The browsers in windows of their own pop up help as the main window does.
+        BrowserPanel::SetPopupHelpUnder(editor->ApplicationContext(), p.enable_help != 0);
         break;
     case kRedrawAll:
         if (window != nullptr)

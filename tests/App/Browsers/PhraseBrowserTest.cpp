@@ -1152,11 +1152,17 @@ TEST(PhraseBrowserTest, ItsOwnWindowsCloseRequestClosesTheBrowserOnce) {
         return std::string(key) == "open_browsers_in_separate_window" ? 1
                                                                       : b.app.GetPreferenceInt(key, value);
     };
+    // With the main window's pop-up help on, the browser's own window pops up help too.
+    b.app.SetPreferenceInt("enable_help", 1);
     ASSERT_FALSE(b.browser->IsOpen());
     OpenDocked(b.browser);
     UIWindow* own = b.browser->OwnWindow();
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(b.browser->Layer(), nullptr) << "not docked";
+    EXPECT_EQ(own->HelpMode(), 2u);
+    // The setting switched off reaches the open browser's window as well.
+    BrowserPanel::SetPopupHelpUnder(&b.app, false);
+    EXPECT_TRUE(WaitUntil([&] { return own->HelpMode() == 0u; }));
     ASSERT_TRUE(WaitUntil([&] { return b.browser->IsOpen(); }));
     // What the window manager's close box arrives as.
     own->PostWhat(FourCC("_QRQ"));
