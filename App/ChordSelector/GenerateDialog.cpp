@@ -252,24 +252,13 @@ void ChordPalette::GenerateProgression(bool quick) {
     if (quick && lastRuleSet.Length() == 0)
         lastRuleSet = SongRuleSetName();
     ChordProgressionRule set;
-    const bool named = lastRuleSet.Length() > 0;
+    // Only the rule set named, stored or the song's: nothing stands in for a missing one.
     int32 found = -1;
-    if (gChordRulesDB != nullptr)
-        found = named ? LoadRuleSetByName(gChordRulesDB, lastRuleSet.Text(), &set)
-                      : LoadRuleSetForScale(gChordRulesDB, &scale, &set);
-    if (found != 0 && !named) {
-        // Without a rule set named anywhere, the shipped set of the scale's kind stands in.
-        const bool minor = std::strcmp(scale.name, "Minor") == 0;
-        std::unique_ptr<ChordProgressionRule> shipped(minor ? CreateDefaultMinorRules()
-                                                            : CreateDefaultMajorRules());
-        if (shipped != nullptr) {
-            set.CopyFrom(*shipped);
-            found = 0;
-        }
-    }
+    if (gChordRulesDB != nullptr && lastRuleSet.Length() > 0)
+        found = LoadRuleSetByName(gChordRulesDB, lastRuleSet.Text(), &set);
     if (found != 0) {
-        if (mHost.alert)
-            mHost.alert(kNoRuleSet);
+        if (mWindow != nullptr)
+            mWindow->ShowWarningNotice(kNoRuleSet);
         return;
     }
     // A count stored by a dialog over a long strip may exceed the slider's range and stands.
@@ -278,16 +267,14 @@ void ChordPalette::GenerateProgression(bool quick) {
     const int32 status =
         ::GenerateProgression(&set, generated, count, false, lastAllowReturn != 0 ? 0.0f : 1.0f,
                               lastChordDiversity, nullptr, nullptr);
-    if (status == kGenerateNoStart) {
-        if (mHost.alert)
-            mHost.alert(kNoStartChord);
-    } else if (status == kGenerateNoPrevious) {
-        if (mHost.alert)
-            mHost.alert("Could not continue progression from previous chord.\nChord not found in rule set.");
-    } else if (status == kGenerateNoNext) {
-        if (mHost.alert)
-            mHost.alert("Could not connect progression to next chord.\nChord not found in rule set.");
-    }
+    // Told in the selector window, where the button was pressed.
+    if (mWindow != nullptr && status == kGenerateNoStart)
+        mWindow->ShowWarningNotice(kNoStartChord);
+    else if (mWindow != nullptr && status == kGenerateNoPrevious)
+        mWindow->ShowNotice(
+            "Could not continue progression from previous chord.\nChord not found in rule set.");
+    else if (mWindow != nullptr && status == kGenerateNoNext)
+        mWindow->ShowNotice("Could not connect progression to next chord.\nChord not found in rule set.");
     generated.BorrowChords(lastBorrowedCount, lastBorrowedDegrees, &scale);
     // The lengths the strip shows now are the ones the new chords keep.
     if (mode == kForProgression && mWindow != nullptr && mWindow->LockViews()) {

@@ -30,6 +30,7 @@
 #include "Platform/MidiPortsMemory.h"
 #include "support/LooperState.h"
 #include "support/ModalScriptScope.h"
+#include "support/ShippedMajorRules.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -206,6 +207,21 @@ protected:
         const CxRect frame = button->Label()->Frame();
         return UIDriver::Click(Selector(),
                                CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+    }
+    // A notice with that text shown over the selector window.
+    bool SelectorShows(const std::string& wanted) {
+        bool said = false;
+        Selector()->LockViews();
+        std::function<void(UIView*)> walk = [&](UIView* shown) {
+            if (auto* text = dynamic_cast<UITextView*>(shown); text != nullptr && text->Text() != nullptr)
+                said = said || std::string(text->Text()) == wanted;
+            for (int32 i = 0; i < shown->CountChildren(); ++i)
+                walk(shown->ChildAt(i));
+        };
+        for (int32 i = 0; i < Selector()->CountLayers(); ++i)
+            walk(Selector()->LayerAt(i)->view);
+        Selector()->UnlockViews();
+        return said;
     }
     std::string Labels(const char* name) {
         std::string text;
@@ -680,6 +696,7 @@ TEST_F(ChordPaletteTest, StoredSizesAndFlagsAreCheckedOnLoad) {
 }
 
 TEST_F(ChordPaletteTest, GeneratedProgressionKeepsTheOldLengths) {
+    ShippedMajorRules rules;
     Start();
     ChordProgression old;
     for (int32 length : {256, 512, 768}) {
@@ -692,6 +709,7 @@ TEST_F(ChordPaletteTest, GeneratedProgressionKeepsTheOldLengths) {
         looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 3; }) &&
         Idle());
     palette->lastChordCount = 8;
+    palette->lastRuleSet = ShippedMajorRules::kName;
     palette->PostWhat(ChordPalette::kGenerate, true, 0);
     ASSERT_TRUE(
         looperstate::WaitUntil(Selector(), [&] { return palette->Progression().CountChords() == 8; }) &&
@@ -703,12 +721,13 @@ TEST_F(ChordPaletteTest, GeneratedProgressionKeepsTheOldLengths) {
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(steps.empty());
 
-    // A rule set the library does not have is reported and changes nothing.
+    // A rule set the library does not have is reported in the selector and changes nothing.
     palette->lastRuleSet = "No Such Rules";
     palette->PostWhat(ChordPalette::kGenerate, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !alerts.empty(); }) && Idle());
-    EXPECT_EQ(alerts[0], "Could not find rule set.");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SelectorShows("Could not find rule set."); }) && Idle());
+    EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(palette->Progression().CountChords(), 8);
+    palette.reset();
 }
 
 TEST_F(ChordPaletteTest, TheLengthMenuOfAStripChordChangesTheProgression) {
@@ -1125,10 +1144,25 @@ TEST_F(GenerateDialogTest, ASetWithoutStartChordsIsToldAndEmptiesTheStrip) {
     ASSERT_TRUE(StartWith({256, 256}));
     palette->lastRuleSet = "Startless";
     palette->PostWhat(ChordPalette::kGenerate, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !alerts.empty(); }) && Idle());
-    EXPECT_EQ(alerts[0], ChordPalette::kNoStartChord);
+    // Told in the selector window, where the button was pressed.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SelectorShows(ChordPalette::kNoStartChord); }) && Idle());
+    EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(palette->Progression().CountChords(), 0);
     EXPECT_STREQ(palette->Progression().GetName(), "");
+}
+
+// With no rule set named, neither stored nor by the song, nothing stands in: the selector says so and
+// the strip keeps its chords.
+TEST_F(GenerateDialogTest, WithoutANamedRuleSetNothingIsGenerated) {
+    ASSERT_TRUE(StartWith({256, 256}));
+    palette->lastRuleSet = "";
+    song.GetRoot()->ruleSetName.SetTo("");
+    const std::string named = palette->Progression().GetName();
+    palette->PostWhat(ChordPalette::kGenerate, true, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return SelectorShows("Could not find rule set."); }) && Idle());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(palette->Progression().CountChords(), 2);
+    EXPECT_EQ(palette->Progression().GetName(), named);
 }
 
 TEST_F(GenerateDialogTest, ARuleSetChosenInThePopupIsStored) {
