@@ -391,12 +391,15 @@ void InstallBrowserServices(ShellServices* editor) {
         ShellServices* editor = main();
         if (editor == nullptr)
             return value;
-        // Those two are the main window's settings: the first is longer than a preference field name
+        // These are the main window's settings: the first is longer than a preference field name
         // keeps, so the preference message never holds it.
         if (std::strcmp(key, "open_browsers_in_separate_window") == 0)
             return editor->WindowSettings().open_browsers_in_separate_window;
         if (std::strcmp(key, "open_browsers_window_on_top") == 0)
             return editor->WindowSettings().open_browsers_window_on_top;
+        // The pop-up help switch is the main window's own preference.
+        if (std::strcmp(key, "enable_help") == 0)
+            return editor->Preferences().enable_help;
         Context* app = editor->ApplicationContext();
         return app != nullptr ? app->GetPreferenceInt(key, value) : value;
     };

@@ -1,6 +1,7 @@
 // The real program's "Miscellaneous" settings page: stored values out of range or off the grid are
 // corrected when the page is built, registered items follow their group's fixed controls, and the
 // controls write their variables with their effects at once; the settings file holds them after quitting.
+#include "App/Browsers/BrowserPanel.h"
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/VARNEditor.h"
@@ -451,4 +452,40 @@ TEST(MiscellaneousPageProgram, TheDefaultMasterTrackHeightResizesTheOpenMasterTr
     CxSettings store("settings", program.SettingsFolder().c_str(), false);
     // Member keys keep their first 31 characters.
     EXPECT_EQ(store.GetInt32("newcomp_default_master_track_he", -1), 95);
+}
+
+// A browser opened in a window of its own pops up help while the main window's switch is on, and follows
+// the switch when the page turns it off.
+TEST(MiscellaneousPageProgram, ThePopupHelpSwitchReachesABrowserInItsOwnWindow) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 1); });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    // As the settings page sets it; then the top bar's "PHR" opens the phrase browser in its own window.
+    VARNEditor::Instance()->settings.open_browsers_in_separate_window = 1;
+    UIView* button = window->FindView("PHR");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, button->Frame().Center()));
+    auto* browser = dynamic_cast<BrowserPanel*>(Context::Find("PhraseDB"));
+    ASSERT_NE(browser, nullptr);
+    UIWindow* own = nullptr;
+    ASSERT_TRUE(looperstate::WaitUntil(
+        browser->Looper(),
+        [&] {
+            own = browser->OwnWindow();
+            return own != nullptr && browser->IsOpen();
+        },
+        20));
+    EXPECT_EQ(own->HelpMode(), 2u);
+
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    UIControl* help = CheckBox(PreferenceList(window), "Show Popup Help");
+    if (help != nullptr)
+        Toggle(help);
+    window->UnlockViews();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return window->HelpMode() == 0 && own->HelpMode() == 0; }, 20));
+    ASSERT_TRUE(program.Quit());
 }
