@@ -37,20 +37,11 @@ uint32 Next(uint32 state) {
 } // namespace
 
 // A long composition's image is scrambled at every version stored and restored at every undo: where the
-// processor has the wider vector unit, a copy of the loop built for it runs (the keys are the same).
-// The copy is chosen by a resolver the loader runs before ThreadSanitizer has started, which the
-// sanitizer's instrumentation of that resolver does not survive: its builds keep the one copy.
-#if defined(__SANITIZE_THREAD__)
-#define VELLATONE_SCRAMBLE_ONE_COPY 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELLATONE_SCRAMBLE_ONE_COPY 1
-#endif
-#endif
-#if defined(__x86_64__) && !defined(VELLATONE_SCRAMBLE_ONE_COPY)
-#define SCRAMBLE_TARGETS __attribute__((target_clones("avx2", "default")))
-#else
-#define SCRAMBLE_TARGETS
+// processor has the wider vector unit, a copy of the loops built for it runs (the keys are the same). The
+// copy is chosen here at the call, not by the loader: a loader's resolver runs before ThreadSanitizer has
+// started, and one compiler exports a cloned function only under its resolver's name.
+#if defined(__x86_64__)
+#define VELLATONE_SCRAMBLE_WIDE 1
 #endif
 
 namespace {
@@ -106,14 +97,16 @@ int32 Processed(uint32 length) {
 
 } // namespace
 
-SCRAMBLE_TARGETS int32 ScrambleBuffer(uint8* data, uint32 length) {
+namespace {
+
+[[gnu::always_inline]] inline int32 ScrambleBufferBody(uint8* data, uint32 length) {
     if (data == nullptr || length == 0)
         return -1;
     ScrambleInPlace(data, length);
     return Processed(length);
 }
 
-SCRAMBLE_TARGETS int32 ScrambleBufferInto(const uint8* from, uint8* to, uint32 length) {
+[[gnu::always_inline]] inline int32 ScrambleBufferIntoBody(const uint8* from, uint8* to, uint32 length) {
     if (from == nullptr || to == nullptr || length == 0)
         return -1;
     if (from == to)
@@ -121,4 +114,37 @@ SCRAMBLE_TARGETS int32 ScrambleBufferInto(const uint8* from, uint8* to, uint32 l
     else
         ScrambleCopy(from, to, length);
     return Processed(length);
+}
+
+#if defined(VELLATONE_SCRAMBLE_WIDE)
+__attribute__((target("avx2"))) int32 WideScrambleBuffer(uint8* data, uint32 length) {
+    return ScrambleBufferBody(data, length);
+}
+
+__attribute__((target("avx2"))) int32 WideScrambleBufferInto(const uint8* from, uint8* to, uint32 length) {
+    return ScrambleBufferIntoBody(from, to, length);
+}
+
+bool HasWideUnit() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+
+int32 ScrambleBuffer(uint8* data, uint32 length) {
+#if defined(VELLATONE_SCRAMBLE_WIDE)
+    if (HasWideUnit())
+        return WideScrambleBuffer(data, length);
+#endif
+    return ScrambleBufferBody(data, length);
+}
+
+int32 ScrambleBufferInto(const uint8* from, uint8* to, uint32 length) {
+#if defined(VELLATONE_SCRAMBLE_WIDE)
+    if (HasWideUnit())
+        return WideScrambleBufferInto(from, to, length);
+#endif
+    return ScrambleBufferIntoBody(from, to, length);
 }
