@@ -23,13 +23,7 @@ template <typename Test> bool Under(CxLooper* looper, Test test) {
 // Waits until the condition, read under the looper lock each time, holds; false after the time-out.
 template <typename Condition>
 bool WaitUntil(CxLooper* looper, Condition condition, int seconds = kWaitSeconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!Under(looper, condition)) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return PollUntil([&] { return Under(looper, condition); }, seconds);
 }
 
 } // namespace looperstate

@@ -14,13 +14,7 @@
 #include <thread>
 
 template <typename Condition> bool WaitUntil(Condition condition, int seconds = kWaitSeconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return PollUntil(condition, seconds);
 }
 
 struct TestWindow {

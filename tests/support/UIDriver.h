@@ -30,14 +30,9 @@ public:
     static constexpr int32_t kPrimary = 1;
     static constexpr int32_t kSecondary = 3;
 
+    // Polls with a pause between polls; the time-out gives way to a loaded machine (support/WaitSeconds.h).
     template <typename Condition> static bool WaitUntil(Condition condition, int seconds = kDefaultSeconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
+        return PollUntil(condition, seconds);
     }
 
     // The newest window of that name once its headless window is open; null after the time-out.

@@ -21,16 +21,17 @@ namespace viewsearch {
 inline bool LockWithin(UIWindow* window, int seconds = 30) {
     if (window == nullptr)
         return false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const WaitDeadline deadline(seconds);
+    PollPause pause;
     while (!window->TryLockViews()) {
         if (!window->IsValid())
             return false;
-        if (std::chrono::steady_clock::now() > end) {
+        if (deadline.Passed()) {
             std::fprintf(stderr, "The view lock of window '%s' was held for %d s.\n", window->Name(),
                          seconds);
             return false;
         }
-        std::this_thread::yield();
+        pause();
     }
     return true;
 }
@@ -50,18 +51,15 @@ template <typename Test> bool UnderViewLock(UIWindow* window, Test test) {
 // time-out.
 template <typename Condition>
 bool WaitUnderViewLock(UIWindow* window, Condition condition, int seconds = kWaitSeconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        if (window != nullptr && window->TryLockViews()) {
+    return PollUntil(
+        [&] {
+            if (window == nullptr || !window->TryLockViews())
+                return false;
             const bool answer = condition();
             window->UnlockViews();
-            if (answer)
-                return true;
-        }
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
+            return answer;
+        },
+        seconds);
 }
 
 inline CxPoint Centre(UIView* view) {

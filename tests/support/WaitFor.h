@@ -8,11 +8,5 @@
 #include <thread>
 
 template <typename Condition> bool WaitFor(Condition condition, int seconds = kWaitSeconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return PollUntil(condition, seconds);
 }

@@ -437,7 +437,10 @@ TEST(TrackInspectorProgram, AddedTracksAreSetUpUnderTheLocksWhileTheWindowPaints
                 window->UnlockViews();
                 ASSERT_NE(add, nullptr);
                 ASSERT_TRUE(UIDriver::Click(window, at));
-                added = UIDriver::WaitUntil([&] { return count() == before + i; }, 6);
+                // The press is taken once the page and the window have settled: the track is there
+                // then, or the page's rebuild overtook the press.
+                ASSERT_TRUE(SettlePage(window, page));
+                added = count() == before + i;
             }
             ASSERT_TRUE(added) << i;
         }
