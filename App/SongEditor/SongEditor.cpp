@@ -249,6 +249,11 @@ const SongEditorRow* SongEditor::FindRow(int32 kind) const {
 }
 
 const SongEditorRow* SongEditor::RowAtPoint(float x, float y) const {
+    // The rows' places are rewritten under this lock by a layout (BuildTrackViews) on another thread;
+    // taking it changes nothing the caller sees.
+    CxAutoLock guard(const_cast<CxLock&>(viewLock));
+    if (!guard.IsLocked())
+        return nullptr;
     for (const SongEditorRow& row : rows) {
         const float extra = row.kind == kRulerRow ? 10.0f : 0.0f;
         if (x >= float(row.x) && x < float(row.x + row.width) + extra && y >= float(row.y) &&

@@ -153,6 +153,11 @@ void SongEditor::MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 m
 }
 
 const SongEditorRow* SongEditor::RowAtY(float viewY, float dataY) const {
+    // The rows' places are rewritten under this lock by a layout (BuildTrackViews) on another thread;
+    // taking it changes nothing the caller sees.
+    CxAutoLock guard(const_cast<CxLock&>(viewLock));
+    if (!guard.IsLocked())
+        return nullptr;
     for (const SongEditorRow& row : rows) {
         // The structure row is found with the scrolled y, the other fixed rows with the view's.
         const bool pinned =
