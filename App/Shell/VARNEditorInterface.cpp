@@ -443,7 +443,8 @@ UIView* VARNEditor::BuildCompositionPage() {
     };
     context->phraseInspectorShown = [] {
         PhraseInspectorLink* link = PhraseInspectorLink::Get();
-        return link != nullptr && link->Page() != nullptr && PanelLinkIsShown(link->Page()->Link());
+        UIPhraseGeneratorInspector* inspector = link != nullptr ? link->GeneratorInspector() : nullptr;
+        return inspector != nullptr && PanelLinkIsShown(inspector->Link());
     };
     // Live moves go to the transport at once; a settled one through the window's looper, which owns the
     // saved view state.

@@ -407,6 +407,13 @@ void IdeaTrackPanel::FillSettingsMenu(UIMenu* menu, Track* track) {
     }));
 }
 
+namespace {
+
+// The inspector that edits a possible phrase; it shows phrases that are in no track.
+constexpr const char* kPhraseInspector = "IdeaPhraseGen";
+
+} // namespace
+
 const char* IdeaTrackPanel::LibraryOfList(const char* listName) {
     static constexpr std::pair<const char*, const char*> kLibraries[] = {
         {"ideaphrases", "PhraseDB"},
@@ -424,13 +431,12 @@ void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32
     const bool phrases = std::strcmp(list->Name(), "ideaphrases") == 0;
     const bool inspectorShown =
         context != nullptr && context->phraseInspectorShown && context->phraseInspectorShown();
-    // The phrase inspector shows the possible phrase picked: a selection when its panel is shown, a double
-    // or right click in any case. A possible generator phrase goes to the "Phrase Generator" panel instead,
-    // whose Apply writes it back into the pool. The list's tag names its track.
+    // The phrase generator inspector shows the possible phrase picked: a selection when its panel is
+    // shown, a double or right click in any case. The list's tag names its track.
     auto inspect = [&](Phrase* phrase) {
         Context* inspector = context != nullptr && context->Parent() != nullptr
-                                 ? context->Parent()->FindByName("Phrase")
-                                 : Context::Find("Phrase");
+                                 ? context->Parent()->FindByName(kPhraseInspector)
+                                 : Context::Find(kPhraseInspector);
         if (inspector == nullptr)
             return;
         const CxRect frame = list->Frame();
@@ -440,17 +446,6 @@ void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32
         open.AddPoint("pos", CxPoint(frame.right, frame.top));
         inspector->PostMessage(&open, true, 0);
     };
-    const auto openGenerator = [list](Phrase* shown, bool ifShown) {
-        Context* inspector = Context::Find("IdeaPhraseGen");
-        if (inspector == nullptr)
-            return;
-        CxMessage open(FourCC("open"));
-        open.AddPointer("phrase", shown);
-        open.AddPointer("window", list->Window());
-        open.AddPoint("pos", CxPoint(list->Frame().right, list->Frame().top));
-        open.AddBool("ifshown", ifShown);
-        inspector->PostMessage(&open, true, 0);
-    };
     const bool picked = event == UIListView::kEventSelected || event == UIListView::kEventDeselected;
     const bool invoked = event == UIListView::kEventInvoked || event == UIListView::kEventContextPress;
     if (phrases && (picked || invoked)) {
@@ -458,12 +453,7 @@ void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32
         Phrase* phrase = track != nullptr && index >= 0 && index < track->idea.possiblePhrases.CountItems()
                              ? track->idea.possiblePhrases.ItemAt(index)
                              : nullptr;
-        const bool generated = phrase != nullptr &&
-                               (phrase->definition.flags & PhraseDefinition::kGenerated) != 0 &&
-                               phrase->definition.generator != nullptr;
-        if (generated)
-            openGenerator(phrase, !invoked);
-        else if (phrase != nullptr && (invoked || inspectorShown))
+        if (phrase != nullptr && (invoked || inspectorShown))
             inspect(phrase);
     }
     // A press below the items opens the browser the list takes its items from, and empties a shown
@@ -477,8 +467,6 @@ void IdeaTrackPanel::RemoveFollowsSelection(UIListView* list, int32 event, int32
             open.AddInt32("buttons", 2);
             browser->PostMessage(&open, true, 0);
         }
-        if (phrases)
-            openGenerator(nullptr, true);
         if (inspectorShown)
             inspect(nullptr);
     }

@@ -180,7 +180,8 @@ public:
     // Opens a phrase of the track in the main phrase editor (with the section at its start) and shows
     // that tab.
     std::function<void(Phrase* phrase, Track* track, SongFragment* section)> openPhrase;
-    // Whether the phrase inspector's panel is shown; without it, never.
+    // Whether the panel of the inspector the idea tool edits its possible phrases in ("IdeaPhraseGen") is
+    // shown; without it, never.
     std::function<bool()> phraseInspectorShown;
     // The song editor's note commands while it edits notes; null while no note editor takes them.
     // The main window's Note inspector of the lanes: takes a lane's note selection ('Sel!') and its

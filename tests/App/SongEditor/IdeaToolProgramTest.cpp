@@ -1,6 +1,6 @@
 // The idea tool in the running program: a track's idea settings saved through its panel's menu and the
 // program's file panel, then loaded into another track the same way; the hint after keys moved by hand.
-#include "App/PhraseEditorPanel/PhraseEditorPanel.h"
+#include "App/Shell/Hosting/PhraseInspectorLink.h"
 #include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/KeyboardHelpPanel.h"
@@ -18,6 +18,7 @@
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Platform/ModalScript.h"
 #include "support/ProgramHarness.h"
 #include "support/TempFolder.h"
@@ -228,7 +229,7 @@ TEST(IdeaToolProgram, AVariationsSliderInTheIdeaListSetsItsParameter) {
 
 // A double click on a possible phrase opens it in the Phrase Editor tab; Apply writes the edit back into
 // the track's pool and returns to the composition.
-TEST(IdeaToolProgram, APossiblePhraseIsEditedInThePhraseEditorAndAppliedBackToThePool) {
+TEST(IdeaToolProgram, ADoubleClickedPossiblePhraseOpensInThePhraseGeneratorInspector) {
     ProgramHarness program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
@@ -277,30 +278,20 @@ TEST(IdeaToolProgram, APossiblePhraseIsEditedInThePhraseEditorAndAppliedBackToTh
         return placed;
     }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
+    // A double click opens the phrase generator inspector on the pooled phrase; the Phrase Editor tab
+    // keeps what it holds.
+    PhraseInspectorLink* link = PhraseInspectorLink::Get();
+    ASSERT_NE(link, nullptr);
+    UIPhraseGeneratorInspector* inspector = link->GeneratorInspector();
+    ASSERT_NE(inspector, nullptr);
     ASSERT_TRUE(UIDriver::DoubleClick(window, item));
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Phrase Editor"; }));
-    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
-    EXPECT_EQ(panel.sourcePhrase, pooled);
-    ASSERT_NE(panel.editedPhrase, nullptr);
-    EXPECT_EQ(panel.editedPhrase->flattened.CountNotes(), 1);
-
-    ASSERT_NE(panel.applyButton, nullptr);
-    // The button is read where the settled window placed it; a click a loaded machine lost is given again.
-    for (int32 attempt = 0; attempt < 3 && editor->SelectedMainTab() != "Composition"; ++attempt) {
-        ASSERT_TRUE(UIDriver::WaitIdle(window));
-        ASSERT_TRUE(window->LockViews());
-        const CxRect button = panel.applyButton->Frame();
-        window->UnlockViews();
-        ASSERT_TRUE(UIDriver::Click(
-            window, CxPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2)));
-        UIDriver::WaitUntil([&] { return editor->SelectedMainTab() == "Composition"; }, 3);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(inspector->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    {
+        UIViewLock views(window);
+        EXPECT_EQ(inspector->SelectedPhrase(), pooled);
     }
-    ASSERT_EQ(editor->SelectedMainTab(), "Composition");
-    song = editor->LockCurrentSong();
-    ASSERT_NE(song, nullptr);
-    EXPECT_STREQ(pooled->definition.name.Text(), "Idea v1");
-    EXPECT_EQ(song->TrackAt(0)->TrackPhraseCount(), 0);
-    VARNEditor::UnlockSong(song);
+    EXPECT_NE(editor->SelectedMainTab(), "Phrase Editor");
     ASSERT_TRUE(window->LockViews());
     view->SetEditMode(0);
     window->UnlockViews();

@@ -405,7 +405,7 @@ TEST_F(IdeaTrackPanelTest, APressBelowAListsItemsOpensItsBrowser) {
     EXPECT_EQ(IdeaTrackPanel::LibraryOfList("somethingelse"), nullptr);
 }
 
-TEST_F(IdeaTrackPanelTest, APossiblePhraseGoesToThePhraseInspectorWhenPickedThere) {
+TEST_F(IdeaTrackPanelTest, APossiblePhraseGoesToThePhraseGeneratorInspectorWhenPickedThere) {
     Track* track = song.TrackAt(0);
     track->idea.rowHeight = 300;
     for (int32 i = 0; i < 2; ++i) {
@@ -414,7 +414,7 @@ TEST_F(IdeaTrackPanelTest, APossiblePhraseGoesToThePhraseInspectorWhenPickedTher
         track->idea.possiblePhrases.AddItem(phrase);
     }
     ReceivedMessages::Instance().Clear();
-    Context inspector("Phrase");
+    Context inspector("IdeaPhraseGen");
     inspector.handler = &ReceivedMessages::Handle;
     std::atomic<bool> shown{false};
     context.phraseInspectorShown = [&shown] { return shown.load(); };
