@@ -3,7 +3,6 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/Inspectors/ProgressionGeneratorControls.h"
 #include "App/Inspectors/Timecode.h"
-#include "App/Inspectors/UserInputPanel.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIButtonList2.h"
 #include "App/MusicControls/UIUniversalController.h"
@@ -553,16 +552,13 @@ int32 TimelinePanel::CountInBars() {
 }
 
 void TimelinePanel::AskCountIn(int32 bars) {
-    UIWindow* window = HostWindow() != nullptr ? HostWindow() : mEditor->GetWindow();
-    if (window == nullptr) {
-        SetCountIn(bars, false);
+    // The transport's question and its answer: Yes keeps the content at its bars, No sets the count-in
+    // alone; either is applied and recorded there, off the window's thread.
+    if (PlaybackControl* playback = PlaybackControl::Get()) {
+        playback->ChangeCountIn(bars);
         return;
     }
-    // The question never holds the window's thread: the answer comes back through the panel.
-    auto* content = new UITextView(kCountInQuestion, nullptr, UIControl::kRoleNormalText, false);
-    ShowUserInputPanel(this, window, "Count In", UserInput::kOk | UserInput::kCancel, content,
-                       CxPoint(-1, -1),
-                       [this, bars](int32 which) { SetCountIn(bars, which == UserInput::kOkButton); });
+    SetCountIn(bars, false);
 }
 
 void TimelinePanel::SetCountIn(int32 bars, bool keep) {
@@ -579,4 +575,5 @@ void TimelinePanel::SetCountIn(int32 bars, bool keep) {
     Raise("SongStructureChanged", false);
     if (SongEditor* editor = mEditor->SongEditorView())
         editor->Refresh();
+    Record("Count in changed");
 }

@@ -36,8 +36,6 @@ public:
     // Region section.
     static constexpr uint32 kGenerate = FourCC("genP");
     static constexpr uint32 kChordCount = GeneratorControls::kChordCount;
-    static constexpr const char* kCountInQuestion =
-        "You have modified the bar offset. Do you want to keep the project content at its bar positions?";
 
     TimelinePanel(Context* parent, ShellServices* editor);
     ~TimelinePanel() override;
@@ -59,7 +57,7 @@ public:
     int32 ChordCount() const { return mChoices.chordCount; }
     // The count-in in bars as the song holds it (0, 1 or 2 of the root's bars).
     int32 CountInBars();
-    // The chosen count-in, after the user's answer: keep moves the content with the bars.
+    // The chosen count-in without the transport to ask: keep moves the content with the bars.
     void SetCountIn(int32 bars, bool keep);
 
 private:

@@ -2,8 +2,8 @@
 // positions and region bounds, playing, the count-in) and its region section (the progression generated
 // into the region, the rows a region shows), on the composition a new start opens (4/4).
 #include "App/Inspectors/UITimecodeView.h"
-#include "App/Inspectors/UserInputPanel.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIButtonList2.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Playback/TimelinePanel.h"
@@ -24,6 +24,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "support/HistorySteps.h"
 #include "support/LooperState.h"
+#include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/ViewSearch.h"
 
@@ -72,6 +73,37 @@ protected:
         native->InjectClicks(int32(at.x), int32(at.y), UIDriver::kSecondary, 1, 0);
         ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(panel->Link()); }));
         ASSERT_TRUE(UIDriver::WaitIdle(window));
+    }
+    // The count-in choice of that label, clicked as the page shows it: a button of its row, or an item of
+    // its popup.
+    bool ChooseCountIn(const char* label) {
+        UIUniversalController* control = panel->CountInControl();
+        if (control == nullptr || !UIDriver::WaitIdle(window))
+            return false;
+        if (!window->LockViews())
+            return false;
+        const bool row = control->Mode() == UIUniversalController::kButtonRow;
+        UIView* face = row ? static_cast<UIView*>(control->ButtonRow()) : control->Popup();
+        window->UnlockViews();
+        if (row) {
+            UIControl* button = viewsearch::Labelled(window, face, label);
+            if (button == nullptr || !window->LockViews())
+                return false;
+            const CxPoint at = viewsearch::Centre(button);
+            window->UnlockViews();
+            return UIDriver::Click(window, at);
+        }
+        if (face == nullptr || !window->LockViews())
+            return false;
+        const CxRect frame = face->Frame();
+        window->UnlockViews();
+        NativeWindowHeadless* native = UIDriver::Headless(window);
+        const CxPoint at(frame.left + 15, (frame.top + frame.bottom) / 2);
+        native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+        const bool opened = UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() > 0; });
+        const bool chosen = opened && UIDriver::ChooseMenuItem(label);
+        native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+        return chosen;
     }
     void Send(CxMessage& message) {
         window->PostMessageTo(&message, panel);
@@ -254,27 +286,54 @@ TEST_F(TimelinePanelProgram, ARegionIsFilledWithAGeneratedProgressionInOneStep) 
     EXPECT_EQ(covered, 2048);
 }
 
-TEST_F(TimelinePanelProgram, TheCountInIsAskedAboutWithoutHoldingTheWindow) {
+// The page's "Count In:" asks the transport's Yes/No question: No sets the bars and leaves the content at
+// its ticks, Yes moves it with them behind a "Count In" section; each answer is a step. No must not read
+// as a cancel that still applies, so there is no OK or Cancel.
+TEST_F(TimelinePanelProgram, TheCountInAsksYesOrNoAndEitherAnswerIsAStep) {
+    ModalScriptScope script;
     OpenFromRuler();
-    UIUniversalController* countIn = panel->CountInControl();
-    ASSERT_NE(countIn, nullptr);
-    EXPECT_EQ(countIn->GetValue(), 0);
-    ASSERT_TRUE(window->LockViews());
-    countIn->SelectChoice(1);
-    window->UnlockViews();
-    Context* question = nullptr;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return (question = Context::Find("userinput")) != nullptr; }));
-    CxMessage yes(UserInput::kButton);
-    yes.AddInt32("which", UserInput::kOkButton);
-    question->PostMessage(&yes, true, 0);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+    auto countIn = [&] {
         Song* song = editor->LockCurrentSong();
         const int32 ticks = song != nullptr ? song->countIn : -1;
         if (song != nullptr)
             VARNEditor::UnlockSong(song);
-        return ticks == 1024;
-    }));
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return panel->CountInBars() == 1; }));
+        return ticks;
+    };
+    auto firstSection = [&] {
+        Song* song = editor->LockCurrentSong();
+        SongFragment* section = song != nullptr ? song->FragmentAt(0, SongFragment::kSectionLevel) : nullptr;
+        std::string name = section != nullptr && section->GetName() != nullptr ? section->GetName() : "";
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+        return name;
+    };
+    const size_t steps = HistoryDescriptions().size();
+    struct Case {
+        const char* label;
+        int32 answer; // 0 Yes, 1 No
+        int32 ticks;
+        bool sectionAdded;
+    };
+    const Case cases[] = {{"1 Bar", 1, 1024, false}, {"2 Bars", 0, 2048, true}};
+    size_t done = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        script.Button(c.answer);
+        ASSERT_TRUE(ChooseCountIn(c.label));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return countIn() == c.ticks; })) << countIn();
+        ++done;
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() == steps + done; }));
+        EXPECT_EQ(NewestHistoryStep(), "Count in changed");
+        EXPECT_EQ(firstSection() == "Count In", c.sectionAdded);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return panel->CountInBars() == int32(done); }));
+    }
+    EXPECT_EQ(Context::Find("userinput"), nullptr);
+    const std::vector<ModalRecord> records = ModalScriptScope::Records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const ModalRecord& record : records) {
+        EXPECT_EQ(record.title, "Count In");
+        EXPECT_EQ(record.texts, (std::vector<std::string>{PlaybackControl::kCountInQuestion, "Yes", "No"}));
+    }
 }
 
 class TimelinePanelStoredFormats : public TimelinePanelProgram {
