@@ -38,6 +38,7 @@ constexpr const char* kHelpText =
 constexpr uint32 kPercussionFunction = 8;
 constexpr int32 kGuitarChords = 1;
 constexpr int32 kGuitarTrack = 2;
+constexpr int32 kPercussionBank = 128;
 
 // The tip shown the first time a track becomes a percussion track, below the "Percussion" box.
 constexpr const char* kDrumMapTipTitle = "New Feature: Drum Maps";
@@ -89,7 +90,11 @@ const char* KitDrumMap(const char* preset) {
     return "GeneralMIDI";
 }
 
-bool InDrumKitsGroup(const ::Instrument& instrument) {
+// A SoundFont's percussion bank holds its kits, whatever the file; the library's "Drum Kits" group holds
+// kits by name.
+bool IsDrumKit(const ::Instrument& instrument) {
+    if (instrument.kind == ::Instrument::kSoundFont && instrument.bank_msb == kPercussionBank)
+        return true;
     if (instrument.record == nullptr || gInstrumentDB == nullptr)
         return false;
     return gInstrumentDB->IsRecordInGroup(instrument.record, "Drum Kits");
@@ -515,9 +520,12 @@ void TrackInspector::InstrumentChanged(Track* track, const ::Instrument& picked)
         mHost->SendProgram(track, *chosen);
 
     bool structure = false;
-    if (InDrumKitsGroup(*chosen) && chosen->file == "GeneralUser GS-QV.sf2") {
+    if (IsDrumKit(*chosen)) {
+        // A kit the library has no map of plays through the General MIDI one.
         const DrumMap* map =
             gDrumMapDB != nullptr ? gDrumMapDB->FindDrumMap(KitDrumMap(chosen->name.Text())) : nullptr;
+        if (map == nullptr && gDrumMapDB != nullptr)
+            map = gDrumMapDB->FindDrumMap("GeneralMIDI");
         if (map != nullptr) {
             track->SetDrumMap(*map);
             if (track->GetKind() != Track::kDrumTrack) {

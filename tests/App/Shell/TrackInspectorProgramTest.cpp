@@ -362,6 +362,58 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     EXPECT_TRUE(program.Quit());
 }
 
+// Any bank-128 preset of a SoundFont is a drum kit: chosen in the page's picker on a normal track it makes
+// a percussion track with a drum map (the library's "GeneralMIDI" for a kit name it has no map of), and
+// chosen again on that percussion track it keeps it one.
+TEST(TrackInspectorProgram, ASoundFontDrumKitMakesAPercussionTrackAndKeepsItOne) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(TrackInspectorLink::Get(), nullptr);
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* track = TrackAt(0);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(UnderSong([&] { return track->GetKind(); }), Track::kInstrumentTrack);
+    ASSERT_TRUE(OpenTrackPage(window, page, track));
+    ASSERT_TRUE(ShowTab(window, page, "Properties"));
+    // "Noise" is the test SoundFont's bank-128 preset.
+    const auto chooseKit = [&] {
+        if (!SettlePage(window, page) || !window->LockViews())
+            return false;
+        InstrumentController* picker = page->InstrumentPicker();
+        UIPopupField* presets = picker != nullptr ? picker->PresetPopup() : nullptr;
+        std::string path;
+        for (int32 i = 0; presets != nullptr && i < presets->Menu()->CountItems() && path.empty(); ++i) {
+            UIMenuItem* item = presets->Menu()->ItemAt(i);
+            if (item->Submenu() != nullptr && item->Submenu()->FindItem("Noise") != nullptr)
+                path = std::string(item->Label()) + ">Noise";
+            else if (std::string(item->Label()) == "Noise")
+                path = "Noise";
+        }
+        window->UnlockViews();
+        return !path.empty() && ChooseFromPopup(
+                                    window, [&] { return page->InstrumentPicker()->PresetPopup(); },
+                                    path.c_str(), [&] { return UIDriver::WaitIdle(window); });
+    };
+    const auto percussionWithMap = [&] {
+        return UnderSong([&] {
+            return track->GetKind() == Track::kDrumTrack && std::string(track->drumMap.name) == "GeneralMIDI";
+        });
+    };
+    for (int32 choice = 0; choice < 2; ++choice) {
+        SCOPED_TRACE(choice);
+        const size_t steps = HistoryDescriptions().size();
+        ASSERT_TRUE(chooseKit());
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() > steps; }));
+        EXPECT_EQ(NewestHistoryStep(), "Instrument 'Noise' selected");
+        EXPECT_TRUE(UIDriver::WaitUntil(percussionWithMap, 5))
+            << UnderSong([&] { return track->GetKind(); }) << " "
+            << UnderSong([&] { return std::string(track->drumMap.name); });
+    }
+    EXPECT_TRUE(program.Quit());
+}
+
 // A rhythm parameter of a track's variation shows a selector in the Variations tab; a phrase dropped on it
 // becomes the parameter's rhythm, and the page, told by the posted notice, regenerates the track as one
 // step of the history.
