@@ -4,15 +4,18 @@
 #include "App/Inspectors/Timecode.h"
 #include "App/MusicControls/ColorPicker.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/ApplicationKit/CxBuffer.h"
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Widgets/ListRowDrawing.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -89,6 +92,11 @@ public:
           mOwner(owner) {
         SetItemPopupHooks(&OpenTools, &CloseTools);
         SetMoveHook(&Moved);
+    }
+    // A scale, progression or phrase let go over the page, for the row under it.
+    void TakeRecordDrop(CxMessage* message) {
+        if (StructureInspector* owner = mOwner.load(); owner != nullptr && message != nullptr)
+            owner->TakeDrop(*message);
     }
     void Orphan() { mOwner.store(nullptr); }
 
@@ -361,9 +369,16 @@ UIView* StructureInspector::BuildPage() {
     header->AddChild(mLengthPopup);
     header->AddChild(new UITextView("Name ", nullptr, UIControl::kRoleNormalText, false));
     page->AddChild(header);
-    mList = new StructureList(this);
+    auto* list = new StructureList(this);
+    mList = list;
     mList->SetSizeLimits(200, 6000, 120, 6000, 1.0f, 0.5f);
     page->AddChild(mList);
+    // Scales, progressions and phrases dragged from the browsers land on the rows. The page takes them
+    // (the list's slots for codes hold its rows' and files'); the list is the page's child, so it lives as
+    // long as the callback.
+    for (const uint32 code : {kDropScale, kDropProgression, kDropPhrase})
+        page->AddAcceptedCode(code);
+    page->SetDropCallback([list](UIView*, CxMessage* message) { list->TakeRecordDrop(message); });
     MarkFormats();
     SizeHeaderSpacer();
     return page;
@@ -598,17 +613,59 @@ void StructureInspector::RebuildList() {
         mHost.unlockSong(song);
     }
     mList->RelayoutItems(true);
+    mList->ScrollTo(scroll);
     if (mRowToSelect != nullptr) {
-        mList->SelectItem(mRowToSelect, false, false, false);
+        if (mToolsForSelection) {
+            mList->ScrollToItem(mRowToSelect);
+            mList->SelectItem(mRowToSelect, false, false, true);
+        } else {
+            mList->SelectItem(mRowToSelect, false, false, false);
+        }
         mToSelect = nullptr;
     } else if (previous >= 0 && mList->CountItems() > 0) {
         mList->SelectIndex(previous < mList->CountItems() ? previous : mList->CountItems() - 1);
     }
-    mList->ScrollTo(scroll);
+    mToolsForSelection = false;
     if (window != nullptr) {
         window->UnlockViews();
         window->EnableDrawing(true);
     }
+}
+
+void StructureInspector::TakeDrop(const CxMessage& dropped) {
+    UIWindow* window = mList->Window();
+    if (window == nullptr)
+        return;
+    // The browsers drag pointers to their records, which may go before the page's looper reads them: the
+    // page gets copies taken now.
+    CxMessage drop(dropped);
+    void* pointer = nullptr;
+    PhraseDefinition* copied = nullptr;
+    if (drop.what == kDropScale && drop.FindPointer("scale", &pointer) == kCxOk && pointer != nullptr) {
+        CxBuffer buffer;
+        static_cast<const Scale*>(pointer)->WriteChunk(buffer);
+        drop.RemoveName("scale");
+        drop.AddData("scale", kCxTypeBuffer, buffer.buffer, uint32(buffer.offset));
+    } else if (drop.what == kDropProgression && drop.FindPointer("chordprogression", &pointer) == kCxOk &&
+               pointer != nullptr) {
+        CxBuffer buffer;
+        static_cast<const ChordProgression*>(pointer)->WriteChunk(buffer);
+        drop.RemoveName("chordprogression");
+        drop.AddData("chordprogression", kCxTypeBuffer, buffer.buffer, uint32(buffer.offset));
+    } else if (drop.what == kDropPhrase && drop.FindPointer("phrase", &pointer) == kCxOk &&
+               pointer != nullptr) {
+        bool handedOver = false;
+        drop.FindBool("delete_phrase", &handedOver);
+        if (!handedOver) {
+            copied = new PhraseDefinition();
+            copied->Copy(*static_cast<const PhraseDefinition*>(pointer));
+            drop.ReplacePointer("phrase", copied);
+            drop.RemoveName("delete_phrase");
+            drop.AddBool("delete_phrase", true);
+        }
+    }
+    if (window->PostMessageTo(&drop, this) != 0)
+        delete copied;
 }
 
 SongFragment* StructureInspector::DropTarget(CxMessage* message) {
@@ -621,13 +678,22 @@ SongFragment* StructureInspector::DropTarget(CxMessage* message) {
 }
 
 void StructureInspector::DropScale(CxMessage* message) {
+    Scale dropped;
     void* pointer = nullptr;
-    if (message->FindPointer("scale", &pointer) != kCxOk || pointer == nullptr)
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (message->FindPointer("scale", &pointer) == kCxOk && pointer != nullptr) {
+        dropped = *static_cast<const Scale*>(pointer);
+    } else if (message->FindData("scale", kCxTypeBuffer, &data, &size) == kCxOk && data != nullptr) {
+        CxBuffer buffer(data, int32(size));
+        if (dropped.ReadChunk(buffer) != 0)
+            return;
+    } else {
         return;
+    }
     SongFragment* target = DropTarget(message);
     if (target == nullptr || !mHost.lockSong)
         return;
-    const Scale dropped = *static_cast<const Scale*>(pointer);
     UIWindow* main = mHost.mainWindow ? mHost.mainWindow() : nullptr;
     if (main != nullptr && !main->LockViews())
         return;

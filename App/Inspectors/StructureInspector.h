@@ -138,6 +138,8 @@ public:
     // Always false: the list never moves the row itself.
     bool RowMoved(UIListItem* row, int32 targetIndex);
     void RemoveRowTools(UILayer* layer);
+    // A drop on the list, handed to the page's looper with copies of what it points at.
+    void TakeDrop(const CxMessage& dropped);
 
 private:
     void CloseRowTools();
@@ -158,6 +160,9 @@ private:
                     SongFragment** before, SongFragment** after) const;
     SongFragment* AddCopy(Song* song, SongFragment* fragment, uint32 code);
     bool DeleteRow(Song* song, SongFragment* fragment);
+    // The fragment of the row that takes the fragment's row's place once its rows are gone; null when
+    // none would be left.
+    SongFragment* RowAfterRemoval(SongFragment* fragment) const;
     void Step(const char* text);
 
     UIView* BuildPage();
@@ -172,6 +177,8 @@ private:
     UIView* mHeaderSpacer = nullptr;
     SongFragment* mToSelect = nullptr;
     UIListItem* mRowToSelect = nullptr;
+    // The next rebuild selects that row with its tools, scrolled into view (a row command's row).
+    bool mToolsForSelection = false;
     int32 mPositionFormat = 1;
     int32 mLengthFormat = 1;
 };

@@ -178,13 +178,22 @@ void StructureInspector::RowCommand(uint32 code, SongFragment* fragment) {
         return;
     Song* song = mHost.lockSong();
     SongFragment* added = nullptr;
+    SongFragment* next = nullptr;
     bool deleted = false;
     // A fragment an undo took away, the composition row or a chord section is left alone.
     if (song != nullptr && song->GetRoot()->FindInSubtree(fragment) != nullptr && IsPartOrLine(fragment)) {
-        if (code == kDelete)
+        if (code == kDelete) {
+            next = RowAfterRemoval(fragment);
             deleted = DeleteRow(song, fragment);
-        else
+            if (deleted && next != nullptr && song->GetRoot()->FindInSubtree(next) != nullptr) {
+                song->GetRoot()->ClearSelection();
+                next->selected = 1;
+            } else {
+                next = nullptr;
+            }
+        } else {
             added = AddCopy(song, fragment, code);
+        }
     }
     if (song != nullptr)
         mHost.unlockSong(song);
@@ -194,9 +203,12 @@ void StructureInspector::RowCommand(uint32 code, SongFragment* fragment) {
         return;
     if (mHost.songEditorChanged)
         mHost.songEditorChanged();
-    mToSelect = added;
+    // The row the command leaves is selected with its tools and scrolled into view, so the next command
+    // goes on from it.
+    mToSelect = deleted ? next : added;
+    mToolsForSelection = true;
     RebuildList();
-    RaiseEvent("SongStructureChanged", nullptr, added, 0, nullptr, false);
+    RaiseEvent("SongStructureChanged", nullptr, deleted ? next : added, 0, nullptr, false);
     if (deleted)
         Step("Part/Line removed");
     else if (code == kDuplicate)
@@ -205,6 +217,22 @@ void StructureInspector::RowCommand(uint32 code, SongFragment* fragment) {
         Step("Part/Line repeated");
     else
         Step("Part/Line added");
+}
+
+SongFragment* StructureInspector::RowAfterRemoval(SongFragment* fragment) const {
+    const int32 index = mList->IndexOfData(fragment);
+    if (index < 0)
+        return nullptr;
+    // The row that takes the removed one's place: the first after its rows below it, else the last one
+    // before it.
+    const uint32 level = mList->ItemAt(index)->OutlineLevel();
+    int32 after = index + 1;
+    while (after < mList->CountItems() && mList->ItemAt(after)->OutlineLevel() > level)
+        ++after;
+    UIListItem* row = after < mList->CountItems() ? mList->ItemAt(after)
+                      : index > 0                 ? mList->ItemAt(index - 1)
+                                                  : nullptr;
+    return row != nullptr ? static_cast<SongFragment*>(row->Data()) : nullptr;
 }
 
 SongFragment* StructureInspector::AddCopy(Song* song, SongFragment* fragment, uint32 code) {

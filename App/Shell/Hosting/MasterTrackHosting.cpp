@@ -141,7 +141,14 @@ StructureInspector* CreateStructureInspector(ShellServices* editor) {
     host.message = [editor](const char* text) {
         editor->ShowMessagePanel(0xFFEE6688, 8, 10, text, 20, 0xFF000000, nullptr, 0, 0, true);
     };
-    host.trackContentsChanged = [] {
+    host.trackContentsChanged = [editor] {
+        // The filled phrases replace what the piano rolls had selected.
+        SongEditor* view = TheSongEditor();
+        UIWindow* window = editor->GetWindow();
+        if (view != nullptr && window != nullptr && window->LockViews()) {
+            view->DeselectNotes();
+            window->UnlockViews();
+        }
         if (auto* context = static_cast<SongEditorContext*>(Context::Find("songeditor")))
             context->BroadcastTrackContentsChanged(nullptr, nullptr);
     };

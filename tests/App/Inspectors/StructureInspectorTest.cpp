@@ -8,14 +8,17 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
+#include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/LooperState.h"
 #include "support/PressGate.h"
@@ -66,6 +69,37 @@ public:
 private:
     std::mutex mMutex;
     std::vector<std::string> mSteps;
+};
+
+// A browser's row as a drag source: pressed, it starts a drag of its message.
+struct DragSource : UIPanelView {
+    explicit DragSource(const CxMessage& message)
+        : UIPanelView(CxRect(0, 0, 100, 100), "dragsource", 0xFF606060, 0), drag(message),
+          picture(CxRect(0, 0, 20, 10), 4) {
+        SetFlags(Flags() | kFlagMouseHook);
+        auto* pixels = reinterpret_cast<uint32*>(picture.Pixels());
+        std::fill(pixels, pixels + 20 * 10, 0xFF3366CCu);
+    }
+    void MouseDown(CxPoint, uint32, int32, uint32) override {
+        Window()->StartDrag(drag, &picture, CxPoint(2, 2));
+    }
+    CxMessage drag;
+    CxBufferWindow picture;
+};
+
+// The objects an event was raised with, on the page's looper: read under a lock.
+struct Raised {
+    std::mutex mutex;
+    std::vector<void*> objects;
+    static void Add(void* cookie, Context*, void* object, int32, CxMessage*) {
+        auto* raised = static_cast<Raised*>(cookie);
+        const std::lock_guard<std::mutex> lock(raised->mutex);
+        raised->objects.push_back(object);
+    }
+    std::vector<void*> Objects() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return objects;
+    }
 };
 
 // Part 1 holds a line of eleven chords and a line of nine beats; Part 2 one line and its own tempo,
@@ -159,6 +193,33 @@ protected:
         ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     }
 
+    // The message dragged from a window beside the page, as a browser drags its record, and let go over
+    // the middle of the fragment's row.
+    void DragFromBrowser(const CxMessage& drag, SongFragment* row) {
+        TestWindow browser(100, 100, "browserwindow");
+        browser.window->MoveTo(CxPoint(1200, 100));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser.window->Frame().left == 1200; }));
+        browser.Add(new DragSource(drag));
+        const CxPoint at = MiddleOf(row);
+        const CxRect mainFrame = main.window->Frame();
+        const int32 x = int32(mainFrame.left + at.x) - 1200;
+        const int32 y = int32(mainFrame.top + at.y) - 100;
+        browser.native->InjectButton(50, 50, UIDriver::kPrimary, true, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return browser.window->IsDragging(); }));
+        browser.native->InjectMotion(x, y, 0);
+        browser.native->InjectMotion(x + 1, y, 0);
+        browser.native->InjectButton(x + 1, y, UIDriver::kPrimary, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return !browser.window->IsDragging(); }));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    }
+
+    // Read under the song lock, which the page's edits hold.
+    template <typename Read> auto Locked(Read read) {
+        song->GetLock().Lock();
+        auto value = read();
+        song->GetLock().Unlock();
+        return value;
+    }
     void Command(uint32 code, SongFragment* fragment) {
         CxMessage command(code);
         command.AddPointer("fragment", fragment);
@@ -182,6 +243,7 @@ protected:
     Context app{"app"};
     Context events{"listener", &app};
     std::vector<void*> heard;
+    Raised structure;
     TestWindow main{900, 700, "editorwindow"};
     std::unique_ptr<Song> song = std::make_unique<Song>();
     StandardHarmonyLibraries libraries;
@@ -485,14 +547,114 @@ TEST_F(StructureInspectorTest, ASelectedRowShowsItsToolsAndTheirButtonsRunTheCom
     ASSERT_TRUE(UIDriver::WaitIdle(main.window));
     EXPECT_STREQ("Line 1", Line(0, 2)->GetName());
     EXPECT_EQ(std::vector<std::string>{"Part/Line added"}, steps.After(1));
-    // The rebuilt list leaves no tools of the old rows behind.
+    // The rebuilt list leaves no tools of the old rows behind: the tools shown are the new line's.
+    SongFragment* added = Line(0, 2);
     EXPECT_TRUE(UIDriver::WaitUntil([&] {
         if (!main.window->LockViews())
             return false;
-        UIView* stale = main.window->FindViewInLayers("After");
+        int32 shown = 0;
+        bool theirs = true;
+        for (int32 i = 0; i < main.window->CountLayers(); ++i) {
+            UILayer* layer = main.window->LayerAt(i);
+            auto* tool = layer != nullptr && layer->view != nullptr
+                             ? dynamic_cast<UIControl*>(layer->view->FindChild("After"))
+                             : nullptr;
+            void* fragment = nullptr;
+            if (tool == nullptr)
+                continue;
+            ++shown;
+            theirs = theirs && tool->Message() != nullptr &&
+                     tool->Message()->FindPointer("fragment", &fragment) == kCxOk && fragment == added;
+        }
         main.window->UnlockViews();
-        return stale == nullptr;
+        return shown == 1 && theirs;
     }));
+}
+
+// Thirty lines, more than the page shows: a command on the lowest row shown selects its new row with the
+// tools of that row, scrolled into view; a delete selects the row that takes the deleted one's place, with
+// its tools, and says which row that is.
+TEST_F(StructureInspectorTest, ARowCommandSelectsTheRowItLeavesWithItsToolsInView) {
+    song = std::make_unique<Song>();
+    SongFragment* part = Node("Part 1", {});
+    for (int32 i = 1; i <= 30; ++i)
+        part->AddChild(LineOf(("L" + std::to_string(i)).c_str(), {"C"}));
+    Build(*song, {part, Node("Part 2", {LineOf("Coda", {"C"})})});
+    song->UpdateStructure();
+    events.Subscribe("SongStructureChanged", &Raised::Add, &structure);
+    Create();
+    Open(nullptr);
+    UIListView* list = inspector->List();
+    // The lowest line whose row is shown whole.
+    SongFragment* lowest = nullptr;
+    ASSERT_TRUE(main.window->LockViews());
+    const CxRect shown = list->Frame();
+    for (int32 i = 0; i < Part(0)->CountChildren(); ++i) {
+        StructureListRow* row = RowOf(Line(0, i));
+        if (row != nullptr && row->RowView()->Frame().bottom <= shown.bottom)
+            lowest = Line(0, i);
+    }
+    main.window->UnlockViews();
+    ASSERT_NE(lowest, nullptr);
+    ASSERT_NE(lowest, Line(0, 29)) << "the list shows every line";
+    // The tools the window shows: the fragment their buttons act on, and the row's frame they sit on.
+    const auto tools = [&](const char* button) -> SongFragment* {
+        UIView* view = main.window->FindViewInLayers(button);
+        auto* control = dynamic_cast<UIControl*>(view);
+        void* pointer = nullptr;
+        if (control == nullptr || control->Message() == nullptr ||
+            control->Message()->FindPointer("fragment", &pointer) != kCxOk)
+            return nullptr;
+        return static_cast<SongFragment*>(pointer);
+    };
+    const auto selectedWithTools = [&](SongFragment* fragment) {
+        if (!main.window->LockViews())
+            return false;
+        StructureListRow* row = RowOf(fragment);
+        UIView* after = main.window->FindViewInLayers("After");
+        bool ok = row != nullptr && list->SelectedItem(0) == row && tools("After") == fragment;
+        if (ok) {
+            const CxRect frame = row->RowView()->Frame();
+            const CxRect button = after->Frame();
+            ok = frame.top >= list->Frame().top && frame.bottom <= list->Frame().bottom &&
+                 button.bottom > frame.top && button.top < frame.bottom;
+        }
+        main.window->UnlockViews();
+        return ok;
+    };
+    const auto click = [&](const char* button) {
+        ASSERT_TRUE(main.window->LockViews());
+        UIView* view = main.window->FindViewInLayers(button);
+        const CxPoint at = view != nullptr ? view->Frame().Center() : CxPoint(-1, -1);
+        main.window->UnlockViews();
+        ASSERT_GE(at.x, 0) << button;
+        ASSERT_TRUE(UIDriver::Click(main.window, at));
+        ASSERT_TRUE(UIDriver::WaitIdle(main.window));
+    };
+    Tap(MiddleOf(lowest));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return selectedWithTools(lowest); }));
+    SongFragment* current = lowest;
+    for (const char* command : {"After", "Dup"}) {
+        SCOPED_TRACE(command);
+        const int32 lines = Part(0)->CountChildren();
+        const int32 at = Part(0)->IndexOfChild(current);
+        click(command);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->CountChildren() == lines + 1; }));
+        SongFragment* added = Line(0, at + 1);
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return selectedWithTools(added); }));
+        current = added;
+    }
+    // The tools shown are the second copy's: deleting it selects the row now in its place.
+    const int32 at = Part(0)->IndexOfChild(current);
+    SongFragment* next = Line(0, at + 1);
+    const size_t raisedBefore = structure.Objects().size();
+    click("Delete");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Part(0)->IndexOfChild(next) == at; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return selectedWithTools(next); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return structure.Objects().size() > raisedBefore; }));
+    EXPECT_EQ(structure.Objects().back(), next);
+    EXPECT_EQ((std::vector<std::string>{"Part/Line added", "Part/Line duplicated", "Part/Line removed"}),
+              steps.After(3));
 }
 
 // Four lines of four bars, a phrase inside the third and one starting the fourth: "Rep" on the third
@@ -732,6 +894,49 @@ TEST_F(StructureInspectorTest, DroppedProgressionsAndPhrasesFillTheRowTheyLandOn
     const std::vector<std::string> filled = steps.After(1);
     ASSERT_EQ(1u, filled.size());
     EXPECT_EQ(0u, filled[0].rfind("Line filled with phrase 'Riff' in '", 0)) << filled[0];
+}
+
+// A scale, a progression and a phrase dragged from a browser as it drags its records (pointers to them)
+// and let go over a row reach the row: the part takes the scale, the line the progression's chords, the
+// track page's track the phrase over the line.
+TEST_F(StructureInspectorTest, RecordsDraggedFromABrowserApplyToTheRowTheyAreLetGoOn) {
+    Create();
+    Open(nullptr);
+    Scale dorian;
+    dorian.SetByName("Dorian", 2);
+    dorian.enabled = true;
+    CxMessage scale(StructureInspector::kDropScale);
+    scale.AddPointer("scale", &dorian);
+    DragFromBrowser(scale, Part(0));
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return Locked([&] { return std::string(Part(0)->scale.name); }) == "Dorian"; }));
+
+    ChordProgression progression;
+    progression.SetName("Am - Dm");
+    progression.AddChord(Chord::ChordFromText("Am"));
+    progression.AddChord(Chord::ChordFromText("Dm"));
+    CxMessage chords(StructureInspector::kDropProgression);
+    chords.AddPointer("chordprogression", &progression);
+    DragFromBrowser(chords, Line(1, 0));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return Locked([&] {
+            return Line(1, 0)->CountChildren() > 0 && ChordNameOf(Line(1, 0)->ChildAt(0)) == "A Minor";
+        });
+    }));
+
+    shownTrack = song->CreateTrack(nullptr, 0);
+    PhraseDefinition riff;
+    riff.name = "Riff";
+    riff.length = 256;
+    CxMessage phrase(StructureInspector::kDropPhrase);
+    phrase.AddPointer("phrase", &riff);
+    DragFromBrowser(phrase, Line(1, 0));
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return Locked([&] { return shownTrack->TrackPhraseCount() > 0; }); }));
+    EXPECT_EQ((std::vector<std::string>{"Scale 'D Dorian' dropped", "Progression 'Am - Dm' assigned to line",
+                                        "Line filled with phrase 'Riff' in '" +
+                                            std::string(shownTrack->GetDisplayName().Text()) + "'"}),
+              steps.After(3));
 }
 
 namespace {
