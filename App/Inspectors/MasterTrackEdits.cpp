@@ -5,15 +5,18 @@
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Harmony/VoicingString.h"
 #include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
+#include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 #include <cstdio>
 #include <string>
@@ -153,11 +156,11 @@ void MasterTrackInspector::HandleRuleOverride(CxMessage* message) {
     if (mCurrent == nullptr)
         return;
     const int32 state = StateOf(message);
+    CxString inEffect;
     if (!Edit(mCurrent, [&](Song* song, SongFragment* fragment) {
             if (state == 0) {
                 fragment->ruleSetName.SetTo("");
             } else {
-                CxString inEffect;
                 fragment->GetRuleSetName(inEffect);
                 if (inEffect.Length() > 0)
                     fragment->ruleSetName = inEffect;
@@ -166,6 +169,18 @@ void MasterTrackInspector::HandleRuleOverride(CxMessage* message) {
             return true;
         }))
         return;
+    if (state != 0) {
+        // The popup shows the set the fragment now holds as its own, whatever it showed before.
+        const UIViewLock views(mRulesPopup->Window());
+        UIMenu* menu = mRulesPopup->Menu();
+        if (inEffect.Length() > 0) {
+            menu->RemoveAllItems();
+            FillRuleSetMenu(menu, kRuleSet, inEffect);
+        } else {
+            menu->ClearMarks();
+        }
+        mRulesPopup->UpdateLabel();
+    }
     mRulesPopup->SetEnabled(state != 0);
     Step("Fragment chord rules overridden");
     Raise("FragmentDataChanged", mCurrent, false);
@@ -231,7 +246,14 @@ void MasterTrackInspector::HandleChord(CxMessage* message) {
                 chord.bassalter = 0;
             }
         } else if (message->FindString("voicing", &voicing) == kCxOk && voicing != nullptr) {
+            // The chosen voicing becomes the section's own, as the scale in effect renders it.
+            const Scale* scale = fragment->GetScale();
             chord.SetVoicing(CxString(voicing));
+            chord.Render(scale);
+            CxString custom = chord.VoicingText();
+            RenameVoicing(custom, "Custom");
+            chord.SetVoicing(custom);
+            chord.Render(scale);
         } else if (message->FindInt32("octave", &octave) == kCxOk) {
             if (octave >= -1 && octave <= 9)
                 chord.SetOctave(octave + 1);
@@ -292,6 +314,8 @@ void MasterTrackInspector::HandleScale(CxMessage* message) {
                 song->ConvertChordsFromScaleDegrees(fragment, &report);
         }
         InvalidateAllTracks(song);
+        if (mHost.silenceTracks)
+            mHost.silenceTracks(song);
         applied = fragment->scale;
         stepText = Formatted("Scale changed to %s @%.2f", applied.ReadableName(),
                              double(fragment->position) / Song::kTicksPerBeat);
@@ -316,6 +340,8 @@ void MasterTrackInspector::HandleBaseNote(CxMessage* message) {
             if (controller != nullptr)
                 fragment->scale = controller->scale;
             InvalidateAllTracks(song);
+            if (mHost.silenceTracks)
+                mHost.silenceTracks(song);
             stepText = Formatted("Scale changed to %s @%.2f", fragment->scale.ReadableName(),
                                  double(fragment->position) / Song::kTicksPerBeat);
             return true;
@@ -341,6 +367,8 @@ void MasterTrackInspector::HandleScaleOverride(CxMessage* message) {
             }
             shown = fragment->scale;
             InvalidateAllTracks(song);
+            if (mHost.silenceTracks)
+                mHost.silenceTracks(song);
             return true;
         }))
         return;
@@ -419,18 +447,25 @@ void MasterTrackInspector::HandleHostTempo(CxMessage* message) {
         return;
     const bool on = StateOf(message) == 1;
     if (!Edit(mCurrent, [&](Song* song, SongFragment* fragment) {
-            if (on) {
-                fragment->tempo = float(SongFragment::kFollowHost);
-                song->GetRoot()->ForEach([](SongFragment* each) {
-                    if (each->level > SongFragment::kRootLevel)
-                        each->tempo = -1.0f;
-                });
-            } else {
-                fragment->tempo = fragment->GetTempo();
-            }
-            song->InvalidateFragmentLayout();
-            song->InvalidateTempoMap();
-            song->UpdateStructure();
+            // The tempo map changes under a running playback: it goes on from the same tick.
+            const auto change = [&] {
+                if (on) {
+                    fragment->tempo = float(SongFragment::kFollowHost);
+                    song->GetRoot()->ForEach([](SongFragment* each) {
+                        if (each->level > SongFragment::kRootLevel)
+                            each->tempo = -1.0f;
+                    });
+                } else {
+                    fragment->tempo = fragment->GetTempo();
+                }
+                song->InvalidateFragmentLayout();
+                song->InvalidateTempoMap();
+                song->UpdateStructure();
+            };
+            if (mHost.keepPlaybackPosition)
+                mHost.keepPlaybackPosition(change);
+            else
+                change();
             return true;
         }))
         return;

@@ -27,14 +27,20 @@
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
+#include "Duolith/Views/UIControl.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ChordPreviews {
@@ -323,11 +329,13 @@ FoundPhrase FindPhrase(ShellServices* editor, uint32 options, bool chordPreview,
     return found;
 }
 
-// Plays the song under the key through a temporary player whose end only marks the counter.
-void PlayPreview(RTAudioEngine& engine, Song* song, uint64 key) {
+// Plays the song under the key through a temporary player whose end runs the callback (by default it
+// only marks the counter).
+void PlayPreview(RTAudioEngine& engine, Song* song, uint64 key,
+                 SongPlayer::StoppedCallback stopped = &PreviewPlayerStopped, void* argument = nullptr) {
     engine.PrepareSongPreview(song);
     auto* player = new SongPlayer(song, true, true, true);
-    player->SetCallbacks(nullptr, &PreviewPlayerStopped, nullptr);
+    player->SetCallbacks(nullptr, stopped, argument);
     engine.AddPlayer(player, key);
     player->Cue(0, 0, -1, false);
 }
@@ -360,8 +368,154 @@ bool StopUnder(RTAudioEngine& engine, uint64 key) {
 }
 
 // A controller's (or a given chord's) preview through the chord or scale preview instrument.
+// A controller's preview button stays pressed while its preview plays and pops up when the player stops,
+// however it stops. The render thread only marks its slot and wakes the watcher (no lock, no allocation);
+// the watcher posts the end to the main window, whose looper pops the button up when the controller is
+// still shown and nothing plays under it again.
+constexpr uint32 kControllerPreviewEnded = FourCC("PvEn");
+constexpr int32 kButtonSlots = 8;
+
+struct ButtonSlot {
+    std::atomic<uint64> key{0};
+    std::atomic<bool> stopped{false};
+};
+
+struct ButtonWatch {
+    ButtonSlot slots[kButtonSlots];
+    std::counting_semaphore<> wake{0};
+    std::atomic<bool> quitting{false};
+    std::mutex mutex; // the thread's start and end
+    std::thread thread;
+    UIWindow* window = nullptr;
+    ~ButtonWatch() {
+        if (!thread.joinable())
+            return;
+        quitting.store(true);
+        wake.release();
+        thread.join();
+    }
+};
+
+ButtonWatch& Watch() {
+    static ButtonWatch watch;
+    return watch;
+}
+
+void ControllerPreviewStopped(void* argument) {
+    static_cast<ButtonSlot*>(argument)->stopped.store(true);
+    PreviewCounter::MarkPreviewEnded();
+    Watch().wake.release();
+}
+
+void WatchButtons(UIWindow* window) {
+    pthread_setname_np(pthread_self(), "previewbuttons");
+    ButtonWatch& watch = Watch();
+    for (;;) {
+        watch.wake.acquire();
+        if (watch.quitting.load())
+            return;
+        for (ButtonSlot& slot : watch.slots) {
+            if (!slot.stopped.exchange(false))
+                continue;
+            const uint64 key = slot.key.exchange(0);
+            if (key == 0 || window == nullptr)
+                continue;
+            CxMessage ended(kControllerPreviewEnded);
+            ended.AddInt64("key", int64(key));
+            window->PostMessage(&ended);
+        }
+    }
+}
+
+// The slot whose stop pops the controller's button up; null when all are taken (the button then stays
+// as the user leaves it). Starts the watcher on the first use.
+ButtonSlot* WatchButton(ShellServices* editor, uint64 key) {
+    ButtonWatch& watch = Watch();
+    {
+        std::lock_guard guard(watch.mutex);
+        if (!watch.thread.joinable()) {
+            watch.quitting.store(false);
+            watch.window = editor->GetWindow();
+            watch.thread = std::thread(&WatchButtons, watch.window);
+        }
+    }
+    ButtonSlot* free = nullptr;
+    for (ButtonSlot& slot : watch.slots) {
+        if (slot.key.load() == key) {
+            slot.stopped.store(false);
+            return &slot;
+        }
+        if (free == nullptr && slot.key.load() == 0)
+            free = &slot;
+    }
+    if (free != nullptr) {
+        free->stopped.store(false);
+        free->key.store(key);
+    }
+    return free;
+}
+
+void EndButtonWatch() {
+    ButtonWatch& watch = Watch();
+    std::lock_guard guard(watch.mutex);
+    if (!watch.thread.joinable())
+        return;
+    watch.quitting.store(true);
+    watch.wake.release();
+    watch.thread.join();
+    watch.thread = std::thread();
+    watch.window = nullptr;
+    for (ButtonSlot& slot : watch.slots) {
+        slot.key.store(0);
+        slot.stopped.store(false);
+    }
+    while (watch.wake.try_acquire()) {
+    }
+}
+
+// The controller of the key among the windows' views, when one still shows it.
+UIControl* PreviewButtonOf(UIView* view, uint64 key) {
+    if (auto* chords = dynamic_cast<UIChordController*>(view);
+        chords != nullptr && uint64(reinterpret_cast<uintptr_t>(chords)) == key)
+        return chords->PreviewButton();
+    if (auto* scales = dynamic_cast<ScaleController*>(view);
+        scales != nullptr && uint64(reinterpret_cast<uintptr_t>(scales)) == key)
+        return scales->PreviewButton();
+    for (int32 i = 0; i < view->CountChildren(); ++i)
+        if (UIControl* found = PreviewButtonOf(view->ChildAt(i), key))
+            return found;
+    return nullptr;
+}
+
+void PopUpPreviewButton(uint64 key) {
+    // Pressed again meanwhile: the button belongs to the preview that plays now.
+    if (RTAudioEngine* engine = RTAudioEngine::Get()) {
+        std::lock_guard guard(engine->EngineLock());
+        for (int32 i = 0; i < engine->CountPlayers(); ++i)
+            if (engine->PlayerAt(i)->key == key && engine->PlayerAt(i)->running.load())
+                return;
+    }
+    for (UIWindow* window : UIWindow::Windows()) {
+        if (!window->IsValid() || !window->LockViews())
+            continue;
+        UIControl* button =
+            window->RootView() != nullptr ? PreviewButtonOf(window->RootView(), key) : nullptr;
+        for (int32 i = 0; button == nullptr && i < window->CountLayers(); ++i)
+            if (UILayer* layer = window->LayerAt(i); layer != nullptr && layer->view != nullptr)
+                button = PreviewButtonOf(layer->view, key);
+        if (button != nullptr) {
+            button->SetEnabled(true);
+            button->SetValue(0);
+            button->Invalidate();
+        }
+        window->UnlockViews();
+        if (button != nullptr)
+            return;
+    }
+}
+
 void PreviewThroughInstrument(ShellServices* editor, int32 which, const Chord* chord, const Scale* scale,
-                              uint64 key) {
+                              uint64 key, bool controller = false) {
     RTAudioEngine* engine = RTAudioEngine::Get();
     const PreviewChannel& channel = editor->Preferences().previews[which];
     if (channel.instrument.Length() == 0) {
@@ -384,7 +538,10 @@ void PreviewThroughInstrument(ShellServices* editor, int32 which, const Chord* c
         return;
     if (Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : nullptr)
         track->SetMidiChannel(uint8(std::clamp(channel.channel, 1, 16)));
-    PlayPreview(*engine, song, key);
+    if (ButtonSlot* slot = controller ? WatchButton(editor, key) : nullptr)
+        PlayPreview(*engine, song, key, &ControllerPreviewStopped, slot);
+    else
+        PlayPreview(*engine, song, key);
 }
 
 // The chord preview instrument as the last chord preview found it: the counter silences it from a thread
@@ -443,6 +600,12 @@ bool HandlePreviewCommand(ShellServices* editor, CxMessage* message) {
                                      kGivenChordKey);
         return true;
     }
+    if (what == kControllerPreviewEnded) {
+        int64 key = 0;
+        if (message->FindInt64("key", &key) == kCxOk)
+            PopUpPreviewButton(uint64(key));
+        return true;
+    }
     if (!chordCommand && !scaleCommand)
         return false;
     void* pointer = nullptr;
@@ -455,10 +618,12 @@ bool HandlePreviewCommand(ShellServices* editor, CxMessage* message) {
         return true;
     if (chordCommand) {
         const auto* controller = static_cast<UIChordController*>(pointer);
-        PreviewThroughInstrument(editor, EditorPreferences::kChordPreview, &controller->chord, nullptr, key);
+        PreviewThroughInstrument(editor, EditorPreferences::kChordPreview, &controller->chord, nullptr, key,
+                                 true);
     } else {
         const auto* controller = static_cast<ScaleController*>(pointer);
-        PreviewThroughInstrument(editor, EditorPreferences::kScalePreview, nullptr, &controller->scale, key);
+        PreviewThroughInstrument(editor, EditorPreferences::kScalePreview, nullptr, &controller->scale, key,
+                                 true);
     }
     return true;
 }
@@ -466,6 +631,7 @@ bool HandlePreviewCommand(ShellServices* editor, CxMessage* message) {
 void Install(ShellServices* editor) {
     if (editor == nullptr) {
         PreviewCounter::SetPreviewFunctions(nullptr, nullptr, nullptr);
+        EndButtonWatch();
         return;
     }
     PreviewCounter::SetPreviewFunctions(

@@ -285,6 +285,72 @@ TEST_F(MasterTrackInspectorTest, ChordFieldsChangeOnePartOfTheChordEach) {
     EXPECT_EQ(Steps{"Chord changed to F Minor 7th @4.00"}, steps.All());
 }
 
+// A chosen voicing becomes the section's own custom voicing, rendered through the scale in effect.
+TEST_F(MasterTrackInspectorTest, AChosenVoicingBecomesTheSectionsCustomVoicing) {
+    SongFragment* section = SectionOf(0, 0, 0);
+    Open(section);
+    CxMessage voicing(MasterTrackInspector::kChord);
+    voicing.AddString("voicing", "Wide@0;1;0$0;1;0;0$0;1;0;0;0$0;1;0;0;0;0$0;1;0;0;0;0;0");
+    Send(voicing);
+    const std::string text = section->chord.VoicingText().Text();
+    EXPECT_EQ(0u, text.rfind("Custom@", 0)) << text;
+    ASSERT_EQ(1u, steps.All().size());
+}
+
+// A scale's change on the page silences what the tracks hold before they play in the new scale: the scale,
+// its base note and its override each.
+TEST_F(MasterTrackInspectorTest, ScaleEditsSilenceEveryTrack) {
+    int32 silenced = 0;
+    inspector.reset();
+    MasterTrackHost host = Host();
+    host.silenceTracks = [&](Song* silencedSong) {
+        EXPECT_EQ(song.get(), silencedSong);
+        ++silenced;
+    };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    Open(Part(0));
+    auto* controller = inspector->ScaleControl();
+    CxMessage scale(MasterTrackInspector::kScale);
+    scale.AddPointer("scalecontroller", controller);
+    CxMessage base(MasterTrackInspector::kBaseNote);
+    base.AddPointer("scalecontroller", controller);
+    base.AddInt32("note", 2);
+    CxMessage on(MasterTrackInspector::kScaleOverride);
+    on.AddInt32("state", 1);
+    CxMessage off(MasterTrackInspector::kScaleOverride);
+    off.AddInt32("state", 0);
+    int32 expected = 0;
+    for (CxMessage* message : {&on, &scale, &base, &off}) {
+        Send(*message);
+        EXPECT_EQ(++expected, silenced) << expected;
+    }
+    EXPECT_EQ(4u, steps.All().size());
+}
+
+// "Use Host Tempo" changes the tempo map while the song may play: it is changed inside the host's keeper,
+// which holds the playhead's tick across it.
+TEST_F(MasterTrackInspectorTest, TheHostTempoIsTakenInsideThePlaybackPositionKeeper) {
+    int32 kept = 0;
+    inspector.reset();
+    MasterTrackHost host = Host();
+    host.keepPlaybackPosition = [&](const std::function<void()>& change) {
+        change();
+        ++kept;
+    };
+    inspector = std::make_unique<MasterTrackInspector>(&app, std::move(host));
+    Part(0)->tempo = 90.0f;
+    Open(Part(0));
+    CxMessage follow(MasterTrackInspector::kHostTempo);
+    follow.AddInt32("state", 1);
+    Send(follow);
+    EXPECT_EQ(1, kept);
+    EXPECT_FLOAT_EQ(-1.0f, Part(0)->tempo);
+    CxMessage own(MasterTrackInspector::kHostTempo);
+    own.AddInt32("state", 0);
+    Send(own);
+    EXPECT_EQ(2, kept);
+}
+
 TEST_F(MasterTrackInspectorTest, TheSongsNewScaleWithClosestMatchKeepsEveryDegree) {
     Open(song->GetRoot());
     auto* controller = inspector->ScaleControl();
@@ -781,6 +847,39 @@ TEST_F(MasterTrackGeneratorTest, TheSelectionsTimeIsFilledWithAProgressionInOneS
     EXPECT_EQ(before, SpansOf(Line(0, 0)));
     EXPECT_EQ(Steps{"Progression generated to region"}, steps.All());
     EXPECT_EQ(1, inspector->KeepRhythm());
+}
+
+// Turned on, the rules override takes the set in effect, and the "Chord Rules:" popup marks and shows
+// that set whatever it showed before.
+TEST_F(MasterTrackGeneratorTest, TheRulesOverrideTurnedOnShowsTheSetInEffect) {
+    Open(Part(0));
+    UIPopupField* popup = inspector->RulesPopup();
+    ASSERT_GE(popup->Menu()->CountItems(), 2);
+    const auto nameOf = [](UIMenuItem* item) {
+        const char* name = nullptr;
+        if (item == nullptr || item->Message() == nullptr ||
+            item->Message()->FindString("rulename", &name) != kCxOk)
+            return std::string();
+        return std::string(name != nullptr ? name : "");
+    };
+    const std::string inEffect = nameOf(popup->Menu()->ItemAt(0));
+    const std::string other = nameOf(popup->Menu()->ItemAt(1));
+    song->GetRoot()->ruleSetName.SetTo(other.c_str());
+    Open(Part(0));
+    ASSERT_EQ(other, nameOf(inspector->RulesPopup()->Menu()->FindMarkedItem()));
+    // The song's set changes elsewhere; the page is not told.
+    song->GetRoot()->ruleSetName.SetTo(inEffect.c_str());
+    SendState(MasterTrackInspector::kRuleOverride, 1);
+    EXPECT_EQ(inEffect, std::string(Part(0)->ruleSetName.Text()));
+    ASSERT_TRUE(main.window->LockViews());
+    popup = inspector->RulesPopup();
+    const std::string marked = nameOf(popup->Menu()->FindMarkedItem());
+    const std::string face = popup->Label() != nullptr ? popup->Label() : "";
+    const bool enabled = popup->IsEnabled();
+    main.window->UnlockViews();
+    EXPECT_EQ(inEffect, marked);
+    EXPECT_EQ(popup->Menu()->ItemAt(0)->Label(), face);
+    EXPECT_TRUE(enabled);
 }
 
 TEST_F(MasterTrackGeneratorTest, WithoutARuleSetOrARangeNothingIsGeneratedOrRecorded) {

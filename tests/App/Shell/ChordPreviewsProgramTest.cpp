@@ -25,6 +25,7 @@
 #include "support/EnginePlayers.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,70 @@ TEST(ChordPreviewsProgramTest, ControllerCommandsToggleTheirPreviewAndAGivenChor
     main->PostMessage(&given);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return PlayingUnder(ChordPreviews::kGivenChordKey) == 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(main));
+    EXPECT_TRUE(program.Quit());
+}
+
+// A scale picker's own preview toggle, clicked in its window, stays pressed while the scale sounds and
+// pops up when the preview ends by itself, so the next click starts the preview again instead of only
+// popping the toggle up.
+// Stands for the chord selector's context, which hands its pickers' preview commands to the main window.
+UIWindow* gPreviewsMain = nullptr;
+int32 ForwardToMain(Context*, CxMessage* message) {
+    void* controller = nullptr;
+    if (gPreviewsMain == nullptr || message->FindPointer("scalecontroller", &controller) != kCxOk)
+        return 1;
+    CxMessage preview(message->what);
+    preview.AddPointer("scalecontroller", controller);
+    gPreviewsMain->PostMessage(&preview);
+    return 1;
+}
+
+TEST(ChordPreviewsProgramTest, AControllersPreviewTogglePopsUpWhenItsPreviewEnds) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    {
+        TestWindow holder(300, 120, "pickers");
+        gPreviewsMain = main;
+        Context selector{"pickerowner"};
+        selector.handler = &ForwardToMain;
+        auto* picker = new ScaleController(ScaleController::kNoKeyboard, 0, FourCC("CASp"), nullptr, nullptr);
+        picker->ResizeTo(280, 80, false);
+        holder.Add(picker);
+        ASSERT_TRUE(holder.window->LockViews());
+        const Scale major("Major", 7, nullptr);
+        picker->SetScale(&major);
+        picker->CalcSizes();
+        picker->Layout(280, 80);
+        holder.window->UnlockViews();
+        holder.window->UpdateNow();
+        ASSERT_TRUE(holder.Settle());
+        UIControl* toggle = picker->PreviewButton();
+        ASSERT_NE(toggle, nullptr);
+        toggle->SetTarget(nullptr, &selector);
+        const uint64 key = uint64(reinterpret_cast<uintptr_t>(picker));
+        const auto pressed = [&] {
+            if (!holder.window->LockViews())
+                return -1;
+            const int32 value = toggle->Value();
+            holder.window->UnlockViews();
+            return value;
+        };
+        for (int32 press = 0; press < 2; ++press) {
+            SCOPED_TRACE(press);
+            ASSERT_TRUE(holder.window->LockViews());
+            const CxPoint at = toggle->Frame().Center();
+            holder.window->UnlockViews();
+            ASSERT_TRUE(UIDriver::Click(holder.window, at));
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return PlayingUnder(key) == 1; }));
+            EXPECT_EQ(pressed(), 1);
+            // The scale ends on its own.
+            ASSERT_TRUE(UIDriver::WaitUntil([&] { return PlayingUnder(key) == 0; }));
+            EXPECT_TRUE(UIDriver::WaitUntil([&] { return pressed() == 0; }));
+            ASSERT_TRUE(UIDriver::WaitIdle(main));
+        }
+    }
     EXPECT_TRUE(program.Quit());
 }
 
