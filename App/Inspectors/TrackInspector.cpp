@@ -161,6 +161,13 @@ TrackInspector::TrackInspector(Context* parent, TrackInspectorHost* host)
 TrackInspector::~TrackInspector() {
     // A delivery running on the shared looper finishes before the members it uses go.
     StopDeliveries();
+    {
+        const std::lock_guard hold(mToken->mutex);
+        mToken->page = nullptr;
+    }
+    // The voicing editor edits this page's track: it closes with the page.
+    if (mVoicingLayer != nullptr && mHost != nullptr)
+        mHost->CloseVoicingEditor(mVoicingWindow, mVoicingLayer);
     // The rows go with the page: no definition keeps a pointer to one of them.
     if (mTrack != nullptr && InSong(mTrack))
         ClearParameterControls(
@@ -298,6 +305,10 @@ int32 TrackInspector::MessageReceived(CxMessage* message) {
     }
 
     switch (code) {
+    case kVoicingEdited:
+    case kVoicingClosed:
+        VoicingEdited(message, code == kVoicingClosed);
+        return 1;
     case FourCC("MUsT"):
     case FourCC("MDsT"): {
         const int32 index = song != nullptr && track != nullptr ? song->tracks.IndexOf(track) : -1;

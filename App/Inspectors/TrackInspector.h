@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,12 @@ class PhraseDefinition;
 class Song;
 class SongFragment;
 class Track;
+class UILayer;
 class UIListView;
 class UIMenu;
 class UIPopupField;
 class UITextControlWin32;
+class UIWindow;
 
 class TrackInspectorHost {
 public:
@@ -105,6 +108,23 @@ public:
         (void)name;
         return -1;
     }
+    // The chord voicing editor over the window, its pointer at the point, editing a copy of the voicing
+    // text: changed runs with each new text, closed once it closes, however it closes. Its layer, or null
+    // when it did not open. CloseVoicingEditor closes it while the window still has it.
+    virtual UILayer* OpenVoicingEditor(UIWindow* window, CxPoint at, const CxString& text,
+                                       std::function<void()> closed,
+                                       std::function<void(const CxString& voicing)> changed) {
+        (void)window;
+        (void)at;
+        (void)text;
+        (void)closed;
+        (void)changed;
+        return nullptr;
+    }
+    virtual void CloseVoicingEditor(UIWindow* window, UILayer* layer) {
+        (void)window;
+        (void)layer;
+    }
     // The fill range: the enabled timeline range, else the song editor's active view.
     virtual bool TimelineRange(int32* from, int32* to) {
         (void)from;
@@ -139,6 +159,9 @@ public:
     static constexpr uint32 kAudioLoaded = FourCC("AuFi");
     // The instrument picker's notice: "instrument" (the track's, already loaded), "group", "preset".
     static constexpr uint32 kInstrumentChanged = FourCC("TRic");
+    // The voicing editor's new text ("trackid", "voicing") and its closing ("trackid", "before").
+    static constexpr uint32 kVoicingEdited = FourCC("TVed");
+    static constexpr uint32 kVoicingClosed = FourCC("TVcl");
 
     TrackInspector(Context* parent, TrackInspectorHost* host);
     ~TrackInspector() override;
@@ -231,9 +254,12 @@ private:
     void ShowDrumMapTip();
     void SetDrumMapNamed(Track* track, const char* name);
     void FillVoicingMenu(UIMenu* menu, UIPopupField* popup);
-    // "Edit Voicing...": a pop-up below the voicing popup editing the track's voicing text; OK writes it
-    // to the track, when the track is still in the song.
+    // "Edit Voicing...": the chord voicing editor below the voicing popup, editing the track's voicing
+    // text; each change and its closing are handled on the page's looper, for the track still in the song.
     void OpenVoicingEditor(UIPopupField* popup, Track* track);
+    // The editor's text written to the track (edited), or the editor closed (the step when the text
+    // changed since it opened): the track re-rendered and the popup showing the voicing's name.
+    void VoicingEdited(CxMessage* message, bool closed);
     // The editor of a track that left the song closes (its answer would find nothing to edit).
     void CloseVoicingEditorOfGoneTrack();
     // 'VSTa': asks for a name below the page's Save button, then keeps the plug-in's state as a new
@@ -293,6 +319,13 @@ private:
     UITextControlWin32* mName = nullptr;
     int32 mVoicingTrackId = -1;
     UIWindow* mVoicingWindow = nullptr;
+    UILayer* mVoicingLayer = nullptr;
+    // What the voicing editor's callbacks reach the page by: null once the page goes.
+    struct PageToken {
+        std::mutex mutex;
+        TrackInspector* page = nullptr;
+    };
+    std::shared_ptr<PageToken> mToken = std::make_shared<PageToken>();
 };
 
 // Gives a track the user adds its defaults: with "setGM" the General MIDI controller set (also whenever a

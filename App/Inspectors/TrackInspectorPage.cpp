@@ -17,6 +17,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackControllers.h"
+#include "CORVEX/ApplicationKit/DataItem.h"
 #include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -34,6 +35,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -239,9 +241,11 @@ void TrackInspector::FillVoicingMenu(UIMenu* menu, UIPopupField* popup) {
     if (track == nullptr)
         return;
     const bool master = track->useMasterVoicing != 0;
+    (void)popup;
+    // Each item carries its value; the popup's selection function applies it once the popup has shown
+    // the item, so that the text the choice sets stays.
     const auto add = [&](const char* label, const std::string& value, bool marked) {
-        auto* item =
-            new UIMenuItem(label, [this, popup, value](UIMenuItem*) { ChooseVoicing(popup, value); });
+        auto* item = new UIMenuItem(label, DataItem(CxString(value.c_str()), "voicing"));
         item->SetMarked(marked);
         menu->AddItem(item);
     };
@@ -287,10 +291,10 @@ void TrackInspector::ChooseVoicing(UIPopupField* popup, const std::string& value
     } else if (value == "CVEdit") {
         track->voicingMode = 2;
         track->useMasterVoicing = 0;
-        const std::string name = TrackVoicingText(*track);
+        const std::string voicing = track->voicingName.Text() != nullptr ? track->voicingName.Text() : "";
+        const std::string name = voicing.substr(0, voicing.find('@'));
         LeaveEditFrame(song);
-        popup->SetLabel(track->voicingName.Length() > 0 && name != "Closed Voicing" ? name.c_str()
-                                                                                    : "Custom Voicing");
+        popup->SetLabel(!name.empty() ? name.c_str() : "Custom Voicing");
         OpenVoicingEditor(popup, track);
         mHost->AddHistoryStep("Chord voicing changed");
         return;
@@ -590,6 +594,11 @@ void TrackInspector::RebuildProperties() {
         voicing->SetSizeLimits(10, 3000, 10, 50, -2, 0);
         // Built anew at each opening, so the presets are the library's of that moment.
         voicing->openingFunction = [this, voicing](UIMenu* menu) { FillVoicingMenu(menu, voicing); };
+        voicing->selectionFunctionObject = [this](UIPopupField* field, UIMenuItem* item) {
+            const CxString* value = item != nullptr ? item->Value().String() : nullptr;
+            if (value != nullptr)
+                ChooseVoicing(field, value->Text() != nullptr ? value->Text() : "");
+        };
         mProperties->AddChild(Captioned("Chord Voicing:", voicing));
     }
     UIView* state = Row("state");
@@ -929,37 +938,82 @@ bool OpenFieldPopup(UIView* below, const char* contentName, const char* fieldNam
 } // namespace
 
 void TrackInspector::OpenVoicingEditor(UIPopupField* popup, Track* track) {
-    // The pop-up holds the track by its id: it edits only a track still in the song.
+    UIWindow* window = popup != nullptr ? popup->Window() : nullptr;
+    if (window == nullptr)
+        return;
+    // The editor holds the track by its id: it edits only a track still in the song. What it reports is
+    // handled on the page's looper, whatever thread reports it.
     const int32 id = track->GetId();
-    const bool opened = OpenFieldPopup(
-        popup, "voicingeditor", "voicingtext", "Voicing:", 70, track->voicingName.Text(),
-        "The voicing's name, '@', then the note offsets of each group.", "Edit Voicing",
-        [this, id](const std::string& text) {
-            mVoicingTrackId = -1;
-            Song* song = nullptr;
-            if (!EnterEditFrame(&song))
-                return;
-            Track* edited = song->FindTrackById(id);
-            if (edited == nullptr || !InSong(edited)) {
-                LeaveEditFrame(song);
-                return;
-            }
-            edited->voicingMode = 2;
-            edited->useMasterVoicing = 0;
-            edited->voicingName.SetTo(text.c_str());
-            edited->InvalidateRange(0, Track::kWholeSong, true);
-            const std::string label = TrackVoicingText(*edited);
-            LeaveEditFrame(song);
-            if (edited == mTrack && mProperties != nullptr)
-                if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
-                    shown->SetLabel(label.c_str());
-            Raise("TrackContentsChanged", nullptr, nullptr, false);
-            mHost->AddHistoryStep("Chord voicing edited");
+    const CxString before = track->voicingName;
+    const CxRect frame = popup->Frame();
+    const CxPoint at(std::floor((frame.left + frame.right) / 2), frame.bottom);
+    {
+        const std::lock_guard hold(mToken->mutex);
+        mToken->page = this;
+    }
+    const auto post = [token = mToken](CxMessage& message) {
+        const std::lock_guard hold(token->mutex);
+        if (token->page != nullptr)
+            token->page->PostMessage(&message, true, 0);
+    };
+    UILayer* layer = mHost->OpenVoicingEditor(
+        window, at, before,
+        [post, id, before] {
+            CxMessage closed(kVoicingClosed);
+            closed.AddInt32("trackid", id);
+            closed.AddString("before", before.Text() != nullptr ? before.Text() : "");
+            post(closed);
+        },
+        [post, id](const CxString& voicing) {
+            CxMessage edited(kVoicingEdited);
+            edited.AddInt32("trackid", id);
+            edited.AddString("voicing", voicing.Text() != nullptr ? voicing.Text() : "");
+            post(edited);
         });
-    if (!opened)
+    if (layer == nullptr)
         return;
     mVoicingTrackId = id;
-    mVoicingWindow = popup->Window();
+    mVoicingWindow = window;
+    mVoicingLayer = layer;
+}
+
+void TrackInspector::VoicingEdited(CxMessage* message, bool closed) {
+    int32 id = -1;
+    const char* voicing = nullptr;
+    const char* before = nullptr;
+    message->FindInt32("trackid", &id);
+    message->FindString("voicing", &voicing);
+    message->FindString("before", &before);
+    if (closed && id == mVoicingTrackId) {
+        mVoicingTrackId = -1;
+        mVoicingLayer = nullptr;
+    }
+    Song* song = nullptr;
+    if (!EnterEditFrame(&song))
+        return;
+    Track* edited = song->FindTrackById(id);
+    if (edited == nullptr || !InSong(edited)) {
+        LeaveEditFrame(song);
+        return;
+    }
+    if (!closed && voicing != nullptr) {
+        edited->voicingMode = 2;
+        edited->useMasterVoicing = 0;
+        edited->voicingName.SetTo(voicing);
+    }
+    edited->InvalidateRange(0, Track::kWholeSong, true);
+    const std::string label = TrackVoicingText(*edited);
+    const bool changed = closed && before != nullptr && !(edited->voicingName == before);
+    LeaveEditFrame(song);
+    if (edited == mTrack && mProperties != nullptr && mHost->LockViews()) {
+        if (auto* shown = dynamic_cast<UIPopupField*>(mProperties->FindChild("TRvoicing")))
+            shown->SetLabel(label.c_str());
+        mHost->UnlockViews();
+    }
+    Raise("TrackContentsChanged", nullptr, nullptr, false);
+    // The voicing text is saved with the track: the editing is a step once it is over.
+    if (changed)
+        mHost->AddHistoryStep("Chord voicing edited");
 }
 
 void TrackInspector::AskPluginStateName(Track* track) {
@@ -1002,9 +1056,7 @@ void TrackInspector::CloseVoicingEditorOfGoneTrack() {
     if (song != nullptr && song->FindTrackById(mVoicingTrackId) != nullptr)
         return;
     mVoicingTrackId = -1;
-    if (!mVoicingWindow->LockViews())
-        return;
-    if (mVoicingWindow->FindViewInLayers("voicingeditor") != nullptr)
-        mVoicingWindow->CloseTopLayer(true);
-    mVoicingWindow->UnlockViews();
+    UILayer* layer = mVoicingLayer;
+    mVoicingLayer = nullptr;
+    mHost->CloseVoicingEditor(mVoicingWindow, layer);
 }

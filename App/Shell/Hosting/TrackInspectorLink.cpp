@@ -3,6 +3,7 @@
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Browsers/UIRhythmSelector.h"
+#include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -320,6 +322,21 @@ void TrackInspectorLink::ImportAudio(Track* track, int32 tick) {
     // The main window's own import asks for the file; the clip comes back through PlaceAudioFile.
     if (track != nullptr)
         mEditor->ImportAudioAt(track->GetId(), tick);
+}
+
+UILayer* TrackInspectorLink::OpenVoicingEditor(UIWindow* window, CxPoint at, const CxString& text,
+                                               std::function<void()> closed,
+                                               std::function<void(const CxString& voicing)> changed) {
+    // The universal editor, with no chord: it edits the voicing text in place, below the point.
+    return ShowVoicingInversionPopup(window, false, nullptr, nullptr, &text, at, 1, std::move(closed),
+                                     std::move(changed));
+}
+
+void TrackInspectorLink::CloseVoicingEditor(UIWindow* window, UILayer* layer) {
+    // A window gone meanwhile took the editor with it.
+    const std::vector<UIWindow*> windows = UIWindow::Windows();
+    if (window != nullptr && std::find(windows.begin(), windows.end(), window) != windows.end())
+        CloseVoicingInversionPopup(window, layer);
 }
 
 bool TrackInspectorLink::PlaceAudioFile(const char* path, int32 trackId, int32 tick) {

@@ -44,6 +44,10 @@ public:
     bool SelectedPhrase(PhraseDefinition* out) override;
     SongFragment* ActiveView() override;
     void ImportAudio(Track* track, int32 tick) override;
+    UILayer* OpenVoicingEditor(UIWindow* window, CxPoint at, const CxString& text,
+                               std::function<void()> closed,
+                               std::function<void(const CxString& voicing)> changed) override;
+    void CloseVoicingEditor(UIWindow* window, UILayer* layer) override;
     // Reads the audio file into a clip and hands it to the page for the track at the tick; false, with
     // nothing handed over, when the file cannot be read or there is no page.
     bool PlaceAudioFile(const char* path, int32 trackId, int32 tick);

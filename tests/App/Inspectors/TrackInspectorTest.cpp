@@ -3,6 +3,7 @@
 // click on the page shown over a headless window.
 #include "App/Inspectors/TrackInspector.h"
 
+#include "App/ChordVoicing/VoicingInversionDialog.h"
 #include "App/Inspectors/EnvelopePreviewView.h"
 #include "App/Inspectors/VariationParameterList.h"
 #include "App/MusicControls/InstrumentController.h"
@@ -131,6 +132,16 @@ struct RecordingHost : TrackInspectorHost {
     void OpenPluginEditor(Track* track) override { editors.push_back(track); }
     std::string PluginProgramName(Track*) override { return programName; }
     void RevealInstrument(const Record2* record) override { revealed.push_back(record); }
+    // The program's own chord voicing editor, as the main window opens it.
+    UILayer* OpenVoicingEditor(UIWindow* window, CxPoint at, const CxString& text,
+                               std::function<void()> closed,
+                               std::function<void(const CxString& voicing)> changed) override {
+        return ShowVoicingInversionPopup(window, false, nullptr, nullptr, &text, at, 1, std::move(closed),
+                                         std::move(changed));
+    }
+    void CloseVoicingEditor(UIWindow* window, UILayer* layer) override {
+        CloseVoicingInversionPopup(window, layer);
+    }
 
     Song* song = nullptr;
     // Called with the song lock still held, as it is let go.
@@ -1507,33 +1518,75 @@ TEST_F(TrackInspectorTest, AnImportedClipGoesOnTheAudioTrackItWasAskedFor) {
     EXPECT_EQ(host.history.size(), steps);
 }
 
-TEST_F(TrackInspectorTest, TheVoicingEditorWritesTheTracksTextAndClosesWhenTheTrackGoes) {
+// "Edit Voicing..." chosen from the popup opens the chord voicing editor and reads "Custom Voicing" for a
+// voicing without a name; the editor's text goes into the track, and its closing, however it closes,
+// re-renders the track, shows the voicing's name and is a step. The editor goes with a track that leaves.
+TEST_F(TrackInspectorTest, EditVoicingOpensTheVoicingEditorWhoseClosingRendersTheTrack) {
     TestWindow window(500, 700);
     Track* track = AddTrack();
     AddTrack();
     ASSERT_TRUE(OpenOver(window, track, UIInspector::kKindProperties));
+    const auto field = [&] {
+        return dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRvoicing"));
+    };
+    const auto label = [&] {
+        if (!window.window->LockViews())
+            return std::string();
+        UIPopupField* voicing = field();
+        std::string text = voicing != nullptr && voicing->Label() != nullptr ? voicing->Label() : "";
+        window.window->UnlockViews();
+        return text;
+    };
     const auto openEditor = [&] {
         ASSERT_TRUE(window.window->LockViews());
-        auto* voicing = dynamic_cast<UIPopupField*>(inspector->PropertiesView()->FindChild("TRvoicing"));
-        ASSERT_NE(voicing, nullptr);
-        inspector->ChooseVoicing(voicing, "CVEdit");
+        UIPopupField* voicing = field();
+        const CxRect frame = voicing != nullptr ? voicing->Frame() : CxRect();
         window.window->UnlockViews();
-        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") != nullptr; }));
+        ASSERT_NE(voicing, nullptr);
+        const CxPoint face(frame.left + 10, (frame.top + frame.bottom) / 2);
+        window.native->InjectMotion(int32(face.x), int32(face.y), 0);
+        window.native->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, true, 0);
+        window.native->InjectButton(int32(face.x), int32(face.y), UIDriver::kPrimary, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+        ASSERT_TRUE(UIDriver::ChooseMenuItem("Edit Voicing..."));
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingdialog") != nullptr; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     };
     openEditor();
+    EXPECT_EQ(label(), "Custom Voicing");
+    EXPECT_EQ(Shown(window, "voicingtext"), nullptr);
     EXPECT_EQ(track->voicingMode, 2);
-    auto* text = dynamic_cast<UITextControlWin32*>(Shown(window, "voicingtext"));
-    ASSERT_NE(text, nullptr);
-    text->SetText("Wide@0,7,16");
-    ASSERT_TRUE(ConfirmPopup(window, "voicingeditor"));
-    EXPECT_STREQ(track->voicingName.Text(), "Wide@0,7,16");
-    EXPECT_EQ(TrackVoicingText(*track), "Wide");
+    EXPECT_EQ(track->useMasterVoicing, 0);
+    // A preset taken in the editor is the track's text at once.
+    auto* dialog = dynamic_cast<VoicingInversionDialog*>(Shown(window, "voicingdialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(window.window->LockViews());
+    dialog->OnPresetChosen(CxString("Wide@0;12"));
+    window.window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        song.GetLock().Lock();
+        const bool written = std::string(track->voicingName.Text()) == "Wide@0;12";
+        song.GetLock().Unlock();
+        return written;
+    }));
+    // A press outside closes the editor: the track is rendered again with it, and the edit is a step.
+    track->dirty = 0;
+    const size_t steps = host.history.size();
+    ASSERT_TRUE(UIDriver::Click(window.window, CxPoint(490, 690)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingdialog") == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard hold(host.records);
+        return host.history.size() > steps;
+    }));
+    EXPECT_EQ(host.history.back(), "Chord voicing edited");
+    EXPECT_NE(track->dirty, 0);
+    EXPECT_EQ(label(), "Wide");
 
     // Open again, then the track leaves the song: its editor goes with it.
     openEditor();
     Send(FourCC("ReTr"), track);
     EXPECT_EQ(song.CountTracks(), 1);
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingeditor") == nullptr; }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return Shown(window, "voicingdialog") == nullptr; }));
     inspector->ClosePanel();
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     inspector.reset();
