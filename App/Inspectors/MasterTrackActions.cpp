@@ -28,6 +28,8 @@ constexpr float kActionWidth = 200;
 constexpr int32 kWholeSong = 0x7FFFFF;
 constexpr const char* kListOfChords = "{list of chords}";
 constexpr int32 kWidestAnchorWindow = 1920;
+// A browser's request to select a record it holds by name and group.
+constexpr uint32 kSelectStoredRecord = FourCC("SlSt");
 
 UITextView* ActionLabel(const char* text) {
     auto* label = new UITextView(text, nullptr, UIControl::kRoleNormalText, false);
@@ -411,6 +413,7 @@ void MasterTrackInspector::SaveProgression(std::unique_ptr<ChordProgression> pro
     progression->SetName(chordList ? progression->FormatChordList(list) : name);
     const CxString stored(group != nullptr ? group : "");
     const auto store = [this, library, stored](ChordProgression* taken) {
+        const CxString name(taken->GetName() != nullptr ? taken->GetName() : "");
         library->AddRecord(taken, stored.Text());
         if (!mOpenProgression)
             return;
@@ -420,6 +423,11 @@ void MasterTrackInspector::SaveProgression(std::unique_ptr<ChordProgression> pro
             open.AddPoint("position", CxPoint(0, 0));
             open.AddInt32("buttons", 1);
             browser->PostMessage(&open, true, 0);
+            // The browser, open now, shows the saved record selected.
+            CxMessage select(kSelectStoredRecord);
+            select.AddString("name", name.Text() != nullptr ? name.Text() : "");
+            select.AddString("group", stored.Text() != nullptr ? stored.Text() : "");
+            browser->PostMessage(&select, true, 0);
         }
     };
     if (library->FindProgression(progression->GetName(), stored.Text(), nullptr) < 0 || window == nullptr) {

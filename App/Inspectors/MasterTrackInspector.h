@@ -81,8 +81,8 @@ struct MasterTrackHost {
     std::function<int32()> primaryTimeFormat;
     // The progression editor takes a copy of the chords over (and opens).
     std::function<void(const ChordProgression& progression)> openInProgressionEditor;
-    // Playback starts (or goes on) over the timeline region, looping it when asked.
-    std::function<void(bool loop)> startPlayback;
+    // Playback starts (or goes on); with region, once over the timeline region from its start.
+    std::function<void(bool region)> startPlayback;
     // The chord or scale controller's preview ('prCh', 'prSc' with the controller): plays or stops it.
     std::function<void(CxMessage* message)> preview;
     bool hosted = false;

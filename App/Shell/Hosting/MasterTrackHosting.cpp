@@ -2,6 +2,7 @@
 
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/MasterTrackInspector.h"
+#include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/Playback/ChordPreviews.h"
 #include "App/Shell/Playback/PlaybackControl.h"
@@ -15,6 +16,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIWindow.h"
 
 namespace {
@@ -110,14 +112,21 @@ MasterTrackInspector* CreateMasterTrackInspector(ShellServices* editor) {
         if (ChordPalette* selector = editor->GetChordSelector())
             selector->OpenForProgression(&progression, "New", true, CxPoint(400, 100));
     };
-    host.startPlayback = [editor](bool loop) {
-        if (loop) {
-            editor->StoredView().loop = true;
-            if (PlaybackControl* playback = PlaybackControl::Get())
-                playback->SetPlayerLoop(true);
+    host.startPlayback = [editor](bool region) {
+        UIWindow* window = editor->GetWindow();
+        if (window == nullptr)
+            return;
+        // The song's selected chords play as the transport's region, once, from the region's start: the
+        // transport takes both switches before the play, in the order posted.
+        if (region) {
+            CxMessage loop(TransportPanel::kLoop);
+            loop.AddInt32("state", 0);
+            window->PostMessage(&loop);
+            CxMessage range(TransportPanel::kRegionPlay);
+            range.AddInt32("state", 1);
+            window->PostMessage(&range);
         }
-        if (UIWindow* window = editor->GetWindow())
-            window->PostWhat(FourCC("PLAY"));
+        window->PostWhat(FourCC("PLAY"));
     };
     host.preview = [editor](CxMessage* message) { ChordPreviews::HandlePreviewCommand(editor, message); };
     host.hosted = editor->IsHosted();

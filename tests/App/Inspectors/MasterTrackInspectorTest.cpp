@@ -25,6 +25,7 @@
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
+#include "support/ReceivedMessages.h"
 #include "support/TempFolder.h"
 #include "support/TestWindow.h"
 #include "support/UIDriver.h"
@@ -781,6 +782,30 @@ TEST_F(MasterTrackInspectorTest, SelectedChordsAreSavedAsAProgressionOnceTheName
     EXPECT_EQ(1, library.CountRecords());
     for (int32 i = 0; i < 4; ++i)
         EXPECT_EQ(1024, saved.ChordAt(i)->length) << i;
+
+    // With "Open Progressions Browser" the browser opens and selects the saved record.
+    ReceivedMessages::Instance().Clear();
+    Context browser{"ProgressionDB", &app};
+    browser.handler = &ReceivedMessages::Handle;
+    CxMessage openBrowser(MasterTrackInspector::kOpenBrowserFlag);
+    openBrowser.AddInt32("state", 1);
+    Send(openBrowser);
+    Send(MasterTrackInspector::kSaveProgression);
+    auto* name = static_cast<UITextControlWin32*>(popupView("labl"));
+    ASSERT_NE(nullptr, name);
+    name->SetText("Theirs");
+    click(popupView("OK"));
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ReceivedMessages::Instance().Count() >= 2; }));
+    std::vector<CxMessage> received;
+    {
+        std::lock_guard guard(ReceivedMessages::Instance().mutex);
+        received = ReceivedMessages::Instance().messages;
+    }
+    EXPECT_EQ(FourCC("Open"), received[0].what);
+    EXPECT_EQ(FourCC("SlSt"), received[1].what);
+    EXPECT_STREQ("Theirs", received[1].GetString("name"));
+    EXPECT_STREQ("User", received[1].GetString("group"));
+    EXPECT_EQ(0, library.FindProgression("Theirs", "User", nullptr));
 }
 
 namespace {

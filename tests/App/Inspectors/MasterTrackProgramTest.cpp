@@ -5,11 +5,13 @@
 // the steps in order; the Structure page adds a part, and repeats a line with its phrases, each undone.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/StructureInspector.h"
+#include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "App/Shell/Hosting/MasterTrackHosting.h"
+#include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Core/PhraseRandom.h"
 #include "BaseClasses/Song/SongTestSupport.h"
@@ -25,6 +27,7 @@
 #include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/Screenshots.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -495,6 +498,55 @@ TEST(MasterTrackProgramTest, TheHarmonyHelpsLinksPointAtTheirControlsAndOpenings
 
 // The part's name, the chord naming, the rule set and the host's tempo and signature are saved with the
 // composition: each is a history step.
+// "Set As Timeline Region and Start Playback" with chords selected in the song plays that region once:
+// the transport's region play on, its loop off, and the playhead starts in the region, not at bar 1.
+TEST(MasterTrackProgramTest, TheSelectedChordsRegionPlaysFromItsStart) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    MasterTrackInspector* inspector = FindMasterTrackInspector();
+    ASSERT_NE(inspector, nullptr);
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    playback->Panel()->SetLoop(true);
+    playback->Panel()->SetRegionPlay(false);
+    // Both sections of Part 2's first line, from bar 5, selected in the song.
+    OpenOn(inspector, editor, "/Part 2/Line 1#0");
+    int32 start = -1;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        SongFragment* first = Find(song->GetRoot(), "/Part 2/Line 1#0");
+        SongFragment* second = Find(song->GetRoot(), "/Part 2/Line 1#1");
+        first->selected = second->selected = 1;
+        start = first->position;
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_GT(start, 0);
+    ASSERT_TRUE(main->LockViews());
+    inspector->SelectLayerByKind(UIInspector::kKindActions);
+    main->UnlockViews();
+    ASSERT_TRUE(Settled(inspector, main));
+    UIControl* button = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return (button = viewsearch::Labelled(main, inspector->ActionsPage(),
+                                              "Set As Timeline Region and Start Playback")) != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::Click(main, Middle(button)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->IsPlaying(); }));
+    EXPECT_TRUE(playback->Panel()->RegionPlay());
+    EXPECT_FALSE(playback->Panel()->Loop());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return playback->Playhead() >= start; })) << playback->Playhead();
+    EXPECT_EQ(editor->StoredView().rangeStart, start);
+    CxMessage stop(TransportPanel::kStop);
+    main->PostMessage(&stop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !playback->IsPlaying(); }));
+    EXPECT_TRUE(program.Quit());
+}
+
 TEST(MasterTrackProgramTest, NamesNamingRulesAndTheHostsTempoAndSignatureAreSteps) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
     const std::string path = WriteFixture(program.Documents());
