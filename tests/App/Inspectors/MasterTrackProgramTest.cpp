@@ -5,12 +5,14 @@
 // the steps in order; the Structure page adds a part, and repeats a line with its phrases, each undone.
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/StructureInspector.h"
+#include "App/Inspectors/TrackInspector.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/MusicControls/NumberDragField.h"
 #include "App/MusicControls/SliderControl.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UITempoController.h"
 #include "App/Shell/Hosting/MasterTrackHosting.h"
+#include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "BaseClasses/Core/PhraseRandom.h"
@@ -431,6 +433,61 @@ std::vector<CxRect> Flashes(UIWindow* main) {
 
 // The harmony help's links: the rule set's and the scale's bring the Properties tab up and flash the
 // control, whatever tab was in front; the page's own openings leave the Actions tab's options alone.
+// A phrase dropped on a structure row fills the row on the track page's track, and the song editor's piano
+// rolls let the notes they had selected go.
+TEST(MasterTrackProgramTest, APhraseDroppedOnAStructureRowLetsThePianoRollsSelectedNotesGo) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents(), true);
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    StructureInspector* structure = OpenStructurePage(main, 7);
+    ASSERT_NE(structure, nullptr);
+    Track* track = nullptr;
+    Phrase* shown = nullptr;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        track = song->TrackAt(0);
+        shown = track != nullptr && track->TrackPhraseCount() > 0 ? track->TrackPhraseAt(0) : nullptr;
+        if (shown != nullptr && shown->definition.CountNotes() > 0)
+            shown->definition.notes[0].noteflags |= PhraseNote::kSelected;
+        VARNEditor::UnlockSong(song);
+    }
+    ASSERT_NE(shown, nullptr);
+    ASSERT_GT(shown->definition.CountNotes(), 0);
+    // The track page takes the track without showing.
+    editor->ApplicationContext()->RaiseEvent("TrackSelectionChanged", nullptr, track, 0, nullptr, false);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return TrackInspectorLink::Get() != nullptr &&
+               TrackInspectorLink::Get()->Page()->CurrentTrack() == track;
+    }));
+    const auto selected = [&] {
+        Song* song = editor->LockCurrentSong();
+        const bool on =
+            song != nullptr && (shown->definition.notes[0].noteflags & PhraseNote::kSelected) != 0;
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+        return on;
+    };
+    ASSERT_TRUE(selected());
+    PhraseDefinition riff;
+    riff.name = "Riff";
+    riff.length = 256;
+    CxMessage drop(StructureInspector::kDropPhrase);
+    drop.AddPointer("phrase", &riff);
+    const CxPoint at = Middle(
+        structure->List()->ItemAt(structure->List()->IndexOfData(At(editor, "/Part 2/Line 2")))->RowView());
+    main->DeliverDrop(at, drop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const std::vector<std::string> steps = HistoryDescriptions();
+        return !steps.empty() && steps.back().rfind("Line filled with phrase 'Riff'", 0) == 0;
+    })) << ::testing::PrintToString(HistoryDescriptions());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !selected(); }));
+    EXPECT_TRUE(program.Quit());
+}
+
 TEST(MasterTrackProgramTest, TheHarmonyHelpsLinksPointAtTheirControlsAndOpeningsKeepTheOptions) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
     const std::string path = WriteFixture(program.Documents());
