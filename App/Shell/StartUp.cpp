@@ -391,7 +391,17 @@ KeptWork KeepTheWork(VARNEditor& editor, QuitKind kind) {
             return KeptWork::kStayRunning;
         }
     }
-    return KeptWork::kForRecovery;
+    // Kept where the history lives, else in the data folder. When nothing takes it, the user decides.
+    if (kind != QuitKind::kAsked || TheHistory().SecureForRecovery())
+        return KeptWork::kForRecovery;
+    std::string text = "The composition could not be saved!\n";
+    text += editor.LastSaveFailure().empty() ? std::string("The composition has no file.")
+                                             : editor.LastSaveFailure();
+    text += "\n\nNor could it be kept for the next start.\nWould you like to save it under another name?";
+    const int32 answer = UIWindow::AskYesNoCancel(editor.GetWindow(), "Composition Changed", text.c_str());
+    if (answer == 0)
+        return editor.SaveCompositionAs() == 0 ? KeptWork::kNothingToKeep : KeptWork::kStayRunning;
+    return answer == 1 ? KeptWork::kNothingToKeep : KeptWork::kStayRunning;
 }
 
 // What the clean-up ends once it can no longer be cancelled, and what a failed start leaves behind.

@@ -272,6 +272,9 @@ public:
     void ReplaceSong(Song* previous, Song* restored);
     // Records a version of the composition as it is now, labelled by the text (see kStoreHistorySteps).
     void AddHistoryStep(const char* text) override;
+    // The same, adding no version while the current one already holds the composition as it is (a
+    // composition opened again unchanged).
+    void AddHistoryStepUnlessUnchanged(const char* text);
     // Posted to the window after a step's repaint: the captured steps join the history.
     static constexpr uint32 kStoreHistorySteps = FourCC("HSto");
     // The history's version of the last save or open; the composition changed when the current differs.
@@ -395,6 +398,7 @@ public:
     void FitWindowToPages() override;
 
 private:
+    void RecordHistoryStep(const char* text, bool unlessUnchanged);
     bool InstallHistoryVersion(const std::function<int32(Song* song)>& load, const char* failure);
     void DropFile(const char* path);
     // The point (window coordinates) lies on the shown song editor.

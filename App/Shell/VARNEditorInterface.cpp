@@ -907,7 +907,8 @@ int32 VARNEditor::CompositionOpened(bool recordOpening) {
     if (mWindow != nullptr)
         mWindow->PostWhat(TransportPanel::kLiveInputSwitched);
     if (recordOpening) {
-        AddHistoryStep("Composition opened");
+        // Opened as the history last held it: no version is added for a start that changes nothing.
+        AddHistoryStepUnlessUnchanged("Composition opened");
         mSavedVersion = TheHistory().CurrentVersionId();
     }
     return TheHistory().LastVersionId();
@@ -990,6 +991,14 @@ bool InFragmentTree(const SongFragment* tree, const SongFragment* wanted) {
 } // namespace
 
 void VARNEditor::AddHistoryStep(const char* text) {
+    RecordHistoryStep(text, false);
+}
+
+void VARNEditor::AddHistoryStepUnlessUnchanged(const char* text) {
+    RecordHistoryStep(text, true);
+}
+
+void VARNEditor::RecordHistoryStep(const char* text, bool unlessUnchanged) {
     BeforeCompositionChange();
     // Rendering the lanes' edited notes into their tracks rewrites phrases the window thread draws under
     // the view lock: it is taken first (view lock, then the song's), unless this thread already holds the
@@ -1032,7 +1041,7 @@ void VARNEditor::AddHistoryStep(const char* text) {
     // The image is taken now, so the step holds the state it names; the list takes it on the looper once
     // the window has shown the edit. Any history call before then stores it first, and opening another
     // composition stores it into this one's history.
-    TheHistory().CaptureVersion(text, song);
+    TheHistory().CaptureVersion(text, song, unlessUnchanged);
     UnlockSong(song);
     if (mWindow == nullptr) {
         TheHistory().StorePending();

@@ -27,6 +27,8 @@ namespace {
 constexpr int64 kSecondsFrom1601To1970 = 11644473600LL;
 constexpr const char* kLastSessionName = "LastSession.txt";
 constexpr const char* kUntitledFolderName = "Untitled.qvCOMP.history";
+// "KeptSession-<process>.txt": the path a program that did not hold "LastSession.txt" kept at its end.
+constexpr const char* kKeptSessionPrefix = "KeptSession-";
 // Data files above this size are not read (the composition reader refuses them as well).
 constexpr int64 kMaxDataSize = int64(1) << 30;
 
@@ -379,8 +381,13 @@ void History::WriteLastSession() {
         return;
     std::string text = mCompositionPath;
     text.push_back('\0');
-    WriteWholeFile(mSettingsFolder + "/" + kLastSessionName, reinterpret_cast<const uint8*>(text.data()),
-                   text.size());
+    if (!WriteWholeFile(mSettingsFolder + "/" + kLastSessionName, reinterpret_cast<const uint8*>(text.data()),
+                        text.size()))
+        return;
+    // Work another program kept for this start is this program's now: "LastSession.txt" names it.
+    for (const std::string& file : KeptSessionFiles())
+        if (ReadPathFile(file) == mCompositionPath)
+            std::remove(file.c_str());
 }
 
 void History::MoveTo(const char* compositionPath) {
@@ -447,7 +454,7 @@ void History::Close() {
     RemoveLastSession();
 }
 
-bool History::KeepForRecovery() {
+bool History::SecureForRecovery() {
     std::lock_guard store(mStoreMutex);
     StorePending();
     if (mTemporaryMark >= 0) {
@@ -455,24 +462,83 @@ bool History::KeepForRecovery() {
         mMemoryOnly = mSavedMemoryOnly;
         mTemporaryMark = -1;
     }
-    bool kept = false;
-    if (HasList()) {
-        // Versions another program's history cannot take go where an untitled composition's go.
-        if ((mCompositionPath.empty() || mOpenedElsewhere) && mEntries.size() > 1) {
-            const std::string path = RecoveryPathForUntitled();
-            if (!path.empty())
-                MoveTo(path.c_str());
-        }
-        if (!mCompositionPath.empty() && !mOpenedElsewhere && mMemoryOnly == 0) {
-            Write();
-            kept = WriteIndex();
-            for (size_t i = 1; i < mEntries.size() && kept; ++i)
-                kept = mEntries[i].data.empty();
-        }
+    if (!HasList())
+        return false;
+    const auto writtenHere = [this](bool quiet) {
+        if (mCompositionPath.empty() || mOpenedElsewhere || mMemoryOnly != 0)
+            return false;
+        mQuiet = quiet;
+        bool kept = WriteIndex(!quiet);
+        mQuiet = false;
+        for (size_t i = 1; i < mEntries.size() && kept; ++i)
+            kept = mEntries[i].data.empty();
+        return kept;
+    };
+    // Where it lives first; versions another program's history cannot take, or a folder that takes
+    // nothing, go where an untitled composition's go.
+    const std::string untitled = KeptUntitledPath();
+    const bool movable = mEntries.size() > 1 && !untitled.empty() && mCompositionPath != untitled;
+    if (writtenHere(movable))
+        return true;
+    if (!movable)
+        return false;
+    MoveTo(untitled.c_str());
+    return writtenHere(false);
+}
+
+bool History::KeepForRecovery() {
+    std::lock_guard store(mStoreMutex);
+    StorePending();
+    const bool kept = SecureForRecovery();
+    // "LastSession.txt" is another program's: the next start finds this one's work by a file of its own.
+    if (kept && !mCompositionPath.empty() && !mSettingsFolder.empty() && !HoldsSession()) {
+        std::string text = mCompositionPath;
+        text.push_back('\0');
+        WriteWholeFile(mSettingsFolder + "/" + kKeptSessionPrefix + std::to_string(::getpid()) + ".txt",
+                       reinterpret_cast<const uint8*>(text.data()), text.size());
     }
     // Closed as Close does, but "LastSession.txt" stays for the next start.
     Forget();
     return kept;
+}
+
+std::string History::KeptUntitledPath() {
+    const std::string untitled = RecoveryPathForUntitled();
+    // Beside a running program that holds the session, whose own untitled history may take that folder.
+    if (untitled.empty() || HoldsSession())
+        return untitled;
+    return untitled.substr(0, untitled.size() - std::strlen(".qvCOMP")) + "-" + std::to_string(::getpid()) +
+           ".qvCOMP";
+}
+
+std::vector<std::string> History::KeptSessionFiles() const {
+    std::vector<std::string> files;
+    if (mSettingsFolder.empty())
+        return files;
+    CxFile folder(mSettingsFolder.c_str(), kCxFileReadOnly);
+    char name[kCxFileNameBufferSize];
+    bool isDirectory = false;
+    const size_t prefix = std::strlen(kKeptSessionPrefix);
+    for (int32 found = folder.GetFirstEntry(name, nullptr, &isDirectory); found == 0;
+         found = folder.GetNextEntry(name, &isDirectory)) {
+        const size_t length = std::strlen(name);
+        if (!isDirectory && length > prefix + 4 && std::strncmp(name, kKeptSessionPrefix, prefix) == 0 &&
+            std::strcmp(name + length - 4, ".txt") == 0)
+            files.push_back(mSettingsFolder + "/" + name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string History::ReadPathFile(const std::string& path) {
+    std::vector<uint8> bytes;
+    const int64 size = ReadWholeFile(path, bytes, 1 << 20);
+    if (size <= 0)
+        return std::string();
+    size_t length = 0;
+    while (length < size_t(size) && length < size_t(kPathSize - 1) && bytes[length] != 0)
+        ++length;
+    return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
 std::string History::RecoveryPathForUntitled() const {
@@ -484,22 +550,34 @@ std::string History::RecoveryPathForUntitled() const {
 
 bool History::IsRecoveryPathForUntitled(const char* path) const {
     const std::string untitled = RecoveryPathForUntitled();
-    return path != nullptr && !untitled.empty() && untitled == path;
+    if (path == nullptr || untitled.empty())
+        return false;
+    if (untitled == path)
+        return true;
+    // "Untitled-<process>.qvCOMP", where a program beside the one holding the session kept its own.
+    const std::string stem = untitled.substr(0, untitled.size() - std::strlen(".qvCOMP")) + "-";
+    const std::string text = path;
+    if (text.size() <= stem.size() + std::strlen(".qvCOMP") || text.compare(0, stem.size(), stem) != 0 ||
+        text.compare(text.size() - 7, 7, ".qvCOMP") != 0)
+        return false;
+    for (size_t i = stem.size(); i < text.size() - 7; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
 }
 
 const char* History::ReadLastSession() {
     // While another program holds the file, it names that program's open composition.
     if (mSettingsFolder.empty() || !HoldsSession())
         return nullptr;
-    std::vector<uint8> bytes;
-    const int64 size = ReadWholeFile(mSettingsFolder + "/" + kLastSessionName, bytes, 1 << 20);
-    if (size <= 0)
-        return nullptr;
-    size_t length = 0;
-    while (length < size_t(size) && length < size_t(kPathSize - 1) && bytes[length] != 0)
-        ++length;
-    mRecordedPath.assign(reinterpret_cast<const char*>(bytes.data()), length);
-    return mRecordedPath.c_str();
+    mRecordedPath = ReadPathFile(mSettingsFolder + "/" + kLastSessionName);
+    // Without it, what a program that ran beside the holder kept at its end.
+    for (const std::string& file : KeptSessionFiles()) {
+        if (!mRecordedPath.empty())
+            break;
+        mRecordedPath = ReadPathFile(file);
+    }
+    return mRecordedPath.empty() ? nullptr : mRecordedPath.c_str();
 }
 
 void History::ClearUntitled() {
@@ -622,10 +700,11 @@ bool History::WritePendingData(int32 held) {
         if (!WriteWholeFile(path, entry.data.data(), entry.data.size(), mode)) {
             ok = false;
             // The data stays pending, so a later write tries again and the version stays readable.
-            Alert("History Error",
-                  DirectoryExists(mHistoryFolder.c_str()) ? "Could not write data file:\n%s"
-                                                          : "Could not create data file:\n%s",
-                  path);
+            if (!mQuiet)
+                Alert("History Error",
+                      DirectoryExists(mHistoryFolder.c_str()) ? "Could not write data file:\n%s"
+                                                              : "Could not create data file:\n%s",
+                      path);
             continue;
         }
         entry.data.clear();
@@ -707,15 +786,57 @@ bool History::Purge() {
         return false;
     // The number of past states to keep, as the user set it.
     const int32 keep = std::max(0, ModelSettings::Get(ModelSetting::kHistoryKeepLastNEntries));
-    const int32 cut = current - keep;
-    if (cut != current && (cut < 1 || !Descends(current, cut)))
-        return false;
+    // The cut is the keep-th ancestor of the current version, whatever the ids on the way: an undo
+    // followed by an edit, or a branch of the tree, leaves gaps in them. What does not descend from it
+    // goes.
+    int32 cut = current;
+    for (int32 step = 0; step < keep; ++step) {
+        const int32 previous = Predecessor(cut);
+        if (previous < 1)
+            break;
+        cut = previous;
+    }
     bool any = false;
+    int32 left = 0;
     for (size_t i = 1; i < mEntries.size(); ++i) {
         HistoryEntry& entry = mEntries[i];
         if (!Descends(entry.id, cut)) {
             entry.flags |= HistoryEntry::kMarked;
             any = true;
+        } else {
+            ++left;
+        }
+    }
+    // The tree's other branches count too: their oldest ends go until the bound holds.
+    if (left > keep + 1) {
+        const size_t count = mEntries.size();
+        std::vector<int32> parent(count, -1);
+        std::vector<int32> children(count, 0);
+        std::vector<bool> onLine(count, false);
+        for (size_t i = 1; i < count; ++i) {
+            if ((mEntries[i].flags & HistoryEntry::kMarked) != 0)
+                continue;
+            parent[i] = FindIndex(Predecessor(mEntries[i].id));
+            onLine[i] = Descends(current, mEntries[i].id);
+        }
+        for (size_t i = 1; i < count; ++i)
+            if (parent[i] > 0 && (mEntries[size_t(parent[i])].flags & HistoryEntry::kMarked) == 0)
+                ++children[size_t(parent[i])];
+        while (left > keep + 1) {
+            int32 oldest = -1;
+            for (size_t i = 1; i < count; ++i) {
+                const HistoryEntry& entry = mEntries[i];
+                if ((entry.flags & HistoryEntry::kMarked) == 0 && !onLine[i] && children[i] == 0 &&
+                    (oldest < 0 || entry.id < mEntries[size_t(oldest)].id))
+                    oldest = int32(i);
+            }
+            if (oldest < 0)
+                break;
+            mEntries[size_t(oldest)].flags |= HistoryEntry::kMarked;
+            if (parent[size_t(oldest)] > 0)
+                --children[size_t(parent[size_t(oldest)])];
+            any = true;
+            --left;
         }
     }
     if (any)
@@ -754,7 +875,7 @@ void History::AddVersion(const char* description, Song* song) {
     StorePending();
 }
 
-void History::CaptureVersion(const char* description, Song* song) {
+void History::CaptureVersion(const char* description, Song* song, bool unlessUnchanged) {
     if (song == nullptr)
         return;
     song->ClearRestoreViewState();
@@ -775,6 +896,7 @@ void History::CaptureVersion(const char* description, Song* song) {
     if (written != 0 || step.written.offset <= 0)
         return;
     step.entry.flags = pluginChanged ? HistoryEntry::kPluginStateChanged : 0;
+    step.unlessUnchanged = unlessUnchanged;
     const char* text = description != nullptr ? description : "";
     std::strncpy(step.entry.description, text, HistoryEntry::kDescriptionSize - 1);
     step.cut = std::strlen(text) >= size_t(HistoryEntry::kDescriptionSize);
@@ -852,6 +974,8 @@ void History::StoreStep(PendingStep& step) {
     const bool pluginChanged = (step.entry.flags & HistoryEntry::kPluginStateChanged) != 0;
     if (!HasList())
         NewList();
+    if (step.unlessUnchanged && HoldsImage(Header().id, data))
+        return;
     if (mEntries.size() == mEntries.capacity())
         mEntries.reserve(mEntries.size() + 128);
 
@@ -912,6 +1036,42 @@ void History::StoreStep(PendingStep& step) {
     } else if (mMemoryOnly != 0 && mTemporaryMark < 0) {
         Purge();
     }
+}
+
+bool History::HoldsImage(int32 id, const std::vector<uint8>& scrambled) {
+    const int32 at = FindIndex(id);
+    if (at < 0 || scrambled.empty())
+        return false;
+    const HistoryEntry& entry = mEntries[size_t(at)];
+    std::vector<uint8> stored;
+    if (!entry.data.empty()) {
+        stored = entry.data;
+    } else {
+        const int64 size = mHistoryFolder.empty() ? -1 : ReadWholeFile(DataPath(id), stored, kMaxDataSize);
+        if (size <= 0)
+            return false;
+        stored.resize(size_t(size));
+    }
+    if (stored.size() != scrambled.size())
+        return false;
+    std::vector<uint8> plain(scrambled.size());
+    ScrambleBufferInto(scrambled.data(), plain.data(), uint32(plain.size()));
+    ScrambleBuffer(stored.data(), uint32(stored.size()));
+    // The image opens with its chunk header, its version, the name and the composer, then the time it
+    // was written (six numbers), which two writes of one composition do not share.
+    size_t time = plain.size();
+    size_t p = 12;
+    for (int32 text = 0; text < 2 && p < plain.size(); ++text) {
+        while (p < plain.size() && plain[p] != 0)
+            ++p;
+        ++p;
+    }
+    if (p + 24 <= plain.size())
+        time = p;
+    const size_t after = std::min(plain.size(), time + 24);
+    return std::equal(plain.begin(), plain.begin() + std::ptrdiff_t(time), stored.begin()) &&
+           std::equal(plain.begin() + std::ptrdiff_t(after), plain.end(),
+                      stored.begin() + std::ptrdiff_t(after));
 }
 
 // ---- reading ----

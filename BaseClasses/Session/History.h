@@ -98,11 +98,18 @@ public:
     // For an end that leaves the composition to the next start: what is pending is written, an untitled
     // history goes to the untitled history folder (RecoveryPathForUntitled), and the history is closed
     // with "LastSession.txt" left naming it, so that the next start offers to recover it; the versions of
-    // a history another program holds go to the untitled history folder as well. Returns false when
-    // nothing could be kept.
+    // a history another program holds go to the untitled history folder as well. A program that does not
+    // hold "LastSession.txt" (another ran first) keeps an untitled history in "Untitled-<process>.qvCOMP"
+    // and names what it kept in "KeptSession-<process>.txt" of the settings folder, which the next start
+    // reads when "LastSession.txt" names nothing. Returns false when nothing could be kept.
     bool KeepForRecovery();
-    // The path "LastSession.txt" records, or null. Null as well while another running program holds it:
-    // the file is then that program's, not a sign of an abnormal end.
+    // Puts every version on disk for the next start, the history staying open: where it lives, or, when
+    // that folder takes nothing (a read-only or full file system, another program's history), in the
+    // untitled history folder, which "LastSession.txt" then names. False when neither could keep it.
+    bool SecureForRecovery();
+    // The path "LastSession.txt" records, or without it the path a program that ran beside this one's
+    // predecessor kept at its end; null for neither. Null as well while another running program holds
+    // it: the file is then that program's, not a sign of an abnormal end.
     const char* ReadLastSession();
     // Empties the untitled history folder beside the settings folder (unless another program has it
     // open); an untitled history kept there that is open now is dropped first.
@@ -118,8 +125,9 @@ public:
 
     // CaptureVersion and StorePending in one.
     void AddVersion(const char* description, Song* song);
-    // The composition's image and the time now, waiting for the list.
-    void CaptureVersion(const char* description, Song* song);
+    // The composition's image and the time now, waiting for the list. With unlessUnchanged the step adds
+    // no version while the current version holds the same image (a composition opened again).
+    void CaptureVersion(const char* description, Song* song, bool unlessUnchanged = false);
     // Captured steps join the list in the order they were taken.
     void StorePending();
     // Wakes the history's thread to store what was captured; returns at once.
@@ -169,8 +177,12 @@ private:
         int64 localSeconds = 0;
         // A description cut to fit is never merged: the cut text would match others it does not name.
         bool cut = false;
+        // Stored only when it differs from the current version.
+        bool unlessUnchanged = false;
     };
     void StoreStep(PendingStep& step);
+    // Whether the version's stored image is these (scrambled) bytes.
+    bool HoldsImage(int32 id, const std::vector<uint8>& scrambled);
     void StoreLoop();
 
     bool HasList() const { return !mEntries.empty(); }
@@ -198,6 +210,13 @@ private:
     // The entry that may still merge with the next step and has never been written: it stays pending so
     // that a continuous edit reaches the disk once. -1 when there is none.
     int32 HeldEntry() const;
+    // Where an untitled history is kept for recovery: RecoveryPathForUntitled, or beside a program that
+    // holds the session "Untitled-<process>.qvCOMP".
+    std::string KeptUntitledPath();
+    // The "KeptSession-<process>.txt" files of the settings folder, sorted.
+    std::vector<std::string> KeptSessionFiles() const;
+    // The path a session file names, or empty.
+    static std::string ReadPathFile(const std::string& path);
     // Removes the versions older than the number of past states to keep; true when any went.
     bool Purge();
     void NewList();
@@ -256,6 +275,8 @@ private:
     int mFolderLock = -1;
     int mSessionLock = -1;
     bool mOpenedElsewhere = false;
+    // A write that may fail without a word: the caller tries elsewhere.
+    bool mQuiet = false;
 };
 
 // The one history of the program.

@@ -336,15 +336,24 @@ TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsT
 }
 
 // Starts the program (unprivileged when the test runs as root) on a new composition in the folder
-// "Locked", which stops taking new files once the composition's history is made. The main window, or 0.
+// "Locked", which stops taking new files once the composition's history is made; with historyToo its
+// history folder stops as well, as on a file system that turned read-only. The main window, or 0.
 ::Window StartInALockedFolder(RealProgram& program, ProgramHarness& seed, Display* display,
-                              const std::string& locked, const std::string& composition) {
-    if (!std::filesystem::create_directory(locked) || !WriteNewComposition(composition) ||
-        !Unprivileged::HandOver(seed.Documents()) || !program.Start({composition}, "", true))
+                              const std::string& locked, const std::string& composition,
+                              bool historyToo = false, const char* name = nullptr) {
+    if (!std::filesystem::create_directory(locked))
+        return 0;
+    Song song;
+    if (name != nullptr)
+        song.SetName(name);
+    if (song.Save(composition.c_str()) != 0 || !Unprivileged::HandOver(seed.Documents()) ||
+        !program.Start({composition}, "", true))
         return 0;
     const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
     if (main == 0 || !UIDriver::WaitUntil(
                          [&] { return std::filesystem::exists(composition + ".history/index"); }, kSeconds))
+        return 0;
+    if (historyToo && ::chmod((composition + ".history").c_str(), 0555) != 0)
         return 0;
     return ::chmod(locked.c_str(), 0555) == 0 ? main : 0;
 }
@@ -425,6 +434,137 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
         const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", composition);
         EXPECT_GT(lengths.second, before);
     }
+}
+
+// Neither the composition's folder nor its history folder takes a file (a file system turned read-only):
+// Ctrl+S reports the failure, and the quit that follows keeps the edit in the data folder, whose history
+// the next start recovers, the edit in it.
+TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditInTheDataFolder) {
+    struct Case {
+        Way way;
+        int32 autoSave;
+    };
+    for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kTerminate, 0}}) {
+        SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
+        Screen screen;
+        if (!screen.skip.empty())
+            GTEST_SKIP() << screen.skip;
+        XvfbServer& server = screen.server;
+        std::unique_ptr<XTestInput>& input = screen.input;
+        const auto seed = Seed(c.autoSave);
+        RealProgram program(server.Display(), *seed);
+        const std::string locked = program.Data() + "/Locked";
+        const std::string composition = locked + "/Song.qvCOMP";
+        Display* display = input->Connection();
+        const ::Window main =
+            StartInALockedFolder(program, *seed, display, locked, composition, true, "Kept");
+        ASSERT_NE(main, 0u);
+        const int32 before = FileLength(composition);
+        ASSERT_TRUE(TypeTheEdit(*input, display, main));
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(display, main, &attributes));
+        PointInto(display, main, attributes.width / 2, attributes.height - 40);
+        ASSERT_TRUE(input->Key(XK_s, ControlMask));
+        const ::Window failure = program.WaitForWindow(display, "Save Error");
+        ASSERT_NE(failure, 0u);
+        input->SendCloseRequest(failure);
+        ASSERT_TRUE(program.WaitForNoWindow(display, "Save Error"));
+        const int status = Leave(c.way, program, server, input, main);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(FileLength(composition), before);
+        const std::string kept = program.Data() + "/Untitled.qvCOMP";
+        ASSERT_EQ(LastSession(program.Data() + "/Settings"), kept);
+        // Read as another program would, leaving "LastSession.txt" to the next start.
+        EXPECT_GT(KeptLengths(program.Documents() + "/Reader", kept).second, before);
+
+        // The next start shows it (under no file: its own cannot take it), and leaving keeps it again.
+        ASSERT_TRUE(program.Start({}, "", true));
+        const ::Window again =
+            program.WaitForWindow(display, std::string("(Unsaved) - ") + kProductTitle + " - Kept");
+        ASSERT_NE(again, 0u);
+        const int next = Leave(c.way, program, server, input, again);
+        ::chmod(locked.c_str(), 0755);
+        ::chmod((composition + ".history").c_str(), 0755);
+        ASSERT_NE(next, -1);
+        EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0);
+        ASSERT_EQ(LastSession(program.Data() + "/Settings"), kept);
+        EXPECT_GT(KeptLengths(program.Data() + "/Settings", kept).second, before);
+    }
+}
+
+// Starts that change nothing leave the composition's history as the first left it: one version.
+TEST(LeavingTheProgramX11Test, StartsThatChangeNothingAddNoVersion) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram program(server.Display(), *seed);
+    const std::string composition = program.Data() + "/Song.qvCOMP";
+    ASSERT_TRUE(WriteNewComposition(composition));
+    Display* display = input->Connection();
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_TRUE(program.Start({composition}));
+        const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
+        ASSERT_NE(main, 0u);
+        const int status = Leave(Way::kCloseRequest, program, server, input, main);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    History history;
+    history.SetSettingsFolder((program.Documents() + "/Reader").c_str());
+    history.Open(composition.c_str());
+    EXPECT_EQ(history.CountVersions(), 1);
+    history.Close();
+}
+
+// A second copy of the program, started while the first runs, is ended by a signal after an edit of its
+// untitled composition; the first then quits. The next start brings back the second one's edit.
+TEST(LeavingTheProgramX11Test, ASecondProgramsKeptEditIsRecoveredByTheNextStart) {
+    Screen screen;
+    if (!screen.skip.empty())
+        GTEST_SKIP() << screen.skip;
+    XvfbServer& server = screen.server;
+    std::unique_ptr<XTestInput>& input = screen.input;
+    const auto seed = Seed(1);
+    RealProgram first(server.Display(), *seed);
+    RealProgram second(server.Display(), *seed);
+    const std::string composition = first.Data() + "/Song.qvCOMP";
+    ASSERT_TRUE(WriteNewComposition(composition));
+    Display* display = input->Connection();
+    ASSERT_TRUE(first.Start({composition}));
+    const ::Window firstMain = first.WaitForWindow(display, "Song.qvCOMP - ");
+    ASSERT_NE(firstMain, 0u);
+    ASSERT_TRUE(second.Start());
+    const ::Window secondMain = second.WaitForWindow(display, "(Unsaved) - ");
+    ASSERT_NE(secondMain, 0u);
+    ASSERT_TRUE(TypeTheEdit(*input, display, secondMain));
+    second.Signal(SIGTERM);
+    const int ended = second.WaitForEnd();
+    ASSERT_NE(ended, -1);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0);
+    ASSERT_TRUE(first.WaitForNoWindow(display, "Chord Selector"));
+    ASSERT_TRUE(input->SendCloseRequest(firstMain));
+    const int firstEnded = first.WaitForEnd();
+    ASSERT_NE(firstEnded, -1);
+    EXPECT_TRUE(WIFEXITED(firstEnded) && WEXITSTATUS(firstEnded) == 0);
+
+    // Recovered, it counts as changed: leaving it ("auto_save" 1, no file) keeps it again, edit and all.
+    ASSERT_TRUE(first.Start());
+    const ::Window again = first.WaitForWindow(display, "(Unsaved) - ");
+    ASSERT_NE(again, 0u);
+    ASSERT_TRUE(input->SendCloseRequest(again));
+    const int status = first.WaitForEnd();
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string kept = LastSession(first.Data() + "/Settings");
+    ASSERT_FALSE(kept.empty());
+    const std::pair<int32, int32> lengths = KeptLengths(first.Documents() + "/Reader", kept);
+    EXPECT_GT(lengths.second, lengths.first);
+    EXPECT_GT(lengths.first, 0);
 }
 
 // Names the command line gives: one beginning with '-' (alone, or after "--") and one holding a

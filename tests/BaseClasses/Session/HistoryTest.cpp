@@ -675,6 +675,61 @@ TEST_F(HistoryTest, AWriteKeepsAsManyPastStatesAsTheSettingSays) {
     }
 }
 
+// The bound holds whatever ids the versions have: after an undo and a new edit the list's ids have gaps,
+// and a version tree's other branches count too.
+TEST_F(HistoryTest, AWriteBoundsTheHistoryWhateverItsIds) {
+    ScopedModelSetting eight(ModelSetting::kHistoryKeepLastNEntries, 8);
+    for (const int32 tree : {0, 1}) {
+        SCOPED_TRACE(tree != 0 ? "version tree" : "list");
+        History history;
+        history.AttachComplexity(&tree);
+        Prepare(history, composition.c_str());
+        for (int32 i = 1; i <= 30; ++i) {
+            Edit(history, ("v" + std::to_string(i)).c_str());
+            if (i % 3 == 0 && i < 30) {
+                Song target;
+                ASSERT_EQ(history.Undo(&target), 0);
+            }
+        }
+        history.Write();
+        EXPECT_LE(history.CountVersions(), 9);
+        EXPECT_EQ(NameAfterGoTo(history, history.CurrentVersionId()), "v30");
+        // The data files on disk are those the list names.
+        int32 files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(history.HistoryFolder()))
+            files += entry.path().filename() != "index" ? 1 : 0;
+        EXPECT_EQ(files, history.CountVersions());
+        history.Close();
+        std::filesystem::remove_all(composition + ".history");
+    }
+}
+
+// A step that may add nothing (a composition opened again) adds no version while the current one holds
+// the same composition; once it differs it does.
+TEST_F(HistoryTest, AnOpeningThatChangesNothingAddsNoVersion) {
+    song.SetName("As saved");
+    {
+        History history;
+        Prepare(history, composition.c_str());
+        history.AddVersion("Composition opened", &song);
+        history.Close();
+    }
+    for (int32 start = 0; start < 3; ++start) {
+        History history;
+        Prepare(history, composition.c_str());
+        clock.Advance(kSecond);
+        history.CaptureVersion("Composition opened", &song, true);
+        EXPECT_EQ(history.CountVersions(), 1);
+        history.Close();
+    }
+    History history;
+    Prepare(history, composition.c_str());
+    song.SetName("Changed elsewhere");
+    history.CaptureVersion("Composition opened", &song, true);
+    EXPECT_EQ(history.CountVersions(), 2);
+    EXPECT_EQ(NameAfterGoTo(history, history.CurrentVersionId()), "Changed elsewhere");
+}
+
 TEST_F(HistoryTest, TheTimeStampIsLocalTimeWithTheYearFrom1900) {
     clock.Set((13348540800LL + 2 * 365 * 86400 + 86400 + 45296) * kSecond); // 2026-01-01 12:34:56
     History history;
@@ -873,21 +928,38 @@ TEST_F(HistoryTest, ASecondProgramOnOneCompositionReadsItsHistoryAndWritesNothin
     second.Write();
     EXPECT_EQ(FileBytes(first->IndexPath()), index);
     EXPECT_FALSE(Exists(first->HistoryFolder() + "/3"));
-    // Kept at its end, the second's versions go where an untitled composition's go.
+    // Kept at its end, the second's versions go to an untitled history of its own (the first's untitled
+    // history may take the shared one), which a file of its own names for the next start.
     EXPECT_TRUE(second.KeepForRecovery());
     EXPECT_EQ(FileBytes(first->IndexPath()), index);
-    EXPECT_TRUE(Exists(folder.Path() + "/Untitled.qvCOMP.history/index"));
+    const std::string own = folder.Path() + "/Untitled-" + std::to_string(::getpid()) + ".qvCOMP";
+    EXPECT_TRUE(Exists(own + ".history/index"));
+    EXPECT_FALSE(Exists(folder.Path() + "/Untitled.qvCOMP.history/index"));
+    EXPECT_TRUE(second.IsRecoveryPathForUntitled(own.c_str()));
 
     Edit(*first, "v3", nullptr, 11 * kSecond);
     first->Close();
     first.reset();
     // Once the first has ended, the next program is the history's own again.
-    History third;
-    Prepare(third, composition.c_str());
-    EXPECT_FALSE(third.OpenedElsewhere());
-    ASSERT_EQ(Ids(third), (std::vector<int32>{1, 2, 3}));
-    EXPECT_EQ(NameAfterGoTo(third, 3), "v3");
-    ASSERT_NE(third.ReadLastSession(), nullptr);
+    {
+        History third;
+        Prepare(third, composition.c_str());
+        EXPECT_FALSE(third.OpenedElsewhere());
+        ASSERT_EQ(Ids(third), (std::vector<int32>{1, 2, 3}));
+        EXPECT_EQ(NameAfterGoTo(third, 3), "v3");
+        ASSERT_NE(third.ReadLastSession(), nullptr);
+        EXPECT_EQ(std::string(third.ReadLastSession()), composition);
+        third.Close();
+    }
+    // "LastSession.txt" gone with the first's end, the next start finds what the second kept.
+    History fourth;
+    fourth.SetSettingsFolder(settings.c_str());
+    ASSERT_NE(fourth.ReadLastSession(), nullptr);
+    EXPECT_EQ(std::string(fourth.ReadLastSession()), own);
+    fourth.Open(own.c_str());
+    EXPECT_EQ(NameAfterGoTo(fourth, fourth.LastVersionId()), "other");
+    fourth.Close();
+    EXPECT_EQ(fourth.ReadLastSession(), nullptr);
 }
 
 // The copies are as private as the composition: a 0600 composition gets 0600 files in a 0700 folder
