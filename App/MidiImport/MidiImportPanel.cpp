@@ -45,6 +45,7 @@ constexpr uint32 kRebuildToo = FourCC("MAdC");
 constexpr uint32 kResetPage = FourCC("MIrs");
 constexpr uint32 kAnalysed = FourCC("MIad");
 constexpr uint32 kNewComposition = FourCC("NewC");
+constexpr const char* kPlaybackRefusal = "MIDI Import is not allowed during playback!";
 
 constexpr uint32 kWindowCodes[] = {kBrowse,       kRecents,       kName,      kImport,  kImportInto,
                                    kToggleImport, kToggleAnalyse, kResetPage, kAnalysed};
@@ -567,6 +568,11 @@ void MidiImportPanel::StartImport(bool addToCurrent) {
 }
 
 void MidiImportPanel::ImportNow(bool addToCurrent) {
+    if (mHost.playing && mHost.playing()) {
+        if (mHost.alert)
+            mHost.alert(kPlaybackRefusal);
+        return;
+    }
     if (mHost.messagePanel)
         mHost.messagePanel("Analysing MIDI Events...", "Please wait.");
     Song* current = addToCurrent && mHost.currentSong ? mHost.currentSong() : nullptr;

@@ -28,10 +28,14 @@ class UITextView;
 class ValueSlider;
 
 struct MidiImportHost {
-    // Receives 'NewC' ("p:song", "i32:reimport", "i32:addtocomp").
+    // Receives 'NewC' ("p:song", "i32:reimport", "i32:addtocomp"): with "addtocomp" the song holds the
+    // tracks for the current composition (MidiImporter::HandOverTracks).
     CxLooper* mainWindow = nullptr;
-    // The composition that 'Imp2' adds to; locked by the caller's convention (the song lock of AddTrack).
+    // The composition that 'Imp2' builds its tracks for; only read.
     std::function<Song*()> currentSong;
+    // Whether the composition plays: an import is then refused before it is built, with the alert.
+    std::function<bool()> playing;
+    std::function<void(const char* text)> alert;
     std::function<int32()> recentLimit;
     // The main window's "midi_import_scale_detection"; may be null.
     int32* scaleDetection = nullptr;

@@ -25,11 +25,13 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIFilePanel.h"
 #include "Duolith/Windows/CxAlert.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -69,6 +71,8 @@ UIView* VARNEditor::BuildMidiImportPage() {
     MidiImportHost host;
     host.mainWindow = mWindow;
     host.currentSong = [this] { return GetSong(); };
+    host.playing = [] { return IsPlaybackRunning(); };
+    host.alert = [this](const char* text) { ShowAlert(text); };
     host.scaleDetection = &settings.midi_import_scale_detection;
     host.showWarning = [](const std::string& title, const std::string& text) {
         (new CxAlert(title.c_str(), text.c_str(), "OK", nullptr, nullptr, nullptr, nullptr,
@@ -138,17 +142,35 @@ UIView* VARNEditor::BuildMidiImportPage() {
 void VARNEditor::TakeImportedComposition(CxMessage* message) {
     void* pointer = nullptr;
     message->FindPointer("song", &pointer);
-    auto* song = static_cast<Song*>(pointer);
+    std::unique_ptr<Song> song(static_cast<Song*>(pointer));
+    int32 adding = 0;
+    message->FindInt32("addtocomp", &adding);
+    // Nothing of the file has joined the composition yet: refused now, it stays as it plays.
     if (IsPlaybackRunning()) {
-        delete song;
         ShowAlert("MIDI Import is not allowed during playback!");
         return;
     }
-    if (song != nullptr)
-        SetSong(song, "MIDI file imported");
-    else
+    if (song == nullptr)
+        return;
+    if (adding != 0) {
+        {
+            // The views draw the track list: the view lock first, then the song's.
+            UIViewLock views(mWindow);
+            Song* current = LockCurrentSong();
+            if (current == nullptr)
+                return;
+            MidiImporter::HandOverTracks(song.get(), current);
+            SendTrackProgramChanges(this, current);
+            UnlockSong(current);
+        }
         RefreshAfterSongChange();
+        RefreshInstrumentPickers();
+    } else {
+        // A new composition that no file holds yet: the import is its first change.
+        SetSong(song.release(), nullptr);
+    }
     SelectMainTab("Composition");
+    AddHistoryStep("MIDI file imported");
     ShowInfoAlert("MIDI file imported");
 }
 

@@ -745,16 +745,24 @@ Song* MidiImporter::ImportTracks(Song* current, ImportCancel cancel) {
     const std::string name = FileNamePart(path);
     lastReimport = name == lastImportedName;
     lastImportedName = name;
-    if (!adding)
-        return song.release();
-    while (song->CountTracks() > 0) {
-        Track* track = song->RemoveTrackById(song->TrackAt(0)->GetId());
+    // Tracks for the current composition join it on the thread that owns it, once it is known that they
+    // may (not during playback), together with the history step that can take them back.
+    return song.release();
+}
+
+int32 MidiImporter::HandOverTracks(Song* holder, Song* into) {
+    if (holder == nullptr || into == nullptr)
+        return 0;
+    int32 moved = 0;
+    while (holder->CountTracks() > 0) {
+        Track* track = holder->RemoveTrackById(holder->TrackAt(0)->GetId());
         if (track == nullptr)
             break;
         track->SetId(-1);
-        current->AddTrack(track);
+        into->AddTrack(track);
+        ++moved;
     }
-    return nullptr;
+    return moved;
 }
 
 Song* MidiImporter::BuildComposition(bool relative) {

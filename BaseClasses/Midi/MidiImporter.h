@@ -91,9 +91,13 @@ public:
     void SetTrackAnalyse(int32 index, bool on);
     void SetTrackConvert(int32 index, uint32 mode);
 
-    // The import page's builder: a new composition, or (current given) the built tracks moved into the
-    // current composition and null returned. A cancel stops it within milliseconds with null.
+    // The import page's builder: a new composition, or (current given) the tracks built for adding to the
+    // current composition, in a composition of their own that HandOverTracks empties into it. A cancel
+    // stops it within milliseconds with null.
     Song* ImportTracks(Song* current, ImportCancel cancel = {});
+    // Moves the tracks of such a holder into the composition (whose lock the caller holds), each with a
+    // new id of that composition. Returns the number moved.
+    static int32 HandOverTracks(Song* holder, Song* into);
     // The drop builder; the caller owns the composition.
     Song* BuildComposition(bool relative);
 

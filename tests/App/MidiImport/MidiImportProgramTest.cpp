@@ -5,6 +5,8 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
+#include "BaseClasses/Audio/RTAudioEngine.h"
+#include "BaseClasses/Audio/SongPlayer.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Libraries/ArticulationDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -21,6 +23,7 @@
 #include "CORVEX/ApplicationKit/PreferenceCollection.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxList.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UITabView.h"
 #include "Duolith/Widgets/UITextView.h"
@@ -38,6 +41,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -443,6 +447,146 @@ TEST_F(MidiImportProgram, TheImportChoicesAreKeptBetweenRuns) {
     })) << alert;
     MidiImporter::FreeDropContext();
     EXPECT_TRUE(program.Quit());
+}
+
+int32 TrackCount(VARNEditor* editor) {
+    Song* song = editor->LockCurrentSong();
+    const int32 count = song != nullptr ? song->CountTracks() : -1;
+    if (song != nullptr)
+        VARNEditor::UnlockSong(song);
+    return count;
+}
+
+std::string LastDescription() {
+    History& history = TheHistory();
+    std::string text;
+    // The list's positions count from 1, the rows from 0.
+    const int32 index = history.IndexOfVersion(history.CurrentVersionId()) - 1;
+    if (index >= 0)
+        history.GetVersionInfo(index, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text, nullptr,
+                               nullptr);
+    return text;
+}
+
+// An import is an edit like any other: refused while the composition plays before any track joins it,
+// then recorded as "MIDI file imported", so undo takes it back and leaving the program keeps it: the
+// tracks added to a composition with a file reach that file, and a new composition made from the file
+// counts as changed and is kept for the next start.
+TEST(MidiImportHistory, AnImportIsAnEditThatUndoTakesBackAndLeavingKeeps) {
+    ModalScriptScope modals;
+    ProgramHarness program;
+    const std::string composition = program.Data() + "/Song.qvCOMP";
+    {
+        Song song;
+        ASSERT_EQ(song.Save(composition.c_str()), 0);
+    }
+    UIWindow* window = program.Start({composition});
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = nullptr;
+    ASSERT_TRUE(program.WaitStarted([&] {
+        editor = VARNEditor::Instance();
+        Song* song = editor != nullptr ? editor->LockCurrentSong() : nullptr;
+        const bool opened = song != nullptr && song->GetFilePath() != nullptr;
+        if (song != nullptr)
+            VARNEditor::UnlockSong(song);
+        return opened;
+    }));
+    auto* panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(panel, nullptr);
+    const std::string midi = program.Documents() + "/Song.mid";
+    SongFixture().Save(midi);
+    editor->SelectMainTab("MIDI Import");
+    CxMessage open(FourCC("Open"));
+    open.AddString("file", midi.c_str());
+    Context::Find(MidiImporter::kContextName)->PostMessage(&open, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->AddButton()->IsEnabled(); }, 30));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const auto click = [&](UIView* view) {
+        window->LockViews();
+        const CxRect frame = view->Frame();
+        window->UnlockViews();
+        return UIDriver::Click(window,
+                               CxPoint(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2));
+    };
+    const int32 before = TrackCount(editor);
+    const int32 opened = TheHistory().CurrentVersionId();
+
+    // While playing: the alert, and no track ever joins.
+    SongPlayer* player = RTAudioEngine::Get() != nullptr ? RTAudioEngine::Get()->PlayerAt(0) : nullptr;
+    ASSERT_NE(player, nullptr);
+    player->Cue(0, 0, -1, true);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return player->IsRunning(); }));
+    ASSERT_TRUE(click(panel->AddButton()));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UITextView* shown = editor->MessagePanelText();
+        EXPECT_EQ(TrackCount(editor), before);
+        return shown != nullptr &&
+               std::string(shown->Text()) == "MIDI Import is not allowed during playback!";
+    }));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(TrackCount(editor), before);
+    EXPECT_EQ(TheHistory().CurrentVersionId(), opened);
+    player->Stop();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !player->IsRunning(); }));
+
+    // Added: one step; undo takes the tracks away, redo brings them back.
+    editor->SelectMainTab("MIDI Import");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(click(panel->AddButton()));
+    ASSERT_TRUE(WaitFor([&] { return TrackCount(editor) == before + 3; }, 30));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(LastDescription(), "MIDI file imported");
+    EXPECT_EQ(TheHistory().PreviousVersion(TheHistory().CurrentVersionId()), opened);
+    EXPECT_TRUE(editor->CompositionChanged());
+    window->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(WaitFor([&] { return TrackCount(editor) == before; }, 30));
+    window->PostWhat(FourCC("HRed"));
+    ASSERT_TRUE(WaitFor([&] { return TrackCount(editor) == before + 3; }, 30));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    // Leaving by the close request ("auto_save" 1) saves the imported tracks into the file.
+    ASSERT_TRUE(program.Quit());
+    {
+        Song saved;
+        ASSERT_EQ(saved.Load(composition.c_str()), 0);
+        EXPECT_EQ(saved.CountTracks(), before + 3);
+    }
+
+    // A new composition from the file counts as changed: the close request keeps it for the next start.
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    editor = VARNEditor::Instance();
+    panel = static_cast<MidiImportPanel*>(window->RootView()->FindChild("midiimportpage"));
+    ASSERT_NE(panel, nullptr);
+    editor->SelectMainTab("MIDI Import");
+    CxMessage openAgain(FourCC("Open"));
+    openAgain.AddString("file", midi.c_str());
+    Context::Find(MidiImporter::kContextName)->PostMessage(&openAgain, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return !panel->Busy() && panel->ImportButton()->IsEnabled(); }, 30));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(click(panel->ImportButton()));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Song* song = editor->LockCurrentSong();
+            const bool imported = song != nullptr && std::string(song->GetName()) == "Song.mid";
+            if (song != nullptr)
+                VARNEditor::UnlockSong(song);
+            return imported;
+        },
+        30));
+    panel->WaitIdle();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(LastDescription(), "MIDI file imported");
+    EXPECT_TRUE(editor->CompositionChanged());
+    ASSERT_TRUE(program.Quit());
+    std::ifstream last(program.Data() + "/Settings/LastSession.txt", std::ios::binary);
+    std::string named((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(named.substr(0, named.find('\0')), program.Data() + "/Untitled.qvCOMP");
 }
 
 } // namespace
