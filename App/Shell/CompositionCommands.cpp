@@ -94,16 +94,9 @@ std::string AskPath(UIWindow* owner, uint32 flags, const std::string& folder, co
 bool VARNEditor::PromptSaveChanges() {
     if (!CompositionChanged())
         return true;
+    // Asked every time: "auto_save" is the quit's, and another composition replacing this one is the
+    // user's choice to settle.
     const std::string path = CurrentFilePath();
-    // With "auto_save" a composition that has a file is saved before it is replaced; when that fails the
-    // box says why and the question follows, so nothing is replaced unasked.
-    if (prefs.auto_save != 0 && !path.empty()) {
-        if (SaveCompositionUnasked() == 0) {
-            UpdateWindowTitle();
-            return true;
-        }
-        ReportSaveFailure();
-    }
     const std::string text =
         path.empty()
             ? std::string("The composition has not been saved.\nWould you like to save it?")

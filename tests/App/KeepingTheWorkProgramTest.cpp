@@ -102,10 +102,9 @@ TEST(KeepingTheWorkProgramTest, TheNextStartShowsTheLastVersionOfTheKeptHistory)
     }
 }
 
-// 'Open' over a changed composition: with "auto_save" 1 one with a file is saved first; with 0 the
-// question comes, Cancel keeps it and Yes saves it before the other opens; an untitled one is asked about
-// whatever the setting.
-TEST(KeepingTheWorkProgramTest, OpeningAnotherCompositionSettlesTheChangedOneFirst) {
+// 'Open' over a changed composition asks whatever "auto_save" says ("auto_save" is for quitting): Cancel
+// keeps it, Yes saves it before the other opens; No lets an untitled one go.
+TEST(KeepingTheWorkProgramTest, OpeningAnotherCompositionAsksAboutTheChangedOneFirst) {
     for (const int32 autoSave : {1, 0}) {
         SCOPED_TRACE("auto_save " + std::to_string(autoSave));
         ModalScriptScope modals;
@@ -128,20 +127,23 @@ TEST(KeepingTheWorkProgramTest, OpeningAnotherCompositionSettlesTheChangedOneFir
         };
         Rename("First edited");
         ASSERT_TRUE(Current().changed);
-        if (autoSave == 0) {
-            modals.Button(2);
-            ASSERT_TRUE(open(second));
-            EXPECT_EQ(Current().file, first);
-            EXPECT_TRUE(Current().changed);
-            EXPECT_EQ(NameInFile(first), "As saved");
-            modals.Button(0);
-        }
+        modals.Button(2);
+        ASSERT_TRUE(open(second));
+        EXPECT_EQ(Current().file, first);
+        EXPECT_TRUE(Current().changed);
+        EXPECT_EQ(NameInFile(first), "As saved");
+        ASSERT_EQ(ModalScript::Records().size(), 1u);
+        EXPECT_EQ(ModalScript::Records().back().title, "Composition Changed");
+        ASSERT_FALSE(ModalScript::Records().back().texts.empty());
+        EXPECT_EQ(ModalScript::Records().back().texts[0],
+                  "The composition has been changed.\nWould you like to save the changes to\n" + first +
+                      " ?");
+        modals.Button(0);
         ASSERT_TRUE(open(second));
         EXPECT_EQ(Current().file, second);
         EXPECT_FALSE(Current().changed);
         EXPECT_EQ(NameInFile(first), "First edited");
 
-        // An untitled composition cannot be saved unasked: the question comes; No lets it go.
         CxMessage fresh(FourCC("New!"));
         window->PostMessage(&fresh);
         ASSERT_TRUE(UIDriver::WaitIdle(window));
@@ -150,7 +152,7 @@ TEST(KeepingTheWorkProgramTest, OpeningAnotherCompositionSettlesTheChangedOneFir
         modals.Button(1);
         ASSERT_TRUE(open(first));
         EXPECT_EQ(Current().file, first);
-        ASSERT_EQ(ModalScript::Records().size(), autoSave == 0 ? 3u : 1u);
+        ASSERT_EQ(ModalScript::Records().size(), 3u);
         EXPECT_EQ(ModalScript::Records().back().title, "Composition Changed");
         ASSERT_TRUE(program.Quit());
     }
