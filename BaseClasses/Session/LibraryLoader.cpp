@@ -1,6 +1,7 @@
 #include "BaseClasses/Session/LibraryLoader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "BaseClasses/Libraries/SongTemplateDB.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/SoundFontInstrumentFile.h"
+#include "BaseClasses/Session/StartupLogBook.h"
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
@@ -183,6 +185,108 @@ std::string LibraryFileDamage(const std::filesystem::path& path) {
     return reason;
 }
 
+// What a text library's lines hold, as the loaders read them.
+struct TextSurvey {
+    bool text = false;
+    // The file's bytes beyond the first NUL, which no loader reads.
+    bool cutAtNul = false;
+    int32 records = 0;
+    // The first line that is neither a record, a comment nor empty (1-based), 0 when none.
+    int32 unreadableLine = 0;
+};
+
+// A record line opens with a key: a word followed by "=".
+bool IsRecordLine(const char* begin, const char* end) {
+    const char* p = begin;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    const char* word = p;
+    while (p < end && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_'))
+        ++p;
+    if (p == word || p >= end || *p != '=')
+        return false;
+    // Control bytes (other than a tab) belong to no record.
+    for (const char* c = begin; c < end; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 && *c != '\t')
+            return false;
+    return true;
+}
+
+TextSurvey SurveyLibraryText(const std::filesystem::path& path) {
+    TextSurvey survey;
+    std::vector<uint8> bytes;
+    if (!PropertyList::ReadFileBytes(path.c_str(), bytes))
+        return survey;
+    PropertyList list;
+    if (list.SetToFileBytes(bytes.data(), bytes.size()) != 0 || list.Text() == nullptr)
+        return survey;
+    survey.text = true;
+    survey.cutAtNul = size_t(list.TextLength()) < bytes.size();
+    const char* p = list.Text();
+    const char* end = list.TextEnd();
+    for (int32 line = 1; p < end; ++line) {
+        const char* lineEnd = p;
+        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
+            ++lineEnd;
+        const char* first = p;
+        while (first < lineEnd && (*first == ' ' || *first == '\t'))
+            ++first;
+        if (first < lineEnd && *first != '#') {
+            if (IsRecordLine(p, lineEnd))
+                ++survey.records;
+            else if (survey.unreadableLine == 0)
+                survey.unreadableLine = line;
+        }
+        p = lineEnd;
+        if (p < end) {
+            const char first = *p++;
+            if (p < end && (*p == '\r' || *p == '\n') && *p != first)
+                ++p;
+        }
+    }
+    return survey;
+}
+
+// Why a library file is no longer what it should be, beyond LibraryFileDamage: compared with its factory
+// copy (none: an empty path) where there is one. A file that holds fewer records than its factory copy
+// but reads whole is the user's own change: note then names it, and no damage is said.
+std::string LibraryContentDamage(const std::filesystem::path& path, const std::filesystem::path& factory,
+                                 std::string* note) {
+    if (path.extension() == ".qvDAT") {
+        if (factory.empty())
+            return std::string();
+        const GuitarChordTable table(path.c_str());
+        const GuitarChordTable shipped(factory.c_str());
+        if (table.CountEntries() >= shipped.CountEntries())
+            return std::string();
+        return "it holds " + std::to_string(table.CountEntries()) + " of the " +
+               std::to_string(shipped.CountEntries()) + " guitar chords of its factory copy";
+    }
+    const TextSurvey survey = SurveyLibraryText(path);
+    if (!survey.text)
+        return "the file holds no library text";
+    if (survey.cutAtNul)
+        return "the file holds bytes that are no text";
+    if (survey.unreadableLine > 0)
+        return "line " + std::to_string(survey.unreadableLine) + " is no record";
+    if (factory.empty())
+        return std::string();
+    const TextSurvey shipped = SurveyLibraryText(factory);
+    if (survey.records >= shipped.records)
+        return std::string();
+    std::vector<uint8> mine;
+    std::vector<uint8> theirs;
+    if (PropertyList::ReadFileBytes(path.c_str(), mine) &&
+        PropertyList::ReadFileBytes(factory.c_str(), theirs) && mine.size() < theirs.size() &&
+        std::equal(mine.begin(), mine.end(), theirs.begin()))
+        return "it ends where its factory copy goes on (it was cut short)";
+    if (note != nullptr)
+        *note = "The library file " + path.string() + " holds " + std::to_string(survey.records) +
+                " of the " + std::to_string(shipped.records) +
+                " records of its factory copy; it is kept as it was changed.";
+    return std::string();
+}
+
 std::string FreeAsideName(const std::filesystem::path& path) {
     std::error_code error;
     for (int32 number = 1; number <= 1000; ++number) {
@@ -207,24 +311,31 @@ std::vector<LibraryFileProblem> CheckLibraryFiles(const char* shipped, const cha
     std::vector<fs::path> files;
     for (fs::directory_iterator walk(db, error); !error && walk != fs::directory_iterator();
          walk.increment(error)) {
-        // The text libraries are ".qv..." files (files kept aside end otherwise); the guitar chord table
-        // is binary.
+        // The libraries are ".qv..." files (files kept aside end otherwise); the guitar chord table is
+        // binary and is checked against its factory copy only.
         const std::string extension = walk->path().extension().string();
-        if (extension.rfind(".qv", 0) != 0 || extension == ".qvDAT")
+        if (extension.rfind(".qv", 0) != 0)
             continue;
         if (walk->is_regular_file(error))
             files.push_back(walk->path());
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& path : files) {
-        const std::string reason = LibraryFileDamage(path);
-        if (reason.empty())
-            continue;
-        LibraryFileProblem problem{path.string(), reason, false, {}};
+        const bool binary = path.extension() == ".qvDAT";
         const fs::path factory = shipped != nullptr && shipped[0] != '\0'
                                      ? fs::path(shipped) / kLibraryFolder / path.filename()
                                      : fs::path();
-        const bool hasFactory = !factory.empty() && LibraryFileDamage(factory).empty();
+        const bool hasFactory = !factory.empty() && fs::is_regular_file(factory, error) &&
+                                (binary || LibraryFileDamage(factory).empty());
+        std::string reason = binary ? std::string() : LibraryFileDamage(path);
+        std::string note;
+        if (reason.empty())
+            reason = LibraryContentDamage(path, hasFactory ? factory : fs::path(), &note);
+        if (!note.empty())
+            StartupLogBook::Log(note.c_str(), 2);
+        if (reason.empty())
+            continue;
+        LibraryFileProblem problem{path.string(), reason, false, {}};
         // An empty file of the user's own (every record deleted) is no damage.
         if (reason == kEmptyFile && !hasFactory)
             continue;

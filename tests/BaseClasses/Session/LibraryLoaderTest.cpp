@@ -1,4 +1,5 @@
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "BaseClasses/Session/StartupLogBook.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,45 @@ TEST_F(LibraryLoaderTest, DamagedLibraryFilesAreReplacedByTheFactoryCopyAndKept)
     EXPECT_EQ(CheckLibraryFiles(kShipped.c_str(), data.c_str()).size(), 1u);
     ASSERT_TRUE(LoadLibraries(data.c_str(), Log));
     EXPECT_EQ(gChordDB->GetChord("Major", nullptr), 0);
+}
+
+// A shipped library with fewer records than its factory copy: cut at a line end it is damage and is
+// repaired; changed by its user (a record taken out, every line a record) it is kept and named in the
+// start-up log.
+TEST_F(LibraryLoaderTest, AShippedLibraryReadingShortIsRepairedUnlessItsUserChangedIt) {
+    const std::filesystem::path db = data / "DB";
+    ASSERT_GT(SeedFactoryData(kShipped.c_str(), data.c_str()), 0);
+    const std::string chords = ReadAll(db / "Chords.qvCHRD");
+    const size_t third = chords.find('\n', chords.find('\n', chords.find('\n') + 1) + 1) + 1;
+    const size_t fourth = chords.find('\n', third) + 1;
+    ASSERT_LT(fourth, chords.size());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"cut at a line end", chords.substr(0, fourth), true},
+        {"a record taken out", chords.substr(0, third) + chords.substr(fourth), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(db / "Chords.qvCHRD.damaged");
+        std::ofstream(db / "Chords.qvCHRD", std::ios::binary | std::ios::trunc) << c.bytes;
+        StartupLogBook::Get().Clear();
+        const std::vector<LibraryFileProblem> problems = CheckLibraryFiles(kShipped.c_str(), data.c_str());
+        const std::string logged = StartupLogBook::Get().Text();
+        if (c.damaged) {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_TRUE(problems[0].restored);
+            EXPECT_EQ(ReadAll(db / "Chords.qvCHRD"), chords);
+            EXPECT_EQ(ReadAll(db / "Chords.qvCHRD.damaged"), c.bytes);
+        } else {
+            EXPECT_TRUE(problems.empty());
+            EXPECT_EQ(ReadAll(db / "Chords.qvCHRD"), c.bytes);
+            EXPECT_NE(logged.find((db / "Chords.qvCHRD").string()), std::string::npos) << logged;
+        }
+    }
 }
 
 TEST_F(LibraryLoaderTest, MissingMajorAndMinorAreAddedAndSaved) {
