@@ -7,9 +7,10 @@
 // passage that lies that close to it too). So the search does not compare the passage with every later
 // window: indexes of the track's notes (in pairs close together, and each note by key, phase and length)
 // name the windows where enough of the passage's probes have counterparts; only the cheapest probes are
-// looked up, as a window the comparison accepts is named by one of any few of them, and only those
-// windows are compared. The windows named are always a superset of those the comparison accepts, so the
-// groups are the ones a comparison with every window finds.
+// looked up, as a window the comparison accepts is named by one of any few of them, a window they name
+// is kept only where enough of the other short lists name it too, and only those windows are compared,
+// in place (the notes are copied for a window accepted). The windows named are always a superset of
+// those the comparison accepts, so the groups are the ones a comparison with every window finds.
 //
 // Every note of the track ends up in exactly one phrase, and the phrases of a track do not overlap: a
 // passage whose start or end a note rings across is no repeat, a gap phrase lengthened to a note's end
@@ -191,6 +192,56 @@ private:
     std::vector<uint32> mStart;
     std::vector<Entry> mEntries;
 };
+
+// A note of a passage as the comparison sees it: moved to the passage's start.
+struct Span {
+    const PhraseNote* note;
+    int64 start;
+    int64 end;
+};
+
+// Marks every note of both passages exact, partial or unmarked, each note of a in turn taking the notes of
+// b it matches that no earlier note took, and judges the counts.
+int32 CompareSpans(const std::vector<Span>& a, const std::vector<Span>& b, std::vector<uint8>& markA,
+                   std::vector<uint8>& markB) {
+    static constexpr uint8 kUnmarked = 0;
+    static constexpr uint8 kExact = 1;
+    static constexpr uint8 kPartial = 2;
+    markA.assign(a.size(), kUnmarked);
+    markB.assign(b.size(), kUnmarked);
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (size_t j = 0; j < b.size(); ++j) {
+            if (markB[j] != kUnmarked)
+                continue;
+            const bool startNear = std::llabs(a[i].start - b[j].start) < kNear;
+            const bool endNear = std::llabs(a[i].end - b[j].end) < kNear;
+            int32 difference = 4;
+            const bool same = SameNote(*a[i].note, *b[j].note, difference);
+            const bool overlap = a[i].start < b[j].end && b[j].start < a[i].end;
+            uint8 mark = kUnmarked;
+            if (startNear && endNear && same)
+                mark = kExact;
+            else if (same && (startNear != endNear || overlap))
+                mark = kPartial;
+            else if (startNear && endNear && difference >= 1)
+                mark = kPartial;
+            if (mark == kUnmarked)
+                continue;
+            markB[j] = mark;
+            if (markA[i] == kUnmarked)
+                markA[i] = mark;
+        }
+    }
+    auto counts = [](const std::vector<uint8>& marks, int32& e, int32& p, int32& u) {
+        e = int32(std::count(marks.begin(), marks.end(), kExact));
+        p = int32(std::count(marks.begin(), marks.end(), kPartial));
+        u = int32(std::count(marks.begin(), marks.end(), kUnmarked));
+    };
+    int32 eA = 0, pA = 0, uA = 0, eB = 0, pB = 0, uB = 0;
+    counts(markA, eA, pA, uA);
+    counts(markB, eB, pB, uB);
+    return Verdict(eA, pA, uA, eB, pB, uB);
+}
 
 struct Repetition {
     int32 kind = 1; // 1 the first passage or a repeat, 2 a variation
@@ -456,6 +507,27 @@ private:
             out.push_back(moved);
         }
         return out;
+    }
+
+    // The note moved by from, as ComparePassages sees it after Moved.
+    Span MovedSpan(int32 i, int64 from) const {
+        const PhraseNote& note = mNotes[size_t(i)];
+        PhraseNote moved = note;
+        moved.startbeat = int32(moved.startbeat - from);
+        return {&note, moved.startbeat, moved.End()};
+    }
+
+    // ComparePassages of the two windows' notes moved to their starts, without copying them: most
+    // windows the quick test lets through are turned down here, and only an accepted one is copied.
+    int32 CompareInPlace(const std::vector<int32>& a, int64 aFrom, const std::vector<int32>& b,
+                         int64 bFrom) const {
+        mSpansA.clear();
+        mSpansB.clear();
+        for (const int32 i : a)
+            mSpansA.push_back(MovedSpan(i, aFrom));
+        for (const int32 j : b)
+            mSpansB.push_back(MovedSpan(j, bFrom));
+        return CompareSpans(mSpansA, mSpansB, mMarkA, mMarkB);
     }
 
     // Whether q can be the exact counterpart of a when the windows lie distance apart.
@@ -772,21 +844,44 @@ private:
             return out;
         const size_t asked =
             std::min(probes.size(), size_t(std::max<int64>(int64(probes.size()) - needed + 1, 1)));
-        std::nth_element(probes.begin(), probes.begin() + std::ptrdiff_t(asked - 1), probes.end(),
-                         [](const Probe& x, const Probe& y) { return x.cost < y.cost; });
+        std::sort(probes.begin(), probes.end(),
+                  [](const Probe& x, const Probe& y) { return x.cost < y.cost; });
         std::vector<int64> hits;
-        for (size_t i = 0; i < asked; ++i) {
-            const Probe& probe = probes[i];
+        auto distancesOf = [&](const Probe& probe) -> const std::vector<int64>& {
             const int32 note = probe.source == Source::kSecond ? probe.second : probe.first;
-            const std::vector<int64>& distances = probe.source == Source::kPair
-                                                      ? PairDistances(probe.first, probe.second)
-                                                      : UnclaimedDistances(note, shadowsOf(note));
-            for (const int64 distance : distances)
+            return probe.source == Source::kPair ? PairDistances(probe.first, probe.second)
+                                                 : UnclaimedDistances(note, shadowsOf(note));
+        };
+        for (size_t i = 0; i < asked; ++i)
+            for (const int64 distance : distancesOf(probes[i]))
                 if (distance >= lowest && distance <= highest)
                     hits.push_back(distance);
-        }
         std::sort(hits.begin(), hits.end());
-        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        // A window the comparison accepts misses at most this many probes of any it is looked up in.
+        // Where one probe's counterparts lie all along the track (a drum sound) most windows it names
+        // miss the other probes: those no longer than the lists read already are asked too, each window
+        // named by a binary search, which costs less than the test it spares.
+        const size_t misses = size_t(std::max<int64>(int64(probes.size()) - needed, 0));
+        size_t read = 0;
+        for (size_t i = 0; i < asked; ++i)
+            read += probes[i].cost;
+        std::vector<const std::vector<int64>*> further;
+        for (size_t i = asked; i < probes.size() && probes[i].cost <= read; ++i)
+            further.push_back(&distancesOf(probes[i]));
+        size_t kept = 0;
+        for (size_t i = 0; i < hits.size();) {
+            size_t j = i + 1;
+            while (j < hits.size() && hits[j] == hits[i])
+                ++j;
+            // Each list holds a distance once: the asked lists it is missing from, then the others.
+            size_t missed = asked - (j - i);
+            for (size_t f = 0; f < further.size() && missed <= misses; ++f)
+                missed += std::binary_search(further[f]->begin(), further[f]->end(), hits[i]) ? 0 : 1;
+            if (missed <= misses)
+                hits[kept++] = hits[i];
+            i = j;
+        }
+        hits.resize(kept);
         for (const int64 distance : hits)
             out.push_back(aStart + distance);
         return out;
@@ -850,12 +945,13 @@ private:
                 if (c < next || !AllFree(beat, n) || !WholeWindow(beat, n) ||
                     !MayMatch(indices, aStart, c, n))
                     continue;
-                if (a.empty())
-                    a = Moved(indices, aStart);
-                std::vector<PhraseNote> b = Moved(WindowIndices(c, c + int64(n) * kBeat), c);
-                const int32 r = ComparePassages(a, b);
+                const std::vector<int32> window = WindowIndices(c, c + int64(n) * kBeat);
+                const int32 r = CompareInPlace(indices, aStart, window, c);
                 if (r == 0)
                     continue;
+                if (a.empty())
+                    a = Moved(indices, aStart);
+                std::vector<PhraseNote> b = Moved(window, c);
                 if (group.empty())
                     group.push_back({1, int32(aStart), int32(aEnd), nullptr, a});
                 group.push_back({r, int32(c), int32(c + int64(n) * kBeat), nullptr, std::move(b)});
@@ -1007,6 +1103,10 @@ private:
     std::vector<bool> mSpans;
     mutable std::vector<int32> mInexact;
     mutable std::vector<int32> mInexactB;
+    mutable std::vector<Span> mSpansA;
+    mutable std::vector<Span> mSpansB;
+    mutable std::vector<uint8> mMarkA;
+    mutable std::vector<uint8> mMarkB;
     mutable std::unordered_map<uint64, std::vector<int64>> mMemo;
     std::vector<int32> mKeysBefore;
     HashIndex mPairs;
@@ -1021,43 +1121,15 @@ private:
 } // namespace
 
 int32 ComparePassages(const std::vector<PhraseNote>& a, const std::vector<PhraseNote>& b) {
-    static constexpr uint8 kUnmarked = 0;
-    static constexpr uint8 kExact = 1;
-    static constexpr uint8 kPartial = 2;
-    std::vector<uint8> markA(a.size(), kUnmarked);
-    std::vector<uint8> markB(b.size(), kUnmarked);
-    for (size_t i = 0; i < a.size(); ++i) {
-        for (size_t j = 0; j < b.size(); ++j) {
-            if (markB[j] != kUnmarked)
-                continue;
-            const int64 startDiff = std::llabs(int64(a[i].startbeat) - b[j].startbeat);
-            const int64 endDiff = std::llabs(int64(a[i].End()) - b[j].End());
-            int32 difference = 4;
-            const bool same = SameNote(a[i], b[j], difference);
-            const bool overlap = a[i].startbeat < b[j].End() && b[j].startbeat < a[i].End();
-            uint8 mark = kUnmarked;
-            if (startDiff < kNear && endDiff < kNear && same)
-                mark = kExact;
-            else if (same && ((startDiff < kNear) != (endDiff < kNear) || overlap))
-                mark = kPartial;
-            else if (startDiff < kNear && endDiff < kNear && difference >= 1)
-                mark = kPartial;
-            if (mark == kUnmarked)
-                continue;
-            markB[j] = mark;
-            if (markA[i] == kUnmarked)
-                markA[i] = mark;
-        }
-    }
-    auto counts = [](const std::vector<uint8>& marks, int32& e, int32& p, int32& u) {
-        e = int32(std::count(marks.begin(), marks.end(), kExact));
-        p = int32(std::count(marks.begin(), marks.end(), kPartial));
-        u = int32(std::count(marks.begin(), marks.end(), kUnmarked));
+    auto spans = [](const std::vector<PhraseNote>& notes) {
+        std::vector<Span> out;
+        out.reserve(notes.size());
+        for (const PhraseNote& note : notes)
+            out.push_back({&note, note.startbeat, note.End()});
+        return out;
     };
-    int32 eA = 0, pA = 0, uA = 0, eB = 0, pB = 0, uB = 0;
-    counts(markA, eA, pA, uA);
-    counts(markB, eB, pB, uB);
-    return Verdict(eA, pA, uA, eB, pB, uB);
+    std::vector<uint8> markA, markB;
+    return CompareSpans(spans(a), spans(b), markA, markB);
 }
 
 bool DetectPhrases(Phrase& source, const std::string& name, int32 barUnit, int32& counter,
