@@ -8,6 +8,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
+#include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -251,6 +252,8 @@ void SongEditor::OfferMidiFile(const std::string& fileName, const std::function<
     }
     CxMessage drag(FourCC("_DRP"));
     drag.AddString("file", path.c_str());
+    // The file may be one dropped before and now written anew: the next drop reads it again.
+    MidiImporter::FreeDropContext();
     window->StartDrag(drag, MidiDragImage(), CxPoint(16, 16));
 }
 

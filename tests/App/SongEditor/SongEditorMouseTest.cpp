@@ -7,6 +7,7 @@
 #include "App/SongEditor/DragOutline.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "BaseClasses/Generators/LineGenerators.h"
+#include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -19,6 +20,7 @@
 #include "Platform/NativeWindowHeadless.h"
 #include "support/AbsoluteNote.h"
 #include "support/ContextEvents.h"
+#include "support/MidiFixture.h"
 #include "support/Screenshots.h"
 #include "support/TempFolder.h"
 #include "support/TextInput.h"
@@ -1500,6 +1502,33 @@ TEST_F(SongEditorLanePressTest, ShiftCtrlAltDragsThePressedPhraseOutAsAMidiFile)
     EXPECT_EQ(notes, std::vector<std::string>{"Dragging MIDI Phrases"});
     EXPECT_EQ(phrase->start, 0);
     EXPECT_TRUE(steps.empty());
+}
+
+// A file the editor drags out may be one dropped before (its phrases, written to the same path): the drop
+// cache forgets what it read, so the next drop of any file reads it afresh.
+TEST_F(SongEditorLanePressTest, DraggingPhrasesOutForgetsTheDroppedFile) {
+    ScratchWorkingFolder scratch;
+    const std::string dropped = scratch.Path() + "/dropped.mid";
+    MidiFixture().Note(0, 0, 60, 96).Save(dropped);
+    std::string alert;
+    MidiImporter::FreeDropContext();
+    ASSERT_NE(MidiImporter::ImportFile(dropped.c_str(), false, &alert), nullptr) << alert;
+    const int32 reads = MidiImporter::DropReads();
+    ASSERT_NE(MidiImporter::ImportFile(dropped.c_str(), false, &alert), nullptr) << alert;
+    ASSERT_EQ(MidiImporter::DropReads(), reads);
+
+    int32 drags = 0;
+    window->window->SetDragHandler([&](const CxMessage&, const CxBufferWindow*, CxPoint) { ++drags; });
+    const CxPoint at = Centre(Lane(0)->PhraseRect(PhraseOf(0)));
+    NativeWindowHeadless::SetVirtualModifierKeys(kNativeShift | kNativeControl | kNativeAlt);
+    Gesture(at, {{1, Release(at)}}, kNativeShift | kNativeControl | kNativeAlt);
+    NativeWindowHeadless::SetVirtualModifierKeys(0);
+    window->window->SetDragHandler(nullptr);
+    ASSERT_EQ(drags, 1);
+
+    ASSERT_NE(MidiImporter::ImportFile(dropped.c_str(), false, &alert), nullptr) << alert;
+    EXPECT_EQ(MidiImporter::DropReads(), reads + 1);
+    MidiImporter::FreeDropContext();
 }
 
 TEST_F(SongEditorLanePressTest, InNoteEditingTheLaneEditsNotesItself) {
