@@ -8,6 +8,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Views/UIControl.h"
+#include "Duolith/Widgets/CursorShape.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
@@ -274,7 +275,10 @@ UIView* MidiImportPanel::BuildOptionRows() {
     UIView* previewRow = Row("midipreviewrow");
     mMessageLabel = Label(" ", kAdvice);
     mMessageLabel->SetName("midimessage");
-    previewRow->AddChildren(Label("Chords Preview (First 10 Chords):", kWhite), mMessageLabel);
+    previewRow->AddChild(Label("Chords Preview (First 10 Chords):", kWhite));
+    if (UIView* options = mHost.chordOptions ? mHost.chordOptions() : nullptr)
+        previewRow->AddChild(options);
+    previewRow->AddChild(mMessageLabel);
     mPreviewArea = new UIView(kKindRow, "midichordpreview", UIView::kWeightFixed, 0);
     mPreviewArea->SetSpacing(4);
     mPreviewArea->SetSizeLimits(100, 6000, 60, 180, 1.0f, 0);
@@ -477,9 +481,15 @@ void MidiImportPanel::BuildTrackList() {
 }
 
 void MidiImportPanel::ShowChordPreview() {
+    const MidiImporter::Snapshot results = mImporter->Results();
+    // The buttons are spelled and coloured in the scale chosen on the page.
+    const int32 chosen = mImporter->scaleIndex;
+    if (mHost.beginChordPreview)
+        mHost.beginChordPreview(chosen >= 0 && size_t(chosen) < results.scaleRecords.size()
+                                    ? &results.scaleRecords[size_t(chosen)]
+                                    : nullptr);
     while (mPreviewArea->CountChildren() > 0)
         mPreviewArea->DeleteChild(mPreviewArea->ChildAt(0));
-    const MidiImporter::Snapshot results = mImporter->Results();
     for (size_t i = 0; i < results.chords.size() && int32(i) < kMaxPreviewChords; ++i) {
         UIView* button = mHost.chordView ? mHost.chordView(results.chords[i], kPreviewFlags) : nullptr;
         if (button == nullptr)
@@ -547,10 +557,12 @@ void MidiImportPanel::OpenFile(const std::string& path) {
 }
 
 void MidiImportPanel::OpenNow(const std::string& path) {
+    SetCursorShape(kCursorWait);
     if (mHost.messagePanel)
         mHost.messagePanel("Loading MIDI File...", "Please wait.");
     std::string message;
     mImporter->Open(path.c_str(), message);
+    RestoreCursorShape();
     if (mHost.messagePanel)
         mHost.messagePanel("", "");
     if (!message.empty() && mHost.showWarning)

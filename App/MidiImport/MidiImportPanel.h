@@ -23,6 +23,7 @@ class UICheckBox;
 class UIControl;
 class UIPopupField;
 class Chord;
+class Scale;
 class UITextControlWin32;
 class UITextView;
 class ValueSlider;
@@ -59,6 +60,11 @@ struct MidiImportHost {
     // The view that shows one detected chord in the preview row (the chord selector's button); without it
     // a plain control with the chord's name.
     std::function<UIView*(const Chord& chord, uint32 flags)> chordView;
+    // Called before the preview's buttons are made again, with the scale chosen on the page (null before
+    // an analysis gave one): the buttons made next are spelled and coloured in it.
+    std::function<void(const Scale* scale)> beginChordPreview;
+    // The options field of the preview's buttons (colours, previews, MIDI input, name entry); none without.
+    std::function<UIView*()> chordOptions;
 };
 
 class MidiImportPanel : public UIPanelView {

@@ -5,6 +5,7 @@
 #include "App/Inspectors/TrackInspector.h"
 #include "App/MidiImport/MidiImportPanel.h"
 #include "App/Settings/LocationsPage.h"
+#include "App/Shell/Hosting/MidiImportChordPreview.h"
 #include "App/Shell/Pages/FilePage.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/CustomLibraryLoader.h"
@@ -126,9 +127,11 @@ UIView* VARNEditor::BuildMidiImportPage() {
             gInstrumentDB != nullptr ? gInstrumentDB->FindGeneralMidiProgram(program) : nullptr;
         return instrument != nullptr ? std::string(instrument->name.Text()) : std::string("-");
     };
-    host.chordView = [](const Chord& chord, uint32 flags) -> UIView* {
-        return new UIChordButton(&chord, flags);
-    };
+    MidiImportChordPreview::Install(
+        host, {{&settings.midi_chord_buttons_color_scheme, &settings.midi_chord_buttons_preview_option,
+                &settings.midi_allow_name_editing_for_doubleclick,
+                &settings.midi_must_select_next_button_for_midi_in,
+                &settings.midi_must_add_new_button_at_the_end, &settings.midi_midi_in_is_enabled}});
     // Until a file was opened from somewhere, the file panel starts in the data folder.
     if (mMidiImporter->midiFolder.empty())
         mMidiImporter->midiFolder = Folders::DataFolder();

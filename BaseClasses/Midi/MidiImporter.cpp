@@ -354,8 +354,10 @@ MidiImporter::Snapshot MidiImporter::Results() {
     std::lock_guard<std::mutex> hold(mResultsLock);
     for (int32 i = 0; i < mResults.chords.CountItems(); ++i)
         out.chords.push_back(*mResults.chords.ItemAt(i));
-    for (int32 i = 0; i < mResults.scales.CountItems(); ++i)
+    for (int32 i = 0; i < mResults.scales.CountItems(); ++i) {
         out.scales.push_back(mResults.scales.ItemAt(i)->ReadableNameString().Text());
+        out.scaleRecords.push_back(*mResults.scales.ItemAt(i));
+    }
     out.message = mResults.message;
     out.info = mResults.info;
     out.canTrim = mResults.canTrim;

@@ -11,6 +11,7 @@
 
 #include "BaseClasses/Core/DrumMap.h"
 #include "BaseClasses/Core/PhraseNote.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Midi/ImportedMidiFile.h"
 #include "BaseClasses/Midi/MidiHarmony.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -124,6 +125,7 @@ public:
     struct Snapshot {
         std::vector<Chord> chords;
         std::vector<std::string> scales; // readable names
+        std::vector<Scale> scaleRecords; // the same scales
         std::string message;
         std::string info;
         bool canTrim = false;

@@ -1,5 +1,9 @@
 #include "App/MidiImport/MidiImportPanel.h"
 
+#include "App/ChordSelector/ChordButtonSettings.h"
+#include "App/ChordSelector/UIChordButton.h"
+#include "App/Shell/Hosting/MidiImportChordPreview.h"
+
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Song/Song.h"
@@ -29,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +61,9 @@ struct MidiImportPanelWindow : ::testing::Test {
         };
         host.soundFontGroups = [] { return std::vector<std::string>{"Piano Font", "Strings Font"}; };
         host.programName = [](int32 program) { return "Program " + std::to_string(program); };
+        if (chordPreview)
+            MidiImportChordPreview::Install(host, *chordPreview);
+        host.messagePanel = messagePanel;
         panel = new MidiImportPanel(importer.get(), std::move(host));
         window = new UIWindow(CxRect(100, 100, 1000, 760), "midiimport", "MIDI Import", 1,
                               UIWindow::kFlagSmallBackBuffer, 0);
@@ -128,6 +136,9 @@ struct MidiImportPanelWindow : ::testing::Test {
     StandardHarmonyLibraries libraries;
     TempFolder folder;
     ColorManager colors;
+    // The main window's chord buttons in the preview, bound to these settings, when given.
+    std::optional<MidiImportChordPreview::Settings> chordPreview;
+    std::function<void(const char* text, const char* detail)> messagePanel;
     std::unique_ptr<MidiImporter> importer;
     MidiImportPanel* panel = nullptr;
     UIWindow* window = nullptr;
@@ -353,6 +364,100 @@ TEST_F(MidiImportPanelWindow, AnEmptyFileWarnsAndLeavesNoTracks) {
     const bool listed = none != nullptr && none->CountChildren() == 1;
     window->UnlockViews();
     EXPECT_TRUE(listed);
+}
+
+// The preview's chords are the chord selector's buttons, coloured and spelled in the scale chosen on the
+// page; the options field beside them keeps its choices in the main window's settings.
+TEST_F(MidiImportPanelWindow, ThePreviewFollowsTheChosenScaleAndItsOptions) {
+    window->Quit();
+    int32 settings[6] = {ChordButtonSettings::kColorDistance, 2, 0, 0, 0, 0};
+    chordPreview.emplace();
+    for (int32 i = 0; i < 6; ++i)
+        chordPreview->values[i] = &settings[i];
+    Build();
+    auto* options = Find<UIPopupField>("midichordoptions");
+    ASSERT_NE(options, nullptr);
+    window->LockViews();
+    const char* row = options->Parent() != nullptr ? options->Parent()->Name() : "";
+    window->UnlockViews();
+    EXPECT_STREQ(row, "midipreviewrow");
+
+    MidiFixture fixture;
+    const int32 roots[] = {10, 3, 5, 0, 7};
+    for (int32 bar = 0; bar < 5; ++bar)
+        for (const int32 offset : {0, 4, 7})
+            fixture.Note(bar * kBar, 0, 48 + roots[bar] + offset, kBar);
+    Open(Save(fixture, "flats.mid"));
+    const MidiImporter::Snapshot results = importer->Results();
+    ASSERT_GE(results.scaleRecords.size(), 2u);
+    struct Shown {
+        std::string label;
+        uint32 face;
+    };
+    auto shown = [&] {
+        std::vector<Shown> all;
+        window->LockViews();
+        for (int32 i = 0; i < panel->PreviewArea()->CountChildren(); ++i)
+            if (auto* button = dynamic_cast<UIChordButton*>(panel->PreviewArea()->ChildAt(i)))
+                all.push_back({button->LabelText(), button->FaceColor()});
+        window->UnlockViews();
+        return all;
+    };
+    auto expected = [&](const Scale* scale, int32 mode) {
+        std::vector<Shown> all;
+        for (Chord chord : results.chords) {
+            const uint32 face = UIChordButton::ColorFor(mode, chord, nullptr, scale);
+            all.push_back({UIChordButton::LabelFor(chord, 4103, scale).Text(), face});
+        }
+        return all;
+    };
+    auto same = [](const std::vector<Shown>& a, const std::vector<Shown>& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](const Shown& x, const Shown& y) {
+                   return x.label == y.label && x.face == y.face;
+               });
+    };
+    EXPECT_TRUE(same(shown(), expected(&results.scaleRecords[0], ChordButtonSettings::kColorDistance)));
+
+    // Another detected scale colours the same chords otherwise.
+    size_t other = 1;
+    while (other < results.scaleRecords.size() &&
+           same(expected(&results.scaleRecords[other], ChordButtonSettings::kColorDistance),
+                expected(&results.scaleRecords[0], ChordButtonSettings::kColorDistance)))
+        ++other;
+    ASSERT_LT(other, results.scaleRecords.size());
+    ASSERT_TRUE(Choose(panel->ScalePopup(), results.scales[other].c_str()));
+    ASSERT_TRUE(WaitFor([&] {
+        return same(shown(), expected(&results.scaleRecords[other], ChordButtonSettings::kColorDistance));
+    }));
+
+    ASSERT_TRUE(Choose(options, "Color: None"));
+    ASSERT_TRUE(WaitFor([&] { return settings[0] == ChordButtonSettings::kColorNone; }));
+    EXPECT_TRUE(WaitFor([&] {
+        return same(shown(), expected(&results.scaleRecords[other], ChordButtonSettings::kColorNone));
+    }));
+}
+
+// While a file is read the page says so and the pointer waits; it is back once the file is read.
+TEST_F(MidiImportPanelWindow, OpeningAFileShowsTheWaitCursorWhileItIsRead) {
+    window->Quit();
+    std::vector<std::string> panels;
+    std::vector<bool> waiting;
+    messagePanel = [&](const char* text, const char* detail) {
+        // The worker reads the file: the window shows the cursor it was asked for meanwhile.
+        const bool loading = std::string(text) == "Loading MIDI File...";
+        panels.push_back(std::string(text) + "|" + detail);
+        waiting.push_back(UIDriver::WaitUntil(
+            [&] { return (UIDriver::Headless(window)->Cursor() == NativeCursor::kWait) == loading; }));
+    };
+    Build();
+    window->Activate();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UIWindow::ActiveWindow() == window; }));
+    Open(Save(MelodyAndChords(2), "song.mid"));
+    messagePanel = nullptr;
+    ASSERT_FALSE(panels.empty());
+    EXPECT_EQ(panels.front(), "Loading MIDI File...|Please wait.");
+    EXPECT_EQ(waiting, std::vector<bool>(panels.size(), true));
 }
 
 } // namespace
