@@ -300,6 +300,10 @@ int32 AppMain(CxApplication* application) {
     // The companion plug-in's bridge serves from start to clean-up (connections wait until start-up has
     // finished); it starts first so that "-vst" puts the libraries into bridge mode as they load, and its
     // thread ends before the libraries it fills go.
+    // A prefix from the environment keeps this run's bridge apart: programs that tests run side by side
+    // would otherwise take each other for a second instance and put that box before all others.
+    if (const char* prefix = std::getenv("VELLATONE_BRIDGE_PREFIX"); prefix != nullptr && prefix[0] != 0)
+        SetBridgeHostingPrefix(prefix);
     StartBridgeHosting(application);
     StartupFailed().store(false);
     application->Run();

@@ -67,22 +67,45 @@ std::unique_ptr<ProgramHarness> Seed() {
         false);
 }
 
-// Starts the program, which must show the box and then its main window; closes both. True when the
+// The titles of the mapped top-level windows, for a failure to say what stood in the box's place.
+std::string MappedTitles(Display* display) {
+    std::string titles;
+    for (const ::Window window : realprogram::MappedWindowsTitled(display, ""))
+        titles += " \"" + realprogram::TitleOf(display, window) + "\"";
+    return titles;
+}
+
+// Starts the program, which must show the box and its main window (mapped in either order, and each may
+// come late on a loaded machine: both are waited for within one budget); closes both. True when the
 // program showed the box, started and ended with 0.
 ::testing::AssertionResult StartsWithTheBox(RealProgram& program, XTestInput& input) {
     Display* display = input.Connection();
     if (!program.Start())
         return ::testing::AssertionFailure() << "not started";
-    const ::Window box = program.WaitForWindow(display, "Library File Damaged", 30);
-    const ::Window main = program.WaitForWindow(display, "(Unsaved) - ", 60);
-    if (main == 0)
-        return ::testing::AssertionFailure() << "no main window";
+    ::Window box = 0, main = 0;
+    // Kept once seen: the box counts as shown even when it went before the main window came.
+    auto seek = [&](::Window& window, const char* title) {
+        if (window == 0)
+            if (const auto found = realprogram::MappedWindowsTitled(display, title); !found.empty())
+                window = found.front();
+    };
+    UIDriver::WaitUntil(
+        [&] {
+            seek(box, "Library File Damaged");
+            seek(main, "(Unsaved) - ");
+            return box != 0 && main != 0;
+        },
+        RealProgram::kSeconds);
+    const std::string shown = MappedTitles(display);
     if (box != 0)
         input.SendCloseRequest(box);
-    input.SendCloseRequest(main);
+    if (main != 0)
+        input.SendCloseRequest(main);
     const int status = program.WaitForEnd();
+    if (main == 0)
+        return ::testing::AssertionFailure() << "no main window; mapped:" << shown;
     if (box == 0)
-        return ::testing::AssertionFailure() << "no box";
+        return ::testing::AssertionFailure() << "no box; mapped:" << shown;
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return ::testing::AssertionFailure() << "ended with " << status;
     return ::testing::AssertionSuccess();

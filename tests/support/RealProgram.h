@@ -141,10 +141,15 @@ public:
     // an unprivileged user when the test runs as root (for folders it may not write).
     bool Start(const std::vector<std::string>& arguments = {}, const std::string& folder = "",
                bool unprivileged = false) {
+        // The programs of one test share a bridge, as two copies of a user's program do; those of tests
+        // running beside it have their own, so none of them is told that another instance runs.
         std::vector<std::string> environment = {"DISPLAY=" + mDisplay,
                                                 "VELLATONE_DOCUMENTS=" + mSeed.Documents(),
                                                 "XDG_CONFIG_HOME=" + mSeed.Documents() + "/.config",
-                                                "VELLATONE_AUDIO=null", "HOME=" + mSeed.Documents()};
+                                                "VELLATONE_AUDIO=null",
+                                                "HOME=" + mSeed.Documents(),
+                                                "VELLATONE_BRIDGE_PREFIX=vtreal" +
+                                                    std::to_string(::getpid()) + "_"};
         for (char** each = environ; *each != nullptr; ++each) {
             const std::string entry = *each;
             if (entry.rfind("PATH=", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0 ||
