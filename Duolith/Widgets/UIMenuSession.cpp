@@ -1,5 +1,6 @@
 #include "Duolith/Widgets/UIMenuSession.h"
 
+#include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Widgets/ScreenFrame.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -19,6 +21,9 @@ constexpr uint32 kLeftKey = 28;
 constexpr uint32 kRightKey = 29;
 constexpr uint32 kUpKey = 30;
 constexpr uint32 kDownKey = 31;
+// A wheel notch scrolls three rows; a pointer resting in a scroll band, a row every 40 ms.
+constexpr float kWheelRows = 3;
+constexpr int64 kEdgeStep = 40000;
 
 std::atomic<int32> gOpenWindows{0};
 std::mutex gWindowsMutex;
@@ -70,6 +75,8 @@ bool KeepWindow(UIMenuWindow* window) {
 UIMenuSession::UIMenuSession(UIMenu* menu, CxPoint point) : mMenu(menu), mPoint(point) {}
 
 UIMenuSession::~UIMenuSession() {
+    if (mClockHook >= 0)
+        CxClock::RemoveChangeHook(mClockHook);
     {
         std::lock_guard guard(mMutex);
         mStopping = true;
@@ -140,6 +147,9 @@ void UIMenuSession::CloseWindow(UIMenuWindow* window) {
 
 int32 UIMenuSession::Run() {
     auto* view = new UIMenuView(mMenu);
+    CxRect screen;
+    GetScreenFrame(screen);
+    view->FitToHeight(screen.Height());
     // The menu window keeps itself on the screen, which its own connection measures.
     UIMenuWindow* root = OpenWindow(view, CxPoint(std::trunc(mPoint.x), std::trunc(mPoint.y)));
     mLevels.push_back(Level{mMenu, root});
@@ -147,6 +157,10 @@ int32 UIMenuSession::Run() {
     if (root->Native() == nullptr)
         return 0;
     root->GrabInput(true);
+    mClockHook = CxClock::AddChangeHook([this] {
+        std::lock_guard guard(mMutex);
+        mWake.notify_all();
+    });
     mThread = std::thread([this] { Loop(); });
     mDecided.Wait();
     return mChosen;
@@ -174,14 +188,37 @@ void UIMenuSession::PostKey(uint32 keyCode) {
     Post(Event{EventKind::kKey, CxPoint(), keyCode});
 }
 
+void UIMenuSession::PostWheel(CxPoint point, int32 delta) {
+    Post(Event{EventKind::kWheel, point, 0, delta});
+}
+
 void UIMenuSession::Loop() {
     for (;;) {
         Event event;
         {
             std::unique_lock guard(mMutex);
-            mWake.wait(guard, [this] { return mStopping || !mEvents.empty(); });
+            const auto woken = [this] { return mStopping || !mEvents.empty(); };
+            // Only the session thread touches the edge state; the clock says how long to block.
+            while (!woken()) {
+                if (mEdgeLevel < 0) {
+                    mWake.wait(guard);
+                    continue;
+                }
+                const int64 wait = CxClock::Current().RealWaitUntil(mEdgeDue);
+                if (wait == 0)
+                    break;
+                if (wait < 0)
+                    mWake.wait(guard);
+                else
+                    mWake.wait_for(guard, std::chrono::microseconds(wait));
+            }
             if (mStopping)
                 return;
+            if (mEvents.empty()) {
+                guard.unlock();
+                StepEdge();
+                continue;
+            }
             event = mEvents.front();
             mEvents.pop_front();
         }
@@ -241,7 +278,43 @@ int32 UIMenuSession::Highlighted(int32 level) const {
     return mLevels[static_cast<size_t>(level)].window->MenuView()->Highlighted();
 }
 
+void UIMenuSession::FollowEdge(int32 level, CxPoint point) {
+    int32 direction = 0;
+    if (level >= 0) {
+        const CxRect frame = mLevels[static_cast<size_t>(level)].window->Placed();
+        direction = mLevels[static_cast<size_t>(level)].window->MenuView()->ScrollBandAt(
+            CxPoint(point.x - frame.left, point.y - frame.top));
+    }
+    if (direction == 0) {
+        mEdgeLevel = -1;
+        return;
+    }
+    const bool entered = mEdgeLevel != level || mEdgeDirection != direction;
+    mEdgeLevel = level;
+    mEdgeDirection = direction;
+    // Entering a band scrolls at once; resting in it goes on by the clock.
+    if (entered) {
+        mEdgeDue = CxClock::Current().SystemTime();
+        StepEdge();
+    }
+}
+
+void UIMenuSession::StepEdge() {
+    if (mEdgeLevel < 0 || mEdgeLevel >= static_cast<int32>(mLevels.size())) {
+        mEdgeLevel = -1;
+        return;
+    }
+    UIMenuView* view = mLevels[static_cast<size_t>(mEdgeLevel)].window->MenuView();
+    if (!view->ScrollBy(static_cast<float>(mEdgeDirection) * UIMenu::kItemHeight)) {
+        mEdgeLevel = -1;
+        return;
+    }
+    mEdgeDue += kEdgeStep;
+}
+
 void UIMenuSession::CloseAbove(int32 level) {
+    if (mEdgeLevel > level)
+        mEdgeLevel = -1;
     while (static_cast<int32>(mLevels.size()) > level + 1) {
         CloseWindow(mLevels.back().window);
         mLevels.pop_back();
@@ -262,8 +335,10 @@ bool UIMenuSession::OpenSubmenu(int32 level, int32 row) {
     CxRect screen;
     GetScreenFrame(screen);
     auto* view = new UIMenuView(submenu);
+    view->FitToHeight(screen.Height());
     const float width = view->Frame().Width();
-    CxPoint point(frame.right, frame.top + parent.menu->RowTop(row) - UIMenu::kBorder);
+    CxPoint point(frame.right, frame.top + parent.menu->RowTop(row) + parent.window->MenuView()->RowOffset() -
+                                   UIMenu::kBorder);
     // Opens to the left of its parent when the right has no room.
     if (point.x + width > screen.right)
         point.x = frame.left - width;
@@ -276,9 +351,22 @@ bool UIMenuSession::Handle(const Event& event) {
     if (event.kind == EventKind::kKey)
         return HandleKey(event.key);
     const int32 level = LevelAt(event.point);
+    if (event.kind == EventKind::kWheel) {
+        // Over no menu, the wheel scrolls the deepest one.
+        const int32 scrolled = level >= 0 ? level : static_cast<int32>(mLevels.size()) - 1;
+        UIMenuView* view = mLevels[static_cast<size_t>(scrolled)].window->MenuView();
+        if (view->ScrollBy(-static_cast<float>(event.delta) / static_cast<float>(kNativeWheelNotch) *
+                           kWheelRows * UIMenu::kItemHeight)) {
+            CloseAbove(scrolled);
+            if (level == scrolled)
+                Highlight(level, RowAt(level, event.point));
+        }
+        return true;
+    }
     const int32 row = level >= 0 ? RowAt(level, event.point) : -1;
     switch (event.kind) {
     case EventKind::kMotion:
+        FollowEdge(level, event.point);
         if (level < 0)
             return true;
         Highlight(level, row);
@@ -308,6 +396,7 @@ bool UIMenuSession::Handle(const Event& event) {
         return false;
     }
     case EventKind::kKey:
+    case EventKind::kWheel:
         break;
     }
     return true;
@@ -319,9 +408,12 @@ bool UIMenuSession::HandleKey(uint32 key) {
     const int32 row = Highlighted(level);
     switch (key) {
     case kUpKey:
-    case kDownKey:
-        Highlight(level, NextRow(menu, row, key == kDownKey ? 1 : -1));
+    case kDownKey: {
+        const int32 next = NextRow(menu, row, key == kDownKey ? 1 : -1);
+        Highlight(level, next);
+        mLevels.back().window->MenuView()->ScrollToRow(next);
         return true;
+    }
     case kRightKey:
         if (OpenSubmenu(level, row))
             Highlight(level + 1, NextRow(mLevels.back().menu, -1, 1));

@@ -42,6 +42,8 @@ public:
     void PostMotion(CxPoint point);
     void PostButton(CxPoint point, bool down);
     void PostKey(uint32 keyCode);
+    // Delta in 1/120 of a notch, positive away from the user.
+    void PostWheel(CxPoint point, int32 delta);
 
     // Where a menu of that size opens for a point: moved left and up as needed to stay on the screen.
     static CxPoint KeepOnScreen(CxPoint point, float width, float height, const CxRect& screen);
@@ -55,11 +57,12 @@ public:
     static void WithOpenWindows(const std::function<void(const std::vector<UIWindow*>&)>& function);
 
 private:
-    enum class EventKind { kMotion, kButtonDown, kButtonUp, kKey };
+    enum class EventKind { kMotion, kButtonDown, kButtonUp, kKey, kWheel };
     struct Event {
         EventKind kind;
         CxPoint point;
         uint32 key = 0;
+        int32 delta = 0;
     };
     struct Level {
         UIMenu* menu;
@@ -71,6 +74,9 @@ private:
     // False once decided.
     bool Handle(const Event& event);
     bool HandleKey(uint32 key);
+    // The pointer resting in a scroll band scrolls that level a row at a time, one step each kEdgeStep.
+    void FollowEdge(int32 level, CxPoint point);
+    void StepEdge();
     // The deepest level whose window holds the point, -1 for none.
     int32 LevelAt(CxPoint point) const;
     int32 RowAt(int32 level, CxPoint point) const;
@@ -91,6 +97,9 @@ private:
     // Touched by the session's thread only once Run has opened the first level.
     std::vector<Level> mLevels;
     bool mPressSeen = false;
+    int32 mEdgeLevel = -1;
+    int32 mEdgeDirection = 0;
+    int64 mEdgeDue = 0;
     int32 mChosen = 0;
     CallCompletion mDecided;
 
@@ -99,4 +108,6 @@ private:
     std::deque<Event> mEvents;
     bool mStopping = false;
     std::thread mThread;
+    // Wakes the loop when a manual clock moves, so edge scrolling follows it.
+    int32 mClockHook = -1;
 };

@@ -73,7 +73,9 @@ void UIMenuWindow::NativeMotion(int32_t x, int32_t y, uint32_t) {
     ToSession([&](UIMenuSession& session) { session.PostMotion(ToScreen(x, y)); });
 }
 
-void UIMenuWindow::NativeWheel(int32_t, int32_t, int32_t, uint32_t) {}
+void UIMenuWindow::NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t) {
+    ToSession([&](UIMenuSession& session) { session.PostWheel(ToScreen(x, y), delta); });
+}
 
 void UIMenuWindow::NativeCloseRequested() {
     ToSession([](UIMenuSession& session) { session.PostKey(kEscapeKey); });

@@ -228,7 +228,7 @@ public:
             const std::string label = path.substr(start, length);
             NativeWindowHeadless* native = nullptr;
             UIMenu* menu = nullptr;
-            UIWindow* shown = nullptr;
+            UIMenuWindow* shown = nullptr;
             WaitUntil(
                 [&] {
                     UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
@@ -249,7 +249,22 @@ public:
                 return false;
             const int32_t row = menu->IndexOf(item);
             const int32_t x = Whole(UIMenu::kLabelLeft);
-            const int32_t y = Whole(menu->RowTop(row) + menu->RowHeight(row) / 2);
+            // A menu taller than the screen is scrolled with the wheel until the row is clear of its bands.
+            UIMenuView* view = shown->MenuView();
+            const float centre = menu->RowTop(row) + menu->RowHeight(row) / 2;
+            const float height = static_cast<float>(native->ClientFrame().height);
+            for (int32_t turn = 0; view->Scrolls() && turn < 400; ++turn) {
+                const float at = centre + view->RowOffset();
+                const float low = UIMenuView::kScrollBand + UIMenu::kItemHeight / 2;
+                if (at >= low && at < height - low)
+                    break;
+                const float before = view->Scroll();
+                native->InjectWheel(x, Whole(height / 2), at < low ? kNativeWheelNotch : -kNativeWheelNotch,
+                                    0);
+                if (!WaitUntil([&] { return view->Scroll() != before; }, seconds))
+                    return false;
+            }
+            const int32_t y = Whole(centre + view->RowOffset());
             // The press may close the menu, and its window goes with its native one: each event is given
             // only while the window is still listed open (it is quit only after it left the list).
             auto whileOpen = [&](const std::function<void()>& inject) {

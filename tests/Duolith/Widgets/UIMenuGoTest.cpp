@@ -6,6 +6,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Widgets/UIMenuView.h"
+#include "Duolith/Widgets/UIMenuWindow.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/MenuDriving.h"
@@ -247,6 +248,70 @@ TEST_F(UIMenuGo, TheMenuStaysOnTheScreenAndThePointIsTruncated) {
         EXPECT_EQ(nullptr, result.get());
         EXPECT_TRUE(WaitFor([] { return UIMenu::OpenMenuWindows() == 0; }));
     }
+}
+
+// A menu taller than the screen fits it and scrolls: by the wheel, by the arrow keys following the
+// highlighted row, and by the pointer resting at either end; a click chooses the row it lands on.
+TEST_F(UIMenuGo, AMenuTallerThanTheScreenFitsItAndScrolls) {
+    UIMenu menu;
+    for (int32 i = 0; i < 200; ++i)
+        menu.AddItem(new UIMenuItem(("Row " + std::to_string(i)).c_str(), nullptr, 0, 0));
+    ASSERT_GT(menu.WindowHeight(), 1080.0f);
+    const auto scroll = [] {
+        float shown = -1;
+        UIMenuSession::WithOpenWindows([&](const std::vector<UIWindow*>& windows) {
+            if (!windows.empty())
+                shown = static_cast<UIMenuWindow*>(windows[0])->MenuView()->Scroll();
+        });
+        return shown;
+    };
+    {
+        auto result = Show(menu, CxPoint(100, 500));
+        NativeWindowHeadless* window = WaitForMenuWindow(0);
+        ASSERT_NE(nullptr, window);
+        const NativeRect frame = window->ClientFrame();
+        EXPECT_GE(frame.y, 0);
+        EXPECT_LE(frame.y + frame.height, 1080);
+        EXPECT_GT(frame.height, 1000) << "as much of the menu as the screen holds";
+        // Up wraps to the last row, which comes into sight; Enter chooses it.
+        Key(window, XK_Up);
+        const float lastBottom = menu.RowTop(199) + menu.RowHeight(199) + UIMenuView::kScrollBand;
+        const float bandTop = static_cast<float>(frame.height) - UIMenuView::kScrollBand;
+        EXPECT_TRUE(WaitFor([&] {
+            return lastBottom - scroll() <= bandTop && lastBottom - scroll() > bandTop - 2;
+        })) << scroll();
+        Key(window, XK_Return);
+        EXPECT_EQ(menu.ItemAt(199), result.get());
+    }
+    {
+        auto result = Show(menu, CxPoint(100, 0));
+        NativeWindowHeadless* window = WaitForMenuWindow(0);
+        ASSERT_NE(nullptr, window);
+        const int32 height = window->ClientFrame().height;
+        // A notch towards the user shows three rows further on; away, back to the start.
+        window->InjectWheel(20, 500, -kNativeWheelNotch, 0);
+        EXPECT_TRUE(WaitFor([&] { return scroll() == 3 * UIMenu::kItemHeight; }));
+        window->InjectWheel(20, 500, 2 * kNativeWheelNotch, 0);
+        EXPECT_TRUE(WaitFor([&] { return scroll() == 0; }));
+        // Resting on the bottom band scrolls on, row after row, with no further motion.
+        window->InjectMotion(20, height - 2, 0);
+        EXPECT_TRUE(WaitFor([&] { return scroll() >= 10 * UIMenu::kItemHeight; }));
+        window->InjectMotion(20, height / 2, 0);
+        const float at = scroll();
+        const int32 row = static_cast<int32>(
+            (static_cast<float>(height / 2) + at - UIMenuView::kScrollBand - UIMenu::kBorder) /
+            UIMenu::kItemHeight);
+        Click(window, {20, height / 2});
+        UIMenuItem* chosen = result.get();
+        // The edge may have taken one more step before the pointer left it.
+        ASSERT_NE(nullptr, chosen);
+        const int32 index = menu.IndexOf(chosen);
+        EXPECT_TRUE(index == row || index == row + 1) << index << " for " << row;
+    }
+    // The driver scrolls to a row out of sight as a person would, with the wheel.
+    auto result = Show(menu, CxPoint(100, 0));
+    EXPECT_TRUE(UIDriver::ChooseMenuItem("Row 150"));
+    EXPECT_EQ(menu.ItemAt(150), result.get());
 }
 
 TEST(UIMenuGoWithoutOwner, NoWindowAndNoActiveWindowReturnsNullAtOnce) {
