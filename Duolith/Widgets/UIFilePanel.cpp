@@ -381,6 +381,11 @@ int32 UIFilePanel::RunWindow(UIWindow* owner) {
         new UITextControlWin32(CxRect(0, 0, kFieldWidth, 24), "path", label, -1,
                                UITextControlWin32::kFlagBorder, static_cast<const CxMessage*>(nullptr));
     mPathField->SetText(InitialPath().Text());
+    // Enter in the field answers as OK does; a press elsewhere only ends the edit.
+    mPathField->SetEnterCallback([](UITextControlWin32* field) {
+        if (UIWindow* shown = field->Window(); shown != nullptr && shown->TextEditEndedByEnter())
+            shown->PostWhat(kOkCode);
+    });
     mPathField->SetSizeLimits(kFieldWidth, kFieldWidth, 10, 300, UIView::kWeightFixed, 0);
     fieldRow->AddChild(mPathField, -1, 1);
     fieldRow->AddChild(FixedSpacer(kMargin, 1, UIView::kWeightFixed), -1, 1);

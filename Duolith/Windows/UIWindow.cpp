@@ -2090,7 +2090,9 @@ bool UIWindow::RouteKeyToTextEdit(uint32 keySym, uint32 modifiers, bool down, co
     Invalidate(box->Rect(), 0);
     switch (result.action) {
     case UIEditBox::KeyAction::kEnter:
+        mEditEndedByEnter.store(true);
         FinishTextEdit(serial, true);
+        mEditEndedByEnter.store(false);
         break;
     case UIEditBox::KeyAction::kEscape:
         FinishTextEdit(serial, false);

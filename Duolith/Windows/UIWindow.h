@@ -271,6 +271,9 @@ public:
     void EndTextEdit(bool accepted);
     // The open edit's text as it stands; empty without one.
     CxString GetEditText();
+    // True while the completion of an edit that Enter ended runs (on the window thread): a field that
+    // stands for a whole dialog's answer takes Enter as that answer, a press elsewhere not.
+    bool TextEditEndedByEnter() const { return mEditEndedByEnter.load(); }
     int32 TextEditState();
     // The serial of the edit that is open (0 when none).
     uint64 OpenTextEditSerial();
@@ -718,6 +721,7 @@ private:
     std::vector<std::pair<uint64, uint32>> mEditCallbacks;
     // The edit shows the I-beam now (set on the window thread, cleared by any ending).
     std::atomic<bool> mEditCursorShown{false};
+    std::atomic<bool> mEditEndedByEnter{false};
     // Relayout requests, guarded by mFrameMutex (the flag is read without it).
     std::atomic<bool> mRootRelayoutPending{false};
     std::atomic<bool> mLayerRelayoutPending{false};

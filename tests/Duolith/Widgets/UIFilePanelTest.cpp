@@ -495,8 +495,7 @@ TEST(UIFilePanel, TheRealWindowTakesATypedPathOrCancels) {
             UIDriver::ClickToClose(window, center("ok"));
             break;
         case 1:
-            // The first Enter commits the edit, the second is the panel's.
-            UIDriver::Key(window, kReturn, 0, "\r");
+            // Enter in the field both commits the edit and answers.
             UIDriver::Headless(window)->InjectKey(kReturn, 0, true, "\r");
             break;
         case 2:
