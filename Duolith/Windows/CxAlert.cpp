@@ -122,7 +122,27 @@ std::string CxAlert::WrapText(const char* source, float maxWidth) {
             size_t space = paragraph.find(' ', at);
             if (space == std::string::npos)
                 space = paragraph.size();
-            const std::string word = paragraph.substr(at, space - at);
+            std::string word = paragraph.substr(at, space - at);
+            // A word wider than the box (a long file name) is broken between characters, never inside
+            // one: only its last piece goes on to share a line.
+            while (width(word) > maxWidth) {
+                size_t cut = 0;
+                for (size_t next = 1; next <= word.size(); ++next) {
+                    if (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80)
+                        continue;
+                    if (cut > 0 && width(word.substr(0, next)) > maxWidth)
+                        break;
+                    cut = next;
+                }
+                if (cut == 0 || cut >= word.size())
+                    break;
+                if (!line.empty()) {
+                    wrapped += line + "\n";
+                    line.clear();
+                }
+                wrapped += word.substr(0, cut) + "\n";
+                word.erase(0, cut);
+            }
             const std::string candidate = line.empty() ? word : line + " " + word;
             if (!line.empty() && width(candidate) > maxWidth) {
                 wrapped += line + "\n";

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -69,43 +70,49 @@ int32 ShowAndLook(CxAlert* alert, const std::function<void(UIWindow*)>& inspect)
 
 TEST_F(AlertPixels, TextWrapsInsideTheBoxBesideTheIconAboveTheButtons) {
     ASSERT_GT(faces, 0);
-    auto* alert = new CxAlert("Save Error", kLongText, "OK", "Cancel", nullptr, nullptr, nullptr,
-                              kAlertIconWarning | kAlertEqualButtons);
-    ShowAndLook(alert, [](UIWindow* window) {
-        auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
-        ASSERT_NE(nullptr, native);
-        int32_t width = 0, height = 0;
-        const std::vector<uint32_t> image = native->PresentedImage(&width, &height);
-        ASSERT_GT(width, 0);
-        // A long text is wrapped: the box stays narrower than half the screen, and taller than a line.
-        EXPECT_LT(width, 960);
-        UIView* text = window->RootView()->FindChild("text");
-        ASSERT_NE(nullptr, text);
-        const CxRect textArea = InWindow(text);
-        EXPECT_LE(textArea.right, float(width));
-        EXPECT_GT(textArea.Height(), 30.0f) << "the text is wrapped onto several lines";
-        EXPECT_GT(MarkedPixels(image, width, textArea), 200) << "the text is drawn";
+    // Words, and a path of one 300-byte name that has no space to break at.
+    const std::string longName = "The composition could not be saved!\n/home/musician/" +
+                                 std::string(300, 'n') + ".qvCOMP\nFile name too long";
+    for (const std::string& shown : {std::string(kLongText), longName}) {
+        SCOPED_TRACE(shown);
+        auto* alert = new CxAlert("Save Error", shown.c_str(), "OK", "Cancel", nullptr, nullptr, nullptr,
+                                  kAlertIconWarning | kAlertEqualButtons);
+        ShowAndLook(alert, [](UIWindow* window) {
+            auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+            ASSERT_NE(nullptr, native);
+            int32_t width = 0, height = 0;
+            const std::vector<uint32_t> image = native->PresentedImage(&width, &height);
+            ASSERT_GT(width, 0);
+            // A long text is wrapped: the box stays narrower than half the screen, and taller than a line.
+            EXPECT_LT(width, 960);
+            UIView* text = window->RootView()->FindChild("text");
+            ASSERT_NE(nullptr, text);
+            const CxRect textArea = InWindow(text);
+            EXPECT_LE(textArea.right, float(width));
+            EXPECT_GT(textArea.Height(), 30.0f) << "the text is wrapped onto several lines";
+            EXPECT_GT(MarkedPixels(image, width, textArea), 200) << "the text is drawn";
 
-        UIView* icon = window->RootView()->FindChild("icon");
-        ASSERT_NE(nullptr, icon);
-        const CxRect iconArea = InWindow(icon);
-        // The warning triangle's yellow.
-        int32 yellow = 0;
-        for (int32 y = int32(iconArea.top); y < int32(iconArea.bottom); ++y)
-            for (int32 x = int32(iconArea.left); x < int32(iconArea.right); ++x)
-                if ((image[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) == 0xF2B705)
-                    ++yellow;
-        EXPECT_GT(yellow, 100) << "the icon is drawn";
+            UIView* icon = window->RootView()->FindChild("icon");
+            ASSERT_NE(nullptr, icon);
+            const CxRect iconArea = InWindow(icon);
+            // The warning triangle's yellow.
+            int32 yellow = 0;
+            for (int32 y = int32(iconArea.top); y < int32(iconArea.bottom); ++y)
+                for (int32 x = int32(iconArea.left); x < int32(iconArea.right); ++x)
+                    if ((image[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) == 0xF2B705)
+                        ++yellow;
+            EXPECT_GT(yellow, 100) << "the icon is drawn";
 
-        for (const char* name : {"button1", "button2"}) {
-            UIView* button = window->RootView()->FindChild(name);
-            ASSERT_NE(nullptr, button) << name;
-            const CxRect area = InWindow(button);
-            EXPECT_GT(area.top, textArea.bottom - 1) << name;
-            EXPECT_LE(area.bottom, float(height)) << name;
-            EXPECT_GT(MarkedPixels(image, width, area), 20) << name << ": the label is drawn";
-        }
-    });
+            for (const char* name : {"button1", "button2"}) {
+                UIView* button = window->RootView()->FindChild(name);
+                ASSERT_NE(nullptr, button) << name;
+                const CxRect area = InWindow(button);
+                EXPECT_GT(area.top, textArea.bottom - 1) << name;
+                EXPECT_LE(area.bottom, float(height)) << name;
+                EXPECT_GT(MarkedPixels(image, width, area), 20) << name << ": the label is drawn";
+            }
+        });
+    }
 }
 
 TEST_F(AlertPixels, ScreenshotUnderXvfb) {
