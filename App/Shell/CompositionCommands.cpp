@@ -89,6 +89,35 @@ std::string AskPath(UIWindow* owner, uint32 flags, const std::string& folder, co
     return panel.ResultPath();
 }
 
+// The tracks a musician sees: the metronome's hidden track is not one of them.
+int32 ShownTrackCount(const Song& song) {
+    int32 shown = 0;
+    for (int32 i = 0; i < song.CountTracks(); ++i)
+        shown += song.TrackAt(i) != nullptr && !song.TrackAt(i)->IsHiddenInEditor() ? 1 : 0;
+    return shown;
+}
+
+// Why a composition file could not be read, as a musician can act on it.
+std::string LoadFailureReason(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error)
+        return error.message();
+    if (!std::filesystem::is_regular_file(status))
+        return "It is not a file.";
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return error.message();
+    if (size > std::uintmax_t(Song::kMaxFileSize))
+        return "The file is too large.";
+    errno = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+        std::fclose(file);
+    else
+        return std::strerror(errno != 0 ? errno : EIO);
+    return "It is not a composition, or it is damaged.";
+}
+
 } // namespace
 
 bool VARNEditor::PromptSaveChanges() {
@@ -126,10 +155,11 @@ void VARNEditor::OpenCompositionFile(const char* path, bool withoutPlugins) {
     Song probe;
     probe.HoldBackPlugins(true);
     if (probe.Load(path) != 0) {
-        ShowAlert("Error loading composition!");
+        ShowAlert(
+            ("Error loading composition!\n" + RecentFileName(path) + ": " + LoadFailureReason(path)).c_str());
         return;
     }
-    const int32 tracks = probe.CountTracks();
+    const int32 tracks = ShownTrackCount(probe);
     OpenComposition(path, withoutPlugins);
     AddRecentComposition(path, tracks);
 }
@@ -138,8 +168,8 @@ int32 VARNEditor::SaveCompositionAs() {
     if (GetSong() == nullptr)
         return -1;
     const std::string current = CurrentFilePath();
-    const std::string folder = !current.empty() ? FolderOf(current) : prefs.compdir;
-    const std::string name = !current.empty() ? RecentFileName(current) : std::string("Untitled.qvCOMP");
+    const std::string folder = CompositionFolder(this);
+    const std::string name = CompositionFileName(this, ".qvCOMP");
     std::string path = AskPath(mWindow, UIFilePanel::kFlagSave, folder, name.c_str(), "Save Composition As",
                                kCompositionFilter);
     if (path.empty())
@@ -155,7 +185,7 @@ int32 VARNEditor::SaveCompositionAs() {
     errno = 0;
     const int32 status = song->Save(nullptr);
     const int error = errno != 0 ? errno : EIO;
-    const int32 tracks = song->CountTracks();
+    const int32 tracks = ShownTrackCount(*song);
     if (status != 0)
         song->SetFilePath(previous.empty() ? nullptr : previous.c_str());
     UnlockSong(song);
@@ -409,7 +439,7 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         } else if (SaveComposition() == 0) {
             int32 tracks = 0;
             if (Song* saved = LockCurrentSong()) {
-                tracks = saved->CountTracks();
+                tracks = ShownTrackCount(*saved);
                 UnlockSong(saved);
             }
             AddRecentComposition(songPath.c_str(), tracks);
@@ -423,7 +453,7 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
     } else if (code == FourCC("MiEx")) {
         std::string path =
             AskPath(mWindow, UIFilePanel::kFlagSave, lastExportFolder.empty() ? folder : lastExportFolder,
-                    "Untitled.mid", "Export MIDI File", kMidiFilter);
+                    CompositionFileName(this, ".mid").c_str(), "Export MIDI File", kMidiFilter);
         if (path.empty())
             return true;
         if (!EndsWith(path, ".mid", true))
@@ -440,7 +470,7 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         const bool midi = code == FourCC("MiEI");
         const std::string path =
             AskPath(mWindow, UIFilePanel::kFlagSave, lastExportFolder.empty() ? folder : lastExportFolder,
-                    midi ? "Untitled.mid" : "Chords.txt",
+                    midi ? CompositionFileName(this, ".mid").c_str() : "Chords.txt",
                     midi ? "Export Tracks To MIDI Files" : "Export Chords", midi ? kMidiFilter : kTextFilter);
         if (!path.empty()) {
             CxMessage reply(FourCC(midi ? "MIIs" : "TxEs"));

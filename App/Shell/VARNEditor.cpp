@@ -13,6 +13,7 @@
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/Services/SettingsPageParts.h"
 #include "App/Shell/Services/ShortcutRegistry.h"
+#include "App/SongEditor/KeyboardHelpPanel.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
@@ -325,12 +326,49 @@ void UnlockSong(Song* song) {
     VARNEditor::UnlockSong(song);
 }
 
+std::string CompositionFolder(ShellServices* editor) {
+    std::string path;
+    if (Song* song = LockCurrentSong(editor)) {
+        path = song->GetFilePath() != nullptr ? song->GetFilePath() : "";
+        UnlockSong(song);
+    }
+    const size_t cut = path.find_last_of('/');
+    if (cut != std::string::npos && cut > 0)
+        return path.substr(0, cut);
+    return editor != nullptr ? editor->Preferences().compdir : std::string();
+}
+
+std::string CompositionFileName(ShellServices* editor, const char* extension) {
+    std::string name;
+    if (Song* song = LockCurrentSong(editor)) {
+        const std::string path = song->GetFilePath() != nullptr ? song->GetFilePath() : "";
+        if (!path.empty()) {
+            name = path.substr(path.find_last_of('/') + 1);
+            if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0)
+                name.resize(dot);
+        } else if (song->GetName() != nullptr) {
+            name = song->GetName();
+        }
+        UnlockSong(song);
+    }
+    // A name is a file's name here: no folder separators, and never empty.
+    for (char& c : name)
+        if (c == '/' || c == '\\')
+            c = '_';
+    if (name.empty())
+        name = "Untitled";
+    return name + (extension != nullptr ? extension : "");
+}
+
 bool VARNEditor::RouteKeyPress(int32 key, int32 modifiers, int32 character) {
     // Escape closes the guided tour before it does anything else.
     if (character == 0x1B && CloseTutorialPanel())
         return true;
     // Then an open chord pop-up of the song editor, before it silences the notes.
     if (character == 0x1B && mSongEditor != nullptr && mSongEditor->CloseChordPopupsOnEscape())
+        return true;
+    // And the panel of gestures: the Escape that closes it mutes nothing.
+    if (character == 0x1B && KeyboardHelp::Close(mWindow))
         return true;
     // Return on the master track opens the chord selector for the selected chord section.
     if ((key == 13 || character == 0x0D) && modifiers == 0 && mSongEditor != nullptr &&

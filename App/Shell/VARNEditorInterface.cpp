@@ -1286,8 +1286,8 @@ int32 VARNEditor::SaveComposition() {
     // A composition without a file asks where it goes, as Save As does.
     std::string path;
     if (GetSong() != nullptr && CurrentFilePath().empty()) {
-        UIFilePanel panel(UIFilePanel::kFlagSave, prefs.compdir.c_str(), "Untitled.qvCOMP",
-                          "Save Composition", nullptr);
+        UIFilePanel panel(UIFilePanel::kFlagSave, CompositionFolder(this).c_str(),
+                          CompositionFileName(this, ".qvCOMP").c_str(), "Save Composition", nullptr);
         panel.SetFilter("Compositions (*.qvCOMP):*.qvCOMP:All Files:*.*");
         if (panel.RunModal(mWindow) != UIFilePanel::kChosen)
             return -1;

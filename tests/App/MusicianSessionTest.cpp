@@ -891,7 +891,10 @@ TEST_F(MusicianSessionTest, ASketchMadeSavedAndExportedIsFoundAgainAtTheNextStar
     std::ofstream(corrupt) << "not a composition at all";
     const std::string title = window->Title();
     UIDriver::Headless(window)->InjectDrop(400, 400, {corrupt});
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return MessagePanelShows(window, "Error loading composition!"); }));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return MessagePanelShows(
+            window, "Error loading composition!\nBroken.qvCOMP: It is not a composition, or it is damaged.");
+    }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(CurrentImage(), afterNotes);
     EXPECT_EQ(window->Title(), title);

@@ -1121,7 +1121,10 @@ TEST_F(MusicianSessionX11Test, ASketchMadeThroughTheXServerIsFoundAgainAtTheNext
         source.Send(target, source.A(1), 0, (long(at.x) << 16) | long(at.y), CurrentTime, long(source.A(7)));
         ASSERT_TRUE(until([&] { return !replies.empty(); }));
         source.Send(target, source.A(3), 0, CurrentTime, 0, 0);
-        ASSERT_TRUE(until([&] { return MessagePanelShows("Error loading composition!"); }));
+        ASSERT_TRUE(until([&] {
+            return MessagePanelShows(
+                "Error loading composition!\nBroken.qvCOMP: It is not a composition, or it is damaged.");
+        }));
     }
     ASSERT_TRUE(Settled(window));
     EXPECT_EQ(CurrentImage(), afterNoteEditing);

@@ -1218,8 +1218,9 @@ bool PlaybackControl::HandleMessage(CxMessage* message) {
         if (message->FindString("path", &given, 0) == kCxOk && given != nullptr) {
             path = given;
         } else {
-            UIFilePanel panel(UIFilePanel::kFlagSave, mEditor->Preferences().compdir.c_str(),
-                              wave ? "Untitled.wav" : "Untitled.aiff", "Export Audio", nullptr);
+            UIFilePanel panel(UIFilePanel::kFlagSave, CompositionFolder(mEditor).c_str(),
+                              CompositionFileName(mEditor, wave ? ".wav" : ".aiff").c_str(), "Export Audio",
+                              nullptr);
             panel.SetFilter(wave ? "WAVE Files (*.wav):*.wav:All Files:*.*"
                                  : "AIFF Files (*.aiff):*.aiff:All Files:*.*");
             if (panel.RunModal(mEditor->GetWindow()) != UIFilePanel::kChosen)

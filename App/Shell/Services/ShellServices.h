@@ -11,6 +11,7 @@
 #include "CORVEX/UtilityKit/CxTypes.h"
 
 #include <functional>
+#include <string>
 
 class ChordPalette;
 class Context;
@@ -150,6 +151,11 @@ private:
 Song* GetSong(ShellServices* shell);
 Song* LockCurrentSong(ShellServices* shell);
 void UnlockSong(Song* song);
+// Where a file panel that saves or exports the current composition starts: the folder of its file, else
+// the compositions folder; and the file name it offers: the file's name, else the composition's (the
+// "Untitled" of a new one), with the extension (".mid") in place of the file's own.
+std::string CompositionFolder(ShellServices* shell);
+std::string CompositionFileName(ShellServices* shell, const char* extension);
 // Bank select and program change of every MIDI-instrument track of the song on its channel and output
 // (nothing when hosted); the number of tracks of the song.
 int32 SendTrackProgramChanges(ShellServices* shell, Song* song);

@@ -2,6 +2,7 @@
 // tab's buttons and rows clicked, files dropped on the window, the quit question answered, and the saved
 // composition opened again from the recent compositions.
 #include "App/Shell/Pages/FilePage.h"
+#include "App/Shell/Playback/SongMetronome.h"
 #include "App/Shell/Services/RecentFiles.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
@@ -77,6 +78,16 @@ int32 FirstRoot(VARNEditor* editor) {
     return root;
 }
 
+// The tracks the song editor shows.
+int32 ShownTracks(VARNEditor* editor) {
+    Song* song = editor->LockCurrentSong();
+    int32 count = song != nullptr ? 0 : -1;
+    for (int32 i = 0; song != nullptr && i < song->CountTracks(); ++i)
+        count += song->TrackAt(i)->IsHiddenInEditor() ? 0 : 1;
+    VARNEditor::UnlockSong(song);
+    return count;
+}
+
 int32 TrackCount(VARNEditor* editor) {
     Song* song = editor->LockCurrentSong();
     const int32 count = song != nullptr ? song->CountTracks() : -1;
@@ -147,12 +158,15 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(0, FirstRoot(editor));
 
-    // A chord changes: one more version.
+    // A chord changes: one more version. The metronome has played: its hidden track is no track the
+    // recent compositions count.
     {
         Song* song = editor->LockCurrentSong();
         ASSERT_NE(song, nullptr);
         FirstSection(song)->chord = Chord::ChordFromText("D");
         VARNEditor::UnlockSong(song);
+        ASSERT_NE(nullptr, SongMetronomeOptions());
+        ASSERT_NE(nullptr, PrepareSongMetronome(GetSong(editor), *SongMetronomeOptions(), false));
         editor->AddHistoryStep("Chord changed");
     }
     ASSERT_EQ(2, FirstRoot(editor));
@@ -167,6 +181,8 @@ TEST(CompositionCommands, SaveUndoRedoRevertDropQuitAndReopenFromRecents) {
     ASSERT_EQ(1u, recents.size());
     EXPECT_EQ(saved, recents[0].path);
     EXPECT_EQ("Mine.qvCOMP", recents[0].name);
+    EXPECT_EQ(RecentTrackText(ShownTracks(editor)), recents[0].tracks);
+    EXPECT_GT(TrackCount(editor), ShownTracks(editor));
     EXPECT_FALSE(editor->CompositionChanged());
 
     // The History tab: Undo brings the chord back, Redo the change, a double click on the first row
@@ -331,12 +347,68 @@ TEST(CompositionCommands, ACorruptCompositionKeepsTheCurrentOne) {
     VARNEditor* editor = StartProgram(program, &window);
     ASSERT_NE(editor, nullptr);
     const std::string title = WindowTitle(window);
-    CxMessage open(FourCC("Open"));
-    open.AddString("file", bad.c_str());
-    window->PostMessage(&open);
-    ASSERT_TRUE(PanelShows(editor, "Error loading composition!"));
-    EXPECT_EQ(title, WindowTitle(window));
-    EXPECT_EQ(0, FirstRoot(editor));
+    // The notice names the file and why it could not be read.
+    const std::pair<std::string, const char*> cases[] = {
+        {bad, "Error loading composition!\nBad.qvCOMP: It is not a composition, or it is damaged."},
+        {program.Documents() + "/Gone.qvCOMP",
+         "Error loading composition!\nGone.qvCOMP: No such file or directory"},
+        {program.Documents() + "/Folder.qvCOMP",
+         "Error loading composition!\nFolder.qvCOMP: It is not a file."},
+    };
+    std::filesystem::create_directory(program.Documents() + "/Folder.qvCOMP");
+    for (const auto& [file, expected] : cases) {
+        CxMessage open(FourCC("Open"));
+        open.AddString("file", file.c_str());
+        window->PostMessage(&open);
+        ASSERT_TRUE(PanelShows(editor, expected)) << file;
+        EXPECT_EQ(title, WindowTitle(window));
+        EXPECT_EQ(0, FirstRoot(editor));
+    }
+    ASSERT_TRUE(program.Quit());
+}
+
+// Every file panel that saves or exports the composition starts in its folder under its name: a new
+// composition's in the compositions folder under the name it was given, a saved one's beside its file.
+TEST(CompositionCommands, SavingAndExportingPanelsStartInTheCompositionsFolderUnderItsName) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("auto_save", 0); });
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        song->SetName("Demo");
+        VARNEditor::UnlockSong(song);
+    }
+    // Each panel cancelled; its record holds the folder and the name it offered.
+    const auto offered = [&](uint32 code) {
+        const size_t before = script.Records().size();
+        script.Cancel();
+        window->PostWhat(code);
+        std::pair<std::string, std::string> shown;
+        if (!UIDriver::WaitUntil([&] { return script.Records().size() > before; }) ||
+            !UIDriver::WaitIdle(window))
+            return shown;
+        const ModalRecord record = script.Records()[before];
+        if (record.texts.size() >= 2)
+            shown = {record.texts[0], record.texts[1]};
+        return shown;
+    };
+    const std::string compositions = editor->Preferences().compdir;
+    const std::pair<uint32, const char*> panels[] = {
+        {FourCC("SavA"), ".qvCOMP"}, {FourCC("MiEx"), ".mid"}, {FourCC("WaEx"), ".wav"}};
+    for (const auto& [code, extension] : panels)
+        EXPECT_EQ(std::make_pair(compositions, "Demo" + std::string(extension)), offered(code)) << extension;
+
+    const std::string folder = program.Documents() + "/Songs";
+    std::filesystem::create_directory(folder);
+    script.Path(folder + "/Tune.qvCOMP");
+    window->PostWhat(FourCC("SavA"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return WindowTitle(window).rfind("Tune.qvCOMP", 0) == 0; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    for (const auto& [code, extension] : panels)
+        EXPECT_EQ(std::make_pair(folder, "Tune" + std::string(extension)), offered(code)) << extension;
     ASSERT_TRUE(program.Quit());
 }
 
