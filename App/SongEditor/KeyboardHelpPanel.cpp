@@ -105,15 +105,22 @@ UIView* OpenPanel(UIWindow* window) {
     return window != nullptr ? window->FindViewInLayers(kPanelName) : nullptr;
 }
 
-bool Toggle(UIWindow* window, CxPoint anchor) {
+bool Close(UIWindow* window) {
     if (window == nullptr || !window->LockViews())
         return false;
-    if (UIView* open = window->FindViewInLayers(kPanelName)) {
+    UIView* open = window->FindViewInLayers(kPanelName);
+    if (open != nullptr)
         if (UILayer* layer = window->FindLayerOf(open))
             window->RemoveLayer(layer, true);
-        window->UnlockViews();
+    window->UnlockViews();
+    return open != nullptr;
+}
+
+bool Toggle(UIWindow* window, CxPoint anchor) {
+    if (Close(window))
         return false;
-    }
+    if (window == nullptr || !window->LockViews())
+        return false;
     UIView* panel = Build();
     panel->CalcSizes();
     float width = 0, height = 0;

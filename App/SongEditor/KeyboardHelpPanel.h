@@ -27,6 +27,8 @@ UIView* Build();
 // Opens a freshly built panel at the anchor (window coordinates), or closes the one open; true when it
 // opened.
 bool Toggle(UIWindow* window, CxPoint anchor);
+// Closes the open panel; true when there was one.
+bool Close(UIWindow* window);
 UIView* OpenPanel(UIWindow* window);
 
 } // namespace KeyboardHelp

@@ -328,7 +328,7 @@ TEST(IdeaToolProgram, TheAutomaticLayoutHintShowsOnce) {
 
 // The editing help button of the running program opens the panel of gestures, closes it and opens a new
 // one.
-TEST(IdeaToolProgram, TheEditingHelpButtonTogglesThePanelOfGestures) {
+TEST(IdeaToolProgram, TheEditingHelpButtonTogglesThePanelOfGesturesAndEscapeClosesIt) {
     ProgramHarness program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
@@ -366,6 +366,24 @@ TEST(IdeaToolProgram, TheEditingHelpButtonTogglesThePanelOfGestures) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return open() == nullptr; }));
     ASSERT_TRUE(UIDriver::Click(window, at));
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return open() != nullptr; }));
+
+    // Escape closes the panel and is taken by it: no panic; the next Escape is the panic shortcut again.
+    VARNEditor* editor = VARNEditor::Instance();
+    auto notice = [&] {
+        if (!window->LockViews())
+            return std::string();
+        UITextView* text = editor->MessagePanelText();
+        const std::string shown = text != nullptr && text->Text() != nullptr ? text->Text() : "";
+        window->UnlockViews();
+        return shown;
+    };
+    constexpr uint32_t kEscapeSym = 0xFF1B;
+    ASSERT_TRUE(UIDriver::Key(window, kEscapeSym));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return open() == nullptr; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_NE(notice(), "Panic! All sounds muted.");
+    ASSERT_TRUE(UIDriver::Key(window, kEscapeSym));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return notice() == "Panic! All sounds muted."; }));
 }
 
 } // namespace
