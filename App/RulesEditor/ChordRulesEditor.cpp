@@ -22,6 +22,7 @@
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Widgets/UIWrapRow.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -142,9 +143,9 @@ UIView* ChordRulesEditor::Build() {
     main->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
     page->AddChild(main);
     main->AddChild(Spacer(1, 16));
-    auto* top = new UIView(UIView::kKindRow, "rulestop", 0, 0);
+    // Its buttons go to a second line when the window is too narrow for one.
+    auto* top = new UIWrapRow("rulestop");
     top->SetSpacing(6);
-    top->SetSizeLimits(1, 6000, 22, 30, 0, 0);
     main->AddChild(top);
 
     popup = new UIPopupField(CxRect(0, 0, 200, 22), "editrules", "Edit Rules:", UIPopupField::kSelectText, 0,

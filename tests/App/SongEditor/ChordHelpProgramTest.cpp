@@ -138,8 +138,9 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
         return context->chordSuggestionsData != nullptr && context->chordSuggestionsData->extraSections == 3;
     }));
 
-    // "Random!" from a known random state; it records no step of its own.
+    // "Random!" from a known random state; each press that changes the chords is a step of its own.
     const int32 versions = TheHistory().CountVersions();
+    int32 presses = 0;
     std::vector<std::string> before;
     {
         HeldSong held;
@@ -151,11 +152,13 @@ TEST_F(ChordHelpProgram, RandomChordsATempoAndAResizedSignatureAreSavedAndTheSig
         for (int32 skip = 0; skip < attempt; ++skip)
             RandomNext();
         ASSERT_TRUE(ClickInLayers("random"));
+        ++presses;
         HeldSong held;
         generated = FirstChords(*held.song, 4);
     }
     ASSERT_NE(generated, before);
-    EXPECT_EQ(TheHistory().CountVersions(), versions);
+    EXPECT_GE(TheHistory().CountVersions(), versions + 1);
+    EXPECT_LE(TheHistory().CountVersions(), versions + presses);
     ASSERT_TRUE(CloseTopLayer());
 
     // 90 BPM from the tempo label's pop-up.
