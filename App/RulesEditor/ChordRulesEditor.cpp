@@ -22,7 +22,6 @@
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
-#include "Duolith/Widgets/UIWrapRow.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
@@ -143,9 +142,9 @@ UIView* ChordRulesEditor::Build() {
     main->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
     page->AddChild(main);
     main->AddChild(Spacer(1, 16));
-    // Its buttons go to a second line when the window is too narrow for one.
-    auto* top = new UIWrapRow("rulestop");
+    auto* top = new UIView(UIView::kKindRow, "rulestop", 0, 0);
     top->SetSpacing(6);
+    top->SetSizeLimits(1, 6000, 22, 30, 0, 0);
     main->AddChild(top);
 
     popup = new UIPopupField(CxRect(0, 0, 200, 22), "editrules", "Edit Rules:", UIPopupField::kSelectText, 0,
@@ -163,7 +162,8 @@ UIView* ChordRulesEditor::Build() {
     popup->openingFunction = [this](UIMenu* menu) { FillMenu(menu); };
     top->AddChild(popup);
     FillMenu();
-    top->AddChild(Spacer(20, 1));
+    // A narrow gap: the row's buttons stay whole at the window's smallest width.
+    top->AddChild(Spacer(4, 1));
 
     nameField = new UITextControlWin32(CxRect(0, 0, 200, 22), "rulesname", "Name:", -1, 0, nullptr);
     nameField->SetHelpText(
