@@ -6,6 +6,7 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 class PaintingThread {
@@ -19,16 +20,26 @@ public:
                   else
                       window->InvalidateAll();
                   window->UpdateNow();
+                  // A breath between paints, so that a press waiting for the views gets them on a
+                  // machine with two cores too: the paints still overlap every step of it.
+                  std::this_thread::sleep_for(std::chrono::microseconds(300));
               }
-          }) {}
+          }) {
+        sPainted.store(window);
+    }
     ~PaintingThread() {
         mDone.store(true);
         mThread.join();
+        sPainted.store(nullptr);
     }
+    // The window one of these keeps painting: a paint is always pending there, so waiting for the
+    // window to settle cannot wait for its paints.
+    static bool Paints(const UIWindow* window) { return window != nullptr && sPainted.load() == window; }
     PaintingThread(const PaintingThread&) = delete;
     PaintingThread& operator=(const PaintingThread&) = delete;
 
 private:
+    inline static std::atomic<const UIWindow*> sPainted{nullptr};
     std::atomic<bool> mDone{false};
     std::thread mThread;
 };

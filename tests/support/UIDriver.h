@@ -13,6 +13,7 @@
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
+#include "support/PaintingThread.h"
 #include "support/WaitSeconds.h"
 
 #include <algorithm>
@@ -301,7 +302,7 @@ private:
                 bool idle = false;
                 closed = !WhileOpen(id, [&](NativeWindowHeadless& native) {
                     idle = native.PendingEvents() == 0 && window->MouseWorkerIdle() && window->IsIdle() &&
-                           !window->HasPendingPaint();
+                           (PaintingThread::Paints(window) || !window->HasPendingPaint());
                 });
                 idleInARow = idle ? idleInARow + 1 : 0;
                 return closed || idleInARow >= 2;
