@@ -151,6 +151,28 @@ const char* NameOf(Way way) {
     return "";
 }
 
+// A way out tried with one "auto_save" setting.
+struct WayOut {
+    Way way;
+    int32 autoSave;
+};
+
+std::string NameOf(const WayOut& c) {
+    return std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave);
+}
+
+// The program ended by itself with status 0 (-1: it did not end).
+testing::AssertionResult EndedCleanly(int status) {
+    if (status == -1)
+        return testing::AssertionFailure() << "the program did not end";
+    if (!WIFEXITED(status))
+        return testing::AssertionFailure()
+               << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WEXITSTATUS(status) != 0)
+        return testing::AssertionFailure() << "ended with status " << WEXITSTATUS(status);
+    return testing::AssertionSuccess();
+}
+
 // Leaves the program the given way and returns its exit status (-1 when it did not end).
 // The X server's end takes the test's own connection along: it is closed first.
 int Leave(Way way, RealProgram& program, XvfbServer& server, std::unique_ptr<XTestInput>& input,
@@ -173,16 +195,21 @@ int Leave(Way way, RealProgram& program, XvfbServer& server, std::unique_ptr<XTe
     return program.WaitForEnd();
 }
 
+// "LastSession.txt" names the kept composition for the next start, and its kept history holds the edit.
+void ExpectKeptForTheNextStart(RealProgram& program, const std::string& kept) {
+    EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
+    const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", kept);
+    EXPECT_GT(lengths.first, 0);
+    EXPECT_GT(lengths.second, lengths.first);
+}
+
 // With "auto_save" 1 (the default) each way out saves the composition that has a file; with 0 the two
 // that cannot ask (a signal, the display's end) save it without a question.
 TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) {
-    struct Case {
-        Way way;
-        int32 autoSave;
-    };
-    for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kCtrlQ, 1}, Case{Way::kTerminate, 1},
-                          Case{Way::kServerEnds, 1}, Case{Way::kTerminate, 0}, Case{Way::kServerEnds, 0}}) {
-        SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
+    for (const WayOut& c :
+         {WayOut{Way::kCloseRequest, 1}, WayOut{Way::kCtrlQ, 1}, WayOut{Way::kTerminate, 1},
+          WayOut{Way::kServerEnds, 1}, WayOut{Way::kTerminate, 0}, WayOut{Way::kServerEnds, 0}}) {
+        SCOPED_TRACE(NameOf(c));
         Screen screen;
         if (!screen.skip.empty())
             GTEST_SKIP() << screen.skip;
@@ -200,9 +227,7 @@ TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) 
         ASSERT_NE(main, 0u);
         ASSERT_TRUE(TypeTheEdit(*input, display, main));
         const int status = Leave(c.way, program, server, input, main);
-        ASSERT_NE(status, -1);
-        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_TRUE(EndedCleanly(status));
         EXPECT_GT(FileLength(composition), before);
     }
 }
@@ -210,12 +235,9 @@ TEST(LeavingTheProgramX11Test, EveryWayOutSavesAnEditedCompositionThatHasAFile) 
 // An untitled composition cannot be saved unasked: each way out keeps it in the untitled history beside the
 // settings, and "LastSession.txt" names it for the next start.
 TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart) {
-    struct Case {
-        Way way;
-        int32 autoSave;
-    };
-    for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kTerminate, 0}, Case{Way::kServerEnds, 1}}) {
-        SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
+    for (const WayOut& c :
+         {WayOut{Way::kCloseRequest, 1}, WayOut{Way::kTerminate, 0}, WayOut{Way::kServerEnds, 1}}) {
+        SCOPED_TRACE(NameOf(c));
         Screen screen;
         if (!screen.skip.empty())
             GTEST_SKIP() << screen.skip;
@@ -229,14 +251,8 @@ TEST(LeavingTheProgramX11Test, AnEditedUntitledCompositionIsKeptForTheNextStart)
         ASSERT_NE(main, 0u);
         ASSERT_TRUE(TypeTheEdit(*input, display, main));
         const int status = Leave(c.way, program, server, input, main);
-        ASSERT_NE(status, -1);
-        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        const std::string kept = program.Data() + "/Untitled.qvCOMP";
-        EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
-        const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", kept);
-        EXPECT_GT(lengths.first, 0);
-        EXPECT_GT(lengths.second, lengths.first);
+        ASSERT_TRUE(EndedCleanly(status));
+        ExpectKeptForTheNextStart(program, program.Data() + "/Untitled.qvCOMP");
     }
 }
 
@@ -275,8 +291,7 @@ TEST(LeavingTheProgramX11Test, WithoutAutoSaveTheQuitAsksAndCancelKeepsTheProgra
     PointInto(display, question);
     ASSERT_TRUE(input->Key(XK_Return));
     const int status = program.WaitForEnd();
-    ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(EndedCleanly(status));
     EXPECT_GT(FileLength(composition), before);
 }
 
@@ -320,15 +335,9 @@ TEST(LeavingTheProgramX11Test, ASignalOrTheDisplaysEndWhileABoxIsOpenStillKeepsT
         }
         ASSERT_NE(program.WaitForWindow(display, c.box), 0u);
         const int status = Leave(c.way, program, server, input, main);
-        ASSERT_NE(status, -1);
-        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_TRUE(EndedCleanly(status));
         if (c.untitled) {
-            const std::string kept = program.Data() + "/Untitled.qvCOMP";
-            EXPECT_EQ(LastSession(program.Data() + "/Settings"), kept);
-            const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", kept);
-            EXPECT_GT(lengths.first, 0);
-            EXPECT_GT(lengths.second, lengths.first);
+            ExpectKeptForTheNextStart(program, program.Data() + "/Untitled.qvCOMP");
         } else {
             EXPECT_GT(FileLength(composition), before);
         }
@@ -387,8 +396,7 @@ TEST(LeavingTheProgramX11Test, ASaveThatSucceedsEndsTheBoxOfTheFailedOne) {
     EXPECT_GT(FileLength(composition), before);
     EXPECT_TRUE(program.Running());
     const int status = Leave(Way::kCloseRequest, program, server, input, main);
-    ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(EndedCleanly(status));
 }
 
 // A save into a folder that cannot be written: with "auto_save" 1 the quit keeps the edit in the history
@@ -427,8 +435,7 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
         }
         const int status = program.WaitForEnd();
         ::chmod(locked.c_str(), 0755);
-        ASSERT_NE(status, -1);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(EndedCleanly(status));
         EXPECT_EQ(FileLength(composition), before);
         EXPECT_EQ(LastSession(program.Data() + "/Settings"), composition);
         const std::pair<int32, int32> lengths = KeptLengths(program.Data() + "/Settings", composition);
@@ -440,12 +447,8 @@ TEST(LeavingTheProgramX11Test, ASaveThatFailsKeepsTheEditForTheNextStart) {
 // Ctrl+S reports the failure, and the quit that follows keeps the edit in the data folder, whose history
 // the next start recovers, the edit in it.
 TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditInTheDataFolder) {
-    struct Case {
-        Way way;
-        int32 autoSave;
-    };
-    for (const Case& c : {Case{Way::kCloseRequest, 1}, Case{Way::kTerminate, 0}}) {
-        SCOPED_TRACE(std::string(NameOf(c.way)) + ", auto_save " + std::to_string(c.autoSave));
+    for (const WayOut& c : {WayOut{Way::kCloseRequest, 1}, WayOut{Way::kTerminate, 0}}) {
+        SCOPED_TRACE(NameOf(c));
         Screen screen;
         if (!screen.skip.empty())
             GTEST_SKIP() << screen.skip;
@@ -470,8 +473,7 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
         input->SendCloseRequest(failure);
         ASSERT_TRUE(program.WaitForNoWindow(display, "Save Error"));
         const int status = Leave(c.way, program, server, input, main);
-        ASSERT_NE(status, -1);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(EndedCleanly(status));
         EXPECT_EQ(FileLength(composition), before);
         const std::string kept = program.Data() + "/Untitled.qvCOMP";
         ASSERT_EQ(LastSession(program.Data() + "/Settings"), kept);
@@ -487,7 +489,7 @@ TEST(LeavingTheProgramX11Test, AFailedSaveWhereNothingCanBeWrittenKeepsTheEditIn
         ::chmod(locked.c_str(), 0755);
         ::chmod((composition + ".history").c_str(), 0755);
         ASSERT_NE(next, -1);
-        EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0);
+        EXPECT_TRUE(EndedCleanly(next));
         ASSERT_EQ(LastSession(program.Data() + "/Settings"), kept);
         EXPECT_GT(KeptLengths(program.Data() + "/Settings", kept).second, before);
     }
@@ -511,8 +513,7 @@ TEST(LeavingTheProgramX11Test, StartsThatChangeNothingAddNoVersion) {
         const ::Window main = program.WaitForWindow(display, "Song.qvCOMP - ");
         ASSERT_NE(main, 0u);
         const int status = Leave(Way::kCloseRequest, program, server, input, main);
-        ASSERT_NE(status, -1);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(EndedCleanly(status));
     }
     History history;
     history.SetSettingsFolder((program.Documents() + "/Reader").c_str());
@@ -545,12 +546,12 @@ TEST(LeavingTheProgramX11Test, ASecondProgramsKeptEditIsRecoveredByTheNextStart)
     second.Signal(SIGTERM);
     const int ended = second.WaitForEnd();
     ASSERT_NE(ended, -1);
-    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0);
+    EXPECT_TRUE(EndedCleanly(ended));
     ASSERT_TRUE(first.WaitForNoWindow(display, "Chord Selector"));
     ASSERT_TRUE(input->SendCloseRequest(firstMain));
     const int firstEnded = first.WaitForEnd();
     ASSERT_NE(firstEnded, -1);
-    EXPECT_TRUE(WIFEXITED(firstEnded) && WEXITSTATUS(firstEnded) == 0);
+    EXPECT_TRUE(EndedCleanly(firstEnded));
 
     // Recovered, it counts as changed: leaving it ("auto_save" 1, no file) keeps it again, edit and all.
     ASSERT_TRUE(first.Start());
@@ -558,8 +559,7 @@ TEST(LeavingTheProgramX11Test, ASecondProgramsKeptEditIsRecoveredByTheNextStart)
     ASSERT_NE(again, 0u);
     ASSERT_TRUE(input->SendCloseRequest(again));
     const int status = first.WaitForEnd();
-    ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(EndedCleanly(status));
     const std::string kept = LastSession(first.Data() + "/Settings");
     ASSERT_FALSE(kept.empty());
     const std::pair<int32, int32> lengths = KeptLengths(first.Documents() + "/Reader", kept);
@@ -596,8 +596,7 @@ TEST(LeavingTheProgramX11Test, CommandLineNamesOpenAndSaveBack) {
         ASSERT_NE(main, 0u);
         ASSERT_TRUE(TypeTheEdit(*input, display, main));
         const int status = Leave(Way::kCloseRequest, program, server, input, main);
-        ASSERT_NE(status, -1);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(EndedCleanly(status));
         EXPECT_GT(FileLength(composition), before);
         // The backslash is a byte of the name: no folder "Verse" was made for it.
         EXPECT_FALSE(std::filesystem::exists(program.Data() + "/Verse"));

@@ -4,6 +4,10 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "CORVEX/UtilityKit/CxPoint.h"
+#include "Duolith/Widgets/UIListItem.h"
+#include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Windows/UIWindow.h"
+#include "support/UIDriver.h"
 
 // Read under the window's view lock. False when the track has no row or the tick is not on screen.
 inline bool TrackDropPoint(const SongEditor* editor, const Track* track, int32 tick, CxPoint* out) {
@@ -23,4 +27,26 @@ inline bool TrackDropPoint(const SongEditor* editor, const Track* track, int32 t
         return false;
     }
     return false;
+}
+
+// Waits, repainting the window, until a track row's idea panel lists its one possible phrase where it can
+// be pressed; *item is then a point on it. False after the time-out.
+inline bool WaitForTheOnePossiblePhrase(UIWindow* window, SongEditor* view, CxPoint* item) {
+    return UIDriver::WaitUntil([&] {
+        window->InvalidateAll();
+        if (!window->LockViews())
+            return false;
+        UIListView* list = nullptr;
+        for (int32 i = 0; i < view->CountRows() && list == nullptr; ++i)
+            if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).ideaPanel != nullptr)
+                list = dynamic_cast<UIListView*>(view->RowAt(i).ideaPanel->FindChild("ideaphrases"));
+        bool placed = false;
+        if (list != nullptr && list->CountItems() == 1) {
+            const CxRect frame = list->ItemAt(0)->Frame();
+            *item = CxPoint(frame.left + 20, (frame.top + frame.bottom) / 2);
+            placed = list->Frame().Width() > 1 && frame.top > 0 && frame.Width() > 20;
+        }
+        window->UnlockViews();
+        return placed;
+    });
 }

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Core/PhraseNote.h"
@@ -22,6 +20,7 @@
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Session/LibraryLoader.h"
+#include "tools/ShippedLibraries.h"
 #include "tools/ToolArguments.h"
 
 namespace {
@@ -533,38 +532,10 @@ int WriteFactoryFiles(const std::filesystem::path& db) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ToolArguments arguments("factorygen", "usage: factorygen DATA DIR\n", argc, argv);
-    if (arguments.WantsHelp())
-        return arguments.Help();
-    const char* shipped = nullptr;
-    const char* out = nullptr;
-    while (!arguments.AtEnd()) {
-        if (const char* word = arguments.Operand()) {
-            (shipped == nullptr ? shipped : out) = word;
-            continue;
-        }
-        return arguments.Unknown();
-    }
-    if (arguments.HasError())
-        return arguments.ErrorStatus();
-    if (shipped == nullptr || out == nullptr) {
-        std::fprintf(stderr, "factorygen: DATA and DIR are needed\n");
-        return ToolArguments::kBadArguments;
-    }
-    // The libraries are loaded from a scratch copy: loading may write user files beside them.
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path scratch = fs::temp_directory_path(error) / ("factorygen-" + std::to_string(::getpid()));
-    fs::create_directories(scratch, error);
-    if (SeedFactoryData(shipped, scratch.c_str()) <= 0 || !LoadLibraries(scratch.c_str(), nullptr)) {
-        std::fprintf(stderr, "factorygen: the libraries of %s could not be loaded\n", shipped);
-        fs::remove_all(scratch, error);
-        return ToolArguments::kFailed;
-    }
-    const int status = WriteFactoryFiles(fs::path(out) / kLibraryFolder);
-    if (status != ToolArguments::kDone)
-        std::fprintf(stderr, "factorygen: the factory files of %s could not all be written\n", out);
-    FreeLibraries();
-    fs::remove_all(scratch, error);
-    return status;
+    return RunWithShippedLibraries("factorygen", argc, argv, [](const char* out) {
+        const int status = WriteFactoryFiles(std::filesystem::path(out) / kLibraryFolder);
+        if (status != ToolArguments::kDone)
+            std::fprintf(stderr, "factorygen: the factory files of %s could not all be written\n", out);
+        return status;
+    });
 }

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -14,6 +12,7 @@
 #include "BaseClasses/Session/TrackTemplateDB.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "tools/ShippedLibraries.h"
 #include "tools/ToolArguments.h"
 
 namespace {
@@ -41,68 +40,42 @@ constexpr Template kTemplates[] = {
 } // namespace
 
 int main(int argc, char** argv) {
-    ToolArguments arguments("templategen", "usage: templategen DATA DIR\n", argc, argv);
-    if (arguments.WantsHelp())
-        return arguments.Help();
-    const char* shipped = nullptr;
-    const char* out = nullptr;
-    while (!arguments.AtEnd()) {
-        if (const char* word = arguments.Operand()) {
-            (shipped == nullptr ? shipped : out) = word;
-            continue;
-        }
-        return arguments.Unknown();
-    }
-    if (arguments.HasError())
-        return arguments.ErrorStatus();
-    if (shipped == nullptr || out == nullptr) {
-        std::fprintf(stderr, "templategen: DATA and DIR are needed\n");
-        return ToolArguments::kBadArguments;
-    }
-    // The libraries are loaded from a scratch copy: loading may write user files beside them.
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path scratch = fs::temp_directory_path(error) / ("templategen-" + std::to_string(::getpid()));
-    fs::create_directories(scratch, error);
-    if (SeedFactoryData(shipped, scratch.c_str()) <= 0 || !LoadLibraries(scratch.c_str(), nullptr)) {
-        std::fprintf(stderr, "templategen: the libraries of %s could not be loaded\n", shipped);
-        return ToolArguments::kFailed;
-    }
-    const fs::path folder = fs::path(out) / kTrackTemplatesFolder;
-    fs::create_directories(folder, error);
-    int status = ToolArguments::kDone;
-    {
-        TrackTemplateDB templates(folder.c_str(), kTrackTemplatesFile);
-        Song song;
-        for (const Template& entry : kTemplates) {
-            const Instrument* instrument =
-                gInstrumentDB != nullptr ? gInstrumentDB->FindGeneralMidiProgram(entry.program) : nullptr;
-            Track* track = song.CreateTrack(instrument, 0);
-            if (track == nullptr) {
-                status = ToolArguments::kFailed;
-                continue;
-            }
-            track->SetName(entry.name);
-            track->SetMidiChannel(entry.channel);
-            track->SetColor(entry.color);
-            track->SetHeight(entry.height);
-            if (entry.drums) {
-                track->SetKind(Track::kDrumTrack);
-                if (const DrumMap* map =
-                        gDrumMapDB != nullptr ? gDrumMapDB->FindDrumMap("GeneralMIDI") : nullptr)
-                    track->SetDrumMap(*map);
-            }
-            if (entry.lanes) {
-                track->SetControllerSet(0);
-                track->SetLanesShown(true);
-            }
-            if (templates.StoreTrack(track, entry.name, entry.group) != 0) {
-                std::fprintf(stderr, "templategen: %s could not be written\n", entry.name);
-                status = ToolArguments::kFailed;
+    return RunWithShippedLibraries("templategen", argc, argv, [](const char* out) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::path(out) / kTrackTemplatesFolder;
+        std::filesystem::create_directories(folder, error);
+        int status = ToolArguments::kDone;
+        {
+            TrackTemplateDB templates(folder.c_str(), kTrackTemplatesFile);
+            Song song;
+            for (const Template& entry : kTemplates) {
+                const Instrument* instrument =
+                    gInstrumentDB != nullptr ? gInstrumentDB->FindGeneralMidiProgram(entry.program) : nullptr;
+                Track* track = song.CreateTrack(instrument, 0);
+                if (track == nullptr) {
+                    status = ToolArguments::kFailed;
+                    continue;
+                }
+                track->SetName(entry.name);
+                track->SetMidiChannel(entry.channel);
+                track->SetColor(entry.color);
+                track->SetHeight(entry.height);
+                if (entry.drums) {
+                    track->SetKind(Track::kDrumTrack);
+                    if (const DrumMap* map =
+                            gDrumMapDB != nullptr ? gDrumMapDB->FindDrumMap("GeneralMIDI") : nullptr)
+                        track->SetDrumMap(*map);
+                }
+                if (entry.lanes) {
+                    track->SetControllerSet(0);
+                    track->SetLanesShown(true);
+                }
+                if (templates.StoreTrack(track, entry.name, entry.group) != 0) {
+                    std::fprintf(stderr, "templategen: %s could not be written\n", entry.name);
+                    status = ToolArguments::kFailed;
+                }
             }
         }
-    }
-    FreeLibraries();
-    fs::remove_all(scratch, error);
-    return status;
+        return status;
+    });
 }

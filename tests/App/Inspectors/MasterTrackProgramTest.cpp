@@ -169,6 +169,16 @@ StructureInspector* OpenStructurePage(UIWindow* main, int32 rows) {
     return shown ? structure : nullptr;
 }
 
+// The program started on the two-part fixture with every row of the structure page shown; the page, or
+// null.
+StructureInspector* StartOnTheStructurePage(ProgramHarness& program, UIWindow** main) {
+    *main = program.Start({WriteFixture(program.Documents(), true)});
+    if (*main == nullptr ||
+        !program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }))
+        return nullptr;
+    return OpenStructurePage(*main, 7);
+}
+
 // A press and release near the start of the fragment's row: the rows can be dragged, so the press waits
 // in the list's tracking until the release comes.
 bool PressRow(StructureInspector* structure, UIWindow* main, SongFragment* fragment) {
@@ -367,13 +377,10 @@ TEST(MasterTrackProgramTest,
 
 TEST(MasterTrackProgramTest, TheStructurePagesRepeatButtonRepeatsALineWithItsPhrasesAndUndoTakesItBack) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
-    const std::string path = WriteFixture(program.Documents(), true);
-    UIWindow* main = program.Start({path});
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
-    VARNEditor* editor = VARNEditor::Instance();
-    StructureInspector* structure = OpenStructurePage(main, 7);
+    UIWindow* main = nullptr;
+    StructureInspector* structure = StartOnTheStructurePage(program, &main);
     ASSERT_NE(structure, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
     const Arrangement before{{2048 + 256, 4096}, {"Line 1", "Line 2"}};
     ASSERT_EQ(before, ArrangementOf(editor));
 
@@ -431,19 +438,14 @@ std::vector<CxRect> Flashes(UIWindow* main) {
 
 } // namespace
 
-// The harmony help's links: the rule set's and the scale's bring the Properties tab up and flash the
-// control, whatever tab was in front; the page's own openings leave the Actions tab's options alone.
 // A phrase dropped on a structure row fills the row on the track page's track, and the song editor's piano
 // rolls let the notes they had selected go.
 TEST(MasterTrackProgramTest, APhraseDroppedOnAStructureRowLetsThePianoRollsSelectedNotesGo) {
     ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
-    const std::string path = WriteFixture(program.Documents(), true);
-    UIWindow* main = program.Start({path});
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
-    VARNEditor* editor = VARNEditor::Instance();
-    StructureInspector* structure = OpenStructurePage(main, 7);
+    UIWindow* main = nullptr;
+    StructureInspector* structure = StartOnTheStructurePage(program, &main);
     ASSERT_NE(structure, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
     Track* track = nullptr;
     Phrase* shown = nullptr;
     {

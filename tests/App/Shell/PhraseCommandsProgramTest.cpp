@@ -28,6 +28,7 @@
 #include "support/ModalScriptScope.h"
 #include "support/ProgramHarness.h"
 #include "support/ProgramSession.h"
+#include "support/SongEditorDriving.h"
 #include "support/UIDriver.h"
 #include "support/ViewSearch.h"
 
@@ -518,23 +519,7 @@ TEST(PhraseCommandsProgram, APossibleGeneratorPhraseIsShapedInThePhraseGenerator
     window->InvalidateAll();
 
     CxPoint item;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        window->InvalidateAll();
-        if (!window->LockViews())
-            return false;
-        UIListView* list = nullptr;
-        for (int32 i = 0; i < view->CountRows() && list == nullptr; ++i)
-            if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).ideaPanel != nullptr)
-                list = dynamic_cast<UIListView*>(view->RowAt(i).ideaPanel->FindChild("ideaphrases"));
-        bool placed = false;
-        if (list != nullptr && list->CountItems() == 1) {
-            const CxRect frame = list->ItemAt(0)->Frame();
-            item = CxPoint(frame.left + 20, (frame.top + frame.bottom) / 2);
-            placed = list->Frame().Width() > 1 && frame.top > 0 && frame.Width() > 20;
-        }
-        window->UnlockViews();
-        return placed;
-    }));
+    ASSERT_TRUE(WaitForTheOnePossiblePhrase(window, view, &item));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::DoubleClick(window, item));
     ASSERT_TRUE(UIDriver::WaitUntil([&] {

@@ -180,6 +180,19 @@ bool OpenAndDragKeyRange(UIWindow* window, UIPhraseInspector* page) {
            UIDriver::WaitUntil([&] { return Settled(page) && KeyRange(&page->EditedPhrase()) > 10; });
 }
 
+// Waits until the Actions tab shows the button of that label; *at is then its centre.
+bool WaitForAction(UIWindow* window, UIPhraseInspector* page, const char* label, CxPoint* at) {
+    return UIDriver::WaitUntil([&] {
+        if (!window->LockViews())
+            return false;
+        UIControl* button = Labelled(window, page->ActionsPage(), label);
+        if (button != nullptr)
+            *at = Centre(button);
+        window->UnlockViews();
+        return button != nullptr;
+    });
+}
+
 } // namespace
 
 TEST(PhraseInspectorProgram, SliderDragApplyUndoAndAutoApplyAtRelease) {
@@ -762,15 +775,7 @@ TEST(PhraseInspectorProgram, AutoTransposeLeavesThePageOnTheEarliestPhrase) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(ShowTab(window, page, "Actions"));
     CxPoint at(-1, -1);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        if (!window->LockViews())
-            return false;
-        UIControl* button = Labelled(window, page->ActionsPage(), "AutoTranspose");
-        if (button != nullptr)
-            at = Centre(button);
-        window->UnlockViews();
-        return button != nullptr;
-    }));
+    ASSERT_TRUE(WaitForAction(window, page, "AutoTranspose", &at));
     const int32 steps = StepsNamed("Phrases autotransposed");
     ASSERT_TRUE(UIDriver::Click(window, at));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return StepsNamed("Phrases autotransposed") == steps + 1; }));
@@ -824,15 +829,7 @@ TEST(PhraseInspectorProgram, APhraseConvertedToPercussionShowsItsRowsOnTheGenera
     };
     // One press, where the settled window shows the button: the tab stays laid out as it is shown.
     CxPoint at(-1, -1);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        if (!window->LockViews())
-            return false;
-        UIControl* convert = Labelled(window, page->ActionsPage(), "Convert To 'Percussion Generator'");
-        if (convert != nullptr)
-            at = Centre(convert);
-        window->UnlockViews();
-        return convert != nullptr;
-    }));
+    ASSERT_TRUE(WaitForAction(window, page, "Convert To 'Percussion Generator'", &at));
     ASSERT_TRUE(UIDriver::Click(window, at));
     UIDriver::WaitUntil(converted);
     ASSERT_TRUE(converted());

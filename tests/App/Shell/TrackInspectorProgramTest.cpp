@@ -131,6 +131,19 @@ bool TypeTrackName(UIWindow* window, TrackInspector* page, Track* track, const c
            UIDriver::WaitUntil([&] { return UnderSong([&] { return track->GetName() == text; }); });
 }
 
+// The path to the preset of that name in the menu of presets ("Bank>Name" or "Name"); empty when the menu
+// has none. Read under the view lock.
+std::string PresetPath(UIPopupField* presets, const char* name) {
+    for (int32 i = 0; presets != nullptr && i < presets->Menu()->CountItems(); ++i) {
+        UIMenuItem* item = presets->Menu()->ItemAt(i);
+        if (item->Submenu() != nullptr && item->Submenu()->FindItem(name) != nullptr)
+            return std::string(item->Label()) + ">" + name;
+        if (std::string(item->Label()) == name)
+            return name;
+    }
+    return {};
+}
+
 } // namespace
 
 // The "Hue" slider of the track page: a press on its bar gives the track the pale colour of that hue, and
@@ -192,14 +205,7 @@ TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
     ASSERT_TRUE(window->LockViews());
     InstrumentController* picker = page->InstrumentPicker();
     UIPopupField* presets = picker != nullptr ? picker->PresetPopup() : nullptr;
-    std::string path;
-    for (int32 i = 0; presets != nullptr && i < presets->Menu()->CountItems() && path.empty(); ++i) {
-        UIMenuItem* item = presets->Menu()->ItemAt(i);
-        if (item->Submenu() != nullptr && item->Submenu()->FindItem("Saw") != nullptr)
-            path = std::string(item->Label()) + ">Saw";
-        else if (std::string(item->Label()) == "Saw")
-            path = "Saw";
-    }
+    const std::string path = PresetPath(presets, "Saw");
     window->UnlockViews();
     ASSERT_NE(presets, nullptr);
     ASSERT_FALSE(path.empty());
@@ -383,14 +389,7 @@ TEST(TrackInspectorProgram, ASoundFontDrumKitMakesAPercussionTrackAndKeepsItOne)
             return false;
         InstrumentController* picker = page->InstrumentPicker();
         UIPopupField* presets = picker != nullptr ? picker->PresetPopup() : nullptr;
-        std::string path;
-        for (int32 i = 0; presets != nullptr && i < presets->Menu()->CountItems() && path.empty(); ++i) {
-            UIMenuItem* item = presets->Menu()->ItemAt(i);
-            if (item->Submenu() != nullptr && item->Submenu()->FindItem("Noise") != nullptr)
-                path = std::string(item->Label()) + ">Noise";
-            else if (std::string(item->Label()) == "Noise")
-                path = "Noise";
-        }
+        const std::string path = PresetPath(presets, "Noise");
         window->UnlockViews();
         return !path.empty() && ChooseFromPopup(
                                     window, [&] { return page->InstrumentPicker()->PresetPopup(); },

@@ -21,6 +21,7 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/ModalScript.h"
 #include "support/ProgramHarness.h"
+#include "support/SongEditorDriving.h"
 #include "support/TempFolder.h"
 #include "support/UIDriver.h"
 
@@ -260,23 +261,7 @@ TEST(IdeaToolProgram, ADoubleClickedPossiblePhraseOpensInThePhraseGeneratorInspe
     window->InvalidateAll();
 
     CxPoint item;
-    ASSERT_TRUE(UIDriver::WaitUntil([&] {
-        window->InvalidateAll();
-        if (!window->LockViews())
-            return false;
-        UIListView* list = nullptr;
-        for (int32 i = 0; i < view->CountRows() && list == nullptr; ++i)
-            if (view->RowAt(i).kind == kTrackRow && view->RowAt(i).ideaPanel != nullptr)
-                list = dynamic_cast<UIListView*>(view->RowAt(i).ideaPanel->FindChild("ideaphrases"));
-        bool placed = false;
-        if (list != nullptr && list->CountItems() == 1) {
-            const CxRect frame = list->ItemAt(0)->Frame();
-            item = CxPoint(frame.left + 20, (frame.top + frame.bottom) / 2);
-            placed = list->Frame().Width() > 1 && frame.top > 0 && frame.Width() > 20;
-        }
-        window->UnlockViews();
-        return placed;
-    }));
+    ASSERT_TRUE(WaitForTheOnePossiblePhrase(window, view, &item));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     // A double click opens the phrase generator inspector on the pooled phrase; the Phrase Editor tab
     // keeps what it holds.

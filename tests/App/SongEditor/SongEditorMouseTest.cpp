@@ -1022,8 +1022,38 @@ protected:
         editor->Refresh();
     }
     void TearDown() override {
+        SongEditorSettings::Get().preferenceSlot = nullptr;
+        context.playing = nullptr;
+        context.allNotesOff = nullptr;
+        context.previewPhrase = nullptr;
         PhraseEditorElement::SetEditRecorder(nullptr);
         SongEditorMouseTest::TearDown();
+    }
+    // Previews on, with the given phrase preview setting; what they send is kept in order: "off" for the
+    // sound cut, "phrase on its track" for the phrase on the first track, "other" for anything else.
+    void ListenToPreviews(Phrase* phrase, int32 phrasePreview) {
+        previewSettings = {{"enablepreview", 1}, {"phrasepreview", phrasePreview}};
+        SongEditorSettings::Get().preferenceSlot = [this](const char* key) -> int32* {
+            return &previewSettings[key];
+        };
+        context.playing = [] { return false; };
+        context.allNotesOff = [this] {
+            std::lock_guard guard(heardMutex);
+            heard.emplace_back("off");
+        };
+        context.previewPhrase = [this, phrase](Phrase* previewed, Track* track) {
+            std::lock_guard guard(heardMutex);
+            heard.emplace_back(previewed == phrase && track == song.TrackAt(0) ? "phrase on its track"
+                                                                               : "other");
+        };
+    }
+    // What the previews sent so far; forgotten after when asked.
+    std::vector<std::string> Heard(bool forget = false) {
+        std::lock_guard guard(heardMutex);
+        std::vector<std::string> sent = heard;
+        if (forget)
+            heard.clear();
+        return sent;
     }
     PhraseEditorElement* Lane(int32 row) {
         Paint();
@@ -1033,6 +1063,11 @@ protected:
         window->native->InjectClicks(int32(at.x), int32(at.y), kPrimaryButton, 2, 0);
         ASSERT_TRUE(window->Settle());
     }
+
+private:
+    std::map<std::string, int32> previewSettings;
+    std::mutex heardMutex;
+    std::vector<std::string> heard;
 };
 
 TEST_F(SongEditorLanePressTest, TheMagnetAndMuteBoxesAboveABlockChangeThePhraseAndRecordASteps) {
@@ -1140,69 +1175,27 @@ TEST_F(SongEditorLanePressTest, APlainPressSelectsThePhraseAloneInItsLane) {
 // With previews on, a phrase pressed in its lane sounds on its track once the sound before is cut; a press
 // on the lane's empty space cuts the sound.
 TEST_F(SongEditorLanePressTest, APressedPhraseIsPreviewedAndAnEmptyPressCutsTheSound) {
-    std::map<std::string, int32> preferences{{"enablepreview", 1}, {"phrasepreview", 1}};
-    SongEditorSettings::Get().preferenceSlot = [&](const char* key) -> int32* { return &preferences[key]; };
-    std::mutex mutex;
-    std::vector<std::string> heard;
     Phrase* phrase = PhraseOf(0);
-    context.playing = [] { return false; };
-    context.allNotesOff = [&] {
-        std::lock_guard guard(mutex);
-        heard.emplace_back("off");
-    };
-    context.previewPhrase = [&](Phrase* previewed, Track* track) {
-        std::lock_guard guard(mutex);
-        heard.emplace_back(previewed == phrase && track == song.TrackAt(0) ? "phrase on its track" : "other");
-    };
+    ListenToPreviews(phrase, 1);
     const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
     Gesture(at, {{1, Release(at)}});
     ASSERT_TRUE(phrase->selected);
-    {
-        std::lock_guard guard(mutex);
-        EXPECT_EQ(heard, (std::vector<std::string>{"off", "phrase on its track"}));
-        heard.clear();
-    }
+    EXPECT_EQ(Heard(true), (std::vector<std::string>{"off", "phrase on its track"}));
     const CxPoint empty(XOfTick(TrackRow(0), 5000), at.y);
     Gesture(empty, {{1, Release(empty)}});
     EXPECT_FALSE(phrase->selected);
-    {
-        std::lock_guard guard(mutex);
-        EXPECT_EQ(heard, std::vector<std::string>{"off"});
-    }
-    SongEditorSettings::Get().preferenceSlot = nullptr;
-    context.playing = nullptr;
-    context.allNotesOff = nullptr;
-    context.previewPhrase = nullptr;
+    EXPECT_EQ(Heard(), std::vector<std::string>{"off"});
 }
 
 // With the preview after moving on, the phrase let go after a drag sounds on its track.
 TEST_F(SongEditorLanePressTest, APhraseLetGoAfterADragIsPreviewed) {
-    std::map<std::string, int32> preferences{{"enablepreview", 1}, {"phrasepreview", 8}};
-    SongEditorSettings::Get().preferenceSlot = [&](const char* key) -> int32* { return &preferences[key]; };
-    std::mutex mutex;
-    std::vector<std::string> heard;
     Phrase* phrase = PhraseOf(0);
-    context.playing = [] { return false; };
-    context.allNotesOff = [&] {
-        std::lock_guard guard(mutex);
-        heard.emplace_back("off");
-    };
-    context.previewPhrase = [&](Phrase* previewed, Track* track) {
-        std::lock_guard guard(mutex);
-        heard.emplace_back(previewed == phrase && track == song.TrackAt(0) ? "phrase on its track" : "other");
-    };
+    ListenToPreviews(phrase, 8);
     const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
     const CxPoint to(at.x + 70, at.y);
     Gesture(at, {{1, CxPoint(at.x + 10, at.y)}, {3, to}, {6, Release(to)}});
     EXPECT_EQ(phrase->start, 512);
-    {
-        std::lock_guard guard(mutex);
-        EXPECT_EQ(heard, (std::vector<std::string>{"off", "phrase on its track"}));
-    }
-    SongEditorSettings::Get().preferenceSlot = nullptr;
-    context.playing = nullptr;
-    context.allNotesOff = nullptr;
-    context.previewPhrase = nullptr;
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"off", "phrase on its track"}));
 }
 
 // With "Auto-Zoom During Phrase Dragging" off (its default) the lane's keys stay as they were while a
@@ -1248,27 +1241,12 @@ TEST_F(SongEditorLanePressTest, WithoutAutoZoomTheLanesKeysStayWhileAPhraseIsDra
 // A phrase picked in the phrase browser with its one-click replace on replaces the selected phrases in
 // one step, and the first replaced sounds; picked with it off, it replaces nothing.
 TEST_F(SongEditorLanePressTest, APhrasePickedWithOneClickReplaceReplacesTheSelectedPhrase) {
-    std::map<std::string, int32> preferences{{"enablepreview", 1}, {"phrasepreview", 4}};
-    SongEditorSettings::Get().preferenceSlot = [&](const char* key) -> int32* { return &preferences[key]; };
-    std::mutex mutex;
-    std::vector<std::string> heard;
     Phrase* phrase = PhraseOf(0);
-    context.playing = [] { return false; };
-    context.allNotesOff = [&] {
-        std::lock_guard guard(mutex);
-        heard.emplace_back("off");
-    };
-    context.previewPhrase = [&](Phrase* previewed, Track* track) {
-        std::lock_guard guard(mutex);
-        heard.emplace_back(previewed == phrase && track == song.TrackAt(0) ? "phrase on its track" : "other");
-    };
+    ListenToPreviews(phrase, 4);
     const CxPoint at = Centre(Lane(0)->PhraseRect(phrase));
     Gesture(at, {{1, Release(at)}});
     ASSERT_TRUE(phrase->selected);
-    {
-        std::lock_guard guard(mutex);
-        heard.clear();
-    }
+    Heard(true);
     std::unique_ptr<Phrase> library(tracktest::ChordPhrase(3));
     library->definition.name = "Picked";
     Context browser("PhraseDB", nullptr);
@@ -1285,14 +1263,7 @@ TEST_F(SongEditorLanePressTest, APhrasePickedWithOneClickReplaceReplacesTheSelec
     EXPECT_EQ(phrase->definition.name, "Picked");
     EXPECT_NE(PhraseOf(1)->definition.name, "Picked");
     EXPECT_EQ(Count("Phrase replaced"), 1);
-    {
-        std::lock_guard guard(mutex);
-        EXPECT_EQ(heard, (std::vector<std::string>{"off", "phrase on its track"}));
-    }
-    SongEditorSettings::Get().preferenceSlot = nullptr;
-    context.playing = nullptr;
-    context.allNotesOff = nullptr;
-    context.previewPhrase = nullptr;
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"off", "phrase on its track"}));
 }
 
 // In the group track's overwrite mode the keyboard's notes go to the track of the phrase pressed there.

@@ -3095,6 +3095,8 @@ TEST_F(PhraseInspectorTest, TheChordFieldsPicksAndDropsBecomeThePhrasesChord) {
     ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
     ASSERT_TRUE(UIDriver::ChooseMenuItem("D"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderViews([&] { return inspected->chord.base == 2; }); }));
+    // The step is recorded just after the chord is set, on the window's thread.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !host.History().empty(); }));
     EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase chord changed"});
 
     // The main window's drop sets the chord into the field and tells its owner.

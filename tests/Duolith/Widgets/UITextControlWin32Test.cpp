@@ -7,6 +7,7 @@
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Widgets/TextHistory.h"
 #include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/ClipboardHeadless.h"
 #include "support/TextInput.h"
@@ -281,7 +282,10 @@ TEST(UITextControlWin32, CommitsAreRecordedInTheHistoryAndTheArrowOpensTheRecent
     FieldWindow w;
     Context panel("panel");
     panel.EnsurePreferences();
-    w.first->SetHistory("searchbytext", &panel, nullptr);
+    {
+        UIViewLock views(w.window);
+        w.first->SetHistory("searchbytext", &panel, nullptr);
+    }
     ASSERT_NE(nullptr, w.first->History());
     for (const char* text : {"Piano", "Strings", ""}) {
         w.Click(CxPoint(50, 20));
@@ -299,8 +303,13 @@ TEST(UITextControlWin32, CommitsAreRecordedInTheHistoryAndTheArrowOpensTheRecent
     EXPECT_EQ((std::vector<std::string>{"Piano", "Strings", ""}), entries);
     // The right 16 units of the box open the recent entries, newest first, instead of an edit.
     std::atomic<int32> choices{0};
-    w.first->SetHistory("searchbytext", &panel, [&](TextHistory*) { choices.fetch_add(1); });
-    const CxPoint arrow(w.first->TextArea().right - 8, 20);
+    CxPoint arrow;
+    {
+        // The window paints on its own thread meanwhile: the field is changed and read under its lock.
+        UIViewLock views(w.window);
+        w.first->SetHistory("searchbytext", &panel, [&](TextHistory*) { choices.fetch_add(1); });
+        arrow = CxPoint(w.first->TextArea().right - 8, 20);
+    }
     w.native->InjectClicks(int32(arrow.x), int32(arrow.y), 1, 1, 0);
     ASSERT_TRUE(WaitFor([] { return UIMenu::OpenMenuWindows() == 1; }));
     EXPECT_TRUE(w.first->IsHistoryPressed());
