@@ -970,7 +970,8 @@ public:
     // what a chosen entry's message does.
     void BuildControllerLaneMenu(UIMenu& menu, const LaneGeometry& lane, CxPoint viewPoint,
                                  int32* nearest) const;
-    void CarryOutControllerLaneMenu(const CxMessage& message, const LaneGeometry& lane, int32 nearest);
+    // The history step of the edit made, or null when the choice changed nothing the composition saves.
+    const char* CarryOutControllerLaneMenu(const CxMessage& message, const LaneGeometry& lane, int32 nearest);
     // Window points and the view's content coordinates.
     CxPoint LaneViewPoint(CxPoint windowPoint) const;
     CxPoint LaneWindowPoint(CxPoint viewPoint) const;

@@ -2,6 +2,7 @@
 
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -105,18 +106,19 @@ void SongEditor::BuildControllerLaneMenu(UIMenu& menu, const LaneGeometry& lane,
         menu.RemoveItemAt(count - 1);
 }
 
-void SongEditor::CarryOutControllerLaneMenu(const CxMessage& message, const LaneGeometry& lane,
-                                            int32 nearest) {
+const char* SongEditor::CarryOutControllerLaneMenu(const CxMessage& message, const LaneGeometry& lane,
+                                                   int32 nearest) {
     int32 value = 0;
+    const char* step = nullptr;
     switch (message.what) {
     case kModeCode:
         if (message.FindInt32("mode", &value) == 0 && value >= 0 && value <= 10)
             controllerEditMode = value;
-        return;
+        return nullptr;
     case kSnapCode:
         if (message.FindInt32("q", &value) == 0 && value > 0)
             controllerSnap = value;
-        return;
+        return nullptr;
     case kSelectAllCode:
         controllerSelection.lane = lane.lane;
         controllerSelection.start = controllerSelection.fadeInEnd = 0;
@@ -132,7 +134,12 @@ void SongEditor::CarryOutControllerLaneMenu(const CxMessage& message, const Lane
         // Every removal keeps the lane's first point, which holds its initial value.
         const int32 index = message.what == kRemoveCode ? nearest : -1;
         if (message.what == kRemoveCode && index <= 0)
-            return;
+            return nullptr;
+        // The points are saved with the composition: each removal is a step of its own.
+        if (lane.controllerLane)
+            step = index >= 0 ? "Controller event removed" : "Controller events removed";
+        else
+            step = index >= 0 ? "Envelope point removed" : "Envelope points removed";
         if (lane.controllerLane) {
             if (index < 0 && controllerSelection.lane == lane.lane)
                 lane.lane->ErasePoints(controllerSelection.start, true, controllerSelection.end, true);
@@ -148,9 +155,10 @@ void SongEditor::CarryOutControllerLaneMenu(const CxMessage& message, const Lane
         break;
     }
     default:
-        return;
+        return nullptr;
     }
     Invalidate(0);
+    return step;
 }
 
 void SongEditor::ControllerLaneMenu(const SongEditorRow& row, CxPoint point) {
@@ -168,6 +176,10 @@ void SongEditor::ControllerLaneMenu(const SongEditorRow& row, CxPoint point) {
     UIMenuItem* chosen = menu.Go(window->ConvertToScreen(point), window);
     if (chosen == nullptr || chosen->Message() == nullptr || !LockForEdit(window))
         return;
-    CarryOutControllerLaneMenu(*chosen->Message(), lane, nearest);
+    const char* step = CarryOutControllerLaneMenu(*chosen->Message(), lane, nearest);
     UnlockForEdit(window);
+    if (step == nullptr)
+        return;
+    if (SongEditorContext* context = EditorContext())
+        context->RecordStep(step);
 }

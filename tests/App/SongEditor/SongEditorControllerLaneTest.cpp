@@ -649,6 +649,38 @@ TEST_F(SongEditorControllerLaneTest, ARightClickOpensTheMenuAndItsChoiceSetsTheM
     menu_driving::Click(menuWindow, menu_driving::RowCentre(same, 3));
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(editor->controllerEditMode, 3);
+    EXPECT_EQ(StepCount(), 0u);
+
+    // A removal is an edit of what the composition saves: a history step, named after its command.
+    {
+        UIViewLock views(window->window);
+        CxLockGuard hold(song.GetLock());
+        lane->AddPoint(256, 50, nullptr, 0);
+        lane->AddPoint(768, 50, nullptr, 0);
+    }
+    const struct {
+        int32 tick;
+        const char* entry;
+        const char* step;
+    } removals[] = {{256, "Remove Controller Event", "Controller event removed"},
+                    {512, "Remove All Controller Events", "Controller events removed"}};
+    for (const auto& removal : removals) {
+        const CxPoint near = At(lane, removal.tick, 50);
+        window->native->InjectMotion(int32(near.x), int32(near.y), 0);
+        window->native->InjectButton(int32(near.x), int32(near.y), 3, true, 0);
+        window->native->InjectButton(int32(near.x), int32(near.y), 3, false, 0);
+        NativeWindowHeadless* shown = menu_driving::WaitForMenuWindow(0);
+        ASSERT_NE(shown, nullptr) << removal.entry;
+        UIMenu built;
+        editor->BuildControllerLaneMenu(built, g, editor->LaneViewPoint(near), &nearest);
+        UIMenuItem* item = built.FindItem(removal.entry);
+        ASSERT_NE(item, nullptr) << removal.entry;
+        menu_driving::Click(shown, menu_driving::RowCentre(built, built.IndexOf(item)));
+        ASSERT_TRUE(window->Settle());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return StepCount() >= 2; }));
+    EXPECT_EQ(Points(lane), (std::vector<std::pair<int32, float>>{{0, 0}}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"Controller event removed", "Controller events removed"}));
 }
 
 TEST_F(SongEditorControllerLaneTest, EnvelopePointsDragWithinTheirNeighboursAndCtrlPaintsOnePointAStep) {
