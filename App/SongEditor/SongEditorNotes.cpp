@@ -162,11 +162,23 @@ void SongEditor::DeleteSelectedNotes() {
                 ref.phrase->ConvertToEdited(true);
         element->Invalidate(0);
     }
+    // In note editing no phrase stays focused on notes that are gone.
+    if (editMode != 0)
+        for (PhraseEditorElement* element : mPianoRollOrder)
+            element->focusPhrase = nullptr;
     Invalidate(0);
     if (song != nullptr)
         song->RefreshAllTracks();
-    if (SongEditorContext* context = EditorContext())
-        context->RecordEditUndoStep(kNotesDeleted);
+    SongEditorContext* context = EditorContext();
+    if (context == nullptr)
+        return;
+    // The note inspector shows the lane's selection again, now without the deleted notes: it would
+    // otherwise edit the notes that took their places.
+    if (context->laneNotes) {
+        CxMessage selection(FourCC("Sel!"));
+        context->laneNotes(&selection);
+    }
+    context->RecordEditUndoStep(kNotesDeleted);
 }
 
 std::unique_ptr<Phrase> SongEditor::CopySelectedNotes() const {

@@ -234,6 +234,30 @@ TEST_F(SongEditorNotesTest, TheNoteMappingReExpressesSelectedNotesAndKeepsTheirP
 
 // The Note inspector's edit with no lane to show (none chosen yet, or the lane chosen gone) has nothing to
 // re-render, and is still one "Notes changed" step; with its lane it is one step too.
+// The note keys' delete empties the note inspector that showed the notes: an edit there afterwards
+// reaches none of the notes left (it went to the note that took the deleted one's place).
+TEST_F(SongEditorNotesTest, DeletedNotesLeaveTheNoteInspector) {
+    context.noteCommands = context.NoteCommands();
+    Context parent("lanes");
+    LaneNoteInspector notes(&parent, &context);
+    context.laneNotes = [&notes](CxMessage* message) { return notes.Handle(message); };
+    ASSERT_FALSE(editor->PianoRolls().empty());
+    PhraseEditorElement* lane = editor->PianoRolls().front();
+    Select(0, 0);
+    CxMessage selection(FourCC("Sel!"));
+    selection.AddPointer("editor", lane);
+    ASSERT_TRUE(notes.Handle(&selection));
+    ASSERT_EQ(notes.Inspector()->CountNotes(), 1);
+    const int32 count = PhraseOf(0)->flattened.CountNotes();
+    Send(FourCC("remo"));
+    ASSERT_EQ(PhraseOf(0)->flattened.CountNotes(), count - 1);
+    EXPECT_EQ(notes.Inspector()->CountNotes(), 0);
+    notes.Inspector()->SetLocked(true);
+    for (const PhraseNote& note : PhraseOf(0)->flattened.notes)
+        EXPECT_EQ(note.noteflags & PhraseNote::kIgnoreTranspose, 0u);
+    context.laneNotes = nullptr;
+}
+
 TEST_F(SongEditorNotesTest, AnInspectorEditWithoutALaneIsStillOneNotesChangedStep) {
     Context parent("lanes");
     LaneNoteInspector notes(&parent, &context);
