@@ -2,6 +2,8 @@
 
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/SongEditor/IdeaProgressionPanel.h"
+#include "App/SongEditor/IdeaTrackPanel.h"
 #include "BaseClasses/Song/Song.h"
 #include "Duolith/Views/UILabelView.h"
 #include "Duolith/Views/UIView.h"
@@ -26,6 +28,11 @@ ValueSlider* Slider(const char* name, int32 minimum, int32 maximum, const char* 
     return slider;
 }
 
+// What to generate is saved with the composition: every change is a step, repeats merging.
+void Edited() {
+    IdeaTrackPanel::Edited(IdeaProgressionPanel::kEditedStep);
+}
+
 UIView* Spacer() {
     auto* spacer = new UIView(UIView::kKindRow, "spacer", 0, 0.5f);
     spacer->SetSizeLimits(10, 10, 1, 1, -2.0f, 0.5f);
@@ -42,10 +49,16 @@ UIView* BuildGenerateBar(Song* song) {
     // user moves the slider.
     ValueSlider* bars = Slider("genbars", 1, 1000, "Bars", "Set length to generate in bars.");
     bars->SetValue(song->generateBars);
-    bars->SetCallback([song](ValueSlider* slider) { song->generateBars = slider->value; });
+    bars->SetCallback([song](ValueSlider* slider) {
+        song->generateBars = slider->value;
+        Edited();
+    });
     ValueSlider* beats = Slider("genbeats", 1, 16, "Beats/Bar", "Set beats per bar.");
     beats->SetValue(song->generateBeatsPerBar);
-    beats->SetCallback([song](ValueSlider* slider) { song->generateBeatsPerBar = slider->value; });
+    beats->SetCallback([song](ValueSlider* slider) {
+        song->generateBeatsPerBar = slider->value;
+        Edited();
+    });
     auto* mode =
         new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kRowOneLine);
     mode->SetName("genmode");
@@ -55,12 +68,14 @@ UIView* BuildGenerateBar(Song* song) {
     mode->SetSizeLimits(-1, -1, -1, -1, -2.0f, 0.5f);
     mode->changeFunction = [song](UIUniversalController* control, int32) {
         song->addNewPart = control->GetValue();
+        Edited();
     };
     // The repeat count is linked: building the bar writes the clamped count back.
     ValueSlider* repeat =
         Slider("genrepeat", 0, 100, "Times", "You can repeat the generated line when needed");
     repeat->linkedValue = &song->repeatLineCount;
     repeat->SetValue(song->repeatLineCount);
+    repeat->SetCallback([](ValueSlider*) { Edited(); });
 
     auto* barsLabel = new UILabelView("Bars:", -1, bars, 0, nullptr, kLabelColor);
     auto* beatsLabel = new UILabelView("Beats/Bar:", -1, beats, 0, nullptr, kLabelColor);

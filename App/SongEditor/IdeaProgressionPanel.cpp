@@ -48,6 +48,17 @@ constexpr const char* kDiversityHelp =
     "using reversed weights, that is probable rules\nbecome improbable, while improbable rules become "
     "probable.\nHalfway between the two options all rules have the same weight/probability.";
 
+// The settings are saved with the composition: every change is a history step.
+void Edited() {
+    IdeaTrackPanel::Edited(IdeaProgressionPanel::kEditedStep);
+}
+
+// A slider's whole drag is one step, once it is let go.
+void EditedOnRelease(int32 event) {
+    if (event == SliderControl::kEventRelease)
+        Edited();
+}
+
 UIPopupField* MethodField(Song* song) {
     const int32 current = std::clamp(song->progressionMethod, 0, IdeaProgressionPanel::kMethodCount - 1);
     auto* menu = new UIMenu();
@@ -63,6 +74,7 @@ UIPopupField* MethodField(Song* song) {
             // The panel is built again with the controls of the new method.
             if (Context* context = Context::Find("songeditor"))
                 context->PostWhat(FourCC("Rege"), true, 0);
+            Edited();
         });
         menu->AddItem(item->SetMarked(i == current));
     }
@@ -75,6 +87,7 @@ UIPopupField* MethodField(Song* song) {
         auto* item = new UIMenuItem(text, [song, bit = bit](UIMenuItem* chosen) {
             song->progressionOptions ^= bit;
             chosen->SetMarked((song->progressionOptions & bit) != 0);
+            Edited();
         });
         menu->AddItem(item->SetMarked((song->progressionOptions & bit) != 0));
     }
@@ -121,6 +134,7 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
                 for (int32 k = 0; k < sets; ++k)
                     field->Menu()->ItemAt(k)->SetMarked(field->Menu()->ItemAt(k) == chosen);
                 field->SetLabel(chosen->Label());
+                Edited();
             });
         menu->AddItem(item->SetMarked(entry.marked));
         if (entry.marked)
@@ -134,6 +148,7 @@ UIPopupField* ChordRulesField(Song* song, const ChordRulesDB* rules) {
         auto* item = new UIMenuItem(text, [flag = flag](UIMenuItem* chosen) {
             *flag = *flag == 1 ? 0 : 1;
             chosen->SetMarked(*flag == 1);
+            Edited();
         });
         menu->AddItem(item->SetMarked(*flag == 1));
     }
@@ -169,6 +184,7 @@ UIView* ProgressionListField(Song* song, float labelWidth) {
         }
         for (int32 n = 0; const ChordProgression* chosen = selection(n); ++n)
             list->AddObject(ChordProgression::CopyFrom(chosen));
+        Edited();
     });
     auto* remove = new UIControl("removei", "Remove", 0, nullptr);
     remove->SetHelpText("Remove progression from the list of possible progressions.");
@@ -177,6 +193,7 @@ UIView* ProgressionListField(Song* song, float labelWidth) {
         for (int32 index = list->CurrentSelection(0); index >= 0; index = list->CurrentSelection(0))
             delete static_cast<ChordProgression*>(list->RemoveObjectAt(index));
         button->SetEnabled(false);
+        Edited();
     });
     for (UIView* button : {static_cast<UIView*>(add), static_cast<UIView*>(remove)})
         button->SetSizeLimits(10, 300, -1, -1, -2.0f, 0.5f);
@@ -229,13 +246,17 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
             SliderControl* count =
                 Slider("ideachordcount", "Chord Count", float(beats) + 0.9f, "1", most,
                        float(song->chordCount), "Select the number of chords to use.", 1.0f);
-            count->SetCallback(
-                [song](SliderControl* slider, int32) { song->chordCount = int32(slider->GetValue()); });
+            count->SetCallback([song](SliderControl* slider, int32 event) {
+                song->chordCount = int32(slider->GetValue());
+                EditedOnRelease(event);
+            });
             count->SetEnabled(song->keepHarmonicRhythm != 1);
             SliderControl* diversity = Slider("ideadiversity", "Diversity", 100.0f, "EXP.", "UNEXP.",
                                               song->diversity, kDiversityHelp, 0.0f);
-            diversity->SetCallback(
-                [song](SliderControl* slider, int32) { song->diversity = slider->GetValue(); });
+            diversity->SetCallback([song](SliderControl* slider, int32 event) {
+                song->diversity = slider->GetValue();
+                EditedOnRelease(event);
+            });
             auto* rest = new UIView(UIView::kKindRow, "spacer", 1.0f, 0.5f);
             rest->SetSizeLimits(1, 6000, 1, 1, 1.0f, 0.5f);
             row->AddChildren(ChordRulesField(song, rules), count, diversity, rest);
@@ -251,6 +272,8 @@ UIView* BuildProgressionIdeaPanel(Song* song, const ChordRulesDB* rules) {
     tempo->SetTempo(song->generationTempo);
     tempo->changeFunction = [song](UITempoController* control) {
         song->generationTempo = control->GetTempo();
+        // Each change of a drag is a step; the history merges them.
+        Edited();
     };
     auto* tempoLabel = new UILabelView("Tempo:", labels, tempo, 0, nullptr, int32(kLabelColor));
     tempoLabel->AddSizeRule(UIView::kRuleHeightToPreferred, 0);
@@ -268,5 +291,6 @@ bool IdeaProgressionPanel::TakeScale(Song* song, UIView* panel, const CxMessage&
     if (field == nullptr || static_cast<void*>(field) != pointer)
         return false;
     song->generationScale = static_cast<ScaleController*>(field)->scale;
+    Edited();
     return true;
 }

@@ -21,6 +21,9 @@ const char* MethodText(int32 method);
 constexpr uint32 kRomanNumerals = 0x1;
 constexpr uint32 kVoiceLeading = 0x2;
 inline constexpr const char* kNoSelection = "Please make a selection in the browser first";
+// The step of a change made in the panel: the settings are saved with the composition; repeats of it
+// close together merge in the history.
+inline constexpr const char* kEditedStep = "*Progression idea settings changed";
 // Posted by the panel's scale field when a scale was chosen on it.
 constexpr uint32 kScaleChanged = FourCC("idSC");
 // The scale of the panel's own scale field becomes the composition's generation scale; false for a

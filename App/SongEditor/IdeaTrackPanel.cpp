@@ -73,6 +73,7 @@ UIUniversalController* Choices(const char* name, uint32 style, const char* help,
     control->SetValue(*field);
     control->changeFunction = [field](UIUniversalController* changed, int32) {
         *field = changed->GetValue();
+        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
     return control;
 }
@@ -138,6 +139,7 @@ UIUniversalController* CountControl(const char* name, const char* help, const ch
     control->SetValue(std::clamp(*field, 0, most));
     control->changeFunction = [field](UIUniversalController* changed, int32) {
         *field = changed->GetValue();
+        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
     return control;
 }
@@ -268,13 +270,16 @@ void TakeLibraryPhrases(const Column& column, int32 library, const char* noSelec
         const auto one = [&](const PhraseDefinition& definition) { return add(definition, pool, remove); };
         if (!AddSelection(library, pool, one))
             Tell(noSelection);
+        else
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     column.list->AddAcceptedCode(kPhraseDrop);
     column.list->SetDropCallback([remove = column.remove, add](UIView* view, CxMessage* message) {
         auto* list = static_cast<UIObjectListView*>(view);
         if (const PhraseDefinition* dropped = DroppedPhrase(message)) {
             list->DeselectAll();
-            add(*dropped, list, remove);
+            if (add(*dropped, list, remove))
+                IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
         }
     });
 }
@@ -336,6 +341,11 @@ void IdeaTrackPanel::Alert(const char* text) {
     Tell(text);
 }
 
+void IdeaTrackPanel::Edited(const char* step) {
+    if (SongEditorContext* context = EditorContext())
+        context->RecordStep(step);
+}
+
 int32 IdeaTrackPanel::DefaultPhraseLength(int32 genLength, int32 beatsPerBar) {
     return genLength <= 0 ? 1024 : SongEditor::GeneratedPhraseLength(genLength, beatsPerBar);
 }
@@ -372,6 +382,7 @@ void IdeaTrackPanel::FillSettingsMenu(UIMenu* menu, Track* track) {
     menu->AddItem(new UIMenuItem("Clear Track Idea Settings", [track](UIMenuItem*) {
         IdeaSettingsFile::Clear(*track);
         RebuildPanels();
+        Edited(kClearedStep);
     }));
     const int32 id = track->GetId();
     menu->AddItem(new UIMenuItem("Save Track Idea Settings...", [id](UIMenuItem*) {
@@ -393,6 +404,8 @@ void IdeaTrackPanel::FillSettingsMenu(UIMenu* menu, Track* track) {
             if (!loaded)
                 Tell(IdeaSettingsFile::kNotLoaded);
             RebuildPanels();
+            if (loaded)
+                Edited(kLoadedStep);
         });
     }));
     menu->AddSeparator();
@@ -404,6 +417,7 @@ void IdeaTrackPanel::FillSettingsMenu(UIMenu* menu, Track* track) {
             return;
         }
         RebuildPanels();
+        Edited(kPastedStep);
     }));
 }
 
@@ -546,6 +560,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     arrangement->SetValue(idea.arrangement);
     arrangement->changeFunction = [track](UIUniversalController* changed, int32) {
         track->idea.arrangement = changed->GetValue();
+        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
 
     UIUniversalController* phraseCount = CountControl(
@@ -557,6 +572,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         track->idea.arrangement = 0;
         IdeaTrackPanel::FillArrangementChoices(arrangement, track->idea.phrasesToUse, true);
         arrangement->SetValue(0);
+        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
     auto* phraseList = new UIObjectListView(CxRect(0, 0, 240, 64), "ideaphrases", &idea.possiblePhrases,
                                             kListFlags, UIObjectListView::LabelFunction(PhraseText),
@@ -569,6 +585,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     phrases.list->Tag = uint32(track->GetId());
     static_cast<UIControl*>(phrases.remove)->SetCallback([phraseList, remove = phrases.remove](UIControl*) {
         RemoveSelected<Phrase>(phraseList, remove);
+        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     TakeLibraryPhrases(phrases, 0, IdeaTrackPanel::kNoPhraseSelection,
                        [track](const PhraseDefinition& definition, UIObjectListView* list, UIView* remove) {
@@ -587,6 +604,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         "Remove rhythm pattern from the list of possible rhythms.");
     static_cast<UIControl*>(rhythms.remove)->SetCallback([rhythmList, remove = rhythms.remove](UIControl*) {
         RemoveSelected<PhraseDefinition>(rhythmList, remove);
+        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     TakeLibraryPhrases(rhythms, 1, IdeaTrackPanel::kNoRhythmSelection,
                        [](const PhraseDefinition& definition, UIObjectListView* list, UIView* remove) {
@@ -610,6 +628,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     static_cast<UIControl*>(variations.remove)
         ->SetCallback([track, list = variations.list, remove = variations.remove](UIControl* button) {
             RemoveSelectedVariations(button->Window(), list, track->idea.possibleVariations, remove);
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
         });
     // A variation that joined the pool is shown selected, with its parameters' controls.
     const auto show = [](UIListView* list, UIView* remove, GeneratorDescriptor* variation) {
@@ -621,12 +640,18 @@ UIView* BuildTrackIdeaPanel(Track* track) {
     };
     IdeaTrackPanel::FillVariationMenu(addVariation->Menu(), [track, show, list = variations.list,
                                                              remove = variations.remove](const char* name) {
-        // Chosen on the mouse worker: the pool and its list change where the window paints them.
-        SongEditHold hold(list->Window(), track->GetSong());
-        if (!hold.Held())
-            return;
-        if (GeneratorDescriptor* added = IdeaTrackPanel::AddLibraryVariation(track, name))
-            show(list, remove, added);
+        GeneratorDescriptor* added = nullptr;
+        {
+            // Chosen on the mouse worker: the pool and its list change where the window paints them.
+            SongEditHold hold(list->Window(), track->GetSong());
+            if (!hold.Held())
+                return;
+            added = IdeaTrackPanel::AddLibraryVariation(track, name);
+            if (added != nullptr)
+                show(list, remove, added);
+        }
+        if (added != nullptr)
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     });
     variations.list->AddAcceptedCode(kVariationDrop);
     variations.list->SetDropCallback(
@@ -638,6 +663,7 @@ UIView* BuildTrackIdeaPanel(Track* track) {
             auto* variation = new GeneratorDescriptor(*static_cast<const GeneratorDescriptor*>(pointer));
             track->idea.possibleVariations.AddItem(variation);
             show(static_cast<UIListView*>(view), remove, variation);
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
         });
     columns->AddChildren(phrases.view, rhythms.view, variations.view);
 
@@ -660,15 +686,22 @@ UIView* BuildTrackIdeaPanel(Track* track) {
         "chord or scale changes in the phrase.\nThis means voice leading if it contains chord "
         "notes.");
     lock->SetValue(idea.lockToScale != 0 ? 1 : 0);
-    lock->SetCallback([track](UIControl* box) { track->idea.lockToScale = box->Value() != 0 ? 1 : 0; });
+    lock->SetCallback([track](UIControl* box) {
+        track->idea.lockToScale = box->Value() != 0 ? 1 : 0;
+        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+    });
     auto* perPhrase = new SliderControl("Variations/Phrase", "%.1f", 0.0f, 4.0f, "0", nullptr, "4", 0);
     perPhrase->SetName("ideapervariation");
     perPhrase->SetHelpText("Select average number of variations applied to one phrase.");
     // Wide enough for its name and value: the spacer after it takes what is left.
     perPhrase->SetSizeLimits(190, 260, -1, -1, UIView::kWeightFixed, 0.5f);
     perPhrase->SetValue(idea.variationsPerPhrase, 3);
-    perPhrase->SetCallback(
-        [track](SliderControl* slider, int32) { track->idea.variationsPerPhrase = slider->GetValue(); });
+    perPhrase->SetCallback([track](SliderControl* slider, int32 event) {
+        track->idea.variationsPerPhrase = slider->GetValue();
+        // One step for a whole drag, once the slider is let go.
+        if (event == SliderControl::kEventRelease)
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
+    });
     // The glyph of the settings menu is three dots: the interface font has no menu sign.
     auto* menuField =
         new UIPopupField(CxRect(0, 0, 30, 20), "ideamenu", nullptr, "...", 0, new UIMenu(), 0, nullptr);
@@ -712,6 +745,7 @@ UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, const ChordRulesD
         // Built again with the lines of the new method.
         if (Context* context = Context::Find("songeditor"))
             context->PostWhat(FourCC("Rege"), true, 0);
+        IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
     };
     if (idea.harmonizationAlgorithm == 1) {
         auto* rule = sized(new UIUniversalController(UIUniversalController::kKindOneValue, 0x202), 120, 300);
@@ -735,6 +769,7 @@ UIView* BuildTrackHarmonizationPanel(Track* track, Song* song, const ChordRulesD
         rule->changeFunction = [track](UIUniversalController* changed, int32) {
             const char* label = changed->CurrentLabel();
             track->idea.ruleSetName = label != nullptr ? label : "";
+            IdeaTrackPanel::Edited(IdeaTrackPanel::kEditedStep);
         };
         line({Label("Harmonization:", method, opening), Label("Rules:", rule)});
     } else {

@@ -53,6 +53,14 @@ int32 VariationActionsHook(Context* context, CxMessage* message);
 
 // The main window's alert, through the song editor's context.
 void Alert(const char* text);
+// A history step through the song editor's context: the idea settings are saved with the composition.
+void Edited(const char* step);
+// The step of a change made in the panels; repeats of it close together merge in the history.
+inline constexpr const char* kEditedStep = "*Track idea settings changed";
+// The steps of the settings menu's commands.
+inline constexpr const char* kClearedStep = "Track idea settings cleared";
+inline constexpr const char* kLoadedStep = "Track idea settings loaded";
+inline constexpr const char* kPastedStep = "Track idea settings pasted";
 
 inline constexpr const char* kNoPhraseSelection = "Please make a selection in the phrase browser first";
 inline constexpr const char* kNoRhythmSelection = "Please make a selection in the rhythm browser first";

@@ -77,6 +77,8 @@ TEST_F(IdeaProgressionPanelTest, TheOptionsToggleTheirBitsAndTheHarmonizingWorkf
     roman->GetCallback()(roman);
     EXPECT_EQ(song.progressionOptions, IdeaProgressionPanel::kVoiceLeading);
     EXPECT_FALSE(roman->IsMarked());
+    // The settings are saved with the composition: each change is a step, repeats merging in the history.
+    EXPECT_EQ(steps, std::vector<std::string>(3, IdeaProgressionPanel::kEditedStep));
 
     song.workflow = 2;
     const std::string melodyName = std::string("'") + song.TrackAt(1)->GetDisplayName().Text() + "'";
@@ -127,6 +129,7 @@ TEST_F(IdeaProgressionPanelTest, ChordRulesOfferTheLibrarysSetsAndTheTwoSwitches
     EXPECT_EQ(song.keepHarmonicRhythm, 1);
     EXPECT_TRUE(keep->IsMarked());
     EXPECT_TRUE(panel->FindChild("ideachordcount")->IsEnabled());
+    EXPECT_EQ(steps, std::vector<std::string>(2, IdeaProgressionPanel::kEditedStep));
 }
 
 TEST_F(IdeaProgressionPanelTest, ALongRuleSetNameIsCutBetweenCharacters) {

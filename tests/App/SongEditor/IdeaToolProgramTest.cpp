@@ -20,6 +20,7 @@
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/ModalScript.h"
+#include "support/HistorySteps.h"
 #include "support/ProgramHarness.h"
 #include "support/SongEditorDriving.h"
 #include "support/TempFolder.h"
@@ -122,6 +123,10 @@ TEST(IdeaToolProgram, SettingsSavedThroughTheMenuLoadIntoAnotherTrack) {
     ModalScript::PushPath(folder / "Bass.qvIDEA");
     Choose(window, view, 1, "Load Track Idea Settings...");
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return IdeaChunk(1) == IdeaChunk(0); }));
+    // The loaded settings are the composition's: undo and the quit question know of them.
+    EXPECT_TRUE(UIDriver::WaitUntil([] { return NewestHistoryStep() == "Track idea settings loaded"; }))
+        << NewestHistoryStep();
+    EXPECT_TRUE(VARNEditor::Instance()->CompositionChanged());
 
     EXPECT_FALSE(ModalScript::Failed()) << ModalScript::FailureText();
     std::vector<std::string> titles;

@@ -124,6 +124,52 @@ TEST_F(IdeaTrackPanelTest, PhraseCountResetsTheArrangementAndRemovalSelectsTheNe
     EXPECT_FALSE(remove->IsEnabled());
 }
 
+// The idea settings are saved with the composition: every change the panels make is a history step, the
+// settings menu's commands under their own names; a copy changes nothing.
+TEST_F(IdeaTrackPanelTest, EveryChangeOfTheSettingsIsAHistoryStep) {
+    Track* track = song.TrackAt(0);
+    track->idea.phrasesToUse = 2;
+    for (int32 i = 0; i < 2; ++i)
+        track->idea.possiblePhrases.AddItem(tracktest::ChordPhrase(2));
+    std::unique_ptr<UIView> panel(BuildTrackIdeaPanel(track));
+    std::unique_ptr<UIView> harmonization(BuildTrackHarmonizationPanel(track, &song, nullptr));
+    const auto control = [](UIView* in, const char* name) {
+        return dynamic_cast<UIUniversalController*>(in->FindChild(name));
+    };
+    for (const char* name : {"ideaphrasecount", "ideaarrangement", "ideamagnet"}) {
+        ASSERT_NE(control(panel.get(), name), nullptr) << name;
+        control(panel.get(), name)->SelectChoice(1);
+    }
+    ASSERT_NE(control(harmonization.get(), "harmchange"), nullptr);
+    control(harmonization.get(), "harmchange")->SelectChoice(2);
+    EXPECT_EQ(track->idea.chordChange, 2);
+    auto* lock = dynamic_cast<UIControl*>(panel->FindChild("idealock"));
+    ASSERT_NE(lock, nullptr);
+    lock->SetValue(1);
+    lock->Invoke();
+    EXPECT_EQ(track->idea.lockToScale, 1);
+    auto* list = dynamic_cast<UIListView*>(panel->FindChild("ideaphrases"));
+    auto* remove = dynamic_cast<UIControl*>(panel->FindChild("removei"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(remove, nullptr);
+    list->SelectIndex(0);
+    remove->Invoke();
+    EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 1);
+    EXPECT_EQ(steps, std::vector<std::string>(6, IdeaTrackPanel::kEditedStep));
+
+    steps.clear();
+    UIMenu menu;
+    IdeaTrackPanel::FillSettingsMenu(&menu, track);
+    for (const char* item :
+         {"Copy Track Idea Settings", "Paste Track Idea Settings", "Clear Track Idea Settings"}) {
+        UIMenuItem* entry = menu.FindItem(item);
+        ASSERT_NE(entry, nullptr) << item;
+        entry->GetCallback()(entry);
+    }
+    EXPECT_EQ(track->idea.possiblePhrases.CountItems(), 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Track idea settings pasted", "Track idea settings cleared"}));
+}
+
 TEST_F(IdeaTrackPanelTest, TheVariationsPerPhraseSliderHasRoomForItsNameAndValue) {
     Track* track = song.TrackAt(0);
     track->idea.variationsPerPhrase = 1.5f;
@@ -689,6 +735,7 @@ TEST_F(IdeaTrackPanelTest, APanelTakenOutWhileItsSliderIsDraggedGoesOnlyAfterThe
         right = frame.right + 40;
         ASSERT_EQ(window->window->HitTest(press, false, true), slider);
     }
+    steps.clear();
     window->native->InjectMotion(int32(press.x), int32(press.y), 0);
     window->native->InjectButton(int32(press.x), int32(press.y), 1, true, 0);
     ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() > 0; }));
@@ -706,6 +753,9 @@ TEST_F(IdeaTrackPanelTest, APanelTakenOutWhileItsSliderIsDraggedGoesOnlyAfterThe
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(WaitUntil([&] { return window->window->TrackingCount() == 0; }));
     EXPECT_FLOAT_EQ(track->idea.variationsPerPhrase, 4.0f);
+    // The whole drag is one change of what the composition saves.
+    EXPECT_EQ(StepCount(), 1u);
+    EXPECT_EQ(steps, std::vector<std::string>{IdeaTrackPanel::kEditedStep});
     Paint();
     ASSERT_NE(TrackRow(0).ideaPanel, nullptr);
     EXPECT_NE(TrackRow(0).ideaPanel->FindChild("ideapervariation"), nullptr);
