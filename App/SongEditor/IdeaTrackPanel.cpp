@@ -331,9 +331,11 @@ int32 IdeaTrackPanel::VariationActionsHook(Context* context, CxMessage* message)
     bool held = false;
     for (int32 i = 0; song != nullptr && i < song->CountTracks() && !held; ++i)
         held = song->TrackAt(i)->idea.possibleVariations.IndexOf(named) >= 0;
-    if (held)
-        apply(window, message);
+    const bool applied = held && apply(window, message);
     window->UnlockViews();
+    // The possible variations are saved with the composition.
+    if (applied)
+        Edited(kEditedStep);
     return 1;
 }
 

@@ -586,6 +586,8 @@ TEST_F(IdeaTrackPanelTest, ParameterMessagesReachOnlyVariationsATrackStillHolds)
     CxMessage other(FourCC("abcd"));
     EXPECT_EQ(context.variationActions->MessageReceived(&other), 1);
     EXPECT_EQ(applied, std::vector<void*>{held});
+    // The value the track's variation took is saved with the composition.
+    EXPECT_EQ(steps, std::vector<std::string>{IdeaTrackPanel::kEditedStep});
     settings.variationMessage = nullptr;
 }
 
