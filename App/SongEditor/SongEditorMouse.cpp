@@ -305,14 +305,15 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
             // The rename opens and the press goes on to select the track.
             StartTrackRename(track, hit.item, hit.name);
         } else if ((code == FourCC("mute") || code == FourCC("solo")) && (modifiers & kShift) != 0) {
+            // Mute and solo select nothing: the keyboard's focus stays where the musician was working.
             ClearAllMuteAndSolo();
-            return true;
+            return false;
         } else if (code == FourCC("mute")) {
             ToggleMute(track);
-            return true;
+            return false;
         } else if (code == FourCC("solo")) {
             ToggleSolo(track);
-            return true;
+            return false;
         } else if (code == FourCC("enve")) {
             // The track's lanes come and go together.
             {

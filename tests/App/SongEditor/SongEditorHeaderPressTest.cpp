@@ -9,6 +9,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
+#include "Duolith/Windows/KeyState.h"
 #include "SongEditorFixture.h"
 #include "support/MenuDriving.h"
 #include "support/UIDriver.h"
@@ -59,6 +60,39 @@ TEST_F(SongEditorHeaderPressTest, ATrackHeaderSelectsItsTrackAlone) {
             EXPECT_EQ(song.TrackAt(i)->IsMidiInputEnabled(), i == n) << "after " << n << ", track " << i;
     }
     EXPECT_TRUE(steps.empty());
+}
+
+// Only a press that selects the track makes the track list the keyboard's focus: mute and solo leave the
+// focus where it was, so the next key still acts where the musician was working.
+TEST_F(SongEditorHeaderPressTest, MuteAndSoloLeaveTheKeyboardFocusWhereItWas) {
+    static std::atomic<int32> trackFocus;
+    trackFocus = 0;
+    SongEditorSettings::Get().setFocusGroup = [](uint32 group) {
+        if (group == FourCC("trak"))
+            ++trackFocus;
+        return true;
+    };
+    auto centre = [&](uint32 code) {
+        UIViewLock views(window->window);
+        const SongEditorHeaderItem* item = FindHeaderItem(*TrackRow(1).header, code);
+        EXPECT_TRUE(item != nullptr && item->visible != 0 && item->enabled != 0);
+        return item != nullptr ? CentreOf(*item) : CxPoint(0, 0);
+    };
+    const struct {
+        uint32 code;
+        uint32 modifiers;
+    } presses[] = {{FourCC("mute"), 0}, {FourCC("solo"), 0}, {FourCC("mute"), kModifierShift}};
+    for (const auto& press : presses) {
+        const CxPoint at = centre(press.code);
+        window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, press.modifiers);
+        ASSERT_TRUE(window->Settle());
+        Paint();
+    }
+    EXPECT_EQ(trackFocus.load(), 0);
+    EXPECT_EQ(StepCount(), 3u);
+    Press(centre(FourCC("name")));
+    EXPECT_EQ(trackFocus.load(), 1);
+    SongEditorSettings::Get().setFocusGroup = nullptr;
 }
 
 // The presses run on the mouse worker while the window thread places the header items as it paints:
