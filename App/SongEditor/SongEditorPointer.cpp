@@ -3,6 +3,7 @@
 // and the hover marks of the master track's scale, tempo and signature labels.
 #include "App/SongEditor/SongEditor.h"
 
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -71,8 +72,17 @@ void SongEditor::PointerFeedback(CxPoint point, int32 transit) {
         if (!pinned(row))
             row = RowAtPoint(float(x), float(y));
         if (row == nullptr) {
-        } else if (row->kind == kTrackRow || row->kind == kGroupTrackRow || row->kind == kChordVoicingRow) {
-            // The lanes' own elements show their cursors.
+        } else if ((row->kind == kTrackRow || row->kind == kGroupTrackRow) && row->pianoRoll != nullptr) {
+            // The lane's piano roll shows what a press there would size; it is no child of the window, so
+            // the move is handed on. It sets its cursor on every move that wants one, the arrow is ours.
+            PhraseEditorElement* lane = row->pianoRoll;
+            const CxRect rect = RowWindowRect(*row);
+            lane->MoveTo(CxPoint(rect.left, rect.top), false);
+            lane->hoverCursor = 0;
+            lane->MouseMoved(point, kTransitInside, nullptr);
+            keepCursor = lane->hoverCursor != 0;
+        } else if (row->kind == kChordVoicingRow) {
+            // The voicing editor shows its own cursors.
             keepCursor = true;
         } else if (row->kind == kRulerRow) {
             const int32 end = row->x + row->width;

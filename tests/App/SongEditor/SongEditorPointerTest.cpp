@@ -7,12 +7,15 @@
 #include "App/SongEditor/SongEditorMidiDrop.h"
 #include "BaseClasses/ChordProgression/ChordProgression.h"
 #include "BaseClasses/Harmony/Chord.h"
+#include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/NativeWindowHeadless.h"
 #include "support/Screenshots.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,34 @@ TEST_F(SongEditorPointerTest, HandlesShowTheirSizingCursors) {
     EXPECT_EQ(CursorAt(BlockRight(last) - 3, ChordY()), NativeCursor::kResizeHorizontal);
     CursorAt((BlockLeft(1) + BlockRight(1)) / 2, ChordY());
     EXPECT_EQ(CursorAt(BlockRight(last) - 3, ChordY()), NativeCursor::kArrow);
+}
+
+// Over a lane the lane's piano roll says what a press there would do: a phrase's grip sizes the phrase;
+// elsewhere on the lane the arrow, whichever handle's cursor the pointer brought along.
+TEST_F(SongEditorPointerTest, ALanesPianoRollShowsItsOwnCursors) {
+    const CxRect track = editor->RowWindowRect(TrackRow(0));
+    PhraseEditorElement* lane = TrackRow(0).pianoRoll;
+    ASSERT_NE(lane, nullptr);
+    Phrase* phrase = song.TrackAt(0)->TrackPhraseAt(0);
+    CxRect block, grip;
+    {
+        UIViewLock views(window->window);
+        block = lane->PhraseRect(phrase);
+        grip = lane->EndGripRect(phrase);
+    }
+    ASSERT_GT(block.Width(), 40.0f);
+    const float middleY = std::floor((block.top + block.bottom) / 2);
+    // The pointer comes into the view first: entering only sets the arrow.
+    CursorAt(40, (track.top + track.bottom) / 2);
+    EXPECT_EQ(CursorAt(40, track.bottom - 3), NativeCursor::kResizeVertical);
+    EXPECT_EQ(CursorAt(std::floor((block.left + block.right) / 2), middleY), NativeCursor::kArrow)
+        << "the middle of a phrase";
+    EXPECT_EQ(CursorAt(std::floor(grip.left + 3), middleY), NativeCursor::kResizeHorizontal)
+        << "the grip at a phrase's end";
+    EXPECT_EQ(CursorAt(std::floor((block.left + block.right) / 2), middleY), NativeCursor::kArrow);
+    // Away to a handle of the view's own and back onto the grip.
+    EXPECT_EQ(CursorAt(40, track.bottom - 3), NativeCursor::kResizeVertical);
+    EXPECT_EQ(CursorAt(std::floor(grip.left + 3), middleY), NativeCursor::kResizeHorizontal);
 }
 
 TEST_F(SongEditorPointerTest, ALabelUnderThePointerIsMarked) {
