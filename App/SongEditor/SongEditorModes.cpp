@@ -48,6 +48,9 @@ void SongEditor::SetEditMode(int32 mode) {
             // The edits made since note editing began become this one step.
             context->GroupHistory(false);
             context->RecordStep("Note editing finished");
+            // The notes it showed are no longer edited here.
+            if (context->closeNoteInspector)
+                context->closeNoteInspector();
         }
         locked = window != nullptr && window->LockViews();
         if (window != nullptr && !locked) {
@@ -94,9 +97,10 @@ void SongEditor::SetEditMode(int32 mode) {
         window->UnlockViews();
     if (mode == kNoteEditing && context != nullptr)
         context->GroupHistory(true);
-    // The phrase page's pop-ups edit phrases, which note editing leaves alone.
-    if (mode == kNoteEditing)
+    // The phrase page's pop-ups edit phrases, which note editing leaves alone; the idea tool fills tracks
+    // and starts with no phrase selected.
+    if (mode == kNoteEditing || mode == kIdeaTool)
         if (Context* phrasePage = Context::Find("Phrase"))
-            phrasePage->PostWhat(FourCC("clos"), true, 0);
+            phrasePage->PostWhat(mode == kNoteEditing ? FourCC("clos") : FourCC("dese"), true, 0);
     Refresh();
 }

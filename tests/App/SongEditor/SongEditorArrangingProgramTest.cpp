@@ -1,6 +1,8 @@
 // A musician arranging in the running program: chords typed into the first section, a phrase dragged
 // onto the second track, playback from the keyboard, the result saved and the last step undone.
+#include "App/Inspectors/NoteInspector.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/Shell/Hosting/LaneNoteInspector.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
@@ -403,6 +405,52 @@ TEST_F(SongEditorArrangingProgram, TheScrollBarsKnobEndZoomsTheComposition) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->Zoom() > zoom; }));
     EXPECT_EQ(view->ScrollOffset().x, 0.0f);
+    EXPECT_TRUE(program.Quit());
+}
+
+// Switching modes from the keys: the idea tool starts with no phrase selected, and leaving note editing
+// closes the Note inspector it opened.
+TEST_F(SongEditorArrangingProgram, TheIdeaToolStartsUnselectedAndNoteEditingTakesItsInspectorAlong) {
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    auto switchTo = [&](int32 mode) {
+        CxMessage change(SongEditorContext::kEditModeChange);
+        change.AddInt32("mode", mode);
+        context->PostMessage(&change, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == mode; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    };
+    auto selected = [&] {
+        HeldSong held(editor);
+        int32 count = 0;
+        for (int32 t = 0; held.song != nullptr && t < held.song->CountTracks(); ++t)
+            for (int32 p = 0; p < held.song->TrackAt(t)->TrackPhraseCount(); ++p)
+                count += held.song->TrackAt(t)->TrackPhraseAt(p)->selected ? 1 : 0;
+        return count;
+    };
+    {
+        UIViewLock views(window);
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        ASSERT_GT(held.song->CountTracks(), 0);
+        Track* track = held.song->TrackAt(0);
+        Phrase* phrase = tracktest::ChordPhrase(1);
+        ASSERT_TRUE(track->AddPhrase(phrase, 0));
+        phrase->selected = true;
+    }
+    ShowChanges("Phrase added");
+    ASSERT_EQ(selected(), 1);
+    switchTo(4);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return selected() == 0; }));
+    switchTo(0);
+
+    switchTo(1);
+    NoteInspector* notes = editor->LaneNotes()->Inspector();
+    ASSERT_NE(notes, nullptr);
+    OpenInspector(notes->Link(), window, CxPoint(300, 300), 25);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(notes->Link()); }));
+    switchTo(0);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(notes->Link()); }));
     EXPECT_TRUE(program.Quit());
 }
 
