@@ -292,7 +292,10 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
         GroupTrackHeaderClick(point);
         return false;
     }
-    if (hit.kind == kTrackRow && hit.track != nullptr && (modifiers & kCtrl) != 0) {
+    // Ctrl and Shift count alone, as everywhere in the song editor.
+    const bool ctrl = (modifiers & (kShift | kCtrl)) == kCtrl;
+    const bool shift = (modifiers & (kShift | kCtrl)) == kShift;
+    if (hit.kind == kTrackRow && hit.track != nullptr && ctrl) {
         if (hit.code == FourCC("name") && hit.itemTrack == hit.track)
             DragTrackOut(hit.track);
         else
@@ -304,7 +307,7 @@ bool SongEditor::HeaderPress(CxPoint point, int32 clicks, uint32 modifiers) {
         if (code == FourCC("name") && clicks == 2) {
             // The rename opens and the press goes on to select the track.
             StartTrackRename(track, hit.item, hit.name);
-        } else if ((code == FourCC("mute") || code == FourCC("solo")) && (modifiers & kShift) != 0) {
+        } else if ((code == FourCC("mute") || code == FourCC("solo")) && shift) {
             // Mute and solo select nothing: the keyboard's focus stays where the musician was working.
             ClearAllMuteAndSolo();
             return false;

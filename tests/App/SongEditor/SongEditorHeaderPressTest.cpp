@@ -95,6 +95,24 @@ TEST_F(SongEditorHeaderPressTest, MuteAndSoloLeaveTheKeyboardFocusWhereItWas) {
     SongEditorSettings::Get().setFocusGroup = nullptr;
 }
 
+// Ctrl and Shift count only alone, as everywhere in the song editor: with both held a press on mute is
+// a plain mute, neither the sizing of every row nor the clearing of every mute and solo.
+TEST_F(SongEditorHeaderPressTest, CtrlWithShiftOnMuteIsAPlainMute) {
+    CxPoint at;
+    {
+        UIViewLock views(window->window);
+        const SongEditorHeaderItem* mute = FindHeaderItem(*TrackRow(1).header, FourCC("mute"));
+        ASSERT_TRUE(mute != nullptr && mute->visible != 0 && mute->enabled != 0);
+        at = CentreOf(*mute);
+    }
+    window->native->InjectClicks(int32(at.x), int32(at.y), 1, 1, kModifierControl | kModifierShift);
+    ASSERT_TRUE(window->Settle());
+    CxLockGuard hold(song.GetLock());
+    EXPECT_TRUE(song.TrackAt(1)->IsMuted());
+    EXPECT_EQ(steps, std::vector<std::string>{
+                         "Track '" + std::string(song.TrackAt(1)->GetDisplayName().Text()) + "' muted"});
+}
+
 // The presses run on the mouse worker while the window thread places the header items as it paints:
 // each press finds a mute button under the views and toggles its track once.
 TEST_F(SongEditorHeaderPressTest, PressesFindTheHeaderItemsWhileTheWindowPaintsThem) {
