@@ -50,6 +50,9 @@ constexpr const char* kIconLoop =
 constexpr const char* kIconPhrases =
     "<rect x=\"4\" y=\"7\" width=\"7\" height=\"4\"/><rect x=\"13\" y=\"13\" "
     "width=\"7\" height=\"4\"/>";
+constexpr const char* kIconPhrasesMuted =
+    "<rect x=\"4\" y=\"7\" width=\"7\" height=\"4\"/><rect x=\"13\" y=\"13\" "
+    "width=\"7\" height=\"4\"/><polygon points=\"3,19 19,3 21,5 5,21\"/>";
 constexpr const char* kIconLocal = "<circle cx=\"12\" cy=\"12\" r=\"4\"/>";
 
 constexpr float kIndent = 10.0f;
@@ -204,12 +207,22 @@ UIView* TransportPanel::BuildTransportBar(int32 fontSizeDelta) {
                    "Enable/disable loop playback mode\n\nRight click will open the transport inspector "
                    "with more options.",
                    kIconLoop, false);
+    const size_t imagesBefore = mImages.size();
     mPhraseButton =
         MakeButton("PLSP", kPhrasePlay, kToggle | kRightNeutral,
                    "Playback of selected/unselected phrases only.\nOFF: play back all phrases\nSelected "
                    "state 1: play back only selected phrases\nSelected state 2: mute selected phrases "
                    "during playback",
                    kIconPhrases, false);
+    if (mImages.size() > imagesBefore) {
+        mPhrasesImage = mImages.back().get();
+        const int32 size = int32(mSide * 0.75f);
+        const std::string muted = GridIconTemplate(kIconPhrasesMuted);
+        if (CxBufferWindow* image = RenderSVGTemplate(muted.c_str(), 0, size, size, kIconColour)) {
+            mImages.emplace_back(image);
+            mPhrasesMutedImage = image;
+        }
+    }
     auto* bar = new UIView(UIView::kKindRow, "transportbar", 0, 0);
     bar->SetSpacing(-1);
     auto spacer = [](float width) {
@@ -436,8 +449,19 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
             return 1;
         }
         mPhrasePlayMode = (mPhrasePlayMode + 1) % 3;
-        if (mPhraseButton != nullptr)
+        if (mPhraseButton != nullptr) {
+            // Each on state has its own picture: playing only the selected phrases, or muting them.
+            // Each on state has its own picture: playing only the selected phrases, or muting them. The
+            // window thread draws it meanwhile.
+            UIWindow* window = mPhraseButton->Window();
+            const bool locked = window != nullptr && window->LockViews();
+            if (mPhrasesMutedImage != nullptr)
+                mPhraseButton->SetOnImage(mPhrasePlayMode == 2 ? mPhrasesMutedImage : mPhrasesImage);
             mPhraseButton->SetValue(mPhrasePlayMode);
+            mPhraseButton->Invalidate(0);
+            if (locked)
+                window->UnlockViews();
+        }
         if (mHost != nullptr)
             mHost->SetPhrasePlayMode(mPhrasePlayMode);
         return 1;
@@ -446,7 +470,8 @@ int32 TransportPanel::MessageReceived(CxMessage* message) {
             OpenPanelUnder(mPlay);
             return 1;
         }
-        if (mHost != nullptr && !mHost->IsPlaying()) {
+        // Pressed while the composition plays, the take starts there; a take already running is kept.
+        if (mHost != nullptr && !mHost->IsRecording()) {
             mHost->StartRecording();
             mHost->RaiseEvent("PlaybackStarted");
         }

@@ -68,8 +68,11 @@ public:
     virtual void RaiseEvent(const char* name) = 0;
     virtual bool IsHosted() = 0;
     virtual void FinishRecording() {}
-    // Arms a MIDI recording into the track whose input is on and starts playback.
+    // Arms a MIDI recording into the track whose input is on and starts playback; pressed while the
+    // composition plays, the take starts where the playback is.
     virtual void StartRecording() {}
+    // A take is armed.
+    virtual bool IsRecording() { return false; }
     // Resets the main player for the local sequencer switch (prepare: both re-preparation flags).
     virtual void ResetMainPlayer(bool prepare) { (void)prepare; }
     // The composition's playback speed code (-4 .. -2 slower, 1 normal, 2 .. 4 faster); a playing
@@ -231,5 +234,9 @@ private:
     UIControl* mPlaySel = nullptr;
     UIControl* mLoopButton = nullptr;
     UIControl* mPhraseButton = nullptr;
+    // PLSP's pictures: the phrases (off, and on playing only the selected ones) and the phrases struck
+    // through (on, the selected ones muted).
+    const CxBufferWindow* mPhrasesImage = nullptr;
+    const CxBufferWindow* mPhrasesMutedImage = nullptr;
     std::vector<std::unique_ptr<CxBufferWindow>> mImages;
 };

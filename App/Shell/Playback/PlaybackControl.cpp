@@ -775,17 +775,9 @@ void PlaybackControl::FollowOnce() {
     const int32 wrapTick = player->lastWrapTick.load(std::memory_order_relaxed);
     int32 tick = 0;
     int64 sample = 0;
-    if (player->clockDriven.load()) {
-        const int64 elapsed = SystemTime() - Reports().startTime.load();
-        tick = song->SampleToTick(elapsed * int64(song->GetRate()) / 1000000) + Reports().callbackTick.load();
-        sample = song->TickToSample(tick);
-    } else {
-        // A speed change rebuilds the tempo map at once, the render thread re-anchors at its next block.
-        if (!player->PlayedPosition(&sample)) {
-            ShellServices::UnlockSong(song);
-            return;
-        }
-        tick = song->SampleToTick(sample);
+    if (!PlayerPosition(*song, *player, &tick, &sample)) {
+        ShellServices::UnlockSong(song);
+        return;
     }
     const int64 rate = song->GetRate() > 0 ? song->GetRate() : 48000;
     const int64 sinceWrap = std::max<int64>(0, sample - song->TickToSample(wrapTick));
@@ -1014,9 +1006,38 @@ bool PlaybackControl::ApplyCountIn(int32 bars, bool keepContent) {
     return true;
 }
 
+bool PlaybackControl::PlayerPosition(Song& song, SongPlayer& player, int32* tick, int64* sample) {
+    if (player.clockDriven.load()) {
+        const int64 elapsed = SystemTime() - Reports().startTime.load();
+        *tick = song.SampleToTick(elapsed * int64(song.GetRate()) / 1000000) + Reports().callbackTick.load();
+        *sample = song.TickToSample(*tick);
+        return true;
+    }
+    // A speed change rebuilds the tempo map at once, the render thread re-anchors at its next block.
+    if (!player.PlayedPosition(sample))
+        return false;
+    *tick = song.SampleToTick(*sample);
+    return true;
+}
+
+int32 PlaybackControl::PlayedTick() {
+    int32 tick = mPlayhead.load();
+    SongPlayer* player = MainPlayer();
+    Song* song = mEditor != nullptr ? mEditor->LockCurrentSong() : nullptr;
+    if (song == nullptr)
+        return tick;
+    int64 sample = 0;
+    int32 played = 0;
+    if (player != nullptr && player->running.load() && PlayerPosition(*song, *player, &played, &sample))
+        tick = played;
+    ShellServices::UnlockSong(song);
+    return tick;
+}
+
 void PlaybackControl::StartRecording() {
-    if (mEditor == nullptr || IsPlaying())
+    if (mEditor == nullptr || mArmed.load())
         return;
+    const bool playing = IsPlaying();
     RTMidiEngine* midi = ExistingMidiEngine();
     if (midi == nullptr)
         midi = GetMidiEngine();
@@ -1026,9 +1047,11 @@ void PlaybackControl::StartRecording() {
     UpdateRecordingView();
     if (midi->StartRecording(mEditor->GetWindow(), false, 0, 0) != 0)
         return;
-    int32 start = mPlayhead.load();
+    // Punched in while playing, the take's clock starts now, where the music is; from a stop it starts
+    // with the playback, at the region when that is played.
+    int32 start = playing ? PlayedTick() : mPlayhead.load();
     int32 regionStart = 0, regionEnd = 0;
-    if (mPanel != nullptr && mPanel->RegionPlay() && Region(&regionStart, &regionEnd))
+    if (!playing && mPanel != nullptr && mPanel->RegionPlay() && Region(&regionStart, &regionEnd))
         start = regionStart;
     mRecordStart = start;
     mPassStart.store(start);

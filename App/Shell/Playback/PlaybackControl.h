@@ -91,6 +91,8 @@ public:
     void TogglePlayback(bool start) override;
     bool IsPlaying() override;
     int32 Playhead() override { return mPlayhead.load(); }
+    // Where a running playback is now (the playhead follows it every 25 ms), else the playhead.
+    int32 PlayedTick();
     void MovePlayhead(int32 tick, bool edge) override;
     bool Region(int32* start, int32* end) override;
     int32 CompositionEnd() override;
@@ -108,6 +110,7 @@ public:
     void ResetMainPlayer(bool prepare) override;
     void SetSpeed(int32 speed) override;
     void StartRecording() override;
+    bool IsRecording() override { return mArmed.load(); }
     void FinishRecording() override;
     RecordOptions StoredRecordOptions() override;
     void RecordOptionsChanged(const RecordOptions& options) override;
@@ -176,6 +179,9 @@ private:
     static void PositionCallback(int32 tick, float tempo, void* argument);
     static void StoppedCallback(void* argument);
     void FollowLoop();
+    // The player's position: on the MIDI clock from the time since it started, else from the samples it
+    // played. False before it has played a block. The song lock is held.
+    static bool PlayerPosition(Song& song, SongPlayer& player, int32* tick, int64* sample);
     void WakeFollower();
     void SendTransportMidi(bool start);
     // The message panel's notice when the song's SoundFont or plug-in tracks cannot be heard.

@@ -66,8 +66,10 @@ struct RecordingHost : TransportHost {
     void ShowNotice(const char* text) override { notices.push_back(text); }
     void StartRecording() override {
         playing = true;
+        recording = true;
         calls.push_back("record");
     }
+    bool IsRecording() override { return recording; }
     void FinishRecording() override { calls.push_back("finish"); }
     RecordOptions StoredRecordOptions() override { return stored; }
     void RecordOptionsChanged(const RecordOptions& options) override { stored = options; }
@@ -81,6 +83,7 @@ struct RecordingHost : TransportHost {
     std::vector<std::string> notices;
 
     bool playing = false;
+    bool recording = false;
     std::vector<int32> speeds;
     int32 playhead = 0;
     int32 edges = 0;
@@ -211,6 +214,40 @@ TEST(TransportPanel, LoopRegionAndPhraseModesReachARunningPlayer) {
     EXPECT_EQ(f.panel.RegionButton()->Value(), 0);
 }
 
+// PLSP's two on states play different phrases: each has a picture of its own, and off has the plain one.
+TEST(TransportPanel, ThePhrasePlayButtonShowsWhichOfItsModesIsOn) {
+    Fixture f;
+    UIControl* button = f.panel.PhraseButton();
+    CxBufferWindow target(CxRect(0, 0, 32, 32), 4);
+    target.clip = target.Bounds();
+    button->MoveTo(CxPoint(0, 0), false);
+    button->ResizeTo(32, 32, false);
+    const auto pixels = [&] {
+        FillRect(target, target.Bounds(), 0, 0xFF000000);
+        button->Draw(target, target.Bounds());
+        std::vector<uint32> seen;
+        for (int32 y = 0; y < 32; ++y)
+            for (int32 x = 0; x < 32; ++x)
+                seen.push_back(target.PixelAt(CxPoint(float(x), float(y))));
+        return seen;
+    };
+    const std::vector<uint32> off = pixels();
+    Send(f.panel, TransportPanel::kPhrasePlay, 1);
+    ASSERT_EQ(button->Value(), 1);
+    const std::vector<uint32> selectedOnly = pixels();
+    Send(f.panel, TransportPanel::kPhrasePlay, 1);
+    ASSERT_EQ(button->Value(), 2);
+    const std::vector<uint32> selectedMuted = pixels();
+    EXPECT_NE(selectedOnly, off);
+    EXPECT_NE(selectedMuted, selectedOnly);
+    Send(f.panel, TransportPanel::kPhrasePlay, 1);
+    EXPECT_EQ(button->Value(), 0);
+    EXPECT_EQ(pixels(), off);
+    // Round again: the first on state has its own picture back.
+    Send(f.panel, TransportPanel::kPhrasePlay, 1);
+    EXPECT_EQ(pixels(), selectedOnly);
+}
+
 TEST(TransportPanel, TheBarHoldsItsButtonsSideBySide) {
     Fixture f;
     UIView* bar = f.panel.TransportBar();
@@ -306,6 +343,7 @@ TEST(TransportPanel, RecordStartsOnceAndTheStopReportFinishesIt) {
     EXPECT_EQ(f.host.calls, std::vector<std::string>({"record"}));
     EXPECT_EQ(f.host.events, std::vector<std::string>({"PlaybackStarted"}));
     f.host.playing = false;
+    f.host.recording = false;
     Send(f.panel, TransportPanel::kStopped);
     EXPECT_EQ(f.host.calls, std::vector<std::string>({"record", "finish"}));
     EXPECT_EQ(f.panel.RecordButton()->Value(), 0);
@@ -315,6 +353,14 @@ TEST(TransportPanel, RecordStartsOnceAndTheStopReportFinishesIt) {
     f.panel.ShowRecording(true);
     Send(f.panel, TransportPanel::kStopped);
     EXPECT_EQ(f.panel.RecordButton()->Value(), 1);
+}
+
+TEST(TransportPanel, RecordPressedWhilePlayingStartsTheTake) {
+    Fixture f;
+    Send(f.panel, TransportPanel::kPlay, 1);
+    Send(f.panel, TransportPanel::kRecord, 1);
+    EXPECT_EQ(f.host.calls, std::vector<std::string>({"start", "record"}));
+    EXPECT_EQ(f.host.events, std::vector<std::string>({"PlaybackStarted", "PlaybackStarted"}));
 }
 
 TEST(TransportPanel, SpeedCodesOutsideTheMenuPlayAtNormalSpeed) {

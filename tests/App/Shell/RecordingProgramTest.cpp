@@ -50,6 +50,8 @@ struct PhraseSeen {
     int32 start = -1;
     int32 pitch = -1;
     int32 notes = 0;
+    // The first note's tick in the composition.
+    int32 firstNote = -1;
 };
 
 // The phrases of the track with that id.
@@ -65,6 +67,7 @@ std::vector<PhraseSeen> PhrasesOf(int32 trackId) {
             one.start = phrase->Start();
             one.notes = phrase->definition.CountNotes();
             one.pitch = one.notes > 0 ? phrase->definition.NoteAt(0).pitch : -1;
+            one.firstNote = one.notes > 0 ? one.start + phrase->definition.NoteAt(0).startbeat : -1;
             seen.push_back(one);
         }
     UnlockSong(song);
@@ -259,6 +262,50 @@ TEST(RecordingProgram, RecAndStopPutTheTakeOnTheInputTrackAsOneStep) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_EQ(HistoryDescriptions().size(), steps);
     EXPECT_EQ(int32(PhrasesOf(trackId).size()), phrasesBefore + 1);
+    EXPECT_TRUE(program.Quit());
+}
+
+TEST(RecordingProgram, RecPressedWhilePlayingRecordsFromWhereThePlaybackIs) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    PlaybackControl* control = StartProgram(program, &window);
+    ASSERT_NE(control, nullptr);
+    int32 trackId = -1;
+    {
+        Song* song = LockCurrentSong(VARNEditor::Instance());
+        ASSERT_NE(song, nullptr);
+        Track* track = song->CountTracks() > 0 ? song->TrackAt(0) : song->CreateTrack(nullptr, 0);
+        track->RemovePhrasesInRange(0, 0x7FFFFF);
+        track->SetMidiInputEnabled(true);
+        trackId = track->GetId();
+        UnlockSong(song);
+    }
+    ASSERT_TRUE(RecordButtonFollows(control, true));
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->PlayButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying() && control->Playhead() >= 512; }, 20));
+    EXPECT_FALSE(control->RecordingArmed());
+
+    // REC lights up while the music plays: the take starts where the playback is, not at its start.
+    UIControl* rec = control->Panel()->RecordButton();
+    ASSERT_TRUE(UIDriver::Click(window, Centre(rec)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->RecordingArmed(); }, 20));
+    EXPECT_EQ(rec->Value(), 1);
+    ASSERT_TRUE(ExistingMidiEngine()->IsRecording());
+    const int32 from = control->RecordStartTick();
+    EXPECT_GE(from, 512);
+    // A key a quarter second (128 ticks at 120 BPM) into the take.
+    Play(0x90 | 64 << 8 | 100 << 16, 250);
+    Play(0x80 | 64 << 8, 500);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return ExistingMidiEngine()->RecordedEventCount() == 2; }, 20));
+
+    ASSERT_TRUE(UIDriver::Click(window, Centre(control->Panel()->StopButton())));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying() && !control->RecordingArmed(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PhrasesOf(trackId).size() == 1; }, 20));
+    const PhraseSeen phrase = PhrasesOf(trackId)[0];
+    EXPECT_EQ(phrase.pitch, 64);
+    // Within a block of the render thread and the press's own delay (12 ticks are 23 ms).
+    EXPECT_NEAR(phrase.firstNote, from + 128, 12);
+    EXPECT_EQ(NewestHistoryStep(), "MIDI phrases recorded");
     EXPECT_TRUE(program.Quit());
 }
 
