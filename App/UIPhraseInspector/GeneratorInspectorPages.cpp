@@ -6,9 +6,11 @@
 #include "App/MusicControls/UIButtonList2.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
+#include "App/UIPhraseInspector/StrumPatternEditor.h"
 #include "App/UIPhraseInspector/UIPhraseGeneratorInspector.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Generators/StrumPattern.h"
 #include "BaseClasses/Libraries/GeneratorMenus.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/GeneratorSetups.h"
@@ -24,11 +26,16 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +76,8 @@ void UIPhraseGeneratorInspector::BuildPropertiesPage(Phrase* phrase) {
         return;
     mSelected = phrase;
     if (mDiscardWorking) {
+        // No pop-up edits a copy that goes.
+        CloseStrumOptions();
         mWorking.reset();
         mWorkingOrigin = nullptr;
         mSharedRhythm.Reset();
@@ -135,6 +144,7 @@ void UIPhraseGeneratorInspector::BuildPhrasePage() {
         return;
     }
     if (mWorking == nullptr || mWorkingOrigin != selected) {
+        CloseStrumOptions();
         mWorking = Phrase::PhraseCopy(*selected, false);
         // A shared rhythm's edits belonged to the old copy.
         mSharedRhythm.Reset();
@@ -390,10 +400,16 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
                 control = button;
             }
             break;
+        case 25:
+            if (!rhythm) {
+                auto* column = new UIView(UIView::kKindColumn, "strumeditor", 0, 0);
+                BuildStrumEditor(column);
+                control = column;
+            }
+            break;
         case 23:
         case 24:
-        case 25:
-            // The percussion, accompaniment and strum editors live on the "Phrase" inspector's tab.
+            // The percussion and accompaniment editors live on the "Phrase" inspector's tab.
             if (!rhythm)
                 control = Text("Edit these rows in the Phrase inspector's Generator tab.");
             break;
@@ -414,6 +430,84 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
     // A row opened and never closed still shows, after the others.
     if (openRow != nullptr)
         page->AddChild(openRow);
+}
+
+void UIPhraseGeneratorInspector::BuildStrumEditor(UIView* column) {
+    const Phrase* working = mWorking.get();
+    StrumGridHost host;
+    // The page is built under the view lock, which guards the working phrase.
+    host.events = [working](std::vector<ValuePoint>& events) {
+        const GeneratorDescriptor* generator =
+            working != nullptr ? working->definition.generator.get() : nullptr;
+        return generator != nullptr && CopyShownStrums(*generator, events);
+    };
+    host.edit = [this, working](const std::function<void(GeneratorDescriptor&)>& edit) {
+        EditStrums(working, edit, false);
+    };
+    host.options = [this](UIControl* anchor) { ShowStrumOptions(anchor); };
+    BuildStrumGrid(column, host);
+}
+
+void UIPhraseGeneratorInspector::EditStrums(const Phrase* working,
+                                            const std::function<void(GeneratorDescriptor&)>& edit,
+                                            bool reseed) {
+    UIWindow* window = mGeneratorPage != nullptr ? mGeneratorPage->Window() : nullptr;
+    {
+        // The window draws the previews from the working phrase under the view lock.
+        UIViewLock lock(window, UIViewLock::kWait, true);
+        // A grid or pop-up built for a copy since replaced edits nothing.
+        if (!lock.Held() || mWorking == nullptr || mWorking.get() != working)
+            return;
+        GeneratorDescriptor* generator = mWorking->definition.generator.get();
+        if (generator == nullptr || std::string(generator->GetName()) != kStrumPatternName)
+            return;
+        edit(*generator);
+        if (reseed)
+            generator->ReseedParameter(1);
+        mWorking->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    }
+    // Regenerated and built again once this click has returned.
+    CxMessage regenerate(FourCC("regn"));
+    if (window != nullptr)
+        window->PostMessageTo(&regenerate, this);
+    else
+        MessageReceived(&regenerate);
+}
+
+void UIPhraseGeneratorInspector::ShowStrumOptions(UIControl* anchor) {
+    UIWindow* window = anchor != nullptr ? anchor->Window() : nullptr;
+    UIViewLock lock(window);
+    if (window == nullptr || !lock.Held() || mWorking == nullptr)
+        return;
+    const GeneratorDescriptor* generator = mWorking->definition.generator.get();
+    if (generator == nullptr || std::string(generator->GetName()) != kStrumPatternName)
+        return;
+    const Phrase* working = mWorking.get();
+    UIView* content = BuildStrumOptionsPanel(
+        *generator, [this, working](const std::function<void(GeneratorDescriptor&)>& edit, bool reseed) {
+            EditStrums(working, edit, reseed);
+        });
+    if (content == nullptr)
+        return;
+    CloseStrumOptions();
+    const CxRect frame = anchor->Frame();
+    const float x = std::floor((frame.left + frame.right) / 2);
+    UILayer* layer = window->OpenPopupWithCancel(CxRect(x, frame.bottom, x, frame.bottom), 1, content,
+                                                 nullptr, UIWindow::kPopupCancel, 0, nullptr);
+    mStrumOptionsWindow = window;
+    mStrumOptionsLayer = layer;
+    if (layer != nullptr)
+        layer->closeCallback = [this](UILayer* closed) {
+            if (mStrumOptionsLayer == closed)
+                mStrumOptionsLayer = nullptr;
+        };
+}
+
+void UIPhraseGeneratorInspector::CloseStrumOptions() {
+    UIWindow* window = mStrumOptionsWindow;
+    UILayer* layer = std::exchange(mStrumOptionsLayer, nullptr);
+    if (window != nullptr && layer != nullptr && window->HasLayer(layer))
+        window->RemoveLayer(layer, true);
 }
 
 void UIPhraseGeneratorInspector::BuildButtons(UIView* page) {

@@ -86,23 +86,14 @@ void UIPhraseInspector::EditStrumOptions(const std::function<void(GeneratorDescr
     workingPhrase.definition.flags |= PhraseDefinition::kNeedsRegeneration;
 }
 
-UIView* UIPhraseInspector::BuildStrumOptions() {
-    GeneratorDescriptor copy;
-    {
-        std::lock_guard lock(mEditLock);
-        const GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
-        if (generator == nullptr || std::string(generator->GetName()) != kStrumPatternName)
-            return nullptr;
-        copy = *generator;
-    }
+UIView* BuildStrumOptionsPanel(const GeneratorDescriptor& copy, const StrumOptionsEdit& apply) {
     auto* column = new UIView(UIView::kKindColumn, "strumoptions", 0, 0);
     column->SetInsets(10, 10, 10, 10);
     column->SetSpacing(4);
-    const auto bulk = [this](UIView* row, const char* label, BulkEdit edit, bool reseed) {
-        auto* button = new UIControl(label, [this, edit, reseed](UIControl*) {
-            EditStrumOptions(
-                [edit](GeneratorDescriptor& descriptor) { strum_editor::ApplyBulkEdit(descriptor, edit); },
-                reseed);
+    const auto bulk = [apply](UIView* row, const char* label, BulkEdit edit, bool reseed) {
+        auto* button = new UIControl(label, [apply, edit, reseed](UIControl*) {
+            apply([edit](GeneratorDescriptor& descriptor) { strum_editor::ApplyBulkEdit(descriptor, edit); },
+                  reseed);
         });
         button->SetName("strumbulk");
         button->SetSizeLimits(10, 300, 10, 50, -2.0f, 0.5f);
@@ -136,24 +127,21 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
     const auto parameterField = [&](const char* label, const char* name, int32 index, const char* format,
                                     const char* help, bool keyswitch) {
         ShortValueSlider* field = Field(name, 0, 127, format, ParameterValue(copy, index), help, keyswitch);
-        field->SetCallback([this, index](ShortValueSlider* changed) {
+        field->SetCallback([apply, index](ShortValueSlider* changed) {
             const float value = float(changed->value);
-            EditStrumOptions(
-                [index, value](GeneratorDescriptor& descriptor) {
-                    StoreParameterValue(descriptor, index, value);
-                },
-                false);
+            apply([index,
+                   value](GeneratorDescriptor& descriptor) { StoreParameterValue(descriptor, index, value); },
+                  false);
         });
         column->AddChild(new UILabelView(label, labelWidth, field, 0, nullptr, 0xF30000));
         return field;
     };
     ShortValueSlider* delay = Field("strumdelay", 0, 32, "%d/1024", strum_editor::StringDelay(copy),
                                     "Set strumming speed (delay between strings in 1024th notes)", false);
-    delay->SetCallback([this](ShortValueSlider* changed) {
+    delay->SetCallback([apply](ShortValueSlider* changed) {
         const int32 value = changed->value;
-        EditStrumOptions(
-            [value](GeneratorDescriptor& descriptor) { strum_editor::SetStringDelay(descriptor, value); },
-            false);
+        apply([value](GeneratorDescriptor& descriptor) { strum_editor::SetStringDelay(descriptor, value); },
+              false);
     });
     column->AddChild(new UILabelView("String delay:", labelWidth, delay, 0, nullptr, 0xF30000));
     parameterField("Hard Strum Velocity:", "strumhard", kHardVelocity, "%d", "Set hard strumming velocity",
@@ -166,16 +154,16 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
                                             "Set mute keyswitch", true);
 
     // A check box for a parameter and the field it enables (or, inverted, disables).
-    const auto toggle = [this](UIView* parent, const char* label, int32 index, float value,
-                               ShortValueSlider* field, bool inverted, const char* help) {
+    const auto toggle = [apply](UIView* parent, const char* label, int32 index, float value,
+                                ShortValueSlider* field, bool inverted, const char* help) {
         auto* box = new UICheckBox(label, static_cast<const CxMessage*>(nullptr), nullptr, false);
         box->SetValue(value > 0.0f ? 1 : 0);
         box->SetHelpText(help);
         if (field != nullptr)
             field->SetEnabled((box->Value() >= 1) != inverted);
-        box->SetCallback([this, index, field, inverted](UIControl* changed) {
+        box->SetCallback([apply, index, field, inverted](UIControl* changed) {
             const bool on = changed->Value() >= 1;
-            EditStrumOptions(
+            apply(
                 [index, on](GeneratorDescriptor& descriptor) {
                     StoreParameterValue(descriptor, index, on ? 1.0f : 0.0f);
                 },
@@ -191,9 +179,9 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
     UIView* nonMuteRow = Row(column, nullptr);
     ShortValueSlider* nonMute =
         Field("strumnonmuteks", 0, 127, " (%d)", ParameterValue(copy, kNonMuteKeyswitch), kNonMuteHelp, true);
-    nonMute->SetCallback([this](ShortValueSlider* changed) {
+    nonMute->SetCallback([apply](ShortValueSlider* changed) {
         const float value = float(changed->value);
-        EditStrumOptions(
+        apply(
             [value](GeneratorDescriptor& descriptor) {
                 StoreParameterValue(descriptor, kNonMuteKeyswitch, value);
             },
@@ -205,16 +193,28 @@ UIView* UIPhraseInspector::BuildStrumOptions() {
     UIView* autoMuteRow = Row(column, nullptr);
     ShortValueSlider* autoMute =
         Field("strumautomute", 1, 8, "%d/32", ParameterValue(copy, kAutoMute), kAutoMuteHelp, false);
-    autoMute->SetCallback([this](ShortValueSlider* changed) {
+    autoMute->SetCallback([apply](ShortValueSlider* changed) {
         const float value = float(changed->value);
-        EditStrumOptions(
-            [value](GeneratorDescriptor& descriptor) { StoreParameterValue(descriptor, kAutoMute, value); },
-            false);
+        apply([value](GeneratorDescriptor& descriptor) { StoreParameterValue(descriptor, kAutoMute, value); },
+              false);
     });
     toggle(autoMuteRow, "Auto-Mute Notes Shorter Than:", kUseAutoMute, ParameterValue(copy, kUseAutoMute),
            autoMute, false, kAutoMuteHelp);
     autoMuteRow->AddChild(autoMute);
     return column;
+}
+
+UIView* UIPhraseInspector::BuildStrumOptions() {
+    GeneratorDescriptor copy;
+    {
+        std::lock_guard lock(mEditLock);
+        const GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
+        if (generator == nullptr || std::string(generator->GetName()) != kStrumPatternName)
+            return nullptr;
+        copy = *generator;
+    }
+    return BuildStrumOptionsPanel(copy, [this](const std::function<void(GeneratorDescriptor&)>& edit,
+                                               bool reseed) { EditStrumOptions(edit, reseed); });
 }
 
 void UIPhraseInspector::ShowStrumOptionsPanel(UIControl* anchor) {

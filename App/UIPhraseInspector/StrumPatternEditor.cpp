@@ -286,22 +286,35 @@ void UIPhraseInspector::EditStrumPattern(const std::function<void(GeneratorDescr
 }
 
 void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
+    StrumGridHost host;
+    host.events = [this](std::vector<ValuePoint>& events) {
+        // The events as they are now: a result handed back may rewrite them under the edit lock.
+        std::lock_guard edit(mEditLock);
+        GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
+        return generator != nullptr && CopyShownStrums(*generator, events);
+    };
+    host.edit = [this](const std::function<void(GeneratorDescriptor&)>& edit) { EditStrumPattern(edit); };
+    host.options = [this](UIControl* button) { ShowStrumOptionsPanel(button); };
+    BuildStrumGrid(column, host);
+}
+
+bool CopyShownStrums(const GeneratorDescriptor& generator, std::vector<ValuePoint>& events) {
+    const int32 shown = strum_editor::ShownEvents(generator);
+    const ValuePoint* points = const_cast<GeneratorDescriptor&>(generator).slots[0].Points();
+    for (int32 i = 0; i < shown && points != nullptr; ++i)
+        events.push_back(points[i]);
+    return true;
+}
+
+void BuildStrumGrid(UIView* column, const StrumGridHost& host) {
     using namespace strum_editor;
-    GeneratorDescriptor* generator = workingPhrase.definition.generator.get();
-    if (generator == nullptr) {
+    std::vector<ValuePoint> events;
+    if (!host.events || !host.events(events)) {
         column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
         return;
     }
-    // The events as they are now: a result handed back may rewrite them under the edit lock.
-    std::vector<ValuePoint> events;
-    int32 shown = 0;
-    {
-        std::lock_guard edit(mEditLock);
-        shown = ShownEvents(*generator);
-        const ValuePoint* points = generator->slots[0].Points();
-        for (int32 i = 0; i < shown && points != nullptr; ++i)
-            events.push_back(points[i]);
-    }
+    const int32 shown = int32(events.size());
+    const auto edit = host.edit;
     const float h = CellSize();
     const float headerSize = HeaderButtonSize();
     auto* header = new UIView(UIView::kKindRow, "strumheader", 0, 0);
@@ -321,12 +334,16 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         header->AddChild(button);
     };
     iconButton(new UIControl("Randomize!",
-                             [this](UIControl*) {
-                                 EditStrumPattern(
-                                     [](GeneratorDescriptor& descriptor) { Randomize(descriptor); });
+                             [edit](UIControl*) {
+                                 edit([](GeneratorDescriptor& descriptor) { Randomize(descriptor); });
                              }),
                "strumrandomize", "Create a random pattern", "dice");
-    iconButton(new UIControl("Options", [this](UIControl* button) { ShowStrumOptionsPanel(button); }),
+    const auto options = host.options;
+    iconButton(new UIControl("Options",
+                             [options](UIControl* button) {
+                                 if (options)
+                                     options(button);
+                             }),
                "strumoptions", "Settings and options", "menu");
     column->AddChild(header);
 
@@ -339,12 +356,10 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         const std::string name = "strumstring" + std::to_string(field);
         // The highest string (field 5) is the top row, pictured as string 1.
         const char icon[5] = {'o', 'u', 't', char('1' + row), 0};
-        UIControl* string = Cell(name.c_str(), "", "Click to set/reset this string for all events", h,
-                                 [this, field](UIControl*) {
-                                     EditStrumPattern([field](GeneratorDescriptor& descriptor) {
-                                         HeaderClick(descriptor, field);
-                                     });
-                                 });
+        UIControl* string = Cell(
+            name.c_str(), "", "Click to set/reset this string for all events", h, [edit, field](UIControl*) {
+                edit([field](GeneratorDescriptor& descriptor) { HeaderClick(descriptor, field); });
+            });
         string->SetStyle(UIControl::kToggle | UIControl::kHoverTracking);
         string->SetFaceStyle(kFaceImages);
         const CxBufferWindow* picture = Icon(icon, kIconColor, h);
@@ -359,13 +374,13 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         for (int32 row = 0; row < kStrings; ++row) {
             const int32 field = kStrings - 1 - row;
             const uint32 state = StringState(word, field);
-            UIControl* cell = Cell("strumcell", "X", kCellHelp, h, [this, i, field, h](UIControl* pressed) {
+            UIControl* cell = Cell("strumcell", "X", kCellHelp, h, [edit, i, field, h](UIControl* pressed) {
                 // The cell never stays pressed.
                 pressed->SetValue(0);
                 const uint32 modifiers = GetModifierKeys();
                 uint32 after = 0;
                 bool changed = false;
-                EditStrumPattern([i, field, modifiers, &after, &changed](GeneratorDescriptor& descriptor) {
+                edit([i, field, modifiers, &after, &changed](GeneratorDescriptor& descriptor) {
                     ValueSlot& slot = descriptor.slots[0];
                     // The pattern may have been emptied since the grid was built.
                     if (slot.Points() == nullptr || i >= slot.count)
@@ -389,8 +404,8 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         event->AddChild(gap);
         const uint32 flags = uint32(events[i].tick);
         UIControl* direction =
-            Cell("strumdirection", "X", "Strumming direction (up or down)", h, [this, i](UIControl*) {
-                EditStrumPattern([i](GeneratorDescriptor& descriptor) {
+            Cell("strumdirection", "X", "Strumming direction (up or down)", h, [edit, i](UIControl*) {
+                edit([i](GeneratorDescriptor& descriptor) {
                     ValueSlot& slot = descriptor.slots[0];
                     if (slot.Points() != nullptr && i < slot.count)
                         slot.Points()[i].tick = int32(DirectionClick(uint32(slot.Points()[i].tick)));
@@ -403,8 +418,8 @@ void UIPhraseInspector::BuildStrumPatternEditor(UIView* column) {
         direction->SetValue((flags & 1u) == 0 ? 1 : 0);
         event->AddChild(direction);
         UIControl* mute =
-            Cell("strummute", "m", "Mute articulation (keyswitch added)", h, [this, i](UIControl*) {
-                EditStrumPattern([i](GeneratorDescriptor& descriptor) {
+            Cell("strummute", "m", "Mute articulation (keyswitch added)", h, [edit, i](UIControl*) {
+                edit([i](GeneratorDescriptor& descriptor) {
                     ValueSlot& slot = descriptor.slots[0];
                     if (slot.Points() != nullptr && i < slot.count)
                         slot.Points()[i].tick ^= 4;

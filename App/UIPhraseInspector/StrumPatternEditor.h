@@ -6,8 +6,13 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "CORVEX/UtilityKit/CxTypes.h"
 
+#include <functional>
+#include <vector>
+
 class GeneratorDescriptor;
 class UIControl;
+class UIView;
+struct ValuePoint;
 
 namespace strum_editor {
 
@@ -71,3 +76,21 @@ inline uint32 StringState(uint32 strings, int32 field) {
 // normal and hard the 'pick' icon in light, middle and deep blue; each with its help text. States of 5 and
 // more change nothing. Taken under the cell's window's view lock when this thread may take it.
 void SetStringStateLook(uint32 state, float size, UIControl* cell);
+
+// What the grid and its options pop-up need of the inspector that shows them (the phrase inspector's
+// Generator tab, the phrase generator inspector's page): the shown events as they are now, an edit of the
+// generator followed by a regeneration and a rebuild, and the options pop-up at its anchor.
+struct StrumGridHost {
+    // Copies the shown events; false when the phrase has no generator.
+    std::function<bool(std::vector<ValuePoint>&)> events;
+    std::function<void(const std::function<void(GeneratorDescriptor&)>&)> edit;
+    std::function<void(UIControl*)> options;
+};
+// Appends the events the grid shows (the first "lastusedstrm" when that narrows them) to events.
+bool CopyShownStrums(const GeneratorDescriptor& generator, std::vector<ValuePoint>& events);
+// Appends the header row ("Strum Pattern:", "Randomize!", "Options") and the grid to the column.
+void BuildStrumGrid(UIView* column, const StrumGridHost& host);
+// The options pop-up's content for a copy of the generator; each control hands its edit (and whether
+// parameter 1 takes new seeds) to apply.
+using StrumOptionsEdit = std::function<void(const std::function<void(GeneratorDescriptor&)>&, bool reseed)>;
+UIView* BuildStrumOptionsPanel(const GeneratorDescriptor& copy, const StrumOptionsEdit& apply);

@@ -62,6 +62,8 @@ UIPhraseGeneratorInspector::UIPhraseGeneratorInspector(Context* parent, PhraseIn
 }
 
 UIPhraseGeneratorInspector::~UIPhraseGeneratorInspector() {
+    // The strum options pop-up edits this inspector's copy: it goes first.
+    CloseStrumOptions();
     mRhythmLink.StopAll(mHost);
     *mAlive = nullptr;
     // No delivery may reach the inspector while its members go.

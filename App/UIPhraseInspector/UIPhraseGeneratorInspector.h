@@ -97,6 +97,13 @@ private:
     // The shared rhythm commands act on the working phrase's rhythm while it is the copy of this phrase.
     SharedRhythmHost SharedRhythms(Phrase* origin);
     void Preview();
+    // The strum pattern's grid for the working phrase; its clicks and its options pop-up edit the working
+    // phrase's generator and regenerate it ('regn'), which builds the grid again.
+    void BuildStrumEditor(UIView* column);
+    void EditStrums(const Phrase* working, const std::function<void(GeneratorDescriptor&)>& edit,
+                    bool reseed);
+    void ShowStrumOptions(UIControl* anchor);
+    void CloseStrumOptions();
 
     // With the rhythm zone's arrow on, every rhythm selected in the rhythm browser becomes the working
     // phrase's drawn rhythm.
@@ -124,4 +131,7 @@ private:
     bool mDiscardWorking = true;
     // A shared rhythm's parameters as edited here, for the working phrase that refers to it.
     SharedRhythmCopy mSharedRhythm;
+    // The strum options pop-up, while it is open, and its window.
+    UIWindow* mStrumOptionsWindow = nullptr;
+    UILayer* mStrumOptionsLayer = nullptr;
 };

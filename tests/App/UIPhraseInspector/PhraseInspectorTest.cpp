@@ -4390,6 +4390,111 @@ TEST_F(PhraseGeneratorInspectorTest, RandomizeLeavesTheControlsShowingTheWorking
     EXPECT_EQ(offsets, nextNotes);
 }
 
+// A possible strum phrase's pattern is edited on the "Phrase Generator" page itself: its grid shows the
+// events the generator used, a string's header click changes the working copy in every event and the grid
+// is built again from them, and the options pop-up's bulk edits reach the copy too; the composition's
+// phrase keeps its pattern until applied.
+TEST_F(PhraseGeneratorInspectorTest, TheStrumGridAndItsOptionsEditTheWorkingPhrase) {
+    Phrase* phrase = AddGenerated("Strum Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    FillStrumPattern(*phrase->definition.generator, std::vector<uint32>(24, 0), 8);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    const auto columns = [&] {
+        UIViewLock lock(window.window);
+        int32 count = 0;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (view->Name() != nullptr && std::string(view->Name()) == "strumevent")
+                ++count;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(generator->GeneratorPage());
+        return count;
+    };
+    EXPECT_EQ(columns(), 8);
+    const auto centre = [&](const char* name) {
+        UIViewLock lock(window.window);
+        auto* control = Named<UIControl>(generator->GeneratorPage(), name);
+        return control != nullptr ? control->Frame().Center() : CxPoint(-1, -1);
+    };
+    const auto states = [&](int32 field) {
+        UIViewLock lock(window.window);
+        std::vector<uint32> seen;
+        const ValueSlot& slot = generator->WorkingPhrase()->definition.generator->slots[0];
+        for (int32 i = 0; i < slot.count; ++i)
+            seen.push_back(strum_editor::StringState(uint32(slot.Points()[i].length), field));
+        return seen;
+    };
+    const CxPoint header = centre("strumstring5");
+    ASSERT_GE(header.x, 0);
+    ASSERT_TRUE(UIDriver::Click(window.window, header));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const std::vector<uint32> now = states(5);
+        return now.size() >= 24 && std::all_of(now.begin(), now.end(), [](uint32 s) { return s == 2; });
+    }));
+    ASSERT_TRUE(window.Settle());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    int32 used = 0;
+    {
+        UIViewLock lock(window.window);
+        used = strum_editor::ShownEvents(*generator->WorkingPhrase()->definition.generator);
+    }
+    EXPECT_GT(used, 0);
+    EXPECT_EQ(columns(), used) << "the grid is built again from the regenerated copy";
+
+    const CxPoint options = centre("strumoptions");
+    ASSERT_GE(options.x, 0);
+    ASSERT_TRUE(UIDriver::Click(window.window, options));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window.window);
+        return window.window->FindView("strumhard") != nullptr;
+    }));
+    ASSERT_TRUE(window.Settle());
+    CxPoint hard(-1, -1);
+    {
+        UIViewLock lock(window.window);
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* button = dynamic_cast<UIControl*>(view);
+                button != nullptr && button->Label() != nullptr && std::string(button->Label()) == "Hard" &&
+                view->Name() != nullptr && std::string(view->Name()) == "strumbulk")
+                hard = button->Frame().Center();
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        // The pop-up's column holds the velocity field and the bulk buttons.
+        UIView* column = window.window->FindView("strumhard");
+        while (column != nullptr &&
+               !(column->Name() != nullptr && std::string(column->Name()) == "strumoptions"))
+            column = column->Parent();
+        if (column != nullptr)
+            walk(column);
+    }
+    ASSERT_GE(hard.x, 0);
+    ASSERT_TRUE(UIDriver::Click(window.window, hard));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        const std::vector<uint32> now = states(5);
+        return now.size() >= 24 && std::all_of(now.begin(), now.end(), [](uint32 s) { return s == 4; });
+    }));
+    EXPECT_EQ(strum_editor::StringState(uint32(phrase->definition.generator->slots[0].Points()[0].length), 5),
+              0u);
+    // "Cancel" closes the pop-up and keeps what it did.
+    CxPoint cancel(-1, -1);
+    {
+        UIViewLock lock(window.window);
+        if (UIView* button = window.window->FindView("Cancel"))
+            cancel = button->Frame().Center();
+    }
+    ASSERT_GE(cancel.x, 0);
+    ASSERT_TRUE(UIDriver::Click(window.window, cancel));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window.window);
+        return window.window->FindView("strumhard") == nullptr;
+    }));
+    EXPECT_EQ(states(5), std::vector<uint32>(states(5).size(), 4u));
+}
+
 TEST_F(PhraseGeneratorInspectorTest, PagesExplainWhatTheyCannotEdit) {
     Open(nullptr);
     EXPECT_EQ(Texts(generator->PropertiesPage()),
