@@ -148,24 +148,41 @@ void RandomizeAccompaniment(GeneratorDescriptor& descriptor) {
 }
 
 void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
-    GeneratorDescriptor copy;
-    {
+    AccompanimentHost host;
+    host.copy = [this](GeneratorDescriptor& copy) {
         std::lock_guard lock(mEditLock);
-        if (workingPhrase.definition.generator == nullptr ||
-            workingPhrase.definition.generator->parameterCount <= kRootless) {
-            column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
-            return;
-        }
+        if (workingPhrase.definition.generator == nullptr)
+            return false;
         copy = *workingPhrase.definition.generator;
+        return true;
+    };
+    host.edit = [this](const std::function<void(GeneratorDescriptor&)>& edit, bool rebuild) {
+        EditGenerator(edit, rebuild, true);
+    };
+    host.stored = [this](int32 index) {
+        std::lock_guard lock(mEditLock);
+        return workingPhrase.definition.generator != nullptr
+                   ? ParameterValue(*workingPhrase.definition.generator, index)
+                   : 0.0f;
+    };
+    host.extensionsOpen = &accompanimentExtensionsOpen;
+    BuildAccompanimentOptions(column, host);
+}
+
+void BuildAccompanimentOptions(UIView* column, const AccompanimentHost& host) {
+    GeneratorDescriptor copy;
+    if (!host.copy || !host.copy(copy) || copy.parameterCount <= kRootless) {
+        column->AddChild(new UITextView("Unexpected error", nullptr, 0xFFFFFFFF, false));
+        return;
     }
+    const auto edit = host.edit;
+    const auto read = host.stored;
     const auto help = [&copy](int32 index) { return copy.definitions[index].help.Text(); };
     const auto value = [&copy](int32 index) { return int32(std::trunc(ParameterValue(copy, index))); };
-    const auto store = [this](int32 index, float stored) {
-        EditGenerator(
-            [index, stored](GeneratorDescriptor& descriptor) {
-                StoreParameterValue(descriptor, index, stored);
-            },
-            false, true);
+    const auto store = [edit](int32 index, float stored) {
+        edit([index,
+              stored](GeneratorDescriptor& descriptor) { StoreParameterValue(descriptor, index, stored); },
+             false);
     };
     int32 width = 0, height = 0;
     if (CxFontEngine* fonts = CxFontEngine::Instance())
@@ -202,8 +219,7 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
 
     auto* extensions = new UIView(UIView::kKindColumn, "accextensions", 0, 0);
     extensions->SetInsets(float(height > 0 ? height : 14) + 8, 0, 0, 0);
-    auto* toggle =
-        new UIDisclosureToggle(extensions, accompanimentExtensionsOpen != 0, &accompanimentExtensionsOpen);
+    auto* toggle = new UIDisclosureToggle(extensions, *host.extensionsOpen != 0, host.extensionsOpen);
     struct Extension {
         SliderControl* slider;
         UIUniversalController* drop;
@@ -222,15 +238,10 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
         slider->SetEnabled(stored > 0 && arpeggiated);
         auto* drop = YesNo("Drop", value(k + 1) != 0, help(k + 1));
         drop->SetName("accdrop");
-        placement->changeFunction = [this, store, k, slider](UIUniversalController* control, int32) {
+        placement->changeFunction = [read, store, k, slider](UIUniversalController* control, int32) {
             const int32 chosen = control->GetValue();
             store(k, chosen > 0 ? std::round(slider->GetValue()) : float(chosen));
-            bool arpeggio = false;
-            {
-                std::lock_guard lock(mEditLock);
-                arpeggio = workingPhrase.definition.generator != nullptr &&
-                           ParameterValue(*workingPhrase.definition.generator, kMode) > 0;
-            }
+            const bool arpeggio = read(kMode) > 0;
             slider->SetEnabled(chosen >= 1 && arpeggio);
         };
         // Reports while the knob is dragged (event 0) store nothing.
@@ -252,16 +263,14 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
                 new UILabelView(kExtensionNames[e], -1, line, 0, nullptr, int32(kLabelColor)));
         }
     }
-    if (accompanimentExtensionsOpen == 0)
+    if (*host.extensionsOpen == 0)
         extensions->Hide();
-    mode->changeFunction = [this, store, rows](UIUniversalController* control, int32) {
+    mode->changeFunction = [read, store, rows](UIUniversalController* control, int32) {
         const int32 chosen = control->GetValue();
         store(kMode, float(chosen));
-        std::lock_guard lock(mEditLock);
         for (const Extension& row : *rows) {
             row.drop->SetEnabled(chosen > 0);
-            const bool placed = workingPhrase.definition.generator != nullptr &&
-                                ParameterValue(*workingPhrase.definition.generator, row.index) > 0;
+            const bool placed = read(row.index) > 0;
             row.slider->SetEnabled(placed && chosen > 0);
         }
     };
@@ -299,9 +308,8 @@ void UIPhraseInspector::BuildAccompanimentEditor(UIView* column) {
 
     auto* gap = new UIView(UIView::kKindRow, "gap", 0, 0);
     gap->SetSizeLimits(1, 6000, 1, 1, 0, 0);
-    auto* randomize = new UIControl("Randomize!", [this](UIControl*) {
-        EditGenerator([](GeneratorDescriptor& descriptor) { RandomizeAccompaniment(descriptor); }, true,
-                      true);
+    auto* randomize = new UIControl("Randomize!", [edit](UIControl*) {
+        edit([](GeneratorDescriptor& descriptor) { RandomizeAccompaniment(descriptor); }, true);
     });
     randomize->SetName("accrandomize");
     randomize->SetHelpText(

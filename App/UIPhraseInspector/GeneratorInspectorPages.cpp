@@ -407,9 +407,15 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
                 control = column;
             }
             break;
-        case 23:
         case 24:
-            // The percussion and accompaniment editors live on the "Phrase" inspector's tab.
+            if (!rhythm) {
+                auto* column = new UIView(UIView::kKindColumn, "accompanimenteditor", 0, 0);
+                BuildAccompanimentRows(column);
+                control = column;
+            }
+            break;
+        case 23:
+            // The percussion rows live on the "Phrase" inspector's tab.
             if (!rhythm)
                 control = Text("Edit these rows in the Phrase inspector's Generator tab.");
             break;
@@ -501,6 +507,46 @@ void UIPhraseGeneratorInspector::ShowStrumOptions(UIControl* anchor) {
             if (mStrumOptionsLayer == closed)
                 mStrumOptionsLayer = nullptr;
         };
+}
+
+void UIPhraseGeneratorInspector::BuildAccompanimentRows(UIView* column) {
+    const Phrase* working = mWorking.get();
+    AccompanimentHost host;
+    // The page is built under the view lock, which guards the working phrase.
+    host.copy = [working](GeneratorDescriptor& copy) {
+        if (working == nullptr || working->definition.generator == nullptr)
+            return false;
+        copy = *working->definition.generator;
+        return true;
+    };
+    host.edit = [this, working](const std::function<void(GeneratorDescriptor&)>& edit, bool rebuild) {
+        UIWindow* window = mGeneratorPage != nullptr ? mGeneratorPage->Window() : nullptr;
+        {
+            UIViewLock lock(window, UIViewLock::kWait, true);
+            // Rows built for a copy since replaced edit nothing.
+            if (!lock.Held() || mWorking == nullptr || mWorking.get() != working ||
+                mWorking->definition.generator == nullptr)
+                return;
+            edit(*mWorking->definition.generator);
+            mWorking->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+        }
+        // Regenerated once this change has returned; "Randomize!" builds the rows again from the values.
+        CxMessage regenerate(rebuild ? FourCC("regn") : FourCC("GMa!"));
+        if (window != nullptr)
+            window->PostMessageTo(&regenerate, this);
+        else
+            MessageReceived(&regenerate);
+    };
+    host.stored = [this, working](int32 index) {
+        UIViewLock lock(mGeneratorPage != nullptr ? mGeneratorPage->Window() : nullptr, UIViewLock::kWait,
+                        true);
+        return lock.Held() && mWorking != nullptr && mWorking.get() == working &&
+                       mWorking->definition.generator != nullptr
+                   ? ParameterValue(*mWorking->definition.generator, index)
+                   : 0.0f;
+    };
+    host.extensionsOpen = &accompanimentExtensionsOpen;
+    BuildAccompanimentOptions(column, host);
 }
 
 void UIPhraseGeneratorInspector::CloseStrumOptions() {

@@ -67,6 +67,8 @@ public:
     int32 rhythmProcessingOpen = 0;
     // The rhythm editors' grid index (0..6), used while the host shares none (SnapIndex).
     int32 rhythmSnapIndex = 2;
+    // Whether the accompaniment's extensions are unfolded; kept while the inspector lives.
+    int32 accompanimentExtensionsOpen = 0;
     int32* SnapIndex();
 
 private:
@@ -104,6 +106,9 @@ private:
                     bool reseed);
     void ShowStrumOptions(UIControl* anchor);
     void CloseStrumOptions();
+    // The accompaniment pattern's rows for the working phrase; a change regenerates it ('GMa!'), and
+    // "Randomize!" rebuilds the page too ('regn').
+    void BuildAccompanimentRows(UIView* column);
 
     // With the rhythm zone's arrow on, every rhythm selected in the rhythm browser becomes the working
     // phrase's drawn rhythm.

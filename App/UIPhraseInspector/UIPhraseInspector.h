@@ -791,6 +791,17 @@ const char* OverrideVoicingLabel(const Phrase& phrase);
 // The accompaniment pattern's "Randomize!": position, pattern, extensions and bass drawn anew, rootless
 // off; the drops and the bass velocity stay.
 void RandomizeAccompaniment(GeneratorDescriptor& descriptor);
+// What the accompaniment pattern's rows need of the inspector that shows them (the phrase inspector's
+// Generator tab, the phrase generator inspector's page): a copy of the generator as it is now, an edit of
+// it followed by a regeneration (and, with rebuild, the rows built again), a stored value as it is now,
+// and where the extensions' fold keeps its state.
+struct AccompanimentHost {
+    std::function<bool(GeneratorDescriptor&)> copy;
+    std::function<void(const std::function<void(GeneratorDescriptor&)>&, bool rebuild)> edit;
+    std::function<float(int32 index)> stored;
+    int32* extensionsOpen = nullptr;
+};
+void BuildAccompanimentOptions(UIView* column, const AccompanimentHost& host);
 // A parameter's value (the first point of its slot; 0 for none or not a number), and its store.
 float ParameterValue(const GeneratorDescriptor& descriptor, int32 index);
 void StoreParameterValue(GeneratorDescriptor& descriptor, int32 index, float value);

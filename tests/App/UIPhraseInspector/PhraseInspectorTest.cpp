@@ -4495,6 +4495,48 @@ TEST_F(PhraseGeneratorInspectorTest, TheStrumGridAndItsOptionsEditTheWorkingPhra
     EXPECT_EQ(states(5), std::vector<uint32>(states(5).size(), 4u));
 }
 
+// A possible piano pattern phrase is shaped on the "Phrase Generator" page too: its accompaniment rows
+// show the working phrase's values, a change reaches the working copy (not the composition's phrase) and
+// the rows that depend on the pattern follow it.
+TEST_F(PhraseGeneratorInspectorTest, TheAccompanimentRowsEditTheWorkingPhrase) {
+    Phrase* phrase = AddGenerated("Piano Chord Pattern Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    StoreParameterValue(*phrase->definition.generator, 2, 0.0f);
+    StoreParameterValue(*phrase->definition.generator, 3, 5.0f);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    UIUniversalController* mode = nullptr;
+    std::vector<SliderControl*> sliders;
+    {
+        UIViewLock lock(window.window);
+        mode = Named<UIUniversalController>(generator->GeneratorPage(), "accmode");
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (view->Name() != nullptr && std::string(view->Name()) == "accn")
+                sliders.push_back(dynamic_cast<SliderControl*>(view));
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(generator->GeneratorPage());
+    }
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(sliders.size(), 4u);
+    {
+        UIViewLock lock(window.window);
+        EXPECT_EQ(mode->GetValue(), 0);
+        EXPECT_EQ(sliders[0]->GetValue(), 5.0f);
+        EXPECT_FALSE(sliders[0]->IsEnabled());
+        mode->SetValue(3);
+        mode->changeFunction(mode, 0);
+        EXPECT_TRUE(sliders[0]->IsEnabled()) << "an arpeggio enables the placed 7th's slider";
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window.window);
+        return ParameterValue(*generator->WorkingPhrase()->definition.generator, 2) == 3.0f;
+    }));
+    EXPECT_EQ(ParameterValue(*phrase->definition.generator, 2), 0.0f);
+}
+
 TEST_F(PhraseGeneratorInspectorTest, PagesExplainWhatTheyCannotEdit) {
     Open(nullptr);
     EXPECT_EQ(Texts(generator->PropertiesPage()),
