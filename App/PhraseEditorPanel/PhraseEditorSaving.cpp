@@ -142,6 +142,13 @@ bool ApplyToLibrary(PhraseEditorPanelState& state) {
     Phrase* phrase = state.editedPhrase.get();
     if (phrase == nullptr || state.libraryName.Length() == 0)
         return false;
+    const bool rhythm = (phrase->definition.flags & 0x1) != 0;
+    PhraseDB* phrases = state.phraseLibrary ? state.phraseLibrary() : nullptr;
+    Database2* library = rhythm ? static_cast<Database2*>(gRhythmDB) : phrases;
+    // A record deleted while it was edited stays deleted: storing would bring it back under its name.
+    if (library == nullptr ||
+        library->FindByName(state.libraryName.Text(), state.libraryGroup.Text()) == nullptr)
+        return false;
     phrase->ConvertToEdited(true);
     TokenTable tokens;
     FillTokens(state, tokens);
@@ -151,16 +158,11 @@ bool ApplyToLibrary(PhraseEditorPanelState& state) {
     copy->explanation = Expanded(tokens, "Last Edited {datetime}").c_str();
     // The record keeps the name it was opened under.
     copy->name = state.libraryName;
-    if ((copy->flags & 0x1) != 0) {
-        if (gRhythmDB == nullptr)
-            return false;
+    if (rhythm) {
         gRhythmDB->AddRhythm(false, copy.release(), state.libraryGroup.Text());
         return true;
     }
-    PhraseDB* library = state.phraseLibrary ? state.phraseLibrary() : nullptr;
-    if (library == nullptr)
-        return false;
-    library->StorePhrase(0, copy.release(), state.libraryGroup.Text());
+    phrases->StorePhrase(0, copy.release(), state.libraryGroup.Text());
     return true;
 }
 

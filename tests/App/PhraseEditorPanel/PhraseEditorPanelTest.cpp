@@ -693,6 +693,13 @@ TEST_F(PhraseEditorSavingTest, ApplyingALibraryRecordStoresTheEditInItsPlace) {
     EXPECT_EQ(std::string(stored->explanation.Text()), "Last Edited 2026-03-04 05:06:07");
     EXPECT_EQ(Stored("Renamed", "Mine"), nullptr);
     EXPECT_TRUE(alerts.empty());
+
+    // Deleted in a browser while it was being edited: applying does not bring it back.
+    library->DeleteRecord(library->FindByName("Groove", "Mine"));
+    ASSERT_EQ(Stored("Groove", "Mine"), nullptr);
+    EXPECT_FALSE(PhraseEditorPanel::ApplyChanges(state));
+    EXPECT_EQ(Stored("Groove", "Mine"), nullptr);
+    EXPECT_EQ(library->CountRecords(), 0);
 }
 
 TEST_F(PhraseEditorSavingTest, TheClipboardHoldsOneCopyAndItsFileReadsBackWhenSharing) {
