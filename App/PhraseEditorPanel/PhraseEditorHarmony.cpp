@@ -68,7 +68,7 @@ UIView* BuildHarmonyRow(PhraseEditorPanelState& state) {
     } else {
         state.chordController->SetChord(nullptr);
     }
-    state.chordTypeSelector = new UIMenuSelector2(nullptr, nullptr, nullptr, 0, nullptr);
+    state.chordTypeSelector = new UIMenuSelector2(nullptr, nullptr, nullptr, kSelectorFlags, nullptr);
     state.chordTypeSelector->AddItem("Keyboard", 0);
     state.chordTypeSelector->AddItem("Guitar", 1);
     state.chordTypeSelector->SetValue(int32(state.chordType));

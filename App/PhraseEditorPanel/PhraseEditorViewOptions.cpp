@@ -68,7 +68,8 @@ constexpr uint32 kRemoveFirstBeat = FourCC("Rem1");
 constexpr uint32 kInsertBeat = FourCC("Add1");
 
 UIMenuSelector2* Selector(const Choice* choices, size_t count, int32 value) {
-    auto* selector = new UIMenuSelector2(nullptr, nullptr, nullptr, 0, nullptr);
+    auto* selector =
+        new UIMenuSelector2(nullptr, nullptr, nullptr, PhraseEditorPanel::kSelectorFlags, nullptr);
     for (size_t i = 0; i < count; ++i)
         selector->AddItem(choices[i].text, choices[i].value);
     selector->SetValue(value);

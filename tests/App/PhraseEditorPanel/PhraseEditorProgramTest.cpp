@@ -218,6 +218,46 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
     EXPECT_EQ(program.Status(), 0);
 }
 
+// The settings row's selectors step with their arrows as the top bar's do: a click on the lower arrow
+// takes the next entry and reaches the piano roll and the stored setting.
+TEST(PhraseEditorProgramTest, TheSnapGridAndChordTypeArrowsStepTheirEntries) {
+    ProgramHarness program;
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    PhraseEditorPanelState& panel = editor->PhraseEditorPanelData();
+    ASSERT_NE(panel.snapSelector, nullptr);
+    ASSERT_NE(panel.gridSelector, nullptr);
+    ASSERT_NE(panel.chordTypeSelector, nullptr);
+    // The lower half of the arrows at the right end of the face.
+    auto lowerArrow = [&](UIMenuSelector2* selector) {
+        window->LockViews();
+        const CxRect frame = selector->Frame();
+        float x = 0, y = 0, width = 0, height = 0;
+        selector->GetFaceRect(&x, &y, &width, &height);
+        window->UnlockViews();
+        return CxPoint(frame.left + x + width - 6, frame.top + y + height * 0.75f);
+    };
+    window->LockViews();
+    panel.snapSelector->SetValue(64);
+    panel.gridSelector->SetValue(64);
+    panel.chordTypeSelector->SetValue(0);
+    window->UnlockViews();
+    // An arrow steps while the button is held: the release goes in behind the press.
+    for (UIMenuSelector2* selector : {panel.snapSelector, panel.gridSelector, panel.chordTypeSelector})
+        ASSERT_TRUE(UIDriver::ClickRow(window, lowerArrow(selector)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(panel.snapSelector->Value(), 32);
+    EXPECT_EQ(PianoRollSettings::Get().phraseEditorSnap, 32);
+    EXPECT_EQ(panel.gridSelector->Value(), 32);
+    EXPECT_EQ(PianoRollSettings::Get().phraseEditorGrid, 32);
+    EXPECT_EQ(panel.chordTypeSelector->Value(), 1);
+    EXPECT_EQ(panel.chordType, 1u);
+    EXPECT_EQ(window->TextEditState(), UIWindow::kTextEditNone);
+    ASSERT_TRUE(program.Quit());
+}
+
 // Notes drawn by double clicks while another thread has the window paint the piano roll, as it does whenever
 // anything moves: the mouse worker draws them under the views, and the tab's own handling of each
 // drawing (the Note inspector's notes, the length, the undo step) on the main looper reads them under the
