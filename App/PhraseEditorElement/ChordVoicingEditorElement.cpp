@@ -559,7 +559,7 @@ void ChordVoicingEditorElement::DrawKeyboard(CxBufferWindow& target, float right
     const float w = std::min(maxWidth, 6.0f * rowHeight);
     keyStripWidth = w;
     UseLabelFont(std::clamp(int32(rowHeight), 3, 23), "systembold");
-    const bool markC = PianoRollSettings::Get().markMiddleC;
+    const bool markC = PianoRollSettings::Get().MarksMiddleC();
     const float base = top + Frame().Height() - float(pixelOffset);
     for (int32 pitch = visibleBottom - 1;; ++pitch) {
         const float y = base - float(pitch - visibleBottom + 1) * rowHeight;

@@ -23,8 +23,7 @@ NoteAudition* NoteAudition::Installed() {
 }
 
 bool NoteAudition::Allows(uint32 gesture) {
-    const PianoRollSettings& settings = PianoRollSettings::Get();
-    return settings.enablePreview && (settings.notePreview & gesture) != 0;
+    return PianoRollSettings::Get().PreviewsNotes(gesture);
 }
 
 bool NoteAudition::Sound(uint32 gesture, const std::vector<Note>& notes, bool silence) {

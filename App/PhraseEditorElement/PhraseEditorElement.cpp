@@ -26,6 +26,31 @@ int32 PianoRollSettings::Preference(const char* key, int32 fallback) const {
     return slot != nullptr ? *slot : fallback;
 }
 
+bool PianoRollSettings::MarksMiddleC() const {
+    return Preference("highlight_c_note", markMiddleC ? 1 : 0) != 0;
+}
+
+bool PianoRollSettings::ShowsPhraseHistory() const {
+    return Preference("show_history_for_phrases", showHistoryForPhrases ? 1 : 0) != 0;
+}
+
+bool PianoRollSettings::ReversesWheel() const {
+    return Preference("invert_piano_roll_scrolling_direction", reverseWheel ? 1 : 0) != 0;
+}
+
+bool PianoRollSettings::MovesPlayheadOnClick() const {
+    return Preference("clickmove", clickMove ? 1 : 0) != 0;
+}
+
+bool PianoRollSettings::DeselectsOtherLanes() const {
+    return Preference("deselect_other_phrases", deselectOtherPhrases ? 1 : 0) != 0;
+}
+
+bool PianoRollSettings::PreviewsNotes(uint32 gesture) const {
+    return Preference("enablepreview", enablePreview ? 1 : 0) != 0 &&
+           (uint32(Preference("notepreview", int32(notePreview))) & gesture) != 0;
+}
+
 uint32 PianoRollSettings::FocusGroup() const {
     return focusGroup != nullptr ? focusGroup() : FourCC("work");
 }

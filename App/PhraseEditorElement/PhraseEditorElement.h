@@ -71,11 +71,20 @@ struct PianoRollSettings {
     // "enablepreview" and "notepreview" (the gestures of NoteAudition that sound).
     bool enablePreview = true;
     uint32 notePreview = 0xFF;
-    // "invert_piano_roll_scrolling_direction": the wheel turns the other way.
+    // "invert_piano_roll_scrolling_direction": the wheel moves and sizes the keys the other way (the
+    // timeline's zoom and the view's scrolling keep theirs).
     bool reverseWheel = false;
     // The main window's live preferences ("resetxpose", "transpose_mode"), or null.
     std::function<int32*(const char* key)> preferenceSlot = nullptr;
     int32 Preference(const char* key, int32 fallback) const;
+    // The main window's settings as they stand at each use, the fields above while it has none: the
+    // settings page and the top bar's preview menu change them while the program runs.
+    bool MarksMiddleC() const;
+    bool ShowsPhraseHistory() const;
+    bool ReversesWheel() const;
+    bool MovesPlayheadOnClick() const;
+    bool DeselectsOtherLanes() const;
+    bool PreviewsNotes(uint32 gesture) const;
 
     static PianoRollSettings& Get();
     uint32 FocusGroup() const;

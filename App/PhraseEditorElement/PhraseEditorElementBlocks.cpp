@@ -240,7 +240,7 @@ bool PhraseEditorElement::PaintBlock(CxBufferWindow& target, Phrase* phrase) {
     }
     const uint32 labelColor =
         Role(phrase == dropHintTarget || phrase->selected ? kPhraseSelectedLabel : kPhraseUnselectedLabel);
-    if (PianoRollSettings::Get().showHistoryForPhrases && mode == kModeTrackLane &&
+    if (PianoRollSettings::Get().ShowsPhraseHistory() && mode == kModeTrackLane &&
         (phrase->definition.flags & kHasHistory) != 0 && phrase->source == nullptr && !rest &&
         phrase->definition.generator != nullptr)
         PaintHistoryStrip(target, phrase, block, labelColor);

@@ -259,7 +259,7 @@ void PhraseEditorElement::ScrollRowsByPixels(int32 pixels) {
 }
 
 void PhraseEditorElement::MouseWheel(CxPoint, float delta, uint32 modifiers) {
-    if (PianoRollSettings::Get().reverseWheel)
+    if (PianoRollSettings::Get().ReversesWheel())
         delta = -delta;
     if ((modifiers & (kModifierCtrl | kModifierAlt)) != 0) {
         ZoomRows(delta < 0.0f ? -1 : 1);

@@ -439,7 +439,7 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             Redraw(false);
             return;
         }
-        const bool alone = PianoRollSettings::Get().deselectOtherPhrases && tracks.size() == 1;
+        const bool alone = PianoRollSettings::Get().DeselectsOtherLanes() && tracks.size() == 1;
         if (keys == kModifierAlt || keys == (kModifierAlt | kModifierShift)) {
             DragPhraseRhythmOut(hit, keys == kModifierAlt);
             hostRedrawRequested = 1;
@@ -472,7 +472,7 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
             // The press replaces the selection; with "deselect_other_phrases" the other lanes' phrases and
             // notes go too, so that phrases are selected in one track at a time.
             DeselectPhrases(nullptr);
-            if (PianoRollSettings::Get().deselectOtherPhrases)
+            if (PianoRollSettings::Get().DeselectsOtherLanes())
                 deselectRequest = kDeselectOtherLanes;
             SelectLinkedCopies(hit);
         }
@@ -502,9 +502,9 @@ void PhraseEditorElement::LaneMouseDown(CxPoint point, uint32 buttons, int32 cli
     }
     if (deselected)
         RequestSelectionBroadcast(nullptr);
-    if (PianoRollSettings::Get().deselectOtherPhrases || (modifiers & kModifierAlt) != 0)
+    if (PianoRollSettings::Get().DeselectsOtherLanes() || (modifiers & kModifierAlt) != 0)
         deselectRequest = kDeselectNotes;
-    if (userContext != nullptr && PianoRollSettings::Get().clickMove && positionCallback)
+    if (userContext != nullptr && PianoRollSettings::Get().MovesPlayheadOnClick() && positionCallback)
         positionCallback(TickAtX(point.x, EffectiveSnap(modifiers), false));
     if (clicks == 2 && (modifiers & (kModifierShift | kModifierControl)) == 0) {
         emptyLaneDoubleClick = 1;

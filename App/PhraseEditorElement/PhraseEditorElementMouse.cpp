@@ -703,7 +703,7 @@ void PhraseEditorElement::NoteEditMouseDown(CxPoint point, uint32 /*buttons*/, i
         focusPhrase = nullptr;
         window->UnlockViews();
     }
-    if (userContext != nullptr && PianoRollSettings::Get().clickMove && positionCallback)
+    if (userContext != nullptr && PianoRollSettings::Get().MovesPlayheadOnClick() && positionCallback)
         positionCallback(TickAtX(point.x, EffectiveSnap(modifiers), false));
     if (!ctrl && noteSelectionMessage != 0 && userContext != nullptr)
         PostSelection(nullptr, -1);

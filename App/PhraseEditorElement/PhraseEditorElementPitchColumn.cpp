@@ -43,7 +43,7 @@ void PhraseEditorElement::DrawPitchColumn(CxBufferWindow& target, float x, float
     // Drum names grow with the row; note names stop at the largest of the bold label sizes.
     const int32 pixels = drums ? int32(rowHeight) : std::clamp(int32(rowHeight), 3, 23);
     UseRowLabelFont(pixels, drums ? "system" : "systembold");
-    const int16 marked = PianoRollSettings::Get().markMiddleC ? 60 : -1;
+    const int16 marked = PianoRollSettings::Get().MarksMiddleC() ? 60 : -1;
     for (int32 pitch = bottomPitch - 1;; ++pitch) {
         const float rowTop = base - float(pitch - bottomPitch + 1) * rowHeight;
         if (rowTop + rowHeight < y)

@@ -333,8 +333,6 @@ UIView* VARNEditor::BuildCompositionPage() {
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
     view.midiInputName = [this] { return std::string(prefs.midiin.Text()); };
     view.runsHosted = RunsHosted.load();
-    view.invertKeyWheel = settings.invert_piano_roll_scrolling_direction != 0;
-    PianoRollSettings::Get().reverseWheel = view.invertKeyWheel;
     view.preferenceSlot = [this](const char* key) -> int32* {
         const std::pair<const char*, int32*> slots[] = {
             {"snap", &prefs.snap},
@@ -353,7 +351,12 @@ UIView* VARNEditor::BuildCompositionPage() {
             {"voicing_track_note_shading", &settings.voicing_track_note_shading},
             {"voicing_track_show_all_note_names", &settings.voicing_track_show_all_note_names},
             {"voicing_track_chord_preview", &settings.voicing_track_chord_preview},
-            {"find_closest_match_for_chords", &settings.find_closest_match_for_chords}};
+            {"find_closest_match_for_chords", &settings.find_closest_match_for_chords},
+            {"highlight_c_note", &settings.highlight_c_note},
+            {"show_history_for_phrases", &settings.show_history_for_phrases},
+            {"invert_piano_roll_scrolling_direction", &settings.invert_piano_roll_scrolling_direction},
+            {"clickmove", &prefs.clickmove},
+            {"deselect_other_phrases", &prefs.deselect_other_phrases}};
         for (const auto& [name, slot] : slots)
             if (std::strcmp(name, key) == 0)
                 return slot;
@@ -371,9 +374,10 @@ UIView* VARNEditor::BuildCompositionPage() {
             prefs.pegrid,
             prefs.snap,
             prefs.grid,
-            true,
+            settings.highlight_c_note != 0,
             settings.show_history_for_phrases != 0,
             view.focusGroup};
+    roll.reverseWheel = settings.invert_piano_roll_scrolling_direction != 0;
     roll.clickMove = prefs.clickmove != 0;
     roll.deselectOtherPhrases = prefs.deselect_other_phrases != 0;
     roll.preferenceSlot = view.preferenceSlot;

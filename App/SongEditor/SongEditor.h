@@ -96,9 +96,6 @@ struct SongEditorSettings {
     void (*voicingExplanationSeen)() = nullptr;
     // Where Quick Suggestions open: 0 below the chord box, 1 right of it (left when it would not fit).
     int32 quickSuggestionPlacement = 0;
-    // "Invert Piano Roll Scrolling Direction": the wheel moves and sizes the keys the other way (the
-    // timeline's zoom and the view's scrolling keep theirs).
-    bool invertKeyWheel = false;
     // The main window's preference of that key ("snap", "grid", "transpose_mode", "resize_mode",
     // "enablepreview", "phrasepreview", "notepreview", "pe_algo", "voicing_track_note_shading",
     // "voicing_track_show_all_note_names", "voicing_track_chord_preview"), or null.

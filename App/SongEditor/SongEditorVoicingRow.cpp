@@ -3,6 +3,7 @@
 #include "App/SongEditor/SongEditor.h"
 
 #include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/SongEditor/ChordButtonServices.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
@@ -132,7 +133,7 @@ void SongEditor::OpenVoicingPreviewChoices(CxRect anchor) {
 }
 
 void SongEditor::WheelVoicingKeys(ChordVoicingEditorElement& element, float delta, uint32 modifiers) {
-    if (SongEditorSettings::Get().invertKeyWheel)
+    if (PianoRollSettings::Get().ReversesWheel())
         delta = -delta;
     // Ctrl alone (with Shift it counts as neither) or Alt sizes the keys.
     if ((modifiers & (kShift | kCtrl)) == kCtrl || (modifiers & kAlt) != 0)

@@ -116,7 +116,7 @@ void SongEditor::MouseWheel(CxPoint point, float delta, uint32 modifiers) {
 }
 
 void SongEditor::WheelKeys(PhraseEditorElement& roll, float delta, uint32 modifiers) {
-    if (SongEditorSettings::Get().invertKeyWheel)
+    if (PianoRollSettings::Get().ReversesWheel())
         delta = -delta;
     // Away from the user shows lower keys, or with Ctrl or Alt taller ones.
     if (FineWheel(modifiers))

@@ -815,6 +815,28 @@ TEST_F(PianoRollLaneTest, TheMuteBoxTakesThePressBeforeTheHistoryStripOverIt) {
     EXPECT_EQ(recorded_edits::Recorded().back(), PhraseEditorElement::kEditPhraseMuted);
 }
 
+// "Show 'History' For Phrases" is the main window's setting as it stands at the paint: switched on while
+// the program runs, the next paint shows the strip.
+TEST_F(PianoRollLaneTest, TheHistoryStripFollowsTheSettingAsItStandsAtThePaint) {
+    MakeLane(64, PhraseEditorElement::kModeTrackLane);
+    Phrase* phrase = AddPhrase(0, 1024, {Absolute(60, 0, 256)});
+    phrase->definition.generator = std::make_unique<GeneratorDescriptor>();
+    phrase->definition.flags |= 0x100;
+    phrase->PushHistoryState();
+    int32 setting = 0;
+    PianoRollSettings& roll = PianoRollSettings::Get();
+    roll.showHistoryForPhrases = false;
+    roll.preferenceSlot = [&setting](const char* key) -> int32* {
+        return std::string(key) == "show_history_for_phrases" ? &setting : nullptr;
+    };
+    Paint();
+    EXPECT_EQ(element->HistoryStripWidth(phrase), 0.0f);
+    setting = 1;
+    Paint();
+    EXPECT_GT(element->HistoryStripWidth(phrase), 0.0f);
+    roll.preferenceSlot = nullptr;
+}
+
 // The history strip above a generated phrase: the arrows step through its versions (Ctrl to either end),
 // the right arrow at the last one makes a new version, a double click on the number deletes the one
 // shown, and a selected phrase takes the other selected phrases along.

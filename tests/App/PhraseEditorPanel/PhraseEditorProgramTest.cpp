@@ -33,6 +33,7 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/MidiPortsMemory.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/NativeWindowHeadless.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/AbsoluteNote.h"
 #include "support/OnXDisplay.h"
@@ -216,6 +217,59 @@ TEST(PhraseEditorProgramTest, NotesDrawnInTheTabAreAppliedAsANewVersionThatUndoT
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
+}
+
+// Settings of the keyboard changed while the program runs reach the tab's piano roll at its next use:
+// "Highlight Middle C Note" (stored off: C4's key is white; switched on: green) and "Invert Piano Roll
+// Scrolling Direction" (the same notch then moves the rows the other way).
+TEST(PhraseEditorProgramTest, TheKeyboardFollowsTheHighlightAndWheelSettingsAsTheyChange) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("highlight_c_note", 0); });
+    Opened opened;
+    UIWindow* window = StartWithPhraseX(program, &opened);
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* roll = dynamic_cast<PhraseEditorElement*>(window->FindView("manualeditor"));
+    ASSERT_NE(roll, nullptr);
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    auto keyOf = [&](int32 pitch) {
+        window->LockViews();
+        const CxPoint at(roll->Frame().left + 2.0f, roll->PitchToY(float(pitch)) - roll->RowHeight() / 2);
+        window->UnlockViews();
+        return native->PresentedPixel(int32(at.x), int32(at.y)) | 0xFF000000u;
+    };
+    ASSERT_TRUE(window->UpdateNow());
+    EXPECT_EQ(keyOf(60), 0xFFFFFFFFu);
+    EXPECT_EQ(keyOf(62), 0xFFFFFFFFu);
+
+    editor->settings.highlight_c_note = 1;
+    window->LockViews();
+    roll->Invalidate(0);
+    window->UnlockViews();
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->UpdateNow());
+    EXPECT_EQ(keyOf(60), 0xFF51FF68u);
+    EXPECT_EQ(keyOf(62), 0xFFFFFFFFu);
+
+    // One notch towards the user over the notes, before and after the direction is inverted.
+    auto notchMoves = [&] {
+        window->LockViews();
+        const CxRect frame = roll->Frame();
+        const int32 before = roll->BottomPitch();
+        window->UnlockViews();
+        const CxPoint at(frame.left + frame.Width() / 2, frame.top + frame.Height() / 2);
+        if (!UIDriver::Wheel(window, at, -kNativeWheelNotch) || !UIDriver::WaitIdle(window))
+            return 0;
+        window->LockViews();
+        const int32 moved = roll->BottomPitch() - before;
+        window->UnlockViews();
+        return moved;
+    };
+    const int32 plain = notchMoves();
+    EXPECT_GT(plain, 0);
+    editor->settings.invert_piano_roll_scrolling_direction = 1;
+    EXPECT_EQ(notchMoves(), -plain);
+    ASSERT_TRUE(program.Quit());
 }
 
 // The settings row's selectors step with their arrows as the top bar's do: a click on the lower arrow

@@ -115,7 +115,7 @@ TEST_F(SongEditorWheelTest, CtrlAndShiftTogetherCountAsNeither) {
 TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
     CompositionPageStandIn page;
     for (bool inverted : {false, true}) {
-        SongEditorSettings::Get().invertKeyWheel = inverted;
+        PianoRollSettings::Get().reverseWheel = inverted;
         const float away = inverted ? -1.0f : 1.0f;
         const SongEditorRow& lane = TrackRow(0);
         PhraseEditorElement* roll = lane.pianoRoll;
@@ -136,7 +136,7 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
     }
     // Sizing last: taller rows change the steps above.
     for (bool inverted : {false, true}) {
-        SongEditorSettings::Get().invertKeyWheel = inverted;
+        PianoRollSettings::Get().reverseWheel = inverted;
         PhraseEditorElement* roll = TrackRow(0).pianoRoll;
         ASSERT_NE(roll, nullptr);
         const CxRect rect = editor->RowWindowRect(TrackRow(0));
@@ -145,7 +145,7 @@ TEST_F(SongEditorWheelTest, OverALaneTheWheelMovesItsKeysAndCtrlSizesThem) {
         Paint();
         EXPECT_GT(roll->RowHeight(), height) << inverted;
     }
-    SongEditorSettings::Get().invertKeyWheel = false;
+    PianoRollSettings::Get().reverseWheel = false;
 }
 
 TEST_F(SongEditorWheelTest, OverATracksKeyStripTheWheelMovesItsKeysAndBesideItScrolls) {
