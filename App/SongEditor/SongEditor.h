@@ -583,6 +583,7 @@ private:
     void ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
                                int32 height);
     void ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height);
+    void FollowLaneClicks(PhraseEditorElement* element);
     void PlaceElement(PhraseEditorElement* element, const SongEditorRow& row);
     void ScrollByWheel(bool horizontal, float delta, uint32 modifiers);
     // The wheel over a lane: its keys move by four, or with Ctrl or Alt their height by one step.

@@ -409,6 +409,17 @@ void SongEditorContext::GenerateIdea(SongEditor& editor) {
     RaiseEvent("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
 }
 
+void SongEditorContext::SetPlayheadFromLane(int32 tick, void* sender) {
+    SongEditor* editor = EditorView();
+    if (editor == nullptr)
+        return;
+    editor->SetPlayhead(tick, true, false);
+    editor->Invalidate(0);
+    if (playheadSink)
+        playheadSink(tick, false);
+    RaiseEvent("TimelinePositionChanged", nullptr, sender, editor->Playhead(), nullptr, true);
+}
+
 void SongEditorContext::Alert(const char* text) const {
     if (alert && text != nullptr)
         alert(text);

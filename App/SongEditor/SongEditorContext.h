@@ -101,6 +101,9 @@ public:
     void GenerateIdea(SongEditor& editor);
     // Tells the user (the main window's alert).
     void Alert(const char* text) const;
+    // A click on an empty lane moves the playhead there: the view, the transport, and the context's own
+    // "TimelinePositionChanged" (its subscribers included) follow.
+    void SetPlayheadFromLane(int32 tick, void* sender);
 
     // Edit kinds of the note and phrase editors' undo steps (0 "Notes created" ... 17 "MIDI file
     // dropped"); any other kind is "Note editing".

@@ -11,6 +11,7 @@
 #include "App/SongEditor/IdeaGenerateBar.h"
 #include "App/SongEditor/IdeaProgressionPanel.h"
 #include "App/SongEditor/IdeaTrackPanel.h"
+#include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSections.h"
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
@@ -201,9 +202,20 @@ void SongEditor::PlaceElement(PhraseEditorElement* element, const SongEditorRow&
     element->ResizeTo(float(row.width + 6), float(row.height - 1), false);
 }
 
+// A click on the empty lane moves the playhead (with "clickmove" on); set once, as a press may read it.
+void SongEditor::FollowLaneClicks(PhraseEditorElement* element) {
+    if (element->positionCallback)
+        return;
+    element->SetPositionCallback([this, element](int32 tick) {
+        if (auto* context = dynamic_cast<SongEditorContext*>(Target()))
+            context->SetPlayheadFromLane(tick, element);
+    });
+}
+
 void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* track, SongFragment* fragment,
                                        int32 height) {
     element->SetMode(DisplayModeFor(editMode));
+    FollowLaneClicks(element);
     // A press reads the host and the context on the mouse worker to find the window it locks: they are
     // written only when they change, never again by each layout.
     if (element->HostView() != this)
@@ -225,6 +237,7 @@ void SongEditor::ConfigureTrackElement(PhraseEditorElement* element, Track* trac
 
 void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragment* fragment, int32 height) {
     element->SetMode(DisplayModeFor(editMode));
+    FollowLaneClicks(element);
     element->SetHostView(this);
     element->hostLeftColumns = float(headerWidth);
     // The lane's own edits (magnet, phrase mute, notes) record their undo steps through the context.

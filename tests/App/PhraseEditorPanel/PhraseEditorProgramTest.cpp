@@ -5,6 +5,7 @@
 #include "App/PhraseEditorPanel/PhraseEditorPanel.h"
 
 #include "App/Inspectors/NoteInspector.h"
+#include "App/PhraseEditorElement/NoteAudition.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/Hosting/LaneNoteInspector.h"
 #include "App/Shell/Hosting/PhraseInspectorLink.h"
@@ -700,6 +701,54 @@ TEST(PhraseEditorProgramTest, LaneNotesAndATakeAppliedInTheTabReachTheSavedFileA
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
+}
+
+// Switches changed while the program runs reach the lanes' piano rolls at once: "Move Playback Position
+// For Click On The Workspace" unticked keeps the playhead where it is on a click on an empty lane, and the
+// top bar's preview menu silences or sounds the notes a click selects, draws or moves.
+TEST(PhraseEditorProgramTest, TheWorkspaceClickAndPreviewSwitchesReachTheLanesAtOnce) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const SongEditorRow* row = NoteEditingLane(window, view);
+    ASSERT_NE(row, nullptr);
+    const CxPoint empty = AtBeatNine(window, view, *row);
+    ASSERT_EQ(editor->prefs.clickmove, 1);
+    // The press waits for the pointer to move (a band) or the button to come up: the release goes behind it.
+    ASSERT_TRUE(UIDriver::ClickRow(window, empty));
+    EXPECT_TRUE(WaitFor([&] { return view->Playhead() == 2048; }));
+    // As the Miscellaneous page's check box writes it.
+    editor->prefs.clickmove = 0;
+    ASSERT_TRUE(UIDriver::ClickRow(window, CxPoint(empty.x + float(view->Zoom()), empty.y)));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(view->Playhead(), 2048);
+
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->previewField, nullptr);
+    UIMenu* menu = context->previewField->Menu();
+    auto choose = [&](int32 index) {
+        window->LockViews();
+        context->previewField->selectionFunctionObject(context->previewField, menu->ItemAt(index));
+        window->UnlockViews();
+    };
+    ASSERT_TRUE(NoteAudition::Allows(NoteAudition::kSelection));
+    // "Disable Phrase And Note Preview", then on again.
+    choose(0);
+    EXPECT_FALSE(NoteAudition::Allows(NoteAudition::kSelection));
+    EXPECT_FALSE(NoteAudition::Allows(NoteAudition::kCreation));
+    choose(0);
+    EXPECT_TRUE(NoteAudition::Allows(NoteAudition::kSelection));
+    // "Preview Notes For Selection" off leaves the others on.
+    choose(7);
+    EXPECT_FALSE(NoteAudition::Allows(NoteAudition::kSelection));
+    EXPECT_TRUE(NoteAudition::Allows(NoteAudition::kCreation));
+    EXPECT_TRUE(NoteAudition::Allows(NoteAudition::kMoving));
+    ASSERT_TRUE(program.Quit());
 }
 
 TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAndOpensOnASecondaryPress) {
