@@ -604,8 +604,12 @@ int32 UIPhraseInspector::RunPhraseAction(uint32 code, CxMessage* message) {
                                                                                                         : 2);
         if (mHost == nullptr || !mHost->LockViews())
             return 1;
-        // The deselection from a lane's menu is that lane's own.
+        // The deselection from a lane's menu is that lane's own: with no lane known it deselects nothing.
         PhraseEditorElement* element = code == FourCC("Dese") ? ContextElement() : nullptr;
+        if (code == FourCC("Dese") && element == nullptr) {
+            mHost->UnlockViews();
+            return 1;
+        }
         if (element != nullptr)
             element->DeselectPhrases(nullptr);
         else

@@ -31,8 +31,9 @@ const Phrase* RootOf(const Phrase* phrase) {
 } // namespace
 
 int32 UIPhraseInspector::SaveCommand(uint32 code) {
-    // The lane menu's "Save Selected Phrases" saves that lane's phrases; with no lane known, none.
-    if (mHost == nullptr || (code == FourCC("Save") && !EditorKnown()))
+    // The lane menu's "Save Selected Phrases" and its shortcut save the lane's phrases; with no lane known,
+    // none.
+    if (mHost == nullptr || !EditorKnown())
         return 1;
     // The base name: the rename field's text, for the shortcut the stored one when no field is built.
     std::string base = mRenameField != nullptr && mRenameField->Text() != nullptr ? mRenameField->Text() : "";
@@ -46,7 +47,7 @@ int32 UIPhraseInspector::SaveCommand(uint32 code) {
 
     std::vector<const Phrase*> saved;
     std::string last;
-    const std::vector<Phrase*> selection = code == FourCC("Save") ? CollectedPhrases() : SelectedInSong();
+    const std::vector<Phrase*> selection = CollectedPhrases();
     if (!selection.empty())
         mHost->ShowProgress("Saving phrases. Please wait.");
     for (Phrase* phrase : selection) {

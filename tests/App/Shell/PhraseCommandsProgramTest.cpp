@@ -385,8 +385,8 @@ TEST(PhraseCommandsProgram, ThePageWorksInTheLaneClickedAndNeverInOneDestroyed) 
         EXPECT_EQ(second->TrackPhraseCount(), 1);
     }
 
-    // The track removed and the lanes built anew: the page never follows the destroyed lane, and its
-    // deselection falls back to the composition's selection.
+    // The track removed and the lanes built anew: the page never follows the destroyed lane, and the lane
+    // menu's deselection, with no lane left, deselects nothing.
     std::unique_ptr<Track> removed;
     {
         // As the program edits the track list: under the view lock the pages read it by, then the song's.
@@ -407,11 +407,12 @@ TEST(PhraseCommandsProgram, ThePageWorksInTheLaneClickedAndNeverInOneDestroyed) 
     EXPECT_EQ(context, nullptr);
     CxMessage deselect(FourCC("Dese"));
     page->PostMessage(&deselect, true, 0);
-    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return LooperIdle(page); }));
+    {
         UIViewLock lock(window);
         HeldSong held;
-        return !elsewhere->selected;
-    }));
+        EXPECT_TRUE(elsewhere->selected);
+    }
     EXPECT_TRUE(program.Quit());
 }
 

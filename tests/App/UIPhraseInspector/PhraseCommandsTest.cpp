@@ -685,6 +685,8 @@ TEST_F(PhraseCommandsTest, SavingStoresEachNameOnceAndNumbersWhatItsGroupHolds) 
         {{"midi", "midi"}, "", {"midi", "midi v1"}, ""},
         {{"A", "B", "C"}, "Take1", {"Take1", "Take2", "Take3"}, "Take4"},
     };
+    // The shortcut saves what the lane last known has selected.
+    OpenInLaneOf(track);
     for (const Case& c : cases) {
         for (Phrase* phrase : PhrasesOf(track))
             track->RemovePhrase(phrase, true, true);
@@ -1305,9 +1307,14 @@ TEST_F(PhraseContextLaneTest, WithoutALaneTheLaneCommandsLeaveTheSelectionAlone)
             host.history.clear();
         }
     };
-    run({"Abso", "Rest", "Conv", "Rndr", "Alig", "Dete", "Save", "Ungh", "Brek"});
+    run({"Abso", "Rest", "Conv", "Rndr", "Alig", "Dete", "Save", "SaPs", "Ungh", "Brek"});
     EXPECT_EQ(ghost->source, first);
     EXPECT_TRUE(host.stored.empty());
+    EXPECT_TRUE(host.progress.empty());
+    // The lane menu's deselection deselects nothing without its lane.
+    Send(FourCC("Dese"));
+    EXPECT_TRUE(first->selected);
+    EXPECT_TRUE(ghost->selected);
     // The phrases as they were; then the edits that would remove or replace them.
     run({"Cut!", "Join", "Remo"});
     EXPECT_EQ(track->TrackPhraseCount(), 4);
