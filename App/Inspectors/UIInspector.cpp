@@ -384,6 +384,10 @@ void UIInspector::ShowCurrentPage() {
     UIBackgroundView* panel = mLink.panelView;
     if (panel == nullptr)
         return;
+    // The page on show stays where it is: taken out and put back, it would lose a press held on it.
+    if (UIView* shown = PageAt(mCurrentPage);
+        shown != nullptr && panel->CountChildren() == 2 && panel->ChildAt(1) == shown)
+        return;
     while (panel->CountChildren() > 1)
         panel->RemoveChild(panel->ChildAt(panel->CountChildren() - 1));
     if (UIView* page = PageAt(mCurrentPage)) {

@@ -60,6 +60,14 @@ constexpr const char* kEvents[] = {"PhrasePropertiesChanged",
                                    "TempTimelinePositionChanged",
                                    "PhraseSelected"};
 
+// Shown over one main tab, the panel comes over the one the window shows now, where it stands, as an
+// opening brings it. A panel in a window of its own is in view already.
+void ReopenShownPanel(UIInspector& inspector) {
+    UIWindow* host = inspector.Link().hostWindow;
+    if (host != nullptr && inspector.Link().layer != nullptr)
+        OpenInspector(inspector.Link(), host, CxPoint(0, 0), UIPhraseInspector::kOpenPlacement);
+}
+
 void VariationSelectionChanged(UIListView* list, int32, int32) {
     if (auto* page = dynamic_cast<UIPhraseInspector*>(list->Target()))
         page->OnVariationSelection();
@@ -368,12 +376,14 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         const int32 format = mHost != nullptr ? mHost->PositionFormat() : 0;
         if (shown && (clickPosition.load() != mActionsPosition.load() || format != mActionsFormat.load()))
             RefreshTrackContextMenu();
+        ReopenShownPanel(*this);
         return;
     }
     if (event == "PhraseSelected" || endsWith(":PhraseSelected")) {
         // A record chosen in the phrase browser: the actions name it.
         if (shown)
             RefreshTrackContextMenu();
+        ReopenShownPanel(*this);
         return;
     }
     // The lane that changed the selection or the properties is the page's.
@@ -417,6 +427,7 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
             ShowLengths(*mInspected);
             mHost->UnlockViews();
         }
+        ReopenShownPanel(*this);
         return;
     }
     // An edit of the copy not yet applied: the question comes first, then the pages follow.
@@ -430,6 +441,7 @@ void UIPhraseInspector::HandleEvent(CxMessage* message) {
         return;
     }
     RefreshUnlessTracking();
+    ReopenShownPanel(*this);
 }
 
 void UIPhraseInspector::AskToApply() {
@@ -446,6 +458,7 @@ void UIPhraseInspector::AskToApply() {
         mHost->UnlockViews();
     }
     RefreshUnlessTracking();
+    ReopenShownPanel(*this);
 }
 
 void UIPhraseInspector::ClearPage(UIView* page) {
@@ -465,10 +478,12 @@ void UIPhraseInspector::ClearPage(UIView* page) {
 void UIPhraseInspector::RebuildPage() {
     // Shown, every page is built again for the selection; out of sight the Generator tab alone, as its
     // own controls ask.
-    if (PanelLinkIsShown(Link()))
+    if (PanelLinkIsShown(Link())) {
         RefreshUnlessTracking();
-    else
+        ReopenShownPanel(*this);
+    } else {
         RebuildGeneratorPanel();
+    }
 }
 
 void UIPhraseInspector::RefreshUnlessTracking() {

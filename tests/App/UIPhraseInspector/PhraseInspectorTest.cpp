@@ -60,6 +60,7 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/KeyState.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "support/BuiltinFaces.h"
@@ -1329,6 +1330,10 @@ TEST_F(PhraseInspectorTest, ARebuildNeverDeletesASliderInItsOwnDrag) {
     // The same selection: the values follow, the controls stay.
     event();
     EXPECT_EQ(Named<SliderControl>(inspector->GeneratorPage(), "uisc"), slider);
+    // The playhead's event brings the panel over the main tab shown without taking the drag from the slider.
+    Event("app:TimelinePositionChanged", 0);
+    EXPECT_GT(window.window->TrackingCount(), 0);
+    EXPECT_EQ(window.window->CapturedView(), slider);
     // Another selection while the slider is held: the rebuild waits for the release.
     phrase->selected = false;
     event();
@@ -3450,6 +3455,53 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
         UIDriver::WaitUntil([&] { return UnderViews([&] { return inspector->InspectedPhrase() == b; }); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(splits(), 1);
+}
+
+// The panel shown over one main tab comes over the tab shown now when a phrase is picked in the browser,
+// the playhead moves or the selection changes, as an opening brings it.
+TEST_F(PhraseInspectorTest, BrowserPicksPlayheadMovesAndSelectionsBringThePanelOverTheTabShown) {
+    TestWindow window(420, 700);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* a = AddRecorded(track, 4 * 256, 0, true);
+    Phrase* b = AddRecorded(track, 4 * 256, 1024, false);
+    ASSERT_NE(b, nullptr);
+    host.views = window.window;
+    window.window->SetLayerMask(1);
+    CxMessage open(UIPhraseInspector::kOpen);
+    open.AddPointer("window", window.window);
+    open.AddPoint("pos", CxPoint(10, 10));
+    open.AddPointer("track", track);
+    open.AddPointer("phrase", a);
+    Send(open);
+    ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    const PhraseDefinition* chosen = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
+    ASSERT_NE(chosen, nullptr);
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"browser",
+         [&] {
+             host.library = {chosen};
+             Event("PhraseDB:PhraseSelected", 0);
+         }},
+        {"playhead", [&] { Event("app:TimelinePositionChanged", 300); }},
+        {"playhead kept", [&] { Event("app:TimelinePositionChanged", 300); }},
+        {"lane press", [&] { Event("songeditor:TempTimelinePositionChanged", 500); }},
+        {"selection",
+         [&] {
+             std::swap(a->selected, b->selected);
+             Event("songeditor:PhraseSelectionChanged", 0);
+         }},
+        {"same selection", [&] { Event("songeditor:PhrasePropertiesChanged", 0); }},
+    };
+    uint32 tab = 1;
+    for (const auto& [what, run] : steps) {
+        SCOPED_TRACE(what);
+        tab <<= 1;
+        window.window->SetLayerMask(tab);
+        ASSERT_FALSE(inspector->Link().layer.load()->ShownUnder(tab));
+        run();
+        ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+        EXPECT_TRUE(inspector->Link().layer.load()->ShownUnder(tab));
+    }
 }
 
 // Every step that shows the Actions tab or builds it again (the tab chosen, the playhead, the browser, the
