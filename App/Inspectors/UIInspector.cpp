@@ -341,8 +341,7 @@ void UIInspector::FindTabByKind(int32 kind) {
             mTabs[size_t(i)]->Message()->FindInt32("kind", &tabKind, 0);
         if (tabKind != kind)
             continue;
-        // The panel built next shows it too.
-        mActiveKind = kind;
+        // The panel built next shows it too, without its kind becoming the one every inspector opens on.
         mCurrentPage = i;
         for (int32 j = 0; j < CountTabs(); ++j)
             mTabs[size_t(j)]->SetValue(j == i ? 1 : 0);
@@ -504,7 +503,9 @@ void UIInspector::BuildPanel() {
     }
     auto* tabRow = new UIView(UIView::kKindRow, "tabs", 0, 0);
     tabRow->SetSpacing(1);
-    int32 current = -1;
+    // A page chosen before the first build (a tab asked for by the opening) is the one shown.
+    const int32 chosen = mCurrentPage >= 0 && mCurrentPage < CountTabs() ? mCurrentPage.load() : -1;
+    int32 current = chosen;
     for (int32 i = 0; i < CountTabs(); ++i) {
         UIControl* tab = mTabs[size_t(i)];
         // The wide face draws images only: a tab without one keeps the labelled face, or it vanishes.
@@ -513,7 +514,7 @@ void UIInspector::BuildPanel() {
         int32 kind = -1;
         if (tab->Message() != nullptr)
             tab->Message()->FindInt32("kind", &kind, 0);
-        tab->SetValue(kind == mActiveKind ? 1 : 0);
+        tab->SetValue((chosen >= 0 ? i == chosen : kind == mActiveKind) ? 1 : 0);
         if (kind == mActiveKind && current < 0)
             current = i;
         if (tab->Parent() != nullptr)

@@ -110,6 +110,24 @@ TEST(UIInspector, TabsByLabelAndKind) {
     EXPECT_EQ(UIInspector::TabTooltip(7), nullptr);
 }
 
+// A tab chosen for an opening (the phrase inspector over an empty place opens on its actions) shows at that
+// opening without becoming the kind every inspector opens on after the next start.
+TEST(UIInspector, ATabChosenForAnOpeningLeavesTheActiveKindAlone) {
+    TestWindow window(400, 300);
+    Fixture fixture;
+    fixture.inspector->FindTabByKind(UIInspector::kKindActions);
+    UIInspector::PanelLink& link = fixture.inspector->Link();
+    OpenInspector(link, window.window, CxPoint(10, 10), 0);
+    ASSERT_TRUE(PanelLinkIsShown(link));
+    EXPECT_EQ(fixture.inspector->CurrentPage(), 2);
+    EXPECT_EQ(fixture.inspector->TabAt(2)->Value(), 1);
+    EXPECT_EQ(fixture.inspector->TabAt(1)->Value(), 0);
+    EXPECT_EQ(fixture.inspector->ActiveKind(), UIInspector::kKindProperties);
+    fixture.inspector->ClosePanel();
+    EXPECT_TRUE(WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    EXPECT_EQ(fixture.app.GetPreferenceInt("active_button", -1), UIInspector::kKindProperties);
+}
+
 TEST(UIInspector, OnlyThePhraseInspectorWrapsItsHelpPage) {
     Fixture phrase("Phrase");
     EXPECT_STREQ(phrase.inspector->PageAt(0)->Name(), "help");
