@@ -12,10 +12,14 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+// The main window's pop-up help switch, for the inspector windows made from now on.
+std::atomic<bool> gPopupHelp{false};
 
 constexpr CxRect kEmptyFrame(0, 0, -1, -1);
 constexpr CxRect kDefaultFirstFrame(100, 100, 500, 500);
@@ -655,6 +659,7 @@ void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow
             new UIWindow(CxRect(100, 100, 116, 116), "inspector", "Inspector", onTop ? 3 : 6, 0x100033, 0);
         window->AddHandler(kCxAnyMessage, &SwallowMessage, &link);
         window->AddHandler(kQuitRequest, &HideOnClose, &link);
+        window->SetHelpMode(gPopupHelp.load() ? 2 : 0, nullptr, nullptr);
         window->SetRootView(panel);
         link.separateWindow = window;
         link.hostWindow = window;
@@ -668,8 +673,13 @@ void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow
         panel->MoveTo(CxPoint(0, 0), false);
         size = prior.Width() > 0 ? prior : PreferredFrame(panel, CxPoint(0, 0));
         const CxRect stored = inspector.LayerFrame(inspector.CurrentPage());
-        if (!created && stored.Width() > 0 && stored.Height() > 0)
-            size = stored;
+        if (!created && stored.Width() > 0 && stored.Height() > 0) {
+            // A page's stored frame no lower than the panel allows.
+            float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, align = 0;
+            panel->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &align);
+            size =
+                CxRect(stored.left, stored.top, stored.right, stored.top + std::max(stored.Height(), minH));
+        }
         panel->LayoutTo(size.Width(), size.Height());
     }
     if (created)
@@ -788,6 +798,18 @@ void OpenInspectorAsRequested(UIInspector::PanelLink& link, const CxMessage* req
     request->FindPointer("window", &window, 0);
     if (window != nullptr)
         OpenInspector(link, static_cast<UIWindow*>(window), point, flags);
+}
+
+void UIInspector::SetPopupHelpUnder(Context* root, bool on) {
+    gPopupHelp = on;
+    if (root == nullptr)
+        return;
+    for (Context* child : root->Children()) {
+        if (auto* inspector = dynamic_cast<UIInspector*>(child))
+            if (UIWindow* window = inspector->mLink.separateWindow)
+                window->SetHelpMode(on ? 2 : 0, nullptr, nullptr);
+        SetPopupHelpUnder(child, on);
+    }
 }
 
 bool PanelLinkIsShown(const UIInspector::PanelLink& link) {

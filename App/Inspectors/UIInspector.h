@@ -129,6 +129,9 @@ public:
     }
     // The tooltip of a tab kind; null outside 0..6.
     static const char* TabTooltip(int32 kind);
+    // The main window's pop-up help switch: inspector windows made from now on take it, and those of the
+    // inspectors under the root (when given) follow it at once.
+    static void SetPopupHelpUnder(Context* root, bool on);
 
 protected:
     // Takes the view's children out and deletes them once the presses and releases the mouse worker of

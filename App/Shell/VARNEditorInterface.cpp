@@ -6,6 +6,7 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/TransportPanel.h"
+#include "App/Inspectors/UIInspector.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Settings/HistoryPage.h"
@@ -703,6 +704,7 @@ int32 VARNEditor::SetUpUserInterface(CxApplication* application, bool ctrlHeld, 
     CreateChordSelector();
     if (mWindow != nullptr) {
         mWindow->SetHelpMode(prefs.enable_help != 0 ? 2 : 0, nullptr, nullptr);
+        UIInspector::SetPopupHelpUnder(mAppContext, prefs.enable_help != 0);
         if (mWindow->LockViews()) {
             mWindow->EnableDrawing(false);
             UIView* root = BuildMainTabs(ctrlHeld);

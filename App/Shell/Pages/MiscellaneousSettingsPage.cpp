@@ -2,6 +2,7 @@
 
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Generation/ValueSlider.h"
+#include "App/Inspectors/UIInspector.h"
 #include "App/MusicControls/PreferenceItemControls.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/Services/EditorPreferences.h"
@@ -665,6 +666,7 @@ bool HandleMiscellaneousMessage(ShellServices* editor, CxMessage* message) {
             window->SetHelpMode(p.enable_help != 0 ? 2 : 0, nullptr, nullptr);
         // The browsers in windows of their own pop up help as the main window does.
         BrowserPanel::SetPopupHelpUnder(editor->ApplicationContext(), p.enable_help != 0);
+        UIInspector::SetPopupHelpUnder(editor->ApplicationContext(), p.enable_help != 0);
         break;
     case kRedrawAll:
         if (window != nullptr)

@@ -379,6 +379,26 @@ TEST(UIInspector, CompositionAndDockedOnlyInspectorsDockWhateverTheWindowSetting
     }
 }
 
+// An inspector in a window of its own pops up help when the main window's switch is on, from its first
+// opening and whenever the switch changes.
+TEST(UIInspector, AnInspectorsOwnWindowPopsUpHelpAsTheSwitchSays) {
+    TestWindow window(400, 300);
+    for (const bool on : {true, false}) {
+        Fixture fixture;
+        fixture.app.SetPreferenceInt(UIInspector::kSeparateWindowKey, 1);
+        UIInspector::SetPopupHelpUnder(&fixture.app, on);
+        UIInspector::PanelLink& link = fixture.inspector->Link();
+        OpenInspector(link, window.window, CxPoint(10, 10), 0);
+        ASSERT_NE(link.separateWindow, nullptr);
+        EXPECT_EQ(link.separateWindow->HelpMode(), on ? 2u : 0u);
+        UIInspector::SetPopupHelpUnder(&fixture.app, !on);
+        EXPECT_EQ(link.separateWindow->HelpMode(), on ? 0u : 2u);
+        fixture.inspector->ClosePanel();
+        EXPECT_TRUE(WaitUntil([&] { return !PanelLinkIsShown(link); }));
+    }
+    UIInspector::SetPopupHelpUnder(nullptr, false);
+}
+
 TEST(UIInspector, AnimationOverridesReplaceThePreferencesAndZeroMeansNoSlide) {
     struct Case {
         int32 slideIn, slideOut;
