@@ -896,7 +896,7 @@ void BrowserPanel::BuildRecordBody(UIView* body, Record2* record) {
         return;
     if (record->taglist == nullptr)
         record->taglist = new TagSet();
-    auto* tags = new UITagList(nullptr, record->taglist, false, record);
+    auto* tags = new UITagList(nullptr, record->taglist, mKind.userTagsOnly, record);
     tags->onChanged = [this] { PostWhat(FourCC("TgCh"), true, 0); };
     body->AddChild(tags);
     body->AddChild(FixedSpacer(1, 4, -2));
@@ -948,7 +948,7 @@ void BrowserPanel::OpenRecordPanel(CxPoint pos, bool openLeft) {
         BuildRecordBody(body, static_cast<Record2*>(selected.ItemAt(0)));
     } else if (count > 1) {
         body->AddChild(FixedSpacer(240, 1, -2));
-        mTagList = new UITagList("Common Tags:", selected, false);
+        mTagList = new UITagList("Common Tags:", selected, mKind.userTagsOnly);
         mTagList->onChanged = [this] { PostWhat(FourCC("TgCh"), true, 0); };
         body->AddChild(mTagList);
         body->AddChild(FixedSpacer(1, 4, -2));

@@ -83,6 +83,9 @@ struct BrowserKind {
     bool recordPanel = true;
     // Whether the teardown stores the four expressions for the next start.
     bool keepsExpressions = true;
+    // The record panel's tags are the user tags alone (stored with the at sign, shown without it): the
+    // record's other entries are its attributes, not tags to show or remove.
+    bool userTagsOnly = false;
 };
 
 class BrowserPanel : public Context {

@@ -53,6 +53,7 @@ BrowserKind RhythmBrowser::MakeKind() {
     kind.resetFilter = "{rhythmkind}&7";
     kind.resetMask = 7;
     kind.selectionEvent = "RhythmSelected";
+    kind.userTagsOnly = true;
     kind.filters = {{"Samples", int32(kKindSamples), "Show/Hide Sample Rhythms"},
                     {"Custom", int32(kKindCustom), "Show/Hide Custom Rhythms"}};
     kind.ownTokens = {

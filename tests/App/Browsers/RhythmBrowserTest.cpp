@@ -14,6 +14,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/RhythmDB.h"
+#include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
 #include "BaseClasses/Song/PreviewSongs.h"
 #include "BaseClasses/Song/Song.h"
@@ -40,6 +41,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -165,6 +167,57 @@ TEST(RhythmBrowserTest, ARecordsPanelShowsItsPatternAndPickingRaisesTheEvent) {
     EXPECT_NE(b.window.window->FindView("removephrase"), nullptr);
     EXPECT_EQ(b.window.window->FindView("insertphrase"), nullptr);
     EXPECT_NE(b.window.window->FindView("taglist"), nullptr);
+}
+
+// A rhythm's panel shows and edits its user tags (those with the at sign, shown without it), never the
+// attributes its record keeps among them; a tag added there is a user tag.
+TEST(RhythmBrowserTest, ARhythmsTagsAreItsUserTagsWithoutTheAtSign) {
+    Browser b;
+    Record2* eights = b.library->FindByName("Straight Eights", "Mine");
+    ASSERT_NE(eights, nullptr);
+    if (eights->taglist == nullptr)
+        eights->taglist = new TagSet();
+    eights->taglist->Set("creationdate", "2026-01-01");
+    eights->taglist->Set("@fast", "");
+    UIListItem* row = b.browser->View()->RowOfRecord(eights);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(RevealRow(b.window.window, row));
+    b.window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->SelectionLayer() != nullptr; }));
+    const auto shownTags = [&] {
+        std::vector<std::string> labels;
+        if (!b.window.window->LockViews())
+            return labels;
+        // The tags are the buttons under the list's header row.
+        UIView* list = b.window.window->FindView("taglist");
+        for (int32 i = 0;
+             list != nullptr && list->CountChildren() > 1 && i < list->ChildAt(1)->CountChildren(); ++i)
+            if (auto* tag = dynamic_cast<UIControl*>(list->ChildAt(1)->ChildAt(i));
+                tag != nullptr && tag->Label())
+                labels.push_back(tag->Label());
+        b.window.window->UnlockViews();
+        return labels;
+    };
+    EXPECT_EQ(shownTags(), std::vector<std::string>{"fast"});
+    auto* field = dynamic_cast<UITextControlWin32*>(b.window.window->FindView("newtag"));
+    UIView* add = b.window.window->FindView("addtag");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(add, nullptr);
+    field->SetText("slow");
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(add)));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> now = shownTags();
+        return now.size() == 2;
+    }));
+    bool userTag = false, plain = false;
+    for (int32 i = 0; i < eights->taglist->CountEntries(); ++i) {
+        userTag = userTag || std::string(eights->taglist->EntryAt(i)->name.Text()) == "@slow";
+        plain = plain || std::string(eights->taglist->EntryAt(i)->name.Text()) == "slow";
+    }
+    EXPECT_TRUE(userTag);
+    EXPECT_FALSE(plain);
+    EXPECT_EQ(eights->taglist->CountEntries(), 3);
 }
 
 // In the record panel's own window the preview button still follows the preview: its end puts it off.
