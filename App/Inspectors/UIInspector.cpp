@@ -719,6 +719,10 @@ void OpenDocked(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* 
         point.x = bounds.Width() - prefW;
     if (point.y + prefH > bounds.Height())
         point.y = bounds.Height() - prefH;
+    // A panel wider or taller than the window starts at its edge: beyond it the tabs and the close button
+    // would be out of reach.
+    point.x = std::max(0.0f, point.x);
+    point.y = std::max(0.0f, point.y);
     if (flags == UIInspector::kCentre)
         point = CxPoint(std::round((bounds.Width() - prefW) * 0.5f),
                         std::round((bounds.Height() - prefH) * 0.5f));

@@ -23,6 +23,7 @@
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -60,12 +61,13 @@ constexpr const char* kEvents[] = {"PhrasePropertiesChanged",
                                    "TempTimelinePositionChanged",
                                    "PhraseSelected"};
 
-// Shown over one main tab, the panel comes over the one the window shows now, where it stands, as an
-// opening brings it. A panel in a window of its own is in view already.
+// The docked panel opened again where it stands, at its page's size, and over the main tab it shows with
+// (the events of another tab do not take it there). A panel in a window of its own is in view already.
 void ReopenShownPanel(UIInspector& inspector) {
     UIWindow* host = inspector.Link().hostWindow;
-    if (host != nullptr && inspector.Link().layer != nullptr)
-        OpenInspector(inspector.Link(), host, CxPoint(0, 0), UIPhraseInspector::kOpenPlacement);
+    UILayer* layer = inspector.Link().layer;
+    if (host != nullptr && layer != nullptr)
+        OpenInspector(inspector.Link(), host, CxPoint(0, 0), UIPhraseInspector::kOpenPlacement, layer->mask);
 }
 
 void VariationSelectionChanged(UIListView* list, int32, int32) {

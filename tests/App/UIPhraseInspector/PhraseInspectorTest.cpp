@@ -3457,9 +3457,19 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     EXPECT_EQ(splits(), 1);
 }
 
-// The panel shown over one main tab comes over the tab shown now when a phrase is picked in the browser,
-// the playhead moves or the selection changes, as an opening brings it.
-TEST_F(PhraseInspectorTest, BrowserPicksPlayheadMovesAndSelectionsBringThePanelOverTheTabShown) {
+// A phrase picked in the browser, the playhead moved and the selection changed each open the shown panel
+// again ('opn!' tells the page so), where it stands and over the main tab it opened over; out of sight they
+// open nothing.
+namespace {
+std::atomic<int32> gOpenings{0};
+int32 CountOpenings(Context*, CxMessage* message) {
+    if (message->what == UIInspector::kOpened)
+        ++gOpenings;
+    return 0;
+}
+} // namespace
+
+TEST_F(PhraseInspectorTest, BrowserPicksPlayheadMovesAndSelectionsOpenTheShownPanelAgain) {
     TestWindow window(420, 700);
     ClosesFirst closeFirst{inspector, window};
     Phrase* a = AddRecorded(track, 4 * 256, 0, true);
@@ -3467,6 +3477,7 @@ TEST_F(PhraseInspectorTest, BrowserPicksPlayheadMovesAndSelectionsBringThePanelO
     ASSERT_NE(b, nullptr);
     host.views = window.window;
     window.window->SetLayerMask(1);
+    inspector->handler = &CountOpenings;
     CxMessage open(UIPhraseInspector::kOpen);
     open.AddPointer("window", window.window);
     open.AddPoint("pos", CxPoint(10, 10));
@@ -3474,6 +3485,13 @@ TEST_F(PhraseInspectorTest, BrowserPicksPlayheadMovesAndSelectionsBringThePanelO
     open.AddPointer("phrase", a);
     Send(open);
     ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
+    const auto openingsSettled = [&] {
+        return UIDriver::WaitUntil([&] {
+            CxLooper* looper = Context::SharedLooper();
+            return (looper == nullptr || looper->IsIdle()) && UIDriver::WaitIdle(window.window);
+        });
+    };
+    ASSERT_TRUE(openingsSettled());
     const PhraseDefinition* chosen = GeneratorRegistry::Global().FindPhraseGenerator("Arpeggiator");
     ASSERT_NE(chosen, nullptr);
     const std::pair<const char*, std::function<void()>> steps[] = {
@@ -3492,16 +3510,30 @@ TEST_F(PhraseInspectorTest, BrowserPicksPlayheadMovesAndSelectionsBringThePanelO
          }},
         {"same selection", [&] { Event("songeditor:PhrasePropertiesChanged", 0); }},
     };
-    uint32 tab = 1;
     for (const auto& [what, run] : steps) {
         SCOPED_TRACE(what);
-        tab <<= 1;
-        window.window->SetLayerMask(tab);
-        ASSERT_FALSE(inspector->Link().layer.load()->ShownUnder(tab));
+        const CxRect before = PanelLinkBounds(inspector->Link());
+        const int32 openings = gOpenings;
         run();
-        ASSERT_TRUE(PanelLinkIsShown(inspector->Link()));
-        EXPECT_TRUE(inspector->Link().layer.load()->ShownUnder(tab));
+        EXPECT_TRUE(UIDriver::WaitUntil([&] { return gOpenings == openings + 1; }));
+        ASSERT_TRUE(openingsSettled());
+        EXPECT_EQ(PanelLinkBounds(inspector->Link()).LeftTop(), before.LeftTop());
     }
+    // Another main tab shown: the events leave the panel with the tab it opened over.
+    window.window->SetLayerMask(2);
+    Event("app:TimelinePositionChanged", 600);
+    ASSERT_TRUE(openingsSettled());
+    EXPECT_FALSE(inspector->Link().layer.load()->ShownUnder(2));
+    // Out of sight nothing opens.
+    inspector->ClosePanel();
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
+    ASSERT_TRUE(openingsSettled());
+    const int32 closed = gOpenings;
+    Event("PhraseDB:PhraseSelected", 0);
+    Event("app:TimelinePositionChanged", 700);
+    ASSERT_TRUE(openingsSettled());
+    EXPECT_EQ(gOpenings, closed);
+    inspector->handler = nullptr;
 }
 
 // Every step that shows the Actions tab or builds it again (the tab chosen, the playhead, the browser, the
