@@ -32,7 +32,8 @@ int RunWithShippedLibraries(const char* tool, int argc, char** argv,
     }
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path scratch = fs::temp_directory_path(error) / (std::string(tool) + "-" + std::to_string(::getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path(error) / (std::string(tool) + "-" + std::to_string(::getpid()));
     fs::create_directories(scratch, error);
     int status = ToolArguments::kFailed;
     if (SeedFactoryData(shipped, scratch.c_str()) <= 0 || !LoadLibraries(scratch.c_str(), nullptr))

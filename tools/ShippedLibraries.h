@@ -6,4 +6,5 @@
 #include <functional>
 
 // The work gets DIR and gives the exit status (ToolArguments::kDone or kFailed).
-int RunWithShippedLibraries(const char* tool, int argc, char** argv, const std::function<int(const char* out)>& work);
+int RunWithShippedLibraries(const char* tool, int argc, char** argv,
+                            const std::function<int(const char* out)>& work);

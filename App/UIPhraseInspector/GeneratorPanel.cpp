@@ -558,7 +558,15 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         return FourCC(text);
     };
     UIView* openRow = nullptr;
-    ForgetParameterControls(*generator);
+    // The worker copies the working phrase, these marks with it, under the edit lock.
+    const auto keepControl = [&](int32 index, UIView* control) {
+        std::lock_guard edit(mEditLock);
+        KeepParameterControl(*generator, index, control);
+    };
+    {
+        std::lock_guard edit(mEditLock);
+        ForgetParameterControls(*generator);
+    }
     for (int32 i = 0; i < generator->parameterCount; ++i) {
         const ParameterDefinition& definition = generator->definitions[i];
         if ((definition.flags & kFlagHidden) != 0 || definition.kind > kLastKind)
@@ -575,7 +583,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
             control = PulseGroupRow(
                 *generator, i, [&](int32 n) { return parameterMessage(code("ge!!"), n); }, this, &covered);
             if (control != nullptr) {
-                KeepParameterControl(*generator, i, control);
+                keepControl(i, control);
                 column->AddChild(control);
                 i += covered - 1;
                 continue;
@@ -672,7 +680,7 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         }
         if (control == nullptr)
             continue;
-        KeepParameterControl(*generator, i, control);
+        keepControl(i, control);
         const bool slider = definition.kind == kParameterSlider ||
                             definition.kind == kParameterColoredSlider || definition.kind == kParameterRange;
         PlaceParameterControl(column, openRow, control, definition.flags, rhythm, slider, "parameterrow");
