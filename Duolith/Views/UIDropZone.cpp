@@ -56,10 +56,8 @@ float DefaultLineHeight(CxFont* font) {
         return TextMeasure::kLineHeight;
     CxFontEngine* engine = CxFontEngine::Instance();
     CxFont* f = font != nullptr ? font : engine->DefaultFont();
-    int32 a = 0, d = 0, l = 0;
-    if (f != nullptr)
-        f->GetHeight(&a, &d, &l);
-    return float(a + d + l);
+    // The whole line: GetHeight hands the descent out negative, its result counts it below the baseline.
+    return f != nullptr ? float(f->GetHeight(nullptr, nullptr, nullptr)) : TextMeasure::kLineHeight;
 }
 
 } // namespace

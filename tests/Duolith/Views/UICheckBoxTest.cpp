@@ -1,5 +1,8 @@
 #include "Duolith/Views/UICheckBox.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFont.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
@@ -171,6 +174,36 @@ TEST(UIDropZone, SizesFromItsLabelAndCodesFillFourSlots) {
     square.UpdatePreferredSize();
     EXPECT_FLOAT_EQ(TextMeasure::kLineHeight + 6, square.preferredWidth);
     EXPECT_FLOAT_EQ(square.preferredWidth, square.maxWidth);
+}
+
+// Measured by the font engine with the built-in faces: the zone is one whole line of its font high plus
+// 6, so the label it centres is not cut at the zone's edge.
+TEST(UIDropZone, ItsHeightIsAWholeLineOfItsFontSoTheLabelFitsInside) {
+    CxFontEngine::ResetInstance();
+    CxFontEngine* engine = CxFontEngine::Instance();
+    if (engine->LoadBuiltinFaces() == 0) {
+        CxFontEngine::ResetInstance();
+        GTEST_SKIP() << "no font faces installed";
+    }
+    engine->RegisterFunction("system", "Roboto");
+    {
+        CxFont* font = engine->DefaultFont();
+        ASSERT_NE(nullptr, font);
+        int32 a = 0, d = 0, l = 0;
+        const float line = float(font->GetHeight(&a, &d, &l));
+        ASSERT_GT(line, float(a)) << "a line reaches below the baseline";
+        UIDropZone labelled("Drop a rhythm pattern here", 1, 0, 0, 0);
+        labelled.UpdatePreferredSize();
+        EXPECT_FLOAT_EQ(line + 6, labelled.preferredHeight);
+        int32 w = 0, h = 0;
+        CxTextLayout("Drop a rhythm pattern here").GetSize(&w, &h);
+        EXPECT_LE(float(h), labelled.preferredHeight - 2) << "the label stays inside the edge";
+        UIDropZone square(1, 0, 0, 0);
+        square.UpdatePreferredSize();
+        EXPECT_FLOAT_EQ(line + 6, square.preferredHeight);
+        EXPECT_FLOAT_EQ(line + 6, square.preferredWidth);
+    }
+    CxFontEngine::ResetInstance();
 }
 
 TEST(UIDropZone, TheSwitchCallsItsFunctionsAndIsReportedOffWhenDestroyedOn) {
