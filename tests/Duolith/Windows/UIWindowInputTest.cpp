@@ -1,3 +1,4 @@
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIPanelView.h"
@@ -555,6 +556,65 @@ TEST(UIControlInput, InjectedClickPressesAButtonInAShownWindow) {
     EXPECT_EQ(0, acted.load()) << "a push button waits for the release";
     native->InjectButton(x, y, 1, false, 0);
     EXPECT_TRUE(WaitFor([&] { return acted.load() == 1; }));
+    window->Quit();
+}
+
+// Through the window, as a musician uses them: a held push button shows pressed only while the pointer
+// is over it and acts only when let go over it; a hover-tracking button takes the hover colour while
+// the pointer is inside. The faces are read from the window's pixels.
+TEST(UIControlInput, InjectedDragsAndHoversShowOnTheFaces) {
+    constexpr CxColor kOff = 0xFF204060, kOn = 0xFF60C020, kHover = 0xFFC04080;
+    std::atomic<int32> acted{0};
+    auto* window =
+        new UIWindow(CxRect(0, 0, 200, 40), "faces", "Faces", 1, UIWindow::kFlagSmallBackBuffer, 0);
+    auto* root = new UIPanelView(CxRect(0, 0, 200, 40), "root", 0xFF000000, 0);
+    auto* button = new UIControl(CxRect(10, 10, 60, 30), nullptr, "", nullptr, nullptr);
+    auto* hover = new UIControl(CxRect(100, 10, 150, 30), nullptr, "", nullptr, nullptr);
+    for (UIControl* control : {button, hover}) {
+        control->SetColor(kOff)->SetSelectedColor(kOn)->SetHoverColor(kHover);
+        control->SetEdge(0xFF000000, 0, 0)->SetFaceParams(0xFF000000, 0, 0)->SetShading(0, 0);
+        root->AddChild(control);
+    }
+    button->SetCallback([&](UIControl*) { acted.fetch_add(1); });
+    hover->SetStyle(UIControl::kActOnRelease | UIControl::kHoverTracking);
+    window->SetRootView(root);
+    window->ResizeTo(200, 40);
+    window->Show();
+    auto* native = dynamic_cast<NativeWindowHeadless*>(window->Native());
+    ASSERT_NE(nullptr, native);
+    const auto pixel = [&](int32 x, int32 y) {
+        window->UpdateNow();
+        return window->BackBuffer()->PixelAt(CxPoint(float(x), float(y))) | 0xFF000000u;
+    };
+    const auto settled = [&](const std::function<bool()>& condition) {
+        return WaitFor(
+            [&] { return native->PendingEvents() == 0 && window->MouseWorkerIdle() && condition(); });
+    };
+    ASSERT_TRUE(settled([] { return true; }));
+    EXPECT_EQ(kOff, pixel(30, 20));
+    native->InjectMotion(30, 20, 0);
+    native->InjectButton(30, 20, 1, true, 0);
+    ASSERT_TRUE(settled([&] { return button->Value() == 1; }));
+    EXPECT_EQ(kOn, pixel(30, 20)) << "pressed";
+    native->InjectMotion(80, 20, 0);
+    ASSERT_TRUE(settled([&] { return button->Value() == 0; }));
+    EXPECT_EQ(kOff, pixel(30, 20)) << "dragged off";
+    native->InjectMotion(40, 20, 0);
+    ASSERT_TRUE(settled([&] { return button->Value() == 1; }));
+    EXPECT_EQ(kOn, pixel(30, 20)) << "back over it";
+    native->InjectMotion(80, 20, 0);
+    native->InjectButton(80, 20, 1, false, 0);
+    ASSERT_TRUE(settled([&] { return button->Value() == 0 && !button->IsPressed(); }));
+    EXPECT_EQ(0, acted.load()) << "let go outside";
+    EXPECT_EQ(kOff, pixel(30, 20));
+    native->InjectClicks(30, 20, 1, 1, 0);
+    ASSERT_TRUE(settled([&] { return acted.load() == 1; }));
+    native->InjectMotion(120, 20, 0);
+    ASSERT_TRUE(settled([&] { return hover->IsHovered(); }));
+    EXPECT_EQ(kHover, pixel(120, 20));
+    native->InjectMotion(180, 20, 0);
+    ASSERT_TRUE(settled([&] { return !hover->IsHovered(); }));
+    EXPECT_EQ(kOff, pixel(120, 20));
     window->Quit();
 }
 
