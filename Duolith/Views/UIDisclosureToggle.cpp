@@ -2,18 +2,12 @@
 
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/Fills.h"
-#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
+#include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Windows/UIViewLock.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-constexpr CxColor kFallbackTriangle = 0xFF808080;
-
-} // namespace
 
 UIDisclosureToggle::UIDisclosureToggle(UIView* target, bool expanded, int32* mirror)
     : UIView(CxRect(0, 0, 1, 1), nullptr, kToggleViewFlags, 1, 6000, 1, 6000, 0, 0), mTarget(target),
@@ -49,8 +43,8 @@ void UIDisclosureToggle::DrawTriangle(CxBufferWindow& target, CxRect rect, bool 
 void UIDisclosureToggle::Draw(CxBufferWindow& target, CxRect) {
     CxRect r = mFrame;
     r.InsetBy(3, 3);
-    const uint32 color = ColorManager::Resolve(kRoleTriangle);
-    DrawTriangle(target, r, mExpanded, color > 0xFFFFFF ? color : kFallbackTriangle);
+    // The lists' expander, so a folding section looks like a folding list row.
+    DrawDisclosureTriangle(target, r, mExpanded);
 }
 
 void UIDisclosureToggle::MouseDown(CxPoint point, uint32, int32, uint32) {

@@ -9,7 +9,6 @@
 class UIDisclosureToggle : public UIView {
 public:
     static constexpr uint32 kToggleViewFlags = 0x48;
-    static constexpr uint32 kRoleTriangle = 0xFC0000;
 
     // The target and the mirror may be null and are not owned; the target's visibility is left as it is.
     UIDisclosureToggle(UIView* target, bool expanded, int32* mirror);

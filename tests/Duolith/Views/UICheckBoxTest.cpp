@@ -3,11 +3,13 @@
 #include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
+#include "CORVEX/RenderingKit/Fills.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/TextMeasure.h"
 #include "Duolith/Views/UIDisclosureToggle.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "support/TestWindow.h"
 
@@ -76,6 +78,33 @@ TEST_F(UICheckBoxScheme, MarksContrastWithTheButtonTextColours) {
     EXPECT_EQ(0u, light->PixelAt(CxPoint(0, 0)));
     EXPECT_EQ(0xFF1E1C1Du, dark->PixelAt(CxPoint(11, 1)));
     EXPECT_EQ(0x08FFFFFFu, dark->PixelAt(CxPoint(0, 0)));
+}
+
+// The toggle's triangle is the lists' expander, in its colour, in the frame inset by 3: a section that
+// folds looks like a list row that folds.
+TEST_F(UICheckBoxScheme, TheToggleDrawsTheListsExpanderTriangle) {
+    for (const bool expanded : {false, true}) {
+        UIDisclosureToggle toggle(nullptr, expanded, nullptr);
+        toggle.MoveTo(CxPoint(4, 6), false);
+        toggle.ResizeTo(17, 17, false);
+        CxBufferWindow drawn(CxRect(0, 0, 32, 32), 4), expected(CxRect(0, 0, 32, 32), 4);
+        for (CxBufferWindow* buffer : {&drawn, &expected}) {
+            buffer->clip = buffer->Bounds();
+            FillRect(*buffer, buffer->Bounds(), kFillCopy, 0xFF000000);
+        }
+        toggle.Draw(drawn, drawn.Bounds());
+        CxRect inner = toggle.Frame();
+        inner.InsetBy(3, 3);
+        DrawDisclosureTriangle(expected, inner, expanded);
+        int32 lit = 0, differing = 0;
+        for (float y = 0; y < 32; ++y)
+            for (float x = 0; x < 32; ++x) {
+                lit += expected.PixelAt(CxPoint(x, y)) != 0xFF000000u ? 1 : 0;
+                differing += drawn.PixelAt(CxPoint(x, y)) != expected.PixelAt(CxPoint(x, y)) ? 1 : 0;
+            }
+        EXPECT_GT(lit, 10) << expanded;
+        EXPECT_EQ(0, differing) << (expanded ? "down" : "right");
+    }
 }
 
 TEST(UIDisclosureToggle, AClickInsideFlipsMirrorsAndFoldsTheTarget) {
