@@ -4,6 +4,7 @@
 #include "CORVEX/ApplicationKit/PreferenceCollection.h"
 
 #include "App/Shell/Playback/BridgeHosting.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
 #include "CORVEX/UtilityKit/CxList.h"
@@ -62,9 +63,14 @@ void VARNEditor::RegisterSettingItems() {
     add(new PreferenceItem(this, &s.invert_piano_roll_scrolling_direction, "Editing",
                            "Invert Piano Roll Scrolling Direction", "No", 0, "Yes", 1,
                            ":Invert scrolling direction when using the mouse wheel."));
-    add(new PreferenceItem(this, &s.vst_editor_windows_always_on_top, "VST Plug-ins",
-                           "Make VST Editors Always On Top", "No", 0, "Yes", 1,
-                           ":VST plug-in editor windows will be on top of Vellatone."));
+    add(new PreferenceItem(
+        this, &s.vst_editor_windows_always_on_top, "VST Plug-ins", "Make VST Editors Always On Top",
+        // The roster places the editors it shows from then on.
+        [](int32 onTop) {
+            if (VSTiRoster* roster = VSTiRoster::Existing())
+                roster->editorsAlwaysOnTop = onTop != 0;
+        },
+        "No", 0, "Yes", 1, ":VST plug-in editor windows will be on top of Vellatone."));
     add(new PreferenceItem(this, &s.midi_analysis_allowed_imprecision, "Analysis",
                            "Allowed 'Note On' Timing Imprecision (in 1/1024th)", 0, 64,
                            "This setting helps to align notes for more precise chord detection."));

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct Row {
     const char* help = nullptr;
     // Headings: whether the group's registered items follow.
     bool registry = false;
+    // Bit-flag fields: a running part that takes the new value at once, besides the variable.
+    std::function<void(int32)> apply = {};
 };
 
 Row Heading(const char* text, bool registry) {
@@ -330,11 +333,23 @@ std::vector<Row> PageRows(ShellServices& editor) {
         Check("Open VST plug-in editor window after loading", &p.openvstiw,
               "If checked, the VST editor window is opened immediately when the plug-in is loaded.",
               kPluginEditor));
-    rows.push_back(
-        Row{Kind::kFlags, "Send VST Editor Keystrokes To Vellatone:", &s.send_keystroke_to_vellatone, 0,
-            kKeys, 0, 0, 1, "",
-            "You can optionally send some key presses to the main Vellatone window when editing in "
-            "the VST plug-in editor."});
+    Row editorKeys{Kind::kFlags,
+                   "Send VST Editor Keystrokes To Vellatone:",
+                   &s.send_keystroke_to_vellatone,
+                   0,
+                   kKeys,
+                   0,
+                   0,
+                   1,
+                   "",
+                   "You can optionally send some key presses to the main Vellatone window when editing in "
+                   "the VST plug-in editor."};
+    // The editor windows ask the roster at every key.
+    editorKeys.apply = [](int32 mask) {
+        if (VSTiRoster* roster = VSTiRoster::Existing())
+            roster->editorKeyMask = uint32(mask);
+    };
+    rows.push_back(std::move(editorKeys));
 
     rows.push_back(Heading("Vellatone VST", true));
     rows.push_back(
@@ -516,6 +531,10 @@ UIView* BuildChoice(const Row& row, float labelWidth, Context* app) {
         };
     } else {
         control->LinkValue(static_cast<int32*>(row.variable));
+        if (row.apply)
+            control->changeFunction = [apply = row.apply](UIUniversalController* self, int32) {
+                apply(self->GetValue());
+            };
     }
     return control;
 }

@@ -9,6 +9,8 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
+#include "BaseClasses/Plugins/VSTiEditorWindow.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
@@ -32,6 +34,9 @@
 #include <vector>
 
 namespace {
+
+// The X key symbol of the left arrow key.
+constexpr uint32 kLeftKey = 0xFF51;
 
 UIListView* PreferenceList(UIWindow* window) {
     return dynamic_cast<UIListView*>(window->FindView("preflist"));
@@ -323,6 +328,48 @@ TEST(MiscellaneousPageProgram, ControlsWriteTheirVariablesWithTheirEffectsAndThe
     EXPECT_EQ(store.GetInt32("xprtchordsasmarker", -1), 1);
     EXPECT_EQ(store.GetInt32("vstsendkeys", -1), 7);
     EXPECT_EQ(store.GetInt32("panelinanimation", -1), 400000);
+}
+
+// The two choices for plug-in editor windows are in force for the next key typed into an editor and the
+// next editor shown, without a restart: the roster the editor windows ask holds them at once.
+TEST(MiscellaneousPageProgram, ThePluginEditorChoicesReachTheEditorWindowsAtOnce) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    VSTiRoster* roster = VSTiRoster::Existing();
+    ASSERT_NE(roster, nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_EQ(roster->editorKeyMask.load(), 1u);
+    ASSERT_FALSE(roster->editorsAlwaysOnTop.load());
+    EXPECT_FALSE(VSTiEditorWindow::ForwardsKey(roster->editorKeyMask.load(), kLeftKey));
+
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = PreferenceList(window);
+    UIUniversalController* keys = ChoiceRow(list, "Send VST Editor Keystrokes To Vellatone:");
+    UIUniversalController* onTop = ChoiceRow(list, "Make VST Editors Always On Top");
+    const bool both = keys != nullptr && onTop != nullptr && keys->SelectChoice(2) && onTop->SelectChoice(1);
+    window->UnlockViews();
+    ASSERT_TRUE(both);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(editor->settings.send_keystroke_to_vellatone, 1 | 4);
+    EXPECT_EQ(editor->settings.vst_editor_windows_always_on_top, 1);
+    EXPECT_EQ(roster->editorKeyMask.load(), 1u | 4u) << "the arrow keys reach the main window";
+    EXPECT_TRUE(VSTiEditorWindow::ForwardsKey(roster->editorKeyMask.load(), kLeftKey));
+    EXPECT_TRUE(roster->editorsAlwaysOnTop.load()) << "the next editor shown is placed on top";
+
+    // And back.
+    ASSERT_TRUE(window->LockViews());
+    const bool back = keys->SelectChoice(2) && onTop->SelectChoice(0);
+    window->UnlockViews();
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(roster->editorKeyMask.load(), 1u);
+    EXPECT_FALSE(roster->editorsAlwaysOnTop.load());
+    ASSERT_TRUE(program.Quit());
 }
 
 TEST(MiscellaneousPageProgram, ABitFlagChangeFlipsTheBitsItCarries) {
