@@ -5549,16 +5549,20 @@ TEST_F(PhraseInspectorTest, TheStrumOptionsCloseWhenAnotherCopyTakesThePage) {
     ASSERT_NE(options, nullptr);
     const int32 layers = window.window->CountLayers();
     {
-        // The press opens the pop-up on the mouse worker while the window thread paints.
+        // The press opens the pop-up on the mouse worker while the window thread paints. The click is
+        // injected whole: a window that paints without pause never looks settled, so only the pop-up is
+        // waited for here, and the window's rest once the painting has stopped.
         PaintingThread painting(window.window, nullptr);
-        ASSERT_TRUE(UIDriver::Click(window.window,
-                                    CxPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2)));
+        NativeWindowHeadless* native = UIDriver::Headless(window.window);
+        ASSERT_NE(native, nullptr);
+        native->InjectClicks(int32((frame.left + frame.right) / 2), int32((frame.top + frame.bottom) / 2), 1,
+                             1, 0);
         ASSERT_TRUE(UIDriver::WaitUntil([&] {
             UIViewLock lock(window.window);
             return inspector->StrumOptionsLayer() != nullptr;
         }));
-        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     }
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     EXPECT_EQ(window.window->CountLayers(), layers + 1);
 
     first->selected = false;
