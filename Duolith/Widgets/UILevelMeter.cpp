@@ -82,9 +82,14 @@ bool UILevelMeter::NeedsRedraw() const {
     // Without room for a segment nothing would change; a new size redraws the view anyway.
     if (count <= 0)
         return false;
-    for (int32 c = 0; c < 2; ++c)
+    for (int32 c = 0; c < 2; ++c) {
         if (LitSegments(c, count) != mDrawnLit[c].load() || PeakSegment(c, count) != mDrawnPeak[c].load())
             return true;
+        // At the top of the scale the last segments stay lit while the value falls: only draws let it
+        // fall, so a clipped output would otherwise stay shown full through the silence after it.
+        if (SegmentsFor(mLevel[c].load(), count) >= count || SegmentsFor(mPeak[c].load(), count) >= count - 1)
+            return true;
+    }
     return false;
 }
 

@@ -34,6 +34,9 @@ public:
     float Peak(int32 channel) const { return mPeak[channel & 1].load(); }
     // True when the bars or peak markers the values light differ from what was drawn last (any thread).
     bool NeedsRedraw() const;
+    // The segments the last draw lit and the segment of its peak marker (-1 before the first draw).
+    int32 DrawnLit(int32 channel) const { return mDrawnLit[channel & 1].load(); }
+    int32 DrawnPeak(int32 channel) const { return mDrawnPeak[channel & 1].load(); }
 
     void Draw(CxBufferWindow& target, CxRect area) override;
     void UpdatePreferredSize() override;

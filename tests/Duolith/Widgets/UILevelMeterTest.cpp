@@ -91,3 +91,28 @@ TEST(UILevelMeter, AsksForARedrawOnlyWhileWhatItShowsChanges) {
     meter->SetLevels(0, 0);
     EXPECT_FALSE(meter->NeedsRedraw());
 }
+
+// A clipped output (a peak above full scale) followed by silence: the bar and the peak marker fall back
+// to the floor as they do from any other level, under a feeder that draws only when asked to.
+TEST(UILevelMeter, AClippedPeakFallsBackInSilence) {
+    for (const float clipped : {1.1f, 1.5f, 3.0f}) {
+        TestWindow window(175, 40);
+        auto* meter = window.Add(new UILevelMeter(CxRect(0, 0, 175, 40), "meter", 0, 0));
+        auto draw = [&] {
+            ASSERT_TRUE(window.window->LockViews());
+            meter->Invalidate(0);
+            window.window->UnlockViews();
+            ASSERT_TRUE(window.window->UpdateNow());
+        };
+        meter->SetLevels(clipped, clipped);
+        draw();
+        for (int32 feed = 0; feed < 200; ++feed) {
+            meter->SetLevels(0, 0);
+            if (meter->NeedsRedraw())
+                draw();
+        }
+        EXPECT_EQ(meter->DrawnLit(0), 1) << clipped;
+        EXPECT_EQ(meter->DrawnPeak(0), 1) << clipped;
+        EXPECT_FALSE(meter->NeedsRedraw()) << clipped;
+    }
+}
