@@ -37,6 +37,15 @@ constexpr SettingInfo kInfo[] = {
     {"history_keep_last_N_entries", 50, 0, kAny},
     {"autoscal", 0, 0, 1},
     {"use_chords_with_relative_notes", 0, 0, 1},
+    {"default_track_note_coloring", 139, 0, 255},
+    {"default_track_is_phrase_name_displayed", 1, 0, 2},
+    {"default_track_are_chord_notes_shown", 1, 0, 1},
+    {"default_track_are_chord_notes_editable", 0, 0, 1},
+    {"default_track_note_shading_option", 2, 0, 3},
+    {"default_track_phrase_shading_option", 2, 0, 2},
+    {"default_track_are_note_parameters_shown", 0, 0, 1},
+    {"default_track_is_cpe_shown", 0, 0, 1},
+    {"default_track_are_all_notes_names_shown", 0, 0, 1},
 };
 constexpr int32 kSettingCount = static_cast<int32>(ModelSetting::kCount);
 static_assert(sizeof(kInfo) / sizeof(kInfo[0]) == kSettingCount);

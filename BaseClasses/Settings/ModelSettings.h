@@ -29,6 +29,17 @@ enum class ModelSetting : int32 {
     kHistoryKeepLastNEntries,        // "history_keep_last_N_entries": past versions a history write keeps
     kAutoScale,                      // "autoscal": the scale library offers the chord-following "Auto" scale
     kUseChordsWithRelativeNotes, // "use_chords_with_relative_notes": the chord library loads relative chords
+    // What a new track shows (its view options; a track read from a file keeps its own).
+    kDefaultTrackNoteColoring,        // "default_track_note_coloring": 11-13, + 128 for velocity or accent
+    kDefaultTrackPhraseNameDisplay,   // "default_track_is_phrase_name_displayed": 0 none, 1 names, 2
+                                      // articulations
+    kDefaultTrackChordNotesShown,     // "default_track_are_chord_notes_shown"
+    kDefaultTrackChordNotesEditable,  // "default_track_are_chord_notes_editable"
+    kDefaultTrackNoteShading,         // "default_track_note_shading_option": 0 none .. 3 out-of-scale notes
+    kDefaultTrackPhraseShading,       // "default_track_phrase_shading_option": 0 none, 1 selected, 2 all
+    kDefaultTrackNoteParametersShown, // "default_track_are_note_parameters_shown"
+    kDefaultTrackCpeShown,            // "default_track_is_cpe_shown": the phrase envelope on the piano roll
+    kDefaultTrackAllNoteNamesShown,   // "default_track_are_all_notes_names_shown"
     kCount
 };
 

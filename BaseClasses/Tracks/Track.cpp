@@ -65,6 +65,16 @@ Track::Track(int32 trackId, const Instrument* trackInstrument, Song* owner, bool
     variations.ownsItems = true;
     controllerLanes.ownsItems = true;
     name.SetTo("");
+    // The user's defaults for new tracks; reading a track from a file replaces them with its own.
+    noteColoring = ModelSettings::Get(ModelSetting::kDefaultTrackNoteColoring);
+    phraseNameDisplay = ModelSettings::Get(ModelSetting::kDefaultTrackPhraseNameDisplay);
+    chordNotesShown = uint8(ModelSettings::Get(ModelSetting::kDefaultTrackChordNotesShown));
+    chordNotesEditable = uint8(ModelSettings::Get(ModelSetting::kDefaultTrackChordNotesEditable));
+    noteShading = ModelSettings::Get(ModelSetting::kDefaultTrackNoteShading);
+    phraseShading = ModelSettings::Get(ModelSetting::kDefaultTrackPhraseShading);
+    noteParametersShown = uint8(ModelSettings::Get(ModelSetting::kDefaultTrackNoteParametersShown));
+    cpeShown = uint8(ModelSettings::Get(ModelSetting::kDefaultTrackCpeShown));
+    allNoteNamesShown = uint8(ModelSettings::Get(ModelSetting::kDefaultTrackAllNoteNamesShown));
     const bool audio = trackInstrument != nullptr && trackInstrument->kind == Instrument::kAudio;
     if (!audio) {
         velocityLane = std::make_unique<MidiControllerLane>();

@@ -13,6 +13,7 @@
 #include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/CxLooper.h"
@@ -40,7 +41,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +178,51 @@ TEST(TrackInspectorProgram, TheHueSliderColoursTheTrackAsAStep) {
     EXPECT_EQ(first->GetColor(), 0xFF000000u | (uint32(red) << 16) | (uint32(green) << 8) | blue);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return HistoryDescriptions().size() > versions; }));
     EXPECT_EQ(NewestHistoryStep(), "Track color changed");
+}
+
+// A track the page adds shows its notes, phrases and piano roll as the settings' new-track defaults say
+// (the stored registry keys keep their first 31 characters).
+TEST(TrackInspectorProgram, AnAddedTrackTakesTheNewTrackDefaultsOfTheSettings) {
+    // The process-wide defaults come back when the test ends: later tests of the process make tracks.
+    std::vector<std::unique_ptr<ScopedModelSetting>> kept;
+    for (int32 which = int32(ModelSetting::kDefaultTrackNoteColoring);
+         which <= int32(ModelSetting::kDefaultTrackAllNoteNamesShown); ++which)
+        kept.push_back(std::make_unique<ScopedModelSetting>(ModelSetting(which),
+                                                            ModelSettings::Get(ModelSetting(which))));
+    ProgramHarness program([](CxSettings& store) {
+        ProgramHarness::WithoutPanelAnimation(store);
+        store.SetInt32("default_track_note_coloring", 140);
+        store.SetInt32("default_track_is_phrase_name_di", 2);
+        store.SetInt32("default_track_are_chord_notes_s", 0);
+        store.SetInt32("default_track_are_chord_notes_e", 1);
+        store.SetInt32("default_track_note_shading_opti", 3);
+        store.SetInt32("default_track_phrase_shading_op", 1);
+        store.SetInt32("default_track_are_note_paramete", 1);
+        store.SetInt32("default_track_is_cpe_shown", 1);
+        store.SetInt32("default_track_are_all_notes_nam", 1);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_NE(TrackInspectorLink::Get(), nullptr);
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Track* first = TrackAt(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
+    ASSERT_TRUE(ShowTab(window, page, "Actions"));
+    UIControl* add = Labelled(window, page->ActionsView(), "Add MIDI Track");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(add)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TrackAt(1) != nullptr; }));
+    Track* added = TrackAt(1);
+    const std::vector<int32> shown = UnderSong([&] {
+        return std::vector<int32>{
+            added->noteColoring,        added->phraseNameDisplay, added->chordNotesShown,
+            added->chordNotesEditable,  added->noteShading,       added->phraseShading,
+            added->noteParametersShown, added->cpeShown,          added->allNoteNamesShown};
+    });
+    EXPECT_EQ(shown, (std::vector<int32>{140, 2, 0, 1, 3, 1, 1, 1, 1}));
+    ASSERT_TRUE(program.Quit());
 }
 
 TEST(TrackInspectorProgram, AddChooseRenameSaveAndUndo) {
