@@ -104,6 +104,8 @@ public:
     int32 StorePreferencesAndSave();
     // Hands the settings the model reads at every call (chord notation, new-track defaults ...) to it.
     void ApplyModelSettings();
+    // The same for the settings the pages change; the run's MIDI clock and phrase length stay as they are.
+    void HandSettingsToModel() override;
 
     MainWindowSettings settings;
     EditorPreferences prefs;

@@ -12,6 +12,7 @@
 #include "CORVEX/UtilityKit/CxList.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Colors/ColorManager.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
@@ -412,6 +413,8 @@ void VARNEditor::LoadShortKeys(bool altHeld) {
               "velo0sat",     "velo64sat",     "velo128sat",  "velo0bri",       "velo64bri",
               "velo128bri",   "rec_midistart", "rec_midispp", "send_midistart", "send_midi_spp",
               "send_midiclk", "new_deflen"});
+    // The pop-up help waits as the user chose in an earlier run; a value beyond the choices changes nothing.
+    SetHelpDelay(p.helpdly);
     if (p.helpdly >= 0 && p.helpdly <= 2)
         p.helpDelay = p.helpdly == 0 ? 500 : p.helpdly * 1000;
     p.storebrws = 1;

@@ -154,6 +154,12 @@ void SetModelSetting(const char*, const CxString&) {}
 } // namespace
 
 void VARNEditor::ApplyModelSettings() {
+    HandSettingsToModel();
+    ModelSettings::Set(ModelSetting::kSendMidiClock, prefs.send_midiclk);
+    ModelSettings::Set(ModelSetting::kGenLength, prefs.genlength);
+}
+
+void VARNEditor::HandSettingsToModel() {
     // By the full keys: members keep at most 31 characters of theirs.
 #define VELLATONE_APPLY_SETTING(kind, key, value) SetModelSetting(#key, settings.key);
     VELLATONE_MAIN_WINDOW_SETTINGS(VELLATONE_APPLY_SETTING)
@@ -161,8 +167,6 @@ void VARNEditor::ApplyModelSettings() {
     ModelSettings::Set(ModelSetting::kChordNotation, prefs.chord_notation);
     ModelSettings::Set(ModelSetting::kGuitarTranspose, prefs.guitxpose);
     ModelSettings::Set(ModelSetting::kAutoScale, prefs.autoscal != 0 ? 1 : 0);
-    ModelSettings::Set(ModelSetting::kSendMidiClock, prefs.send_midiclk);
-    ModelSettings::Set(ModelSetting::kGenLength, prefs.genlength);
     ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, prefs.xprtchordsasmarker != 0 ? 1 : 0);
 }
 

@@ -512,7 +512,8 @@ UIView* BuildPopup(const Row& row, float labelWidth) {
     return field;
 }
 
-UIView* BuildChoice(const Row& row, float labelWidth, Context* app) {
+UIView* BuildChoice(const Row& row, float labelWidth, ShellServices* editor) {
+    Context* app = editor->ApplicationContext();
     const uint32 kind = row.kind == Kind::kFlags ? UIUniversalController::kKindBitFlags
                                                  : UIUniversalController::kKindOneValue;
     auto* control =
@@ -531,22 +532,31 @@ UIView* BuildChoice(const Row& row, float labelWidth, Context* app) {
         };
     } else {
         control->LinkValue(static_cast<int32*>(row.variable));
-        if (row.apply)
-            control->changeFunction = [apply = row.apply](UIUniversalController* self, int32) {
+        // The row has written its variable: what the music reads of it holds from now on, and a row
+        // with its own follower applies it.
+        control->changeFunction = [editor, apply = row.apply](UIUniversalController* self, int32) {
+            editor->HandSettingsToModel();
+            if (apply)
                 apply(self->GetValue());
-            };
+        };
     }
     return control;
 }
 
 void AddRegistryItems(UIListView* list, UIListItem* heading, const char* group,
-                      const PreferenceCollection* items, float labelWidth) {
+                      const PreferenceCollection* items, float labelWidth, ShellServices* editor) {
     if (items == nullptr)
         return;
     for (int32 n = 0;; ++n) {
         PreferenceItem* item = items->FindInGroup(n, group);
         if (item == nullptr)
             break;
+        // After the item's own reaction, the model takes the value (the page is built once: chained once).
+        item->changeCallback = [own = std::move(item->changeCallback), editor](int32 value) {
+            if (own)
+                own(value);
+            editor->HandSettingsToModel();
+        };
         if (UIView* control = BuildPreferenceControl(*item, labelWidth))
             list->AddViewItem(control, -1, heading);
     }
@@ -585,7 +595,7 @@ UIView* BuildMiscellaneousPage(ShellServices* editor) {
             return;
         const bool import = std::strcmp(group->label, "MIDI Import") == 0;
         AddRegistryItems(list, heading, group->label, import ? PreferenceCollection::Global() : own,
-                         labelWidth);
+                         labelWidth, editor);
     };
     const std::vector<Row> rows = PageRows(*editor);
     for (const Row& row : rows) {
@@ -611,7 +621,7 @@ UIView* BuildMiscellaneousPage(ShellServices* editor) {
         case Kind::kChoice:
         case Kind::kFlags:
         case Kind::kFade:
-            control = BuildChoice(row, labelWidth, editor->ApplicationContext());
+            control = BuildChoice(row, labelWidth, editor);
             break;
         }
         if (row.help != nullptr)
@@ -658,10 +668,12 @@ bool HandleMiscellaneousMessage(ShellServices* editor, CxMessage* message) {
     }
     if (code == kToggleBits) {
         *static_cast<int32*>(pointer) ^= value;
+        editor->HandSettingsToModel();
         return true;
     }
     // The marker flag is kept as 0 or 1 whatever the message held.
     *static_cast<int32*>(pointer) = oneByte ? (value != 0 ? 1 : 0) : value;
+    editor->HandSettingsToModel();
     EditorPreferences& p = editor->Preferences();
     UIWindow* window = editor->GetWindow();
     switch (code) {

@@ -64,6 +64,9 @@ public:
     virtual const PreferenceCollection* RegisteredSettings() const = 0;
     // The preferences into the store (its file is not written).
     virtual void StorePreferences() = 0;
+    // After a settings page changed a preference the music model reads (note names, new-track defaults,
+    // the MIDI export's options): the model reads the new values from its next call.
+    virtual void HandSettingsToModel() = 0;
     // Hands a message to the main window's handlers on the calling thread; true when one took it.
     virtual bool HandleWindowMessage(CxMessage* message) = 0;
 

@@ -6,6 +6,7 @@
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/ScaleDB.h"
@@ -15,6 +16,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UICheckBox.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
@@ -535,4 +537,61 @@ TEST(MiscellaneousPageProgram, ThePopupHelpSwitchReachesABrowserInItsOwnWindow) 
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return window->HelpMode() == 0 && own->HelpMode() == 0; }, 20));
     ASSERT_TRUE(program.Quit());
+}
+
+// Rows the music model reads (note spelling, octave numbers, the MIDI export's markers) are in force as
+// soon as they are chosen, not from the next start.
+TEST(MiscellaneousPageProgram, ChoicesTheMusicReadsActWithoutARestart) {
+    // Later tests of the process read these: they come back when the test ends.
+    const ScopedModelSetting notation(ModelSetting::kChordNotation, ModelSettings::ChordNotation());
+    const ScopedModelSetting octaves(ModelSetting::kBaseOctave, ModelSettings::BaseOctave());
+    const ScopedModelSetting noteOffs(ModelSetting::kMidiExportAlwaysUse0NoteoffVelocity,
+                                      ModelSettings::Get(ModelSetting::kMidiExportAlwaysUse0NoteoffVelocity));
+    const ScopedModelSetting chordMarkers(ModelSetting::kExportChordsAsMarkers,
+                                          ModelSettings::Get(ModelSetting::kExportChordsAsMarkers));
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxString before;
+    NoteNameString(before, 61, true, nullptr, false);
+    ASSERT_EQ(std::string(before.Text()), "C#4");
+
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = PreferenceList(window);
+    UIUniversalController* spelling = ChoiceRow(list, "Sharps/Flats Usage:");
+    UIUniversalController* octave = ChoiceRow(list, "Base Octave");
+    UIUniversalController* noteOff = ChoiceRow(list, "Set 'Note Off' Velocity To Zero");
+    UIControl* markers = CheckBox(list, "Export Chords As MIDI Markers");
+    const bool all = spelling != nullptr && octave != nullptr && noteOff != nullptr && markers != nullptr;
+    if (all) {
+        spelling->SelectChoice(2);
+        octave->SelectChoice(2);
+        noteOff->SelectChoice(1);
+        Toggle(markers);
+    }
+    window->UnlockViews();
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    CxString after;
+    NoteNameString(after, 61, true, nullptr, false);
+    EXPECT_EQ(std::string(after.Text()), "Db3");
+    EXPECT_EQ(ModelSettings::Get(ModelSetting::kMidiExportAlwaysUse0NoteoffVelocity), 1);
+    EXPECT_EQ(ModelSettings::Get(ModelSetting::kExportChordsAsMarkers), 1);
+    ASSERT_TRUE(program.Quit());
+}
+
+// The pop-up help delay chosen in an earlier run is the one the help timer waits from the start.
+TEST(MiscellaneousPageProgram, AStoredHelpDelayIsInForceFromTheStart) {
+    SetHelpDelay(2);
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("helpdly", 0); });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    EXPECT_EQ(HelpTimerShared().helpDelay.load(), 500);
+    ASSERT_TRUE(program.Quit());
+    SetHelpDelay(2);
 }
