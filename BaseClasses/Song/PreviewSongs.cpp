@@ -106,8 +106,8 @@ Track* AddPreviewTrack(Song& song, const Instrument* instrument, const char* tra
     return track;
 }
 
-void AddNote(PhraseDefinition& definition, int32 start, int32 length, uint32 flags, int32 index,
-             int32 offsetSemitones = 0) {
+PhraseNote& AddNote(PhraseDefinition& definition, int32 start, int32 length, uint32 flags, int32 index,
+                    int32 offsetSemitones = 0) {
     PhraseNote& note = definition.notes.InsertAt(-1);
     note = PhraseNote();
     note.startbeat = start;
@@ -115,6 +115,13 @@ void AddNote(PhraseDefinition& definition, int32 start, int32 length, uint32 fla
     note.noteflags = flags;
     note.noteindex = int8(std::clamp(index, -128, 127));
     note.noteoffsetsemi = int8(std::clamp(offsetSemitones, -128, 127));
+    return note;
+}
+
+// The preview velocity as a note level; without one the note keeps the strong accent.
+void SetPreviewLevel(PhraseNote& note, const PreviewVoices& voices) {
+    if (voices.velocity >= 0)
+        note.level = int8(std::min(voices.velocity, 127));
 }
 
 // The track takes the phrase at the tick; a phrase it refuses is deleted. False when refused.
@@ -494,7 +501,7 @@ Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* sca
         return nullptr;
     PlaceNewPhrase(*chords, 0, length, [&](PhraseDefinition& definition) {
         for (int32 pitch : notes.pitches)
-            AddNote(definition, 0, length - 1, kAbsoluteNote, pitch);
+            SetPreviewLevel(AddNote(definition, 0, length - 1, kAbsoluteNote, pitch), voices);
     });
     if (notes.bass >= 0) {
         // On the chord's instrument the bass takes the chord's channel and output too.
@@ -505,7 +512,7 @@ Song* BuildChordPreviewSong(uint32 options, const Chord& chord, const Scale* sca
         if (bass == nullptr)
             return nullptr;
         PlaceNewPhrase(*bass, 0, length, [&](PhraseDefinition& definition) {
-            AddNote(definition, 0, length - 1, kAbsoluteNote, notes.bass);
+            SetPreviewLevel(AddNote(definition, 0, length - 1, kAbsoluteNote, notes.bass), voices);
         });
     }
     song->InvalidateAll();

@@ -82,6 +82,8 @@ struct PreviewVoices {
     // The MIDI outputs of the chord and bass tracks by name; empty: the default output.
     std::string chordPort;
     std::string bassPort;
+    // "Preview 'Note On' Velocity" (0 to 127) for a chord's notes and its bass; -1 the strong accent.
+    int32 velocity = -1;
 };
 
 // The chord buttons' preview options word: the source in bits 0-1 (0 off, 1 the chord preview instrument,

@@ -149,6 +149,7 @@ Song* Build(ShellServices* editor, uint32 options, bool chordPreview, UIWindow* 
     PreviewVoices voices;
     voices.octave = editor->WindowSettings().chord_preview_from_c4 != 0 ? 1 : 0;
     voices.bassLow = std::clamp(p.basslowestnote, 0, 115);
+    voices.velocity = std::clamp(editor->WindowSettings().preview_velocity, 0, 127);
     voices.chordChannel = chordChannel.channel;
     voices.bassChannel = bassChannel.channel;
     voices.chordPort = chordChannel.port;

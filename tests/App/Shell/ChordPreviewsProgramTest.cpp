@@ -5,6 +5,7 @@
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/ChordSelector/ChordMessages.h"
 #include "App/ChordSelector/ChordPalette.h"
+#include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/Shell/Playback/ChordPreviews.h"
 #include "App/Shell/VARNEditor.h"
@@ -236,17 +237,20 @@ struct PlayedTrack {
     int32 channel = 0;
     int32 voicing = 0;
     std::vector<int32> starts;
+    std::vector<int32> levels;
 };
 
 std::vector<PlayedTrack> TracksOf(const Song* song) {
     std::vector<PlayedTrack> tracks;
     for (int32 t = 0; song != nullptr && t < song->CountTracks(); ++t) {
         const Track* track = song->TrackAt(t);
-        PlayedTrack played{track->GetName().Text(), track->GetMidiChannel(), track->voicingMode, {}};
+        PlayedTrack played{track->GetName().Text(), track->GetMidiChannel(), track->voicingMode, {}, {}};
         if (track->TrackPhraseCount() > 0) {
             const PhraseDefinition& definition = track->TrackPhraseAt(0)->definition;
-            for (int32 n = 0; n < definition.CountNotes(); ++n)
+            for (int32 n = 0; n < definition.CountNotes(); ++n) {
                 played.starts.push_back(definition.notes[n].startbeat);
+                played.levels.push_back(definition.notes[n].level);
+            }
         }
         tracks.push_back(played);
     }
@@ -263,6 +267,46 @@ std::vector<PlayedTrack> PlayingChordPreview() {
             return TracksOf(player->GetSong());
     }
     return {};
+}
+
+// The Preview page's "Preview 'Note On' Velocity:" is the velocity a chord button's preview sounds at,
+// for the chord and its bass alike.
+TEST(ChordPreviewsProgramTest, AChordPreviewSoundsAtThePreviewPagesVelocity) {
+    ProgramHarness program;
+    UIWindow* main = program.Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(RTAudioEngine::Get(), nullptr);
+    ASSERT_TRUE(program.OpenSettingsPage("Preview"));
+    ASSERT_TRUE(UIDriver::WaitIdle(main));
+    ASSERT_TRUE(main->LockViews());
+    ValueSlider* velocity = nullptr;
+    std::function<void(UIView*)> find = [&](UIView* view) {
+        if (auto* slider = dynamic_cast<ValueSlider*>(view);
+            slider != nullptr && slider->linkedValue == &editor->settings.preview_velocity)
+            velocity = slider;
+        for (int32 i = 0; view != nullptr && i < view->CountChildren(); ++i)
+            find(view->ChildAt(i));
+    };
+    find(main->FindView("previewsett"));
+    const bool typed = velocity != nullptr && velocity->SetValueFromText("90");
+    main->UnlockViews();
+    ASSERT_TRUE(typed);
+    ASSERT_EQ(editor->settings.preview_velocity, 90);
+
+    const Chord chord = Chord::ChordFromText("Am");
+    EXPECT_TRUE(ChordPreviews::PreviewSelection(editor, 1 | kPreviewOptionChordAndBass, chord, nullptr));
+    std::vector<PlayedTrack> played;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !(played = PlayingChordPreview()).empty(); }));
+    ASSERT_EQ(played.size(), 2u);
+    for (const PlayedTrack& track : played) {
+        ASSERT_FALSE(track.levels.empty()) << track.name;
+        for (int32 level : track.levels)
+            EXPECT_EQ(level, 90) << track.name;
+    }
+    ChordPreviews::StopChordPreview(1 | kPreviewOptionChordAndBass);
+    EXPECT_TRUE(program.Quit());
 }
 
 // Previews on the active track's instrument in the running program: with every track muted the chord
