@@ -3,7 +3,9 @@
 #include "App/Shell/VARNEditor.h"
 #include "CORVEX/ApplicationKit/PreferenceCollection.h"
 
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/Playback/BridgeHosting.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/PreferenceItem.h"
@@ -168,6 +170,17 @@ void VARNEditor::HandSettingsToModel() {
     ModelSettings::Set(ModelSetting::kGuitarTranspose, prefs.guitxpose);
     ModelSettings::Set(ModelSetting::kAutoScale, prefs.autoscal != 0 ? 1 : 0);
     ModelSettings::Set(ModelSetting::kExportChordsAsMarkers, prefs.xprtchordsasmarker != 0 ? 1 : 0);
+    // The editors keep copies of the editing rows they draw and act from: those follow too.
+    PianoRollSettings& roll = PianoRollSettings::Get();
+    roll.noteShape = prefs.noteshp;
+    roll.markMiddleC = settings.highlight_c_note != 0;
+    roll.showHistoryForPhrases = settings.show_history_for_phrases != 0;
+    roll.clickMove = prefs.clickmove != 0;
+    roll.deselectOtherPhrases = prefs.deselect_other_phrases != 0;
+    roll.reverseWheel = settings.invert_piano_roll_scrolling_direction != 0;
+    SongEditorSettings& view = SongEditorSettings::Get();
+    view.invertKeyWheel = roll.reverseWheel;
+    view.quickSuggestionPlacement = settings.quick_suggestion_placement;
 }
 
 const PreferenceCollection* VARNEditor::RegisteredSettings() const {

@@ -4,6 +4,7 @@
 #include "App/Browsers/BrowserPanel.h"
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/NoteNames.h"
@@ -594,4 +595,60 @@ TEST(MiscellaneousPageProgram, AStoredHelpDelayIsInForceFromTheStart) {
     EXPECT_EQ(HelpTimerShared().helpDelay.load(), 500);
     ASSERT_TRUE(program.Quit());
     SetHelpDelay(2);
+}
+
+// The editing rows the song and phrase editors draw and act from: a stored "Highlight Middle C Note" of
+// "No" and an inverted piano roll wheel hold from the start, and a row changed on the page is what the
+// editors follow next.
+TEST(MiscellaneousPageProgram, EditingRowsReachTheEditorsAtOnce) {
+    // Later tests of the process draw with these: they come back when the test ends.
+    const PianoRollSettings rollBefore = PianoRollSettings::Get();
+    const SongEditorSettings viewBefore = SongEditorSettings::Get();
+    ProgramHarness program([](CxSettings& store) {
+        store.SetInt32("highlight_c_note", 0);
+        store.SetInt32("invert_piano_roll_scrolling_dir", 1);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    EXPECT_FALSE(PianoRollSettings::Get().markMiddleC);
+    EXPECT_TRUE(PianoRollSettings::Get().reverseWheel);
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    ASSERT_TRUE(window->LockViews());
+    UIListView* list = PreferenceList(window);
+    UIUniversalController* middleC = ChoiceRow(list, "Highlight Middle C Note");
+    UIUniversalController* shape = ChoiceRow(list, "Note Shape:");
+    UIUniversalController* wheel = ChoiceRow(list, "Invert Piano Roll Scrolling Direction");
+    UIUniversalController* history = ChoiceRow(list, "Show 'History' For Phrases");
+    UIUniversalController* placement = ChoiceRow(list, "'Quick Suggestions' placement");
+    UIControl* clickMoves = CheckBox(list, "Move Playback Position For Click On The Workspace");
+    UIControl* inhibit = CheckBox(list, "Inhibit phrase selection in multiple tracks");
+    const bool all = middleC != nullptr && shape != nullptr && wheel != nullptr && history != nullptr &&
+                     placement != nullptr && clickMoves != nullptr && inhibit != nullptr;
+    if (all) {
+        middleC->SelectChoice(1);
+        shape->SelectChoice(0);
+        wheel->SelectChoice(0);
+        history->SelectChoice(1);
+        placement->SelectChoice(1);
+        Toggle(clickMoves);
+        Toggle(inhibit);
+    }
+    window->UnlockViews();
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const PianoRollSettings& roll = PianoRollSettings::Get();
+    EXPECT_TRUE(roll.markMiddleC);
+    EXPECT_EQ(roll.noteShape, 0);
+    EXPECT_FALSE(roll.reverseWheel);
+    EXPECT_FALSE(SongEditorSettings::Get().invertKeyWheel);
+    EXPECT_TRUE(roll.showHistoryForPhrases);
+    EXPECT_EQ(SongEditorSettings::Get().quickSuggestionPlacement, 1);
+    EXPECT_FALSE(roll.clickMove);
+    EXPECT_FALSE(roll.deselectOtherPhrases);
+    ASSERT_TRUE(program.Quit());
+    PianoRollSettings::Get() = rollBefore;
+    SongEditorSettings::Get() = viewBefore;
 }
