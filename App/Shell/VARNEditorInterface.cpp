@@ -346,6 +346,7 @@ UIView* VARNEditor::BuildCompositionPage() {
             {"pe_algo", &prefs.pe_algo},
             {"useappsnap4frag", &prefs.useappsnap4frag},
             {"resetxpose", &prefs.resetxpose},
+            {"disablescrl", &prefs.disablescrl},
             {"db_display", &settings.db_display},
             {"disable_auto_layout_during_phrase_dragging",
              &settings.disable_auto_layout_during_phrase_dragging},

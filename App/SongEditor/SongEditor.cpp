@@ -214,6 +214,13 @@ void SongEditor::SetPlayhead(int32 tick, bool, bool redraw) {
 }
 
 void SongEditor::FollowPlayhead(int32 tick) {
+    // Started by the plug-in, the host's view leads: the song editor follows only when the user asks.
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    if (settings.runsHosted) {
+        const int32* scrolls = settings.preferenceSlot ? settings.preferenceSlot("disablescrl") : nullptr;
+        if (scrolls != nullptr && *scrolls == 0)
+            return;
+    }
     // Playback moves the playhead from the context's looper: the view scrolls only when its window's
     // views can be had at once.
     UIViewLock views(Window(), UIViewLock::kTry, true);

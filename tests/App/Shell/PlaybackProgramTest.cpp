@@ -730,3 +730,47 @@ TEST(PlaybackProgram, TheDisplaysShowADraggedPositionThenThePlayheadAgain) {
     context->UpdateTimecode(-1);
     EXPECT_EQ(texts(), atPlayhead);
 }
+
+// Started by the companion plug-in, the song editor keeps the playhead in view only while "Enable
+// Auto-Scrolling During Playback" is ticked (off by default); as the page ticks it, it follows at once.
+TEST(PlaybackProgram, StartedByThePluginTheSongEditorFollowsThePlayheadOnlyWithAutoScrolling) {
+    ProgramHarness program;
+    UIWindow* window = program.Start({"-vst"});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    SongEditor* view = editor->SongEditorView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(editor->prefs.disablescrl, 0);
+    Song* song = editor->GetSong();
+    ASSERT_NE(song, nullptr);
+    const int32 end = song->GetRoot()->length - 1;
+    // Zoomed in so the song's end lies far right of the view.
+    const auto scrollAfterPlayheadAt = [&](int32 tick) {
+        if (!window->LockViews())
+            return -1.0f;
+        view->SetZoom(400, true);
+        window->UnlockViews();
+        EXPECT_TRUE(UIDriver::WaitIdle(window));
+        view->SetPlayhead(tick, false, true);
+        EXPECT_TRUE(UIDriver::WaitIdle(window));
+        if (!window->LockViews())
+            return -1.0f;
+        const float x = view->ScrollOffset().x;
+        window->UnlockViews();
+        return x;
+    };
+    EXPECT_EQ(scrollAfterPlayheadAt(0), 0.0f);
+    EXPECT_EQ(scrollAfterPlayheadAt(end), 0.0f);
+
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    CxMessage tick(FourCC("!i32"));
+    tick.AddPointer("ptr", &editor->prefs.disablescrl);
+    tick.AddInt32("state", 1);
+    window->PostMessage(&tick);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.disablescrl == 1; }));
+    EXPECT_EQ(scrollAfterPlayheadAt(0), 0.0f);
+    EXPECT_GT(scrollAfterPlayheadAt(end), 0.0f);
+    ASSERT_TRUE(program.Quit());
+}
