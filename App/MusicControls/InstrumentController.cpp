@@ -191,9 +191,12 @@ InstrumentController::~InstrumentController() {
         std::lock_guard<std::mutex> hold(gLiveMutex);
         gLive.erase(this);
     }
-    if (mHandlerWindow != nullptr)
+    // An inspector's own window may have gone before its pages (it closes with the panel): only a window
+    // still there loses the handlers.
+    const UIWindow::Hold held(mHandlerWindow);
+    if (UIWindow* window = held.Window())
         for (uint32 code : kHandledCodes)
-            mHandlerWindow->RemoveHandler(code, &InstrumentController::WindowHandler, this);
+            window->RemoveHandler(code, &InstrumentController::WindowHandler, this);
     if (InstrumentCatalog* catalog = InstrumentCatalog::Current())
         catalog->Unlisten(this);
     // An instrument of the controller's own is never made: SetInstrument is the only binding.
@@ -218,10 +221,11 @@ void InstrumentController::AttachedToWindow(UIWindow* window) {
     UIWindow* target = window != nullptr ? window : (Parent() != nullptr ? Parent()->Window() : nullptr);
     if (target == nullptr || (mStyle & kRegistersHandlers) == 0 || target == mHandlerWindow)
         return;
-    // Attached elsewhere: the old window's handlers go first, so no window holds two.
-    if (mHandlerWindow != nullptr)
+    // Attached elsewhere: the old window's handlers go first, so no window holds two (a window that
+    // has gone took them with it).
+    if (const UIWindow::Hold held(mHandlerWindow); held.Window() != nullptr)
         for (uint32 code : kHandledCodes)
-            mHandlerWindow->RemoveHandler(code, &InstrumentController::WindowHandler, this);
+            held.Window()->RemoveHandler(code, &InstrumentController::WindowHandler, this);
     for (uint32 code : kHandledCodes)
         target->AddHandler(code, &InstrumentController::WindowHandler, this);
     mHandlerWindow = target;

@@ -674,6 +674,14 @@ bool HandleMiscellaneousMessage(ShellServices* editor, CxMessage* message) {
     // The marker flag is kept as 0 or 1 whatever the message held.
     *static_cast<int32*>(pointer) = oneByte ? (value != 0 ? 1 : 0) : value;
     editor->HandSettingsToModel();
+    // The inspectors read their window choices from the program's preferences as they open.
+    MainWindowSettings& s = editor->WindowSettings();
+    if (Context* app = editor->ApplicationContext();
+        app != nullptr &&
+        (pointer == &s.open_inspectors_in_separate_window || pointer == &s.open_inspector_windows_on_top)) {
+        app->SetPreferenceInt(UIInspector::kSeparateWindowKey, s.open_inspectors_in_separate_window);
+        app->SetPreferenceInt("open_inspector_windows_on_top", s.open_inspector_windows_on_top);
+    }
     EditorPreferences& p = editor->Preferences();
     UIWindow* window = editor->GetWindow();
     switch (code) {

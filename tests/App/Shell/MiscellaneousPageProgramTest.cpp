@@ -5,6 +5,7 @@
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
+#include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Harmony/NoteNames.h"
@@ -14,7 +15,10 @@
 #include "BaseClasses/Plugins/VSTiEditorWindow.h"
 #include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/HelpTimer.h"
@@ -28,6 +32,7 @@
 #include "Duolith/Widgets/UITextListItem.h"
 #include "support/LooperState.h"
 #include "support/ProgramHarness.h"
+#include "support/TrackPageDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -651,4 +656,38 @@ TEST(MiscellaneousPageProgram, EditingRowsReachTheEditorsAtOnce) {
     ASSERT_TRUE(program.Quit());
     PianoRollSettings::Get() = rollBefore;
     SongEditorSettings::Get() = viewBefore;
+}
+
+// "Open Inspectors In Separate Window" ticked on the page: the next inspector opened comes in a window of
+// its own, without a restart.
+TEST(MiscellaneousPageProgram, InspectorsOpenInTheirOwnWindowOnceTheBoxIsTicked) {
+    ProgramHarness program(&ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_TRUE(program.OpenSettingsPage("Miscellaneous"));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    ASSERT_TRUE(window->LockViews());
+    UIControl* separate = CheckBox(PreferenceList(window), "Open Inspectors In Separate Window");
+    if (separate != nullptr)
+        Toggle(separate);
+    window->UnlockViews();
+    ASSERT_NE(separate, nullptr);
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return editor->settings.open_inspectors_in_separate_window == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+
+    ASSERT_NE(TrackInspectorLink::Get(), nullptr);
+    TrackInspector* page = TrackInspectorLink::Get()->Page();
+    Song* song = editor->GetSong();
+    Track* first = nullptr;
+    if (song != nullptr) {
+        CxLockGuard hold(song->GetLock());
+        first = song->TrackAt(0);
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(OpenTrackPage(window, page, first));
+    EXPECT_NE(page->Link().separateWindow, nullptr);
+    ASSERT_TRUE(program.Quit());
 }
