@@ -638,6 +638,17 @@ void ChordPalette::HandleOpenForPhraseEditor(CxMessage* message) {
         mWindow->Show();
 }
 
+CxString ChordPalette::ProgressionGroup() const {
+    std::lock_guard guard(mGroupMutex);
+    return progressionGroup;
+}
+
+void ChordPalette::SetProgressionGroup(const char* group) {
+    const CxString taken(group != nullptr ? group : "");
+    std::lock_guard guard(mGroupMutex);
+    progressionGroup = taken;
+}
+
 void ChordPalette::HandleOpenForProgression(CxMessage* message) {
     bool forceOpen = false;
     message->FindBool("force_open", &forceOpen);
@@ -645,7 +656,7 @@ void ChordPalette::HandleOpenForProgression(CxMessage* message) {
     if (FindProgression(*message, "progression", copy))
         progression.Assign(&copy, false);
     const char* group = nullptr;
-    progressionGroup = message->FindString("group", &group) == kCxOk && group != nullptr ? group : "";
+    SetProgressionGroup(message->FindString("group", &group) == kCxOk ? group : nullptr);
     mStripAnchor = -1;
     mInsertArmed = false;
     SetMode(kForProgression);

@@ -266,6 +266,10 @@ public:
     void HideWindow();
     // The fragment of the last open request.
     SongFragment* LastFragment() const { return mLastFragment.load(); }
+    // The progression group the save pop-ups offer (the strip's and the master track's), from any thread:
+    // the master-track inspector reads and sets it on its own looper.
+    CxString ProgressionGroup() const;
+    void SetProgressionGroup(const char* group);
 
     // The MIDI keyboard's input (held notes posted to the window's looper as kMidiNotes).
     MidiChordInputListener* MidiInput() const { return mMidiInput.get(); }
@@ -475,6 +479,8 @@ private:
     ChordButtonSettings settings;
     ChordProgression progression;
     ChordProgressionRule rules;
+    // Guarded by mGroupMutex, a leaf lock: nothing else is taken while it is held.
+    mutable std::mutex mGroupMutex;
     CxString progressionGroup;
     ChordButtonGroup tabGroup;
     ChordButtonGroup tabGroup2;

@@ -435,19 +435,19 @@ UIView* ChordPalette::BuildStripButtons() {
                                         UIWindow::kPopupOk | UIWindow::kPopupCancel, kResetAccent,
                                         [window](UIControl*) { window->PostWhat(kStripReset); });
         }));
-    const CxString group = progressionGroup;
     const CxString name = progression.GetName() != nullptr && progression.GetName()[0] != '\0'
                               ? CxString(progression.GetName())
                               : CxString(kChordListName);
     buttons->AddChild(StripButton(
         "save", "Save...", "Save the progression in the progression browser.",
-        [window, group, name](UIControl* save) {
+        [this, window, name](UIControl* save) {
             int32 labelWidth = 0, height = 0;
             CxFontEngine::Instance()->StringWidth("Group:", &labelWidth, &height, nullptr);
             auto* column = new UIView(UIView::kKindColumn, nullptr, 1.0f, 0.0f);
             auto* groupField = new UITextControlWin32(CxRect(0, 0, 200, 0), "grp",
                                                       "Group:", float(labelWidth + 10), 227, nullptr);
-            groupField->SetTextString(group);
+            // Read at the press: the master track's save pop-up may have changed the group since.
+            groupField->SetTextString(ProgressionGroup());
             auto* nameField = new UITextControlWin32(CxRect(0, 0, 200, 0), "labl",
                                                      "Name:", float(labelWidth + 10), 1763, nullptr);
             nameField->SetTextString(name);
@@ -542,7 +542,8 @@ void ChordPalette::ConvertChordNaming(int32 scheme) {
 void ChordPalette::SaveProgression(const char* group, const char* name) {
     if (name == nullptr || name[0] == '\0')
         return;
-    progressionGroup = group != nullptr ? group : "";
+    SetProgressionGroup(group);
+    const CxString stored = ProgressionGroup();
     CxString chosen(name);
     if (chosen == kChordListName)
         progression.FormatChordList(chosen);
@@ -552,17 +553,17 @@ void ChordPalette::SaveProgression(const char* group, const char* name) {
             mHost.alert("The chord progression library is not loaded.");
         return;
     }
-    if (gChordProgressionDB->FindProgression(chosen.Text(), progressionGroup.Text(), nullptr) == 0 &&
+    if (gChordProgressionDB->FindProgression(chosen.Text(), stored.Text(), nullptr) == 0 &&
         UIWindow::AskOkCancel(mWindow, kProgressionExists,
                               "A chord progression already exists with that name. Overwrite?"))
         return;
-    gChordProgressionDB->StoreProgression(ChordProgression::CopyFrom(&progression), progressionGroup.Text());
+    gChordProgressionDB->StoreProgression(ChordProgression::CopyFrom(&progression), stored.Text());
     gChordProgressionDB->NotifyListeners(0);
     // The progression browser selects the new record and scrolls it into view.
     if (Context* browser = Context::Find(kProgressionBrowser)) {
         CxMessage reveal(kSelectStoredRecord);
         reveal.AddString("name", chosen.Text());
-        reveal.AddString("group", progressionGroup.Text());
+        reveal.AddString("group", stored.Text());
         browser->PostMessage(&reveal, true, 0);
     }
     BuildStrip();

@@ -359,6 +359,10 @@ std::unique_ptr<ChordProgression> MasterTrackInspector::SelectedChordsAsProgress
     return progression;
 }
 
+CxString MasterTrackInspector::ProgressionGroup() const {
+    return mHost.progressionGroup ? mHost.progressionGroup() : mProgressionGroup;
+}
+
 void MasterTrackInspector::AskToSaveSelection(CxMessage* message) {
     UIWindow* window = mHost.mainWindow ? mHost.mainWindow() : nullptr;
     void* pressed = nullptr;
@@ -384,7 +388,7 @@ void MasterTrackInspector::AskToSaveSelection(CxMessage* message) {
     const float labelWidth = TextWidth("Group:") + 10;
     auto* content = new UIView(UIView::kKindColumn, "saveprogression", 0, 0);
     auto* group = new UITextControlWin32(CxRect(0, 0, 200, 20), "grp", "Group:", labelWidth, 0, nullptr);
-    group->SetText(mProgressionGroup.Text());
+    group->SetText(ProgressionGroup().Text());
     const char* name = progression->GetName();
     auto* label = new UITextControlWin32(CxRect(0, 0, 200, 20), "labl", "Name:", labelWidth, 0, nullptr);
     label->SetText(name != nullptr && name[0] != '\0' ? name : kListOfChords);
@@ -397,7 +401,10 @@ void MasterTrackInspector::AskToSaveSelection(CxMessage* message) {
             const CxString nameText(label->Text());
             if (nameText.Length() == 0)
                 return;
-            mProgressionGroup = groupText;
+            if (mHost.setProgressionGroup)
+                mHost.setProgressionGroup(groupText.Text());
+            else
+                mProgressionGroup = groupText;
             SaveProgression(std::unique_ptr<ChordProgression>(ChordProgression::CopyFrom(progression.get())),
                             groupText.Text(), nameText.Text(), window);
         });

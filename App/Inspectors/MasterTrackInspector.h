@@ -77,6 +77,10 @@ struct MasterTrackHost {
     std::function<void(int32 start, int32 end)> setTimelineRegion;
     // The library that saved progressions go to.
     std::function<ChordProgressionDB*()> progressionLibrary;
+    // The chord selector's progression group, which the save pop-up offers and keeps; without them the page
+    // keeps a group of its own.
+    std::function<CxString()> progressionGroup;
+    std::function<void(const char* group)> setProgressionGroup;
     // The transport's primary timecode format.
     std::function<int32()> primaryTimeFormat;
     // The progression editor takes a copy of the chords over (and opens).
@@ -214,7 +218,8 @@ public:
     // chord list); a name the group holds already is only overwritten after the question says so.
     void SaveProgression(std::unique_ptr<ChordProgression> progression, const char* group, const char* name,
                          UIWindow* window);
-    const CxString& ProgressionGroup() const { return mProgressionGroup; }
+    // The group the save pop-up offers: the chord selector's when the page reaches it.
+    CxString ProgressionGroup() const;
 
     // The program-wide use-host-tempo flag of a hosted run.
     static bool UseHostTempo();

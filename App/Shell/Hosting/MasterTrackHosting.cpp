@@ -104,6 +104,15 @@ MasterTrackInspector* CreateMasterTrackInspector(ShellServices* editor) {
         }
     };
     host.progressionLibrary = [] { return gChordProgressionDB; };
+    // One group for both save pop-ups: the one saved with here is the one the strip offers next.
+    host.progressionGroup = [editor] {
+        ChordPalette* selector = editor->GetChordSelector();
+        return selector != nullptr ? selector->ProgressionGroup() : CxString();
+    };
+    host.setProgressionGroup = [editor](const char* group) {
+        if (ChordPalette* selector = editor->GetChordSelector())
+            selector->SetProgressionGroup(group);
+    };
     host.primaryTimeFormat = [editor] {
         const int32 format = editor->StoredView().primaryTime;
         return format >= 0 && format <= 4 ? format : 2;

@@ -3,6 +3,7 @@
 // a part's tempo is typed, undo and redo take the tempo back and forth, two bars get a generated
 // progression, a line is added after the first, and the saved file holds it all while the history lists
 // the steps in order; the Structure page adds a part, and repeats a line with its phrases, each undone.
+#include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/MasterTrackInspector.h"
 #include "App/Inspectors/StructureInspector.h"
 #include "App/Inspectors/TrackInspector.h"
@@ -15,7 +16,9 @@
 #include "App/Shell/Hosting/TrackInspectorLink.h"
 #include "App/Shell/Playback/PlaybackControl.h"
 #include "App/Shell/VARNEditor.h"
+#include "BaseClasses/ChordProgression/ChordProgressionDB.h"
 #include "BaseClasses/Core/PhraseRandom.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UICheckBox.h"
@@ -603,6 +606,73 @@ TEST(MasterTrackProgramTest, TheSelectedChordsRegionPlaysFromItsStart) {
     CxMessage stop(TransportPanel::kStop);
     main->PostMessage(&stop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !playback->IsPlaying(); }));
+    EXPECT_TRUE(program.Quit());
+}
+
+// "Save Selected Chords As Progression" offers the group the chord selector keeps, and the group typed
+// there becomes the selector's, so that its own strip offers it next.
+TEST(MasterTrackProgramTest, SavingSelectedChordsOffersAndKeepsTheChordSelectorsGroup) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("enable_help", 0); });
+    const std::string path = WriteFixture(program.Documents());
+    UIWindow* main = program.Start({path});
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(program.WaitStarted([&] { return At(VARNEditor::Instance(), "/Part 2/Line 2") != nullptr; }));
+    VARNEditor* editor = VARNEditor::Instance();
+    MasterTrackInspector* inspector = FindMasterTrackInspector();
+    ChordPalette* selector = editor->GetChordSelector();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(selector, nullptr);
+    ChordProgression edited;
+    selector->OpenForProgression(&edited, "Jazz", false, CxPoint(400, 100));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return selector->ProgressionGroup() == "Jazz"; }));
+
+    OpenOn(inspector, editor, "/Part 2/Line 1#0");
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        Find(song->GetRoot(), "/Part 2/Line 1#1")->selected = 1;
+        VARNEditor::UnlockSong(song);
+    }
+    MasterTrackInspector::RequestOpen(inspector, nullptr, main, CxPoint(400, 60));
+    ASSERT_TRUE(Settled(inspector, main));
+    ASSERT_TRUE(main->LockViews());
+    inspector->SelectLayerByKind(UIInspector::kKindActions);
+    main->UnlockViews();
+    ASSERT_TRUE(Settled(inspector, main));
+    UIControl* save = nullptr;
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return (save = viewsearch::Labelled(main, inspector->ActionsPage(),
+                                            "Save Selected Chords As Progression")) != nullptr;
+    }));
+    ASSERT_TRUE(UIDriver::Click(main, Middle(save)));
+    const auto shown = [&](const char* name) -> UITextControlWin32* {
+        UITextControlWin32* field = nullptr;
+        UIDriver::WaitUntil([&] {
+            if (!main->LockViews())
+                return false;
+            field = dynamic_cast<UITextControlWin32*>(main->FindViewInLayers(name));
+            main->UnlockViews();
+            return field != nullptr;
+        });
+        return field;
+    };
+    UITextControlWin32* group = shown("grp");
+    UITextControlWin32* name = shown("labl");
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(main->LockViews());
+    const std::string offered = group->Text();
+    group->SetText("Mine");
+    name->SetText("Kept");
+    UIView* ok = main->FindViewInLayers("OK");
+    main->UnlockViews();
+    EXPECT_EQ(offered, "Jazz");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(UIDriver::Click(main, Middle(ok)));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return selector->ProgressionGroup() == "Mine"; }))
+        << selector->ProgressionGroup().Text();
+    EXPECT_TRUE(UIDriver::WaitUntil(
+        [&] { return gChordProgressionDB->FindProgression("Kept", "Mine", nullptr) == 0; }));
     EXPECT_TRUE(program.Quit());
 }
 
