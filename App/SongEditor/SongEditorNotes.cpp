@@ -14,12 +14,14 @@
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -73,12 +75,36 @@ public:
         case FourCC("dese"):
             editor->DeselectAll();
             return 0;
+        case FourCC("seal"):
+        case FourCC("past"):
+        case FourCC("mvlt"):
+        case FourCC("mvrt"):
+        case FourCC("mvup"):
+        case FourCC("mvdn"):
+        case FourCC("2New"):
+            RunOnLanePressedLast(editor, message->what);
+            return 0;
         default:
             return Context::MessageReceived(message);
         }
     }
 
 private:
+    // Select all, paste, the moves and "new phrase" work on one lane: the piano roll pressed last, while the
+    // song editor still shows it. The lanes are rebuilt under the window's view lock, so they are looked up
+    // under it; the main window's lane inspector runs the command and records its step.
+    void RunOnLanePressedLast(SongEditor* editor, uint32 code) {
+        UIViewLock views(editor->Window());
+        PhraseEditorElement* pressed = PhraseEditorElement::LastPressed();
+        const std::vector<PhraseEditorElement*>& lanes = editor->PianoRolls();
+        if (pressed == nullptr || std::find(lanes.begin(), lanes.end(), pressed) == lanes.end() ||
+            !mOwner->laneNotes)
+            return;
+        CxMessage command(code);
+        command.AddPointer("editor", pressed);
+        mOwner->laneNotes(&command);
+    }
+
     SongEditorContext* mOwner;
 };
 

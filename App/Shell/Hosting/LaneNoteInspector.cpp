@@ -19,6 +19,15 @@ namespace {
 constexpr int32 kOpenOptions = 25;
 constexpr int32 kNotesChanged = 4;
 
+// The keys of note editing that act on one lane.
+bool IsLaneKeyCommand(uint32 code) {
+    for (const uint32 key : {FourCC("seal"), FourCC("past"), FourCC("mvlt"), FourCC("mvrt"), FourCC("mvup"),
+                             FourCC("mvdn"), FourCC("2New")})
+        if (code == key)
+            return true;
+    return false;
+}
+
 } // namespace
 
 LaneNoteInspector::LaneNoteInspector(Context* parent, SongEditorContext* context)
@@ -66,6 +75,16 @@ bool LaneNoteInspector::Handle(CxMessage* message) {
     }
     if (message->what == FourCC("open"))
         return mInspector->MessageReceived(message) != 0;
+    // A key of note editing for the lane pressed last: that lane becomes the one shown and edited.
+    void* editor = nullptr;
+    if (IsLaneKeyCommand(message->what) && message->FindPointer("editor", &editor) == kCxOk) {
+        SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+        UIViewLock lock(view != nullptr ? view->Window() : nullptr);
+        mElement = static_cast<PhraseEditorElement*>(editor);
+        if (LiveElement() != nullptr)
+            Command(message->what);
+        return true;
+    }
     return false;
 }
 

@@ -751,6 +751,52 @@ TEST(PhraseEditorProgramTest, TheWorkspaceClickAndPreviewSwitchesReachTheLanesAt
     ASSERT_TRUE(program.Quit());
 }
 
+// In the song editor's note editing the keys of the workspace act on the lane pressed last: the arrows
+// move its selected notes a step up and a beat right, Ctrl+D and Ctrl+A deselect and select them all.
+TEST(PhraseEditorProgramTest, InNoteEditingTheArrowsAndSelectAllActOnTheLanePressedLast) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    const SongEditorRow* row = NoteEditingLane(window, view);
+    ASSERT_NE(row, nullptr);
+    Track* track = row->track;
+    const int32 phrasesBefore = track->TrackPhraseCount();
+    ASSERT_TRUE(UIDriver::DoubleClick(window, AtBeatNine(window, view, *row)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return track->TrackPhraseCount() == phrasesBefore + 1; }));
+    Phrase* drawn = nullptr;
+    for (int32 i = 0; i < track->TrackPhraseCount(); ++i)
+        if (track->TrackPhraseAt(i)->flattened.CountNotes() == 1 && track->TrackPhraseAt(i)->Start() >= 2048)
+            drawn = track->TrackPhraseAt(i);
+    ASSERT_NE(drawn, nullptr);
+    const auto note = [&] {
+        const UIViewLock views(window);
+        return drawn->flattened.NoteAt(0);
+    };
+    const PhraseNote before = note();
+    const int32 beforeStart = drawn->Start() + before.startbeat;
+    const auto start = [&] {
+        const UIViewLock views(window);
+        return drawn->Start() + drawn->flattened.NoteAt(0).startbeat;
+    };
+    ASSERT_NE(before.noteflags & PhraseNote::kSelected, 0);
+    constexpr uint32_t kUp = 0xFF52;
+    constexpr uint32_t kRight = 0xFF53;
+    ASSERT_TRUE(UIDriver::Key(window, kUp));
+    // One note step up: for a note of the chord, its next chord note.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return note().pitch > before.pitch; })) << note().pitch;
+    ASSERT_TRUE(UIDriver::Key(window, kRight));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return start() == beforeStart + 256; })) << start();
+    ASSERT_TRUE(UIDriver::Key(window, 'd', kNativeControl, std::string(1, char(4))));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return (note().noteflags & PhraseNote::kSelected) == 0; }));
+    ASSERT_TRUE(UIDriver::Key(window, 'a', kNativeControl, std::string(1, char(1))));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return (note().noteflags & PhraseNote::kSelected) != 0; }));
+    ASSERT_TRUE(program.Quit());
+    EXPECT_EQ(program.Status(), 0);
+}
+
 TEST(PhraseEditorProgramTest, TheSongEditorsNoteInspectorEditsTheLaneSelectionAndOpensOnASecondaryPress) {
     ProgramHarness program;
     UIWindow* window = program.Start();
