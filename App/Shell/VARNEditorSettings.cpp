@@ -179,7 +179,6 @@ void VARNEditor::HandSettingsToModel() {
     roll.deselectOtherPhrases = prefs.deselect_other_phrases != 0;
     roll.reverseWheel = settings.invert_piano_roll_scrolling_direction != 0;
     SongEditorSettings& view = SongEditorSettings::Get();
-    view.invertKeyWheel = roll.reverseWheel;
     view.quickSuggestionPlacement = settings.quick_suggestion_placement;
 }
 

@@ -648,7 +648,6 @@ TEST(MiscellaneousPageProgram, EditingRowsReachTheEditorsAtOnce) {
     EXPECT_TRUE(roll.markMiddleC);
     EXPECT_EQ(roll.noteShape, 0);
     EXPECT_FALSE(roll.reverseWheel);
-    EXPECT_FALSE(SongEditorSettings::Get().invertKeyWheel);
     EXPECT_TRUE(roll.showHistoryForPhrases);
     EXPECT_EQ(SongEditorSettings::Get().quickSuggestionPlacement, 1);
     EXPECT_FALSE(roll.clickMove);
