@@ -843,6 +843,9 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
     // A template dragged onto the song editor names its record and the track it replaces; the record
     // counts only while the library still holds it.
     void* dropped = nullptr;
+    bool nameTrack = false;
+    if (message != nullptr)
+        message->FindBool("name_track", &nameTrack);
     if (message != nullptr && message->FindPointer("record", &dropped) == kCxOk &&
         gTrackTemplateDB != nullptr) {
         record = nullptr;
@@ -874,6 +877,10 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
         return 1;
     }
     std::unique_ptr<Track> replaced;
+    const std::string step = add ? Format("Track template '%s' added", record->name)
+                             : nameTrack
+                                 ? Format("Track '%s' replaced with template", track->GetDisplayName().Text())
+                                 : std::string("Track replaced with template");
     if (!EnterEditFrame(&song)) {
         delete created;
         return 1;
@@ -892,8 +899,7 @@ int32 TrackInspector::TemplateCommand(uint32 code, CxMessage* message, Track* tr
     Raise("SongStructureChanged", nullptr, nullptr, true);
     Raise("TrackSelectionChanged", nullptr, created, false);
     mHost->RefreshInstrumentMenus();
-    mHost->AddHistoryStep(add ? Format("Track template '%s' added", record->name).c_str()
-                              : "Track replaced with template");
+    mHost->AddHistoryStep(step.c_str());
     // The page leaves the replaced track's rows before the track goes.
     ShowTrack(created);
     if (replaced != nullptr)

@@ -632,7 +632,7 @@ private:
     void DropProgressionOnRegion(CxMessage* message);
     void DropVariationOnTrack(Track* track, CxMessage* message);
     // A track template: a new track, or the track given replaced (through the track inspector).
-    void DropTemplate(Track* replaced, CxMessage* message);
+    void DropTemplate(Track* replaced, CxMessage* message, bool onLane = false);
     void PostToTrackInspector(CxMessage& message);
     void DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);
     void DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* message);

@@ -239,7 +239,7 @@ bool SongEditor::HandleDrop(CxMessage* message) {
         return true;
     case kDropTemplate:
         if (row.kind == kTrackRow && row.pianoRoll != nullptr)
-            DropTemplate(row.track, message);
+            DropTemplate(row.track, message, true);
         return true;
     case kDropVariation:
         if (row.kind == kTrackRow && row.track != nullptr && row.pianoRoll != nullptr)
@@ -413,7 +413,7 @@ void SongEditor::DropVariationOnPhrase(const SongEditorRow& row, CxPoint point, 
     context->BroadcastTrackContentsChanged(nullptr, nullptr);
 }
 
-void SongEditor::DropTemplate(Track* replaced, CxMessage* message) {
+void SongEditor::DropTemplate(Track* replaced, CxMessage* message, bool onLane) {
     void* record = nullptr;
     if (message->FindPointer("record", &record) != kCxOk || record == nullptr)
         return;
@@ -421,8 +421,12 @@ void SongEditor::DropTemplate(Track* replaced, CxMessage* message) {
     // library.
     CxMessage request(replaced != nullptr ? FourCC("trtr") : FourCC("trta"));
     request.AddPointer("record", record);
-    if (replaced != nullptr)
+    if (replaced != nullptr) {
         request.AddPointer("track", replaced);
+        // Let go on a lane, the step names the track that gives way.
+        if (onLane)
+            request.AddBool("name_track", true);
+    }
     PostToTrackInspector(request);
 }
 

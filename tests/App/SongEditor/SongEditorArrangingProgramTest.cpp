@@ -323,12 +323,33 @@ TEST_F(SongEditorArrangingProgram,
     ASSERT_GE(lane.x, 0.0f);
     drop(CxPoint(lane.x + 40, lane.y));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 3; }));
+    int32 secondId = 0;
     {
         HeldSong held(editor);
         ASSERT_NE(held.song, nullptr);
         EXPECT_EQ(held.song->CountTracks(), tracks + 2);
         EXPECT_NE(held.song->TrackAt(0)->GetId(), firstId);
         EXPECT_STREQ(held.song->TrackAt(0)->GetName().Text(), "Lead");
+        secondId = held.song->TrackAt(0)->GetId();
+    }
+    const auto description = [](int32 version) {
+        std::string text;
+        TheHistory().GetVersionInfo(version, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text,
+                                    nullptr, nullptr);
+        return text;
+    };
+    // The lane's step names the track that gave way; the header's says only that one did.
+    EXPECT_EQ(description(versions + 2), "Track 'Lead' replaced with template");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    const CxPoint header = RowCentre(view, kTrackRow, 0);
+    drop(CxPoint(view->Frame().left + 20, header.y));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TheHistory().CountVersions() == versions + 4; }));
+    EXPECT_EQ(description(versions + 3), "Track replaced with template");
+    {
+        HeldSong held(editor);
+        ASSERT_NE(held.song, nullptr);
+        EXPECT_EQ(held.song->CountTracks(), tracks + 2);
+        EXPECT_NE(held.song->TrackAt(0)->GetId(), secondId);
     }
     EXPECT_TRUE(program.Quit());
 }
