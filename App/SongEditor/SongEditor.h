@@ -68,9 +68,11 @@ struct SongEditorSettings {
     int32 trackHeaderTheme = 1;
     uint32 sectionColor = 0xFF505A64;
     uint32 referenceSectionColor = 0xFF3C444C;
-    // The timeline settings: the structure row above the ruler, the bars-only ruler.
+    // The timeline settings: the structure row above the ruler, the bars-only ruler, the primary timecode
+    // format (0 to 4; 2 to 4 count bars and beats) the phrase editors' rulers are numbered in.
     int32 structureRow = 0;
     int32 barsOnly = 0;
+    int32 primaryTime = 2;
     bool chordOverride = false;
     // The shortcut registry's current focus group ('work', 'time', 'mast', 'trak' ...); 0 without one.
     uint32 (*focusGroup)() = nullptr;

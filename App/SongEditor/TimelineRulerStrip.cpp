@@ -2,8 +2,11 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/TimelineRuler.h"
 #include "BaseClasses/Phrases/TimeGrid.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
@@ -252,20 +255,33 @@ void TimelineRulerStrip::FollowLoop() {
     }
 }
 
-void TimelineRulerStrip::Draw(CxBufferWindow& target, CxRect) {
-    const CxRect saved = target.clip;
-    // The header column stays where the ruler's left edge is, whatever the scroll.
-    if (headerClip > 0)
-        target.clip.left = std::max(saved.left, Frame().left + ScrollX() + headerClip);
+TimelineScaleSpec TimelineRulerStrip::ScaleSpec() const {
     TimelineScaleSpec spec;
     spec.area = Frame();
     spec.xOffset = xOffset + Pad();
     spec.startTick = element != nullptr ? element->VisibleStart() : 0;
     spec.lengthTicks = element != nullptr ? element->VisibleEnd() - element->VisibleStart() : 0;
     spec.zoom = element != nullptr ? element->Zoom() : 32;
-    spec.format = timecodeFormat;
-    spec.barsOnly = barsOnly;
-    DrawTimelineScale(target, spec, *mLabel);
+    // Bars are counted in the signature of the composition the edited track belongs to, as it stands at
+    // the range's start, and numbered as the Timeline page is set.
+    const Track* track = element != nullptr ? element->TrackAt(0) : nullptr;
+    if (const Song* song = track != nullptr ? track->GetSong() : nullptr) {
+        const int32 beats = song->BeatsPerBarAtTick(spec.startTick);
+        spec.beatsPerBar = beats >= 1 ? beats : 4;
+        spec.signatureStart = song->BarOriginAtTick(spec.startTick);
+    }
+    const SongEditorSettings& settings = SongEditorSettings::Get();
+    spec.format = settings.primaryTime;
+    spec.barsOnly = settings.barsOnly != 0;
+    return spec;
+}
+
+void TimelineRulerStrip::Draw(CxBufferWindow& target, CxRect) {
+    const CxRect saved = target.clip;
+    // The header column stays where the ruler's left edge is, whatever the scroll.
+    if (headerClip > 0)
+        target.clip.left = std::max(saved.left, Frame().left + ScrollX() + headerClip);
+    DrawTimelineScale(target, ScaleSpec(), *mLabel);
     const int32 tick = position.load();
     const bool inRange =
         element == nullptr || (tick >= element->VisibleStart() && tick <= element->VisibleEnd());

@@ -25,6 +25,7 @@
 class CxTextLayout;
 class PhraseEditorElement;
 class TimelineRuler;
+struct TimelineScaleSpec;
 struct UIAnimation;
 class UIWindow;
 
@@ -68,6 +69,9 @@ public:
     int32 TickAtX(float x) const;
     CxRect MarkerArea(int32 tick) const;
 
+    // What the scale is drawn from now: the element's range and zoom, the composition's signature at the
+    // range's start, the Timeline page's primary format and bars-only setting.
+    TimelineScaleSpec ScaleSpec() const;
     void Draw(CxBufferWindow& target, CxRect area) override;
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;
     void MouseWheel(CxPoint point, float delta, uint32 modifiers) override;
@@ -79,9 +83,6 @@ public:
     float xOffset = 33.0f;
     float headerClip = 33.0f;
     bool autoScroll = true;
-    // The primary timecode format and the Timeline panel's bars-only setting the scale is numbered by.
-    int32 timecodeFormat = 2;
-    bool barsOnly = false;
     // Silences the notes the preview still holds, when a marker drag begins.
     std::function<void()> silencePreview;
 

@@ -78,6 +78,8 @@ TimelinePanel::TimelinePanel(Context* parent, ShellServices* editor) : TimelineC
         mEditor->StoredView().primaryTime = options.primarytime;
         mEditor->StoredView().secondaryTime = options.secondarytime;
     }
+    // The phrase editors' rulers are numbered in the primary format.
+    SongEditorSettings::Get().primaryTime = std::clamp(options.primarytime, 0, 4);
     mDisplay = new UIView(UIView::kKindColumn, "timelinedisplay", 1.0f, 0);
     mDisplay->SetSpacing(4);
     mRegion = new UIView(UIView::kKindColumn, "timelineregion", 1.0f, 0);
@@ -489,6 +491,8 @@ void TimelinePanel::SetFormat(bool primary, int32 format) {
     const int32 chosen = primary ? std::clamp(format, 0, 4) : std::clamp(format, 5, 12);
     const bool changed = slot != chosen;
     slot = chosen;
+    if (primary)
+        SongEditorSettings::Get().primaryTime = chosen;
     // The top bar's displays follow through the window, whose handler refreshes them.
     if (UIWindow* window = mEditor->GetWindow()) {
         CxMessage refresh(primary ? kPrimaryFormat : kSecondaryFormat);

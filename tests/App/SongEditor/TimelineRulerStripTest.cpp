@@ -5,8 +5,13 @@
 
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/TimelineRuler.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
+#include "BaseClasses/Song/SongTestSupport.h"
+#include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/WindowAnimator.h"
@@ -387,3 +392,38 @@ TEST_F(TimelineRulerTest, TheFollowerPollsOnlyWhileFollowingAndMovesOnChanges) {
 }
 
 } // namespace
+
+// The scale counts the bars of the composition the edited track belongs to, in the Timeline page's primary
+// format and with its bars-only setting.
+TEST_F(TimelineRulerTest, TheScaleCountsTheCompositionsBarsInTheTimelinesFormat) {
+    Song song;
+    song.GetRoot()->AddChild(songtest::Node("Part 1", {songtest::LineOf("Line 1", {"C", "F", "G", "C"})}));
+    song.GetRoot()->beatsPerBar = 3;
+    song.InvalidateAll();
+    song.UpdateStructure();
+    Track* track = song.CreateTrack(nullptr, 0);
+    window->window->LockViews();
+    element->AddTrack(track);
+    window->window->UnlockViews();
+    SongEditorSettings& settings = SongEditorSettings::Get();
+    const SongEditorSettings saved = settings;
+    settings.barsOnly = 1;
+    settings.primaryTime = 0;
+    ruler->Invalidate(0);
+    ASSERT_TRUE(window->window->UpdateNow());
+    const TimelineScaleSpec spec = ruler->Strip()->ScaleSpec();
+    settings.barsOnly = saved.barsOnly;
+    settings.primaryTime = saved.primaryTime;
+    EXPECT_EQ(spec.beatsPerBar, 3);
+    EXPECT_EQ(spec.format, 0);
+    EXPECT_TRUE(spec.barsOnly);
+    // A bar line reaches the upper rows at every third beat; the fourth beat has only its short tick.
+    const int32 y = int32(ruler->Strip()->Frame().top) + 6;
+    const uint32 background = window->native->PresentedPixel(X(768) + 1, y);
+    EXPECT_NE(window->native->PresentedPixel(X(768), y), background);
+    EXPECT_EQ(window->native->PresentedPixel(X(1024), y), background);
+    EXPECT_NE(window->native->PresentedPixel(X(1536), y), background);
+    window->window->LockViews();
+    element->ClearContents();
+    window->window->UnlockViews();
+}
