@@ -236,13 +236,9 @@ BrowserPanel::~BrowserPanel() {
         Preferences()->RemoveName("expanded");
         Preferences()->AddMessage("expanded", expanded);
     }
-    if (mLayer == nullptr && mOwnWindow != nullptr && !mOwnWindow->IsHidden()) {
-        const CxRect frame = mOwnWindow->Frame();
-        StoreFloat("posx", frame.left);
-        StoreFloat("posy", frame.top);
-        StoreFloat("posw", frame.Width());
-        StoreFloat("posh", frame.Height());
-    }
+    // A window closed earlier stored its place as it was hidden.
+    if (mLayer == nullptr && mOwnWindow != nullptr && !mOwnWindow->IsHidden())
+        StoreWindowFrame();
     const bool windowAlive = BrowserServices::IsLiveWindow(mWindow);
     CloseLayer(mOptionsLayer);
     CloseLayer(mSelectionLayer);
@@ -587,8 +583,12 @@ void BrowserPanel::Open(UIWindow* window, bool left) {
 }
 
 void BrowserPanel::Close() {
-    if (mOwnWindow != nullptr)
+    if (mOwnWindow != nullptr) {
+        // Stored now: the browser usually goes at quitting, with its window long hidden.
+        if (!mOwnWindow->IsHidden())
+            StoreWindowFrame();
         mOwnWindow->Hide();
+    }
     if (mLayer == nullptr || mWindow == nullptr)
         return;
     UIWindow* window = mWindow;
@@ -609,6 +609,14 @@ void BrowserPanel::Close() {
                              false, false) == nullptr)
         window->RemoveLayer(layer, false);
     window->InvalidateAll();
+}
+
+void BrowserPanel::StoreWindowFrame() {
+    const CxRect frame = mOwnWindow->Frame();
+    StoreFloat("posx", frame.left);
+    StoreFloat("posy", frame.top);
+    StoreFloat("posw", frame.Width());
+    StoreFloat("posh", frame.Height());
 }
 
 void BrowserPanel::StoreFrame() {

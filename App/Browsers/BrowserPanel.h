@@ -230,6 +230,8 @@ private:
     float PreferenceFloat(const char* key, float defaultValue);
     void StoreFloat(const char* key, float value);
     void StoreFrame();
+    // The own window's frame, in screen coordinates.
+    void StoreWindowFrame();
     void Raise(const char* event);
 
     BrowserKind mKind;

@@ -1175,6 +1175,40 @@ TEST(PhraseBrowserTest, ItsOwnWindowsCloseRequestClosesTheBrowserOnce) {
     EXPECT_TRUE(b.browser->IsOpen());
 }
 
+// A browser window moved, then closed by its close box, comes back at that place after the next start:
+// the browser goes at quitting with its window hidden, and still stores where the window was.
+TEST(PhraseBrowserTest, AClosedBrowserWindowsPlaceIsStoredWhenTheBrowserGoes) {
+    Browser b;
+    OpenDocked(b.browser);
+    ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen(); }));
+    BrowserServices::Get().setting = [&b](const char* key, int32 value) {
+        return std::string(key) == "open_browsers_in_separate_window" ? 1
+                                                                      : b.app.GetPreferenceInt(key, value);
+    };
+    OpenDocked(b.browser);
+    UIWindow* own = b.browser->OwnWindow();
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return b.browser->IsOpen(); }));
+    own->MoveTo(CxPoint(137, 91));
+    ASSERT_TRUE(WaitUntil([&] { return own->Frame().left == 137 && own->Frame().top == 91; }));
+    const CxRect frame = own->Frame();
+    own->PostWhat(FourCC("_QRQ"));
+    ASSERT_TRUE(WaitUntil([&] { return !b.browser->IsOpen() && b.Idle(); }));
+    ASSERT_TRUE(own->IsHidden());
+    delete b.browser;
+    b.browser = nullptr;
+    CxMessage stored;
+    b.app.SavePreferences(&stored);
+    CxMessage prefs;
+    ASSERT_EQ(stored.FindMessage("PhraseDB", &prefs), 0);
+    float value = -1;
+    ASSERT_EQ(prefs.FindFloat("posx", &value), 0) << "no place stored";
+    EXPECT_FLOAT_EQ(value, frame.left);
+    EXPECT_FLOAT_EQ(prefs.GetFloat("posy"), frame.top);
+    EXPECT_FLOAT_EQ(prefs.GetFloat("posw"), frame.Width());
+    EXPECT_FLOAT_EQ(prefs.GetFloat("posh"), frame.Height());
+}
+
 } // namespace
 
 namespace {
