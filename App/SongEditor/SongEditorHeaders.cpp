@@ -156,7 +156,9 @@ void SongEditor::TrackHeaderSlider(const HeaderSlider& slider, CxRect bar, Track
     const int32 trackId = track->GetId();
     auto valueAt = [&](float x) {
         const float fraction = std::clamp((x - bar.left) / bar.Width(), 0.0f, 1.0f);
-        return slider.minimum + fraction * (slider.maximum - slider.minimum);
+        const float value = slider.minimum + fraction * (slider.maximum - slider.minimum);
+        // A range wider than one is a count (a controller value, semitones): whole values only.
+        return slider.maximum - slider.minimum > 1 ? std::floor(value) : value;
     };
     bool moved = false;
     float last = 0;

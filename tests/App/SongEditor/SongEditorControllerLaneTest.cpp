@@ -167,7 +167,11 @@ protected:
             if (count == 1)
                 drag.atPress.push_back(expression->GetValueAt(0));
         });
-        auto valueAt = [&](float x) { return minimum + (x - bar.left) / bar.Width() * (maximum - minimum); };
+        // A range wider than one takes whole values.
+        auto valueAt = [&](float x) {
+            const float v = minimum + (x - bar.left) / bar.Width() * (maximum - minimum);
+            return maximum - minimum > 1 ? std::floor(v) : v;
+        };
         drag.pressValue = valueAt(press.x);
         drag.releaseValue = valueAt(to.x);
         return drag;
@@ -910,6 +914,7 @@ TEST_F(SongEditorControllerLaneTest, ATrackHeadersSliderFollowsThePointerAndIsHe
     ASSERT_EQ(drag.atPress.size(), 1u);
     EXPECT_NEAR(drag.atPress[0], drag.pressValue, 1e-3f);
     EXPECT_NEAR(expression->GetValueAt(0), drag.releaseValue, 1e-3f);
+    EXPECT_EQ(expression->GetValueAt(0), std::floor(expression->GetValueAt(0))) << "a whole value";
     EXPECT_NE(expression->definition.flags & 0x10000000u, 0u);
     EXPECT_EQ(Count("Controller edited"), 1);
     std::vector<uint32_t> sent;
