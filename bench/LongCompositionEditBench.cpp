@@ -57,6 +57,14 @@ void BuildHourComposition(Song& song) {
     }
 }
 
+// VELLATONE_LONGEDIT_ITERATIONS runs fewer steps, for a run under an instruction counter (every fourth
+// step is undone and redone).
+int64_t Steps() {
+    const char* text = std::getenv("VELLATONE_LONGEDIT_ITERATIONS");
+    const int64_t steps = text != nullptr ? std::atoll(text) : 0;
+    return steps > 0 ? steps : 24;
+}
+
 struct LongComposition {
     LongComposition() {
         char pattern[] = "/tmp/vellatone-longedit-XXXXXX";
@@ -153,7 +161,7 @@ void BM_LongCompositionMuteTrack(benchmark::State& state) {
         ++which;
     });
 }
-BENCHMARK(BM_LongCompositionMuteTrack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(24);
+BENCHMARK(BM_LongCompositionMuteTrack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Steps());
 
 void BM_LongCompositionMovePhrase(benchmark::State& state) {
     LongComposition bench;
@@ -167,7 +175,7 @@ void BM_LongCompositionMovePhrase(benchmark::State& state) {
         ++which;
     });
 }
-BENCHMARK(BM_LongCompositionMovePhrase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(24);
+BENCHMARK(BM_LongCompositionMovePhrase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Steps());
 
 void BM_LongCompositionChangeChord(benchmark::State& state) {
     LongComposition bench;
@@ -179,6 +187,6 @@ void BM_LongCompositionChangeChord(benchmark::State& state) {
         ++which;
     });
 }
-BENCHMARK(BM_LongCompositionChangeChord)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(24);
+BENCHMARK(BM_LongCompositionChangeChord)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(Steps());
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Each byte is XORed with a key byte that always has bit 7 set (so ASCII lands at 0x80 and above) and
@@ -117,12 +121,68 @@ namespace {
 }
 
 #if defined(VELLATONE_SCRAMBLE_WIDE)
-__attribute__((target("avx2"))) int32 WideScrambleBuffer(uint8* data, uint32 length) {
-    return ScrambleBufferBody(data, length);
+// The wide unit keys 32 bytes a step with the sequence's 32 interleaved copies in four registers, narrowed
+// to bytes by packing: the compiler's own vectors of the loop above narrow each lane alone, at several
+// times the instructions a byte. The bytes past the last group of 32 go to the common loop, from the keys
+// they are at.
+constexpr uint32 kWideLanes = 32;
+constexpr Step kWideStep = StepsOf(kWideLanes);
+
+__attribute__((target("avx2"))) size_t WideScrambleGroups(const uint8* from, uint8* to, size_t length,
+                                                          uint32* nextState) {
+    alignas(32) uint32 first[kWideLanes];
+    uint32 state = kScrambleSeed;
+    for (uint32& key : first) {
+        state = Next(state);
+        key = state;
+    }
+    __m256i keys[4];
+    for (int i = 0; i < 4; ++i)
+        keys[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(first + 8 * i));
+    const __m256i multiplier = _mm256_set1_epi32(int32(kWideStep.multiplier));
+    const __m256i increment = _mm256_set1_epi32(int32(kWideStep.increment));
+    const __m256i high = _mm256_set1_epi8(char(0x80));
+    // Packing interleaves the registers' 128-bit halves four bytes at a time; this puts them back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t i = 0;
+    for (; length - i >= kWideLanes; i += kWideLanes) {
+        const __m256i low =
+            _mm256_packus_epi32(_mm256_srli_epi32(keys[0], 25), _mm256_srli_epi32(keys[1], 25));
+        const __m256i upper =
+            _mm256_packus_epi32(_mm256_srli_epi32(keys[2], 25), _mm256_srli_epi32(keys[3], 25));
+        const __m256i bytes =
+            _mm256_or_si256(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, upper), order), high);
+        const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_xor_si256(data, bytes));
+        for (__m256i& key : keys)
+            key = _mm256_add_epi32(_mm256_mullo_epi32(key, multiplier), increment);
+    }
+    // The first lane's key is the one of the byte at i.
+    *nextState = uint32(_mm256_extract_epi32(keys[0], 0));
+    return i;
+}
+
+// The keys from state on, for the bytes the groups left.
+void ScrambleTail(const uint8* from, uint8* to, size_t length, uint32 state) {
+    for (size_t i = 0; i < length; ++i) {
+        to[i] = from[i] ^ uint8(0x80u | (state >> 25));
+        state = Next(state);
+    }
 }
 
 __attribute__((target("avx2"))) int32 WideScrambleBufferInto(const uint8* from, uint8* to, uint32 length) {
-    return ScrambleBufferIntoBody(from, to, length);
+    if (from == nullptr || to == nullptr || length == 0)
+        return -1;
+    uint32 state = 0;
+    const size_t done = WideScrambleGroups(from, to, length, &state);
+    if (done == 0)
+        return ScrambleBufferIntoBody(from, to, length);
+    ScrambleTail(from + done, to + done, length - done, state);
+    return Processed(length);
+}
+
+__attribute__((target("avx2"))) int32 WideScrambleBuffer(uint8* data, uint32 length) {
+    return WideScrambleBufferInto(data, data, length);
 }
 
 bool HasWideUnit() {
