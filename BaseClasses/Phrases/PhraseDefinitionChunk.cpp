@@ -157,6 +157,30 @@ void SetRecordWord(PhraseNote& note, int32 word, int32 value, int32& legacyOffse
     }
 }
 
+// Every word of a current record, as SetRecordWord sets them one by one, without the choice per word: an
+// undo of a long composition reads millions.
+void SetRecordWords(PhraseNote& note, const int32 (&words)[kRecordWords], int32& legacyOffset) {
+    note.startbeat = words[0];
+    note.startoffset = words[1];
+    note.notelength = words[2];
+    note.noteindex = int8(words[3]);
+    legacyOffset = words[4];
+    note.noteflags = uint32(words[5]);
+    note.level = int8(words[6]);
+    note.controllerset = words[7];
+    note.articulationset = words[8];
+    note.artihash1 = words[9];
+    note.articulation1 = uint32(words[10]);
+    std::memcpy(&note.velocity, &words[11], sizeof(note.velocity));
+    note.pitch2 = int16(words[12]);
+    note.pitch = int16(words[13]);
+    note.octaveoffset = int8(words[14]);
+    note.artihash2 = words[15];
+    note.articulation2 = uint32(words[16]);
+    note.noteoffsetsteps = int8(words[17]);
+    note.noteoffsetsemi = int8(words[18]);
+}
+
 CxString ReadLimitedText(CxBuffer& in, int32 keep) {
     CxString text;
     in.ReadString(text);
@@ -303,7 +327,9 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
         const int32 count = std::clamp(stored, 0, fits);
         read.notes.EnsureCapacity(std::max(count, 1));
         for (int32 i = 0; i < count; ++i) {
-            PhraseNote note;
+            // Read in its place: the room for every record is there, so the slot stays where it is.
+            PhraseNote& note = read.notes.InsertAt(-1);
+            note = PhraseNote();
             int32 legacyOffset = 0;
             if (version == kChunkVersionNotes && in.Remaining() >= recordBytes) {
                 // A whole record of the current layout, as the loop below reads it, in one step: long
@@ -311,8 +337,7 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
                 int32 words[kRecordWords];
                 std::memcpy(words, in.buffer + in.offset, sizeof(words));
                 in.offset += int32(sizeof(words));
-                for (int32 position = 0; position < kRecordWords; ++position)
-                    SetRecordWord(note, position + 1, words[position], legacyOffset);
+                SetRecordWords(note, words, legacyOffset);
             } else {
                 for (int32 position = 0; position < recordWords; ++position)
                     SetRecordWord(note, RecordWordNumber(version, position), ChunkReadInt32(in),
@@ -330,7 +355,6 @@ int32 PhraseDefinition::ReadChunk(CxBuffer& buffer) {
                 }
                 note.noteflags &= ~kLegacyOffsetBits;
             }
-            read.notes.Add(note);
         }
     } else if (IsGeneratedLayout(version)) {
         const CxString storedName = ReadLimitedText(in, kStoredNameSize - 1);
