@@ -152,17 +152,14 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
     const int32 start = ChunkWriter::Begin(buffer, kChunkName, kChunkVersion);
     WriteText(buffer, name, kNameSize);
     WriteText(buffer, shortname, kShortNameSize);
-    buffer.WriteInt32(kind);
-    buffer.WriteInt32(degree != 0 ? 1 : 0);
-    buffer.WriteInt32(bass);
     const uint32 rootWord = uint32(uint16(base)) | (uint32(uint8(int8(basealter))) << 16) |
                             (uint32(uint8(int8(bassalter))) << 24);
-    buffer.WriteInt32(int32(rootWord));
-    buffer.WriteInt32(octave);
     const int32 count = UsedNoteCount();
-    buffer.WriteInt32(count);
+    // The words as WriteInt32 stores them, in one append: every phrase of a composition holds a chord.
+    int32 words[6 + kMaxNotes] = {kind, degree != 0 ? 1 : 0, bass, int32(rootWord), octave, count};
     for (int32 i = 0; i < count; ++i)
-        buffer.WriteInt32(notes[i]);
+        words[6 + i] = notes[i];
+    buffer.WriteBytes(words, int32(sizeof(int32)) * (6 + count));
     // A reader takes the voicing from the text, so the section stored beside a text is the one a reader
     // packs from it, whatever section the chord holds: a version 1 chunk keeps the text a chord had and
     // empties its section. A voicing known only by its packed section (read from a chunk of versions 2 to
@@ -185,11 +182,8 @@ int32 Chord::WriteChunk(CxBuffer& buffer) const {
     WriteSection(buffer, section);
     buffer.WriteInt32(savedoctave);
     WriteSection(buffer, savedvoicingdata);
-    buffer.WriteInt32(length);
-    buffer.WriteInt32(enabled ? 0 : 1);
-    buffer.WriteInt32(relative != 0 ? 1 : 0);
-    for (int32 i = 0; i < kReservedWords; ++i)
-        buffer.WriteInt32(0);
+    const int32 tail[3 + kReservedWords] = {length, enabled ? 0 : 1, relative != 0 ? 1 : 0};
+    buffer.WriteBytes(tail, int32(sizeof(tail)));
     buffer.WriteString(text.Text());
     ChunkWriter::End(buffer, start);
     return kCxOk;

@@ -16,14 +16,13 @@ int32 Scale::WriteChunk(CxBuffer& buffer) const {
     const int32 start = ChunkWriter::Begin(buffer, kChunkName, kChunkVersion);
     buffer.WriteBytes(name, int32(strnlen(name, sizeof(name) - 1)));
     buffer.WriteByte(0);
-    buffer.WriteInt32(base);
     const int32 n = UsedIntervalCount();
-    buffer.WriteInt32(n);
+    // The words as WriteInt32 stores them, in one append: every phrase of a composition holds a scale.
+    int32 words[3 + kMaxIntervals + kReservedWords] = {base, n};
     for (int32 i = 0; i < n; ++i)
-        buffer.WriteInt32(intervals[i]);
-    buffer.WriteInt32(enabled ? 0 : 1);
-    for (int32 i = 0; i < kReservedWords; ++i)
-        buffer.WriteInt32(0);
+        words[2 + i] = intervals[i];
+    words[2 + n] = enabled ? 0 : 1;
+    buffer.WriteBytes(words, int32(sizeof(int32)) * (3 + n + kReservedWords));
     ChunkWriter::End(buffer, start);
     return kCxOk;
 }
