@@ -75,6 +75,12 @@ int64 DeferredNotes::HeldAfter(const CxBuffer& buffer, int32 start) {
     if (active == nullptr || active->mBuffer != &buffer || active->mHoles.empty())
         return 0;
     // A hole at the chunk's start offset was made before the chunk began: only later ones are inside.
+    // Most chunks that end hold none or only the last (a phrase's notes): those are answered at once.
+    const Hole& last = active->mHoles.back();
+    if (last.at <= start)
+        return 0;
+    if (active->mHoles.size() == 1 || active->mHoles[active->mHoles.size() - 2].at <= start)
+        return active->mHeld - last.before;
     const auto inside = std::upper_bound(active->mHoles.begin(), active->mHoles.end(), start,
                                          [](int32 offset, const Hole& hole) { return offset < hole.at; });
     return inside == active->mHoles.end() ? 0 : active->mHeld - inside->before;
@@ -87,21 +93,25 @@ bool DeferredNotes::Assemble(const uint8* bytes, int32 size, std::vector<uint8>&
         (!mHoles.empty() && (mHoles.back().at > size ||
                              size_t(mHoles.back().first) + size_t(mHoles.back().count) > mNotes.size())))
         return false;
-    out.resize(size_t(int64(size) + mHeld));
-    uint8* to = out.data();
+    // Appended, not sized first: a long composition's image would be filled with zeros only to be
+    // overwritten. The records go through a small block that stays in the cache.
+    out.reserve(size_t(int64(size) + mHeld));
+    constexpr int32 kBlockNotes = 48;
+    uint8 block[kBlockNotes * kNoteRecordBytes];
     int32 from = 0;
     for (const Hole& hole : mHoles) {
-        const size_t run = size_t(hole.at - from);
-        if (run > 0)
-            std::memcpy(to, bytes + from, run);
-        to += run;
+        if (hole.at > from)
+            out.insert(out.end(), bytes + from, bytes + hole.at);
         from = hole.at;
-        for (int32 i = 0; i < hole.count; ++i) {
-            EncodeNoteRecord(mNotes[size_t(hole.first + i)], to);
-            to += kNoteRecordBytes;
+        for (int32 done = 0; done < hole.count;) {
+            const int32 n = std::min(kBlockNotes, hole.count - done);
+            for (int32 i = 0; i < n; ++i)
+                EncodeNoteRecord(mNotes[size_t(hole.first + done + i)], block + size_t(i) * kNoteRecordBytes);
+            out.insert(out.end(), block, block + size_t(n) * kNoteRecordBytes);
+            done += n;
         }
     }
     if (size > from)
-        std::memcpy(to, bytes + from, size_t(size - from));
+        out.insert(out.end(), bytes + from, bytes + size);
     return true;
 }
