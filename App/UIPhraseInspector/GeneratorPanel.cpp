@@ -558,15 +558,20 @@ void UIPhraseInspector::BuildParameterRows(GeneratorDescriptor& descriptor, UIVi
         return FourCC(text);
     };
     UIView* openRow = nullptr;
-    // The worker copies the working phrase, these marks with it, under the edit lock.
-    const auto keepControl = [&](int32 index, UIView* control) {
+    // The worker copies the working phrase, these marks with it, under the edit lock; a percussion row's
+    // rhythm is built with that lock held already.
+    const auto underEditLock = [&](const auto& mark) {
+        if (percussionRow >= 0) {
+            mark();
+            return;
+        }
         std::lock_guard edit(mEditLock);
-        KeepParameterControl(*generator, index, control);
+        mark();
     };
-    {
-        std::lock_guard edit(mEditLock);
-        ForgetParameterControls(*generator);
-    }
+    const auto keepControl = [&](int32 index, UIView* control) {
+        underEditLock([&] { KeepParameterControl(*generator, index, control); });
+    };
+    underEditLock([&] { ForgetParameterControls(*generator); });
     for (int32 i = 0; i < generator->parameterCount; ++i) {
         const ParameterDefinition& definition = generator->definitions[i];
         if ((definition.flags & kFlagHidden) != 0 || definition.kind > kLastKind)

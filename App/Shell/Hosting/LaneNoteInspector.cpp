@@ -113,7 +113,7 @@ void LaneNoteInspector::Clear() {
 }
 
 void LaneNoteInspector::Close() {
-    if (PanelLinkIsShown(mInspector->Link()))
+    if (!mEnding && PanelLinkIsShown(mInspector->Link()))
         mInspector->PostWhat(UIInspector::kClose, true, 0);
 }
 

@@ -648,10 +648,11 @@ TEST_F(SongEditorDropTest, DropsOnTheIdeaPanelsFindThemWhileTheWindowRebuildsThe
     done.store(true);
     rebuilder.join();
     ASSERT_TRUE(window->Settle());
-    // Every one fell on a panel: none reached the track under it.
+    // Every one fell on a panel, a change of the track's idea settings and so a step of its own: none
+    // reached the track under it.
     CxLockGuard hold(song.GetLock());
     EXPECT_EQ(song.TrackAt(0)->TrackPhraseCount(), 1);
-    EXPECT_EQ(StepCount(), stepsBefore);
+    EXPECT_EQ(StepCount(), stepsBefore + 40);
 }
 
 } // namespace
