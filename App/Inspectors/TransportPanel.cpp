@@ -571,7 +571,9 @@ UIView* TransportPanel::BuildRecordOptions() {
     auto* speedRow = new UIView(UIView::kKindRow, "speedrow", 0, 0);
     auto* speedLabel = new UITextView("Playback Speed:", nullptr, UIControl::kRoleNormalText, false);
     speedLabel->SetSizeLimits(1, 1024, 1, 1024, UIView::kWeightFixed, 0.5f);
-    mSpeedSelector = new UIMenuSelector2("", nullptr, nullptr, 0, nullptr);
+    // The arrows step the speed and a click opens its list.
+    mSpeedSelector = new UIMenuSelector2(
+        "", nullptr, nullptr, UIMenuSelector2::kStepper | UIMenuSelector2::kClickOpensMenu, nullptr);
     mSpeedSelector->SetName("speedselector");
     for (const auto& [label, value] :
          {std::pair{"1/4", -4}, {"1/3", -3}, {"1/2", -2}, {"1x", 1}, {"2x", 2}, {"3x", 3}, {"4x", 4}})

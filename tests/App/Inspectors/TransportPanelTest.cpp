@@ -14,6 +14,7 @@
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UIPopupField.h"
+#include "support/TestWindow.h"
 #include "support/UIDriver.h"
 
 #include <gtest/gtest.h>
@@ -524,6 +525,52 @@ TEST(TransportPanel, TheSpeedSelectorFollowsTheOpenComposition) {
     f.panel.MessageReceived(&chosen);
     EXPECT_EQ(f.host.speeds.back(), -2);
     EXPECT_EQ(f.panel.Speed(), -2);
+}
+
+// The speed selector as a musician meets it: its arrows step the speed and a click on its face opens the
+// list, whose choice is the speed; a click never opens a text box that takes nothing.
+TEST(TransportPanel, TheSpeedSelectorsArrowsAndListChangeTheSpeed) {
+    Fixture f;
+    UIMenuSelector2* selector = f.panel.SpeedSelector();
+    ASSERT_NE(selector, nullptr);
+    selector->Parent()->RemoveChild(selector);
+    TestWindow w(300, 80);
+    selector->MoveTo(CxPoint(10, 10), false);
+    selector->ResizeTo(120, 24, false);
+    w.Add(selector);
+    auto arrow = [&](bool lower) {
+        w.window->LockViews();
+        const CxRect frame = selector->Frame();
+        float x = 0, y = 0, width = 0, height = 0;
+        selector->GetFaceRect(&x, &y, &width, &height);
+        w.window->UnlockViews();
+        return CxPoint(frame.left + x + width - 6, frame.top + y + height * (lower ? 0.75f : 0.25f));
+    };
+    // The lower arrow takes the next entry, 2x; the upper one goes back to 1x and on to 1/2.
+    ASSERT_TRUE(UIDriver::ClickRow(w.window, arrow(true)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return f.panel.Speed() == 2; }));
+    EXPECT_EQ(selector->Value(), 2);
+    for (int32 i = 0; i < 2; ++i)
+        ASSERT_TRUE(UIDriver::ClickRow(w.window, arrow(false)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return f.panel.Speed() == -2; }));
+    EXPECT_EQ(w.window->TextEditState(), UIWindow::kTextEditNone);
+    // A click on the face opens the list; its choice becomes the speed.
+    w.window->LockViews();
+    const CxRect frame = selector->Frame();
+    w.window->UnlockViews();
+    const int32 x = int32(frame.left + 20), y = int32(frame.top + frame.Height() / 2);
+    w.native->InjectMotion(x, y, 0);
+    w.native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    w.native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("3x"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return f.panel.Speed() == 3; }));
+    EXPECT_EQ(selector->Value(), 3);
+    EXPECT_EQ(w.window->TextEditState(), UIWindow::kTextEditNone);
+    w.window->LockViews();
+    w.root->RemoveChild(selector);
+    w.window->UnlockViews();
+    delete selector;
 }
 
 TEST(TransportPanel, ACountInChoiceGoesToTheHost) {
