@@ -72,11 +72,14 @@ constexpr const char* kSpecialCharacters = "{=$<>&|";
 constexpr uint64 kNoticeHold = 3000000;
 constexpr uint64 kNoticeFadeOut = 500000;
 
+// The engine's bold font at each use, not one kept for the run: that would stay the first engine's.
 CxFont* BoldFont() {
-    static CxFont* const sFont = CxFontEngine::Instance() != nullptr
-                                     ? CxFontEngine::Instance()->GetFont("systembold", 1, 0, 0)
-                                     : nullptr;
-    return sFont;
+    CxFontEngine* engine = CxFontEngine::Instance();
+    CxFont* font = engine != nullptr ? engine->DefaultBoldFont() : nullptr;
+    // The engine's cache keeps its own reference, and fonts are never freed.
+    if (font != nullptr)
+        font->Release();
+    return font;
 }
 
 UIControl* HeaderButton(const char* label, uint32 icon, uint32 code, const char* help, Context* target) {

@@ -29,13 +29,17 @@ constexpr float kListMinWidth = 80;
 constexpr uint32 kSecondLineColor = 0xFFAAAAAA;
 constexpr const char* kGeneratorsRow = "Generators";
 
-// The two fonts every record view shares for the whole run.
+// The engine's own default and bold fonts, asked for at each use: a font kept for the whole run would stay
+// the one of the engine first asked (with no faces yet, none at all), whatever the fonts became after.
 CxFont* ListFont(bool bold) {
-    static CxFont* const sFonts[2] = {
-        CxFontEngine::Instance() != nullptr ? CxFontEngine::Instance()->GetFont("system", 0, 0, 0) : nullptr,
-        CxFontEngine::Instance() != nullptr ? CxFontEngine::Instance()->GetFont("systembold", 1, 0, 0)
-                                            : nullptr};
-    return sFonts[bold ? 1 : 0];
+    CxFontEngine* engine = CxFontEngine::Instance();
+    if (engine == nullptr)
+        return nullptr;
+    CxFont* font = bold ? engine->DefaultBoldFont() : engine->DefaultFont();
+    // The engine's cache keeps its own reference, and fonts are never freed.
+    if (font != nullptr)
+        font->Release();
+    return font;
 }
 
 // The list knows its record view, and the view its list: whichever goes first tells the other.

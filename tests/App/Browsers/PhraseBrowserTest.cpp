@@ -19,9 +19,12 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIImageView.h"
@@ -35,6 +38,7 @@
 #include "Duolith/Windows/UIViewLock.h"
 #include "Platform/NativeWindow.h"
 #include "support/BrowserDriving.h"
+#include "support/BuiltinFaces.h"
 #include "support/ListDriving.h"
 #include "support/OnXDisplay.h"
 #include "support/PaintingThread.h"
@@ -232,6 +236,58 @@ TEST(PhraseBrowserTest, OpensDockedWithItsGroupedList) {
     ASSERT_NE(piano, nullptr);
     EXPECT_STREQ(static_cast<UITextListItem*>(piano)->Text(), "Piano (2 beats)");
     EXPECT_EQ(b.browser->View()->SelectedRecordAt(0), b.library->FindByName("Chord Generator", "Generators"));
+}
+
+// The pixels of a row drawn on its own that differ from the row's right end, where no text reaches.
+static int32 InkOfRow(UIListItem* row) {
+    const CxRect frame = row->Frame();
+    CxBufferWindow target(CxRect(0, 0, std::max(frame.right, 400.0f), frame.bottom + 1), 4);
+    std::memset(target.Pixels(), 0, size_t(target.ByteSize()));
+    target.clip = target.Bounds();
+    row->Draw(target, target.Bounds());
+    const CxColor paper = target.PixelAt(CxPoint(frame.right - 2, frame.top + 1));
+    int32 ink = 0;
+    for (float y = frame.top; y < frame.bottom; ++y)
+        for (float x = frame.left; x < frame.left + 120; ++x)
+            ink += target.PixelAt(CxPoint(x, y)) != paper ? 1 : 0;
+    return ink;
+}
+
+TEST(PhraseBrowserTest, GroupRowsAreBoldInABrowserMadeAfterTheFontsChanged) {
+    // The first browser of the run is made while the font engine has no faces yet.
+    CxFontEngine::ResetInstance();
+    { Browser first; }
+    ColorManager colors;
+    colors.BuildScheme();
+    ColorManager::Install(&colors);
+    {
+        BuiltinFacesScope faces;
+        if (faces.faces == 0) {
+            ColorManager::Install(nullptr);
+            GTEST_SKIP() << "no font faces installed";
+        }
+        Browser b;
+        CxFontEngine* engine = CxFontEngine::Instance();
+        // The same group row drawn in the regular and in the bold font, with a child each so that both
+        // carry the expander the browser's group rows carry.
+        UIListView reference(CxRect(0, 0, 300, 100), "reference", 0, nullptr);
+        UIListItem* regular = reference.AddTextItem("Pop", -1, nullptr, engine->GetFont("system", 0, 0, 0));
+        reference.AddTextItem("x", -1, regular, nullptr);
+        UIListItem* bold = reference.AddTextItem("Pop", -1, nullptr, engine->GetFont("systembold", 1, 0, 0));
+        reference.AddTextItem("x", -1, bold, nullptr);
+        reference.RelayoutItems(true);
+        const int32 regularInk = InkOfRow(regular);
+        const int32 boldInk = InkOfRow(bold);
+        ASSERT_GT(boldInk, regularInk);
+
+        UIListItem* pop = b.GroupRow("Pop");
+        ASSERT_NE(pop, nullptr);
+        ASSERT_TRUE(b.window.window->LockViews());
+        const int32 ink = InkOfRow(pop);
+        b.window.window->UnlockViews();
+        EXPECT_GT(ink, (regularInk + boldInk) / 2) << "regular " << regularInk << ", bold " << boldInk;
+    }
+    ColorManager::Install(nullptr);
 }
 
 TEST(PhraseBrowserTest, ARecordJustStoredIsShownAndSelectedAlone) {
