@@ -343,6 +343,26 @@ CxRect UIPhraseInspector::LayOutShownPanel() {
 }
 
 void UIPhraseInspector::HandleEvent(CxMessage* message) {
+    // An event comes while its raiser holds the context's raise lock, and the raiser may hold the main
+    // window's views (a region drawn on the ruler as the playhead moves): waiting for the views here would
+    // wait for a thread that waits for the raise. The views are taken at once or the event is handled
+    // again on the page's looper after the raise, where waiting for them is safe; held, they are held for
+    // the whole event (the lock is recursive).
+    bool awaited = false;
+    message->FindBool("viewsawaited", &awaited, 0);
+    const bool held = mHost != nullptr && (awaited ? mHost->LockViews() : mHost->TryLockViews());
+    if (mHost != nullptr && !held && !awaited) {
+        CxMessage later(*message);
+        later.AddBool("viewsawaited", true);
+        PostMessage(&later, true, 0);
+        return;
+    }
+    HandleEventUnderViews(message);
+    if (held)
+        mHost->UnlockViews();
+}
+
+void UIPhraseInspector::HandleEventUnderViews(CxMessage* message) {
     const char* name = nullptr;
     if (message->FindString("name", &name, 0) != kCxOk || name == nullptr)
         return;

@@ -73,6 +73,8 @@ public:
     virtual void UnlockSong(Song* song) = 0;
     // The main window's view lock; false: the edit is skipped.
     virtual bool LockViews() = 0;
+    // The same without waiting: false when another thread holds them.
+    virtual bool TryLockViews() { return LockViews(); }
     virtual void UnlockViews() = 0;
     virtual void AddHistoryStep(const char* text) = 0;
     // Copies of the phrases selected in the phrase library's browser, in selection order.
@@ -446,6 +448,7 @@ private:
     int32 Dispatch(CxMessage* message);
     int32 SaveRhythmFromPhrase(CxMessage* message);
     void HandleEvent(CxMessage* message);
+    void HandleEventUnderViews(CxMessage* message);
     void AskToApply();
     void RefreshUnlessTracking();
     void BuildVariationsPage();

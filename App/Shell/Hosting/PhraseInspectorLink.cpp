@@ -112,6 +112,11 @@ bool PhraseInspectorLink::LockViews() {
     return window == nullptr || window->LockViews();
 }
 
+bool PhraseInspectorLink::TryLockViews() {
+    UIWindow* window = mEditor->GetWindow();
+    return window == nullptr || window->TryLockViews();
+}
+
 void PhraseInspectorLink::UnlockViews() {
     if (UIWindow* window = mEditor->GetWindow())
         window->UnlockViews();

@@ -35,6 +35,7 @@ public:
     Song* LockSong() override;
     void UnlockSong(Song* song) override;
     bool LockViews() override;
+    bool TryLockViews() override;
     void UnlockViews() override;
     void AddHistoryStep(const char* text) override;
     std::vector<std::unique_ptr<PhraseDefinition>> SelectedLibraryPhrases() override;
