@@ -391,6 +391,11 @@ int32 MasterTrackInspector::MessageReceived(CxMessage* message) {
     case kEvent:
         HandleEvent(message);
         break;
+    case kReopenShown:
+        if (UIWindow* window = PageWindow(); window != nullptr && PanelLinkIsShown(Link()))
+            OpenInspector(Link(), Link().hostWindow != nullptr ? Link().hostWindow.load() : window,
+                          CxPoint(0, 0), kOpenKind | kKeepPosition);
+        return 1;
     case kOpen:
         HandleOpen(message);
         return 1;
@@ -543,10 +548,8 @@ void MasterTrackInspector::HandleEvent(CxMessage* message) {
             object != nullptr && mSelection.HasItem(object) ? static_cast<SongFragment*>(object) : nullptr;
         Refresh(shown, false);
     }
-    UIWindow* window = PageWindow();
-    if (window != nullptr && PanelLinkIsShown(Link()))
-        OpenInspector(Link(), Link().hostWindow != nullptr ? Link().hostWindow.load() : window, CxPoint(0, 0),
-                      kOpenKind | kKeepPosition);
+    if (PanelLinkIsShown(Link()))
+        PostWhat(kReopenShown, true, 0);
 }
 
 void MasterTrackInspector::Refresh(SongFragment* fragment, bool open) {

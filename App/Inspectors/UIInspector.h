@@ -36,6 +36,9 @@ public:
     static constexpr uint32 kClosed = FourCC("cls!");
     static constexpr uint32 kClose = FourCC("Clos");
     static constexpr uint32 kSelect = FourCC("Sele");
+    // Posted by an event's handler to bring the shown panel back: an event is handled while its raiser
+    // holds the context's raise lock, and opening waits for the host's views, which that raiser may hold.
+    static constexpr uint32 kReopenShown = FourCC("rOpn");
     // OpenInspector flags: keep a docked panel where it is; centre in the host window.
     static constexpr int32 kKeepPosition = 0x10;
     static constexpr int32 kCentre = 0x20;

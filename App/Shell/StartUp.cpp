@@ -1,7 +1,6 @@
 #include "App/Shell/StartUp.h"
 
 #include "App/PhraseEditorElement/MidiDropReader.h"
-#include "App/Shell/Hosting/LaneNoteInspector.h"
 
 #include "App/Shell/Hosting/PluginHosting.h"
 #include "App/Shell/Playback/BridgeHosting.h"
@@ -506,8 +505,6 @@ void CleanUp(QuitKind kind, const CleanUpProgress& progress) {
     if (session.editor) {
         // Note editing and the idea tool record their steps as they end.
         UIWindow* window = session.editor->GetWindow();
-        if (LaneNoteInspector* notes = session.editor->LaneNotes())
-            notes->ProgramEnding();
         if (SongEditor* songEditor = session.editor->SongEditorView();
             songEditor != nullptr && window != nullptr && window->LockViews()) {
             songEditor->SetEditMode(0);

@@ -48,9 +48,6 @@ void SongEditor::SetEditMode(int32 mode) {
             // The edits made since note editing began become this one step.
             context->GroupHistory(false);
             context->RecordStep("Note editing finished");
-            // The notes it showed are no longer edited here.
-            if (context->closeNoteInspector)
-                context->closeNoteInspector();
         }
         locked = window != nullptr && window->LockViews();
         if (window != nullptr && !locked) {

@@ -343,26 +343,6 @@ CxRect UIPhraseInspector::LayOutShownPanel() {
 }
 
 void UIPhraseInspector::HandleEvent(CxMessage* message) {
-    // An event comes while its raiser holds the context's raise lock, and the raiser may hold the main
-    // window's views (a region drawn on the ruler as the playhead moves): waiting for the views here would
-    // wait for a thread that waits for the raise. The views are taken at once or the event is handled
-    // again on the page's looper after the raise, where waiting for them is safe; held, they are held for
-    // the whole event (the lock is recursive).
-    bool awaited = false;
-    message->FindBool("viewsawaited", &awaited, 0);
-    const bool held = mHost != nullptr && (awaited ? mHost->LockViews() : mHost->TryLockViews());
-    if (mHost != nullptr && !held && !awaited) {
-        CxMessage later(*message);
-        later.AddBool("viewsawaited", true);
-        PostMessage(&later, true, 0);
-        return;
-    }
-    HandleEventUnderViews(message);
-    if (held)
-        mHost->UnlockViews();
-}
-
-void UIPhraseInspector::HandleEventUnderViews(CxMessage* message) {
     const char* name = nullptr;
     if (message->FindString("name", &name, 0) != kCxOk || name == nullptr)
         return;
@@ -381,7 +361,11 @@ void UIPhraseInspector::HandleEventUnderViews(CxMessage* message) {
             clickPosition = std::max(0, tick);
         void* object = nullptr;
         message->FindPointer("object", &object, 0);
-        if ((object != nullptr || !shown) && mHost != nullptr && mHost->LockViews()) {
+        // The event comes while its raiser holds the context's raise lock, and the raiser may hold the
+        // main window's views (a region drawn on the ruler as the playhead moves): waiting for them here
+        // would wait for a thread that waits for the raise. Taken only when free; else the lane of the
+        // next move counts.
+        if ((object != nullptr || !shown) && mHost != nullptr && mHost->TryLockViews()) {
             if (object != nullptr) {
                 TakeContextElement(static_cast<PhraseEditorElement*>(object));
             } else {
@@ -398,14 +382,14 @@ void UIPhraseInspector::HandleEventUnderViews(CxMessage* message) {
         const int32 format = mHost != nullptr ? mHost->PositionFormat() : 0;
         if (shown && (clickPosition.load() != mActionsPosition.load() || format != mActionsFormat.load()))
             RefreshTrackContextMenu();
-        ReopenShownPanel(*this);
+        PostWhat(kReopenShown, true, 0);
         return;
     }
     if (event == "PhraseSelected" || endsWith(":PhraseSelected")) {
         // A record chosen in the phrase browser: the actions name it.
         if (shown)
             RefreshTrackContextMenu();
-        ReopenShownPanel(*this);
+        PostWhat(kReopenShown, true, 0);
         return;
     }
     // The lane that changed the selection or the properties is the page's.
@@ -449,7 +433,7 @@ void UIPhraseInspector::HandleEventUnderViews(CxMessage* message) {
             ShowLengths(*mInspected);
             mHost->UnlockViews();
         }
-        ReopenShownPanel(*this);
+        PostWhat(kReopenShown, true, 0);
         return;
     }
     // An edit of the copy not yet applied: the question comes first, then the pages follow.
@@ -463,7 +447,7 @@ void UIPhraseInspector::HandleEventUnderViews(CxMessage* message) {
         return;
     }
     RefreshUnlessTracking();
-    ReopenShownPanel(*this);
+    PostWhat(kReopenShown, true, 0);
 }
 
 void UIPhraseInspector::AskToApply() {
@@ -480,7 +464,7 @@ void UIPhraseInspector::AskToApply() {
         mHost->UnlockViews();
     }
     RefreshUnlessTracking();
-    ReopenShownPanel(*this);
+    PostWhat(kReopenShown, true, 0);
 }
 
 void UIPhraseInspector::ClearPage(UIView* page) {
@@ -502,7 +486,7 @@ void UIPhraseInspector::RebuildPage() {
     // own controls ask.
     if (PanelLinkIsShown(Link())) {
         RefreshUnlessTracking();
-        ReopenShownPanel(*this);
+        PostWhat(kReopenShown, true, 0);
     } else {
         RebuildGeneratorPanel();
     }
@@ -596,6 +580,9 @@ int32 UIPhraseInspector::Dispatch(CxMessage* message) {
     case kEvent:
         HandleEvent(message);
         return UIInspector::MessageReceived(message);
+    case kReopenShown:
+        ReopenShownPanel(*this);
+        return 1;
     case kOpen: {
         // Already shown: nothing of the page changes. The pages follow the selection and the lane through
         // the events, and a copy edited but not yet applied stays; the panel only comes over the main tab

@@ -448,7 +448,6 @@ private:
     int32 Dispatch(CxMessage* message);
     int32 SaveRhythmFromPhrase(CxMessage* message);
     void HandleEvent(CxMessage* message);
-    void HandleEventUnderViews(CxMessage* message);
     void AskToApply();
     void RefreshUnlessTracking();
     void BuildVariationsPage();

@@ -25,10 +25,6 @@ public:
     void Show(PhraseEditorElement* element);
     // Shows no notes (after a note mapping choice, which may change what the selection is).
     void Clear();
-    // Closes the panel when it is shown; its own looper takes it down. Not once the program ends: the
-    // panel goes with the window then, and a fade started now would draw a panel the window frees.
-    void Close();
-    void ProgramEnding() { mEnding = true; }
     NoteInspector* Inspector() const { return mInspector; }
     PhraseEditorElement* Element() const { return mElement; }
 
@@ -44,5 +40,4 @@ private:
     SongEditorContext* mContext;
     NoteInspector* mInspector;
     PhraseEditorElement* mElement = nullptr;
-    bool mEnding = false;
 };

@@ -429,9 +429,8 @@ TEST_F(SongEditorArrangingProgram, TheScrollBarsKnobEndZoomsTheComposition) {
     EXPECT_TRUE(program.Quit());
 }
 
-// Switching modes from the keys: the idea tool starts with no phrase selected, and leaving note editing
-// closes the Note inspector it opened.
-TEST_F(SongEditorArrangingProgram, TheIdeaToolStartsUnselectedAndNoteEditingTakesItsInspectorAlong) {
+// Switching modes from the keys: the idea tool starts with no phrase selected.
+TEST_F(SongEditorArrangingProgram, TheIdeaToolStartsWithNoPhraseSelected) {
     auto* context = dynamic_cast<SongEditorContext*>(view->Target());
     ASSERT_NE(context, nullptr);
     auto switchTo = [&](int32 mode) {
@@ -464,14 +463,6 @@ TEST_F(SongEditorArrangingProgram, TheIdeaToolStartsUnselectedAndNoteEditingTake
     switchTo(4);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return selected() == 0; }));
     switchTo(0);
-
-    switchTo(1);
-    NoteInspector* notes = editor->LaneNotes()->Inspector();
-    ASSERT_NE(notes, nullptr);
-    OpenInspector(notes->Link(), window, CxPoint(300, 300), 25);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(notes->Link()); }));
-    switchTo(0);
-    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(notes->Link()); }));
     EXPECT_TRUE(program.Quit());
 }
 

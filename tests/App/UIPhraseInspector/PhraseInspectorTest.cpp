@@ -3428,7 +3428,10 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     Event("PhraseDB:PhraseSelected", 0);
     EXPECT_TRUE(Has(ActionLabels(inspector->ActionsPage()), "Fill With 'Arpeggiator'"));
 
-    // Out of sight the page stays as it was built; the insert position still follows.
+    // Out of sight the page stays as it was built; the insert position still follows. The events bring
+    // the shown panel back on the page's looper first.
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::SharedLooper()->IsIdle(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     inspector->ClosePanel();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     a->selected = false;

@@ -278,10 +278,12 @@ TEST(WindowAnimator, AnotherThreadAsksForTheLayerWhileItFadesAndSeesEachStepWhol
                            CxRect(45, 5, 55, 15), false, false, false);
     // As the interface asks whether a pop-up is still on its way, on a thread of its own.
     std::atomic<bool> done{false};
+    std::atomic<int32> asked{0};
     std::vector<float> alphas;
     std::vector<float> lefts;
     std::thread asking([&] {
         while (!done.load()) {
+            asked.fetch_add(1);
             CxPoint position;
             float alpha = -1;
             w.window->GetLayerInfo(layer, &position, &alpha, nullptr, nullptr);
@@ -293,8 +295,12 @@ TEST(WindowAnimator, AnotherThreadAsksForTheLayerWhileItFadesAndSeesEachStepWhol
         }
     });
     ASSERT_TRUE(w.SleepsUntil(20000));
+    // The asking thread has started before the fade moves on, and asks once more after its end.
+    EXPECT_TRUE(PollUntil([&] { return asked.load() > 0; }));
     for (int64 t = 20000; t <= 100000; t += 20000)
         w.AdvanceTo(t);
+    const int32 atEnd = asked.load();
+    EXPECT_TRUE(PollUntil([&] { return asked.load() > atEnd + 1; }));
     done.store(true);
     asking.join();
     EXPECT_FALSE(w.window->IsLayerAnimating(layer));
