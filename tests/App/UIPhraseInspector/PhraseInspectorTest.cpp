@@ -3358,6 +3358,9 @@ TEST_F(PhraseInspectorTest, OpeningsAndEventsNameTheLaneAndTheTrackTheActionsWor
 
     // Out of sight: a selection event's "editor" is the page's lane; a timeline event without a lane
     // leaves none.
+    // The events bring the shown panel back on the page's looper: that is over before the close.
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::SharedLooper()->IsIdle(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     inspector->ClosePanel();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     CxMessage selected(UIPhraseInspector::kEvent);
@@ -3428,8 +3431,8 @@ TEST_F(PhraseInspectorTest, EventsOutOfSightAreOnlyNotedAndTheActionsFollowThePl
     Event("PhraseDB:PhraseSelected", 0);
     EXPECT_TRUE(Has(ActionLabels(inspector->ActionsPage()), "Fill With 'Arpeggiator'"));
 
-    // Out of sight the page stays as it was built; the insert position still follows. The events bring
-    // the shown panel back on the page's looper first.
+    // Out of sight the page stays as it was built; the insert position still follows.
+    // The events bring the shown panel back on the page's looper: that is over before the close.
     ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::SharedLooper()->IsIdle(); }));
     ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     inspector->ClosePanel();
@@ -3528,6 +3531,9 @@ TEST_F(PhraseInspectorTest, BrowserPicksPlayheadMovesAndSelectionsOpenTheShownPa
     ASSERT_TRUE(openingsSettled());
     EXPECT_FALSE(inspector->Link().layer.load()->ShownUnder(2));
     // Out of sight nothing opens.
+    // The events bring the shown panel back on the page's looper: that is over before the close.
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return Context::SharedLooper()->IsIdle(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
     inspector->ClosePanel();
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return window.window->CountLayers() == 0; }));
     ASSERT_TRUE(openingsSettled());
