@@ -30,7 +30,7 @@ constexpr const char* kHandedOverField = "handed_over_message";
 
 struct Context::Registry {
     CxLock listLock{""};
-    CxLock subscriptionLock{""};
+    CxLock subscriptionLock{"context events", CxLockRank::kEvents};
     // Every live context in construction order; under listLock.
     std::vector<Context*> contexts;
     // The contexts events may still reach, with their serials; under subscriptionLock.
@@ -764,15 +764,16 @@ void Context::Raise(Context* source, const char* eventName, const char* objectNa
             receivers.emplace_back(context, context->mSerial);
     }
 
-    // Held while the callbacks run, not released first: the walk's lock is what keeps a listed context
-    // alive until it has been visited, and a callback on this thread may subscribe, unsubscribe or raise
-    // further events (the lock is recursive) while other raising threads wait.
+    // Held while the walk looks up each context: it keeps a listed context alive until it has been
+    // visited. Callbacks run under it (their cookies live until Unsubscribe, which waits for it); a
+    // delivered message runs without it, below. The lock is recursive: a callback may subscribe,
+    // unsubscribe or raise further events.
     CxAutoLock guard(registry.subscriptionLock);
     if (!guard.IsLocked())
         return;
     for (const auto& [context, contextSerial] : receivers) {
         // Contexts that died (or began to) since the copy was taken are passed by; their removal from
-        // this table waits for the walk, so one still listed stays alive until we are done.
+        // this table waits for the lock, so one still listed stays alive while it is looked at.
         auto alive = registry.eventTargets.find(context);
         if (alive == registry.eventTargets.end() || alive->second != contextSerial)
             continue;
@@ -797,10 +798,26 @@ void Context::Raise(Context* source, const char* eventName, const char* objectNa
         message.AddInt32("state", state);
         if (data != nullptr)
             message.AddMessage("data", *data);
-        if (CxLooper* own = context->mLooper.load())
+        if (CxLooper* own = context->mLooper.load()) {
             own->PostMessage(&message);
-        else
-            context->Deliver(&message);
+            continue;
+        }
+        // Deliver, but with the walk's lock let go while the handler runs: handlers take the window's
+        // views or the composition, and a thread holding those may be raising an event of its own,
+        // waiting for this lock while the handler waits for it. Deleting the context waits for a
+        // delivery on another thread, so the held delivery keeps it alive meanwhile.
+        CxWeakRef reference(&context->mDeliveryGuard, context);
+        const bool nested = reference.IsHeldByCurrentThread();
+        const bool queued = !nested && context->mHandedOver.load() > 0;
+        if (queued || !reference.TryLock()) {
+            if (!nested && !context->mDeliveryGuard.IsDying())
+                context->HandOver(&message);
+            continue;
+        }
+        registry.subscriptionLock.Unlock();
+        context->MessageReceived(&message);
+        reference.Unlock();
+        registry.subscriptionLock.Lock();
     }
 }
 

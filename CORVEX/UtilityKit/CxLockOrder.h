@@ -1,13 +1,14 @@
 #pragma once
 // The order in which the model's locks are taken, checked in debug builds: view lock, song lock, a
-// track's "tracklock", an event list's "MIDIEventList". A thread that waits for a lock ranked before one
+// track's "tracklock", an event list's "MIDIEventList", and last the lock of a raised event's walk
+// ("context events"), which event callbacks run under. A thread that waits for a lock ranked before one
 // it already holds can deadlock with a thread taking the two in order, whether or not the timing of one
 // run shows it; the check fires on the wait itself. Locks of one rank (two tracks, two windows) are not
 // ordered here, and a try that fails at once never waits, so only blocking takes are checked.
 
 #include "CORVEX/UtilityKit/CxTypes.h"
 
-enum class CxLockRank : int32 { kNone = 0, kView = 1, kSong = 2, kTrack = 3, kEventList = 4 };
+enum class CxLockRank : int32 { kNone = 0, kView = 1, kSong = 2, kTrack = 3, kEventList = 4, kEvents = 5 };
 
 namespace CxLockOrder {
 

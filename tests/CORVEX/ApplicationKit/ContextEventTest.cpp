@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +184,54 @@ TEST(ContextEventTest, SubEventReachesTheSubscribersOfItsName) {
     editor.RaiseEvent("FragmentDataChanged/NameChanged", nullptr, nullptr, 0, nullptr, false);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].name, "FragmentDataChanged");
+}
+
+// Takes a lock another thread holds, as a handler takes the window's views.
+class WaitingListener : public Context {
+public:
+    WaitingListener(std::mutex* views, std::atomic<bool>* entered)
+        : Context("waiting", nullptr, false), views(views), entered(entered) {}
+    ~WaitingListener() override { StopDeliveries(); }
+    int32 MessageReceived(CxMessage* message) override {
+        if (message->what != kContextEvent)
+            return 0;
+        entered->store(true);
+        std::lock_guard<std::mutex> hold(*views);
+        return 1;
+    }
+    std::mutex* views;
+    std::atomic<bool>* entered;
+};
+
+TEST(ContextEventTest, AThreadHoldingWhatAHandlerWaitsForCanStillRaise) {
+    std::mutex views;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> raised{false};
+    std::vector<Delivery> log;
+    Listener source("Song", &log);
+    Listener other("other", &log);
+    WaitingListener waiting(&views, &entered);
+    waiting.Subscribe("TimelinePositionChanged", nullptr, nullptr);
+
+    std::unique_lock<std::mutex> holding(views);
+    std::thread delivering(
+        [&] { source.RaiseEvent("TimelinePositionChanged", nullptr, nullptr, 0, nullptr, false); });
+    // The thread holding the views raises while the handler waits for them.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!entered.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(entered.load());
+    std::thread raising([&] {
+        other.RaiseEvent("SelectionChanged", nullptr, nullptr, 0, nullptr, false);
+        raised.store(true);
+    });
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!raised.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(raised.load());
+    holding.unlock();
+    delivering.join();
+    raising.join();
 }
 
 class ContextEventAsyncTest : public ContextTestBase {};

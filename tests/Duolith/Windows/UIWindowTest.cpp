@@ -107,13 +107,16 @@ TEST(UIWindow, WindowsThatAskHearOfTheirMovesAndSizeChanges) {
             },
             &marked);
         ASSERT_TRUE(WaitFor([&] { return window->Frame() == CxRect(30, 40, 100, 100); }));
-        window->PostWhat(kMarker);
-        ASSERT_TRUE(WaitFor([&] { return marked.load(); }));
         std::vector<std::string> expected;
         if (c.moves)
             expected.push_back("moved 30,40");
         if (c.sizes)
             expected.push_back("resized 70x60");
+        // The frame changes before its notice is posted: wait for the notices, then let the marker show
+        // that no second one follows.
+        EXPECT_TRUE(WaitFor([&] { return heard.Get().size() >= expected.size(); })) << std::hex << c.flags;
+        window->PostWhat(kMarker);
+        ASSERT_TRUE(WaitFor([&] { return marked.load(); }));
         EXPECT_EQ(expected, heard.Get()) << std::hex << c.flags;
         window->Quit();
     }
