@@ -162,10 +162,6 @@ ColorPicker::ColorPicker(ColorManager* manager, float swatchWidth, float swatchH
     }
     SetKind(rowLayout ? kKindRow : kKindColumn);
     auto* sourceMenu = new UIMenu();
-    CxMessage custom(kSourceCode);
-    custom.AddInt32("token", 0);
-    custom.AddString("name", "Custom");
-    sourceMenu->AddItem(new UIMenuItem("Custom:", &custom, 0, 0));
     // One face width for every source, so that the fields and swatches of a list's rows line up.
     const uint32 sourceFlags = UIPopupField::kSingleChoice | UIPopupField::kFullWidthFace;
     mSource = caption != nullptr ? new UIPopupField(CxRect(0, 0, 0, 0), nullptr, caption, nullptr, divider,
@@ -175,10 +171,12 @@ ColorPicker::ColorPicker(ColorManager* manager, float swatchWidth, float swatchH
     mSource->SetSizeLimits(sourceWidth, sourceWidth, -1, -1, kWeightFixed, 0);
     mSource->SetHelpText("Set color, or use another color with an optional transformation.\nPlease avoid "
                          "circular dependency.");
+    mSource->openingFunction = [this](UIMenu* menu) { FillSourceMenu(menu); };
     mSource->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) { SourceChosen(item); };
     mTransformation = new UIPopupField(CxRect(0, 0, 0, 0), nullptr, nullptr, "+", -1.0f, nullptr,
                                        UIPopupField::kSingleChoice, nullptr);
-    FillTransformationMenu(0);
+    SetTransformationReference(0);
+    mTransformation->openingFunction = [this](UIMenu* menu) { FillTransformationMenu(menu); };
     mTransformation->SetHelpText("It is possible to apply one tranformation on the source color.");
     mTransformation->selectionFunctionObject = [this](UIPopupField*, UIMenuItem* item) {
         TransformationChosen(item);
@@ -227,13 +225,44 @@ int32 ColorPicker::PercentageOfAmount(uint32 amount) {
     return -int32((255 - amount) / 13) * 5;
 }
 
-void ColorPicker::FillTransformationMenu(uint32 reference) {
+void ColorPicker::SetTransformationReference(uint32 reference) {
     const uint32 operation = (reference >> 8) & 0xFF;
     const int32 percent = PercentageOfAmount(reference);
     const bool plain = reference == 0 || (operation == 0 && percent == 0);
-    auto* menu = new UIMenu();
-    const UIMenuItem* marked = nullptr;
+    int32 marked = -1;
+    const char* label = nullptr;
+    int32 index = 0;
+    for (const auto& group : kTransformations) {
+        for (const Transformation& entry : group) {
+            if (entry.label == nullptr)
+                break;
+            bool mark = false;
+            if (entry.code == kNoChangeCode)
+                mark = plain;
+            else if (reference != 0 && entry.operation == kBlackOrWhite)
+                mark = operation == kBlackOrWhite;
+            else
+                mark = reference != 0 && operation == entry.operation && percent == entry.percent;
+            if (mark && marked < 0) {
+                marked = index;
+                label = entry.label;
+            }
+            ++index;
+        }
+    }
+    {
+        std::lock_guard guard(mMenuLock);
+        mTransformationMarked = marked;
+    }
+    mTransformation->SetLabel(plain || label == nullptr ? "+" : label);
+    mTransformation->SetEnabled(reference != 0);
+}
+
+void ColorPicker::FillTransformationMenu(UIMenu* menu) {
+    std::lock_guard guard(mMenuLock);
+    menu->RemoveAllItems();
     const size_t groups = std::size(kTransformations);
+    int32 index = 0;
     for (size_t group = 0; group < groups; ++group) {
         for (const Transformation& entry : kTransformations[group]) {
             if (entry.label == nullptr)
@@ -242,36 +271,52 @@ void ColorPicker::FillTransformationMenu(uint32 reference) {
             if (entry.operation != 0 && entry.operation != kBlackOrWhite)
                 message.AddInt32("value", entry.percent);
             auto* item = new UIMenuItem(entry.label, &message, 0, 0);
-            bool mark = false;
-            if (entry.code == kNoChangeCode)
-                mark = plain;
-            else if (reference != 0 && entry.operation == kBlackOrWhite)
-                mark = operation == kBlackOrWhite;
-            else
-                mark = reference != 0 && operation == entry.operation && percent == entry.percent;
-            if (mark && marked == nullptr) {
-                item->SetMarked(true);
-                marked = item;
-            }
+            item->SetMarked(index++ == mTransformationMarked);
             menu->AddItem(item);
         }
         if (group + 1 < groups)
             menu->AddSeparator();
     }
-    mTransformation->SetMenu(menu);
-    mTransformation->SetLabel(plain || marked == nullptr ? "+" : marked->Label());
-    mTransformation->SetEnabled(reference != 0);
+}
+
+void ColorPicker::FillSourceMenu(UIMenu* menu) {
+    std::lock_guard guard(mMenuLock);
+    menu->RemoveAllItems();
+    bool marked = false;
+    const auto add = [&](const char* label, uint32 token, const char* name) {
+        CxMessage message(kSourceCode);
+        message.AddInt32("token", int32(token));
+        message.AddString("name", name);
+        auto* item = new UIMenuItem(label, &message, 0, 0);
+        if (!marked && token == mSourceMarked) {
+            item->SetMarked(true);
+            marked = true;
+        }
+        menu->AddItem(item);
+    };
+    add("Custom:", 0, "Custom");
+    const int32 count = mManager != nullptr ? mManager->CountRoles() : 0;
+    for (int32 i = 0; i < count; ++i) {
+        char name[64] = {};
+        uint32 id = 0;
+        mManager->GetRoleAt(i, name, &id);
+        if (std::find(mSourceRoles.begin(), mSourceRoles.end(), id) == mSourceRoles.end())
+            continue;
+        char label[96];
+        std::snprintf(label, sizeof label, "Same As '%s'", name);
+        add(label, id, name);
+    }
 }
 
 void ColorPicker::SetColorRole(uint32 role) {
     mValue = role;
     mRoleMode = true;
     if (mWithPopups && mManager != nullptr) {
-        auto* menu = new UIMenu();
-        CxMessage custom(kSourceCode);
-        custom.AddInt32("token", 0);
-        custom.AddString("name", "Custom");
-        menu->AddItem(new UIMenuItem("Custom:", &custom, 0, 0));
+        const uint32 reference = mManager->GetRoleReference(role);
+        const uint32 markedToken = reference & kRoleMask;
+        // The face shows the marked source as the field would show it from a menu holding it.
+        CxString shown = markedToken == 0 ? CxString("Custom:") : CxString(UIPopupField::kSelectText);
+        std::vector<uint32> sources;
         const int32 count = mManager->CountRoles();
         for (int32 i = 0; i < count; ++i) {
             char name[64] = {};
@@ -286,32 +331,34 @@ void ColorPicker::SetColorRole(uint32 role) {
             // A role that follows this one exactly would make a loop of two.
             if (mManager->GetRoleReference(id) == role)
                 continue;
-            char label[96];
-            std::snprintf(label, sizeof label, "Same As '%s'", name);
-            CxMessage message(kSourceCode);
-            message.AddInt32("token", int32(id));
-            message.AddString("name", name);
-            menu->AddItem(new UIMenuItem(label, &message, 0, 0));
-        }
-        const uint32 reference = mManager->GetRoleReference(role);
-        for (int32 i = 0; i < menu->CountItems(); ++i) {
-            UIMenuItem* item = menu->ItemAt(i);
-            int32 token = -1;
-            if (item->Message() != nullptr)
-                item->Message()->FindInt32("token", &token);
-            if (uint32(token) == (reference & kRoleMask)) {
-                item->SetMarked(true);
-                break;
+            if (id == markedToken && markedToken != 0 &&
+                std::find(sources.begin(), sources.end(), id) == sources.end()) {
+                char label[96];
+                std::snprintf(label, sizeof label, "Same As '%s'", name);
+                shown = UIPopupField::ConvertText(label);
             }
+            sources.push_back(id);
         }
-        mSource->SetMenu(menu);
-        mSource->UpdateLabel();
-        FillTransformationMenu(reference);
+        {
+            std::lock_guard guard(mMenuLock);
+            mSourceRoles = std::move(sources);
+            mSourceMarked = markedToken;
+        }
+        // Whatever an earlier opening filled in goes; the next opening fills the menu again.
+        mSource->Menu()->RemoveAllItems();
+        mSource->SetLabel(shown.Text());
+        SetTransformationReference(reference);
     }
     Invalidate();
 }
 
 void ColorPicker::SourceChosen(UIMenuItem* item) {
+    // The field has marked the choice alone; its next opening marks it again.
+    int32 chosen = 0;
+    if (item != nullptr && item->Message() != nullptr && item->Message()->FindInt32("token", &chosen) == 0) {
+        std::lock_guard guard(mMenuLock);
+        mSourceMarked = uint32(chosen);
+    }
     if (mManager == nullptr || !mRoleMode || item == nullptr || item->Message() == nullptr)
         return;
     const char* name = nullptr;
@@ -332,6 +379,21 @@ void ColorPicker::SourceChosen(UIMenuItem* item) {
 }
 
 void ColorPicker::TransformationChosen(UIMenuItem* item) {
+    {
+        // The field has marked the choice alone; its next opening marks it again.
+        std::lock_guard guard(mMenuLock);
+        const UIMenu* menu = mTransformation->Menu();
+        for (int32 i = 0, index = 0; item != nullptr && i < menu->CountItems(); ++i) {
+            const UIMenuItem* entry = menu->ItemAt(i);
+            if (entry->IsSeparator())
+                continue;
+            if (entry == item) {
+                mTransformationMarked = index;
+                break;
+            }
+            ++index;
+        }
+    }
     if (mManager == nullptr || !mRoleMode || item == nullptr || item->Message() == nullptr)
         return;
     const uint32 code = item->Message()->what;
@@ -484,12 +546,12 @@ void ColorPicker::TakeHsv(uint32 hsv) {
     if (mRoleMode && mManager != nullptr) {
         mManager->SetRoleHSV(mValue, hsv);
         if (mWithPopups) {
-            if (UIMenu* menu = mSource->Menu()) {
-                menu->ClearMarks();
-                if (menu->CountItems() > 0)
-                    menu->ItemAt(0)->SetMarked(true);
+            // "Custom:" from now on, in the face and in the menu when it next opens.
+            {
+                std::lock_guard guard(mMenuLock);
+                mSourceMarked = 0;
             }
-            mSource->UpdateLabel();
+            mSource->SetLabel("Custom:");
             mTransformation->SetLabel("+");
             mTransformation->SetEnabled(false);
         }

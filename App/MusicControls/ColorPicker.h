@@ -12,8 +12,11 @@
 #include "Duolith/Views/UIView.h"
 
 #include <functional>
+#include <mutex>
+#include <vector>
 
 class ColorManager;
+class UIMenu;
 class UIMenuItem;
 class UIPopupField;
 class UILayer;
@@ -74,7 +77,12 @@ public:
 private:
     void SourceChosen(UIMenuItem* item);
     void TransformationChosen(UIMenuItem* item);
-    void FillTransformationMenu(uint32 reference);
+    // The fields' menus are filled as they open (a hundred rows of a settings page would otherwise hold
+    // some twenty megabytes of items nobody opens). What they list and mark is kept meanwhile as a menu
+    // built at once would hold it: the sources as the role was set, the marks as then or as last chosen.
+    void SetTransformationReference(uint32 reference);
+    void FillSourceMenu(UIMenu* menu);
+    void FillTransformationMenu(UIMenu* menu);
     void OpenSliderPanel();
 
     ColorManager* mManager;
@@ -87,4 +95,13 @@ private:
     float mSwatchHeight;
     UIPopupField* mSource = nullptr;
     UIPopupField* mTransformation = nullptr;
+    // Guards what the menus are filled from: set on the window's side, read as a menu opens.
+    std::mutex mMenuLock;
+    // The roles the source menu offers after "Custom:", in the manager's order.
+    std::vector<uint32> mSourceRoles;
+    // The token of the marked source (0 for "Custom:"); no role's token has bits in the low half.
+    static constexpr uint32 kNoSourceMarked = 0xFFFFFFFFu;
+    uint32 mSourceMarked = kNoSourceMarked;
+    // The marked entry of the transformation menu, counted over its entries without separators; -1: none.
+    int32 mTransformationMarked = -1;
 };

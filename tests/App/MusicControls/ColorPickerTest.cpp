@@ -33,16 +33,24 @@ void Register(ColorManager& colors) {
     colors.SetRole(kNumber, 3, "Rounding");
 }
 
+// The field's menu as a press opens it: the fields fill their menus as they open.
+UIMenu* Opened(UIPopupField* field) {
+    if (field->openingFunction)
+        field->openingFunction(field->Menu());
+    return field->Menu();
+}
+
 std::vector<std::string> Labels(UIPopupField* field) {
     std::vector<std::string> labels;
-    for (int32 i = 0; i < field->Menu()->CountItems(); ++i)
-        if (!field->Menu()->ItemAt(i)->IsSeparator())
-            labels.emplace_back(field->Menu()->ItemAt(i)->Label());
+    UIMenu* menu = Opened(field);
+    for (int32 i = 0; i < menu->CountItems(); ++i)
+        if (!menu->ItemAt(i)->IsSeparator())
+            labels.emplace_back(menu->ItemAt(i)->Label());
     return labels;
 }
 
 std::string Marked(UIPopupField* field) {
-    UIMenuItem* item = field->Menu()->FindMarkedItem();
+    UIMenuItem* item = Opened(field)->FindMarkedItem();
     return item != nullptr ? item->Label() : "";
 }
 
@@ -108,6 +116,9 @@ TEST(ColorPicker, ARolesSourceMenuLeavesOutItselfAndWhatFollowsItExactly) {
 
     PickerWindow follower(colors, kC);
     ASSERT_TRUE(follower.frame.window->LockViews());
+    // The faces name the choice before any menu opened.
+    EXPECT_STREQ(follower.picker->SourceField()->Label(), "Same As 'Alpha'");
+    EXPECT_STREQ(follower.picker->TransformationField()->Label(), "Lighten By 10%");
     EXPECT_EQ(Marked(follower.picker->SourceField()), "Same As 'Alpha'");
     EXPECT_TRUE(follower.picker->TransformationField()->IsEnabled());
     EXPECT_EQ(Marked(follower.picker->TransformationField()), "Lighten By 10%");
@@ -121,6 +132,10 @@ TEST(ColorPicker, ChoosingATransformationOrCustomChangesTheRole) {
     PickerWindow row(colors, kC);
     ASSERT_TRUE(row.Choose(row.picker->TransformationField(), "Change Hue By -10%"));
     EXPECT_EQ(colors.GetRoleReference(kC), kA | (ColorPicker::kHue << 8) | 229);
+    // The menu opens again with the choice marked.
+    ASSERT_TRUE(row.frame.window->LockViews());
+    EXPECT_EQ(Marked(row.picker->TransformationField()), "Change Hue By -10%");
+    row.frame.window->UnlockViews();
     ASSERT_TRUE(row.Choose(row.picker->TransformationField(), "Set Opacity To 100%"));
     EXPECT_EQ(colors.GetRoleReference(kC), kA | (ColorPicker::kOpacity << 8) | 255);
     // Reads back as the same entry.
@@ -132,6 +147,10 @@ TEST(ColorPicker, ChoosingATransformationOrCustomChangesTheRole) {
     // Another source drops the transformation; "Custom" keeps the look as a colour of its own.
     ASSERT_TRUE(row.Choose(row.picker->SourceField(), "Same As 'Beta'"));
     EXPECT_EQ(colors.GetRoleReference(kC), kB);
+    ASSERT_TRUE(row.frame.window->LockViews());
+    EXPECT_EQ(Marked(row.picker->SourceField()), "Same As 'Beta'");
+    EXPECT_STREQ(row.picker->SourceField()->Label(), "Same As 'Beta'");
+    row.frame.window->UnlockViews();
     const uint32 shown = colors.ResolveColor(kC);
     ASSERT_TRUE(row.Choose(row.picker->SourceField(), "Custom:"));
     EXPECT_EQ(colors.GetRoleReference(kC), 0u);

@@ -148,8 +148,13 @@ TEST(AppearancePageProgram, APickedColourRecoloursTheWindowAndIsKeptForTheNextSt
     ColorPicker* followerRow = RowOf(window, follower);
     const uint32 reference = colors->GetRoleReference(follower);
     const std::string source = followerRow != nullptr ? followerRow->SourceField()->Label() : "";
-    UIMenuItem* marked =
-        followerRow != nullptr ? followerRow->SourceField()->Menu()->FindMarkedItem() : nullptr;
+    // The menu as a press opens it: the field fills it then.
+    UIMenuItem* marked = nullptr;
+    if (followerRow != nullptr) {
+        UIPopupField* field = followerRow->SourceField();
+        field->openingFunction(field->Menu());
+        marked = field->Menu()->FindMarkedItem();
+    }
     int32 token = -1;
     if (marked != nullptr)
         marked->Message()->FindInt32("token", &token);
