@@ -202,16 +202,19 @@ int32 Chord::ReadChunk(CxBuffer& buffer) {
         return kCxError;
 
     ChunkReader in{buffer.buffer, buffer.offset, std::min(start + int64(size), end)};
-    Chord read(*this);
-    if (!ReadFields(in, version, read))
+    // Read in place, the fields a version lacks keeping their values; a failure puts back the chord as
+    // it was.
+    const Chord saved(*this);
+    if (!ReadFields(in, version, *this)) {
+        *this = saved;
         return kCxError;
+    }
     // Scale steps are only read through a scale, as degree chords are. Versions before 6 store no
     // `relative` and keep the chord's own, which must then make it a degree chord as well.
-    if (read.relative != 0)
-        read.degree = 1;
+    if (relative != 0)
+        degree = 1;
     // Consonance is not stored; it follows from the notes.
-    read.ComputeHarmony();
-    *this = read;
+    ComputeHarmony();
     buffer.offset = int32(std::min(start + int64(size), end));
     return kCxOk;
 }

@@ -214,17 +214,28 @@ void PhraseDefinition::SetEngineSampleRate(int32 rate) {
     gEngineSampleRate.store(rate > 0 ? rate : kAudioDefaultRate, std::memory_order_relaxed);
 }
 
+namespace {
+
+// Most texts of a definition are empty on both sides (a reader's scratch copy and the definition it
+// replaces), and two empty texts need no exchange.
+void SwapTexts(CxString& a, CxString& b) {
+    if (a.Text()[0] != 0 || b.Text()[0] != 0)
+        std::swap(a, b);
+}
+
+} // namespace
+
 void PhraseDefinition::SwapContents(PhraseDefinition& other) {
     std::swap(length, other.length);
-    std::swap(name, other.name);
-    std::swap(group, other.group);
-    std::swap(explanation, other.explanation);
-    std::swap(spare, other.spare);
+    SwapTexts(name, other.name);
+    SwapTexts(group, other.group);
+    SwapTexts(explanation, other.explanation);
+    SwapTexts(spare, other.spare);
     std::swap(flags, other.flags);
     notes.Swap(other.notes);
     std::swap(generator, other.generator);
     std::swap(rgenerator, other.rgenerator);
-    std::swap(audiofile, other.audiofile);
+    SwapTexts(audiofile, other.audiofile);
     std::swap(samples, other.samples);
     std::swap(channels, other.channels);
     std::swap(frames, other.frames);

@@ -88,7 +88,8 @@ void CxString::TakeFrom(CxString& other) noexcept {
         other.mCapacity = 0;
         other.mWide = false;
     } else {
-        std::memcpy(mInline, other.mInline, std::strlen(other.mInline) + 1);
+        // The whole buffer, a fixed copy without measuring the text: every byte of it is initialised.
+        std::memcpy(mInline, other.mInline, sizeof(mInline));
     }
     other.mInline[0] = 0;
 }
