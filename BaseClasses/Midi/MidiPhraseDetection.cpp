@@ -201,9 +201,10 @@ struct Span {
 };
 
 // Marks every note of both passages exact, partial or unmarked, each note of a in turn taking the notes of
-// b it matches that no earlier note took, and judges the counts.
+// b it matches that no earlier note took, and judges the counts. A note of a is marked once its turn is
+// over: past mostInexact notes of a without an exact mark, no verdict but 0 remains.
 int32 CompareSpans(const std::vector<Span>& a, const std::vector<Span>& b, std::vector<uint8>& markA,
-                   std::vector<uint8>& markB) {
+                   std::vector<uint8>& markB, int32 mostInexact = std::numeric_limits<int32>::max()) {
     static constexpr uint8 kUnmarked = 0;
     static constexpr uint8 kExact = 1;
     static constexpr uint8 kPartial = 2;
@@ -231,6 +232,8 @@ int32 CompareSpans(const std::vector<Span>& a, const std::vector<Span>& b, std::
             if (markA[i] == kUnmarked)
                 markA[i] = mark;
         }
+        if (markA[i] != kExact && --mostInexact < 0)
+            return 0;
     }
     auto counts = [](const std::vector<uint8>& marks, int32& e, int32& p, int32& u) {
         e = int32(std::count(marks.begin(), marks.end(), kExact));
@@ -321,6 +324,13 @@ private:
                    : length != o.length ? length < o.length
                                         : note < o.note;
         }
+    };
+    // The notes of mHeld of one key and phase begin at begin and end where the next group begins.
+    struct Group {
+        uint64 key;
+        int64 phase;
+        uint32 begin;
+        bool operator<(const Group& o) const { return key != o.key ? key < o.key : phase < o.phase; }
     };
     struct Unclaimed {
         std::vector<int32> shadows;
@@ -452,6 +462,12 @@ private:
                 mHeld.push_back({q.held[k], Phase(q.start), q.length, i});
         }
         std::sort(mHeld.begin(), mHeld.end());
+        mGroups.clear();
+        for (size_t i = 0; i < mHeld.size(); ++i)
+            if (i == 0 || mHeld[i].key != mHeld[i - 1].key || mHeld[i].phase != mHeld[i - 1].phase)
+                mGroups.push_back({mHeld[i].key, mHeld[i].phase, uint32(i)});
+        // The end of the last group; its key and phase never match a lookup's.
+        mGroups.push_back({kNoKey, kBeat, uint32(mHeld.size())});
         std::vector<HashIndex::Entry> entries;
         mReach = PairReach();
         if (mReach == 0)
@@ -527,7 +543,7 @@ private:
             mSpansA.push_back(MovedSpan(i, aFrom));
         for (const int32 j : b)
             mSpansB.push_back(MovedSpan(j, bFrom));
-        return CompareSpans(mSpansA, mSpansB, mMarkA, mMarkB);
+        return CompareSpans(mSpansA, mSpansB, mMarkA, mMarkB, MostInexact(int32(a.size())));
     }
 
     // Whether q can be the exact counterpart of a when the windows lie distance apart.
@@ -537,8 +553,13 @@ private:
         if (std::llabs(y.start - x.start - distance) > kSlack ||
             std::llabs(y.end - x.end - distance) > kSlack)
             return false;
-        int32 difference = 4;
-        return SameNote(mNotes[size_t(a)], mNotes[size_t(q)], difference);
+        // SameNote by the keys: q holds a's first kind with the same index and offsets.
+        if (x.asked == kNoKey)
+            return false;
+        for (int32 k = 0; k < y.kinds; ++k)
+            if (y.held[k] == x.asked)
+                return true;
+        return false;
     }
 
     // The beats (as distances from the passage) a note's counterpart q puts the window at.
@@ -622,8 +643,17 @@ private:
         const Info& x = mInfo[size_t(note)];
         if (x.asked == kNoKey)
             return;
+        // Each start t within kSlack has a phase of its own, and most phases hold no note of the key: only
+        // the groups of the key's notes whose phase some t has are visited.
+        const int64 earliest = x.start - kSlack;
+        const int64 firstPhase = Phase(earliest);
+        const int64 lastPhase = Phase(x.start + kSlack);
         std::vector<std::pair<int64, int64>> taken;
-        for (int64 t = x.start - kSlack; t <= x.start + kSlack; ++t) {
+        auto group = [&](size_t g) {
+            const Group& held = mGroups[g];
+            const int64 t = earliest + (held.phase - firstPhase + kBeat) % kBeat;
+            const auto groupBegin = mHeld.begin() + std::ptrdiff_t(held.begin);
+            const auto groupEnd = mHeld.begin() + std::ptrdiff_t(mGroups[g + 1].begin);
             // The ends the counterpart may have when it starts at t (in the passage's time), less the
             // ends a shadow near t takes.
             taken.clear();
@@ -635,16 +665,14 @@ private:
             std::sort(taken.begin(), taken.end());
             int64 from = x.end - kSlack;
             const int64 to = x.end + kSlack;
-            const int64 phase = Phase(t);
+            const int64 phase = held.phase;
             auto visit = [&](int64 low, int64 high) {
                 if (low > high)
                     return;
-                const auto first =
-                    std::lower_bound(mHeld.begin(), mHeld.end(),
-                                     Held{x.asked, phase, low - t, std::numeric_limits<int32>::min()});
-                const auto last =
-                    std::lower_bound(first, mHeld.end(),
-                                     Held{x.asked, phase, high - t + 1, std::numeric_limits<int32>::min()});
+                const auto first = std::lower_bound(
+                    groupBegin, groupEnd, Held{x.asked, phase, low - t, std::numeric_limits<int32>::min()});
+                const auto last = std::lower_bound(
+                    first, groupEnd, Held{x.asked, phase, high - t + 1, std::numeric_limits<int32>::min()});
                 if (first != last)
                     range(first, last, t);
             };
@@ -657,6 +685,19 @@ private:
                 from = std::max(from, high + 1);
             }
             visit(from, to);
+        };
+        // The phases from firstPhase to lastPhase, across the beat line when they wrap.
+        auto phases = [&](int64 low, int64 high) {
+            size_t g = size_t(std::lower_bound(mGroups.begin(), mGroups.end() - 1, Group{x.asked, low, 0}) -
+                              mGroups.begin());
+            for (; g + 1 < mGroups.size() && mGroups[g].key == x.asked && mGroups[g].phase <= high; ++g)
+                group(g);
+        };
+        if (firstPhase <= lastPhase) {
+            phases(firstPhase, lastPhase);
+        } else {
+            phases(firstPhase, kBeat - 1);
+            phases(0, lastPhase);
         }
     }
 
@@ -852,11 +893,15 @@ private:
             return probe.source == Source::kPair ? PairDistances(probe.first, probe.second)
                                                  : UnclaimedDistances(note, shadowsOf(note));
         };
-        for (size_t i = 0; i < asked; ++i)
-            for (const int64 distance : distancesOf(probes[i]))
-                if (distance >= lowest && distance <= highest)
-                    hits.push_back(distance);
-        std::sort(hits.begin(), hits.end());
+        // Each list is sorted: merged rather than sorted again.
+        for (size_t i = 0; i < asked; ++i) {
+            const size_t merged = hits.size();
+            const std::vector<int64>& list = distancesOf(probes[i]);
+            for (auto it = std::lower_bound(list.begin(), list.end(), lowest);
+                 it != list.end() && *it <= highest; ++it)
+                hits.push_back(*it);
+            std::inplace_merge(hits.begin(), hits.begin() + std::ptrdiff_t(merged), hits.end());
+        }
         // A window the comparison accepts misses at most this many probes of any it is looked up in.
         // Where one probe's counterparts lie all along the track (a drum sound) most windows it names
         // miss the other probes: those no longer than the lists read already are asked too, each window
@@ -1111,6 +1156,7 @@ private:
     std::vector<int32> mKeysBefore;
     HashIndex mPairs;
     std::vector<Held> mHeld;
+    std::vector<Group> mGroups;
     mutable std::unordered_map<int32, std::vector<Unclaimed>> mUnclaimed;
     int64 mReach = 0;
     int32 mLength = 0;
