@@ -40,6 +40,8 @@ constexpr int32 kStrongSlot = 1;
 constexpr int32 kWeakSlot = 3;
 constexpr int32 kWholeTrack = 0x7FFFFF;
 constexpr int32 kRightButton = 2;
+constexpr uint32 kNoteSelectorFlags =
+    UIMenuSelector2::kStepper | UIMenuSelector2::kClickOpensMenu | UIMenuSelector2::kFullWidthFace;
 
 constexpr const char* kSongHelp =
     "Edit metronome options like instrument,\nstrong/weak accent notes and "
@@ -131,7 +133,8 @@ UIView* MetronomePanel::AccentRow(bool strong, const MetronomeOptions& options) 
     const char* caption = strong ? "Strong Accent:" : "Weak Accent:";
     auto* label = new UITextView(caption, nullptr, 0xFF000000, false);
     label->SetSizeLimits(SettingsTextWidth(caption) + 12, 600, 1, 400, UIView::kWeightFixed, 0.5f);
-    auto* note = new UIMenuSelector2("", nullptr, nullptr, 0, nullptr);
+    // The arrows step a semitone and a click on the face opens the notes; the face spans the fixed width.
+    auto* note = new UIMenuSelector2("", nullptr, nullptr, kNoteSelectorFlags, nullptr);
     note->SetName(strong ? "strongnote" : "weaknote");
     note->SetNoteItems(0, 127, 0, 0);
     note->SetValue(strong ? options.strong_note : options.weak_note);

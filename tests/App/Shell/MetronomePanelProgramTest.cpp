@@ -216,6 +216,74 @@ TEST(MetronomePanelProgram, TheRightClickedPhraseEditorToggleOpensItsPage) {
     EXPECT_TRUE(program.Quit());
 }
 
+// The accent notes of the Phrase Editor tab's metronome page step with their arrows (the lower one a
+// semitone down, the upper one up) and a click on the face opens their list, as the tab's other selectors
+// do; none of them opens a text box. The composition's page builds the same rows. A press before the
+// page has faded in reaches nothing, so the test waits for it.
+TEST(MetronomePanelProgram, TheAccentNoteArrowsStepAndTheFaceOpensTheList) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    MetronomePanel* page = PlaybackControl::Get()->MetronomePage(true);
+    ASSERT_NE(page, nullptr);
+    editor->SelectMainTab("Phrase Editor");
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIControl* toggle = editor->PhraseEditorPanelData().metronomeButton;
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(UIDriver::Click(window, Centre(toggle), UIDriver::kSecondary));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(page->Link()); }, 20));
+    UIMenuSelector2* strong = page->NoteSelector(true);
+    UIMenuSelector2* weak = page->NoteSelector(false);
+    // Presses reach the page once it has faded in.
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] {
+            float alpha = 0;
+            window->LockViews();
+            UILayer* layer = window->FindLayerOf(strong);
+            if (layer != nullptr)
+                window->GetLayerInfo(layer, nullptr, &alpha, nullptr, nullptr);
+            window->UnlockViews();
+            return layer != nullptr && alpha >= 1.0f;
+        },
+        20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    auto arrow = [&](UIMenuSelector2* selector, bool lower) {
+        window->LockViews();
+        const CxRect frame = selector->Frame();
+        float x = 0, y = 0, width = 0, height = 0;
+        selector->GetFaceRect(&x, &y, &width, &height);
+        window->UnlockViews();
+        return CxPoint(frame.left + x + width - 6, frame.top + y + height * (lower ? 0.75f : 0.25f));
+    };
+    ASSERT_TRUE(UIDriver::ClickRow(window, arrow(strong, true)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().strong_note == 48; }, 20));
+    EXPECT_EQ(strong->Value(), 48);
+    ASSERT_TRUE(UIDriver::ClickRow(window, arrow(weak, false)));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().weak_note == 50; }, 20));
+    EXPECT_EQ(weak->Value(), 50);
+    EXPECT_EQ(window->TextEditState(), UIWindow::kTextEditNone);
+
+    // A click on the face opens the notes; the one chosen is the accent.
+    window->LockViews();
+    const CxRect face = strong->Frame();
+    window->UnlockViews();
+    // The press waits in the open menu: the release goes in behind it.
+    NativeWindowHeadless* native = UIDriver::Headless(window);
+    ASSERT_NE(native, nullptr);
+    const int32 x = int32(face.left + 8), y = int32(face.top + face.Height() / 2);
+    native->InjectMotion(x, y, 0);
+    native->InjectButton(x, y, UIDriver::kPrimary, true, 0);
+    native->InjectButton(x, y, UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("C4"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return page->Options().strong_note == 60; }, 20));
+    EXPECT_EQ(strong->Value(), 60);
+    EXPECT_EQ(window->TextEditState(), UIWindow::kTextEditNone);
+    EXPECT_TRUE(program.Quit());
+}
+
 } // namespace
 
 TEST(MetronomePanelProgram, AFreshStartClicksWithTheShippedSoundFont) {
