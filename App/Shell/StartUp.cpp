@@ -30,6 +30,7 @@
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/FileHelpers.h"
 #include "Duolith/HelpTimer.h"
+#include "Duolith/Widgets/UIMenuSession.h"
 #include "Duolith/Windows/CxAlert.h"
 #include "Duolith/Windows/KeyState.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -466,6 +467,8 @@ void EndSession(bool keepForRecovery = false, const CleanUpProgress& progress = 
         TheHistory().Close();
     Report(progress, "Done.", 1);
     StopHelpTimer();
+    // The hidden menu windows kept for the next menus go with the program's other windows.
+    UIMenuSession::ReleaseKeptWindows();
     ShortcutRegistry::Reset();
     // The window's engines have stopped: no render pass reads the synthesiser any more.
     Report(progress, "Deleting SF2 helper...", 0);
