@@ -14,6 +14,7 @@
 #include "BaseClasses/Libraries/InstrumentDB.h"
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxLock.h"
@@ -136,7 +137,9 @@ UIView* MetronomePanel::AccentRow(bool strong, const MetronomeOptions& options) 
     // The arrows step a semitone and a click on the face opens the notes; the face spans the fixed width.
     auto* note = new UIMenuSelector2("", nullptr, nullptr, kNoteSelectorFlags, nullptr);
     note->SetName(strong ? "strongnote" : "weaknote");
-    note->SetNoteItems(0, 127, 0, 0);
+    // Named as "Sharps/Flats Usage:" says: its automatic, sharps-only and flats-only are the selector's
+    // both names, sharps and flats.
+    note->SetNoteItems(0, 127, 0, ModelSettings::ChordNotation());
     note->SetValue(strong ? options.strong_note : options.weak_note);
     const float noteWidth = SettingsTextWidth("C#-1/Db-1") + 24;
     note->SetSizeLimits(noteWidth, noteWidth, 10, 50, UIView::kWeightFixed, 0.5f);

@@ -18,6 +18,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxSettings.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -282,6 +284,30 @@ TEST(MetronomePanelProgram, TheAccentNoteArrowsStepAndTheFaceOpensTheList) {
     EXPECT_EQ(strong->Value(), 60);
     EXPECT_EQ(window->TextEditState(), UIWindow::kTextEditNone);
     EXPECT_TRUE(program.Quit());
+}
+
+// The accent notes are named as "Sharps/Flats Usage:" says: both names when automatic, else sharps or
+// flats only.
+TEST(MetronomePanelProgram, TheAccentNotesAreNamedAsTheSharpsAndFlatsSettingSays) {
+    const std::pair<int32, const char*> cases[] = {{0, "C#3/Db3"}, {1, "C#3"}, {2, "Db3"}};
+    for (const auto& [stored, name] : cases) {
+        const int32 notation = stored;
+        ProgramHarness program([notation](CxSettings& store) { store.SetInt32("chord_notation", notation); });
+        UIWindow* window = program.Start();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(program.WaitStarted());
+        for (const bool phraseEditor : {false, true}) {
+            MetronomePanel* page = PlaybackControl::Get()->MetronomePage(phraseEditor);
+            ASSERT_NE(page, nullptr);
+            window->LockViews();
+            const std::string strong = page->NoteSelector(true)->Label();
+            const std::string weak = page->NoteSelector(false)->Label();
+            window->UnlockViews();
+            EXPECT_EQ(strong, name) << notation << phraseEditor;
+            EXPECT_EQ(weak, name) << notation << phraseEditor;
+        }
+        EXPECT_TRUE(program.Quit());
+    }
 }
 
 } // namespace
