@@ -64,8 +64,15 @@ int32 FillChordTypeMenu(UIMenu* menu, const CxMessage& templateMessage, const ch
                         const Scale* filter, int16 root, bool markOutside) {
     int32 added = 0;
     ChordLibrary* library = ChordLibrary::Current();
-    if (filter == nullptr && PickerLibraries::Get().chordMenu) {
-        const int32 grouped = PickerLibraries::Get().chordMenu(menu, templateMessage, selected);
+    const PickerLibraries& libraries = PickerLibraries::Get();
+    if (filter == nullptr && libraries.chordMenu) {
+        const int32 grouped = libraries.chordMenu(menu, templateMessage, selected);
+        if (grouped >= 0)
+            return grouped;
+    }
+    if (filter != nullptr && libraries.scaleChordMenu) {
+        const int32 grouped =
+            libraries.scaleChordMenu(menu, templateMessage, selected, *filter, root, markOutside);
         if (grouped >= 0)
             return grouped;
     }

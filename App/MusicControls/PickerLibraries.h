@@ -12,6 +12,7 @@
 #include <vector>
 
 class CxMessage;
+class Scale;
 class UIMenu;
 
 struct PickerLibraries {
@@ -26,6 +27,12 @@ struct PickerLibraries {
     // and "record"); the items added, or -1 when the library is not there.
     std::function<int32(UIMenu* menu, const CxMessage& templateMessage, const char* selected)> chordMenu;
     std::function<int32(UIMenu* menu, const CxMessage& templateMessage, const char* selected)> scaleMenu;
+    // The chord menu of a scale: the records without a group moved to the root that fit the scale, then
+    // the groups as submenus filtered the same way; with showAll the others too, labelled " (!)". The
+    // chord items added, or -1 when the library is not there.
+    std::function<int32(UIMenu* menu, const CxMessage& templateMessage, const char* selected,
+                        const Scale& scale, int16 root, bool showAll)>
+        scaleChordMenu;
     std::function<void(int32 noteCount, const CxString& current, std::vector<Voicing>& out)> voicings;
     // The chord (or scale) library reports each change to the function, with the cookie, on the thread that
     // changed it, until stopListening.

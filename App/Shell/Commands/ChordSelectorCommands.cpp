@@ -8,7 +8,9 @@
 #include "App/Shell/Services/PreviewInstruments.h"
 #include "App/Shell/Services/ShellServices.h"
 #include "App/SongEditor/SongEditor.h"
+#include "BaseClasses/Harmony/Chord.h"
 #include "BaseClasses/Harmony/ChordLibrary.h"
+#include "BaseClasses/Harmony/Scale.h"
 #include "BaseClasses/Harmony/ScaleLibrary.h"
 #include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/ChordVoicingDB.h"
@@ -76,6 +78,35 @@ const bool gPickerLibrariesInstalled = [] {
             return -1;
         int32 added = 0;
         AddEntries(menu, gChordDB->ChordMenuEntries(1, selected, true), templateMessage, added);
+        return added;
+    };
+    libraries.scaleChordMenu = [](UIMenu* menu, const CxMessage& templateMessage, const char* selected,
+                                  const Scale& scale, int16 root, bool showAll) {
+        if (gChordDB == nullptr || ChordLibrary::Current() != static_cast<ChordLibrary*>(gChordDB))
+            return -1;
+        int32 added = 0;
+        // The records without a group first, in library order, then the groups as submenus.
+        std::vector<RecordMenuEntry> entries;
+        for (int32 i = 0; i < gChordDB->CountRecords(); ++i) {
+            Record2* record = gChordDB->RecordAt(i);
+            auto* chord = static_cast<Chord*>(record->object);
+            if (chord == nullptr || gChordDB->GroupOfRecord(record)[0] != 0)
+                continue;
+            chord->SetRoot(root);
+            RecordMenuEntry entry;
+            entry.label = record->name;
+            entry.record = record;
+            entry.marked = selected != nullptr && std::strcmp(selected, record->name) == 0;
+            if (!scale.ContainsChord(*chord)) {
+                if (!showAll)
+                    continue;
+                entry.label += " (!)";
+            }
+            entries.push_back(std::move(entry));
+        }
+        AddEntries(menu, entries, templateMessage, added);
+        AddEntries(menu, gChordDB->ScaleGroupMenuEntries("", selected, scale, root, showAll), templateMessage,
+                   added);
         return added;
     };
     libraries.scaleMenu = [](UIMenu* menu, const CxMessage& templateMessage, const char* selected) {

@@ -4,7 +4,9 @@
 #include "App/MusicControls/PickerLibraries.h"
 #include "App/MusicControls/UIChordController.h"
 #include "App/MusicControls/UIKeyboard.h"
+#include "BaseClasses/Libraries/ChordDB.h"
 #include "BaseClasses/Libraries/ChordVoicingDB.h"
+#include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/MemoryHarmonyLibraries.h"
 #include "BaseClasses/Settings/ModelSettings.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,6 +122,70 @@ TEST_F(FullPickersTest, RootMenuFollowsConstrainAndTheScale) {
     const std::vector<std::string> types = Labels(controller->ChordPopup()->Menu());
     EXPECT_NE(std::find(types.begin(), types.end(), "Major"), types.end());
     EXPECT_EQ(std::find(types.begin(), types.end(), "Minor"), types.end());
+}
+
+// With a scale to filter by, the chord menu keeps the library's groups: the chords without a group come
+// first, then one submenu per group holding its chords that fit (or, marking outside chords, all of them).
+TEST_F(FullPickersTest, TheScaleFilteredChordMenuKeepsTheLibrarysGroups) {
+    UIChordController* constrained = Chord(0);
+    UIChordController* marking = Chord(UIChordController::kMarkOutsideScale);
+    TempFolder folder;
+    ChordDB chords(folder.Path().c_str());
+    const auto add = [&](const char* name, std::initializer_list<int16> notes, const char* group) {
+        const std::vector<int16> list(notes);
+        chords.AddRecord(
+            new ::Chord(::Chord::ChordFromNotes(name, int32(list.size()), list.data(),
+                                                ::Chord::kKeyboardChord, ::Chord::kNoBass, false)),
+            group);
+    };
+    add("Major", {0, 4, 7}, "");
+    add("Sus4", {0, 5, 7}, "Suspended");
+    add("Minor", {0, 3, 7}, "");
+    add("Sus2", {0, 2, 7}, "Suspended");
+    add("Aug", {0, 4, 8}, "Altered");
+    ChordDB* previous = gChordDB;
+    gChordDB = &chords;
+    {
+        ChordLibrary::Scoped installed(&chords);
+        const auto shape = [](UIMenu* menu) {
+            std::vector<std::string> out;
+            for (int32 i = 0; i < menu->CountItems(); ++i) {
+                UIMenuItem* item = menu->ItemAt(i);
+                std::string text = item->Label();
+                if (UIMenu* inner = item->Submenu()) {
+                    text += " [";
+                    for (int32 k = 0; k < inner->CountItems(); ++k)
+                        text += (k > 0 ? ", " : "") + std::string(inner->ItemAt(k)->Label());
+                    text += "]";
+                }
+                out.push_back(text);
+            }
+            return out;
+        };
+        const Scale major = Named("Major", 0);
+        ::Chord c = ::Chord::ChordFromText("C");
+        Locked([&] {
+            constrained->SetScale(major);
+            constrained->SetChord(&c);
+            marking->SetScale(major);
+            marking->SetChord(&c);
+        });
+        constrained->ToggleConstrain();
+        EXPECT_EQ(shape(constrained->ChordPopup()->Menu()),
+                  (std::vector<std::string>{"Major", "Suspended [Sus4, Sus2]", "Altered []"}));
+        EXPECT_EQ(
+            shape(marking->ChordPopup()->Menu()),
+            (std::vector<std::string>{"Major", "Minor (!)", "Suspended [Sus4, Sus2]", "Altered [Aug (!)]"}));
+        // A chord picked inside a group carries its record, as the ungrouped ones do.
+        UIMenu* suspended = constrained->ChordPopup()->Menu()->ItemAt(1)->Submenu();
+        ASSERT_NE(suspended, nullptr);
+        UIMenuItem* sus2 = suspended->ItemAt(1);
+        Record2* record = nullptr;
+        ASSERT_NE(sus2->Message(), nullptr);
+        EXPECT_EQ(sus2->Message()->FindPointer("record", reinterpret_cast<void**>(&record)), kCxOk);
+        EXPECT_EQ(record, chords.FindByName("Sus2", "Suspended"));
+    }
+    gChordDB = previous;
 }
 
 TEST_F(FullPickersTest, ARomanRootOffersDegreeBassesAndMarksOutsideNotes) {
