@@ -8,6 +8,7 @@
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
+#include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Views/UIControl.h"
@@ -240,6 +241,8 @@ void VARNEditor::RefreshHistoryList() {
         mHistoryList->SetAutoUpdate(false);
         mHistoryList->RemoveAllItems();
         UIListItem* currentItem = nullptr;
+        // The current version's note stands out in bold; the rows take their own reference.
+        CxFont* bold = CxFontEngine::Instance()->DefaultBoldFont();
         for (int32 n = 0; n < history.CountVersions(); ++n) {
             uint8 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
             std::string note;
@@ -256,7 +259,7 @@ void VARNEditor::RefreshHistoryList() {
             const char* shown = note.c_str();
             if (shown[0] == '*')
                 ++shown;
-            item->SetSecondaryText(column, shown, nullptr);
+            item->SetSecondaryText(column, shown, id == current ? bold : nullptr);
             item->SetData(reinterpret_cast<void*>(intptr_t(id)));
             UIListItem* parent = nullptr;
             if (historyLeavesOnly) {
@@ -271,6 +274,8 @@ void VARNEditor::RefreshHistoryList() {
             if (id == current)
                 currentItem = item;
         }
+        if (bold != nullptr)
+            bold->Release();
         mHistoryList->SetAutoUpdate(true);
         mHistoryList->ExpandAll();
         mWindow->EnableDrawing(true);

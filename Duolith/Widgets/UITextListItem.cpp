@@ -66,6 +66,10 @@ void UITextListItem::SetFont(CxFont* font) {
     ResizeToText();
 }
 
+CxFont* UITextListItem::SecondaryFont() const {
+    return mSecondText != nullptr ? mSecondText->Font() : nullptr;
+}
+
 void UITextListItem::SetSecondaryText(float offset, const char* text, CxFont* font) {
     if (mSecondText == nullptr)
         mSecondText = std::make_unique<CxTextLayout>(text, font, 0xFF000000);

@@ -35,6 +35,8 @@ public:
 
     float TextTop() const { return mTextTop; }
     float SecondTextTop() const { return mSecondTextTop; }
+    // The second text's font; null without a second text or in the default font.
+    CxFont* SecondaryFont() const;
 
 protected:
     // A row of its own spacing moves the stacked second text after the base class placed it.

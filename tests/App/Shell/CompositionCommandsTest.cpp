@@ -20,6 +20,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/ApplicationKit/CxBuffer.h"
+#include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxString.h"
@@ -29,6 +30,7 @@
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UITabView.h"
+#include "Duolith/Widgets/UITextListItem.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindow.h"
@@ -489,6 +491,39 @@ TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
     ASSERT_TRUE(PanelShows(editor, "Undo is not allowed during playback!"));
     EXPECT_EQ(current, TheHistory().CurrentVersionId());
     player->Stop();
+    ASSERT_TRUE(program.Quit());
+}
+
+// The History tab shows the current version's note in bold, the other versions' notes in the default font.
+TEST(CompositionCommands, TheHistoryListShowsTheCurrentVersionsNoteInBold) {
+    ProgramHarness program;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    editor->AddHistoryStep("Chord changed");
+    editor->AddHistoryStep("Tempo changed");
+    const int32 versions = TheHistory().CountVersions();
+    editor->SelectMainTab("History");
+    ASSERT_TRUE(viewsearch::WaitUnderViewLock(window, [&] {
+        return editor->HistoryList()->CountItems() == versions && editor->HistoryButton(0)->IsEnabled();
+    }));
+    ASSERT_TRUE(window->LockViews());
+    int32 current = 0;
+    for (int32 i = 0; i < editor->HistoryList()->CountItems(); ++i) {
+        auto* row = dynamic_cast<UITextListItem*>(editor->HistoryList()->ItemAt(i));
+        ASSERT_NE(row, nullptr);
+        const std::string text = row->Text();
+        const bool isCurrent = text.size() > 2 && text.compare(text.size() - 2, 2, " >") == 0;
+        CxFont* font = row->SecondaryFont();
+        if (isCurrent) {
+            ++current;
+            EXPECT_TRUE(font != nullptr && std::string(font->Name().Text()) == "systembold") << text;
+        } else {
+            EXPECT_TRUE(font == nullptr || std::string(font->Name().Text()) != "systembold") << text;
+        }
+    }
+    window->UnlockViews();
+    EXPECT_EQ(current, 1);
     ASSERT_TRUE(program.Quit());
 }
 
