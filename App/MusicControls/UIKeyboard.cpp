@@ -4,6 +4,7 @@
 #include "BaseClasses/Harmony/NoteNames.h"
 #include "BaseClasses/Harmony/Scale.h"
 #include "CORVEX/ApplicationKit/DataItem.h"
+#include "CORVEX/RenderingKit/CxFont.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
@@ -39,6 +40,7 @@ uint32 FromChannels(uint32 r, uint32 g, uint32 b) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
+constexpr float kKeyLabelSize = 10;
 // Each channel halfway to white, opaque: the look of a disabled keyboard.
 uint32 Halved(uint32 color) {
     return FromChannels((Channel(color, 16) + 255) >> 1, (Channel(color, 8) + 255) >> 1,
@@ -265,9 +267,17 @@ uint32 UIKeyboard::BlackKeyBase(int32 note) const {
     return IsEnabled() ? color : Halved(color);
 }
 
+CxFont* UIKeyboard::KeyLabelFont() const {
+    return keyLabel != nullptr ? keyLabel->Font() : nullptr;
+}
 CxTextLayout* UIKeyboard::KeyLabel() {
-    if (!keyLabel)
-        keyLabel = std::make_unique<CxTextLayout>("", nullptr, 0xFF000000);
+    if (!keyLabel) {
+        // The default face at 10 points: degree numbers and note names fit the narrow keys.
+        CxFont* font = CxFontEngine::Instance()->GetFont(nullptr, 0, kKeyLabelSize, 0);
+        keyLabel = std::make_unique<CxTextLayout>("", font, 0xFF000000);
+        if (font != nullptr)
+            font->Release();
+    }
     return keyLabel.get();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class Chord;
+class CxFont;
 class CxMessage;
 class CxTextLayout;
 class Scale;
@@ -73,6 +74,8 @@ public:
     int32 KeyAt(CxPoint point) const;
     // The colour a white key gets drawn in (the view's state, label mode and options applied).
     uint32 WhiteKeyColor(int32 note) const;
+    // The font of the key labels, made by the first draw that shows one; null before.
+    CxFont* KeyLabelFont() const;
 
     void Draw(CxBufferWindow& target, CxRect area) override;
     void MouseDown(CxPoint point, uint32 buttons, int32 clicks, uint32 modifiers) override;

@@ -2,6 +2,9 @@
 // (the two-note rule, the secondary button, the range menu) and the colours keys are drawn in.
 #include "App/MusicControls/UIKeyboard.h"
 
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFont.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "support/TestWindow.h"
@@ -119,6 +122,25 @@ TEST(UIKeyboard, DegreeColoursRootAndBass) {
     keyboard.SetEnabled(false);
     EXPECT_EQ(keyboard.WhiteKeyColor(0), 0xFFFFFFFFu);
     EXPECT_EQ(keyboard.WhiteKeyColor(7), 0xFFE0DFFFu);
+}
+
+// The degree and note-name labels are drawn in the default face at 10 points, small enough for the keys.
+TEST(UIKeyboard, KeyLabelsAreDrawnAtTenPoints) {
+    CxFontEngine* engine = CxFontEngine::Instance();
+    if (engine->CountFaces() == 0) {
+        engine->LoadBuiltinFaces();
+        engine->RegisterFunction("system", "Roboto");
+    }
+    for (const int32 mode : {UIKeyboard::kLabelDegrees, UIKeyboard::kLabelNoteNames}) {
+        UIKeyboard keyboard(0, 11, 64, false, nullptr);
+        keyboard.labelMode = mode;
+        keyboard.SetKeyDegree(4, 3, false);
+        CxBufferWindow target(CxRect(0, 0, 200, 80), 4);
+        keyboard.Draw(target, CxRect(0, 0, 200, 80));
+        CxFont* font = keyboard.KeyLabelFont();
+        ASSERT_NE(font, nullptr) << mode;
+        EXPECT_FLOAT_EQ(font->Size(), 10) << mode;
+    }
 }
 
 TEST(UIKeyboard, ClicksToggleKeysAndTellTheOwner) {
