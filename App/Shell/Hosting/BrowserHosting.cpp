@@ -55,6 +55,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UILinkView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -546,6 +547,14 @@ void InstallBrowserServices(ShellServices* editor) {
     };
 }
 
+namespace {
+
+// The credits' links, in the blue of the program's other links, lighter under the pointer.
+constexpr uint32 kCreditLinkColor = 0xFF5AA0F0;
+constexpr uint32 kCreditLinkHover = 0xFF8CC0FF;
+
+} // namespace
+
 bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight) {
     if (app == nullptr || window == nullptr)
         return false;
@@ -553,8 +562,22 @@ bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight) {
         open->PostWhat(PanelLink::kClose, true, 0);
         return false;
     }
-    // The libraries the program is built on.
-    static const char* const kLines[] = {
+    // The technologies the program hosts, each with its maker's site, then the libraries it is built on.
+    struct Credit {
+        const char* line;
+        const char* address;
+    };
+    static const Credit kCredits[] = {
+        {"VST PlugIn Interface Technology", nullptr},
+        {"by Steinberg Media Technologies GmbH", nullptr},
+        {"www.steinberg.net", "https://www.steinberg.net"},
+        {nullptr, nullptr},
+        {"SoundFont\xC2\xAE is a registered trademark of", nullptr},
+        {"E-mu Systems, Inc.", nullptr},
+        {"www.emu.com", "https://www.emu.com"},
+        {nullptr, nullptr},
+    };
+    static const char* const kLibraries[] = {
         "Vellatone uses these libraries:",        "FreeType, font rendering (The FreeType Project)",
         "FluidSynth, SoundFont synthesis (LGPL)", "ALSA and JACK, audio and MIDI",
         "Xlib and Xcursor, the X Window System",
@@ -563,7 +586,16 @@ bool ToggleCredits(Context* app, UIWindow* window, CxPoint topRight) {
     root->SetKind(UIView::kKindColumn);
     root->SetInsets(20, 10, 20, 10);
     root->SetSpacing(4);
-    for (const char* line : kLines)
+    for (const Credit& credit : kCredits) {
+        if (credit.line == nullptr)
+            root->AddChild(new UIView(CxRect(0, 0, 1, 1), nullptr, 0, 1, 1, 12, 12, UIView::kWeightFixed, 0));
+        else if (credit.address != nullptr)
+            root->AddChild(new UILinkView(credit.line, credit.address, nullptr, kCreditLinkColor,
+                                          kCreditLinkHover, true));
+        else
+            root->AddChild(new UITextView(credit.line, nullptr, 0xF30000, true));
+    }
+    for (const char* line : kLibraries)
         root->AddChild(new UITextView(line, nullptr, 0xF30000, true));
     auto* link = new PanelLink(app, "copyr");
     link->flags = PanelLink::kCloseMark | PanelLink::kFadeIn | PanelLink::kFadeOut;

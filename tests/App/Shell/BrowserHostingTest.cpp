@@ -22,6 +22,7 @@
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
+#include "Duolith/Widgets/UILinkView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -38,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,14 +174,27 @@ TEST(BrowserHostingTest, CreditsToggleAtTheirCorner) {
     ASSERT_TRUE(WaitUntil([&] { return credits->Layer() != nullptr; }));
     EXPECT_EQ(credits->View()->Frame().right, 700);
     EXPECT_EQ(credits->View()->Frame().top, 40);
-    // They name the libraries the program is built on.
+    // They name the plug-in and SoundFont technologies, each with a link to its maker, and the libraries
+    // the program is built on.
     std::string lines;
+    int32 links = 0;
     ASSERT_TRUE(window.window->LockViews());
-    for (int32 i = 0; i < credits->View()->CountChildren(); ++i) {
-        if (auto* line = dynamic_cast<UITextView*>(credits->View()->ChildAt(i)))
+    std::vector<UIView*> views = {credits->View()};
+    while (!views.empty()) {
+        UIView* view = views.back();
+        views.pop_back();
+        if (auto* link = dynamic_cast<UILinkView*>(view))
+            links += link->Address().Length() > 0 ? 1 : 0;
+        else if (auto* line = dynamic_cast<UITextView*>(view))
             lines += std::string(line->Text()) + "\n";
+        for (int32 i = 0; i < view->CountChildren(); ++i)
+            views.push_back(view->ChildAt(i));
     }
     window.window->UnlockViews();
+    for (const char* text : {"VST PlugIn Interface Technology", "by Steinberg Media Technologies GmbH",
+                             "SoundFont\xC2\xAE is a registered trademark of", "E-mu Systems, Inc."})
+        EXPECT_NE(lines.find(text), std::string::npos) << text;
+    EXPECT_EQ(links, 2);
     for (const char* library : {"FreeType", "FluidSynth", "ALSA", "JACK", "Xlib", "Xcursor"})
         EXPECT_NE(lines.find(library), std::string::npos) << library;
     EXPECT_FALSE(ToggleCredits(&app, window.window, CxPoint(700, 40)));
