@@ -490,8 +490,22 @@ CxFont* CxFontEngine::GetFont(const char* name, uint32 style, float size, int32 
         width = std::floor(size * 0.75f + 0.5f);
     else if (chooseStyle & kFontHalfWidth)
         width = std::floor(size * 0.5f + 0.5f);
-    mFonts.push_back(
-        std::make_unique<CxFont>(name, storedStyle, size, width, rotation, face->face, mBaseSize));
+    return SharedFont(name, storedStyle, size, width, rotation, face->face);
+}
+
+CxFont* CxFontEngine::SharedFont(const char* name, uint32 style, float size, float width, int32 rotation,
+                                 CxFaceHandle face) {
+    // A font never changes after it is made (its metrics are measured once, the same for every holder),
+    // so one object serves every caller asking for the same thing.
+    for (const std::unique_ptr<CxFont>& font : mFonts) {
+        if (font->Face() == face && font->Style() == style && font->Size() == size &&
+            font->Width() == width && font->Rotation() == rotation && font->BaseSize() == mBaseSize &&
+            std::strcmp(font->Name().Text(), name) == 0) {
+            font->AddRef();
+            return font.get();
+        }
+    }
+    mFonts.push_back(std::make_unique<CxFont>(name, style, size, width, rotation, face, mBaseSize));
     return mFonts.back().get();
 }
 
@@ -560,8 +574,7 @@ CxFont* CxFontEngine::RowFont() {
         size = float(mBaseSize + 12);
     CxFont* made = nullptr;
     if (CxFontFace* face = FindFace("system", 0)) {
-        mFonts.push_back(std::make_unique<CxFont>("system", 0, size, 0.0f, 0, face->face, mBaseSize));
-        made = mFonts.back().get();
+        made = SharedFont("system", 0, size, 0.0f, 0, face->face);
     }
     if (mRowFont)
         mRowFont->Release();

@@ -120,6 +120,10 @@ private:
     // only the first time, since the bitmap cache holds only the glyphs drawn so far.
     int32 SizedAdvance(CxFaceHandle face, float size, float width, uint32 glyphIndex) const;
     CxFont* CachedFont(CxFont*& cache, int32& cacheBase, const char* name);
+    // The font already made for exactly these fields, with a reference added, or a new one; the caller
+    // holds the lock.
+    CxFont* SharedFont(const char* name, uint32 style, float size, float width, int32 rotation,
+                       CxFaceHandle face);
 
     int32 mBaseSize = 0;
     int32 mDefaultFontBase = 0;
@@ -137,7 +141,8 @@ private:
     std::vector<std::unique_ptr<CxFontFunction>> mFunctions;
     // Font bytes must outlive their memory faces.
     std::vector<std::unique_ptr<std::vector<uint8>>> mFaceData;
-    // Fonts are never freed while the engine lives; it keeps them all.
+    // Fonts are never freed while the engine lives; it keeps them all, one per distinct request, so that
+    // asking again for a font already made (a painter at every paint) adds nothing.
     std::vector<std::unique_ptr<CxFont>> mFonts;
     CxString mFontsFolder;
     int32 mDpi = 72;

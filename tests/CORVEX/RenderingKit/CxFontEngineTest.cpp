@@ -155,6 +155,28 @@ TEST(CxFontTest, RolesSizesAndWidths) {
     EXPECT_EQ(offset, float((leading + 6) / 2));
 }
 
+// Fonts are never freed, so a painter asking for its label font at every paint must not add one each time.
+TEST(CxFontTest, TheSameRequestGetsTheSameFontAndAnyDifferenceANewOne) {
+    CxFontEngine& engine = *TestFontEngine();
+    engine.SetBaseSize(0);
+    CxFont* font = engine.GetFontByPixelHeight(10, "system", 0);
+    ASSERT_NE(font, nullptr);
+    const int32 references = font->References();
+    EXPECT_EQ(engine.GetFontByPixelHeight(10, "system", 0), font);
+    EXPECT_EQ(engine.GetFont("system", 0, -10, 0), font);
+    EXPECT_EQ(font->References(), references + 2);
+    for (CxFont* other : {engine.GetFontByPixelHeight(11, "system", 0), engine.GetFont("system", 1, -10, 0),
+                          engine.GetFont("systembold", 0, -10, 0), engine.GetFont("system", 0, -10, 90),
+                          engine.GetFont("system", 0, 10, 0)})
+        EXPECT_NE(other, font);
+    // The base size a font was made under is part of it.
+    engine.SetBaseSize(3);
+    CxFont* later = engine.GetFontByPixelHeight(10, "system", 0);
+    EXPECT_NE(later, font);
+    EXPECT_EQ(later->BaseSize(), 3);
+    engine.SetBaseSize(0);
+}
+
 TEST(CxFontTest, CachedFontsFollowTheBaseSizeLazily) {
     CxFontEngine& engine = *TestFontEngine();
     engine.SetBaseSize(0);
