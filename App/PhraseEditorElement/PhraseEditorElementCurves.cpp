@@ -326,6 +326,13 @@ void PhraseEditorElement::DragFreehandEndpoint(CxPoint press, Phrase* phrase, in
         ValuePoint* points = curve->slots[0].Points();
         for (int32 i = 0; i < count; ++i) {
             const ValuePoint& from = started[size_t(i)];
+            if (i == index) {
+                // The dragged end goes where the pointer is, also when it started level with the fixed end
+                // (no height to scale) or at its tick.
+                points[i].tick = shift + tick;
+                points[i].value = value;
+                continue;
+            }
             points[i].tick =
                 shift +
                 (i == anchor ? from.tick : int32(float(from.tick - fixed.tick) * tickScale) + fixed.tick);

@@ -1075,6 +1075,7 @@ TEST_F(PianoRollLaneTest, AFreehandEndsDragStretchesTheCurveAboutTheOtherEnd) {
         float toPitch;
         int32 middleTick;
         float middlePitch;
+        float lastPitch = 64.0f;
     };
     const Case cases[] = {
         // Twice as long and twice as high about the first point.
@@ -1083,12 +1084,15 @@ TEST_F(PianoRollLaneTest, AFreehandEndsDragStretchesTheCurveAboutTheOtherEnd) {
         {2, 0, 64.0f, 0, 62.0f},
         // The first end dragged: the last point stays.
         {0, -256, 56.0f, 128, 60.0f},
+        // Both ends at one pitch: the dragged end still goes where the pointer is; the middle, having no
+        // height to scale, lies down on the fixed end's pitch.
+        {2, 512, 66.0f, 256, 60.0f, 60.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index * 10000 + c.toTick);
         Fresh();
         MakeLane(64, PhraseEditorElement::kModeTrackLane);
-        Phrase* curve = AddCurve(1024, true, {{0, 60.0f}, {256, 62.0f}, {512, 64.0f}});
+        Phrase* curve = AddCurve(1024, true, {{0, 60.0f}, {256, 62.0f}, {512, c.lastPitch}});
         const GeneratorDescriptor* points = curve->definition.generator.get();
         const int32 anchor = c.index == 0 ? 2 : 0;
         const ValuePoint fixed = points->slots[0].Points()[anchor];
