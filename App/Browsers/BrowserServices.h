@@ -63,6 +63,8 @@ struct BrowserServices {
     struct PreviewChoice {
         std::string label;
         int32 index;
+        // A line whose instrument is not set is shown but chooses nothing.
+        bool enabled = true;
     };
     std::function<std::vector<PreviewChoice>()> previewInstruments;
     std::function<Song*(const PhraseDefinition* definition, int32 index, bool* found)> previewSong;

@@ -17,8 +17,10 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextView.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -175,11 +177,24 @@ UIView* RhythmBrowser::PreviewRow() {
     auto* menu = new UIMenu();
     const auto& choices = BrowserServices::Get().previewInstruments;
     if (choices) {
-        for (const BrowserServices::PreviewChoice& choice : choices()) {
+        const std::vector<BrowserServices::PreviewChoice> lines = choices();
+        // A track that no longer offers an instrument leaves the chord preview marked.
+        const bool offered = std::any_of(lines.begin(), lines.end(), [this](const auto& line) {
+            return line.enabled && line.index == previewInstrument;
+        });
+        const int32 marked = offered || previewInstrument < 0 ? previewInstrument : -1;
+        for (const BrowserServices::PreviewChoice& choice : lines) {
+            if (!choice.enabled) {
+                auto* item =
+                    new UIMenuItem(choice.label.c_str(), static_cast<const CxMessage*>(nullptr), 0, 0);
+                item->SetEnabled(false);
+                menu->AddItem(item);
+                continue;
+            }
             CxMessage pick(kPreviewInstrument);
             pick.AddInt32("instr_index", choice.index);
             auto* item = new UIMenuItem(choice.label.c_str(), &pick, 0, 0);
-            item->SetMarked(choice.index == previewInstrument);
+            item->SetMarked(choice.index == marked);
             menu->AddItem(item);
         }
     }

@@ -56,6 +56,8 @@
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UILinkView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
 #include "Duolith/Windows/UILayer.h"
@@ -248,21 +250,26 @@ std::vector<BrowserServices::PreviewChoice> PreviewChoices(ShellServices* editor
     std::vector<BrowserServices::PreviewChoice> choices;
     if (editor == nullptr)
         return choices;
-    if (Song* song = editor->LockCurrentSong()) {
-        for (int32 i = 0; i < song->CountTracks(); ++i) {
-            // The name a musician sees, its tokens ("{preset}") expanded.
-            Track* track = song->TrackAt(i);
-            if (track != nullptr)
-                choices.push_back({std::string("Track '") + track->GetDisplayName().Text() +
-                                       "': " + track->GetInstrument().name.Text(),
-                                   i});
-        }
+    // The lines of the phrase page's menu (no audio tracks; an instrument not set is shown, not offered),
+    // with the instruments the browser then plays.
+    Song* song = editor->LockCurrentSong();
+    PhraseEditorPanelState lines;
+    lines.song = [song] { return song; };
+    lines.previewInstrument = [editor, song](int32 index, int32* channel) {
+        *channel = 1;
+        return PreviewInstrumentByIndex(*editor, song, index);
+    };
+    UIMenu menu;
+    PhraseEditorPanel::FillPreviewInstrumentMenu(lines, &menu, 0, -1);
+    if (song != nullptr)
         ShellServices::UnlockSong(song);
+    for (int32 i = 0; i < menu.CountItems(); ++i) {
+        const UIMenuItem* item = menu.ItemAt(i);
+        int32 index = -1;
+        const bool enabled = item->IsEnabled() && item->Message() != nullptr &&
+                             item->Message()->FindInt32("instr_index", &index) == kCxOk;
+        choices.push_back({item->Label(), index, enabled});
     }
-    choices.push_back({"Chord Preview Instrument", -1});
-    choices.push_back({"Bass Preview Instrument", -4});
-    choices.push_back({"Scale Preview Instrument", -2});
-    choices.push_back({"Rhythm Preview Instrument", -3});
     return choices;
 }
 

@@ -1,6 +1,7 @@
 // The phrase browser in the running program, as a musician uses it: "PHR" in the top bar opens it, typing
 // narrows the list, a generator's panel inserts it at the playback position on the first track, and the
 // browser's options and frame come back at the next start.
+#include "App/Browsers/BrowserServices.h"
 #include "App/Browsers/PhraseBrowser.h"
 #include "App/Browsers/RecordListView.h"
 #include "App/Inspectors/TrackInspector.h"
@@ -11,6 +12,7 @@
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Libraries/Database2.h"
+#include "BaseClasses/Libraries/Instrument.h"
 #include "BaseClasses/Libraries/PhraseDB.h"
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Phrases/Phrase.h"
@@ -24,6 +26,8 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListItem.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Platform/NativeWindowX11.h"
@@ -43,6 +47,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -351,6 +356,83 @@ TEST(BrowserProgramTest, ADoubleClickedRowOpensItsPhraseInThePhraseEditor) {
 }
 
 // "Close All Browser And Inspector Windows" closes the open browser and the open track inspector.
+struct MenuLine {
+    std::string text;
+    int32 index;
+    bool enabled;
+    bool operator==(const MenuLine&) const = default;
+};
+
+void PrintTo(const MenuLine& line, std::ostream* out) {
+    *out << '"' << line.text << "\" " << line.index << (line.enabled ? "" : " off");
+}
+
+// The rhythm browser offers the preview instruments as the phrase page does: no line for an audio track,
+// and a track or preview without an instrument named but not chosen.
+TEST(BrowserProgramTest, TheRhythmBrowsersPreviewChoicesAreThePhrasePagesMenu) {
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        Track* loop = song->CreateTrack(nullptr, 0);
+        loop->SetName("Loop");
+        loop->SetKind(Track::kAudioTrack);
+        Track* bass = song->CreateTrack(nullptr, 0);
+        bass->SetName("Bass");
+        bass->GetInstrument().name = "Fretless";
+        bass->GetInstrument().kind = Instrument::kMidi;
+        Track* pads = song->CreateTrack(nullptr, 0);
+        pads->SetName("Pads");
+        pads->GetInstrument().name = "";
+        VARNEditor::UnlockSong(song);
+    }
+    std::vector<MenuLine> page;
+    ASSERT_TRUE(window->LockViews());
+    {
+        Song* song = editor->LockCurrentSong();
+        UIMenu menu;
+        PhraseEditorPanel::FillPreviewInstrumentMenu(editor->PhraseEditorPanelData(), &menu, 0, -3);
+        for (int32 i = 0; i < menu.CountItems(); ++i) {
+            const UIMenuItem* item = menu.ItemAt(i);
+            int32 index = -100;
+            if (item->Message() != nullptr)
+                item->Message()->FindInt32("instr_index", &index);
+            page.push_back({item->Label(), index, item->IsEnabled()});
+        }
+        VARNEditor::UnlockSong(song);
+    }
+    window->UnlockViews();
+    ASSERT_TRUE(BrowserServices::Get().previewInstruments);
+    std::vector<MenuLine> browser;
+    for (const BrowserServices::PreviewChoice& choice : BrowserServices::Get().previewInstruments())
+        browser.push_back({choice.label, choice.enabled ? choice.index : -100, choice.enabled});
+    // The track lines alike; then the four previews in the same order (each named from the instruments
+    // the browser plays).
+    ASSERT_EQ(browser.size(), page.size());
+    for (size_t i = 0; i < page.size(); ++i) {
+        if (page[i].text.rfind("Track '", 0) == 0) {
+            EXPECT_EQ(browser[i], page[i]);
+        }
+    }
+    std::vector<int32> previews;
+    for (const MenuLine& line : browser) {
+        if (line.text.rfind("Track '", 0) != 0)
+            previews.push_back(line.enabled ? line.index : -100);
+    }
+    EXPECT_EQ(previews.size(), 4u);
+    EXPECT_TRUE(std::none_of(browser.begin(), browser.end(), [](const MenuLine& line) {
+        return line.text.find("Loop") != std::string::npos;
+    }));
+    EXPECT_TRUE(std::any_of(browser.begin(), browser.end(), [](const MenuLine& line) {
+        return line.text.rfind("Track 'Pads': ", 0) == 0 && line.text.ends_with("<instrument not set>") &&
+               !line.enabled;
+    }));
+}
+
 TEST(BrowserProgramTest, CloseAllClosesTheBrowsersAndTheInspectors) {
     ProgramHarness program([](CxSettings& store) {
         store.SetInt32("panelinanimation", 0);
