@@ -808,9 +808,16 @@ void NoteInspector::ReleaseFromWindow() {
     PanelLink& link = Link();
     // A looper may be refreshing the panel in the window under its view lock.
     UIViewLock views(link.hostWindow.load());
-    if (link.layer != nullptr && link.hostWindow != nullptr && link.hostWindow.load()->HasLayer(link.layer))
-        link.hostWindow.load()->RemoveLayer(link.layer, false);
+    UIWindow* host = link.hostWindow.load();
+    if (link.layer != nullptr && host != nullptr && host->HasLayer(link.layer))
+        host->RemoveLayer(link.layer, false);
     link.layer = nullptr;
+    // A panel closed a moment ago still fades out in a layer of its own: the window would free the panel
+    // with that layer, and the panel is ours.
+    const std::shared_ptr<std::atomic<UILayer*>>& closing = ClosingLayerCell();
+    if (UILayer* fading = closing->load(); fading != nullptr && host != nullptr && host->HasLayer(fading))
+        host->RemoveLayer(fading, false);
+    closing->store(nullptr);
     // Out of the window the panel's views must not reach it any more.
     if (link.panelView != nullptr && link.panelView->Window() == link.hostWindow)
         link.panelView->AttachToWindow(nullptr);

@@ -571,9 +571,15 @@ void UIInspector::RefreshPanel() {
 
 void UIInspector::ClosePanel() {
     SetRootPreference("active_button", mActiveKind);
+    // A docked panel leaves its layer under the host's views: an owner taking the panel out of a window
+    // about to close (at quitting) does so under them, and the window is not freed meanwhile.
+    const UIWindow::Hold held(mLink.layer != nullptr ? mLink.hostWindow.load() : nullptr);
+    UIWindow* host = held.Window();
+    UIViewLock views(host);
+    if (host != nullptr && (!views.Held() || mLink.hostWindow != host))
+        return;
     if (mLink.panelView != nullptr)
         StoreLayerFrame(mLink.panelView->Frame(), -1);
-    UIWindow* host = mLink.hostWindow;
     if (mLink.layer != nullptr && host != nullptr) {
         UILayer* layer = mLink.layer;
         mLink.layer = nullptr;

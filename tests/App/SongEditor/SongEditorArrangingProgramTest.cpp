@@ -22,6 +22,7 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIScrollBar.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITabView.h"
@@ -30,6 +31,7 @@
 #include "Platform/NativeWindowHeadless.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
+#include "support/ViewSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -463,6 +465,40 @@ TEST_F(SongEditorArrangingProgram, TheIdeaToolStartsWithNoPhraseSelected) {
     switchTo(4);
     EXPECT_TRUE(UIDriver::WaitUntil([&] { return selected() == 0; }));
     switchTo(0);
+    EXPECT_TRUE(program.Quit());
+}
+
+// The Note inspector closed by its box while note editing, and the program quit while the panel still
+// fades out: the window that goes takes the fading layer, the inspector its own panel, each once.
+TEST_F(SongEditorArrangingProgram, QuittingWhileTheClosedNoteInspectorFadesOutFreesItsPanelOnce) {
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    CxMessage change(SongEditorContext::kEditModeChange);
+    change.AddInt32("mode", 1);
+    context->PostMessage(&change, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == 1; }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    NoteInspector* notes = editor->LaneNotes()->Inspector();
+    ASSERT_NE(notes, nullptr);
+    // Shown at once; the fade out lasts beyond the quit.
+    UIInspector::SetAnimationOverrides(notes, 0, 60000000);
+    OpenInspector(notes->Link(), window, CxPoint(300, 300), 25);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(notes->Link()); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    UIView* close = viewsearch::FindIn(window, notes->Link().panelView,
+                                       [](UIView* each) { return std::string(each->Name()) == "close"; });
+    ASSERT_NE(close, nullptr);
+    CxPoint centre;
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        centre = viewsearch::Centre(close);
+        return true;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, centre));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(notes->Link()); }));
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        UILayer* fading = notes->ClosingLayerCell()->load();
+        return fading != nullptr && window->HasLayer(fading);
+    }));
     EXPECT_TRUE(program.Quit());
 }
 
