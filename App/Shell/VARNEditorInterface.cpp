@@ -416,6 +416,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     mLaneNotes = std::make_unique<LaneNoteInspector>(context, context);
     context->laneNotes = [this](CxMessage* message) { return mLaneNotes->Handle(message); };
     context->clearNoteInspector = [this] { mLaneNotes->Clear(); };
+    context->closeNoteInspector = [this] { mLaneNotes->Close(); };
     context->allNotesOff = [this] {
         RTAudioEngine* engine = RTAudioEngine::Get();
         if (engine != nullptr && mSongEditor != nullptr && mSongEditor->GetSong() != nullptr)

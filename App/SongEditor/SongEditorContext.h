@@ -256,6 +256,8 @@ public:
     UIPopupField* noteMappingField = nullptr;
     // Empties the note inspector that shows the song editor's selected notes (after a note mapping choice).
     std::function<void()> clearNoteInspector;
+    // Closes that inspector's panel when it is shown (leaving note editing).
+    std::function<void()> closeNoteInspector;
     UIView* noteMappingBox = nullptr;
     // The idea tool's workflow choice, in the panel "hidea" while the tool is on.
     UIPopupField* workflowField = nullptr;

@@ -41,6 +41,9 @@ void SongEditor::SetEditMode(int32 mode) {
     if (old == kNoteEditing) {
         if (song != nullptr)
             song->RefreshAllTracks();
+        // The notes it showed are no longer edited here: their inspector closes.
+        if (context != nullptr && context->closeNoteInspector)
+            context->closeNoteInspector();
         // The history is written outside the view lock: recording takes the composition's lock.
         if (locked)
             window->UnlockViews();

@@ -112,6 +112,11 @@ void LaneNoteInspector::Clear() {
     mInspector->ShowNotes({});
 }
 
+void LaneNoteInspector::Close() {
+    if (PanelLinkIsShown(mInspector->Link()))
+        mInspector->PostWhat(UIInspector::kClose, true, 0);
+}
+
 void LaneNoteInspector::Edited() {
     // Without a lane there is nothing to re-render, but the edit is still a step of its own.
     PhraseEditorElement* element = LiveElement();

@@ -25,6 +25,8 @@ public:
     void Show(PhraseEditorElement* element);
     // Shows no notes (after a note mapping choice, which may change what the selection is).
     void Clear();
+    // Closes the panel when it is shown; the inspector's own looper takes it down.
+    void Close();
     NoteInspector* Inspector() const { return mInspector; }
     PhraseEditorElement* Element() const { return mElement; }
 

@@ -468,6 +468,32 @@ TEST_F(SongEditorArrangingProgram, TheIdeaToolStartsWithNoPhraseSelected) {
     EXPECT_TRUE(program.Quit());
 }
 
+// Leaving note editing takes the Note inspector that showed its notes along; the program then quits
+// while the panel still fades out.
+TEST_F(SongEditorArrangingProgram, LeavingNoteEditingClosesTheNoteInspector) {
+    auto* context = dynamic_cast<SongEditorContext*>(view->Target());
+    ASSERT_NE(context, nullptr);
+    auto switchTo = [&](int32 mode) {
+        CxMessage change(SongEditorContext::kEditModeChange);
+        change.AddInt32("mode", mode);
+        context->PostMessage(&change, false, 0);
+        ASSERT_TRUE(UIDriver::WaitUntil([&] { return view->EditMode() == mode; }));
+        ASSERT_TRUE(UIDriver::WaitIdle(window));
+    };
+    switchTo(1);
+    NoteInspector* notes = editor->LaneNotes()->Inspector();
+    ASSERT_NE(notes, nullptr);
+    UIInspector::SetAnimationOverrides(notes, 0, 60000000);
+    OpenInspector(notes->Link(), window, CxPoint(300, 300), 25);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return PanelLinkIsShown(notes->Link()); }));
+    switchTo(0);
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !PanelLinkIsShown(notes->Link()); }));
+    // Back in note editing the panel stays closed until it is asked for.
+    switchTo(1);
+    EXPECT_FALSE(PanelLinkIsShown(notes->Link()));
+    EXPECT_TRUE(program.Quit());
+}
+
 // The Note inspector closed by its box while note editing, and the program quit while the panel still
 // fades out: the window that goes takes the fading layer, the inspector its own panel, each once.
 TEST_F(SongEditorArrangingProgram, QuittingWhileTheClosedNoteInspectorFadesOutFreesItsPanelOnce) {
