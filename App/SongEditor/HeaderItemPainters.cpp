@@ -9,6 +9,7 @@
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
+#include "CORVEX/UtilityKit/CxColor.h"
 #include "Duolith/Views/TextMeasure.h"
 
 #include <algorithm>
@@ -115,6 +116,14 @@ uint32 TitleColor(const Track* track) {
 }
 
 } // namespace
+
+uint32 BrightenTrackColor(uint32 color, int32 amount) {
+    uint8 hue = 0, saturation = 0, value = 0;
+    RgbToHsv(ColorRed(color), ColorGreen(color), ColorBlue(color), hue, saturation, value);
+    uint8 red = 0, green = 0, blue = 0;
+    HsvToRgb(hue, saturation, uint8(std::clamp(int32(value) + amount, 0, 255)), red, green, blue);
+    return MakeColor(ColorAlpha(color), red, green, blue);
+}
 
 uint32 MuteButtonColor(const Track& track) {
     if (!track.IsMuted())
@@ -226,11 +235,9 @@ bool PaintGroupOverwriteButton(SongEditorHeaderItem& item, CxBufferWindow* targe
 bool PaintTrackColorSwatch(SongEditorHeaderItem& item, CxBufferWindow* target) {
     if (target == nullptr || item.object == nullptr)
         return true;
-    const uint32 color = item.object->GetColor() | 0xFF000000u;
     const int32 lift = item.object->IsMidiInputEnabled() ? 80 : 40;
-    auto up = [lift](uint8 c) { return uint8(std::min(255, c + lift)); };
     FillRect(*target, CxRect(item.x, item.y, item.x + item.width, item.y + item.height), kFillCopy,
-             MakeColor(0xFF, up(ColorRed(color)), up(ColorGreen(color)), up(ColorBlue(color))));
+             BrightenTrackColor(item.object->GetColor() | 0xFF000000u, lift));
     return true;
 }
 

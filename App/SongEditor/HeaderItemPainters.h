@@ -35,6 +35,10 @@ bool PaintEnvelopeButton(SongEditorHeaderItem& item, CxBufferWindow* target);
 bool PaintChordVoicingLabel(SongEditorHeaderItem& item, CxBufferWindow* target);
 bool PaintVoicingPreviewButton(SongEditorHeaderItem& item, CxBufferWindow* target);
 
+// A track colour brightened by the amount in its value (at most 255), keeping its hue, saturation and
+// alpha: the header tints and the group track's swatches.
+uint32 BrightenTrackColor(uint32 color, int32 amount);
+
 // The mute button's background for a track: its own mute flag, muted by another track's solo, or none
 // (0 for a track that plays).
 uint32 MuteButtonColor(const Track& track);

@@ -7,6 +7,7 @@
 #include "App/PhraseEditorElement/ChordVoicingEditorElement.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/PhraseEditorElement/PianoRollColors.h"
+#include "App/SongEditor/HeaderItemPainters.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "App/SongEditor/SongEditorSupport.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
@@ -33,15 +34,6 @@ constexpr float kKeyStripWidth = 32.0f;
 constexpr float kKeyStripMinWidth = 8.0f;
 // How often a dragged header slider reads the pointer.
 constexpr int64 kSliderPoll = 4000;
-
-uint32 Brighten(uint32 color, int32 amount) {
-    uint32 out = color & 0xFF000000u;
-    for (int32 shift = 0; shift <= 16; shift += 8) {
-        const int32 channel = std::min(255, int32((color >> shift) & 0xFF) + amount);
-        out |= uint32(channel) << shift;
-    }
-    return out;
-}
 
 template <size_t N> SongEditorHeaderItem* Item(const HeaderItemList& list, const char (&code)[N]) {
     return FindHeaderItem(list, FourCC(code));
@@ -111,7 +103,7 @@ void SongEditor::TrackHeaderColors(const Track* track, uint32* background, uint3
 
 uint32 SongEditor::TrackTint(const SongEditorRow& row) const {
     const bool input = row.track != nullptr && row.track->IsMidiInputEnabled();
-    return Brighten(row.color | 0xFF000000u, input ? 0x50 : 0x28);
+    return HeaderItemPainters::BrightenTrackColor(row.color | 0xFF000000u, input ? 0x50 : 0x28);
 }
 
 void SongEditor::MeasureItems(HeaderItemList& list, bool all) {

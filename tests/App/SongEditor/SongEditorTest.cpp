@@ -12,6 +12,7 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "support/BuiltinFaces.h"
 #include "support/Screenshots.h"
@@ -310,6 +311,43 @@ TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
     second->SetSolo(true, nullptr);
     EXPECT_EQ(HeaderItemPainters::MuteButtonColor(*first), HeaderItemPainters::kMutedBySoloColor);
     EXPECT_EQ(HeaderItemPainters::MuteButtonColor(*second), 0u);
+}
+
+// A track's colour brightened for its header's tint and its group-track swatch keeps its hue and
+// saturation and gains brightness: more for the track that takes the keyboard's notes.
+TEST_F(SongEditorTest, TrackTintsAndSwatchesBrightenTheTrackColourWithoutPalingIt) {
+    auto near = [](uint32 pixel, uint32 color) {
+        for (const int32 shift : {16, 8, 0})
+            if (std::abs(int32((pixel >> shift) & 0xFF) - int32((color >> shift) & 0xFF)) > 2)
+                return false;
+        return true;
+    };
+    struct Case {
+        bool input;
+        uint32 shown;
+    };
+    SongEditorSettings::Get().trackHeaderTheme = 1;
+    Track* track = song.TrackAt(0);
+    for (const Case c : {Case{false, 0xFFA8542A}, Case{true, 0xFFD06834}}) {
+        Edit([&] {
+            track->SetColor(0xFF804020);
+            track->SetMidiInputEnabled(c.input);
+        });
+        editor->Refresh();
+        Paint();
+        const SongEditorRow& row = TrackRow(0);
+        const uint32 tint = Pixel(3, float(row.y + row.height / 2));
+        EXPECT_TRUE(near(tint, c.shown)) << std::hex << tint << " for " << c.shown;
+
+        SongEditorHeaderItem swatch;
+        swatch.object = track;
+        swatch.width = swatch.height = 8;
+        CxBufferWindow target(CxRect(0, 0, 8, 8), 4);
+        HeaderItemPainters::PaintTrackColorSwatch(swatch, &target);
+        const uint32 painted = target.PixelAt(CxPoint(4, 4));
+        EXPECT_TRUE(near(painted, c.shown)) << std::hex << painted << " for " << c.shown;
+    }
+    SongEditorSettings::Get().trackHeaderTheme = 0;
 }
 
 TEST_F(SongEditorTest, PlayheadFollowsTheTransportsEventsFromAnyThread) {
