@@ -14,6 +14,7 @@
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
@@ -368,7 +369,8 @@ Phrase* IdeaTrackPanel::AddPossiblePhrase(Track* track, const PhraseDefinition& 
     if (phrase->length <= 0) {
         const Song* song = track->GetSong();
         const SongFragment* root = song != nullptr ? song->GetRoot() : nullptr;
-        phrase->SetLength(DefaultPhraseLength(SongEditorSettings::Get().genLength,
+        // The length as the phrase browser's selector sets it now, not as the program started with it.
+        phrase->SetLength(DefaultPhraseLength(ModelSettings::Get(ModelSetting::kGenLength),
                                               root != nullptr ? root->GetBeatsPerBar() : 4));
     }
     Phrase* added = phrase.get();

@@ -10,6 +10,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Libraries/ScriptDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
+#include "BaseClasses/Settings/ModelSettings.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/Context.h"
@@ -197,7 +198,8 @@ TEST_F(IdeaTrackPanelTest, LibraryItemsJoinThePoolsByAddSelectionAndByDrops) {
         const auto& chosen = library == 0 ? phrases : rhythms;
         return n < int32(chosen.size()) ? chosen[size_t(n)] : nullptr;
     };
-    settings.genLength = 2;
+    // The length of generated phrases as the phrase browser's selector has just set it.
+    ModelSettings::Set(ModelSetting::kGenLength, 2);
     song.GetRoot()->beatsPerBar = 3;
     auto named = [](const char* name, int32 length) {
         auto definition = std::make_unique<PhraseDefinition>();
@@ -300,7 +302,6 @@ TEST_F(IdeaTrackPanelTest, LibraryItemsJoinThePoolsByAddSelectionAndByDrops) {
     EXPECT_EQ(texts(variationList), std::vector<std::string>{"Humanize"});
 
     settings.librarySelection = nullptr;
-    settings.genLength = 1;
 }
 
 // Library items dropped on the song editor over an idea panel go to the panel, not to the rows under it.
