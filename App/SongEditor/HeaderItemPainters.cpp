@@ -6,6 +6,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/RenderingKit/Fills.h"
@@ -192,9 +193,24 @@ bool PaintVoicingRowButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
 }
 
 bool PaintVoicingPreviewButton(SongEditorHeaderItem& item, CxBufferWindow* target) {
-    if (SongEditorSettings::Get().voicingChordPreview != 0)
-        return ColoredButton(item, target, Role(kTrackHeaderButtonSelectedGraphics), 0xFF000000, kSpeaker);
-    return Button(item, target, true, false, kSpeaker);
+    if (target == nullptr)
+        return true;
+    const bool on = SongEditorSettings::Get().voicingChordPreview != 0;
+    const uint32 background = Role(on ? kTrackHeaderButtonSelectedGraphics : kTrackHeaderButtonBackground);
+    const uint32 graphics = on ? 0xFF000000 : Role(kTrackHeaderButtonGraphics);
+    ButtonFrame(*target, CxRect(item.x, item.y, item.x + item.width, item.y + item.height), background);
+    // The icon set's speaker at the button's height; the glyph only where the icon set has none.
+    const CxBufferWindow* icon = RenderIcon(FourCC("volu"), graphics, std::max(1, int32(item.height)), 0);
+    if (icon == nullptr) {
+        DrawGlyph(*target, item, kSpeaker, graphics);
+        return true;
+    }
+    const float width = float(icon->Width());
+    const float height = float(icon->Height());
+    const float x = item.x + std::floor((item.width - width) / 2.0f);
+    const float y = item.y + std::floor((item.height - height) / 2.0f);
+    DrawBitmap(*target, *icon, CxRect(x, y, x + width, y + height), kBitmapBlend);
+    return true;
 }
 
 bool PaintIdeaButton(SongEditorHeaderItem& item, CxBufferWindow* target) {

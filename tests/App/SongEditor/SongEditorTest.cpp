@@ -12,6 +12,7 @@
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/MidiControllerLane.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
+#include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "support/BuiltinFaces.h"
@@ -348,6 +349,49 @@ TEST_F(SongEditorTest, TrackTintsAndSwatchesBrightenTheTrackColourWithoutPalingI
         EXPECT_TRUE(near(painted, c.shown)) << std::hex << painted << " for " << c.shown;
     }
     SongEditorSettings::Get().trackHeaderTheme = 0;
+}
+
+// The chord voicing row's preview button shows the icon set's speaker in the colours of its state.
+TEST_F(SongEditorTest, TheVoicingPreviewButtonShowsTheSpeakerIconInTheColoursOfItsState) {
+    struct Case {
+        int32 preview;
+        uint32 background, graphics;
+    };
+    const int32 kept = SongEditorSettings::Get().voicingChordPreview;
+    for (const Case c : {Case{0, Role(PianoRollColors::kTrackHeaderButtonBackground),
+                              Role(PianoRollColors::kTrackHeaderButtonGraphics)},
+                         Case{2, Role(PianoRollColors::kTrackHeaderButtonSelectedGraphics), 0xFF000000}}) {
+        SongEditorSettings::Get().voicingChordPreview = c.preview;
+        SongEditorHeaderItem button;
+        button.width = button.height = 16;
+        CxBufferWindow target(CxRect(0, 0, 16, 16), 4);
+        HeaderItemPainters::PaintVoicingPreviewButton(button, &target);
+        const CxBufferWindow* icon = RenderIcon(FourCC("volu"), c.graphics, 16, 0);
+        ASSERT_TRUE(icon != nullptr && icon->Width() == 16 && icon->Height() == 16);
+        int32 wrong = 0;
+        std::string first;
+        for (int32 y = 1; y < 15; ++y)
+            for (int32 x = 1; x < 15; ++x) {
+                // The icon's own pixel: its parts in the graphics colour, and any part fixed black.
+                const uint32 drawn = icon->PixelAt(CxPoint(float(x), float(y)));
+                const uint32 alpha = drawn >> 24;
+                const uint32 pixel = target.PixelAt(CxPoint(float(x), float(y))) | 0xFF000000;
+                auto near = [](uint32 a, uint32 b) {
+                    for (const int32 shift : {16, 8, 0})
+                        if (std::abs(int32((a >> shift) & 0xFF) - int32((b >> shift) & 0xFF)) > 1)
+                            return false;
+                    return true;
+                };
+                if ((alpha == 0 && pixel != (c.background | 0xFF000000)) ||
+                    (alpha == 0xFF && !near(pixel, drawn))) {
+                    if (wrong++ == 0)
+                        first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(pixel) +
+                                " alpha " + std::to_string(alpha);
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "preview " << c.preview << ", first at " << first;
+    }
+    SongEditorSettings::Get().voicingChordPreview = kept;
 }
 
 TEST_F(SongEditorTest, PlayheadFollowsTheTransportsEventsFromAnyThread) {
