@@ -467,46 +467,62 @@ void SongEditor::DropPhrase(const SongEditorRow& row, CxPoint point, CxMessage* 
     }
     if (track->GetKind() == kAudioTrack)
         return;
-    const int32 position = TickAtX(row, point.x - kDropShift, true);
-    const int32 key = row.pianoRoll != nullptr ? row.pianoRoll->RowPitchAtY(point.y, true) : -1;
-    auto phrase = std::make_unique<Phrase>(&definition);
-    if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
-        SongFragment* section = song->FragmentAtClamped(position, kSectionLevel);
-        const int32 length = GeneratedPhraseLength(SongEditorSettings::Get().genLength,
-                                                   section != nullptr ? section->GetBeatsPerBar() : 4);
-        if (length > 0)
-            phrase->SetLength(length);
-    }
-    if (track->GetKind() == Track::kDrumTrack)
-        PrepareForDrumTrack(*phrase);
-    // Outside the keyboard area there is no key, and the rhythm keeps its own.
-    if ((definition.flags & kRhythmDefinition) != 0 && key >= 0)
-        phrase->definition.SetRhythmPitch(key);
-    Phrase* added = phrase.get();
-    if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
-        return;
-    if (editMode == 1)
-        track->UpdateRange(0, kWholeSong);
-    else
-        track->Update();
-    // Where the pointer held it: the phrase's highest note nearest the key under it, as the preview showed.
     const SongEditorSettings& settings = SongEditorSettings::Get();
     const int32* reset = settings.preferenceSlot ? settings.preferenceSlot("resetxpose") : nullptr;
-    if (reset != nullptr && *reset == 0 && (definition.flags & kRhythmDefinition) == 0 && key > 0 &&
-        !HasMelodyGenerator(definition)) {
-        added->TransposeToPitch(float(int16(key - track->GetTranspose())), phraseTransposeMode);
-        track->InvalidateAll(true);
-        track->Update();
+    int32 start = 0;
+    {
+        // The window paints the track and its lane's piano roll, and a layout may rebuild the rows: the
+        // phrase joins under the views and the composition, as every other drop's change does.
+        SongEditHold held(Window(), song);
+        if (!held.Held())
+            return;
+        // The track the pointer was over may have gone while the drop waited.
+        bool shown = false;
+        for (int32 i = 0; i < song->CountTracks() && !shown; ++i)
+            shown = song->TrackAt(i) == track;
+        if (!shown)
+            return;
+        const int32 position = TickAtX(row, point.x - kDropShift, true);
+        const int32 key = row.pianoRoll != nullptr ? row.pianoRoll->RowPitchAtY(point.y, true) : -1;
+        auto phrase = std::make_unique<Phrase>(&definition);
+        if ((definition.flags & PhraseDefinition::kGenerated) != 0) {
+            SongFragment* section = song->FragmentAtClamped(position, kSectionLevel);
+            const int32 length =
+                GeneratedPhraseLength(settings.genLength, section != nullptr ? section->GetBeatsPerBar() : 4);
+            if (length > 0)
+                phrase->SetLength(length);
+        }
+        if (track->GetKind() == Track::kDrumTrack)
+            PrepareForDrumTrack(*phrase);
+        // Outside the keyboard area there is no key, and the rhythm keeps its own.
+        if ((definition.flags & kRhythmDefinition) != 0 && key >= 0)
+            phrase->definition.SetRhythmPitch(key);
+        Phrase* added = phrase.get();
+        if (track->AdoptPhrase(std::move(phrase), position) != nullptr)
+            return;
+        if (editMode == 1)
+            track->UpdateRange(0, kWholeSong);
+        else
+            track->Update();
+        // Where the pointer held it: the phrase's highest note nearest the key under it, as the preview
+        // showed.
+        if (reset != nullptr && *reset == 0 && (definition.flags & kRhythmDefinition) == 0 && key > 0 &&
+            !HasMelodyGenerator(definition)) {
+            added->TransposeToPitch(float(int16(key - track->GetTranspose())), phraseTransposeMode);
+            track->InvalidateAll(true);
+            track->Update();
+        }
+        start = added->start;
+        Refresh();
     }
     // The phrase page explains the melody generator's settings once a phrase of it is placed.
     if (HasMelodyGenerator(definition))
         if (Context* phraseContext = Context::Find("Phrase"))
             phraseContext->PostWhat(FourCC("msg0"), true, 0);
-    Refresh();
     if (context != nullptr) {
         char text[512];
         std::snprintf(text, sizeof(text), "Phrase '%s' added to track '%s' @%.2f", definition.name.Text(),
-                      track->GetDisplayName().Text(), double(added->start) / 256.0);
+                      track->GetDisplayName().Text(), double(start) / 256.0);
         context->RecordStep(text);
         context->BroadcastTrackContentsChanged(nullptr, nullptr);
     }

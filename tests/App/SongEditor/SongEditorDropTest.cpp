@@ -15,6 +15,7 @@
 #include "BaseClasses/Variations/VariationRegistry.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
+#include "CORVEX/UtilityKit/CxThread.h"
 #include "CORVEX/UtilityKit/CxTypeCodes.h"
 #include "Duolith/Windows/KeyState.h"
 #include "SongEditorFixture.h"
@@ -24,8 +25,11 @@
 #include "support/UIDriver.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -97,6 +101,67 @@ TEST_F(SongEditorDropTest, PhrasesLandOnTheBeatLeftOfThePointer) {
     Drop(FourCC("DRph"), CxPoint(XOfTick(row, 5000), LaneY(0)), nullptr, nullptr);
     EXPECT_EQ(track->TrackPhraseCount(), phrases);
     EXPECT_EQ(steps.size(), 2u);
+}
+
+// Drops come on the context's looper, without the views, while the window paints and other threads hold
+// the composition: a phrase let go on an empty stretch of a lane joins the track under the views and the
+// composition, as every other drop's change does. A composition going away (its lock kept for the thread
+// deleting it) takes nothing; one held by another thread takes the phrase once it is let go.
+TEST_F(SongEditorDropTest, APhraseDroppedOnAnEmptyLaneJoinsOnlyUnderTheComposition) {
+    std::unique_ptr<Phrase> source(tracktest::ChordPhrase(1));
+    source->definition.name = "Waits";
+    Track* track = song.TrackAt(0);
+    const CxPoint at(XOfTick(TrackRow(0), 4096) + 10, LaneY(0));
+    const int32 before = track->TrackPhraseCount();
+    const auto drop = [&] {
+        CxMessage message(FourCC("DRph"));
+        message.AddPoint("drop_point", at);
+        message.AddPointer("phrase", &source->definition);
+        context.MessageReceived(&message);
+    };
+
+    uint32 deleter = 0;
+    std::thread([&] { deleter = CurrentThreadId(); }).join();
+    song.GetLock().SetExclusiveThread(deleter);
+    drop();
+    song.GetLock().SetExclusiveThread(0);
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    EXPECT_EQ(track->TrackPhraseCount(), before) << "the phrase joined a composition going away";
+    EXPECT_EQ(StepCount(), 0u);
+
+    std::mutex mutex;
+    std::condition_variable stageChanged;
+    int32 stage = 0;
+    std::thread holder([&] {
+        CxLockGuard hold(song.GetLock());
+        std::unique_lock guard(mutex);
+        stage = 1;
+        stageChanged.notify_all();
+        stageChanged.wait_for(guard, std::chrono::seconds(30), [&] { return stage == 2; });
+    });
+    {
+        std::unique_lock guard(mutex);
+        ASSERT_TRUE(stageChanged.wait_for(guard, std::chrono::seconds(10), [&] { return stage == 1; }));
+    }
+    std::thread dropper(drop);
+    EXPECT_TRUE(WaitFor([&] { return song.GetLock().Waiters() > 0 || StepCount() > 0; }, 10));
+    EXPECT_EQ(track->TrackPhraseCount(), before);
+    EXPECT_EQ(StepCount(), 0u);
+    {
+        std::lock_guard guard(mutex);
+        stage = 2;
+    }
+    stageChanged.notify_all();
+    holder.join();
+    dropper.join();
+    ASSERT_TRUE(UIDriver::WaitIdle(window->window));
+    CxLockGuard hold(song.GetLock());
+    EXPECT_EQ(track->TrackPhraseCount(), before + 1);
+    const Phrase* added = track->PhraseAtTick(4096);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->start, 4096);
+    EXPECT_EQ(added->definition.name, "Waits");
+    EXPECT_EQ(StepCount(), 1u);
 }
 
 // A rhythm dropped on an empty stretch of a lane plays at the key under the pointer; the library's rhythm
