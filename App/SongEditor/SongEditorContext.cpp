@@ -267,8 +267,10 @@ int32 SongEditorContext::MessageReceived(CxMessage* message) {
     }
     if (message != nullptr && message->what == kTopBarRequest) {
         int32 code = 0;
+        int32 buttons = 1;
+        message->FindInt32("buttons", &buttons);
         if (message->FindInt32("code", &code) == kCxOk && topBarRequest)
-            topBarRequest(uint32(code));
+            topBarRequest(uint32(code), uint32(buttons));
         return 1;
     }
     if (message != nullptr && editor != nullptr) {

@@ -275,10 +275,11 @@ public:
     // The top bar's requests the main window carries out ("code": 'fil!' the file panel, 'Strc' the
     // structure page, 'Keys' editing help, 'Keyb' the shortcuts, 'db!P'... a browser), posted to this
     // context as kTopBarRequest so that a press finishes before the page opens. The keyboard's own 'fil!'
-    // (fill the track) never comes this way.
+    // (fill the track) never comes this way. "buttons" are those of the press (1 primary, 2 secondary):
+    // a browser opens on the left for the first, on the right for the second.
     static constexpr uint32 kTopBarRequest = FourCC("SEtb");
     static constexpr int32 kBrowserCount = 8;
-    std::function<void(uint32 code)> topBarRequest;
+    std::function<void(uint32 code, uint32 buttons)> topBarRequest;
     // The record count of a browser's library by browser order (phrases, rhythms, scales, chords,
     // progressions, variations, instruments, track templates); -1 while that browser does not exist.
     std::function<int32(int32 index)> browserRecordCount;
@@ -294,7 +295,7 @@ public:
     void ShowBrowserOpen(const char* browser, bool open);
     UIControl* browserButtons[kBrowserCount] = {};
     // Asks for the request on the window's looper (the context's own when there is no window).
-    void PostTopBarRequest(uint32 code);
+    void PostTopBarRequest(uint32 code, uint32 buttons = 1);
     // The request that measures the window's smallest size again, and what posts it: the top bar shows or
     // hides controls, so its lines and its narrowest width change. Nothing is asked before the bar is in a
     // window.

@@ -747,7 +747,7 @@ UIView* SongEditorContext::BuildBrowserBar() {
             // The button shows whether its browser is open, which the browser tells once it has opened
             // or closed: the press itself changes nothing.
             pressed->SetValue(pressed->Value() != 0 ? 0 : 1);
-            PostTopBarRequest(code);
+            PostTopBarRequest(code, pressed->LastButtons());
         });
         button->SetName(row.button);
         button->SetStyle(UIControl::kToggle);
@@ -783,9 +783,11 @@ void SongEditorContext::ShowBrowserOpen(const char* browser, bool open) {
     }
 }
 
-void SongEditorContext::PostTopBarRequest(uint32 code) {
+void SongEditorContext::PostTopBarRequest(uint32 code, uint32 buttons) {
     CxMessage request(kTopBarRequest);
     request.AddInt32("code", int32(code));
+    // A press that names no button (a control invoked from the keys) is a primary one.
+    request.AddInt32("buttons", int32(buttons != 0 ? buttons : 1));
     UIWindow* window = topBar != nullptr ? topBar->Window() : nullptr;
     if (window != nullptr)
         window->PostMessageTo(&request, this);
@@ -832,8 +834,8 @@ void SongEditorContext::ShowBrowserMenu() {
         char label[64];
         std::snprintf(label, sizeof(label), "%d %s", std::max(count, 0), row.name);
         const uint32 code = row.code;
-        auto* open = new UIControl(label, [this, code](UIControl*) {
-            PostTopBarRequest(code);
+        auto* open = new UIControl(label, [this, code](UIControl* pressed) {
+            PostTopBarRequest(code, pressed->LastButtons());
             CloseBrowserMenu();
         });
         open->SetName(row.name);

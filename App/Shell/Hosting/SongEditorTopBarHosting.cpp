@@ -51,7 +51,7 @@ void InstallSongEditorTopBar(ShellServices* editor, SongEditorContext* context) 
         Database2* library = browser != nullptr ? browser->Library() : nullptr;
         return library != nullptr ? library->CountRecords() : (browser != nullptr ? 0 : -1);
     };
-    context->topBarRequest = [editor, context](uint32 code) {
+    context->topBarRequest = [editor, context](uint32 code, uint32 buttons) {
         UIWindow* window = editor->GetWindow();
         if (window == nullptr)
             return;
@@ -61,7 +61,8 @@ void InstallSongEditorTopBar(ShellServices* editor, SongEditorContext* context) 
                 return;
             CxMessage toggle(BrowserPanel::kOpenClose);
             toggle.AddPointer("window", window);
-            toggle.AddInt32("buttons", 1);
+            toggle.AddPoint("position", CxPoint(0, 0));
+            toggle.AddInt32("buttons", int32(buttons));
             browser->PostMessage(&toggle, true, 0);
             return;
         }

@@ -355,6 +355,36 @@ TEST(BrowserProgramTest, ADoubleClickedRowOpensItsPhraseInThePhraseEditor) {
     ASSERT_TRUE(program.Quit());
 }
 
+// A right press on a browser's top-bar button opens that browser on the window's right side (a primary
+// press opens it on the left, above).
+TEST(BrowserProgramTest, ARightPressOnABrowserButtonOpensItOnTheRight) {
+    ProgramHarness program(ProgramHarness::WithoutPanelAnimation);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    ASSERT_TRUE(CustomFoldersLoaded());
+    UIView* button = window->FindView("PHR");
+    ASSERT_NE(button, nullptr);
+    PhraseBrowser* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    const auto shownFrame = [&](CxRect* frame) {
+        return UIDriver::WaitUntil([&] {
+            if (!BrowserFadedIn(window, browser) || !viewsearch::LockWithin(window))
+                return false;
+            *frame = browser->Root()->Frame();
+            window->UnlockViews();
+            return true;
+        });
+    };
+    const float width = window->Bounds().Width();
+    CxRect frame;
+    ASSERT_TRUE(UIDriver::Click(window, Centre(button), UIDriver::kSecondary));
+    ASSERT_TRUE(shownFrame(&frame));
+    EXPECT_GT(frame.left, width / 2) << frame.left << " of " << width;
+    EXPECT_LE(frame.right, width);
+    ASSERT_TRUE(program.Quit());
+}
+
 // "Close All Browser And Inspector Windows" closes the open browser and the open track inspector.
 struct MenuLine {
     std::string text;

@@ -77,7 +77,10 @@ protected:
         ASSERT_TRUE(looperstate::Under(window->window, [&] {
             if (count)
                 context.browserRecordCount = std::move(count);
-            context.topBarRequest = std::move(request);
+            context.topBarRequest = [request = std::move(request)](uint32 code, uint32) {
+                if (request)
+                    request(code);
+            };
             return true;
         }));
     }
