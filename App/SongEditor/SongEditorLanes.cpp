@@ -246,6 +246,7 @@ void SongEditor::ConfigureGroupElement(PhraseEditorElement* element, SongFragmen
     ApplyNoteShading(element, song->noteShading);
     element->SetChordShading(uint32(std::max(0, song->chordNotes)));
     element->SetPhraseShading(song->phraseShading);
+    element->SetLabelAllRows(song->allNoteNamesShown > 0 ? 1 : 0);
     element->SetNoteColorMode(uint32(Track::LegacyColoringCode(song->noteColoring)));
     element->SetPhraseLabelMode(uint32(song->phraseNames));
     ConfigureSpan(element, fragment, height, pixelsPerBeat);

@@ -446,6 +446,19 @@ TEST_F(SongEditorHeaderPressTest, TheGroupTracksViewButtonSetsTheSongWideDisplay
     ASSERT_TRUE(WaitUntil([&] { return song.noteShading == 1; }));
     for (int32 i = 0; i < song.CountTracks(); ++i)
         EXPECT_EQ(song.TrackAt(i)->noteShading, 2) << i;
+    // Note names on every key of the group track's keyboard.
+    const auto allNamed = [&] {
+        UIViewLock views(window->window);
+        const SongEditorRow* group = editor->FindRow(kGroupTrackRow);
+        return group != nullptr && group->pianoRoll != nullptr && group->pianoRoll->labelAllRows != 0;
+    };
+    ASSERT_FALSE(allNamed());
+    ChooseDisplayEntry(FindHeaderItem(editor->GroupHeader(), FourCC("view")), nullptr,
+                       "Show Notes Names On Keyboard");
+    ASSERT_TRUE(WaitUntil([&] { return song.allNoteNamesShown == 1; }));
+    // As the notification of the changed display brings.
+    editor->Relayout();
+    EXPECT_TRUE(allNamed());
     Edit([&] { song.groupTrackState = 0; });
 }
 
