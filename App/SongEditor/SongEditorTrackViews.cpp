@@ -97,8 +97,12 @@ void SongEditor::BuildTrackViews(SongFragment* fragment) {
                 case kTrackRow:
                     if (row.track != nullptr) {
                         row.color = row.track->GetColor() | 0xFF000000u;
-                        row.height = editMode == 4 ? ClampRowHeight(row.track->idea.rowHeight)
-                                                   : ClampRowHeight(row.track->GetHeight());
+                        // As the build sizes it: a track left out of the idea tool has a one-line row
+                        // there, and keeps its idea height for when it takes part again.
+                        row.height = editMode != 4 ? ClampRowHeight(row.track->GetHeight())
+                                     : row.track->idea.generationEnabled != 0
+                                         ? ClampRowHeight(row.track->idea.rowHeight)
+                                         : 19;
                         if (row.pianoRoll != nullptr) {
                             ConfigureTrackElement(row.pianoRoll, row.track, fragment, row.height);
                             if (harmonyDirty != 0)
@@ -110,11 +114,16 @@ void SongEditor::BuildTrackViews(SongFragment* fragment) {
                 case kControllerLaneRow:
                     if (row.lane != nullptr)
                         row.height = std::max(1, row.lane->definition.rowHeight);
+                    // A lane is tinted as its track is, whose colour may have changed since the build.
+                    if (row.track != nullptr)
+                        row.color = row.track->GetColor() | 0xFF000000u;
                     break;
                 case kEnvelopeLaneRow:
                     if (row.controller != nullptr && row.parameterIndex < row.controller->parameterCount)
                         row.height =
                             std::max(1, row.controller->definitions[size_t(row.parameterIndex)].rowHeight);
+                    if (row.track != nullptr)
+                        row.color = row.track->GetColor() | 0xFF000000u;
                     break;
                 case kGroupTrackRow:
                     keyZoomLevel = KeyZoomLevelFor(keyLow, keyHigh);

@@ -347,7 +347,8 @@ TEST_F(IdeaTrackPanelTest, TheVariationMenuOffersThePhraseVariationsAndAddsACopy
 }
 
 // A taking-part track's idea row grows to its panel's preferred height, keeps that height as its own and
-// keeps it through a relayout (a wheel zoom), so the panel is never cut.
+// keeps it through a relayout (a wheel zoom), so the panel is never cut; a track left out keeps its
+// 19-pixel row through it too.
 TEST_F(IdeaTrackPanelTest, ATakingPartRowKeepsTheHeightItsPanelNeedsThroughARelayout) {
     Track* track = song.TrackAt(0);
     Edit([&] {
@@ -367,9 +368,17 @@ TEST_F(IdeaTrackPanelTest, ATakingPartRowKeepsTheHeightItsPanelNeedsThroughARela
     ASSERT_GT(wanted, 64);
     EXPECT_EQ(TrackRow(0).height, wanted);
     EXPECT_EQ(track->idea.rowHeight, wanted);
+    // A track left out has a row of 19 pixels.
+    EXPECT_EQ(TrackRow(1).height, 19);
     Wheel(float(editor->HeaderWidth() + 40), float(Row(kRulerRow).y + 2), 1, kNativeControl);
     Paint();
     EXPECT_EQ(TrackRow(0).height, wanted);
+    EXPECT_EQ(TrackRow(1).height, 19);
+    // So does the relayout a track's changed properties bring.
+    editor->Relayout();
+    Paint();
+    EXPECT_EQ(TrackRow(0).height, wanted);
+    EXPECT_EQ(TrackRow(1).height, 19);
     editor->SetEditMode(0);
 }
 

@@ -838,6 +838,41 @@ TEST_F(SongEditorControllerLaneTest,
 // A lane header's bottom edge sizes the lane: a controller lane keeps the height itself, an envelope lane
 // in the slot it shows; a second slot of the same variation is no repeat of the first, so its edge follows
 // the pointer one to one. Never below the lanes' 19 pixels.
+// A track's new colour reaches its lanes with the relayout its properties' notification brings: the
+// lanes' header strips are tinted as the track's is, not left in the colour of the last full build.
+TEST_F(SongEditorControllerLaneTest, ALanesHeaderStripTakesItsTracksNewColourOnARelayout) {
+    auto* descriptor = new GeneratorDescriptor();
+    ParameterDefinition definition;
+    definition.key = "depth";
+    definition.label = "depth";
+    definition.maximum = 1;
+    definition.flags = 0x2;
+    definition.rowHeight = 40;
+    descriptor->AddParameter(definition, 0.5f);
+    track->InsertVariation(descriptor, -1);
+    track->SetHeight(40);
+    lane->definition.rowHeight = 40;
+    editor->Refresh();
+    Paint();
+    const auto strip = [&](int32 kind) {
+        for (int32 i = 0; i < editor->CountRows(); ++i) {
+            const SongEditorRow& row = editor->RowAt(i);
+            if (row.kind == kind && row.track == track)
+                return window->native->PresentedPixel(3, int32(editor->RowWindowRect(row).top) + 10);
+        }
+        ADD_FAILURE() << "no row of kind " << kind;
+        return uint32(0);
+    };
+    ASSERT_EQ(strip(kControllerLaneRow), strip(kTrackRow));
+    const uint32 before = strip(kTrackRow);
+    Edit([&] { track->SetColor(0xFF20C040); });
+    editor->Relayout();
+    Paint();
+    ASSERT_NE(strip(kTrackRow), before);
+    for (const int32 kind : {kControllerLaneRow, kEnvelopeLaneRow})
+        EXPECT_EQ(strip(kind), strip(kTrackRow)) << "kind " << kind;
+}
+
 TEST_F(SongEditorControllerLaneTest, ALaneHeadersBottomEdgeSizesThatLaneAlone) {
     auto* descriptor = new GeneratorDescriptor();
     for (const auto& [key, height] : {std::pair{"amount", 19}, std::pair{"depth", kLaneHeight}}) {
