@@ -21,7 +21,9 @@ struct SongEditorHeaderItem;
 // target: paints the item.
 using HeaderItemPainter = bool (*)(SongEditorHeaderItem& item, CxBufferWindow* target);
 
-// The value slider of a slider item.
+// The value slider of a slider item: colour roles resolved as it is drawn. A MIDI controller lane's
+// slider fills in the selection role shifted by a modifier of its own.
+constexpr uint32 kControllerSliderSelection = 0x1F0BE6;
 struct HeaderSlider {
     float value = 0.0f;
     float minimum = 0.0f;

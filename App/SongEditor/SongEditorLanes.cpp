@@ -421,6 +421,8 @@ void SongEditor::AddHeaderSliders(HeaderItemList& list, Track* track) {
             lane->definition.flags |= 0x10000000;
             SendLaneValueNow(*lane, *track, value);
         });
+        // A controller lane's slider fills in its own shade of the selection colour.
+        list.back()->slider->selectionColor = kControllerSliderSelection;
     }
 }
 

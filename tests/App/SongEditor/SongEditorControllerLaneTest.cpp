@@ -15,12 +15,14 @@
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxColor.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Platform/MidiPortsMemory.h"
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace {
@@ -960,6 +962,39 @@ TEST_F(SongEditorControllerLaneTest, ATrackHeadersSliderFollowsThePointerAndIsHe
     const auto channel = uint32_t((track->GetMidiChannel() - 1) & 0x0F);
     EXPECT_EQ(sent.back(), (0xB0u | channel) | 11u << 8 | heard << 16);
     SetMidiEngine(nullptr);
+}
+
+// A MIDI controller lane's header slider fills in the slider selection colour shifted by its own
+// modifier, so it stands apart from the sliders of the track's variations.
+TEST_F(SongEditorControllerLaneTest, AControllerLanesSliderFillsInItsOwnShadeOfTheSelectionColour) {
+    auto* descriptor = new GeneratorDescriptor();
+    ParameterDefinition amount;
+    amount.key = "amount";
+    amount.label = "Amount";
+    amount.maximum = 1;
+    amount.flags = 0x3;
+    descriptor->AddParameter(amount, 1.0f);
+    MidiControllerLane* expression = track->CreateControllerLane(11, 100, "Expression", 0xB0, 1);
+    expression->definition.flags = (expression->definition.flags & ~0x40u) | 0x3u;
+    Edit([&] {
+        track->InsertVariation(descriptor, -1);
+        track->SetHeight(200);
+    });
+    editor->Refresh();
+    Paint();
+    std::map<std::string, uint32> fill;
+    {
+        UIViewLock views(window->window);
+        for (const auto& item : *TrackRow(0).header)
+            if (item->code == FourCC("slid") && item->slider != nullptr && item->visible != 0)
+                fill[item->slider->label.Text()] =
+                    window->native->PresentedPixel(int32(item->x) + 1, int32(item->y) + 1);
+    }
+    ASSERT_EQ(fill.count("Amount"), 1u);
+    ASSERT_EQ(fill.count("Expression"), 1u);
+    EXPECT_EQ(fill["Amount"], ColorManager::Resolve(0x1F0000));
+    EXPECT_EQ(fill["Expression"], ColorManager::Resolve(0x1F0BE6));
+    EXPECT_NE(fill["Expression"], fill["Amount"]);
 }
 
 // On a SoundFont track the synthesiser holds the slider's value on the track's channel at once.
