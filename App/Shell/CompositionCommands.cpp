@@ -68,6 +68,11 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
+// What a finished export tells the musician: the file's own name, not the whole path.
+std::string Exported(const char* what, const std::string& path) {
+    return std::string(what) + " exported: " + path.substr(path.find_last_of('/') + 1);
+}
+
 // The settings tabs show that page (by its label), when both exist.
 void ShowSettingsPage(UIWindow* window, const char* label) {
     if (window == nullptr || !window->LockViews())
@@ -215,6 +220,7 @@ void VARNEditor::ExportTrackMidiFiles(const char* file) {
     if (song == nullptr)
         return;
     bool failed = false;
+    int32 written = 0;
     for (int32 i = 0; i < song->CountTracks(); ++i) {
         Track* track = song->TrackAt(i);
         if (track == nullptr || track->GetMuteFlag())
@@ -227,10 +233,15 @@ void VARNEditor::ExportTrackMidiFiles(const char* file) {
         // Every name taken: nothing is overwritten.
         if (Exists(name) || song->ExportTrackMidiFile(name.c_str(), track->GetId(), 0, 0) != 0)
             failed = true;
+        else
+            ++written;
     }
     UnlockSong(song);
     if (failed)
         ShowAlert("Save Error. Error When Exporting MIDI Track!");
+    else if (written > 0)
+        ShowInfoAlert(
+            (std::to_string(written) + (written == 1 ? " MIDI file" : " MIDI files") + " exported").c_str());
 }
 
 void VARNEditor::ExportChordText(const char* file) {
@@ -242,10 +253,12 @@ void VARNEditor::ExportChordText(const char* file) {
         return;
     const int32 status = song->ExportChordText(path.c_str());
     UnlockSong(song);
-    if (status == 0)
+    if (status == 0) {
         lastExportFolder = FolderOf(path);
-    else
+        ShowInfoAlert(Exported("Chords", path).c_str());
+    } else {
         ShowAlert("Save Error. Error When Exporting Text!");
+    }
 }
 
 void VARNEditor::AddDroppedTrackTemplate(const char* path) {
@@ -461,10 +474,12 @@ bool VARNEditor::HandleCompositionCommand(CxMessage* message) {
         if (Song* locked = LockCurrentSong()) {
             const int32 status = locked->ExportMidiFile(path.c_str(), 0, 0);
             UnlockSong(locked);
-            if (status != 0)
+            if (status != 0) {
                 ShowAlert("Save Error. Error When Exporting MIDI File!");
-            else
+            } else {
                 lastExportFolder = FolderOf(path);
+                ShowInfoAlert(Exported("MIDI file", path).c_str());
+            }
         }
     } else if (code == FourCC("MiEI") || code == FourCC("TxEx")) {
         const bool midi = code == FourCC("MiEI");

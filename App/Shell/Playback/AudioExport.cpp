@@ -15,12 +15,14 @@
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -265,6 +267,14 @@ uint32 ExportEntry(void* argument) {
     auto* job = static_cast<ExportJob*>(argument);
     RunExport(*job);
     ClosePanel(*job);
+    // A finished export says what it wrote once its progress has gone; a failure has said so already.
+    if (!job->cancel.load() && job->failures == 0 && !job->files.empty()) {
+        const size_t count = size_t(std::count(job->files.begin(), job->files.end(), '\n')) + 1;
+        const std::string text =
+            count == 1 ? "Audio file exported: " + job->files.substr(job->files.find_last_of('/') + 1)
+                       : std::to_string(count) + " audio files exported";
+        job->editor->ShowInfoAlert(text.c_str());
+    }
     std::lock_guard<std::mutex> guard(gMutex);
     gLastFiles = job->files;
     gLastFailures = job->failures;

@@ -474,6 +474,38 @@ TEST(CompositionCommands, ExportsNeverOverwriteAndNameTheirFiles) {
     ASSERT_TRUE(program.Quit());
 }
 
+// A finished export says what it wrote, so a musician knows the file is there.
+TEST(CompositionCommands, AFinishedExportSaysWhatItWrote) {
+    ProgramHarness program;
+    ModalScriptScope script;
+    UIWindow* window = nullptr;
+    VARNEditor* editor = StartProgram(program, &window);
+    ASSERT_NE(editor, nullptr);
+    int32 unmuted = 0;
+    {
+        Song* song = editor->LockCurrentSong();
+        ASSERT_NE(song, nullptr);
+        for (int32 i = 0; i < song->CountTracks(); ++i)
+            unmuted += song->TrackAt(i) != nullptr && !song->TrackAt(i)->GetMuteFlag() ? 1 : 0;
+        VARNEditor::UnlockSong(song);
+    }
+    script.Path(program.Documents() + "/Tune.mid");
+    window->PostWhat(FourCC("MiEx"));
+    EXPECT_TRUE(PanelShows(editor, "MIDI file exported: Tune.mid"));
+
+    CxMessage tracks(FourCC("MIIs"));
+    tracks.AddString("file", (program.Documents() + "/Parts.mid").c_str());
+    window->PostMessage(&tracks);
+    const std::string files = std::to_string(unmuted) + (unmuted == 1 ? " MIDI file" : " MIDI files");
+    EXPECT_TRUE(PanelShows(editor, (files + " exported").c_str()));
+
+    CxMessage text(FourCC("TxEs"));
+    text.AddString("file", (program.Documents() + "/chords").c_str());
+    window->PostMessage(&text);
+    EXPECT_TRUE(PanelShows(editor, "Chords exported: chords.txt"));
+    ASSERT_TRUE(program.Quit());
+}
+
 // Undo while the composition plays is refused with its alert; the composition stays as it is.
 TEST(CompositionCommands, UndoDuringPlaybackIsRefused) {
     ProgramHarness program;

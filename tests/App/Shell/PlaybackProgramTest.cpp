@@ -205,6 +205,11 @@ TEST(PlaybackProgram, PlayMovesThePlayheadStopEndsItAndExportWritesFiles) {
     // At least the second of tail, 16-bit stereo at the engine's rate.
     EXPECT_GT(std::filesystem::file_size(mix), 44u + 4u * 44100u);
     EXPECT_FALSE(std::filesystem::exists(mix + ".part"));
+    // The finished export says so once its progress has gone.
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        UITextView* shown = VARNEditor::Instance()->MessagePanelText();
+        return shown != nullptr && std::string(shown->Text()) == "Audio file exported: mix.wav";
+    }));
 
     ASSERT_TRUE(ExportThroughWindow(window, FourCC("WaEX"), mix));
     std::istringstream files(AudioExport::LastFiles());
