@@ -23,6 +23,9 @@
 
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct Counts {
@@ -232,6 +235,58 @@ TEST(SongEditorProgramTest, ASavedCompositionShowsItsRowsAndTheTracksRenderedPit
 
     ASSERT_TRUE(program.Quit());
     EXPECT_EQ(program.Status(), 0);
+}
+
+// The key range each track's piano roll shows, in row order, read under the window's view lock.
+std::vector<std::pair<int16, int16>> KeyRanges(UIWindow* window, SongEditor* view) {
+    std::vector<std::pair<int16, int16>> ranges;
+    if (!window->LockViews())
+        return ranges;
+    for (int32 i = 0; i < view->CountRows(); ++i) {
+        const SongEditorRow& row = view->RowAt(i);
+        if (row.kind == kTrackRow && row.pianoRoll != nullptr)
+            ranges.emplace_back(row.pianoRoll->BottomPitch(), row.pianoRoll->TopPitch());
+    }
+    window->UnlockViews();
+    return ranges;
+}
+
+// Undo and redo put in another copy of the composition: the lanes keep the keys they showed, those
+// fitted to the notes and those the musician moved, instead of starting again at the default range.
+TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
+    ProgramHarness program;
+    const std::string path = SaveFixture(program.Documents());
+    ASSERT_FALSE(path.empty());
+    UIWindow* window = program.Start({path});
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_TRUE(program.WaitStarted([] { return TrackCount() == 3; }));
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(window->UpdateNow());
+    // The first lane's keys moved as the wheel moves them.
+    ASSERT_TRUE(window->LockViews());
+    const SongEditorRow* first = view->FindRow(kTrackRow);
+    if (first == nullptr || first->pianoRoll == nullptr) {
+        window->UnlockViews();
+        FAIL() << "no lane";
+    }
+    first->pianoRoll->ScrollPitch(-8);
+    first->pianoRoll->Invalidate(0);
+    window->UnlockViews();
+    ASSERT_TRUE(window->UpdateNow());
+    const std::vector<std::pair<int16, int16>> shown = KeyRanges(window, view);
+    ASSERT_EQ(shown.size(), 3u);
+
+    editor->AddHistoryStep("Chord changed");
+    for (uint32 code : {FourCC("HUnd"), FourCC("HRed")}) {
+        Song* before = view->GetSong();
+        window->PostWhat(code);
+        ASSERT_TRUE(WaitFor([&] { return view->GetSong() != before; }));
+        ASSERT_TRUE(WaitFor([&] { return window->UpdateNow() && KeyRanges(window, view).size() == 3; }));
+        EXPECT_EQ(KeyRanges(window, view), shown) << (code == FourCC("HUnd") ? "undo" : "redo");
+    }
+    ASSERT_TRUE(program.Quit());
 }
 
 TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
