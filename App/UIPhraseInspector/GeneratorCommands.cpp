@@ -1,3 +1,4 @@
+#include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/PossiblePhrases.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
@@ -477,6 +478,9 @@ void UIPhraseInspector::TakeRegenerated() {
         workingPhrase.highestpitch = result->highestpitch;
         workingPhrase.lowestpitch = result->lowestpitch;
         patternGrew = TakeComposedStrums(*result, serial);
+        // The rows follow the new notes: a changed octave or range would leave them off the picture.
+        if (auto* rows = dynamic_cast<PhraseEditorElement*>(mPreview))
+            rows->FitPitchRange();
     }
     if (mPreview != nullptr)
         mPreview->Invalidate(0);

@@ -1232,6 +1232,52 @@ TEST_F(PhraseInspectorTest, GeneratorTabPaintsThePreviewUnderARulerFittedToItsWi
     EXPECT_TRUE(SaveScreenshot("phrase-inspector-preview-ruler", shot));
 }
 
+// A regenerated phrase two octaves higher is still in the preview: its rows follow the new notes instead
+// of staying on the range the old ones had.
+TEST_F(PhraseInspectorTest, ThePreviewsRowsFollowARegeneratedPhraseToItsNewOctave) {
+    TestWindow window(420, 700);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    auto* preview = dynamic_cast<PhraseEditorElement*>(inspector->PreviewView());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    // Every rendered note between the preview's lowest and highest row.
+    const auto notesShown = [&]() -> ::testing::AssertionResult {
+        if (!window.window->LockViews())
+            return ::testing::AssertionFailure() << "no view lock";
+        std::lock_guard edit(inspector->EditLock());
+        const PhraseDefinition& notes = inspector->EditedPhrase().processed;
+        ::testing::AssertionResult result = notes.CountNotes() > 0
+                                                ? ::testing::AssertionSuccess()
+                                                : ::testing::AssertionFailure() << "no notes";
+        for (int32 i = 0; i < notes.CountNotes() && result; ++i) {
+            const int32 pitch = notes.NoteAt(i).pitch;
+            if (pitch < preview->BottomPitch() || pitch > preview->TopPitch())
+                result = ::testing::AssertionFailure()
+                         << "pitch " << pitch << " outside " << preview->BottomPitch() << ".."
+                         << preview->TopPitch();
+        }
+        window.window->UnlockViews();
+        return result;
+    };
+    ASSERT_TRUE(notesShown());
+    {
+        ASSERT_TRUE(window.window->LockViews());
+        {
+            std::lock_guard edit(inspector->EditLock());
+            inspector->EditedPhrase().transpose += 24;
+        }
+        inspector->RequestRegenerate(true, false);
+        window.window->UnlockViews();
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return inspector->RegenerationsApplied() == inspector->RegenerationsRequested(); }));
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    EXPECT_TRUE(notesShown());
+}
+
 // The parameter sliders take their width from the text "Note Repetition Probab" (twice its width in the
 // interface font), the rhythm generator's rows too; one indented by its flag 0x1000 ends at 206 pixels.
 TEST_F(PhraseInspectorTest, ParameterSlidersAreAsWideAsTwiceTheMeasuringText) {
