@@ -115,6 +115,8 @@ void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int3
     RTAudioEngine* engine = RTAudioEngine::Get();
     if (engine == nullptr || mHosted)
         return;
+    // The gain the Audio page's slider shows is the one the mix is played at from the first block.
+    engine->SetMasterGain(prefs.master_gain);
     const char* api = prefs.hostapi.Length() > 0 ? prefs.hostapi.Text() : "ALSA";
     const char* device = prefs.audiodevice.Text();
     int32 rate = prefs.samplerate > 0 ? prefs.samplerate : 0;

@@ -113,6 +113,15 @@ TEST(AudioSettingsPageProgram, ThePageShowsTheOutputAndItsButtonsAct) {
     EXPECT_TRUE(program.Quit());
 }
 
+// The gain a musician left on the slider is the one heard after the next start.
+TEST(AudioSettingsPageProgram, TheStoredMasterGainIsTheEnginesFromTheStart) {
+    ProgramHarness program([](CxSettings& store) { store.SetFloat("master_gain", 0.5f); });
+    UIWindow* window = StartWithEngine(program);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(RTAudioEngine::Get()->MasterGain(), 0.5f);
+    EXPECT_TRUE(program.Quit());
+}
+
 // The server's notices reach the window while the program runs; on an output that is not JACK they
 // change nothing, so a late notice after a switch away from JACK leaves the chosen rate and buffer.
 TEST(AudioSettingsPageProgram, OutputNoticesAreHeardAndLeaveOtherOutputsAlone) {
