@@ -923,8 +923,18 @@ int32 VARNEditor::CompositionOpened(bool recordOpening) {
 }
 
 void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
-    if (song == nullptr || restore == 0 || song->restoreViewState == 0)
+    if (song == nullptr)
         return;
+    if (restore == 0 || song->restoreViewState == 0) {
+        // The speed in force stays, and the opened composition plays at it.
+        if (PlaybackControl* playback = PlaybackControl::Get())
+            if (TransportPanel* transport = playback->Panel()) {
+                CxMessage speed(TransportPanel::kSpeed);
+                speed.AddInt32("speed", transport->Speed());
+                transport->PostMessage(&speed, true, 0);
+            }
+        return;
+    }
     const bool rangeEnabled =
         song->rangeStart >= 0 && song->rangeStart < song->rangeEnd && song->rangeEnd > 0;
     {
@@ -957,9 +967,16 @@ void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
                 player->SetRange(0, -1);
         }
     }
-    // The playhead goes where it was left; the transport tells the song editor.
-    if (PlaybackControl* playback = PlaybackControl::Get())
+    // The speed it was played at, then the playhead where it was left; the transport tells the song
+    // editor.
+    if (PlaybackControl* playback = PlaybackControl::Get()) {
+        if (TransportPanel* transport = playback->Panel()) {
+            CxMessage speed(TransportPanel::kSpeed);
+            speed.AddInt32("speed", song->speedSetting);
+            transport->PostMessage(&speed, true, 0);
+        }
         playback->SetPlayhead(song->playhead, false, false);
+    }
     mPendingEditorView = song;
     if (mWindow != nullptr && mWindow->LockViews()) {
         ApplyStoredEditorView(song);
@@ -1206,8 +1223,11 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
     }
     ResetTransportForNewSong(mWindow);
     RestoreCompositionViewState(song, prefs.compstaterestored);
+    // A composition that brought its view state keeps the speed it was left at.
     if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && song != nullptr)
-        playback->CompositionOpened(song->speedFactor);
+        playback->CompositionOpened(prefs.compstaterestored != 0 && song->restoreViewState != 0
+                                        ? song->speedSetting
+                                        : song->speedFactor);
     if (historyText != nullptr)
         AddHistoryStep(historyText);
     mSavedVersion = history.CurrentVersionId();

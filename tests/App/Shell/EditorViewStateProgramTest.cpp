@@ -8,7 +8,9 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/UtilityKit/CxMessage.h"
 #include "support/ProgramHarness.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -65,5 +67,65 @@ TEST(EditorViewStateProgram, TheWindowsViewGoesIntoTheCompositionForTheHost) {
     EXPECT_STREQ(song->activeViewPath, "");
     context->activeFragment = nullptr;
     UnlockSong(song);
+    ASSERT_TRUE(program.Quit());
+}
+
+// A composition that carries its view state opens at the playback speed it was left at; one without keeps
+// the speed in force, and plays at the speed the transport shows.
+TEST(EditorViewStateProgram, AnOpenedCompositionPlaysAtItsStoredSpeed) {
+    TempFolder folder;
+    const std::string stored = folder.Path() + "/stored.qvCOMP";
+    const std::string plain = folder.Path() + "/plain.qvCOMP";
+    ProgramHarness program;
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_NE(editor, nullptr);
+    PlaybackControl* playback = PlaybackControl::Get();
+    ASSERT_NE(playback, nullptr);
+    ASSERT_NE(playback->Panel(), nullptr);
+
+    Song* song = LockCurrentSong(editor);
+    ASSERT_NE(song, nullptr);
+    song->speedSetting = 3;
+    song->restoreViewState = 0;
+    const int32 savedPlain = song->Save(plain.c_str());
+    song->restoreViewState = 1;
+    const int32 savedStored = song->Save(stored.c_str());
+    song->restoreViewState = 0;
+    song->speedSetting = 0;
+    UnlockSong(song);
+    ASSERT_EQ(savedPlain, 0);
+    ASSERT_EQ(savedStored, 0);
+
+    const auto open = [&](const std::string& path) {
+        CxMessage message(FourCC("Oarg"));
+        message.AddString("filename", path.c_str());
+        window->PostMessage(&message);
+        return UIDriver::WaitUntil(
+            [&] {
+                Song* current = LockCurrentSong(editor);
+                const bool opened =
+                    current != nullptr && current->GetFilePath() != nullptr && path == current->GetFilePath();
+                if (current != nullptr)
+                    UnlockSong(current);
+                return opened;
+            },
+            30);
+    };
+    ASSERT_TRUE(open(stored));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return playback->Panel()->Speed() == 3; }, 20))
+        << playback->Panel()->Speed();
+    ASSERT_TRUE(open(plain));
+    const auto playedAt = [&] {
+        Song* current = LockCurrentSong(editor);
+        const int32 factor = current != nullptr ? current->speedFactor : 0;
+        if (current != nullptr)
+            UnlockSong(current);
+        return factor;
+    };
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return playedAt() == 3; }, 20)) << playedAt();
+    EXPECT_EQ(playback->Panel()->Speed(), 3);
     ASSERT_TRUE(program.Quit());
 }
