@@ -1217,9 +1217,14 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
         SendTrackProgramChanges(this, song);
     }
     {
-        // The window thread paints the time formats and the range from the view state.
+        // The window thread paints the time formats and the range from the view state. The formats are
+        // the musician's choice of display, not the composition's: they stay.
         UIViewLock lock(mWindow);
+        const int32 primary = viewState.primaryTime;
+        const int32 secondary = viewState.secondaryTime;
         viewState = ViewState();
+        viewState.primaryTime = primary;
+        viewState.secondaryTime = secondary;
     }
     ResetTransportForNewSong(mWindow);
     RestoreCompositionViewState(song, prefs.compstaterestored);

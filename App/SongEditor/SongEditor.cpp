@@ -151,12 +151,18 @@ void SongEditor::Relayout() {
 }
 
 void SongEditor::RefreshSequence(bool full) {
-    if (song == nullptr)
+    Song* asked = song;
+    if (asked == nullptr)
         return;
     // Painting reads the rows under the view lock, and the upkeep below writes the composition: the view
     // lock, then the song lock. A caller that already holds the song lock is not made to wait for the views.
+    const bool songHeld = asked->GetLock().IsHeldByCurrentThread();
+    UIViewLock views(songHeld ? nullptr : Window());
+    // While the views were awaited the window may have put another composition here and freed this one:
+    // the composition shown now is the one refreshed.
+    if (song == nullptr)
+        return;
     CxLock& songLock = song->GetLock();
-    UIViewLock views(songLock.IsHeldByCurrentThread() ? nullptr : Window());
     CxAutoLock songHold(songLock);
     if (!songHold.IsLocked())
         return;

@@ -1,5 +1,6 @@
 // "New Composition" in the running program: the new composition starts with the playhead at its start,
-// no loop region and the loop and region play off, whatever the one before had. A composition the plug-in
+// no loop region and the loop and region play off, whatever the one before had; the timeline keeps the
+// time formats chosen. A composition the plug-in
 // host restored replaces the current one the same way.
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Shell/Playback/PlaybackControl.h"
@@ -45,12 +46,25 @@ TEST(NewCompositionProgram, ANewCompositionStartsAtItsBeginningWithNoLoop) {
     playback->Panel()->SetRegionPlay(true);
     window->UnlockViews();
     context->regionChanged();
+    // The timeline shows time first and samples second, as chosen on its page.
+    Context* timeline = Context::Find("Timeline");
+    ASSERT_NE(timeline, nullptr);
+    for (const uint32 code : {FourCC("tmf1"), FourCC("tmf2")}) {
+        CxMessage format(code);
+        format.AddInt32("mode", 1);
+        timeline->PostMessage(&format, true, 0);
+    }
+    ASSERT_TRUE(UIDriver::WaitUntil(
+        [&] { return editor->StoredView().primaryTime == 1 && editor->StoredView().secondaryTime == 6; }));
     Song* before = editor->GetSong();
 
     window->PostWhat(FourCC("New!"));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->GetSong() != before; }));
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return playback->Playhead() == 0 && view->Playhead() == 0; }));
     ASSERT_TRUE(window->LockViews());
+    // The formats are the musician's choice, not the composition's: they stay.
+    EXPECT_EQ(editor->StoredView().primaryTime, 1);
+    EXPECT_EQ(editor->StoredView().secondaryTime, 6);
     EXPECT_FALSE(context->regionEnabled);
     EXPECT_EQ(context->regionStart, 0);
     EXPECT_EQ(context->regionEnd, 0);
