@@ -19,6 +19,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UIFrameView.h"
@@ -31,7 +32,6 @@
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -123,6 +123,7 @@ void UIPhraseGeneratorInspector::BuildPropertiesPage(Phrase* phrase) {
 }
 
 void UIPhraseGeneratorInspector::BuildPhrasePage() {
+    mRetiredPercussionEditors = std::exchange(mPercussionEditors, {});
     mPhrasePreview = nullptr;
     mRhythmPreview = nullptr;
     mRhythmEditor = nullptr;
@@ -282,8 +283,14 @@ void UIPhraseGeneratorInspector::BuildGeneratorParameters(UIView* page) {
 }
 
 void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorDescriptor& descriptor,
-                                                        bool rhythm) {
+                                                        bool rhythm, int32 percussionRow) {
     Phrase* working = mWorking.get();
+    const auto parameterMessage = [percussionRow](uint32 made, Phrase* phrase, int32 index) {
+        CxMessage message = ParameterMessage(made, phrase, index);
+        if (percussionRow >= 0)
+            message.AddInt32(UIPhraseInspector::kPercussionRowField, percussionRow);
+        return message;
+    };
     // The rhythm generator's controls send the same codes with a capital first letter.
     auto code = [rhythm](const char(&lower)[5]) {
         const char text[5] = {rhythm ? char(lower[0] - 'a' + 'A') : lower[0], lower[1], lower[2], lower[3],
@@ -306,7 +313,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case kParameterColoredSlider: {
             int32 covered = 1;
             if (UIView* group = PulseGroupRow(
-                    descriptor, i, [&](int32 n) { return ParameterMessage(code("ge!!"), working, n); }, this,
+                    descriptor, i, [&](int32 n) { return parameterMessage(code("ge!!"), working, n); }, this,
                     &covered)) {
                 KeepParameterControl(descriptor, i, group);
                 page->AddChild(group);
@@ -314,16 +321,16 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
                 continue;
             }
             control =
-                ParameterSlider(definition, ParameterMessage(code("ge!!"), working, i), value, value2, this);
+                ParameterSlider(definition, parameterMessage(code("ge!!"), working, i), value, value2, this);
             break;
         }
         case kParameterRange:
             if (!rhythm)
-                control = ParameterSlider(definition, ParameterMessage(FourCC("geR!"), working, i), value,
+                control = ParameterSlider(definition, parameterMessage(FourCC("geR!"), working, i), value,
                                           value2, this);
             break;
         case kParameterCheckBox:
-            control = ParameterCheckBox(definition, ParameterMessage(code("geC!"), working, i), value, this);
+            control = ParameterCheckBox(definition, parameterMessage(code("geC!"), working, i), value, this);
             break;
         case kParameterContourPicture:
             if (!rhythm)
@@ -333,7 +340,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case kParameterSecondSlider:
             control = ParameterSplitSlider(
                 definition,
-                ParameterMessage(code(definition.kind == kParameterThreeValue ? "ge3!" : "ge2!"), working, i),
+                parameterMessage(code(definition.kind == kParameterThreeValue ? "ge3!" : "ge2!"), working, i),
                 value, value2, this);
             break;
         case kParameterTrackChoice:
@@ -341,7 +348,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
             if (rhythm) {
                 const bool tracks = definition.kind == kParameterTrackChoice;
                 control = ParameterReferenceField(
-                    definition, ParameterMessage(FourCC(tracks ? "GeT!" : "GeP!"), working, i), mSelected,
+                    definition, parameterMessage(FourCC(tracks ? "GeT!" : "GeP!"), working, i), mSelected,
                     tick, tracks, this);
             }
             break;
@@ -349,7 +356,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case kParameterFlags: {
             const bool bits = definition.kind == kParameterFlags;
             control = ParameterMenuField(definition,
-                                         ParameterMessage(bits ? code("geMM") : code("geM!"), working, i),
+                                         parameterMessage(bits ? code("geMM") : code("geM!"), working, i),
                                          value, bits, this, 80.0f);
             if (bits && control != nullptr)
                 control->SetSizeLimits(100, 300, 10, 50, -2, 0);
@@ -381,7 +388,7 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case 18: {
             const bool bits = definition.kind >= 17;
             control =
-                ParameterChoices(definition, ParameterMessage(bits ? code("gUMM") : code("gUM!"), working, i),
+                ParameterChoices(definition, parameterMessage(bits ? code("gUMM") : code("gUM!"), working, i),
                                  value, bits, this);
             break;
         }
@@ -415,9 +422,11 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
             }
             break;
         case 23:
-            // The percussion rows live on the "Phrase" inspector's tab.
-            if (!rhythm)
-                control = Text("Edit these rows in the Phrase inspector's Generator tab.");
+            if (!rhythm) {
+                auto* column = new UIView(UIView::kKindColumn, "percussioneditor", 0, 0);
+                BuildPercussionRows(column);
+                control = column;
+            }
             break;
         default:
             break;
@@ -496,10 +505,7 @@ void UIPhraseGeneratorInspector::ShowStrumOptions(UIControl* anchor) {
     if (content == nullptr)
         return;
     CloseStrumOptions();
-    const CxRect frame = anchor->Frame();
-    const float x = std::floor((frame.left + frame.right) / 2);
-    UILayer* layer = window->OpenPopupWithCancel(CxRect(x, frame.bottom, x, frame.bottom), 1, content,
-                                                 nullptr, UIWindow::kPopupCancel, 0, nullptr);
+    UILayer* layer = OpenStrumOptionsUnder(anchor, content);
     mStrumOptionsWindow = window;
     mStrumOptionsLayer = layer;
     if (layer != nullptr)
@@ -547,6 +553,94 @@ void UIPhraseGeneratorInspector::BuildAccompanimentRows(UIView* column) {
     };
     host.extensionsOpen = &accompanimentExtensionsOpen;
     BuildAccompanimentOptions(column, host);
+}
+
+void UIPhraseGeneratorInspector::BuildPercussionRows(UIView* column) {
+    GeneratorDescriptor* generator = mWorking->definition.generator.get();
+    if (generator == nullptr)
+        return;
+    // A fresh percussion generator has no rows yet: "Add Note" starts the list.
+    if (generator->percussionVoices == nullptr) {
+        generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        generator->percussionVoices->ownsItems = true;
+    }
+    if (mDropReader == nullptr)
+        mDropReader = std::make_unique<MidiDropReader>();
+    const Phrase* working = mWorking.get();
+    percussion_editor::RowsHost host;
+    host.edit = [this, working](const percussion_editor::RowEdit& edit) { EditPercussion(working, edit); };
+    host.target = this;
+    host.phraseLength = mWorking->Length();
+    host.snapIndex = *SnapIndex();
+    host.dropReader = mDropReader.get();
+    host.alert = [this](const char* text) {
+        if (mHost != nullptr)
+            mHost->ShowInformation(text);
+    };
+    host.openRow = [this](UIView* editor, int32 row, const PercussionVoice& voice) {
+        BuildPercussionRhythm(editor, row, voice);
+    };
+    host.track = mSelected != nullptr ? dynamic_cast<const Track*>(mSelected->track) : nullptr;
+    // The page is built under the view lock, which guards the working phrase's rows.
+    percussion_editor::BuildRows(column, *generator->percussionVoices, host);
+}
+
+void UIPhraseGeneratorInspector::BuildPercussionRhythm(UIView* editor, int32 row,
+                                                       const PercussionVoice& voice) {
+    if (!IsManualEditingRhythm(*voice.rhythm)) {
+        BuildParameterControls(editor, *voice.rhythm, true, row);
+        return;
+    }
+    const Phrase* working = mWorking.get();
+    // Runs inside the pattern's press, under the view lock: the pattern goes into the row's rhythm and the
+    // phrase is regenerated from a posted message.
+    auto edited = [this, working, row](Phrase* drawn) {
+        PercussionVoice* mine = nullptr;
+        if (mWorking != nullptr && mWorking.get() == working && mWorking->definition.generator != nullptr) {
+            CxOwningList<PercussionVoice>* rows = mWorking->definition.generator->percussionVoices.get();
+            mine = rows != nullptr && row < rows->CountItems() ? rows->ItemAt(row) : nullptr;
+        }
+        if (mine == nullptr || mine->rhythm == nullptr || drawn == nullptr ||
+            !IsManualEditingRhythm(*mine->rhythm))
+            return;
+        StoreDrawnRhythm(*mine->rhythm, *drawn);
+        CxMessage changed(FourCC("GMa!"));
+        if (UIWindow* window = mGeneratorPage->Window())
+            window->PostMessageTo(&changed, this);
+    };
+    mPercussionEditors.push_back(nullptr);
+    BuildManualRhythmEditor(editor, percussion_editor::RowRhythm(*voice.rhythm, mWorking->Length(), true),
+                            SnapIndex(), &mPercussionEditors.back(), edited, this);
+}
+
+void UIPhraseGeneratorInspector::EditPercussion(const Phrase* working,
+                                                const percussion_editor::RowEdit& edit) {
+    UIWindow* window = mGeneratorPage != nullptr ? mGeneratorPage->Window() : nullptr;
+    {
+        UIViewLock lock(window, UIViewLock::kWait, true);
+        // Rows built for a copy since replaced edit nothing.
+        if (!lock.Held() || mWorking == nullptr || mWorking.get() != working ||
+            mWorking->definition.generator == nullptr ||
+            mWorking->definition.generator->percussionVoices == nullptr)
+            return;
+        edit(*mWorking->definition.generator->percussionVoices);
+        mWorking->definition.flags |= PhraseDefinition::kNeedsRegeneration;
+    }
+    // Regenerated and built again once this click has returned.
+    CxMessage regenerate(FourCC("regn"));
+    if (window != nullptr)
+        window->PostMessageTo(&regenerate, this);
+    else
+        MessageReceived(&regenerate);
+}
+
+PercussionVoice* UIPhraseGeneratorInspector::PercussionRowOf(const CxMessage& message) const {
+    int32 row = -1;
+    if (message.FindInt32(UIPhraseInspector::kPercussionRowField, &row, 0) != kCxOk || mWorking == nullptr ||
+        mWorking->definition.generator == nullptr)
+        return nullptr;
+    CxOwningList<PercussionVoice>* rows = mWorking->definition.generator->percussionVoices.get();
+    return rows != nullptr && row >= 0 && row < rows->CountItems() ? rows->ItemAt(row) : nullptr;
 }
 
 void UIPhraseGeneratorInspector::CloseStrumOptions() {

@@ -1,12 +1,12 @@
 // The percussion generator's rows in the Generator tab: per row remove, mute, lock, "Regenerate!", the
 // offset and the note; "Add Note" below. Every click edits the copy's list under the edit lock and has the
 // tab rebuilt after it returned, so no row is taken down inside its own press.
-#include "App/MusicControls/FormatSliderValue.h"
 #include "App/MusicControls/UIValuePopup.h"
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "App/UIPhraseInspector/GeneratorEditing.h"
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Generators/GeneratorRegistry.h"
+#include "BaseClasses/Libraries/DrumMapDB.h"
 #include "BaseClasses/Phrases/GeneratorDescriptor.h"
 #include "BaseClasses/Phrases/Phrase.h"
 #include "BaseClasses/Phrases/PhraseDefinition.h"
@@ -51,8 +51,6 @@ constexpr const char* kRowPatternHelp = "Rhythm preview (not editable).\nYou can
 constexpr std::pair<int32, const char*> kOffsets[] = {{0, "+0"},     {32, "+1/32"}, {64, "+1/16"},
                                                       {96, "+3/32"}, {128, "+1/8"}, {192, "+3/16"},
                                                       {256, "+1/4"}, {384, "+3/8"}, {512, "+2/4"}};
-constexpr const char* kChordNotes[] = {"Chord Root", "Chord 3rd",  "Chord 5th", "Chord 7th",
-                                       "Chord 9th",  "Chord 11th", "Chord 13th"};
 // The row buttons' pictures: the strum grid's icon colour, pressed ones brighter; the remove cross pressed
 // in a light red, and "Regenerate!" dimmed while its row is locked.
 constexpr uint32 kIconColor = 0xB00C00;
@@ -61,23 +59,11 @@ constexpr uint32 kRemovePressedColor = 0xFFFF6060;
 constexpr uint32 kDisabledShade = 0x40000000;
 constexpr uint32 kFaceImages = 148;
 constexpr int32 kFallbackIconSize = 18;
-// The drum notes offered (the General MIDI drum range).
-constexpr int32 kLowestDrum = 27;
-constexpr int32 kHighestDrum = 87;
 
-std::string NoteText(int32 note) {
-    if (note <= -10) {
-        char text[48];
-        std::snprintf(text, sizeof(text), "Bass -%d Oct", -note - 9);
-        return text;
-    }
-    if (note < 0)
-        return -note - 1 < 7 ? kChordNotes[-note - 1] : "Chord";
-    return std::to_string(note) + ": " + SliderNoteName(note).Text();
-}
+} // namespace
 
-// A row's rhythm alone at pitch 60 over the phrase's length; as drawn (its own length in beats) for the
-// editable pattern.
+namespace percussion_editor {
+
 std::unique_ptr<Phrase> RowRhythm(const GeneratorDescriptor& rhythm, int32 phraseLength, bool asDrawn) {
     auto shown = std::make_unique<Phrase>(nullptr);
     shown->SetLength(asDrawn && rhythm.length > 0 ? rhythm.length * 256 : std::max(256, phraseLength));
@@ -88,9 +74,23 @@ std::unique_ptr<Phrase> RowRhythm(const GeneratorDescriptor& rhythm, int32 phras
     return shown;
 }
 
-} // namespace
-
-namespace percussion_editor {
+RowEdit ChooseRowRhythm(int32 row, const char* name, int32 phraseLength) {
+    const int32 length = std::max(256, phraseLength);
+    return [row, chosen = std::string(name != nullptr ? name : ""),
+            length](CxOwningList<PercussionVoice>& rows) {
+        PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
+        if (voice == nullptr || voice->rhythm == nullptr || chosen.empty())
+            return;
+        // A drawn rhythm starts from the onsets the row plays now.
+        Phrase shown(nullptr);
+        shown.SetLength(length);
+        shown.definition.rgenerator = std::make_unique<GeneratorDescriptor>();
+        shown.definition.rgenerator->Assign(*voice->rhythm);
+        shown.definition.flags |= PhraseDefinition::kHasRhythmGenerator;
+        RenderRhythmCopy(shown);
+        ChooseRhythmGenerator(*voice->rhythm, chosen.c_str(), shown.definition);
+    };
+}
 
 int32 RowIconSize() {
     // The text line's height, as icons take by default; without fonts (tests that load none) a fixed one.
@@ -165,20 +165,7 @@ void UIPhraseInspector::EditPercussion(const std::function<void(CxOwningList<Per
 }
 
 void UIPhraseInspector::ChoosePercussionRhythm(int32 row, const char* name) {
-    const int32 length = std::max(256, workingPhrase.Length());
-    EditPercussion([row, name, length](CxOwningList<PercussionVoice>& rows) {
-        PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
-        if (voice == nullptr || voice->rhythm == nullptr)
-            return;
-        // A drawn rhythm starts from the onsets the row plays now.
-        Phrase shown(nullptr);
-        shown.SetLength(length);
-        shown.definition.rgenerator = std::make_unique<GeneratorDescriptor>();
-        shown.definition.rgenerator->Assign(*voice->rhythm);
-        shown.definition.flags |= PhraseDefinition::kHasRhythmGenerator;
-        RenderRhythmCopy(shown);
-        ChooseRhythmGenerator(*voice->rhythm, name, shown.definition);
-    });
+    EditPercussion(percussion_editor::ChooseRowRhythm(row, name, workingPhrase.Length()));
 }
 
 void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
@@ -201,7 +188,7 @@ void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
                 !IsManualEditingRhythm(*mine->rhythm))
                 return;
             StoreDrawnRhythm(*mine->rhythm, *drawn);
-            shown = RowRhythm(*mine->rhythm, workingPhrase.Length(), false);
+            shown = percussion_editor::RowRhythm(*mine->rhythm, workingPhrase.Length(), false);
         }
         for (const PercussionPattern& current : mPercussionPatterns)
             if (PhraseEditorElement* pattern = current.row == row ? current.pattern : nullptr) {
@@ -217,33 +204,8 @@ void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
         else
             MessageReceived(&changed);
     };
-    BuildManualRhythmEditor(editor, RowRhythm(rhythm, workingPhrase.Length(), true), SnapIndex(),
-                            &slot.editor, edited, this);
-}
-
-void UIPhraseInspector::ConfirmPercussionRemoval(UIControl* button, const PercussionVoice* voice) {
-    UIWindow* window = button->Window();
-    if (window == nullptr)
-        return;
-    auto* content = new UIView(UIView::kKindColumn, "percussionremove", 0, 0);
-    auto* link = new UILinkView(CxString("Click To Remove Percussion"), nullptr, 0xF30000, 0x3A0000);
-    link->SetName("percussionremovelink");
-    // The layer holding the link is closed, and the row removed, once the link's own press has returned.
-    // The row is found again by its record: the list may have changed while the question stood.
-    link->SetCallback([this, window, voice](UILinkView*) {
-        window->AfterPresses([this, window, voice] {
-            window->CloseTopLayer(true);
-            EditPercussion([voice](CxOwningList<PercussionVoice>& all) {
-                for (int32 k = 0; k < all.CountItems(); ++k)
-                    if (all.ItemAt(k) == voice) {
-                        delete static_cast<PercussionVoice*>(all.RemoveItem(k));
-                        return;
-                    }
-            });
-        });
-    });
-    content->AddChild(link);
-    window->OpenPopupWithCancel(button->Frame(), 0, content, nullptr, UIWindow::kPopupCancel, 0, nullptr);
+    BuildManualRhythmEditor(editor, percussion_editor::RowRhythm(rhythm, workingPhrase.Length(), true),
+                            SnapIndex(), &slot.editor, edited, this);
 }
 
 bool UIPhraseInspector::IsRhythmEditor(const void* element) const {
@@ -258,22 +220,10 @@ bool UIPhraseInspector::IsRhythmEditor(const void* element) const {
 }
 
 int32 UIPhraseInspector::PercussionCommand(uint32 code, CxMessage* message) {
-    if (code != kRowOffset && code != kRowNote)
+    auto edit = percussion_editor::RowCommand(code, *message);
+    if (!edit)
         return 0;
-    int32 row = -1, value = 0;
-    message->FindInt32("row", &row, 0);
-    message->FindInt32("value", &value, 0);
-    EditPercussion([code, row, value](CxOwningList<PercussionVoice>& rows) {
-        PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
-        if (voice == nullptr)
-            return;
-        if (code == kRowOffset) {
-            voice->offset = value;
-        } else {
-            voice->note = int16(std::clamp(value, -13, 127));
-            percussion_editor::SortRows(rows);
-        }
-    });
+    EditPercussion(edit);
     return 1;
 }
 
@@ -289,9 +239,84 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
         generator->percussionVoices->ownsItems = true;
     }
+    percussion_editor::RowsHost host;
+    host.edit = [this](const std::function<void(CxOwningList<PercussionVoice>&)>& edit) {
+        EditPercussion(edit);
+    };
+    host.target = this;
+    host.phraseLength = workingPhrase.Length();
+    host.snapIndex = *SnapIndex();
+    host.dropReader = DropReader();
+    host.alert = DropAlert();
+    host.openRow = [this](UIView* editor, int32 row, const PercussionVoice& voice) {
+        if (IsManualEditingRhythm(*voice.rhythm))
+            BuildPercussionManualRhythm(editor, row, *voice.rhythm);
+        else
+            BuildParameterRows(*voice.rhythm, editor, true, row);
+    };
+    host.patternBuilt = [this](int32 row, PhraseEditorElement* pattern) {
+        if (!mPercussionPatterns.empty() && mPercussionPatterns.back().row == row)
+            mPercussionPatterns.back().pattern = pattern;
+    };
+    host.track = selectedPhrase != nullptr ? dynamic_cast<const Track*>(selectedPhrase->track) : nullptr;
     // Clicks edit the rows under the edit lock from the window's thread: the build reads them under it.
     std::lock_guard edit(mEditLock);
-    const CxOwningList<PercussionVoice>& rows = *generator->percussionVoices;
+    percussion_editor::BuildRows(column, *generator->percussionVoices, host);
+}
+
+namespace percussion_editor {
+
+RowEdit RowCommand(uint32 code, const CxMessage& message) {
+    if (code != kRowOffset && code != kRowNote)
+        return nullptr;
+    int32 row = -1, value = 0;
+    message.FindInt32("row", &row, 0);
+    message.FindInt32("value", &value, 0);
+    return [code, row, value](CxOwningList<PercussionVoice>& rows) {
+        PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
+        if (voice == nullptr)
+            return;
+        if (code == kRowOffset) {
+            voice->offset = value;
+        } else {
+            voice->note = int16(std::clamp(value, -13, 127));
+            SortRows(rows);
+        }
+    };
+}
+
+namespace {
+
+// "Click To Remove Percussion" beside the row's remove button; the link removes that row.
+void ConfirmRemoval(UIControl* button, const PercussionVoice* voice, const RowsEdit& edit) {
+    UIWindow* window = button->Window();
+    if (window == nullptr)
+        return;
+    auto* content = new UIView(UIView::kKindColumn, "percussionremove", 0, 0);
+    auto* link = new UILinkView(CxString("Click To Remove Percussion"), nullptr, 0xF30000, 0x3A0000);
+    link->SetName("percussionremovelink");
+    // The layer holding the link is closed, and the row removed, once the link's own press has returned.
+    // The row is found again by its record: the list may have changed while the question stood.
+    link->SetCallback([edit, window, voice](UILinkView*) {
+        window->AfterPresses([edit, window, voice] {
+            window->CloseTopLayer(true);
+            edit([voice](CxOwningList<PercussionVoice>& all) {
+                for (int32 k = 0; k < all.CountItems(); ++k)
+                    if (all.ItemAt(k) == voice) {
+                        delete static_cast<PercussionVoice*>(all.RemoveItem(k));
+                        return;
+                    }
+            });
+        });
+    });
+    content->AddChild(link);
+    window->OpenPopupWithCancel(button->Frame(), 0, content, nullptr, UIWindow::kPopupCancel, 0, nullptr);
+}
+
+} // namespace
+
+void BuildRows(UIView* column, const CxOwningList<PercussionVoice>& rows, const RowsHost& host) {
+    const RowsEdit& edits = host.edit;
     for (int32 i = 0; i < rows.CountItems(); ++i) {
         const PercussionVoice* voice = rows.ItemAt(i);
         if (voice == nullptr)
@@ -301,22 +326,22 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         auto button = [&](const char* label, const char* help, uint32 image, uint32 pressedImage, bool push,
                           int32 value,
                           std::function<void(CxOwningList<PercussionVoice>&, PercussionVoice&)> act) {
-            auto* control = new UIControl(label, [this, i, act](UIControl*) {
-                EditPercussion([i, &act](CxOwningList<PercussionVoice>& all) {
+            auto* control = new UIControl(label, [edits, i, act](UIControl*) {
+                edits([i, &act](CxOwningList<PercussionVoice>& all) {
                     if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr)
                         act(all, *mine);
                 });
             });
             control->SetName(label);
-            percussion_editor::SetupRowButton(control, image, pressedImage, push, help);
+            SetupRowButton(control, image, pressedImage, push, help);
             control->SetValue(value);
             row->AddChild(control);
             return control;
         };
-        auto* remove = new UIControl(
-            "X", [this, voice](UIControl* pressed) { ConfirmPercussionRemoval(pressed, voice); });
+        auto* remove =
+            new UIControl("X", [edits, voice](UIControl* pressed) { ConfirmRemoval(pressed, voice, edits); });
         remove->SetName("X");
-        percussion_editor::SetupRowButton(remove, FourCC("clea"), FourCC("clea"), true, "Remove percussion");
+        SetupRowButton(remove, FourCC("clea"), FourCC("clea"), true, "Remove percussion");
         row->AddChild(remove);
         button("m", "Mute percussion notes", FourCC("volu"), FourCC("volo"), false, voice->muted ? 1 : 0,
                [](CxOwningList<PercussionVoice>&, PercussionVoice& mine) { mine.muted = !mine.muted; });
@@ -355,13 +380,13 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         for (const auto& [ticks, label] : kOffsets)
             offset->AddItem(ticks, label);
         offset->SelectValue(voice->offset);
-        offset->AddChangeCallback([this, i](UIValuePopup* chosen) {
+        offset->AddChangeCallback([target = host.target, i](UIValuePopup* chosen) {
             // Through the window's looper, as the note menu sends: the row is edited after this press.
             CxMessage message(kRowOffset);
             message.AddInt32("row", i);
             message.AddInt32("value", chosen->Value());
             if (UIWindow* window = chosen->Window())
-                window->PostMessageTo(&message, this);
+                window->PostMessageTo(&message, target);
         });
         float minW = 0, maxW = 0, minH = 0, maxH = 0, weight = 0, alignment = 0;
         offset->GetSizeLimits(&minW, &maxW, &minH, &maxH, &weight, &alignment);
@@ -372,31 +397,30 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
 
         auto* note = new UIPopupField(CxRect(), "percussionnote", "", UIPopupField::kSelectText, -1.0f,
                                       nullptr, kChoiceMode, nullptr);
-        note->SetTarget(nullptr, this);
-        auto addNote = [&](int32 value) {
+        note->SetTarget(nullptr, host.target);
+        // The drum sounds of the phrase's track by their names (without a drum map every MIDI note), then
+        // the chord and bass notes.
+        const DrumMap* drums = host.track != nullptr ? &host.track->drumMap : nullptr;
+        for (const DrumMenuEntry& entry : DrumMapDB::NoteMenuEntries(drums, voice->note, true, true)) {
+            if (entry.separator) {
+                note->Menu()->AddSeparator();
+                continue;
+            }
             CxMessage message(kRowNote);
             message.AddInt32("row", i);
-            message.AddInt32("value", value);
-            auto* item = new UIMenuItem(NoteText(value).c_str(), &message, 0, 0);
-            item->SetMarked(voice->note == value);
+            message.AddInt32("value", entry.value);
+            auto* item = new UIMenuItem(entry.label.c_str(), entry.enabled ? &message : nullptr, 0, 0);
+            item->SetMarked(entry.marked);
+            item->SetEnabled(entry.enabled);
             note->Menu()->AddItem(item);
-        };
-        for (int32 k = -1; k >= -7; --k)
-            addNote(k);
-        for (int32 k = -10; k >= -13; --k)
-            addNote(k);
-        note->Menu()->AddSeparator();
-        for (int32 k = kHighestDrum; k >= kLowestDrum; --k)
-            addNote(k);
-        if (voice->note >= 0 && (voice->note < kLowestDrum || voice->note > kHighestDrum))
-            addNote(voice->note);
+        }
         note->UpdateLabel();
         row->AddChild(note);
         column->AddChild(row);
         // A rhythm from the browsers or a MIDI file, dropped on the row's zone or its pattern, becomes this
         // row's drawn rhythm.
-        const auto takeDrop = [this, i](const PhraseDefinition& dropped) {
-            EditPercussion([i, &dropped](CxOwningList<PercussionVoice>& all) {
+        const auto takeDrop = [edits, i](const PhraseDefinition& dropped) {
+            edits([i, &dropped](CxOwningList<PercussionVoice>& all) {
                 if (PercussionVoice* mine = i < all.CountItems() ? all.ItemAt(i) : nullptr;
                     mine != nullptr && mine->rhythm != nullptr)
                     TakeDroppedRhythm(*mine->rhythm, dropped);
@@ -406,50 +430,48 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         if (voice->editing && voice->rhythm != nullptr) {
             auto* editor = new UIView(UIView::kKindColumn, "percussionrhythmeditor", 0, 0);
             editor->SetSpacing(2);
-            UIPopupField* rhythms = RhythmGeneratorField(voice->rhythm->GetName(),
-                                                         voice->rhythm->referencedRhythmId, nullptr, 0, this);
-            const std::vector<CxString> lengths = RhythmLengthEntries(workingPhrase.Length());
+            UIPopupField* rhythms = RhythmGeneratorField(
+                voice->rhythm->GetName(), voice->rhythm->referencedRhythmId, nullptr, 0, host.target);
+            const std::vector<CxString> lengths = RhythmLengthEntries(host.phraseLength);
             const int32 current = voice->rhythm->length;
             UIPopupField* length = RhythmLengthField(
-                lengths, current >= 0 && current < int32(lengths.size()) ? current : 0, this);
+                lengths, current >= 0 && current < int32(lengths.size()) ? current : 0, host.target);
             for (UIPopupField* field : {rhythms, length})
                 for (int32 k = 0; k < field->Menu()->CountItems(); ++k)
                     if (UIMenuItem* item = field->Menu()->ItemAt(k);
                         item != nullptr && item->Message() != nullptr)
-                        item->Message()->AddInt32(kPercussionRowField, i);
-            UIDropZone* zone = DropZoneFor(takeDrop);
+                        item->Message()->AddInt32(UIPhraseInspector::kPercussionRowField, i);
+            UIDropZone* zone = RhythmDropZone(host.dropReader, host.alert, takeDrop);
             auto* choices = new UIView(UIView::kKindRow, "percussionrhythmrow", 0, 0);
             choices->SetSpacing(2);
             choices->AddChild(rhythms);
             choices->AddChild(zone);
             choices->AddChild(length);
             editor->AddChild(choices);
-            if (IsManualEditingRhythm(*voice->rhythm))
-                BuildPercussionManualRhythm(editor, i, *voice->rhythm);
-            else
-                BuildParameterRows(*voice->rhythm, editor, true, i);
+            if (host.openRow)
+                host.openRow(editor, i, *voice);
             column->AddChild(editor);
         }
         // The row's rhythm as it sounds, over the phrase's length.
         if (voice->rhythm != nullptr) {
             PhraseEditorElement* pattern =
-                RhythmElement(kRowPatternFlags, "percussionrhythm",
-                              RowRhythm(*voice->rhythm, workingPhrase.Length(), false));
+                RhythmPatternElement(kRowPatternFlags, "percussionrhythm",
+                                     RowRhythm(*voice->rhythm, host.phraseLength, false), host.snapIndex);
             pattern->SetHelpText(kRowPatternHelp);
-            TakeDroppedRhythms(pattern, takeDrop);
+            TakeRhythmDrops(pattern, host.dropReader, host.alert, takeDrop);
             column->AddChild(pattern);
-            if (!mPercussionPatterns.empty() && mPercussionPatterns.back().row == i)
-                mPercussionPatterns.back().pattern = pattern;
+            if (host.patternBuilt)
+                host.patternBuilt(i, pattern);
         }
     }
     auto* addRow = new UIView(UIView::kKindRow, "percussionadd", 0, 0);
     addRow->SetSpacing(4);
-    auto* add = new UIControl("Add Note", [this](UIControl*) {
-        EditPercussion([](CxOwningList<PercussionVoice>& all) {
+    auto* add = new UIControl("Add Note", [edits](UIControl*) {
+        edits([](CxOwningList<PercussionVoice>& all) {
             if (all.CountItems() >= kMostRows)
                 return;
             auto* voice = new PercussionVoice();
-            voice->note = percussion_editor::NewRowNote(all);
+            voice->note = NewRowNote(all);
             voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
             all.AddItem(voice);
         });
@@ -461,9 +483,9 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
     addRow->AddChild(new UITextView("(Notes are automatically sorted from high to low!)", nullptr,
                                     UIControl::kRoleNormalText, false));
     column->AddChild(addRow);
-    const Track* track =
-        selectedPhrase != nullptr ? dynamic_cast<const Track*>(selectedPhrase->track) : nullptr;
-    if (track != nullptr && track->GetKind() != Track::kDrumTrack)
+    if (host.track != nullptr && host.track->GetKind() != Track::kDrumTrack)
         column->AddChild(new UITextView("This generator is meant to be used in percussion tracks", nullptr,
                                         0xFFFF8080, false));
 }
+
+} // namespace percussion_editor

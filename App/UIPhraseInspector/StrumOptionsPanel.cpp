@@ -204,6 +204,13 @@ UIView* BuildStrumOptionsPanel(const GeneratorDescriptor& copy, const StrumOptio
     return column;
 }
 
+UILayer* OpenStrumOptionsUnder(UIControl* anchor, UIView* content) {
+    const CxRect frame = anchor->Frame();
+    const float x = std::floor((frame.left + frame.right) / 2);
+    return anchor->Window()->OpenPopupWithCancel(CxRect(x, frame.bottom, x, frame.bottom), 1, content,
+                                                 nullptr, UIWindow::kPopupCancel, 0, nullptr);
+}
+
 UIView* UIPhraseInspector::BuildStrumOptions() {
     GeneratorDescriptor copy;
     {
@@ -228,10 +235,7 @@ void UIPhraseInspector::ShowStrumOptionsPanel(UIControl* anchor) {
     if (content == nullptr)
         return;
     CloseStrumOptions();
-    const CxRect frame = anchor->Frame();
-    const float x = std::floor((frame.left + frame.right) / 2);
-    UILayer* layer = window->OpenPopupWithCancel(CxRect(x, frame.bottom, x, frame.bottom), 1, content,
-                                                 nullptr, UIWindow::kPopupCancel, 0, nullptr);
+    UILayer* layer = OpenStrumOptionsUnder(anchor, content);
     if (layer == nullptr)
         return;
     mStrumOptionsWindow = window;

@@ -11,6 +11,7 @@
 
 class GeneratorDescriptor;
 class UIControl;
+class UILayer;
 class UIView;
 struct ValuePoint;
 
@@ -94,3 +95,6 @@ void BuildStrumGrid(UIView* column, const StrumGridHost& host);
 // parameter 1 takes new seeds) to apply.
 using StrumOptionsEdit = std::function<void(const std::function<void(GeneratorDescriptor&)>&, bool reseed)>;
 UIView* BuildStrumOptionsPanel(const GeneratorDescriptor& copy, const StrumOptionsEdit& apply);
+// Opens the pop-up with that content hanging from the middle of the anchor's bottom edge, closed by a click
+// outside it; the anchor's window's view lock held. Null when the window opened none.
+UILayer* OpenStrumOptionsUnder(UIControl* anchor, UIView* content);

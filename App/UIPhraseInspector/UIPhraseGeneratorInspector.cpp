@@ -170,6 +170,15 @@ bool UIPhraseGeneratorInspector::StoreParameter(uint32 code, const CxMessage& me
     if (UsesRhythm(*working))
         rhythm =
             EditedSharedRhythm() != nullptr ? EditedSharedRhythm() : working->definition.rgenerator.get();
+    GeneratorDescriptor* generator = working->definition.generator.get();
+    // A percussion row's rhythm parameter: that row's rhythm, nothing else.
+    if (int32 row = -1; message.FindInt32(UIPhraseInspector::kPercussionRowField, &row, 0) == kCxOk) {
+        PercussionVoice* voice = PercussionRowOf(message);
+        if (voice == nullptr || voice->rhythm == nullptr)
+            return true;
+        rhythm = voice->rhythm.get();
+        generator = nullptr;
+    }
     int32 index = -1;
     message.FindInt32("cont", &index, 0);
     // Only the 40 parameter slots exist; any other index is ignored.
@@ -177,8 +186,7 @@ bool UIPhraseGeneratorInspector::StoreParameter(uint32 code, const CxMessage& me
         return code != 0;
     bool keepSeeds = true;
     const char* history = nullptr;
-    const int32 result = StoreParameterMessage(working->definition.generator.get(), rhythm, code, message,
-                                               &keepSeeds, &history);
+    const int32 result = StoreParameterMessage(generator, rhythm, code, message, &keepSeeds, &history);
     if (result == 0)
         return false;
     if (result > 0)
@@ -284,6 +292,26 @@ int32 UIPhraseGeneratorInspector::MessageReceived(CxMessage* message) {
             FindTabByKind(kKindGenerator);
         BuildPropertiesPage(static_cast<Phrase*>(phrase));
         OpenAtRequest(*this, *message, nullptr, kOpenPlacement);
+        return 1;
+    }
+    // A percussion row's offset, note, rhythm generator or rhythm length.
+    if (percussion_editor::RowEdit edit = percussion_editor::RowCommand(code, *message)) {
+        EditPercussion(mWorking.get(), edit);
+        return 1;
+    }
+    if (int32 row = -1; (code == FourCC("rhyt") || code == FourCC("RhLn")) &&
+                        message->FindInt32(UIPhraseInspector::kPercussionRowField, &row, 0) == kCxOk) {
+        const char* name = nullptr;
+        int32 length = 0;
+        if (code == FourCC("rhyt") && message->FindString("name", &name, 0) == kCxOk)
+            EditPercussion(mWorking.get(), percussion_editor::ChooseRowRhythm(
+                                               row, name, mWorking != nullptr ? mWorking->Length() : 0));
+        else if (code == FourCC("RhLn") && message->FindInt32("length", &length, 0) == kCxOk)
+            EditPercussion(mWorking.get(), [row, length](CxOwningList<PercussionVoice>& rows) {
+                if (PercussionVoice* voice = row >= 0 && row < rows.CountItems() ? rows.ItemAt(row) : nullptr;
+                    voice != nullptr && voice->rhythm != nullptr)
+                    voice->rhythm->length = std::max(0, length);
+            });
         return 1;
     }
     if (code == FourCC("rhyt")) {

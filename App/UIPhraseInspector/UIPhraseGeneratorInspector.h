@@ -17,6 +17,7 @@
 #include "App/UIPhraseInspector/UIPhraseInspector.h"
 #include "BaseClasses/Phrases/Phrase.h"
 
+#include <deque>
 #include <memory>
 
 class GeneratorDescriptor;
@@ -80,7 +81,9 @@ private:
     void BuildRhythmPage(UIView* page);
     void BuildGeneratorParameters(UIView* page);
     // The descriptor's controls, in parameter order, with the rhythm generator's codes for rhythm.
-    void BuildParameterControls(UIView* page, GeneratorDescriptor& descriptor, bool rhythm);
+    // A percussion row's rhythm (percussionRow 0 or more): its messages name the row.
+    void BuildParameterControls(UIView* page, GeneratorDescriptor& descriptor, bool rhythm,
+                                int32 percussionRow = -1);
     int32 Handle(uint32 code, CxMessage* message);
     void BuildButtons(UIView* page);
     void ReopenPanel();
@@ -109,6 +112,14 @@ private:
     // The accompaniment pattern's rows for the working phrase; a change regenerates it ('GMa!'), and
     // "Randomize!" rebuilds the page too ('regn').
     void BuildAccompanimentRows(UIView* column);
+    // The percussion generator's rows for the working phrase; each click edits the working phrase's rows
+    // under the view lock and regenerates it ('regn'), which builds the rows again.
+    void BuildPercussionRows(UIView* column);
+    void EditPercussion(const Phrase* working, const percussion_editor::RowEdit& edit);
+    // An open row's rhythm editor: its parameters, or the drawn pattern of a hand-drawn rhythm.
+    void BuildPercussionRhythm(UIView* editor, int32 row, const PercussionVoice& voice);
+    // The percussion row a message names (kPercussionRowField) in the working phrase, else null.
+    PercussionVoice* PercussionRowOf(const CxMessage& message) const;
 
     // With the rhythm zone's arrow on, every rhythm selected in the rhythm browser becomes the working
     // phrase's drawn rhythm.
@@ -139,4 +150,7 @@ private:
     // The strum options pop-up, while it is open, and its window.
     UIWindow* mStrumOptionsWindow = nullptr;
     UILayer* mStrumOptionsLayer = nullptr;
+    // The open rows' drawn patterns, written through by their grid buttons: kept a build longer than them.
+    std::deque<PhraseEditorElement*> mPercussionEditors;
+    std::deque<PhraseEditorElement*> mRetiredPercussionEditors;
 };

@@ -517,8 +517,6 @@ private:
     // Whether the element is an editable rhythm pattern of the tab as now built.
     bool IsRhythmEditor(const void* element) const;
     void EditPercussion(const std::function<void(CxOwningList<PercussionVoice>&)>& edit);
-    // "Click To Remove Percussion" beside the row's remove button; the link removes that row.
-    void ConfirmPercussionRemoval(UIControl* button, const PercussionVoice* voice);
     int32 PercussionCommand(uint32 code, CxMessage* message);
     UIView* BuildPossiblePhrases(GeneratorDescriptor& generator);
     void FillPossiblePhrases();
@@ -824,6 +822,35 @@ int32 RowIconSize();
 // A row button's look: the icon in the icon colour, the pressed icon brighter ('clea' light red), a
 // dimmed 'flsh' while disabled; sized to its icon; a push button or a toggle.
 void SetupRowButton(UIControl* button, uint32 image, uint32 pressedImage, bool push, const char* help);
+using RowEdit = std::function<void(CxOwningList<PercussionVoice>&)>;
+using RowsEdit = std::function<void(const RowEdit&)>;
+// What the rows need of the inspector that shows them (the phrase inspector's Generator tab, the phrase
+// generator inspector's page): an edit of the shown copy's rows followed by a regeneration and a rebuild
+// once the press returned, where the row menus send 'PcOf' and 'PcNo', the phrase's length, the patterns'
+// snap, the reader and alert of dropped rhythms, an open row's rhythm editor, each row's pattern as built
+// and the phrase's track (for the warning off a drum track).
+struct RowsHost {
+    RowsEdit edit;
+    Context* target = nullptr;
+    int32 phraseLength = 0;
+    int32 snapIndex = 0;
+    MidiDropReader* dropReader = nullptr;
+    std::function<void(const char*)> alert;
+    std::function<void(UIView* editor, int32 row, const PercussionVoice& voice)> openRow;
+    std::function<void(int32 row, PhraseEditorElement* pattern)> patternBuilt;
+    const Track* track = nullptr;
+};
+// Per row remove, mute, lock, "Edit", "Regenerate!", the offset and the note, the open row's editor and
+// the row's pattern; "Add Note" below. The caller holds what guards the rows.
+void BuildRows(UIView* column, const CxOwningList<PercussionVoice>& rows, const RowsHost& host);
+// The edit a row's 'PcOf' (its offset) or 'PcNo' (its note, the rows sorted again) makes; none for others.
+RowEdit RowCommand(uint32 code, const CxMessage& message);
+// The row's rhythm generator becomes the one of that name (a drawn rhythm starting from the onsets the row
+// plays now over the phrase's length).
+RowEdit ChooseRowRhythm(int32 row, const char* name, int32 phraseLength);
+// A row's rhythm alone at pitch 60 over the phrase's length; as drawn (its own length in beats) for the
+// editable pattern.
+std::unique_ptr<Phrase> RowRhythm(const GeneratorDescriptor& rhythm, int32 phraseLength, bool asDrawn);
 } // namespace percussion_editor
 // Runs the copy's rhythm generator alone (with its rhythm settings) and leaves the onsets at pitch 60 in
 // every note list, as the rhythm editors show them.

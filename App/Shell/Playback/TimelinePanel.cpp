@@ -78,8 +78,12 @@ TimelinePanel::TimelinePanel(Context* parent, ShellServices* editor) : TimelineC
         mEditor->StoredView().primaryTime = options.primarytime;
         mEditor->StoredView().secondaryTime = options.secondarytime;
     }
-    // The phrase editors' rulers are numbered in the primary format.
-    SongEditorSettings::Get().primaryTime = std::clamp(options.primarytime, 0, 4);
+    // The phrase editors' rulers are numbered in the primary format; the song editor shows the stored
+    // display choices from the start.
+    SongEditorSettings& songEditor = SongEditorSettings::Get();
+    songEditor.primaryTime = std::clamp(options.primarytime, 0, 4);
+    songEditor.barsOnly = options.displaybars != 0 ? 1 : 0;
+    songEditor.structureRow = options.displaystruc != 0 ? 1 : 0;
     mDisplay = new UIView(UIView::kKindColumn, "timelinedisplay", 1.0f, 0);
     mDisplay->SetSpacing(4);
     mRegion = new UIView(UIView::kKindColumn, "timelineregion", 1.0f, 0);
@@ -111,6 +115,9 @@ TimelinePanel::~TimelinePanel() {
         options.primarytime = std::clamp(mEditor->StoredView().primaryTime, 0, 4);
         options.secondarytime = std::clamp(mEditor->StoredView().secondaryTime, 5, 12);
     }
+    // The ruler's own structure switch sets the song editor's choice without this page.
+    options.displaybars = SongEditorSettings::Get().barsOnly != 0 ? 1 : 0;
+    options.displaystruc = SongEditorSettings::Get().structureRow != 0 ? 1 : 0;
     for (const char* event : kRaised)
         UnregisterEvent(event);
 }

@@ -9,6 +9,7 @@
 #include "App/Shell/Playback/TimelinePanel.h"
 #include "App/Shell/VARNEditor.h"
 #include "App/SongEditor/SongEditor.h"
+#include "App/SongEditor/SongEditorHeaderItem.h"
 #include "App/SongEditor/SongEditorRow.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
@@ -30,9 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -365,5 +368,68 @@ TEST_F(TimelinePanelStoredFormats, StoredFormatsOutsideTheirFamiliesAreHeldWithi
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(program.WaitStarted());
 }
+
+// The display choices stored by an earlier run are the song editor's from the start, whatever the
+// editor showed before, and the ruler's own structure switch is what the next run finds.
+class TimelinePanelStoredDisplay : public TimelinePanelProgram,
+                                   public ::testing::WithParamInterface<std::pair<int32, int32>> {
+protected:
+    TimelinePanelStoredDisplay()
+        : TimelinePanelProgram([](CxSettings& store) {
+              ProgramHarness::WithoutPanelAnimation(store);
+              CxMessage timeline;
+              timeline.AddInt32("displaybars", GetParam().first);
+              timeline.AddInt32("displaystruc", GetParam().second);
+              store.SetMessage("Timeline", timeline);
+              SongEditorSettings::Get().barsOnly = GetParam().first != 0 ? 0 : 1;
+              SongEditorSettings::Get().structureRow = GetParam().second != 0 ? 0 : 1;
+          }) {}
+    bool StructureRowShown() {
+        return viewsearch::UnderViewLock(window, [&] {
+            SongEditor* songEditor = editor->SongEditorView();
+            return songEditor != nullptr && songEditor->FindRow(kStructureRow) != nullptr;
+        });
+    }
+    int32 BoxValue(const char* label) {
+        UIControl* box = viewsearch::Labelled(window, panel->DisplaySection(), label);
+        return box != nullptr ? viewsearch::UnderViewLock(window, [&] { return box->Value(); }) : -1;
+    }
+};
+
+TEST_P(TimelinePanelStoredDisplay, StoredChoicesAreShownFromTheStartAndTheRulersSwitchIsStored) {
+    const auto [bars, structure] = GetParam();
+    EXPECT_EQ(SongEditorSettings::Get().barsOnly, bars);
+    EXPECT_EQ(StructureRowShown(), structure != 0);
+    OpenFromRuler();
+    EXPECT_EQ(BoxValue("Display Bars Only"), bars);
+    EXPECT_EQ(BoxValue("Display Structure"), structure);
+
+    // The ruler's switch beside the timeline's name.
+    CxPoint at(-1, -1);
+    ASSERT_TRUE(viewsearch::UnderViewLock(window, [&] {
+        SongEditor* songEditor = editor->SongEditorView();
+        const SongEditorHeaderItem* stru =
+            songEditor != nullptr ? FindHeaderItem(songEditor->TimelineHeader(), FourCC("stru")) : nullptr;
+        if (stru == nullptr || stru->visible == 0)
+            return false;
+        at = CxPoint(std::floor(stru->x + stru->width / 2), std::floor(stru->y + stru->height / 2));
+        return true;
+    }));
+    ASSERT_TRUE(UIDriver::Click(window, at));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return StructureRowShown() == (structure == 0); }));
+
+    ASSERT_TRUE(program.Quit());
+    CxSettings store("settings", program.SettingsFolder().c_str(), false);
+    CxMessage timeline;
+    ASSERT_EQ(store.FindMessage("Timeline", &timeline), kCxOk);
+    EXPECT_EQ(timeline.GetInt32("displaybars"), bars);
+    EXPECT_EQ(timeline.GetInt32("displaystruc"), structure != 0 ? 0 : 1);
+    window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+}
+
+INSTANTIATE_TEST_SUITE_P(BarsOnlyOrStructure, TimelinePanelStoredDisplay,
+                         ::testing::Values(std::pair<int32, int32>(1, 0), std::pair<int32, int32>(0, 1)));
 
 } // namespace

@@ -82,6 +82,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -2579,6 +2580,75 @@ bool HasText(const std::vector<std::string>& texts, const std::string& wanted) {
 // The row buttons are pictures: each its icon at the text line's height, brighter while pressed, the
 // remove cross pressed in light red, "Regenerate!" dimmed while its row is locked. The offset is a value
 // pop-up: its menu, opened by a click, sets the row's offset.
+// A row's note menu offers the drum sounds of the phrase's track by their names, then the chord notes; a
+// track without a drum map is told to get one and offers every MIDI note.
+TEST_F(PhraseInspectorTest, APercussionRowsNoteMenuOffersTheTracksDrumSoundsThenTheChordNotes) {
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* generator = phrase->definition.generator.get();
+    ASSERT_NE(generator, nullptr);
+    if (generator->percussionVoices == nullptr) {
+        generator->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        generator->percussionVoices->ownsItems = true;
+    }
+    while (generator->percussionVoices->CountItems() > 0)
+        delete static_cast<PercussionVoice*>(generator->percussionVoices->RemoveItem(int32(0)));
+    auto* voice = new PercussionVoice();
+    voice->note = 38;
+    voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+    generator->percussionVoices->AddItem(voice);
+    const auto labels = [&](TestWindow& window) {
+        std::vector<std::pair<std::string, bool>> seen;
+        UIViewLock lock(window.window);
+        if (auto* field = Named<UIPopupField>(inspector->GeneratorPage(), "percussionnote"))
+            for (int32 i = 0; i < field->Menu()->CountItems(); ++i)
+                if (const UIMenuItem* item = field->Menu()->ItemAt(i);
+                    item != nullptr && !item->IsSeparator() && item->Label() != nullptr)
+                    seen.emplace_back(item->Label(), item->IsMarked());
+        return seen;
+    };
+    const auto find = [](const std::vector<std::pair<std::string, bool>>& items, const std::string& end) {
+        return std::find_if(items.begin(), items.end(), [&](const auto& item) {
+            return item.first.size() >= end.size() &&
+                   item.first.compare(item.first.size() - end.size(), end.size(), end) == 0;
+        });
+    };
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    {
+        const auto items = labels(window);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.front().first, "Please set a drum map in the track!");
+        const auto snare = find(items, " (Snare Drum 1)");
+        ASSERT_NE(snare, items.end());
+        EXPECT_EQ(snare->first.rfind("Note 38/", 0), 0u) << snare->first;
+        EXPECT_TRUE(snare->second) << "the row's note is marked";
+        EXPECT_EQ(items.size(), 1u + 128u + 1u + 11u)
+            << "the hint, the MIDI notes, the heading and the codes";
+        EXPECT_EQ(items.back().first, "Bass Note -4 Octaves");
+    }
+    DrumMap kit;
+    kit.notes.owns_notes = 1;
+    for (const auto& [name, note] : {std::pair<const char*, int16>{"Kick", 36}, {"Snare", 38}}) {
+        auto* drum = new DrumNote();
+        std::snprintf(drum->name, sizeof(drum->name), "%s", name);
+        drum->note = note;
+        drum->show = 1;
+        kit.notes.AddItem(drum);
+    }
+    std::snprintf(kit.name, sizeof(kit.name), "Kit");
+    track->SetDrumMap(kit);
+    inspector->RebuildGeneratorPanel();
+    const auto items = labels(window);
+    ASSERT_EQ(items.size(), 2u + 1u + 11u);
+    EXPECT_EQ(items[0].first.rfind("Note 36/", 0), 0u);
+    EXPECT_NE(find(items, " (Kick)"), items.end());
+    EXPECT_TRUE(find(items, " (Snare)")->second);
+    EXPECT_EQ(items[2].first, "Chord Notes (Advanced Use):");
+    EXPECT_EQ(items[3].first, "Chord Root");
+}
+
 TEST_F(PhraseInspectorTest, PercussionRowButtonsAreIconsAndTheOffsetPopUpSetsTheOffset) {
     TestWindow window(700, 900);
     ClosesFirst closeFirst{inspector, window};
@@ -4674,6 +4744,83 @@ TEST_F(PhraseGeneratorInspectorTest, TheAccompanimentRowsEditTheWorkingPhrase) {
         return ParameterValue(*generator->WorkingPhrase()->definition.generator, 2) == 3.0f;
     }));
     EXPECT_EQ(ParameterValue(*phrase->definition.generator, 2), 0.0f);
+}
+
+// A percussion generator is shaped on the "Phrase Generator" page too: its rows' buttons, the note menu
+// and "Add Note" edit the working copy (not the composition's phrase), and the page shows the result.
+TEST_F(PhraseGeneratorInspectorTest, ThePercussionRowsEditTheWorkingPhrase) {
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* own = phrase->definition.generator.get();
+    ASSERT_NE(own, nullptr);
+    if (own->percussionVoices == nullptr) {
+        own->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        own->percussionVoices->ownsItems = true;
+    }
+    while (own->percussionVoices->CountItems() > 0)
+        delete static_cast<PercussionVoice*>(own->percussionVoices->RemoveItem(int32(0)));
+    auto* voice = new PercussionVoice();
+    voice->note = 38;
+    voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+    own->percussionVoices->AddItem(voice);
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    // Note and mute of each row of the working copy.
+    const auto rows = [&] {
+        UIViewLock lock(window.window);
+        std::vector<std::pair<int32, bool>> seen;
+        const Phrase* working = generator->WorkingPhrase();
+        const CxOwningList<PercussionVoice>* list =
+            working != nullptr && working->definition.generator != nullptr
+                ? working->definition.generator->percussionVoices.get()
+                : nullptr;
+        for (int32 i = 0; list != nullptr && i < list->CountItems(); ++i)
+            seen.emplace_back(list->ItemAt(i)->note, list->ItemAt(i)->muted);
+        return seen;
+    };
+    const auto click = [&](const char* name) {
+        ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+        ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+        CxPoint at(-1, -1);
+        {
+            UIViewLock lock(window.window);
+            if (auto* control = Named<UIControl>(generator->GeneratorPage(), name))
+                at = control->Frame().Center();
+        }
+        ASSERT_GE(at.x, 0) << name;
+        ASSERT_TRUE(UIDriver::Click(window.window, at));
+    };
+    using Rows = std::vector<std::pair<int32, bool>>;
+    EXPECT_EQ(rows(), (Rows{{38, false}}));
+    click("percussionaddnote");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        return rows() == Rows{{38, false}, {37, false}};
+    })) << rows().size();
+    click("m");
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return rows() == Rows{{38, true}, {37, false}}; }));
+    // A note chosen from the row's menu sorts the rows, as the menu's item sends it.
+    CxMessage choose(FourCC("PcNo"));
+    choose.AddInt32("row", 1);
+    choose.AddInt32("value", 42);
+    window.window->PostMessageTo(&choose, generator.get());
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return rows() == Rows{{42, false}, {38, true}}; }));
+    // The page shows each row with its rhythm; the composition's phrase is as it was.
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    int32 patterns = 0;
+    {
+        UIViewLock lock(window.window);
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            patterns += view->Name() != nullptr && std::string(view->Name()) == "percussionrhythm" ? 1 : 0;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(generator->GeneratorPage());
+    }
+    EXPECT_EQ(patterns, 2);
+    ASSERT_EQ(own->percussionVoices->CountItems(), 1);
+    EXPECT_EQ(own->percussionVoices->ItemAt(0)->note, 38);
+    EXPECT_FALSE(own->percussionVoices->ItemAt(0)->muted);
 }
 
 TEST_F(PhraseGeneratorInspectorTest, PagesExplainWhatTheyCannotEdit) {
