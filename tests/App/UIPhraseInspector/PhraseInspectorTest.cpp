@@ -4823,6 +4823,87 @@ TEST_F(PhraseGeneratorInspectorTest, ThePercussionRowsEditTheWorkingPhrase) {
     EXPECT_FALSE(own->percussionVoices->ItemAt(0)->muted);
 }
 
+// An open row's rhythm is edited on that page too: its parameters, its length and its generator reach that
+// row's rhythm of the working copy alone.
+TEST_F(PhraseGeneratorInspectorTest, AnOpenPercussionRowsRhythmIsEditedThere) {
+    Phrase* phrase = AddGenerated("Percussion Generator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    GeneratorDescriptor* own = phrase->definition.generator.get();
+    ASSERT_NE(own, nullptr);
+    if (own->percussionVoices == nullptr) {
+        own->percussionVoices = std::make_unique<CxOwningList<PercussionVoice>>();
+        own->percussionVoices->ownsItems = true;
+    }
+    while (own->percussionVoices->CountItems() > 0)
+        delete static_cast<PercussionVoice*>(own->percussionVoices->RemoveItem(int32(0)));
+    for (int16 note : {42, 36}) {
+        auto* voice = new PercussionVoice();
+        voice->note = note;
+        voice->editing = note == 36;
+        voice->rhythm = CreateRhythmGenerator("Probabilistic Rhythm");
+        own->percussionVoices->AddItem(voice);
+    }
+    TestWindow window(700, 1000);
+    ClosesFirst closeFirst{generator, window};
+    ASSERT_TRUE(ShowGeneratorPage(window, phrase));
+    const auto rhythm = [&](int32 row) {
+        const GeneratorDescriptor* descriptor =
+            generator->WorkingPhrase()->definition.generator->percussionVoices->ItemAt(row)->rhythm.get();
+        return descriptor;
+    };
+    // The open row's first slider, as it sends its value.
+    CxMessage moved;
+    {
+        UIViewLock lock(window.window);
+        UIView* editor = Named<UIView>(generator->GeneratorPage(), "percussionrhythmeditor");
+        ASSERT_NE(editor, nullptr);
+        SliderControl* slider = nullptr;
+        std::function<void(UIView*)> walk = [&](UIView* view) {
+            if (auto* found = dynamic_cast<SliderControl*>(view); found != nullptr && slider == nullptr)
+                slider = found;
+            for (int32 i = 0; i < view->CountChildren(); ++i)
+                walk(view->ChildAt(i));
+        };
+        walk(editor);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_NE(slider->Message(), nullptr);
+        moved = *slider->Message();
+    }
+    int32 index = -1;
+    ASSERT_EQ(moved.FindInt32("cont", &index, 0), kCxOk);
+    const float before = ParameterValue(*rhythm(0), index);
+    const float chosen = ParameterValue(*rhythm(1), index) == 10.0f ? 20.0f : 10.0f;
+    moved.AddFloat("value", chosen);
+    moved.AddInt32("event", 2);
+    window.window->PostMessageTo(&moved, generator.get());
+    ASSERT_TRUE(UIDriver::WaitIdle(window.window));
+    {
+        UIViewLock lock(window.window);
+        EXPECT_EQ(ParameterValue(*rhythm(1), index), chosen);
+        EXPECT_EQ(ParameterValue(*rhythm(0), index), before) << "the closed row keeps its rhythm";
+    }
+    CxMessage length(FourCC("RhLn"));
+    length.AddInt32("length", 2);
+    length.AddInt32(UIPhraseInspector::kPercussionRowField, 1);
+    window.window->PostMessageTo(&length, generator.get());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window.window);
+        return rhythm(1)->length == 2;
+    }));
+    CxMessage manual(FourCC("rhyt"));
+    manual.AddString("name", "Manual Editing");
+    manual.AddInt32(UIPhraseInspector::kPercussionRowField, 1);
+    window.window->PostMessageTo(&manual, generator.get());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock lock(window.window);
+        return std::string(rhythm(1)->GetName()) == "Manual Editing" &&
+               Named<UIView>(generator->GeneratorPage(), "rhythm_editing") != nullptr;
+    }));
+    UIViewLock lock(window.window);
+    EXPECT_STREQ(rhythm(0)->GetName(), "Probabilistic Rhythm");
+    EXPECT_STREQ(own->percussionVoices->ItemAt(1)->rhythm->GetName(), "Probabilistic Rhythm");
+}
+
 TEST_F(PhraseGeneratorInspectorTest, PagesExplainWhatTheyCannotEdit) {
     Open(nullptr);
     EXPECT_EQ(Texts(generator->PropertiesPage()),
