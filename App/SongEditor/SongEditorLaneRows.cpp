@@ -60,7 +60,12 @@ void SongEditor::DrawStructureRow(CxBufferWindow& target, SongEditorRow& row, fl
         auto* line = static_cast<SongFragment*>(lines.ItemAt(i));
         const CxRect box(x, y, x + float((int64(pixelsPerBeat) * line->length) / 256), y + h);
         if ((box & target.clip).IsValid()) {
-            const uint32 color = line->DrawColor() | 0xFF000000u;
+            // The line's own colour (its part's while it has none); asking for a new colour here would
+            // step the hues on at every paint.
+            const uint32 own = line->color != 0          ? line->color
+                               : line->parent != nullptr ? line->parent->color
+                                                         : 0;
+            const uint32 color = own != 0 ? own | 0xFF000000u : Role(kTrackHeader);
             FillRect(target, CxRect(box.left + float(k), box.top, box.right - float(k), box.bottom),
                      kFillCopy, color);
             for (int32 j = 1; j <= row.height - 2; ++j) {

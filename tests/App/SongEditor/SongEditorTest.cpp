@@ -892,6 +892,13 @@ TEST_F(SongEditorTest, TheStructureRowAndEnvelopeLanesDrawTheirShapes) {
     EXPECT_NE(lineColor, Role(PianoRollColors::kTrackHeader));
     EXPECT_EQ(Pixel(left + 1, top + k), lineColor);
     EXPECT_EQ(Pixel(left + 1, top + 1), Role(PianoRollColors::kTrackHeader));
+    // Each line keeps its own colour from paint to paint.
+    EXPECT_EQ(lineColor, second->color | 0xFF000000u);
+    for (int32 again = 0; again < 2; ++again) {
+        editor->Refresh();
+        Paint();
+        EXPECT_EQ(Pixel(left + k + 200, top + float(structure->height) - 2), lineColor) << again;
+    }
     SongEditorSettings::Get().structureRow = 0;
 
     Track* track = song.TrackAt(0);
