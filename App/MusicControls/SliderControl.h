@@ -94,6 +94,9 @@ public:
     const CxMessage* Message() const { return mMessage.get(); }
     const CxString& MainText() const { return mMainText; }
     const CxString& RightText() const { return mRightText; }
+    // The texts at the ends of the bar.
+    const CxString& LeftCaption() const { return mLeftCaption; }
+    const CxString& RightCaption() const { return mRightCaption; }
     float BarHeight() const { return mBarHeight; }
     bool IsTracking() const { return mTracking.load(); }
 

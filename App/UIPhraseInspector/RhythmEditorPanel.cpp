@@ -648,12 +648,15 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
         Setting setting;
         float value;
         const char* help;
+        // The right end's text where it differs from the row's.
+        const char* rightEnd = nullptr;
     };
     auto trioRow = [&](const char* caption, const char* format, float minimum, const char* left,
                        const char* right, std::initializer_list<Trio> sliders) {
         UIView* row = Row(caption);
         for (const Trio& one : sliders)
-            row->AddChild(SettingSlider(one.name, one.label, format, minimum, 100, left, "", right,
+            row->AddChild(SettingSlider(one.name, one.label, format, minimum, 100, left, "",
+                                        one.rightEnd != nullptr ? one.rightEnd : right,
                                         SettingMessage(edited, one.setting), one.value, one.help, target));
         column->AddChild(
             new UILabelView(caption, kCaptionWidth, row, UILabelView::kStyleAbove, nullptr, 0xFFFFFFFF));
@@ -666,7 +669,7 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
     trioRow(
         "Humanize:", "%.0f %%", 0, "0", "100%",
         {{"REhumanpos", "Pos", kHumanizePosition, settings.humanizepositions,
-          "Humanize note positions.\n100% means a new random position between -1/32 to +1/32."},
+          "Humanize note positions.\n100% means a new random position between -1/32 to +1/32.", "1/16"},
          {"REhumanlen", "Len", kHumanizeLength, settings.humanizelengths,
           "Humanize note lengths.\n100% means a new length between -50% and +50% of the original length."},
          {"REhumanvelo", "Velo", kHumanizeVelocity, settings.humanizevelocities,

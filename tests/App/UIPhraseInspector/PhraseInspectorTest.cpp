@@ -1545,6 +1545,12 @@ TEST_F(PhraseInspectorTest, RhythmProcessingModesShowTheirControlsAndStoreOnTheC
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->IsHidden());
     EXPECT_NE(Named<UIView>(page, "rhythmprocessingtoggle"), nullptr);
+    // The humanize sliders' right ends: a sixteenth for the positions, percentages for the others.
+    std::vector<std::string> ends;
+    for (const char* name : {"REhumanpos", "REhumanlen", "REhumanvelo"})
+        if (auto* slider = Named<SliderControl>(page, name))
+            ends.emplace_back(slider->RightCaption().Text());
+    EXPECT_EQ(ends, (std::vector<std::string>{"1/16", "100%", "100%"}));
 
     auto choose = [&](const char* field, int32 mode) {
         CxMessage message(FourCC("regn"));
