@@ -333,9 +333,8 @@ UIView* PulseGroupRow(const GeneratorDescriptor& descriptor, int32 i,
 
 UIView* ParameterMenuField(const ParameterDefinition& definition, const CxMessage& base, float current,
                            bool bits, Context* target, float divider) {
+    // A label without choices still gives its captioned control, only with nothing to choose.
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
-    if (parts.size() < 2)
-        return nullptr;
     auto* field =
         new UIPopupField(CxRect(), bits ? "msk" : "dat", (parts[0] + ":").c_str(), UIPopupField::kSelectText,
                          divider, nullptr, bits ? kFlagMode : kChoiceMode, nullptr);
@@ -423,9 +422,8 @@ UIView* ParameterCheckBox(const ParameterDefinition& definition, const CxMessage
 
 UIView* ParameterChoices(const ParameterDefinition& definition, CxMessage message, float current, bool bits,
                          Context* target) {
+    // A label without choices still gives its captioned control, only with nothing to choose.
     const std::vector<std::string> parts = ChoiceSegments(definition.label.Text());
-    if (parts.size() < 2)
-        return nullptr;
     auto* control = new UIUniversalController(
         bits ? UIUniversalController::kKindBitFlags : UIUniversalController::kKindOneValue,
         UIUniversalController::kPopup | UIUniversalController::kRowWrapping);

@@ -1535,6 +1535,43 @@ TEST_F(PhraseInspectorTest, ABitChoiceMarkedWithAHashKeepsItsBitButOffersNoEntry
     EXPECT_TRUE(mask->Menu()->ItemAt(1)->IsMarked());
 }
 
+TEST_F(PhraseInspectorTest, AChoiceLabelWithoutChoicesStillBuildsItsControlWithNoEntries) {
+    Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
+    ASSERT_NE(phrase, nullptr);
+    struct Case {
+        int32 kind;
+        const char* key;
+    };
+    const Case cases[] = {{3, "single"}, {6, "flags"}, {15, "buttons"}, {17, "bitbuttons"}};
+    for (const Case& one : cases) {
+        ParameterDefinition bare;
+        bare.key = one.key;
+        bare.label = "Bare";
+        bare.kind = one.kind;
+        bare.flags = ParameterDefinition::kOneValue;
+        ASSERT_GE(phrase->definition.generator->AddParameter(bare, 0), 0);
+    }
+    RefreshPage();
+    GeneratorDescriptor* shown = inspector->EditedPhrase().definition.generator.get();
+    ASSERT_NE(shown, nullptr);
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.kind);
+        const int32 index = shown->FindParameter(one.key);
+        ASSERT_GE(index, 0);
+        auto* control = reinterpret_cast<UIView*>(uintptr_t(shown->definitions[index].extra));
+        ASSERT_NE(control, nullptr);
+        if (auto* field = dynamic_cast<UIPopupField*>(control)) {
+            EXPECT_STREQ(field->SecondLabel(), "Bare:");
+            EXPECT_STREQ(field->Label(), "Select");
+            EXPECT_EQ(field->Menu()->CountItems(), 0);
+        } else {
+            auto* buttons = dynamic_cast<UIUniversalController*>(control);
+            ASSERT_NE(buttons, nullptr);
+            EXPECT_EQ(buttons->CountChoices(), 0);
+        }
+    }
+}
+
 TEST_F(PhraseInspectorTest, RhythmProcessingModesShowTheirControlsAndStoreOnTheCopy) {
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
