@@ -309,6 +309,7 @@ UIView* VARNEditor::BuildCompositionPage() {
     SongEditorSettings& view = SongEditorSettings::Get();
     view.fontSizeDelta = settings.font_size_delta;
     view.masterTrackDefaultHeight = settings.newcomp_default_master_track_height;
+    view.maxChordFontSize = settings.master_track_maximum_font_size;
     view.noteHeight = prefs.noteheight2;
     view.overlap = prefs.overlap;
     view.trackHeaderTheme = prefs.trkhdr_theme;

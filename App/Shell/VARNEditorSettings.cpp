@@ -106,7 +106,14 @@ void VARNEditor::RegisterSettingItems() {
                            "phrase."));
     add(new PreferenceItem(
         this, &s.master_track_maximum_font_size, "New Composition",
-        "Maximum Chord Font Size On Master Track:", "%.0f pt", 8.0f, 80.0f,
+        "Maximum Chord Font Size On Master Track:",
+        // The master track's chord names take the new size at once.
+        [this](int32) {
+            SongEditorSettings::Get().maxChordFontSize = settings.master_track_maximum_font_size;
+            if (mSongEditor != nullptr)
+                mSongEditor->Invalidate(0);
+        },
+        "%.0f pt", 8.0f, 80.0f,
         "When displaying master track chords, the font won't be bigger than this setting."));
     add(new PreferenceItem(
         this, &s.newcomp_default_master_track_height, "New Composition", "Default Master Track Height:",

@@ -63,6 +63,8 @@ class UIWindow;
 struct SongEditorSettings {
     int32 fontSizeDelta = 0;
     int32 masterTrackDefaultHeight = 40;
+    // "master_track_maximum_font_size": the chord names of a tall master track grow up to this size.
+    float maxChordFontSize = 32.0f;
     int32 noteHeight = 16;
     int32 overlap = 2;
     int32 trackHeaderTheme = 1;

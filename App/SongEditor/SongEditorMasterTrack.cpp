@@ -60,9 +60,10 @@ void SongEditor::DrawMasterTrack(CxBufferWindow& target, SongEditorRow& row, flo
                                                                     : kInactiveSelectionRole);
     const bool overridden = song != nullptr && song->chordOverrideEnabled != 0;
 
-    // The chord font follows the chord row's height, at most 40 points.
+    // The chord font follows the chord row's height, up to the largest size the settings allow.
     CxFontEngine* engine = CxFontEngine::Instance();
-    const float size = std::min(40.0f, engine->PixelsToPoints(chordLineHeight));
+    const float largest = std::clamp(SongEditorSettings::Get().maxChordFontSize, 8.0f, 80.0f);
+    const float size = std::min(largest, engine->PixelsToPoints(chordLineHeight));
     if (chordLayout->Font() == nullptr || chordLayout->Font()->Size() != size) {
         if (CxFont* font = engine->GetFont(engine->ChordFontFamily(), 0, size, 0)) {
             chordLayout->SetFont(font);

@@ -10,6 +10,9 @@
 #include "BaseClasses/Song/SongTestSupport.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/ApplicationKit/Context.h"
+#include "CORVEX/RenderingKit/CxFont.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Colors/ColorManager.h"
 #include "Platform/NativeWindowX11.h"
@@ -150,6 +153,28 @@ int32 TrackCount() {
     if (song != nullptr)
         VARNEditor::UnlockSong(song);
     return count;
+}
+
+// "Maximum Chord Font Size On Master Track:" as stored: a tall master track names its chords no larger.
+TEST(SongEditorProgramTest, ATallMasterTrackNamesItsChordsAtTheStoredMaximumSize) {
+    ProgramHarness program([](CxSettings& store) {
+        store.SetFloat("master_track_maximum_font_size", 12.0f);
+        store.SetInt32("newcomp_default_master_track_height", 100);
+    });
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(window->UpdateNow());
+    ASSERT_TRUE(window->LockViews());
+    const CxFont* font = view->chordLayout->Font();
+    const int32 row = view->chordLineHeight;
+    window->UnlockViews();
+    ASSERT_NE(font, nullptr);
+    ASSERT_GT(CxFontEngine::Instance()->PixelsToPoints(row), 12.0f);
+    EXPECT_FLOAT_EQ(font->Size(), 12.0f);
+    ASSERT_TRUE(program.Quit());
 }
 
 TEST(SongEditorProgramTest, ASavedCompositionShowsItsRowsAndTheTracksRenderedPitches) {

@@ -14,6 +14,9 @@
 #include "BaseClasses/Tracks/TrackTestSupport.h"
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
+#include "CORVEX/RenderingKit/CxFont.h"
+#include "CORVEX/RenderingKit/CxFontEngine.h"
+#include "CORVEX/RenderingKit/CxTextLayout.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
 #include "support/BuiltinFaces.h"
 #include "support/Screenshots.h"
@@ -300,6 +303,24 @@ TEST_F(SongEditorTest, HeaderItemsGrowWithAPositiveFontSizeDelta) {
         EXPECT_GE(other.HeaderWidth(), SongEditor::kDefaultHeaderWidth);
     }
     SongEditorSettings::Get().fontSizeDelta = 0;
+}
+
+TEST_F(SongEditorTest, ChordNamesFollowTheMasterTracksHeightUpToTheMaximumChordFontSize) {
+    CxFontEngine* engine = CxFontEngine::Instance();
+    struct Case {
+        int32 height;
+        float maximum;
+    };
+    for (const Case c : {Case{400, 32.0f}, Case{400, 12.0f}, Case{400, 80.0f}, Case{40, 80.0f}}) {
+        SongEditorSettings::Get().maxChordFontSize = c.maximum;
+        editor->SetMasterTrackHeight(c.height);
+        Paint();
+        ASSERT_NE(editor->chordLayout->Font(), nullptr);
+        const float rowSize = engine->PixelsToPoints(editor->chordLineHeight);
+        EXPECT_FLOAT_EQ(editor->chordLayout->Font()->Size(), std::min(c.maximum, rowSize))
+            << c.height << " " << c.maximum;
+    }
+    SongEditorSettings::Get().maxChordFontSize = 32.0f;
 }
 
 TEST_F(SongEditorTest, MuteButtonColourFollowsMuteAndSolo) {
