@@ -7,6 +7,7 @@
 
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Song/AudioPhraseLengths.h"
 #include "CORVEX/ApplicationKit/CxApplication.h"
 #include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/BlendColor.h"
@@ -181,6 +182,10 @@ void VARNEditor::OpenAudioOutput(const std::function<void(const char* text, int3
     }
     if (SF2Synth* synth = SF2Synth::Existing())
         synth->SetSampleRate(int(engine->SampleRate()));
+    // Clips read from now on are held at the output's rate.
+    Song* song = LockCurrentSong();
+    ReloadAudioClipsAtRate(song, int32(engine->SampleRate()));
+    UnlockSong(song);
     CxString usedApi, usedDevice;
     engine->GetCurrentDevice(&usedApi, &usedDevice);
     if (status == 0 && !silent) {

@@ -3,8 +3,11 @@
 #include "App/Settings/AudioMenus.h"
 #include "App/Shell/Services/EditorPreferences.h"
 #include "App/Shell/Services/ShellServices.h"
+#include "App/SongEditor/SongEditor.h"
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Audio/SF2Synth.h"
+#include "BaseClasses/Song/AudioPhraseLengths.h"
+#include "BaseClasses/Song/Song.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -97,14 +100,26 @@ std::string FirstOutputDevice(RTAudioEngine* engine, int32 api) {
     return {};
 }
 
-// The SoundFont synthesiser plays at the output's rate; one left at the rate before would play every
-// note at the wrong pitch and speed.
-void FollowOutputRate() {
+// The SoundFont synthesiser and the audio clips play at the output's rate; left at the rate before, every
+// note and clip would sound at the wrong pitch and speed.
+void FollowOutputRate(ShellServices* editor) {
     RTAudioEngine* engine = RTAudioEngine::Get();
     SF2Synth* synth = SF2Synth::Existing();
     if (engine != nullptr && synth != nullptr && engine->SampleRate() > 0 &&
         synth->SampleRate() != engine->SampleRate())
         synth->SetSampleRate(engine->SampleRate());
+    if (engine == nullptr || engine->SampleRate() <= 0 || engine->SampleRate() == Song::EngineSampleRate())
+        return;
+    Song* song = editor->LockCurrentSong();
+    const bool reloaded = ReloadAudioClipsAtRate(song, engine->SampleRate());
+    ShellServices::UnlockSong(song);
+    if (reloaded) {
+        if (UIWindow* window = editor->GetWindow(); window != nullptr && window->LockViews()) {
+            if (SongEditor* view = editor->SongEditorView())
+                view->Refresh();
+            window->UnlockViews();
+        }
+    }
 }
 
 // After another API was chosen: the device popup lists that API's devices, and without audio the
@@ -259,7 +274,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
             editor->Preferences().millisecs = 0;
         }
         OpenOutput(editor, true);
-        FollowOutputRate();
+        FollowOutputRate(editor);
         RefreshDeviceControls(editor, id);
         RefreshControls(editor, true, true);
         return true;
@@ -273,7 +288,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
             editor->Preferences().millisecs = 0;
         }
         OpenOutput(editor, true);
-        FollowOutputRate();
+        FollowOutputRate(editor);
         RefreshControls(editor, true, true);
         return true;
     case kChannel: {
@@ -281,7 +296,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
         message->FindInt32("channel", &channel, 0);
         editor->Preferences().asiochannel = channel;
         OpenOutput(editor, true);
-        FollowOutputRate();
+        FollowOutputRate(editor);
         RefreshControls(editor, true, true);
         return true;
     }
@@ -295,7 +310,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
         engine->ReopenJack(0, 0);
         editor->Preferences().samplerate = 0;
         editor->Preferences().millisecs = 0;
-        FollowOutputRate();
+        FollowOutputRate(editor);
         RefreshControls(editor, true, true);
         return true;
     }
@@ -309,7 +324,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
                                editor->Preferences().millisecs > 0 ? editor->Preferences().millisecs : 0);
         else
             OpenOutput(editor, false);
-        FollowOutputRate();
+        FollowOutputRate(editor);
         RefreshControls(editor, rate == 0, true);
         return true;
     }
@@ -323,7 +338,7 @@ bool HandleAudioDeviceMessage(ShellServices* editor, CxMessage* message) {
                                ms);
         else
             OpenOutput(editor, false);
-        FollowOutputRate();
+        FollowOutputRate(editor);
         RefreshControls(editor, true, ms == 0);
         return true;
     }

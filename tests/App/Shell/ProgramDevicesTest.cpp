@@ -1,5 +1,6 @@
 // The program's MIDI devices, its SoundFont synthesiser and its loaders of the user's own rhythms, as
 // it starts and quits.
+#include "App/Settings/AudioMenus.h"
 #include "App/Shell/Pages/AudioSettingsPage.h"
 #include "App/Shell/Playback/AudioDeviceCommands.h"
 #include "App/Shell/Playback/AudioExport.h"
@@ -596,6 +597,81 @@ TEST(ProgramDevicesTest, AStoredOutputThatFailsIsNamedOnTheSplashAndTheDefaultOn
     const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(logged.find("Could not set audio output device"), std::string::npos) << logged;
     ASSERT_TRUE(program.Quit());
+}
+
+// One second of a 16-bit mono WAVE file at the rate.
+void WriteSecondOfWave(const std::string& path, uint32_t rate) {
+    std::ofstream out(path, std::ios::binary);
+    auto word = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(char((value >> (8 * i)) & 0xFF));
+    };
+    const uint32_t data = rate * 2;
+    out.write("RIFF", 4);
+    word(36 + data, 4);
+    out.write("WAVEfmt ", 8);
+    word(16, 4);
+    word(1, 2);
+    word(1, 2);
+    word(rate, 4);
+    word(rate * 2, 4);
+    word(2, 2);
+    word(16, 2);
+    out.write("data", 4);
+    word(data, 4);
+    for (uint32_t i = 0; i < rate; ++i)
+        word(uint32_t(int16_t(8000 * ((i / 50) % 2 == 0 ? 1 : -1))) & 0xFFFF, 2);
+}
+
+// Clips are held at the output's rate: an output opened at another rate, at the start or from the Audio
+// page's rate popup, has the audio tracks' clips read again at it, so they keep their pitch and length.
+TEST(ProgramDevicesTest, AudioClipsFollowTheOutputsSampleRate) {
+    ProgramHarness program([](CxSettings& store) { store.SetInt32("samplerate", 44100); });
+    const std::string wave = program.Documents() + "/second.wav";
+    WriteSecondOfWave(wave, 22050);
+    UIWindow* window = program.Start();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(program.WaitStarted());
+    RTAudioEngine* engine = RTAudioEngine::Get();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(engine->SampleRate(), 44100);
+    EXPECT_EQ(Song::EngineSampleRate(), 44100);
+    VARNEditor* editor = VARNEditor::Instance();
+    Phrase* clip = nullptr;
+    {
+        Song* song = LockCurrentSong(editor);
+        ASSERT_NE(song, nullptr);
+        Track* audio = song->CreateAudioTrack();
+        clip = new Phrase(nullptr);
+        ASSERT_EQ(clip->definition.SetAudioFile(wave.c_str(), 120.0f), 0);
+        clip->SetLength(512);
+        clip->track = audio;
+        audio->phrases.AddItem(clip);
+        UnlockSong(song);
+    }
+    auto frames = [&] {
+        Song* song = LockCurrentSong(editor);
+        const int32 held = clip->definition.frames;
+        UnlockSong(song);
+        return held;
+    };
+    EXPECT_NEAR(frames(), 44100, 8);
+    const int32 ticks = clip->definition.length;
+    // The rate popup's choice, as its item sends it.
+    CxMessage choice(kSampleRateCode);
+    choice.AddInt32("rate", 96000);
+    window->PostMessage(&choice);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return engine->SampleRate() == 96000; }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_EQ(Song::EngineSampleRate(), 96000);
+    EXPECT_NEAR(frames(), 96000, 8);
+    {
+        Song* song = LockCurrentSong(editor);
+        EXPECT_NEAR(clip->definition.length, ticks, 1) << "a second at the clip's tempo still";
+        UnlockSong(song);
+    }
+    ASSERT_TRUE(program.Quit());
+    Song::SetEngineSampleRate(48000);
 }
 
 // The stored "Internal ASIO" is the system's low-latency output at the device's own rate.
