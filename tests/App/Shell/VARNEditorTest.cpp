@@ -334,6 +334,12 @@ TEST(VARNEditorTest, SettingItemsCarryTheirChoicesAndCallbacks) {
     EXPECT_EQ(changed, 64);
     EXPECT_EQ(items[15]->intMinimum, 30);
     EXPECT_EQ(items[15]->intMaximum, 100);
+    // The chord names of the master track follow the largest chord size as the page changes it.
+    ASSERT_TRUE(items[14]->changeCallback);
+    e.editor->settings.master_track_maximum_font_size = 20.0f;
+    items[14]->changeCallback(20);
+    EXPECT_EQ(SongEditorSettings::Get().maxChordFontSize, 20.0f);
+    SongEditorSettings::Get().maxChordFontSize = 32.0f;
 }
 
 TEST(VARNEditorTest, LockCurrentSongWaitsForAHolderAndGivesUpOnARestrictedSong) {
