@@ -273,6 +273,10 @@ bool RhythmBrowser::KindMessage(CxMessage* message) {
     case kPreviewEnded:
         SetPreviewToggle(0);
         return true;
+    case kStopPreview:
+        if (mPreview.Stop())
+            SetPreviewToggle(0);
+        return true;
     case kPreviewInstrument:
         previewInstrument = message->GetInt32("instr_index");
         return true;

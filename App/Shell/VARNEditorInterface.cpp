@@ -4,6 +4,7 @@
 
 #include "App/Browsers/PanelLink.h"
 #include "App/Browsers/PhraseBrowser.h"
+#include "App/Browsers/RhythmBrowser.h"
 #include "App/ChordSelector/ChordPalette.h"
 #include "App/Inspectors/TransportPanel.h"
 #include "App/Inspectors/UIInspector.h"
@@ -1207,6 +1208,9 @@ void ResetTransportForNewSong(UIWindow* window) {
 } // namespace
 
 void VARNEditor::SetSong(Song* song, const char* historyText) {
+    // A rhythm heard over the composition that goes is not heard over the new one.
+    if (Context* rhythms = Context::Find("RhythmDB"))
+        rhythms->PostWhat(RhythmBrowser::kStopPreview, true, 0);
     History& history = TheHistory();
     history.ClearUntitled();
     history.Open(nullptr);

@@ -343,6 +343,12 @@ TEST(RhythmBrowserTest, PreviewPlaysTheRhythmWithTheChosenInstrumentUntilItEndsO
         std::lock_guard guard(mutex);
         EXPECT_EQ(built.size(), 3u);
     }
+
+    // A new composition ends a preview that plays, as it ends the composition the preview was heard over.
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(toggle())));
+    ASSERT_TRUE(WaitUntil(playing));
+    b.browser->PostWhat(RhythmBrowser::kStopPreview, true, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !playing() && toggle()->Value() == 0; }));
 }
 
 // A reload while the start-up loader holds its lock says so and leaves the library; once the lock is free
