@@ -19,6 +19,7 @@
 #include "Duolith/Colors/ColorManager.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Views/UIDropZone.h"
+#include "Duolith/Views/UIFrameView.h"
 #include "Duolith/Views/UIView.h"
 #include "Duolith/Widgets/UILinkView.h"
 #include "Duolith/Widgets/UIMenu.h"
@@ -171,7 +172,8 @@ void UIPhraseInspector::ChoosePercussionRhythm(int32 row, const char* name) {
 void UIPhraseInspector::BuildPercussionManualRhythm(UIView* editor, int32 row,
                                                     const GeneratorDescriptor& rhythm) {
     // The slot is kept a build longer than its elements: the grid buttons write the element through it.
-    mPercussionPatterns.push_back(PercussionPattern{row, nullptr, nullptr});
+    if (mPercussionPatterns.empty() || mPercussionPatterns.back().row != row)
+        mPercussionPatterns.push_back(PercussionPattern{row, nullptr, nullptr});
     PercussionPattern& slot = mPercussionPatterns.back();
     // Runs inside the element's press, under the view lock: the pattern goes into the row's rhythm at
     // once, the row's strip (of the tab as now built) shows it, and the regeneration follows from a posted
@@ -254,9 +256,9 @@ void UIPhraseInspector::BuildPercussionEditor(UIView* column) {
         else
             BuildParameterRows(*voice.rhythm, editor, true, row);
     };
+    // A row's pattern comes before its open editor: the editor's slot takes the pattern built just before.
     host.patternBuilt = [this](int32 row, PhraseEditorElement* pattern) {
-        if (!mPercussionPatterns.empty() && mPercussionPatterns.back().row == row)
-            mPercussionPatterns.back().pattern = pattern;
+        mPercussionPatterns.push_back(PercussionPattern{row, nullptr, pattern});
     };
     host.track = selectedPhrase != nullptr ? dynamic_cast<const Track*>(selectedPhrase->track) : nullptr;
     // Clicks edit the rows under the edit lock from the window's thread: the build reads them under it.
@@ -426,7 +428,18 @@ void BuildRows(UIView* column, const CxOwningList<PercussionVoice>& rows, const 
                     TakeDroppedRhythm(*mine->rhythm, dropped);
             });
         };
-        // An open row edits its own rhythm: the rhythm generator and its parameters.
+        // The row's rhythm as it sounds, over the phrase's length.
+        if (voice->rhythm != nullptr) {
+            PhraseEditorElement* pattern =
+                RhythmPatternElement(kRowPatternFlags, "percussionrhythm",
+                                     RowRhythm(*voice->rhythm, host.phraseLength, false), host.snapIndex);
+            pattern->SetHelpText(kRowPatternHelp);
+            TakeRhythmDrops(pattern, host.dropReader, host.alert, takeDrop);
+            column->AddChild(pattern);
+            if (host.patternBuilt)
+                host.patternBuilt(i, pattern);
+        }
+        // An open row edits its own rhythm below its pattern: the rhythm generator and its parameters.
         if (voice->editing && voice->rhythm != nullptr) {
             auto* editor = new UIView(UIView::kKindColumn, "percussionrhythmeditor", 0, 0);
             editor->SetSpacing(2);
@@ -452,17 +465,10 @@ void BuildRows(UIView* column, const CxOwningList<PercussionVoice>& rows, const 
                 host.openRow(editor, i, *voice);
             column->AddChild(editor);
         }
-        // The row's rhythm as it sounds, over the phrase's length.
-        if (voice->rhythm != nullptr) {
-            PhraseEditorElement* pattern =
-                RhythmPatternElement(kRowPatternFlags, "percussionrhythm",
-                                     RowRhythm(*voice->rhythm, host.phraseLength, false), host.snapIndex);
-            pattern->SetHelpText(kRowPatternHelp);
-            TakeRhythmDrops(pattern, host.dropReader, host.alert, takeDrop);
-            column->AddChild(pattern);
-            if (host.patternBuilt)
-                host.patternBuilt(i, pattern);
-        }
+        // A shaded bar parts this row from the next.
+        auto* bar = new UIFrameView(1, 1.0f, 6000.0f);
+        bar->SetName("percussionseparator");
+        column->AddChild(bar);
     }
     auto* addRow = new UIView(UIView::kKindRow, "percussionadd", 0, 0);
     addRow->SetSpacing(4);

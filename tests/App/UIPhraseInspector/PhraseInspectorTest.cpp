@@ -2527,6 +2527,21 @@ TEST_F(PhraseInspectorTest, PercussionRowsAddBelowTheLowestAndSortHighToLow) {
     EXPECT_EQ(editors(), 0) << "closed rows show only their pattern";
     click("Edit");
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return editors() == 1; }));
+    // Each row: its buttons, its pattern, the open row's selectors below it, then a bar before the next.
+    {
+        window.window->LockViews();
+        std::vector<std::string> order;
+        if (auto* column = Named<UIView>(inspector->GeneratorPage(), "percussioneditor"))
+            for (int32 i = 0; i < column->CountChildren(); ++i)
+                order.emplace_back(column->ChildAt(i)->Name() != nullptr ? column->ChildAt(i)->Name() : "");
+        window.window->UnlockViews();
+        ASSERT_GE(order.size(), 8u);
+        order.resize(8);
+        EXPECT_EQ(order,
+                  (std::vector<std::string>{"percussionrow", "percussionrhythm", "percussionrhythmeditor",
+                                            "percussionseparator", "percussionrow", "percussionrhythm",
+                                            "percussionseparator", "percussionrow"}));
+    }
     CxMessage manual(FourCC("rhyt"));
     manual.AddInt32("selected_index", 0);
     manual.AddString("name", "Manual Editing");
