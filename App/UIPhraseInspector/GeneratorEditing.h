@@ -113,10 +113,11 @@ bool WriteSharedRhythm(Song& song, int32 id, const GeneratorDescriptor* paramete
 PhraseEditorElement* RhythmPatternElement(uint64 flags, const char* name, std::unique_ptr<Phrase> shown,
                                           int32 snapIndex);
 // The grid buttons (writing *snapIndex and the editor's snap), the editable pattern showing the phrase
-// (stored in *editor; edited is called after each edit) and "Preview Rhythm" ('prRh' to the target).
+// (stored in *editor; edited is called after each edit) and "Preview Rhythm" ('prRh' to the target); a
+// shared rhythm's pattern has "Apply Changes To Shared Rhythm" beside it in one row.
 void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32* snapIndex,
                              PhraseEditorElement** editor, std::function<void(Phrase*)> edited,
-                             Context* target);
+                             Context* target, bool shared = false);
 // Whether the rhythm is drawn by hand ("Manual Editing").
 bool IsManualEditingRhythm(const GeneratorDescriptor& rhythm);
 // The drawn pattern becomes the rhythm's points; the rhythm keeps its length in beats.

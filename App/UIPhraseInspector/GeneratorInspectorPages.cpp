@@ -248,9 +248,7 @@ void UIPhraseGeneratorInspector::BuildRhythmPage(UIView* page) {
             if (UIWindow* window = mGeneratorPage->Window())
                 window->PostMessageTo(&changed, this);
         };
-        BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
-        if (shared)
-            page->AddChild(ApplySharedRhythmButton(mRhythmEditor, this));
+        BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this, shared);
     } else if (shared) {
         // The rows edit a copy of the shared rhythm, which the previews play; "Apply Changes To Shared
         // Rhythm" writes it into the composition as one step.

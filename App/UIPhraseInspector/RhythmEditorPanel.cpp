@@ -352,9 +352,7 @@ void UIPhraseInspector::BuildManualRhythm(UIView* page, bool shared) {
         if (UIWindow* window = mGeneratorPage->Window())
             window->PostMessageTo(&changed, this);
     };
-    BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this);
-    if (shared)
-        page->AddChild(ApplySharedRhythmButton(mRhythmEditor, this));
+    BuildManualRhythmEditor(page, std::move(shown), SnapIndex(), &mRhythmEditor, edited, this, shared);
 }
 
 UIControl* ApplySharedRhythmButton(PhraseEditorElement* editor, Context* target) {
@@ -412,7 +410,7 @@ void StoreDrawnRhythm(GeneratorDescriptor& rhythm, Phrase& drawn) {
 
 void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32* snapIndex,
                              PhraseEditorElement** editor, std::function<void(Phrase*)> edited,
-                             Context* target) {
+                             Context* target, bool shared) {
     // Seven grids do not fit one row of a narrow page: they wrap.
     auto* group = new UIButtonList2(UIButtonList2::kWrapWidest, true, false, 0, 2, 300, false, true);
     for (size_t i = 0; i < kSnapChoices.size(); ++i) {
@@ -455,7 +453,14 @@ void BuildManualRhythmEditor(UIView* page, std::unique_ptr<Phrase> shown, int32*
     preview->SetMessage(&previewRhythm);
     preview->SetHelpText("Play the rhythm pattern (press again to stop).");
     preview->SetTarget(nullptr, target);
-    page->AddChild(preview);
+    if (!shared) {
+        page->AddChild(preview);
+        return;
+    }
+    UIView* buttons = Row("rhythmbuttons");
+    buttons->AddChild(preview);
+    buttons->AddChild(ApplySharedRhythmButton(element, target));
+    page->AddChild(buttons);
 }
 
 void UIPhraseInspector::BuildRhythmEditorPanel(UIView* page) {

@@ -5854,7 +5854,12 @@ TEST_F(PhraseInspectorTest, ASharedRhythmChosenInTheRhythmMenuBecomesTheCopysRhy
     auto* editor = Named<PhraseEditorElement>(inspector->GeneratorPage(), "rhythm_editing");
     auto* apply = Named<UIControl>(inspector->GeneratorPage(), "applyrg");
     ASSERT_NE(editor, nullptr);
-    ASSERT_NE(Named<UIControl>(inspector->GeneratorPage(), "previewr"), nullptr);
+    auto* previewButton = Named<UIControl>(inspector->GeneratorPage(), "previewr");
+    ASSERT_NE(previewButton, nullptr);
+    ASSERT_NE(apply, nullptr);
+    // A shared pattern's two buttons stand side by side in one row under the pattern.
+    EXPECT_EQ(previewButton->Parent(), apply->Parent());
+    EXPECT_NE(apply->Parent(), editor->Parent());
     Phrase* drawn = editor->PhraseAt(0);
     ASSERT_EQ(Starts(drawn->definition), (std::vector<int32>{0, 256}));
     float left0 = 0, left1 = 0, top = 0, right = 0, bottom = 0;
