@@ -579,6 +579,15 @@ UIView* VARNEditor::BuildPhraseEditorPage() {
     PianoRollSettings::Get().enablePreview = prefs.enablepreview != 0;
     PianoRollSettings::Get().notePreview = uint32(prefs.notepreview);
     panel.previewInstrument = [this](int32 index, int32* channel) -> const Instrument* {
+        // Once the start-up loaded the previews, the page lists and plays those the program holds, as the
+        // browsers and the chord previews do.
+        if (mPreviews.Loaded()) {
+            uint8 own = 1;
+            const Instrument* instrument =
+                PreviewInstrumentFor(nullptr, index < 0 ? index : -1, mPreviews, &own);
+            *channel = std::clamp(int32(own), 1, 16);
+            return instrument;
+        }
         const int32 which = index == -2   ? EditorPreferences::kScalePreview
                             : index == -3 ? EditorPreferences::kRhythmPreview
                             : index == -4 ? EditorPreferences::kBassPreview

@@ -398,8 +398,9 @@ void PrintTo(const MenuLine& line, std::ostream* out) {
 }
 
 // The rhythm browser offers the preview instruments as the phrase page does: no line for an audio track,
-// and a track or preview without an instrument named but not chosen.
-TEST(BrowserProgramTest, TheRhythmBrowsersPreviewChoicesAreThePhrasePagesMenu) {
+// a track or preview without an instrument named but not chosen, and on both the previews the program
+// holds.
+TEST(BrowserProgramTest, TheRhythmBrowserAndThePhrasePageOfferTheSamePreviewInstruments) {
     ProgramHarness program;
     UIWindow* window = program.Start();
     ASSERT_NE(window, nullptr);
@@ -440,20 +441,8 @@ TEST(BrowserProgramTest, TheRhythmBrowsersPreviewChoicesAreThePhrasePagesMenu) {
     std::vector<MenuLine> browser;
     for (const BrowserServices::PreviewChoice& choice : BrowserServices::Get().previewInstruments())
         browser.push_back({choice.label, choice.enabled ? choice.index : -100, choice.enabled});
-    // The track lines alike; then the four previews in the same order (each named from the instruments
-    // the browser plays).
-    ASSERT_EQ(browser.size(), page.size());
-    for (size_t i = 0; i < page.size(); ++i) {
-        if (page[i].text.rfind("Track '", 0) == 0) {
-            EXPECT_EQ(browser[i], page[i]);
-        }
-    }
-    std::vector<int32> previews;
-    for (const MenuLine& line : browser) {
-        if (line.text.rfind("Track '", 0) != 0)
-            previews.push_back(line.enabled ? line.index : -100);
-    }
-    EXPECT_EQ(previews.size(), 4u);
+    // The previews too are named from the instruments the program holds, on the page as in the browser.
+    EXPECT_EQ(browser, page);
     EXPECT_TRUE(std::none_of(browser.begin(), browser.end(), [](const MenuLine& line) {
         return line.text.find("Loop") != std::string::npos;
     }));
