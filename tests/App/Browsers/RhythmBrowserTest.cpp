@@ -23,6 +23,7 @@
 #include "Duolith/Widgets/UIBackgroundView.h"
 #include "Duolith/Widgets/UIListView.h"
 #include "Duolith/Widgets/UIMenu.h"
+#include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
@@ -250,6 +251,39 @@ TEST(RhythmBrowserTest, ThePreviewButtonFollowsThePreviewInTheRecordWindow) {
     CxMessage ended(RhythmBrowser::kPreviewEnded);
     b.browser->MessageReceived(&ended);
     EXPECT_EQ(toggleValue(-1), 0);
+}
+
+// A line whose instrument is not set is shown but chooses nothing, and a chosen track that offers none
+// leaves the chord preview marked.
+TEST(RhythmBrowserTest, ThePreviewMenuShowsUnsetInstrumentsDisabledAndFallsBackToTheChordPreview) {
+    Browser b;
+    BrowserServices::Get().previewInstruments = [] {
+        return std::vector<BrowserServices::PreviewChoice>{
+            {"Track 'Pads': [MIDI] <instrument not set>", 0, false},
+            {"Chord Preview: [MIDI] Strings", -1},
+            {"<No rhythm preview instrument selected>", -3, false}};
+    };
+    b.browser->previewInstrument = 0;
+    UIListItem* row = b.browser->View()->RowOfRecord(b.library->FindByName("Offbeat", "Mine"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(RevealRow(b.window.window, row));
+    b.window.window->UpdateNow();
+    ASSERT_TRUE(UIDriver::Click(b.window.window, Centre(row->RowView()), UIDriver::kSecondary));
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.browser->SelectionLayer() != nullptr && b.window.window->FindView("PPinst") != nullptr;
+    }));
+    auto* field = static_cast<UIPopupField*>(b.window.window->FindView("PPinst"));
+    EXPECT_STREQ(field->Label(), "Chord Preview: [MIDI] Strings");
+    ASSERT_TRUE(b.window.window->LockViews());
+    UIMenu* menu = field->Menu();
+    ASSERT_EQ(menu->CountItems(), 3);
+    for (int32 i : {0, 2}) {
+        EXPECT_FALSE(menu->ItemAt(i)->IsEnabled()) << i;
+        EXPECT_EQ(menu->ItemAt(i)->Message(), nullptr) << i;
+        EXPECT_FALSE(menu->ItemAt(i)->IsMarked()) << i;
+    }
+    EXPECT_TRUE(menu->ItemAt(1)->IsMarked());
+    b.window.window->UnlockViews();
 }
 
 // "Preview" plays the selected rhythm through a player of the audio engine (rendered here block by block)
