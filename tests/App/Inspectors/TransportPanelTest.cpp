@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +108,12 @@ int32 Send(TransportPanel& panel, uint32 code, int32 buttons = 0, int32 state = 
     return panel.MessageReceived(&message);
 }
 
-struct Fixture {
+// The windows the tests drive are headless ones also when a test runs alone, outside ctest's setting.
+struct HeadlessPlatform {
+    HeadlessPlatform() { ::setenv("VELLATONE_PLATFORM", "headless", 1); }
+};
+
+struct Fixture : HeadlessPlatform {
     Fixture() : panel(&app, &host, false) { panel.BuildTransportBar(0); }
     ~Fixture() { delete panel.TransportBar(); }
     Context app{"app"};
