@@ -254,22 +254,31 @@ void ChordVoicingEditorElement::ZoomRows(int32 steps) {
     const int32 shift = old > 0.0f ? -int32(0.5f * h * (frameHeight / h - frameHeight / old)) : 0;
     int32 rows = int32(float(shift) / h);
     rowHeight = h;
-    if (h >= 1.0f) {
-        const int32 r = int32(h);
-        const int32 rest = shift - rows * r;
-        if (rest > 0) {
-            pixelOffset -= rest;
-            while (pixelOffset < 0) {
-                rows += 1;
-                pixelOffset += r;
-            }
-        } else if (rest < 0) {
-            const int32 v = pixelOffset - rest;
-            rows -= v / r;
-            pixelOffset = v % r;
+    ShiftBottomRow(CarryIntoPartialRow(shift, rows));
+}
+
+int32 ChordVoicingEditorElement::CarryIntoPartialRow(int32 pixels, int32 rows) {
+    if (rowHeight < 1.0f)
+        return rows;
+    const int32 r = int32(rowHeight);
+    const int32 rest = pixels - rows * r;
+    if (rest > 0) {
+        pixelOffset -= rest;
+        while (pixelOffset < 0) {
+            rows += 1;
+            pixelOffset += r;
         }
+    } else if (rest < 0) {
+        const int32 v = pixelOffset - rest;
+        rows -= v / r;
+        pixelOffset = v % r;
     }
-    ShiftBottomRow(rows);
+    return rows;
+}
+
+void ChordVoicingEditorElement::ScrollPixels(int32 dy) {
+    const int32 rows = int32(std::trunc(float(dy) / rowHeight));
+    ShiftBottomRow(CarryIntoPartialRow(dy, rows));
 }
 
 void ChordVoicingEditorElement::ScrollRows(int32 rows) {

@@ -106,6 +106,8 @@ public:
     // row moved by rows (never below 0 or above 96). Both keep the choice until ResetRows.
     void ZoomRows(int32 steps);
     void ScrollRows(int32 rows);
+    // The rows moved by dy pixels: whole rows move the lowest row, the rest goes into the partial row.
+    void ScrollPixels(int32 dy);
     void ResetRows() {
         fixedBottomPitch = -1;
         fixedRowHeight = -1.0f;
@@ -147,6 +149,8 @@ private:
     float ContentHeight() const;
     void PlaceRows(int32 count);
     void ShiftBottomRow(int32 rows);
+    // Carries the part of a pixel distance that is no whole row into the partial row; the rows to move.
+    int32 CarryIntoPartialRow(int32 pixels, int32 rows);
     void DrawGrid(CxBufferWindow& target, float top, float bottom);
     void DrawSpanRows(CxBufferWindow& target, const std::vector<std::unique_ptr<HarmonySpan>>& spans,
                       bool notes);

@@ -166,19 +166,12 @@ void SongEditor::DragVoicingKeys(int32 clicks) {
         Invalidate(0);
         return;
     }
-    float pending = 0.0f;
     DragKeysVertically([&](float dy, bool zoom) {
-        if (zoom) {
+        // Downwards brings higher keys into view, pixel by pixel.
+        if (zoom)
             element->ZoomRows(dy < 0 ? 1 : -1);
-        } else {
-            // Downwards brings higher keys into view, a whole row at a time.
-            pending += dy;
-            const float rowHeight = std::max(1.0f, element->RowHeight());
-            const int32 rows = int32(pending / rowHeight);
-            pending -= float(rows) * rowHeight;
-            if (rows != 0)
-                element->ScrollRows(rows);
-        }
+        else
+            element->ScrollPixels(int32(dy));
         element->FitPitchRange();
     });
 }

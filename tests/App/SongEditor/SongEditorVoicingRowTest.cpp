@@ -95,6 +95,18 @@ TEST_F(SongEditorVoicingRowTest, TheWheelMovesAndSizesTheKeysAndADoubleClickRese
     const CxPoint from = StripPoint();
     ASSERT_TRUE(UIDriver::Drag(window->window, from, CxPoint(from.x, from.y + 3 * rowHeight), 3));
     EXPECT_EQ(element->FixedBottomPitch(), bottom + 3);
+    // Half a row further moves the keys by those pixels, not by nothing or a whole row.
+    const int32 r = int32(rowHeight);
+    ASSERT_GE(r, 4);
+    const auto shown = [&] { return int32(element->FixedBottomPitch()) * r - element->PixelOffset(); };
+    const int32 before = shown();
+    const CxPoint at = StripPoint();
+    ASSERT_TRUE(UIDriver::Drag(window->window, at, CxPoint(at.x, at.y + float(r / 2)), 1));
+    EXPECT_EQ(shown(), before + r / 2);
+    // Pressed away from the last press: two presses in one place would be a double click.
+    const CxPoint back(at.x, at.y - 10);
+    ASSERT_TRUE(UIDriver::Drag(window->window, back, CxPoint(back.x, back.y - float(r / 2)), 1));
+    EXPECT_EQ(shown(), before);
     // Two clicks on the strip: the keys fit the voicings again.
     Click(StripPoint(), 2);
     EXPECT_EQ(element->FixedBottomPitch(), -1);
