@@ -162,6 +162,21 @@ std::string Keyboard(float x, float y, float w, float h, int32 whiteKeys, bool f
     return s;
 }
 
+// The low keyboard of the shortcuts button, which shows it at 16 pixels: there a grid unit is two thirds
+// of a pixel, so every edge lies on a multiple of 1.5 and five white keys of two pixels stay apart by one
+// pixel of the body's colour instead of blurring into a strip.
+std::string WideKeyboard() {
+    constexpr int32 kWhiteKeys = 5;
+    constexpr float kPitch = 4.5f, kTop = 6, kHeight = 12;
+    std::string s = Rect(0, kTop, kPitch * kWhiteKeys + 1.5f, kHeight);
+    for (int32 i = 0; i < kWhiteKeys; ++i)
+        s += Rect(1.5f + kPitch * float(i), kTop + 1.5f, 3, kHeight - 3, 0, "#FFFFFF");
+    // Black keys between the first three and the last two, as on a keyboard from C to G.
+    for (const int32 i : {1, 2, 4})
+        s += Rect(kPitch * float(i) - 1.5f, kTop + 1.5f, 4.5f, 6);
+    return s;
+}
+
 std::string Knob(bool dotted) {
     std::string s = Path(CircleData(12, 12, 6) + BarData(12, 12, 12, 7, 0.8f), true);
     for (int32 i = 0; i < 9; ++i) {
@@ -300,7 +315,7 @@ std::vector<Entry> MakeEntries() {
     add("maxi", 0, FourArrows(false));
     add("gear", 0, Gear());
     add("pian", 0, Keyboard(2, 6, 20, 12, 7, false));
-    add("pia2", 0, Keyboard(1, 8, 22, 8, 10, false));
+    add("pia2", 0, WideKeyboard());
     add("kno2", 0, Knob(true));
     add("equa", 3,
         Path(RoundedRectData(2, 2, 20, 20, 4) + RectData(6, 8, 12, 2.5f) + RectData(6, 13.5f, 12, 2.5f),

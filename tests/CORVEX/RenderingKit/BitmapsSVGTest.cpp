@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +59,35 @@ TEST(BitmapsSVGTest, TableAndCache) {
     ASSERT_EQ(translucent->ByteSize(), opaque->ByteSize());
     EXPECT_EQ(std::memcmp(translucent->Pixels(), opaque->Pixels(), size_t(opaque->ByteSize())), 0);
     EXPECT_EQ(opaque->PixelAt(CxPoint(12, 6)) & 0xFFFFFF, 0xFF0000u);
+}
+
+// The top bar's keyboard help button shows 'pia2' at 16 pixels: it has to read as a keyboard there, keys
+// apart and tall enough to see, not as a coloured strip.
+TEST(BitmapsSVGTest, TheWideKeyboardShowsItsKeysAtSixteenPixels) {
+    TestFontEngine();
+    CxBufferWindow* icon = RenderIcon(FourCC("pia2"), 0xFF203040, 16, 0);
+    ASSERT_NE(icon, nullptr);
+    int32 top = 16, bottom = -1, left = 16, right = -1;
+    for (int32 y = 0; y < 16; ++y)
+        for (int32 x = 0; x < 16; ++x)
+            if ((icon->PixelAt(CxPoint(float(x), float(y))) >> 24) > 0x80) {
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+    const int32 height = bottom - top + 1, width = right - left + 1;
+    EXPECT_GE(height, 8) << "a keyboard, not a strip";
+    EXPECT_GT(width, height) << "still wide and low";
+    // Below the black keys, a row crosses white keys with the frame's colour between them.
+    int32 keys = 0;
+    bool inKey = false;
+    const int32 row = bottom - 2;
+    for (int32 x = left; x <= right; ++x) {
+        const uint32 p = icon->PixelAt(CxPoint(float(x), float(row)));
+        const bool white = (p >> 24) > 0x80 && ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0;
+        keys += white && !inKey ? 1 : 0;
+        inKey = white;
+    }
+    EXPECT_GE(keys, 5) << "white keys told apart in row " << row;
 }
 
 // Writes an uncompressed PNG (stored deflate blocks) of 0xAARRGGBB pixels.
