@@ -67,6 +67,11 @@ std::unique_ptr<ProgramHarness> Seed() {
                 shortcuts.AddInt32("midi", 0);
             }
             store.SetMessage("shortcuts", shortcuts);
+            // The ruler as the session's pointer positions were taken: bars and beats, no structure row.
+            CxMessage timeline;
+            timeline.AddInt32("displaybars", 0);
+            timeline.AddInt32("displaystruc", 0);
+            store.SetMessage("Timeline", timeline);
         },
         false);
 }
