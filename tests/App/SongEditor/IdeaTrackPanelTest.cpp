@@ -529,8 +529,11 @@ TEST_F(IdeaTrackPanelTest, APossiblePhraseGoesToThePhraseGeneratorInspectorWhenP
     window->native->InjectClicks(int32(last.left + 20), int32(last.bottom + 8), 1, 1, 0);
     ASSERT_TRUE(window->Settle());
     ASSERT_TRUE(phrases.WaitFor(1));
-    ASSERT_TRUE(WaitUntil([&] { return openedPhrases().size() > before; }));
-    EXPECT_EQ(openedPhrases().back(), nullptr);
+    // A late opening of the selection may still come in behind the count taken: the empty one follows.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<void*> opened = openedPhrases();
+        return opened.size() > before && opened.back() == nullptr;
+    }));
     editor->SetEditMode(0);
     context.phraseInspectorShown = nullptr;
 }
