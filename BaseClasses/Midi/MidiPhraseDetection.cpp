@@ -514,6 +514,16 @@ private:
         return out;
     }
 
+    // WindowIndices of the n beats from beat, into out: the notes keyed inside lie together in mByKey.
+    void WindowAt(int32 beat, int32 n, std::vector<int32>& out) const {
+        out.clear();
+        const int64 to = (int64(beat) + n) * kBeat;
+        for (int32 k = mKeysBefore[size_t(beat)]; k < mKeysBefore[size_t(beat + n)]; ++k)
+            if (mInfo[size_t(mByKey[size_t(k)])].end <= to)
+                out.push_back(mByKey[size_t(k)]);
+        std::sort(out.begin(), out.end());
+    }
+
     std::vector<PhraseNote> Moved(const std::vector<int32>& indices, int64 from) const {
         std::vector<PhraseNote> out;
         out.reserve(indices.size());
@@ -748,7 +758,9 @@ private:
     // accept it, and the window holds enough notes: a quick test before the comparison. A note of the
     // passage is marked exact only by a counterpart that no earlier note of the passage marked before it,
     // and the comparison marks every note of the window within kSlack of one of them, start and end.
-    bool MayMatch(const std::vector<int32>& a, int64 aStart, int64 c, int32 n) const {
+    // shadows holds the Shadows of each note of a, found once for the passage.
+    bool MayMatch(const std::vector<int32>& a, const std::vector<std::vector<int32>>& shadows, int64 aStart,
+                  int64 c, int32 n) const {
         const int32 size = int32(a.size());
         const int32 inexact = MostInexact(size);
         const int32 beat = int32(c / kBeat);
@@ -773,8 +785,12 @@ private:
                     continue;
                 const Info& y = mInfo[size_t(other)];
                 found = true;
-                for (int32 i = 0; i < j && found; ++i)
-                    found = !near(mInfo[size_t(a[size_t(i)])], y);
+                // Only a shadow of the note lies close enough to the counterpart to take it first.
+                for (const int32 shadow : shadows[size_t(j)])
+                    if (near(mInfo[size_t(shadow)], y)) {
+                        found = false;
+                        break;
+                    }
             }
             if (!found && ++missing > inexact)
                 return false;
@@ -932,6 +948,17 @@ private:
         return out;
     }
 
+    // MayMatch, the passage's shadows found at its first window.
+    bool MayMatchWith(const std::vector<int32>& a, std::vector<std::vector<int32>>& shadows, int64 aStart,
+                      int64 c, int32 n) const {
+        if (shadows.empty()) {
+            shadows.reserve(a.size());
+            for (const int32 note : a)
+                shadows.push_back(Shadows(a, note));
+        }
+        return MayMatch(a, shadows, aStart, c, n);
+    }
+
     bool AllFree(int32 beat, int32 count) const {
         for (int32 k = beat; k < beat + count; ++k)
             if (k >= mBeats || mMarks[size_t(k)] != kFree)
@@ -984,13 +1011,15 @@ private:
                 continue;
             std::vector<Repetition> group;
             std::vector<PhraseNote> a;
+            std::vector<std::vector<int32>> shadows;
             int64 next = aEnd;
             for (const int64 c : Candidates(indices, aStart, n)) {
                 const int32 beat = int32(c / kBeat);
                 if (c < next || !AllFree(beat, n) || !WholeWindow(beat, n) ||
-                    !MayMatch(indices, aStart, c, n))
+                    !MayMatchWith(indices, shadows, aStart, c, n))
                     continue;
-                const std::vector<int32> window = WindowIndices(c, c + int64(n) * kBeat);
+                std::vector<int32>& window = mWindow;
+                WindowAt(beat, n, window);
                 const int32 r = CompareInPlace(indices, aStart, window, c);
                 if (r == 0)
                     continue;
@@ -1152,6 +1181,7 @@ private:
     mutable std::vector<Span> mSpansB;
     mutable std::vector<uint8> mMarkA;
     mutable std::vector<uint8> mMarkB;
+    mutable std::vector<int32> mWindow;
     mutable std::unordered_map<uint64, std::vector<int64>> mMemo;
     std::vector<int32> mKeysBefore;
     HashIndex mPairs;
