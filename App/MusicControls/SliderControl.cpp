@@ -639,9 +639,9 @@ void SliderControl::DrawTexts(CxBufferWindow& target) {
     bool captions = mLeftCaption.Length() > 0 || mRightCaption.Length() > 0;
     if (captions) {
         const float leftEnd = 4 + (mLeftCaption.Length() > 0 ? insetFor(leftCaptionWidth) : 0);
-        const float rightEnd =
-            rightWidth > 0 ? 4 + (mRightCaption.Length() > 0 ? insetFor(rightCaptionWidth) : 0) + rightWidth
-                           : 4 + rightCaptionWidth;
+        // As much room as the clip below leaves the label, the right caption's inset included.
+        const float rightEnd = 4 + (mRightCaption.Length() > 0 ? insetFor(rightCaptionWidth) : 0) +
+                               (rightWidth > 0 ? rightWidth : 0);
         captions = leftEnd + mainWidth + 4 + rightEnd <= W;
     }
     float leftInset = 0, rightInset = 0;

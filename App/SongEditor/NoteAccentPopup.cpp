@@ -127,7 +127,8 @@ UILayer* ShowNoteAccentPopup(UIWindow* window, UIView* noteView, CxPoint anchor,
 
     auto* slider = new SliderControl(CxRect(0, 0, 128, 20), "velo", "Velocity", "%.0f", 0, 127, "0", "",
                                      "127", nullptr, 0);
-    slider->SetSizeLimits(128, 256, 20, 20, UIView::kWeightFixed, 0.5f);
+    // Across the row, up to its widest, so "Velocity: 100" keeps its end captions beside it.
+    slider->SetSizeLimits(128, 256, 20, 20, 1.0f, 0.5f);
     slider->SetHelpText(kSliderHelp);
     slider->SetValue(float(ShownVelocity(level)), SliderControl::kSilent);
     slider->SetCallback([controls](SliderControl*, int32) {

@@ -464,3 +464,28 @@ TEST_F(SliderTexts, LabelsNeverRunIntoCaptionsOrValues) {
     EXPECT_FALSE(SameColumns(withLabel, without, 0, 60));              // the label is drawn
     EXPECT_TRUE(SameColumns(withLabel, without, rightStart - 3, 150)); // but stops before "27 left"
 }
+
+// Captions stay only where the label fits whole between them: at each width the label is either drawn
+// whole beside its captions, as a wide slider draws it, or the captions give way.
+TEST_F(SliderTexts, ALabelBesideItsCaptionsIsNeverCutShort) {
+    ASSERT_GT(faces, 0);
+    const auto make = [](float width, const char* label, const char* left, const char* right) {
+        auto slider = std::make_unique<SliderControl>(CxRect(0, 0, width, 22), nullptr, label, "%.0f", 0, 127,
+                                                      left, "", right, nullptr, 0);
+        slider->SetValue(127, SliderControl::kSilent); // a full bar, the same ground at every width
+        return slider;
+    };
+    const float wide = 400;
+    const CxBufferWindow wideLabel = Drawn(*make(wide, "Velocity", "0", "127"), wide);
+    const CxBufferWindow wideBlank = Drawn(*make(wide, " ", "0", "127"), wide);
+    int32 textEnd = 200;
+    while (textEnd > 0 && SameColumns(wideLabel, wideBlank, textEnd - 1, textEnd))
+        textEnd--;
+    ASSERT_GT(textEnd, 40);
+    for (float width : {120.0f, 128.0f, 134.0f, 140.0f, 160.0f}) {
+        const CxBufferWindow captioned = Drawn(*make(width, "Velocity", "0", "127"), width);
+        const CxBufferWindow bare = Drawn(*make(width, "Velocity", nullptr, nullptr), width);
+        const bool captionsDropped = SameColumns(captioned, bare, 0, int32(width));
+        EXPECT_TRUE(captionsDropped || SameColumns(captioned, wideLabel, 0, textEnd)) << width;
+    }
+}
