@@ -608,6 +608,10 @@ void SliderControl::DrawKnob(CxBufferWindow& target, float p1, float p2) {
     edge(L + 2 + p1);
 }
 
+namespace {
+constexpr float kCaptionSlack = 3;
+} // namespace
+
 void SliderControl::DrawTexts(CxBufferWindow& target) {
     const float L = mFrame.left, T = mFrame.top, W = mFrame.Width();
     const bool enabled = IsEnabled();
@@ -638,11 +642,12 @@ void SliderControl::DrawTexts(CxBufferWindow& target) {
     // never runs into a value.
     bool captions = mLeftCaption.Length() > 0 || mRightCaption.Length() > 0;
     if (captions) {
+        // The room the clip below leaves the label between the captions' insets; a label's measured width
+        // ends in its last glyph's spacing, which may reach a few pixels into the inset's padding.
         const float leftEnd = 4 + (mLeftCaption.Length() > 0 ? insetFor(leftCaptionWidth) : 0);
-        // As much room as the clip below leaves the label, the right caption's inset included.
         const float rightEnd = 4 + (mRightCaption.Length() > 0 ? insetFor(rightCaptionWidth) : 0) +
-                               (rightWidth > 0 ? rightWidth : 0);
-        captions = leftEnd + mainWidth + 4 + rightEnd <= W;
+                               (rightWidth > 0 ? rightWidth + 4 : 0);
+        captions = leftEnd + mainWidth + rightEnd <= W + kCaptionSlack;
     }
     float leftInset = 0, rightInset = 0;
     if (captions && mLeftCaption.Length() > 0) {
@@ -656,7 +661,8 @@ void SliderControl::DrawTexts(CxBufferWindow& target) {
         rightInset = insetFor(rightCaptionWidth);
     }
     // Whatever is still too wide is cut short before the right-hand text.
-    const float rightStart = L + W - 4 - rightInset - (rightWidth > 0 ? rightWidth + 4 : 0);
+    const float rightStart =
+        L + W - 4 - rightInset - (rightWidth > 0 ? rightWidth + 4 : 0) + (rightInset > 0 ? kCaptionSlack : 0);
     const CxRect saved = target.clip;
     target.clip = saved & CxRect(saved.left, saved.top, std::max(saved.left, rightStart), saved.bottom);
     if (!enabled) {
