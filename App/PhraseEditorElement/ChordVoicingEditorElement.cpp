@@ -446,6 +446,10 @@ void ChordVoicingEditorElement::DrawGrid(CxBufferWindow& target, float top, floa
     }
 }
 
+namespace {
+constexpr float kLegibleLabelRow = 9.0f;
+} // namespace
+
 void ChordVoicingEditorElement::DrawSpanRows(CxBufferWindow& target,
                                              const std::vector<std::unique_ptr<HarmonySpan>>& spans,
                                              bool notes) {
@@ -483,7 +487,9 @@ void ChordVoicingEditorElement::DrawSpanRows(CxBufferWindow& target,
             const uint32 color = span.voicedByPitch[n] != 0 ? active : possible;
             const CxRect bar(xs + 1, top + 1, xe, top + rowHeight - 1);
             FillRect(target, bar, kFillCopy, color);
-            if (rowHeight <= 4.0f || !labelLayout)
+            // A name squeezed into a shorter row reads as noise: the bar stays plain until the keys are
+            // zoomed to a readable height.
+            if (rowHeight < kLegibleLabelRow || !labelLayout)
                 continue;
             const std::string text = RowLabel(n, span.degreeByPitch[n], scale);
             const CxRect saved = target.clip;

@@ -259,3 +259,40 @@ TEST_F(ChordVoicingPaintTest, VoicedNotesAndOtherTonesShowAsBarsOverTheirSection
 }
 
 } // namespace
+
+// Rows too short for a legible name show their bars plain: a label squeezed to a few pixels reads as noise.
+TEST_F(ChordVoicingPaintTest, RowsTooShortForALegibleNameShowPlainBars) {
+    TestWindow window(600, 220);
+    const Scale scale = Major();
+    const Chord chord = Chord::ChordFromText("C");
+    auto* element = new E(E::kSongEditorOptions);
+    element->SetTimeRange(0, 1024);
+    element->SetHorizontalZoom(64);
+    element->SetHeight(200);
+    element->SetMaxRowHeight(6);
+    element->SetMinRowCount(12);
+    element->AddScaleSpan(0, 1024, &scale);
+    element->AddChordSpan(0, 1024, &chord, scale, nullptr);
+    element->SetScale(scale);
+    element->FitPitchRange();
+    window.window->LockViews();
+    element->MoveTo(CxPoint(60, 10), false);
+    element->ResizeTo(500, 200, false);
+    window.window->UnlockViews();
+    window.Add(element);
+    element->Invalidate(0);
+    ASSERT_TRUE(window.window->UpdateNow());
+    const float h = element->RowHeight();
+    ASSERT_GT(h, 4.0f);
+    ASSERT_LT(h, 8.0f);
+    const HarmonySpan& span = element->ChordSpanAt(0);
+    int32 voiced = -1;
+    for (int32 n = element->VisibleBottom(); n <= element->VisibleTop() && n < 128 && voiced < 0; ++n)
+        if (span.voicedByPitch[n] != 0)
+            voiced = n;
+    ASSERT_GE(voiced, 0);
+    const float top = element->RowTop(voiced);
+    for (float x = element->TickToX(0) + 3; x < element->TickToX(0) + 60; ++x)
+        for (float y = top + 1; y < top + h - 1; ++y)
+            ASSERT_EQ(window.native->PresentedPixel(int32_t(x), int32_t(y)), Role(0x4C)) << x << "," << y;
+}
