@@ -355,6 +355,11 @@ void ChordRulesEditor::Rebuild(bool sameSet) {
         last->AddChild(AddButton(kSource, nullptr, "Add New Source Chord"));
         column->AddChild(last);
     }
+    // A filler lets the list take the page's height: the scroll view is only as tall as the column may
+    // grow, and a short list left an empty page under its scroll bar.
+    auto* fill = new UIView(UIView::kKindColumn, "rulesfill", 0, 0);
+    fill->SetSizeLimits(1, 6000, 1, 6000, 1.0f, 0);
+    column->AddChild(fill);
     column->RequestRelayout();
     if (root != nullptr)
         root->RequestRelayout(0, CxPoint());

@@ -61,7 +61,10 @@ TEST(RulesAndVoicingScreenTest, TheRulesPageAndTheVoicingTrackAsDrawn) {
     ASSERT_GT(page.width, 10);
     ASSERT_TRUE(window->LockViews());
     const CxRect pageFrame = window->FindView("ruleseditorpage")->Frame();
+    // The list takes the page down to its bottom rather than end in an empty page under a short list.
+    const CxRect list = window->FindView("rules")->Frame();
     window->UnlockViews();
+    EXPECT_GE(list.bottom, pageFrame.bottom - 20) << list.bottom << " " << pageFrame.bottom;
     EXPECT_EQ("", CompareWithGolden("rules-editor", CropScreenshot(page, pageFrame)));
 
     // The voicing track over the default composition's first sections.
