@@ -769,8 +769,11 @@ void NativeWindowX11::WriteSizeHints() {
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr)
         return;
-    // The position is the program's own choice (restored or centred), so it counts as the user's.
-    hints->flags = PMinSize | PMaxSize | PPosition | USPosition | PSize;
+    // The position is the program's own choice (restored or centred), so it counts as the user's. It is
+    // the window's own place, not its title's: static gravity, or the desktop would put the window a
+    // title's height lower than asked, and lower again at each start that restores the stored frame.
+    hints->flags = PMinSize | PMaxSize | PPosition | USPosition | PSize | PWinGravity;
+    hints->win_gravity = StaticGravity;
     hints->x = s.placedX;
     hints->y = s.placedY;
     hints->width = s.spec.frame.width;
@@ -986,7 +989,18 @@ void NativeWindowX11::DispatchEvent(void* raw) {
             NativeRect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
         break;
     case ConfigureNotify: {
-        const XConfigureEvent& c = event.xconfigure;
+        XConfigureEvent c = event.xconfigure;
+        // A report from the server itself is relative to the parent, which a desktop's frame may be; the
+        // desktop's own (synthetic) report is on the screen already.
+        if (!c.send_event) {
+            Window child = 0;
+            int rootX = c.x, rootY = c.y;
+            if (XTranslateCoordinates(s.display, s.window, RootWindow(s.display, DefaultScreen(s.display)), 0,
+                                      0, &rootX, &rootY, &child)) {
+                c.x = rootX;
+                c.y = rootY;
+            }
+        }
         if (c.width != s.spec.frame.width || c.height != s.spec.frame.height) {
             {
                 std::lock_guard guard(s.frameMutex.mutex);

@@ -129,6 +129,98 @@ TEST(NativeWindowX11Properties, ClassPidHintsIconAndColormapReadBack) {
     unsetenv("DISPLAY");
 }
 
+// A reparenting desktop as ICCCM has it: a 20-pixel title above the window; the position asked for is the
+// frame's unless the window's gravity is static, where it is the window's own; the window is told its
+// place on the screen by a synthetic configure report.
+void ManageMapRequests(Display* wm) {
+    while (XPending(wm) > 0) {
+        XEvent event;
+        XNextEvent(wm, &event);
+        if (event.type != MapRequest)
+            continue;
+        const Window client = event.xmaprequest.window;
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(wm, client, &attributes);
+        XSizeHints* hints = XAllocSizeHints();
+        long supplied = 0;
+        const bool staticGravity = XGetWMNormalHints(wm, client, hints, &supplied) != 0 &&
+                                   (hints->flags & PWinGravity) != 0 && hints->win_gravity == StaticGravity;
+        XFree(hints);
+        constexpr int kTitle = 20;
+        const int frameX = attributes.x;
+        const int frameY = staticGravity ? attributes.y - kTitle : attributes.y;
+        const Window root = DefaultRootWindow(wm);
+        const Window frame = XCreateSimpleWindow(wm, root, frameX, frameY, unsigned(attributes.width),
+                                                 unsigned(attributes.height + kTitle), 0, 0, 0);
+        XReparentWindow(wm, client, frame, 0, kTitle);
+        XMapWindow(wm, frame);
+        XMapWindow(wm, client);
+        XEvent told{};
+        told.xconfigure.type = ConfigureNotify;
+        told.xconfigure.send_event = True;
+        told.xconfigure.event = client;
+        told.xconfigure.window = client;
+        told.xconfigure.x = frameX;
+        told.xconfigure.y = frameY + kTitle;
+        told.xconfigure.width = attributes.width;
+        told.xconfigure.height = attributes.height;
+        XSendEvent(wm, client, False, StructureNotifyMask, &told);
+        XFlush(wm);
+    }
+}
+
+// Under a desktop that puts a title above it, the window lies where it was placed and reports that place,
+// so a frame stored at quitting opens the next start where it was, not a title's height lower.
+TEST(NativeWindowX11Properties, UnderADesktopsTitleTheWindowKeepsThePlaceItWasGiven) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    Display* wm = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(nullptr, wm);
+    XSelectInput(wm, DefaultRootWindow(wm), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(wm, False);
+    NativeRect placed{200, 150, 300, 200};
+    for (int start = 0; start < 2; ++start) {
+        NativeWindowX11 window;
+        NativeWindowEvents events;
+        NativeWindowSpec spec;
+        spec.title = "Vellatone";
+        spec.frame = placed;
+        spec.minWidth = 100;
+        spec.minHeight = 100;
+        spec.maxWidth = 4000;
+        spec.maxHeight = 3000;
+        ASSERT_TRUE(window.Open(spec, &events));
+        window.Show(true);
+        // The desktop's report of the window's place is in once the window has moved off its first place
+        // or has stayed put after the desktop managed it.
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            ManageMapRequests(wm);
+            parent = 0;
+            if (XQueryTree(wm, Window(window.WindowId()), &root, &parent, &children, &count) != 0 &&
+                children != nullptr)
+                XFree(children);
+            return parent != 0 && parent != root;
+        }));
+        int x = 0, y = 0;
+        Window child = 0;
+        XSync(wm, False);
+        ASSERT_TRUE(XTranslateCoordinates(wm, Window(window.WindowId()), DefaultRootWindow(wm), 0, 0, &x, &y,
+                                          &child));
+        EXPECT_EQ(placed.x, x) << "start " << start;
+        EXPECT_EQ(placed.y, y) << "start " << start;
+        EXPECT_TRUE(WaitFor([&] { return window.ClientFrame().y == y && window.ClientFrame().x == x; }))
+            << "reported " << window.ClientFrame().x << "," << window.ClientFrame().y << " start " << start;
+        placed = window.ClientFrame();
+        window.Close();
+    }
+    XCloseDisplay(wm);
+    unsetenv("DISPLAY");
+}
+
 TEST(NativeWindowX11Properties, WithoutAServerTheMessageNamesTheDisplay) {
     const char* saved = std::getenv("DISPLAY");
     const std::string previous = saved != nullptr ? saved : "";
