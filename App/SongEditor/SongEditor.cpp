@@ -111,6 +111,7 @@ void SongEditor::SetSong(Song* newSong) {
         mActiveFragment = next;
         if (context != nullptr)
             context->activeFragment = next;
+        mSongRendered = false;
     }
     song = newSong;
     if (song == nullptr) {

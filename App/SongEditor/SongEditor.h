@@ -1029,6 +1029,9 @@ private:
     SongFragment* mActiveFragment = nullptr;
     std::vector<PhraseEditorElement*> mPianoRollOrder;
     int32 mPhrasesLeftWaiting = 0;
+    // False until the shown composition has been rendered whole once: a composition put in while notes
+    // are edited (an undo, a redo) has nothing rendered that note editing could merely bring up to date.
+    bool mSongRendered = false;
     int32 mUpdatePassesRun = 0;
     std::atomic<uint32> mFollowPending{0};
     std::atomic<int32> mGroupTrackRequest{0};

@@ -124,9 +124,9 @@ void SongEditor::RegenerateTracks(int16* keyLow, int16* keyHigh, bool full) {
     bool waiting = false;
     for (int32 i = 0; i < trackCount; ++i) {
         Track* track = song->TrackAt(i);
-        if (noteEditing && full) {
+        if (noteEditing && full && mSongRendered) {
             track->UpdateRange(0, kWholeSong);
-        } else if (!noteEditing) {
+        } else if (!noteEditing || full) {
             if (full)
                 track->InvalidateRange(0, kWholeSong, true);
             track->Update();
@@ -146,6 +146,8 @@ void SongEditor::RegenerateTracks(int16* keyLow, int16* keyHigh, bool full) {
                 *keyHigh = track->GetHighestPitch();
         }
     }
+    if (full)
+        mSongRendered = true;
     // Phrases whose source lies on a later track wait for it; every pass can release one more link of
     // such a chain, so as many passes as there are tracks, and one more, settle any chain there is.
     mPhrasesLeftWaiting = 0;

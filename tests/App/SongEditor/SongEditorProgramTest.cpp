@@ -314,6 +314,36 @@ TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
     ASSERT_TRUE(program.Quit());
 }
 
+// In note editing an undo or redo puts in a copy of the composition nothing has rendered yet: the lanes
+// still show its notes, not the empty range of phrases without notes.
+TEST(SongEditorProgramTest, InNoteEditingUndoAndRedoShowTheLanesNotes) {
+    ProgramHarness program;
+    const std::string path = SaveFixture(program.Documents());
+    ASSERT_FALSE(path.empty());
+    UIWindow* window = program.Start({path});
+    ASSERT_NE(window, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    ASSERT_TRUE(program.WaitStarted([] { return TrackCount() == 3; }));
+    auto* view = dynamic_cast<SongEditor*>(window->FindView("SongView"));
+    ASSERT_NE(view, nullptr);
+    CxMessage change(FourCC("EMch"));
+    change.AddInt32("mode", 1);
+    Context::Find("songeditor")->PostMessage(&change, true, 0);
+    ASSERT_TRUE(WaitFor([&] { return view->EditMode() == 1; }));
+    ASSERT_TRUE(window->UpdateNow());
+    const std::vector<std::pair<int16, int16>> shown = KeyRanges(window, view);
+    ASSERT_EQ(shown.size(), 3u);
+    editor->AddHistoryStep("Chord changed");
+    for (uint32 code : {FourCC("HUnd"), FourCC("HRed")}) {
+        Song* before = view->GetSong();
+        window->PostWhat(code);
+        ASSERT_TRUE(WaitFor([&] { return view->GetSong() != before; }));
+        ASSERT_TRUE(WaitFor([&] { return window->UpdateNow() && KeyRanges(window, view).size() == 3; }));
+        EXPECT_EQ(KeyRanges(window, view), shown) << (code == FourCC("HUnd") ? "undo" : "redo");
+    }
+    ASSERT_TRUE(program.Quit());
+}
+
 TEST(SongEditorProgramTest, TheSongEditorLooksAsItsGolden) {
     XvfbServer server;
     if (server.Display().empty())
