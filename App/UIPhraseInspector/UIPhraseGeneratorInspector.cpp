@@ -20,7 +20,6 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
 #include "Duolith/Widgets/UIPopupField.h"
-#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -57,8 +56,7 @@ UIPhraseGeneratorInspector::UIPhraseGeneratorInspector(Context* parent, PhraseIn
     mGeneratorPage->SetInsets(UIPhraseInspector::kPageMargin, UIPhraseInspector::kPageMargin,
                               UIPhraseInspector::kPageMargin, UIPhraseInspector::kPageMargin);
     mGeneratorPage->SetSpacing(6);
-    // Taller than the window (an open rhythm section, many parameters), the page scrolls to its buttons.
-    AddTab("Generator", kKindGenerator, UIScrollView::Fitted("generatorscroller", mGeneratorPage));
+    AddTab("Generator", kKindGenerator, mGeneratorPage);
     AddHelpTab(kHelpText);
     BuildPropertiesPage(nullptr);
 }

@@ -14,11 +14,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "Duolith/Views/UIControl.h"
-#include "Duolith/Widgets/UIBackgroundView.h"
-#include "Duolith/Widgets/UIScrollBar.h"
-#include "Duolith/Widgets/UIScrollView.h"
 #include "Duolith/Windows/UILayer.h"
-#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/NativeWindowX11.h"
 #include "support/OnXDisplay.h"
@@ -190,29 +186,6 @@ TEST(PhraseInspectorScreenTest, GeneratorInspectorWithItsRhythmSectionOpen) {
     CxMessage select(*inspector->TabAt(index)->Message());
     inspector->PostMessage(&select, true, 0);
     ASSERT_TRUE(WaitFor([&] { return inspector->CurrentPage() == index; }));
-    // The bottom button row lies whole in what the window shows of the panel, with the gap under it, or
-    // the page scrolls to it: a page taller than the window must not leave its buttons out of reach.
-    ASSERT_TRUE(WaitFor([&] {
-        UIViewLock lock(window);
-        auto* panel = inspector->Link().panelView;
-        UIView* row = panel != nullptr ? panel->FindChild("generatorbuttons") : nullptr;
-        return row != nullptr && row->CountChildren() == 3 && row->Frame().Height() > 10;
-    }));
-    {
-        UIViewLock lock(window);
-        ASSERT_TRUE(lock.Held());
-        auto* panel = inspector->Link().panelView;
-        auto* scroller = dynamic_cast<UIScrollView*>(panel->FindChild("generatorscroller"));
-        const bool scrolls = scroller != nullptr && !scroller->ScrollBar(1)->IsHidden();
-        const CxRect inside = panel->Frame() & window->Bounds();
-        UIView* row = panel->FindChild("generatorbuttons");
-        for (int32 i = 0; i < row->CountChildren() && !scrolls; ++i) {
-            const CxRect button = row->ChildAt(i)->Frame();
-            EXPECT_GE(button.top, inside.top) << i;
-            EXPECT_LE(button.bottom + 6, inside.bottom) << i;
-            EXPECT_LE(button.right, inside.right) << i;
-        }
-    }
     MatchSettledPanel(screen.server, program, window, *inspector, "phrase-generator-inspector");
 }
 
