@@ -887,6 +887,9 @@ public:
     // The help text for a window point (empty for none), set as the view's help text when asked.
     std::string ToolTipTextAt(CxPoint point) const;
     void HelpRequested(CxPoint point) override;
+    // The pointer's move may reach another button's help; the window then asks again at the next rest.
+    void FollowHelpSpot(CxPoint point);
+    std::string mHelpSpot;
     // A chord section's chord with its scale warnings, its scale and its tempo.
     static std::string SectionSummary(const SongFragment& section);
 

@@ -299,8 +299,10 @@ void SongEditorMidiChords::Lay(int32 tick, bool ctrl) {
 }
 
 void SongEditor::MouseMoved(CxPoint point, int32 transit, const CxMessage* drag) {
-    if (drag == nullptr)
+    if (drag == nullptr) {
         PointerFeedback(point, transit);
+        FollowHelpSpot(point);
+    }
     ForwardDragToLane(point, transit, drag);
     const char* file = transit != kTransitExited ? MidiFileOf(drag) : nullptr;
     // A progression dragged from its browser shows where its chords would land, as a file's do.

@@ -8,6 +8,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Windows/UIWindow.h"
 
 #include <cmath>
 #include <cstdio>
@@ -193,4 +194,13 @@ void SongEditor::HelpRequested(CxPoint point) {
     const std::string text = ToolTipTextAt(point);
     if (!text.empty())
         SetHelpText(text.c_str());
+}
+
+void SongEditor::FollowHelpSpot(CxPoint point) {
+    std::string text = ToolTipTextAt(point);
+    if (text == mHelpSpot)
+        return;
+    mHelpSpot = std::move(text);
+    if (UIWindow* window = Window())
+        window->ForgetHelpView(this);
 }

@@ -501,6 +501,9 @@ public:
     UIView* HelpViewAt(CxPoint point);
     // The view whose help was asked for last (read under the view lock); only compared, never read.
     const UIView* LastHelpView();
+    // A view that shows other help at other points (painted buttons in one view) says the pointer has
+    // reached another of them: the next rest asks that view again.
+    void ForgetHelpView(const UIView* view);
     // The open help pop-up in mode 2, else null.
     HelpPopup* OpenHelpPopup() const { return mHelpPopup; }
 

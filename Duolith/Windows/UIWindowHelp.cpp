@@ -92,6 +92,12 @@ const UIView* UIWindow::LastHelpView() {
     return mLastHelpView;
 }
 
+void UIWindow::ForgetHelpView(const UIView* view) {
+    std::lock_guard guard(mViewLock);
+    if (mLastHelpView == view)
+        mLastHelpView = nullptr;
+}
+
 void UIWindow::HandleHelpRequest() {
     CxPoint point;
     GetMouse(&point, nullptr);

@@ -4,7 +4,10 @@
 #include "App/SongEditor/KeyboardHelpPanel.h"
 #include "App/SongEditor/SongEditorHeaderItem.h"
 #include "BaseClasses/Song/SongFragment.h"
+#include "CORVEX/UtilityKit/CxClock.h"
+#include "Duolith/HelpTimer.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/HelpPopup.h"
 #include "support/Screenshots.h"
 
 #include <cmath>
@@ -51,6 +54,56 @@ TEST_F(SongEditorHelpTextsTest, HeaderButtonsExplainThemselvesByTheirState) {
     EXPECT_STREQ(editor->HelpText(), "Track display options");
     editor->HelpRequested(CxPoint(row.left + 40, row.top + 4));
     EXPECT_EQ(editor->HelpText(), nullptr);
+}
+
+// The editor is one view with many painted buttons: resting on one button after another shows each one's
+// own help, through the window's help timer, as the pointer moves along a header.
+TEST_F(SongEditorHelpTextsTest, RestingOnOneHeaderButtonAfterAnotherShowsEachOnesHelp) {
+    StopHelpTimer();
+    ResetHelpTimer();
+    SetHelpDelay(0);
+    CxManualClock clock;
+    struct Restore {
+        ~Restore() {
+            StopHelpTimer();
+            ResetHelpTimer();
+            SetHelpDelay(2);
+        }
+    } restore;
+    UIWindow* w = window->window;
+    w->SetHelpMode(2, nullptr, nullptr);
+    w->Hide();
+    w->Show(); // starts the help timer
+    w->Activate();
+    ASSERT_TRUE(WaitUntil([&] { return UIWindow::ActiveWindow() == w; }));
+    ASSERT_TRUE(WaitUntil([] { return HelpTimerShared().passes.load() >= 1; }));
+    Paint();
+    int64 now = 0;
+    const auto restAt = [&](CxPoint at) -> std::string {
+        window->native->InjectMotion(int32(at.x), int32(at.y), 0);
+        EXPECT_TRUE(WaitUntil([&] {
+            return window->native->PendingEvents() == 0 && HelpTimerShared().lastMouseMovement != 0;
+        }));
+        const int64 before = HelpTimerShared().passes.load();
+        now += 1000000;
+        clock.Set(CxManualClock::kDefaultStart + now);
+        EXPECT_TRUE(WaitUntil([&] { return HelpTimerShared().passes.load() > before; }));
+        EXPECT_TRUE(window->Settle());
+        w->UpdateNow();
+        if (!w->IsHelpShowing())
+            return {};
+        w->LockViews();
+        const char* text = editor->HelpText();
+        std::string shown = text != nullptr ? text : "";
+        w->UnlockViews();
+        return shown;
+    };
+    const HeaderItemList& header = *TrackRow(0).header;
+    EXPECT_EQ(restAt(CentreOf(header, FourCC("mute"))), "Track is not muted.\nClick to mute.");
+    EXPECT_EQ(restAt(CentreOf(header, FourCC("view"))), "Track display options");
+    EXPECT_EQ(restAt(CentreOf(editor->TimelineHeader(), FourCC("stru"))),
+              "Click to display parts and lines at the top of the timeline.");
+    EXPECT_EQ(restAt(CentreOf(header, FourCC("mute"))), "Track is not muted.\nClick to mute.");
 }
 
 TEST_F(SongEditorHelpTextsTest, EveryHeaderButtonReadsItsOwnText) {
