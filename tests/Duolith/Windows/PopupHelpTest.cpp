@@ -1,4 +1,5 @@
 // Pop-up help on headless windows, with the help timer and the animations stepped by a manual clock.
+#include "CORVEX/RenderingKit/CxFontEngine.h"
 #include "CORVEX/UtilityKit/CxClock.h"
 #include "Duolith/HelpTimer.h"
 #include "Duolith/Views/UIPanelView.h"
@@ -263,3 +264,52 @@ TEST(PopupHelp, NoHelpOverAnOpenPopupMenuAndAPressOrWheelTakesItBack) {
 }
 
 } // namespace
+
+// Over dark tracks the help must read as its own panel: once faded in, its background covers what lies
+// below, and the text's ink stays inside the panel's margins, never cut at its edge.
+TEST(PopupHelp, AShownHelpIsOpaqueAndItsTextFitsInside) {
+    CxFontEngine::ResetInstance();
+    CxFontEngine::Instance()->LoadBuiltinFaces();
+    CxFontEngine::Instance()->RegisterFunction("system", "Roboto");
+    struct Fonts {
+        ~Fonts() { CxFontEngine::ResetInstance(); }
+    } fonts;
+    HelpWindow w;
+    ASSERT_TRUE(w.Ready());
+    int64 now = 0;
+    for (const char* text : {"Phrases", "Rhythms", "Open Phrases Browser", "Two lines\nof help, longer"}) {
+        SCOPED_TRACE(text);
+        now += 1000000;
+        w.window->ShowHelp(text, CxPoint(4, 4));
+        HelpPopup* popup = w.window->OpenHelpPopup();
+        ASSERT_NE(nullptr, popup);
+        w.clock.Set(CxManualClock::kDefaultStart + now);
+        ASSERT_TRUE(WaitFor([&] {
+            float alpha = 0;
+            w.window->GetLayerInfo(w.window->LayerAt(0), nullptr, &alpha, nullptr, nullptr);
+            return alpha >= 1.0f;
+        }));
+        ASSERT_TRUE(w.Settle());
+        auto* native = w.native;
+        const CxRect frame = popup->Panel()->Frame();
+        const auto left = int32(frame.left), top = int32(frame.top);
+        const auto right = int32(frame.right), bottom = int32(frame.bottom);
+        // A point of plain background inside the left margin, half-way down: none of the dark root
+        // shows through (the background is a light gradient at least as light as its colour).
+        const uint32 background = native->PresentedPixel(left + 3, (top + bottom) / 2);
+        EXPECT_GE((background >> 16) & 0xFF, 0x91u) << std::hex << background;
+        EXPECT_GE((background >> 8) & 0xFF, 0xCCu) << std::hex << background;
+        EXPECT_GE(background & 0xFF, 0xEAu) << std::hex << background;
+        // The text's ink: dark pixels, the rightmost of which leaves a column of background before the
+        // right margin.
+        int32 inkRight = -1;
+        for (int32 y = top + 2; y < bottom - 2; ++y)
+            for (int32 x = left + 2; x < right - 2; ++x)
+                if (((native->PresentedPixel(x, y) >> 8) & 0xFF) < 0x60)
+                    inkRight = std::max(inkRight, x);
+        EXPECT_GT(inkRight, left + 4);
+        EXPECT_LT(inkRight, right - 4) << "panel " << left << ".." << right;
+        w.window->HideHelp(true);
+        ASSERT_EQ(0, w.window->CountLayers());
+    }
+}
