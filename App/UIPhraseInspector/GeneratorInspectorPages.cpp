@@ -64,6 +64,15 @@ UIView* Divider() {
     return divider;
 }
 
+// Regenerated and built again once the click that edited the working phrase has returned.
+void RegenerateAfterThisClick(UIWindow* window, UIPhraseGeneratorInspector* inspector) {
+    CxMessage regenerate(FourCC("regn"));
+    if (window != nullptr)
+        window->PostMessageTo(&regenerate, inspector);
+    else
+        inspector->MessageReceived(&regenerate);
+}
+
 } // namespace
 
 int32* UIPhraseGeneratorInspector::SnapIndex() {
@@ -479,12 +488,7 @@ void UIPhraseGeneratorInspector::EditStrums(const Phrase* working,
             generator->ReseedParameter(1);
         mWorking->definition.flags |= PhraseDefinition::kNeedsRegeneration;
     }
-    // Regenerated and built again once this click has returned.
-    CxMessage regenerate(FourCC("regn"));
-    if (window != nullptr)
-        window->PostMessageTo(&regenerate, this);
-    else
-        MessageReceived(&regenerate);
+    RegenerateAfterThisClick(window, this);
 }
 
 void UIPhraseGeneratorInspector::ShowStrumOptions(UIControl* anchor) {
@@ -624,12 +628,7 @@ void UIPhraseGeneratorInspector::EditPercussion(const Phrase* working,
         edit(*mWorking->definition.generator->percussionVoices);
         mWorking->definition.flags |= PhraseDefinition::kNeedsRegeneration;
     }
-    // Regenerated and built again once this click has returned.
-    CxMessage regenerate(FourCC("regn"));
-    if (window != nullptr)
-        window->PostMessageTo(&regenerate, this);
-    else
-        MessageReceived(&regenerate);
+    RegenerateAfterThisClick(window, this);
 }
 
 PercussionVoice* UIPhraseGeneratorInspector::PercussionRowOf(const CxMessage& message) const {

@@ -573,6 +573,8 @@ TEST(TransportPanel, TheSpeedSelectorsArrowsAndListChangeTheSpeed) {
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return f.panel.Speed() == 3; }));
     EXPECT_EQ(selector->Value(), 3);
     EXPECT_EQ(w.window->TextEditState(), UIWindow::kTextEditNone);
+    // The press that opened the list ends on the mouse worker after the choice: not before the selector goes.
+    ASSERT_TRUE(w.Settle());
     w.window->LockViews();
     w.root->RemoveChild(selector);
     w.window->UnlockViews();
