@@ -933,17 +933,25 @@ int32 VARNEditor::CompositionOpened(bool recordOpening) {
     return TheHistory().LastVersionId();
 }
 
+namespace {
+
+// The transport shows the speed and has the player take it.
+void PostTransportSpeed(TransportPanel* transport, int32 speed) {
+    CxMessage message(TransportPanel::kSpeed);
+    message.AddInt32("speed", speed);
+    transport->PostMessage(&message, true, 0);
+}
+
+} // namespace
+
 void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
     if (song == nullptr)
         return;
     if (restore == 0 || song->restoreViewState == 0) {
         // The speed in force stays, and the opened composition plays at it.
         if (PlaybackControl* playback = PlaybackControl::Get())
-            if (TransportPanel* transport = playback->Panel()) {
-                CxMessage speed(TransportPanel::kSpeed);
-                speed.AddInt32("speed", transport->Speed());
-                transport->PostMessage(&speed, true, 0);
-            }
+            if (TransportPanel* transport = playback->Panel())
+                PostTransportSpeed(transport, transport->Speed());
         return;
     }
     const bool rangeEnabled =
@@ -981,11 +989,8 @@ void VARNEditor::RestoreCompositionViewState(Song* song, int32 restore) {
     // The speed it was played at, then the playhead where it was left; the transport tells the song
     // editor.
     if (PlaybackControl* playback = PlaybackControl::Get()) {
-        if (TransportPanel* transport = playback->Panel()) {
-            CxMessage speed(TransportPanel::kSpeed);
-            speed.AddInt32("speed", song->speedSetting);
-            transport->PostMessage(&speed, true, 0);
-        }
+        if (TransportPanel* transport = playback->Panel())
+            PostTransportSpeed(transport, song->speedSetting);
         playback->SetPlayhead(song->playhead, false, false);
     }
     mPendingEditorView = song;
