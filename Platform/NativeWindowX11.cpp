@@ -91,6 +91,12 @@ void PrepareInputMethod() {
     });
 }
 
+// Held around every input method and input context call that opens or closes one.
+std::mutex& InputMethodMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // The text a key press typed, in UTF-8, through the window's input context when it has one.
 std::string TypedText(XKeyEvent* key, XIC context, KeySym* sym) {
     char buffer[64];
@@ -394,11 +400,12 @@ bool NativeWindowX11::Open(const NativeWindowSpec& spec, NativeWindowEvents* eve
         return true;
     }
     PrepareInputMethod();
+    // Xlib keeps its open input methods in one list for the whole process and guards it with no lock:
+    // windows opening on two threads at once (the main window and a start-up box) lose or free entries.
+    std::lock_guard inputMethodGuard(InputMethodMutex());
     s.inputMethod = XOpenIM(s.display, nullptr, nullptr, nullptr);
     if (s.inputMethod == nullptr && XSupportsLocale()) {
         // The input method the environment names is not running: the built-in one still composes.
-        static std::mutex modifiersMutex;
-        std::lock_guard guard(modifiersMutex);
         XSetLocaleModifiers("@im=none");
         s.inputMethod = XOpenIM(s.display, nullptr, nullptr, nullptr);
     }
@@ -444,10 +451,13 @@ void NativeWindowX11::Close() {
         return;
     mGrabHeld.store(false);
     FreeImage();
-    if (s.inputContext != nullptr)
-        XDestroyIC(s.inputContext);
-    if (s.inputMethod != nullptr)
-        XCloseIM(s.inputMethod);
+    {
+        std::lock_guard inputMethodGuard(InputMethodMutex());
+        if (s.inputContext != nullptr)
+            XDestroyIC(s.inputContext);
+        if (s.inputMethod != nullptr)
+            XCloseIM(s.inputMethod);
+    }
     if (s.cursor != 0)
         XFreeCursor(s.display, s.cursor);
     if (s.pencil != 0)
