@@ -368,7 +368,7 @@ UIWindow* MasterTrackInspector::PageWindow() const {
         return mPage->Window();
     // The page is out of the panel while another tab shows; the panel's window still guards it.
     UIInspector::PanelLink& link = const_cast<MasterTrackInspector*>(this)->Link();
-    return link.separateWindow != nullptr ? link.separateWindow : link.hostWindow.load();
+    return link.separateWindow != nullptr ? link.separateWindow.load() : link.hostWindow.load();
 }
 
 void MasterTrackInspector::RequestOpen(MasterTrackInspector* inspector, SongFragment* fragment,

@@ -152,7 +152,8 @@ NoteInspector::~NoteInspector() {
 void NoteInspector::ShowNotes(const std::vector<NoteRef>& notes) {
     // While the panel's window is busy elsewhere the new selection is dropped and the panel keeps the
     // one it shows: the window thread does not wait for its views.
-    UIWindow* window = Link().separateWindow != nullptr ? Link().separateWindow : Link().hostWindow.load();
+    UIWindow* window =
+        Link().separateWindow != nullptr ? Link().separateWindow.load() : Link().hostWindow.load();
     if (window != nullptr && !window->TryLockViews())
         return;
     std::unique_lock<std::recursive_mutex> unshown(mUnshownLock, std::defer_lock);
@@ -204,13 +205,25 @@ NoteInspector::Summary NoteInspector::Summarize() const {
     return summary;
 }
 
+void NoteInspector::Edit(const std::function<void()>& edit) {
+    const auto whole = [&] {
+        edit();
+        if (mChanged)
+            mChanged();
+    };
+    if (mEditFrame)
+        mEditFrame(whole);
+    else
+        whole();
+}
+
 void NoteInspector::Apply(const std::function<void(PhraseNote&)>& change) {
-    for (const NoteRef& ref : mNotes) {
-        if (ref.definition != nullptr && ref.definition->CountNotes() > 0)
-            change(ref.definition->NoteAt(ref.index));
-    }
-    if (mChanged)
-        mChanged();
+    Edit([&] {
+        for (const NoteRef& ref : mNotes) {
+            if (ref.definition != nullptr && ref.definition->CountNotes() > 0)
+                change(ref.definition->NoteAt(ref.index));
+        }
+    });
 }
 
 void NoteInspector::SetKind(int32 kind) {
@@ -322,23 +335,23 @@ void NoteInspector::VelocityChanged(int32 event, float value) {
 }
 
 void NoteInspector::ApplyLevel(int8 level) {
-    for (const NoteRef& ref : mNotes) {
-        if (ref.definition == nullptr || ref.definition->CountNotes() == 0)
-            continue;
-        ref.definition->NoteAt(ref.index).level = level;
-        // The main phrase editor may show the processed notes: the stored ones keep in step.
-        Phrase* phrase = ref.phrase;
-        if (mMode != 2 || phrase == nullptr || ref.definition != &phrase->processed)
-            continue;
-        if (ref.index >= 0 && ref.index < phrase->processed.CountNotes() &&
-            ref.index < phrase->definition.CountNotes()) {
-            phrase->definition.NoteAt(ref.index).level = level;
-            if (phrase->track != nullptr)
-                phrase->track->InvalidateRange(0, 0x7FFFFF, true);
+    Edit([&] {
+        for (const NoteRef& ref : mNotes) {
+            if (ref.definition == nullptr || ref.definition->CountNotes() == 0)
+                continue;
+            ref.definition->NoteAt(ref.index).level = level;
+            // The main phrase editor may show the processed notes: the stored ones keep in step.
+            Phrase* phrase = ref.phrase;
+            if (mMode != 2 || phrase == nullptr || ref.definition != &phrase->processed)
+                continue;
+            if (ref.index >= 0 && ref.index < phrase->processed.CountNotes() &&
+                ref.index < phrase->definition.CountNotes()) {
+                phrase->definition.NoteAt(ref.index).level = level;
+                if (phrase->track != nullptr)
+                    phrase->track->InvalidateRange(0, 0x7FFFFF, true);
+            }
         }
-    }
-    if (mChanged)
-        mChanged();
+    });
 }
 
 void NoteInspector::ChooseArticulation(bool second, const CxMessage* item) {

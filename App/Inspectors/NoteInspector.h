@@ -67,6 +67,10 @@ public:
 
     int32 Mode() const { return mMode; }
     void SetChangeCallback(std::function<void()> callback) { mChanged = std::move(callback); }
+    // Runs each edit of the notes with the change callback after it; the owner whose notes another thread
+    // draws or plays gives one that holds what guards them.
+    using EditFrame = std::function<void(const std::function<void()>& edit)>;
+    void SetEditFrame(EditFrame frame) { mEditFrame = std::move(frame); }
     void SetCommandSink(CommandSink sink) { mCommands = std::move(sink); }
     void SetHarmonySource(HarmonySource source) { mHarmony = std::move(source); }
     // Mode 1: the owner converts its selected notes to chord (3), scale (0) or bass (4) notes and records
@@ -131,6 +135,8 @@ public:
     UIView* ActionsPage() const { return mActions; }
 
 private:
+    // One edit of the shown notes and the change callback, inside the owner's edit frame.
+    void Edit(const std::function<void()>& edit);
     void Apply(const std::function<void(PhraseNote&)>& change);
     void BuildPropertiesPage();
     void BuildActionsPage();
@@ -151,6 +157,7 @@ private:
     // lock would.
     std::recursive_mutex mUnshownLock;
     std::function<void()> mChanged;
+    EditFrame mEditFrame;
     CommandSink mCommands;
     HarmonySource mHarmony;
     std::function<void(CxPoint)> mOpener;

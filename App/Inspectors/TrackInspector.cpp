@@ -523,13 +523,28 @@ void TrackInspector::LoadTrackInstrument(Track* track, const ::Instrument& chose
 
 void TrackInspector::InstrumentChanged(Track* track, const ::Instrument& picked) {
     const ::Instrument* chosen = &picked;
-    char text[600];
-    std::snprintf(text, sizeof(text), "Instrument '%s' selected", chosen->name.Text());
-    mHost->AddHistoryStep(text);
     if (track->GetInstrument().kind == ::Instrument::kMidi ||
         (track->GetInstrument().kind == ::Instrument::kSoundFont && chosen->sfont_id >= 0))
         mHost->SendProgram(track, *chosen);
+    bool structure = false;
+    {
+        // The kind, map and voicing are the composition's, painted and played elsewhere.
+        EditFrame frame(*this);
+        if (frame.Held())
+            structure = TakeInstrumentsKind(track, *chosen);
+    }
+    // The step is taken once the choice has made the track what it plays: undo and redo bring both.
+    char text[600];
+    std::snprintf(text, sizeof(text), "Instrument '%s' selected", chosen->name.Text());
+    mHost->AddHistoryStep(text);
+    if (structure)
+        Raise("SongStructureChanged", nullptr, nullptr, false);
+    Raise("TrackPropertiesChanged", "instrument", nullptr, true);
+    mHost->RefreshInstrumentMenus();
+}
 
+bool TrackInspector::TakeInstrumentsKind(Track* track, const ::Instrument& picked) {
+    const ::Instrument* chosen = &picked;
     bool structure = false;
     if (IsDrumKit(*chosen)) {
         // A kit the library has no map of plays through the General MIDI one.
@@ -562,10 +577,7 @@ void TrackInspector::InstrumentChanged(Track* track, const ::Instrument& picked)
         track->InvalidateRange(0, Track::kWholeSong, true);
         structure = true;
     }
-    if (structure)
-        Raise("SongStructureChanged", nullptr, nullptr, false);
-    Raise("TrackPropertiesChanged", "instrument", nullptr, true);
-    mHost->RefreshInstrumentMenus();
+    return structure;
 }
 
 int32 TrackInspector::Channel(CxMessage* message, Track* track) {

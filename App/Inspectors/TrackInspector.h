@@ -247,6 +247,8 @@ private:
     void LoadTrackInstrument(Track* track, const ::Instrument& chosen);
     // What follows a new instrument: the step, the program sent, the kind and drum map, the notices.
     void InstrumentChanged(Track* track, const ::Instrument& chosen);
+    // The kind, drum map and voicing the instrument asks of the track; true when its structure changed.
+    bool TakeInstrumentsKind(Track* track, const ::Instrument& chosen);
     // The picker of the track's instrument, loading through the edit frame.
     InstrumentController* BuildInstrumentPicker(Track* track);
     int32 Channel(CxMessage* message, Track* track);

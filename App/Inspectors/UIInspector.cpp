@@ -57,7 +57,7 @@ bool SwallowMessage(void*, CxMessage*) {
 bool HideOnClose(void* cookie, CxMessage*) {
     auto* link = static_cast<UIInspector::PanelLink*>(cookie);
     if (link->separateWindow != nullptr)
-        link->separateWindow->Hide();
+        link->separateWindow.load()->Hide();
     return false;
 }
 
@@ -169,7 +169,7 @@ void UIInspector::ReleasePanel() {
             UIViewLock lock(mLink.separateWindow);
             detach();
         }
-        mLink.separateWindow->Quit();
+        mLink.separateWindow.load()->Quit();
         mLink.separateWindow = nullptr;
         mLink.panelView = nullptr;
     } else {
@@ -469,7 +469,7 @@ void UIInspector::SelectLayer(int32 oldIndex, int32 newIndex) {
         }
     }
     if (mLink.separateWindow != nullptr)
-        mLink.separateWindow->ResizeTo(target.Width(), target.Height());
+        mLink.separateWindow.load()->ResizeTo(target.Width(), target.Height());
     host->InvalidateAll();
 }
 
@@ -604,7 +604,7 @@ void UIInspector::ClosePanel() {
     }
     if (mLink.layer == nullptr && mLink.separateWindow != nullptr) {
         CxMessage quit(kQuitRequest);
-        mLink.separateWindow->PostMessage(&quit);
+        mLink.separateWindow.load()->PostMessage(&quit);
     }
 }
 
@@ -647,7 +647,7 @@ CxRect PreferredFrame(UIView* panel, CxPoint at) {
 }
 
 void OpenInWindow(UIInspector& inspector, UIInspector::PanelLink& link, UIWindow* host, CxPoint point) {
-    link.hostWindow = link.separateWindow != nullptr ? link.separateWindow : host;
+    link.hostWindow = link.separateWindow != nullptr ? link.separateWindow.load() : host;
     CxRect prior;
     if (link.separateWindow != nullptr) {
         // The panel is in its window's tree already, which that window's thread lays out and paints.
@@ -823,7 +823,8 @@ void UIInspector::SetPopupHelpUnder(Context* root, bool on) {
 }
 
 bool PanelLinkIsShown(const UIInspector::PanelLink& link) {
-    return link.layer != nullptr || (link.separateWindow != nullptr && !link.separateWindow->IsHidden());
+    return link.layer != nullptr ||
+           (link.separateWindow != nullptr && !link.separateWindow.load()->IsHidden());
 }
 
 CxRect PanelLinkBounds(const UIInspector::PanelLink& link) {

@@ -50,7 +50,8 @@ public:
         ~PanelLink();
         PanelLink(const PanelLink&) = delete;
         PanelLink& operator=(const PanelLink&) = delete;
-        UIWindow* separateWindow = nullptr;
+        // Made on the inspector's looper and asked whether it shows from others.
+        std::atomic<UIWindow*> separateWindow{nullptr};
         // Cleared by the window's clean-up while a looper refreshing the panel looks up its lock.
         std::atomic<UIWindow*> hostWindow{nullptr};
         UIInspector* owner = nullptr;

@@ -75,7 +75,7 @@ int32 UIPhraseInspector::SaveEditedToLibrary(uint32 code, CxMessage* message) {
     message->FindPointer("window", &windowPointer, 0);
     UIWindow* host = windowPointer != nullptr       ? static_cast<UIWindow*>(windowPointer)
                      : Link().hostWindow != nullptr ? Link().hostWindow.load()
-                                                    : Link().separateWindow;
+                                                    : Link().separateWindow.load();
     if (host == nullptr)
         return 1;
     const bool rhythm = code == FourCC("SavR");

@@ -51,7 +51,7 @@ std::function<void(const char* title, UIView* content, std::function<void(int32)
 AskOverInspector(UIInspector* inspector) {
     return [inspector](const char* title, UIView* content, std::function<void(int32)> answer) {
         UIInspector::PanelLink& link = inspector->Link();
-        UIWindow* window = link.hostWindow != nullptr ? link.hostWindow.load() : link.separateWindow;
+        UIWindow* window = link.hostWindow != nullptr ? link.hostWindow.load() : link.separateWindow.load();
         if (window == nullptr) {
             delete content;
             return;

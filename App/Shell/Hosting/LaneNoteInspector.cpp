@@ -5,12 +5,14 @@
 #include "App/SongEditor/SongEditor.h"
 #include "App/SongEditor/SongEditorContext.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,11 +30,36 @@ bool IsLaneKeyCommand(uint32 code) {
     return false;
 }
 
+// The lanes' notes are drawn under their window's view lock and played and saved under the composition's:
+// an edit from the inspector holds both, in that order.
+class LanesHeld {
+public:
+    explicit LanesHeld(SongEditor* view) : mViews(view != nullptr ? view->Window() : nullptr) {
+        Song* song = view != nullptr ? view->GetSong() : nullptr;
+        if (song != nullptr && song->GetLock().LockIfPermitted())
+            mSong = song;
+    }
+    ~LanesHeld() {
+        if (mSong != nullptr)
+            mSong->GetLock().Unlock();
+    }
+    LanesHeld(const LanesHeld&) = delete;
+    LanesHeld& operator=(const LanesHeld&) = delete;
+
+private:
+    UIViewLock mViews;
+    Song* mSong = nullptr;
+};
+
 } // namespace
 
 LaneNoteInspector::LaneNoteInspector(Context* parent, SongEditorContext* context)
     : mContext(context), mInspector(new NoteInspector(parent, false)) {
     mInspector->SetChangeCallback([this] { Edited(); });
+    mInspector->SetEditFrame([this](const std::function<void()>& edit) {
+        const LanesHeld held(mContext != nullptr ? mContext->EditorView() : nullptr);
+        edit();
+    });
     mInspector->SetCommandSink([this](uint32 code, NoteInspector&) { Command(code); });
     // Chord, scale and bass: the song editor re-expresses its selection against the harmony at each note
     // and records the step itself.
@@ -118,6 +145,16 @@ void LaneNoteInspector::Close() {
 }
 
 void LaneNoteInspector::Edited() {
+    SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
+    {
+        const LanesHeld held(view);
+        RenderEdited();
+    }
+    if (mContext != nullptr)
+        mContext->RecordEditUndoStep(kNotesChanged);
+}
+
+void LaneNoteInspector::RenderEdited() {
     // Without a lane there is nothing to re-render, but the edit is still a step of its own.
     PhraseEditorElement* element = LiveElement();
     for (int32 t = 0; element != nullptr && t < element->CountTracks(); ++t) {
@@ -132,8 +169,6 @@ void LaneNoteInspector::Edited() {
     SongEditor* view = mContext != nullptr ? mContext->EditorView() : nullptr;
     if (element != nullptr && view != nullptr)
         view->Relayout();
-    if (mContext != nullptr)
-        mContext->RecordEditUndoStep(kNotesChanged);
 }
 
 bool LaneNoteInspector::Paste(PhraseEditorElement* element, SongEditor* view) {

@@ -33,7 +33,9 @@ public:
 private:
     // The lane still drawn by the song editor; null once it has gone.
     PhraseEditorElement* LiveElement() const;
+    // The lane's tracks rendered again after an edit, then the step.
     void Edited();
+    void RenderEdited();
     void Command(uint32 code);
     // The clipboard's first phrase into the lane at the song editor's playhead, which then moves past its
     // last note; false when there was nothing to paste.

@@ -389,10 +389,10 @@ TEST(UIInspector, AnInspectorsOwnWindowPopsUpHelpAsTheSwitchSays) {
         UIInspector::SetPopupHelpUnder(&fixture.app, on);
         UIInspector::PanelLink& link = fixture.inspector->Link();
         OpenInspector(link, window.window, CxPoint(10, 10), 0);
-        ASSERT_NE(link.separateWindow, nullptr);
-        EXPECT_EQ(link.separateWindow->HelpMode(), on ? 2u : 0u);
+        ASSERT_NE(link.separateWindow.load(), nullptr);
+        EXPECT_EQ(link.separateWindow.load()->HelpMode(), on ? 2u : 0u);
         UIInspector::SetPopupHelpUnder(&fixture.app, !on);
-        EXPECT_EQ(link.separateWindow->HelpMode(), on ? 0u : 2u);
+        EXPECT_EQ(link.separateWindow.load()->HelpMode(), on ? 0u : 2u);
         fixture.inspector->ClosePanel();
         EXPECT_TRUE(WaitUntil([&] { return !PanelLinkIsShown(link); }));
     }

@@ -673,8 +673,9 @@ TEST(MiscellaneousPageProgram, InspectorsOpenInTheirOwnWindowOnceTheBoxIsTicked)
         Toggle(separate);
     window->UnlockViews();
     ASSERT_NE(separate, nullptr);
-    ASSERT_TRUE(
-        UIDriver::WaitUntil([&] { return editor->settings.open_inspectors_in_separate_window == 1; }));
+    // The window's looper writes the setting.
+    ASSERT_TRUE(looperstate::WaitUntil(
+        window, [&] { return editor->settings.open_inspectors_in_separate_window == 1; }));
     ASSERT_TRUE(UIDriver::WaitIdle(window));
 
     ASSERT_NE(TrackInspectorLink::Get(), nullptr);
@@ -687,6 +688,6 @@ TEST(MiscellaneousPageProgram, InspectorsOpenInTheirOwnWindowOnceTheBoxIsTicked)
     }
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(OpenTrackPage(window, page, first));
-    EXPECT_NE(page->Link().separateWindow, nullptr);
+    EXPECT_NE(page->Link().separateWindow.load(), nullptr);
     ASSERT_TRUE(program.Quit());
 }

@@ -774,7 +774,8 @@ TEST(PlaybackProgram, StartedByThePluginTheSongEditorFollowsThePlayheadOnlyWithA
     tick.AddPointer("ptr", &editor->prefs.disablescrl);
     tick.AddInt32("state", 1);
     window->PostMessage(&tick);
-    ASSERT_TRUE(UIDriver::WaitUntil([&] { return editor->prefs.disablescrl == 1; }));
+    // The window's looper writes the preference.
+    ASSERT_TRUE(looperstate::WaitUntil(window, [&] { return editor->prefs.disablescrl == 1; }));
     EXPECT_EQ(scrollAfterPlayheadAt(0), 0.0f);
     EXPECT_GT(scrollAfterPlayheadAt(end), 0.0f);
     ASSERT_TRUE(program.Quit());

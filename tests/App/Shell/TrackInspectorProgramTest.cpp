@@ -458,6 +458,15 @@ TEST(TrackInspectorProgram, ASoundFontDrumKitMakesAPercussionTrackAndKeepsItOne)
             << UnderSong([&] { return track->GetKind(); }) << " "
             << UnderSong([&] { return std::string(track->drumMap.name); });
     }
+    // Each step holds what the choice made: undoing the second choice shows the first one's percussion
+    // track, not the kit on a melodic track.
+    window->PostWhat(FourCC("HUnd"));
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return TrackAt(0) != nullptr && TrackAt(0) != track; }));
+    EXPECT_TRUE(UnderSong([&] {
+        Track* restored = TrackAt(0);
+        return restored->GetKind() == Track::kDrumTrack &&
+               std::string(restored->drumMap.name) == "GeneralMIDI";
+    })) << UnderSong([&] { return TrackAt(0)->GetKind(); });
     EXPECT_TRUE(program.Quit());
 }
 

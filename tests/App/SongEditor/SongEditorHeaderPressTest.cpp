@@ -44,7 +44,9 @@ protected:
         menu_driving::Click(menuWindow, menu_driving::RowCentre(same, row));
         ASSERT_TRUE(window->Settle());
     }
-    static CxPoint CentreOf(const SongEditorHeaderItem& item) {
+    // Painting lays the header items out on the window thread: they are read under the view lock.
+    CxPoint CentreOf(const SongEditorHeaderItem& item) {
+        UIViewLock views(window->window);
         return CxPoint(std::floor(item.x + item.width / 2), std::floor(item.y + item.height / 2));
     }
 };

@@ -11,19 +11,25 @@
 #include "support/Screenshots.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
 
 class SongEditorHelpTextsTest : public SongEditorFixture {
 protected:
+    // Painting lays the header items out on the window thread: they are read under the view lock.
     CxPoint CentreOf(const HeaderItemList& list, uint32 code) {
+        UIViewLock views(window->window);
         const SongEditorHeaderItem* item = FindHeaderItem(list, code);
         EXPECT_NE(item, nullptr) << "no item";
         if (item == nullptr)
             return CxPoint(-1, -1);
         return CxPoint(std::floor(item->x + item->width / 2), std::floor(item->y + item->height / 2));
     }
+    // A clock a test installs outlives the window: its animation thread reads the time until the window
+    // has quit in TearDown.
+    std::unique_ptr<CxManualClock> clock;
     std::string TrackText(int32 n, uint32 code) {
         Paint();
         return editor->ToolTipTextAt(CentreOf(*TrackRow(n).header, code));
@@ -62,7 +68,7 @@ TEST_F(SongEditorHelpTextsTest, RestingOnOneHeaderButtonAfterAnotherShowsEachOne
     StopHelpTimer();
     ResetHelpTimer();
     SetHelpDelay(0);
-    CxManualClock clock;
+    clock = std::make_unique<CxManualClock>();
     struct Restore {
         ~Restore() {
             StopHelpTimer();
@@ -86,7 +92,7 @@ TEST_F(SongEditorHelpTextsTest, RestingOnOneHeaderButtonAfterAnotherShowsEachOne
         }));
         const int64 before = HelpTimerShared().passes.load();
         now += 1000000;
-        clock.Set(CxManualClock::kDefaultStart + now);
+        clock->Set(CxManualClock::kDefaultStart + now);
         EXPECT_TRUE(WaitUntil([&] { return HelpTimerShared().passes.load() > before; }));
         EXPECT_TRUE(window->Settle());
         w->UpdateNow();

@@ -276,6 +276,29 @@ std::vector<std::pair<int16, int16>> KeyRanges(UIWindow* window, SongEditor* vie
     return ranges;
 }
 
+// What the view shows, read under the window's view lock (the looper sets it there).
+template <typename Read> auto UnderViews(UIWindow* window, Read read) {
+    const bool locked = window->LockViews();
+    const auto value = read();
+    if (locked)
+        window->UnlockViews();
+    return value;
+}
+
+// A step, then undo and redo: each puts in another copy of the composition, and the lanes show the keys
+// given.
+void ExpectUndoAndRedoShow(UIWindow* window, VARNEditor* editor, SongEditor* view,
+                           const std::vector<std::pair<int16, int16>>& shown) {
+    editor->AddHistoryStep("Chord changed");
+    for (uint32 code : {FourCC("HUnd"), FourCC("HRed")}) {
+        Song* before = UnderViews(window, [&] { return view->GetSong(); });
+        window->PostWhat(code);
+        ASSERT_TRUE(WaitFor([&] { return UnderViews(window, [&] { return view->GetSong(); }) != before; }));
+        ASSERT_TRUE(WaitFor([&] { return window->UpdateNow() && KeyRanges(window, view).size() == 3; }));
+        EXPECT_EQ(KeyRanges(window, view), shown) << (code == FourCC("HUnd") ? "undo" : "redo");
+    }
+}
+
 // Undo and redo put in another copy of the composition: the lanes keep the keys they showed, those
 // fitted to the notes and those the musician moved, instead of starting again at the default range.
 TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
@@ -303,14 +326,7 @@ TEST(SongEditorProgramTest, UndoAndRedoKeepTheKeysEachLaneShows) {
     const std::vector<std::pair<int16, int16>> shown = KeyRanges(window, view);
     ASSERT_EQ(shown.size(), 3u);
 
-    editor->AddHistoryStep("Chord changed");
-    for (uint32 code : {FourCC("HUnd"), FourCC("HRed")}) {
-        Song* before = view->GetSong();
-        window->PostWhat(code);
-        ASSERT_TRUE(WaitFor([&] { return view->GetSong() != before; }));
-        ASSERT_TRUE(WaitFor([&] { return window->UpdateNow() && KeyRanges(window, view).size() == 3; }));
-        EXPECT_EQ(KeyRanges(window, view), shown) << (code == FourCC("HUnd") ? "undo" : "redo");
-    }
+    ExpectUndoAndRedoShow(window, editor, view, shown);
     ASSERT_TRUE(program.Quit());
 }
 
@@ -329,18 +345,11 @@ TEST(SongEditorProgramTest, InNoteEditingUndoAndRedoShowTheLanesNotes) {
     CxMessage change(FourCC("EMch"));
     change.AddInt32("mode", 1);
     Context::Find("songeditor")->PostMessage(&change, true, 0);
-    ASSERT_TRUE(WaitFor([&] { return view->EditMode() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return UnderViews(window, [&] { return view->EditMode(); }) == 1; }));
     ASSERT_TRUE(window->UpdateNow());
     const std::vector<std::pair<int16, int16>> shown = KeyRanges(window, view);
     ASSERT_EQ(shown.size(), 3u);
-    editor->AddHistoryStep("Chord changed");
-    for (uint32 code : {FourCC("HUnd"), FourCC("HRed")}) {
-        Song* before = view->GetSong();
-        window->PostWhat(code);
-        ASSERT_TRUE(WaitFor([&] { return view->GetSong() != before; }));
-        ASSERT_TRUE(WaitFor([&] { return window->UpdateNow() && KeyRanges(window, view).size() == 3; }));
-        EXPECT_EQ(KeyRanges(window, view), shown) << (code == FourCC("HUnd") ? "undo" : "redo");
-    }
+    ExpectUndoAndRedoShow(window, editor, view, shown);
     ASSERT_TRUE(program.Quit());
 }
 

@@ -88,6 +88,8 @@ TEST_F(SongEditorTest, RowsFollowTheCompositionAndSectionBlocksTheZoom) {
         int32 zoom, stored, width;
     };
     for (const Case c : {Case{64, 64, 256}, Case{0, 1, 4}, Case{-5, 1, 4}, Case{3, 3, 12}}) {
+        // The window thread may be painting the rows the zoom lays out again.
+        UIViewLock views(window->window);
         editor->SetZoom(c.zoom, true);
         EXPECT_EQ(editor->Zoom(), c.stored) << c.zoom;
         EXPECT_EQ((*Row(kMasterTrackRow).sectionBlocks)[1].width, c.width) << c.zoom;

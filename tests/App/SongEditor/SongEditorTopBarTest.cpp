@@ -4,6 +4,7 @@
 #include "App/PhraseEditorElement/PhraseEditorElement.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxColor.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "Duolith/Views/UIControl.h"
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuItem.h"
@@ -275,9 +276,14 @@ TEST_F(SongEditorTopBarTest, TheWorkflowMenuOffersInstrumentTracksAndMarksTheMel
     EXPECT_EQ(song.workflow, 1);
     EXPECT_EQ(song.melodyTrackId, song.TrackAt(0)->GetId());
 
-    // With only the drums, the audio and the preview track left, the menus say no track qualifies.
-    song.TrackAt(0)->SetKind(Track::kDrumTrack);
-    song.TrackAt(2)->SetKind(Track::kAudioTrack);
+    // With only the drums, the audio and the preview track left, the menus say no track qualifies. The
+    // choice has the song editor rebuild its rows on its looper: the kinds change under what it holds.
+    {
+        UIViewLock views(window->window);
+        CxAutoLock held(song.GetLock());
+        song.TrackAt(0)->SetKind(Track::kDrumTrack);
+        song.TrackAt(2)->SetKind(Track::kAudioTrack);
+    }
     menu.reset(context.WorkflowMenu(&song));
     for (int32 workflow : {1, 2}) {
         UIMenu* tracks = menu->ItemAt(workflow)->Submenu();
@@ -326,8 +332,11 @@ TEST_F(SongEditorTopBarTest, ChoosingAWorkflowGivesTheMelodyTrackItsPanelAtOnce)
     NativeWindowHeadless* tracks = menu_driving::WaitForMenuWindow(1);
     ASSERT_NE(tracks, nullptr);
     menu_driving::Click(tracks, menu_driving::RowCentre(*menu->ItemAt(1)->Submenu(), 1));
-    ASSERT_TRUE(WaitUntil([&] { return song.workflow == 1; }));
-    EXPECT_EQ(song.melodyTrackId, song.TrackAt(0)->GetId());
+    // The choice writes the composition under its lock on the mouse worker.
+    ASSERT_TRUE(WaitUntil([&] {
+        CxAutoLock held(song.GetLock());
+        return song.workflow == 1 && song.melodyTrackId == song.TrackAt(0)->GetId();
+    }));
     EXPECT_TRUE(WaitUntil([&] { return harmonized(); }));
     ASSERT_TRUE(window->Settle());
     EXPECT_EQ(steps.size(), before + 1);

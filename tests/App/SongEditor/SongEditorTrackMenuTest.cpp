@@ -25,7 +25,11 @@ protected:
         editor->SetTarget(&menuContext);
     }
     void TearDown() override {
-        editor->SetTarget(&context);
+        {
+            // A followed change may still be rebuilding the rows on the looper, which reads the target.
+            UIViewLock views(window->window);
+            editor->SetTarget(&context);
+        }
         SongEditorFixture::TearDown();
     }
     void RightClick(CxPoint at) {
