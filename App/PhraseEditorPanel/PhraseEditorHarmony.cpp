@@ -14,6 +14,7 @@
 #include "Duolith/Widgets/UIMenu.h"
 #include "Duolith/Widgets/UIMenuSelector2.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 #include <algorithm>
 
@@ -165,8 +166,26 @@ void ShowLength(PhraseEditorPanelState& state, int32 ticks) {
         state.lengthSlider->SetValue(std::clamp(ticks / 256, 1, kMostBeats));
 }
 
+namespace {
+
+bool HandleTempoMessage(PhraseEditorPanelState& state, CxMessage* message) {
+    float tempo = 0.0f;
+    if (message->FindFloat("tempo", &tempo) != 0 && state.tempoController != nullptr)
+        tempo = state.tempoController->GetTempo();
+    if (tempo > 0.0f && state.setTempo)
+        state.setTempo(tempo);
+    return true;
+}
+
+} // namespace
+
 bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message) {
-    switch (message->what) {
+    const uint32 code = message->what;
+    if (code != kScaleChanged && code != kChordChanged && code != kChordDropped)
+        return code == kTempoChanged && HandleTempoMessage(state, message);
+    // On the main looper, while the window draws the roll in the chord and scale these write.
+    UIViewLock views(state.phraseEditor != nullptr ? state.phraseEditor->Window() : nullptr);
+    switch (code) {
     case kScaleChanged:
         if (state.chordController != nullptr && state.scaleController != nullptr) {
             state.chordController->SetScale(state.scaleController->scale);
@@ -206,14 +225,6 @@ bool HandleHarmonyMessage(PhraseEditorPanelState& state, CxMessage* message) {
         state.chordController->ShowChord(*static_cast<const Chord*>(chord));
         HarmonyFromControls(state);
         PhraseChanged(state);
-        return true;
-    }
-    case kTempoChanged: {
-        float tempo = 0.0f;
-        if (message->FindFloat("tempo", &tempo) != 0 && state.tempoController != nullptr)
-            tempo = state.tempoController->GetTempo();
-        if (tempo > 0.0f && state.setTempo)
-            state.setTempo(tempo);
         return true;
     }
     default:

@@ -13,6 +13,7 @@
 #include "CORVEX/UtilityKit/CxMessage.h"
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -169,6 +170,9 @@ void VARNEditor::ApplyModelSettings() {
 }
 
 void VARNEditor::HandSettingsToModel() {
+    // A page's control hands them over from the mouse worker, its messages from the looper: one at a time.
+    static std::mutex handing;
+    const std::lock_guard guard(handing);
     // By the full keys: members keep at most 31 characters of theirs.
 #define VELLATONE_APPLY_SETTING(kind, key, value) SetModelSetting(#key, settings.key);
     VELLATONE_MAIN_WINDOW_SETTINGS(VELLATONE_APPLY_SETTING)

@@ -402,13 +402,18 @@ void UIPhraseGeneratorInspector::BuildParameterControls(UIView* page, GeneratorD
         case ParameterDefinition::kKindButton:
             if (!rhythm) {
                 auto* button = new UIControl(definition.label.Text(), [this, i](UIControl*) {
+                    // Pressed on the mouse worker: the working phrase and the previews are the window's
+                    // to draw, so they change under the view lock.
+                    if (mHost == nullptr || !mHost->LockViews())
+                        return;
                     GeneratorDescriptor* edited =
                         mWorking != nullptr ? mWorking->definition.generator.get() : nullptr;
-                    if (edited == nullptr || !edited->RunParameterAction(i))
-                        return;
-                    // The action changed values behind the controls: they show them too.
-                    ShowParameterValues(*edited, mGeneratorPage);
-                    RefreshPreviews(Seeds::kKeep);
+                    if (edited != nullptr && edited->RunParameterAction(i)) {
+                        // The action changed values behind the controls: they show them too.
+                        ShowParameterValues(*edited, mGeneratorPage);
+                        RefreshPreviews(Seeds::kKeep);
+                    }
+                    mHost->UnlockViews();
                 });
                 button->SetHelpText(definition.help.Text());
                 control = button;

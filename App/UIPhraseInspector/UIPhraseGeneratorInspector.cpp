@@ -86,6 +86,15 @@ Phrase* UIPhraseGeneratorInspector::LiveSelected() {
 }
 
 void UIPhraseGeneratorInspector::RefreshPreviews(Seeds seeds) {
+    // The window draws the working phrase and both previews: they change under its view lock, which the
+    // looper's messages already hold (it is recursive) and a press's callback takes here.
+    if (mHost == nullptr || !mHost->LockViews())
+        return;
+    RefreshPreviewsHeld(seeds);
+    mHost->UnlockViews();
+}
+
+void UIPhraseGeneratorInspector::RefreshPreviewsHeld(Seeds seeds) {
     Phrase* working = mWorking.get();
     if (working == nullptr)
         return;
@@ -153,14 +162,17 @@ void UIPhraseGeneratorInspector::ReopenPanel() {
 }
 
 void UIPhraseGeneratorInspector::ChooseRhythm(int32 index) {
+    if (mHost == nullptr || !mHost->LockViews())
+        return;
     Phrase* working = mWorking.get();
     GeneratorDescriptor* rhythm = working != nullptr ? working->definition.rgenerator.get() : nullptr;
     const char* name = ChosenRhythmName(mRhythmPopup, index);
-    if (rhythm == nullptr || name == nullptr)
-        return;
-    if (ChooseRhythmGenerator(*rhythm, name, working->definition))
-        RefreshPreviews(Seeds::kKeep);
-    ReopenPanel();
+    const bool chosen = rhythm != nullptr && name != nullptr;
+    if (chosen && ChooseRhythmGenerator(*rhythm, name, working->definition))
+        RefreshPreviewsHeld(Seeds::kKeep);
+    mHost->UnlockViews();
+    if (chosen)
+        ReopenPanel();
 }
 
 bool UIPhraseGeneratorInspector::StoreParameter(uint32 code, const CxMessage& message) {

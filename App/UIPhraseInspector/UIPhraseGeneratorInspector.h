@@ -46,6 +46,8 @@ public:
     enum class Seeds { kKeep, kNew, kRhythmOnly };
     // Regenerates the working phrase over the selected phrase's harmony and redraws both previews.
     void RefreshPreviews(Seeds seeds);
+    // The same, with the view lock already held.
+    void RefreshPreviewsHeld(Seeds seeds);
     // The phrase becomes the selected one and both pages are built again (skipped when the view lock
     // cannot be taken).
     void BuildPropertiesPage(Phrase* phrase);

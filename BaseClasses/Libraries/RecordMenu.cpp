@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BaseClasses/Libraries/Database2.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ void AddUngrouped(const Database2& library, const char* selected, bool withMessa
 
 std::vector<RecordMenuEntry> RecordMenu::Entries(const Database2& library, int32 mode, const char* selected,
                                                  bool withMessage) {
+    // A browser's looper reorders the records under the library's lock while a menu is filled elsewhere.
+    const CxAutoLock guard(library.lock.get());
     std::vector<RecordMenuEntry> entries;
     if (mode == 0) {
         for (int32 i = 0; i < library.CountRecords(); ++i)
@@ -82,6 +85,7 @@ std::vector<RecordMenuEntry> RecordMenu::Entries(const Database2& library, int32
 
 std::vector<RecordMenuEntry> RecordMenu::GroupEntries(const Database2& library, const char* prefix,
                                                       const char* selected, const Filter& filter) {
+    const CxAutoLock guard(library.lock.get());
     const std::string head = prefix != nullptr ? prefix : "";
     std::vector<std::string> children;
     for (int32 i = 0; i < library.CountRecords(); ++i) {

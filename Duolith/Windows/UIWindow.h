@@ -739,7 +739,8 @@ private:
     void NoteMoveForHelp(int32 x, int32 y);
     // Deletes the pop-up object (its layer goes with the layers).
     void ForgetHelpPopup();
-    uint32 mHelpMode = 0;
+    // Read by tests and other windows' loopers while the window's own sets it.
+    std::atomic<uint32> mHelpMode{0};
     void* mHelpParameter = nullptr;
     UITextView* mHelpLabel = nullptr;
     std::atomic<bool> mHelpShowing{false};

@@ -468,12 +468,12 @@ TEST(MasterTrackProgramTest, APhraseDroppedOnAStructureRowLetsThePianoRollsSelec
         return TrackInspectorLink::Get() != nullptr &&
                TrackInspectorLink::Get()->Page()->CurrentTrack() == track;
     }));
+    // The piano rolls' selection is view state: read under the view lock, as the rolls write it.
     const auto selected = [&] {
-        Song* song = editor->LockCurrentSong();
-        const bool on =
-            song != nullptr && (shown->definition.notes[0].noteflags & PhraseNote::kSelected) != 0;
-        if (song != nullptr)
-            VARNEditor::UnlockSong(song);
+        if (!main->LockViews())
+            return false;
+        const bool on = (shown->definition.notes[0].noteflags & PhraseNote::kSelected) != 0;
+        main->UnlockViews();
         return on;
     };
     ASSERT_TRUE(selected());

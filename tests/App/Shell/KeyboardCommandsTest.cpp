@@ -159,13 +159,19 @@ TEST(KeyboardCommandsTest, HostAndCaptureTakeKeysBeforeTheShortcuts) {
     EXPECT_EQ(captured, (std::vector<std::pair<int32, int32>>{{' ', 2}, {'Z', kShortcutCtrl}}));
 }
 
-// A context that records the codes it receives.
+// A context that records the codes it receives, on whichever thread delivers them.
 struct Receiver : Context {
     Receiver(const char* name, Context* parent) : Context(name, parent) {}
     int32 MessageReceived(CxMessage* message) override {
+        std::lock_guard lock(mutex);
         codes.push_back(Code(message->what));
         return 1;
     }
+    std::vector<std::string> Codes() {
+        std::lock_guard lock(mutex);
+        return codes;
+    }
+    std::mutex mutex;
     std::vector<std::string> codes;
 };
 
@@ -232,12 +238,12 @@ TEST_F(DispatchTest, EachGroupReachesItsReceiver) {
     Dispatch("work", "Mod1"); // a window command, unlike 'mod1'
     Dispatch("work", "PLAY");
     Dispatch("glob", "Xyzw"); // an unknown group's command goes to the window as a bare code
-    EXPECT_EQ(receivers["Track"]->codes, std::vector<std::string>{"Xtrk"});
-    EXPECT_EQ(receivers["Timeline"]->codes, std::vector<std::string>{"MovL"});
-    EXPECT_EQ(receivers["MasterTrack"]->codes, std::vector<std::string>{"nexC"});
-    EXPECT_EQ(receivers["chordpalette"]->codes, std::vector<std::string>{"PRge"});
-    EXPECT_EQ(receivers["Phrase"]->codes, (std::vector<std::string>{"rndr", "copy"}));
-    EXPECT_TRUE(notes->codes.empty());
+    EXPECT_EQ(receivers["Track"]->Codes(), std::vector<std::string>{"Xtrk"});
+    EXPECT_EQ(receivers["Timeline"]->Codes(), std::vector<std::string>{"MovL"});
+    EXPECT_EQ(receivers["MasterTrack"]->Codes(), std::vector<std::string>{"nexC"});
+    EXPECT_EQ(receivers["chordpalette"]->Codes(), std::vector<std::string>{"PRge"});
+    EXPECT_EQ(receivers["Phrase"]->Codes(), (std::vector<std::string>{"rndr", "copy"}));
+    EXPECT_TRUE(notes->Codes().empty());
     EXPECT_EQ(Posted(), (std::vector<std::string>{"Mod1", "PLAY", "Xyzw"}));
 }
 
@@ -252,8 +258,8 @@ TEST_F(DispatchTest, ModeCommandsSwitchTheSongEditorAndNoteEditingTakesTheSelect
     ASSERT_EQ(editor->EditMode(), 1);
     for (const char* command : {"copy", "2New", "mvlt", "seal", "rndr"})
         Dispatch("work", command);
-    EXPECT_EQ(notes->codes, (std::vector<std::string>{"copy", "2New", "mvlt", "seal"}));
-    EXPECT_EQ(receivers["Phrase"]->codes, std::vector<std::string>{"rndr"});
+    EXPECT_EQ(notes->Codes(), (std::vector<std::string>{"copy", "2New", "mvlt", "seal"}));
+    EXPECT_EQ(receivers["Phrase"]->Codes(), std::vector<std::string>{"rndr"});
     // The mode already active changes nothing; leaving note editing is one step.
     Dispatch("work", "mod1");
     EXPECT_EQ(steps, std::vector<std::string>{"(group"});

@@ -11,6 +11,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "support/LooperState.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 
@@ -54,8 +55,9 @@ TEST(NewCompositionProgram, ANewCompositionStartsAtItsBeginningWithNoLoop) {
         format.AddInt32("mode", 1);
         timeline->PostMessage(&format, true, 0);
     }
-    ASSERT_TRUE(UIDriver::WaitUntil(
-        [&] { return editor->StoredView().primaryTime == 1 && editor->StoredView().secondaryTime == 6; }));
+    ASSERT_TRUE(looperstate::WaitUntil(timeline->Looper(), [&] {
+        return editor->StoredView().primaryTime == 1 && editor->StoredView().secondaryTime == 6;
+    }));
     Song* before = editor->GetSong();
 
     window->PostWhat(FourCC("New!"));
