@@ -60,6 +60,7 @@
 #include "CORVEX/ApplicationKit/CxTimerList.h"
 #include "CORVEX/RenderingKit/BitmapsSVG.h"
 #include "CORVEX/UtilityKit/CxClock.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
 #include "CORVEX/UtilityKit/CxSettings.h"
 #include "CORVEX/UtilityKit/CxString.h"
@@ -1248,10 +1249,16 @@ void VARNEditor::SetSong(Song* song, const char* historyText) {
     ResetTransportForNewSong(mWindow);
     RestoreCompositionViewState(song, prefs.compstaterestored);
     // A composition that brought its view state keeps the speed it was left at.
-    if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && song != nullptr)
-        playback->CompositionOpened(prefs.compstaterestored != 0 && song->restoreViewState != 0
-                                        ? song->speedSetting
-                                        : song->speedFactor);
+    if (PlaybackControl* playback = PlaybackControl::Get(); playback != nullptr && song != nullptr) {
+        // Read under the composition's lock: the transport may already be setting its speed.
+        int32 speed = 0;
+        {
+            const CxAutoLock held(song->GetLock());
+            speed = prefs.compstaterestored != 0 && song->restoreViewState != 0 ? song->speedSetting
+                                                                                : song->speedFactor;
+        }
+        playback->CompositionOpened(speed);
+    }
     if (historyText != nullptr)
         AddHistoryStep(historyText);
     mSavedVersion = history.CurrentVersionId();

@@ -354,13 +354,20 @@ void SongEditor::OpenChordTextEntry(SongFragment* section, CxRect rect) {
 
 void SongEditor::CloseChordTextEntry(UITextControlWin32* field) {
     UIWindow* window = field->Window();
-    UILayer* layer = mChordEntryLayer;
-    if (window == nullptr || layer == nullptr || !window->HasLayer(layer))
+    if (window == nullptr)
         return;
-    // The field runs this from its own functions: its views are deleted last, and nothing of it runs
-    // after its function returns.
-    UIView* panel = layer->view;
-    window->RemoveLayer(layer, false);
+    UIView* panel = nullptr;
+    {
+        // The pop-up is opened from a press on another thread: its layer is looked at under the views.
+        UIViewLock views(window);
+        UILayer* layer = mChordEntryLayer;
+        if (!views.Held() || layer == nullptr || !window->HasLayer(layer))
+            return;
+        // The field runs this from its own functions: its views are deleted last, and nothing of it runs
+        // after its function returns.
+        panel = layer->view;
+        window->RemoveLayer(layer, false);
+    }
     UIWindow::DeleteRemoved(window, panel);
 }
 
@@ -392,8 +399,8 @@ void SongEditor::ApplyTypedChords(UITextControlWin32* field) {
         UIViewLock views(window);
         FinishChordEntry(text, outcome.unrecognized, outcome.current,
                          outcome.chordsSet + outcome.scalesSet > 0);
+        chordEntryMode = 0;
     }
-    chordEntryMode = 0;
     CloseChordTextEntry(field);
 }
 

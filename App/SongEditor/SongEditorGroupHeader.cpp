@@ -11,6 +11,7 @@
 #include "BaseClasses/Phrases/TimeGrid.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "Duolith/Windows/UIViewLock.h"
 
 #include <algorithm>
 #include <climits>
@@ -118,9 +119,12 @@ bool SongEditor::MoveSelectionToTrack(Track* target) {
 }
 
 void SongEditor::RouteMidiInputToSelection() {
-    if (song == nullptr || editMode != 1)
-        return;
     {
+        // The mode and the composition are read under the views, which the quit's clean-up and undo
+        // change them under.
+        UIViewLock views(Window(), UIViewLock::kWait, true);
+        if (!views.Held() || song == nullptr || editMode != 1)
+            return;
         // Painting colours the headers by the tracks taking the notes; the notes change under the song.
         SongEditHold hold(Window(), song);
         if (!hold.Held())

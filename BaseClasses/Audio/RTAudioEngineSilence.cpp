@@ -8,6 +8,7 @@
 #include "BaseClasses/Plugins/VSTiInstance.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 
 #include <vector>
 
@@ -66,6 +67,10 @@ void RTAudioEngine::TrackAllNotesOff(Track* track) {
 
 void RTAudioEngine::SongAllNotesOff(Song* song) {
     if (song == nullptr)
+        return;
+    // The tracks are walked under the composition's lock: an edit or an undo may remove one meanwhile.
+    const CxAutoLock held(song->GetLock());
+    if (!held.IsLocked())
         return;
     const uint64 now = OutputSampleCounter();
     SF2Synth* synth = SF2Synth::Existing();

@@ -12,6 +12,7 @@
 #include "BaseClasses/Libraries/TagSet.h"
 #include "BaseClasses/Libraries/UserDefinedChords.h"
 #include "BaseClasses/Settings/ModelSettings.h"
+#include "CORVEX/UtilityKit/CxLock.h"
 #include "CORVEX/UtilityKit/CxOwningList.h"
 #include "CORVEX/UtilityKit/CxString.h"
 
@@ -180,16 +181,20 @@ template <typename TRoots>
 void ChordDB::ListChords(const Scale* scale, bool skipRelative, CxOwningList<Chord>& out,
                          TRoots roots) const {
     out.ownsItems = true;
+    // The library's chords are read, never changed: other threads copy them meanwhile (a lane naming its
+    // chord, a menu), and a browser may reorder them under the library's lock.
+    const CxAutoLock held(lock.get());
     for (int32 i = 0; i < CountRecords(); ++i) {
-        auto* chord = static_cast<Chord*>(RecordAt(i)->object);
+        const auto* chord = static_cast<const Chord*>(RecordAt(i)->object);
         if (chord == nullptr)
             break;
         if (skipRelative && chord->relative != 0)
             continue;
         roots(*chord, [&](int16 root) {
-            chord->SetRoot(root);
-            if (scale == nullptr || scale->ContainsChord(*chord))
-                out.AddItem(new Chord(Chord::ChordCopy(chord)));
+            auto candidate = std::make_unique<Chord>(Chord::ChordCopy(chord));
+            candidate->SetRoot(root);
+            if (scale == nullptr || scale->ContainsChord(*candidate))
+                out.AddItem(candidate.release());
         });
     }
 }

@@ -28,6 +28,7 @@
 #include "Duolith/Widgets/UIPopupField.h"
 #include "Duolith/Widgets/UITextControlWin32.h"
 #include "Duolith/Widgets/UITextView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 
 #include <algorithm>
@@ -496,10 +497,15 @@ void TimelinePanel::SetFormat(bool primary, int32 format) {
     auto& view = mEditor->StoredView();
     int32& slot = primary ? view.primaryTime : view.secondaryTime;
     const int32 chosen = primary ? std::clamp(format, 0, 4) : std::clamp(format, 5, 12);
-    const bool changed = slot != chosen;
-    slot = chosen;
-    if (primary)
-        SongEditorSettings::Get().primaryTime = chosen;
+    bool changed = false;
+    {
+        // The transport's displays read the format as the window paints them.
+        UIViewLock views(mEditor->GetWindow());
+        changed = slot != chosen;
+        slot = chosen;
+        if (primary)
+            SongEditorSettings::Get().primaryTime = chosen;
+    }
     // The top bar's displays follow through the window, whose handler refreshes them.
     if (UIWindow* window = mEditor->GetWindow()) {
         CxMessage refresh(primary ? kPrimaryFormat : kSecondaryFormat);

@@ -11,7 +11,7 @@
 #include "BaseClasses/Song/Song.h"
 #include "CORVEX/ApplicationKit/Context.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
-#include "support/LooperState.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "support/ProgramHarness.h"
 #include "support/UIDriver.h"
 
@@ -55,7 +55,9 @@ TEST(NewCompositionProgram, ANewCompositionStartsAtItsBeginningWithNoLoop) {
         format.AddInt32("mode", 1);
         timeline->PostMessage(&format, true, 0);
     }
-    ASSERT_TRUE(looperstate::WaitUntil(timeline->Looper(), [&] {
+    // The timeline writes the formats under the window's view lock, as the displays read them.
+    ASSERT_TRUE(UIDriver::WaitUntil([&] {
+        UIViewLock views(window);
         return editor->StoredView().primaryTime == 1 && editor->StoredView().secondaryTime == 6;
     }));
     Song* before = editor->GetSong();
