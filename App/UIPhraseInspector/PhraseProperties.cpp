@@ -138,14 +138,13 @@ UIControl* Button(const char* label, const char* name, const char* help, CxMessa
     return button;
 }
 
-// Short choice lists show as buttons; longer ones as a pop-up, so that the inspector keeps its width.
+// A row of buttons where the page is wide enough, else the same choices as a pop-up; the page keeps its
+// width either way.
 UIUniversalController* Choices(uint32 kind, const char* caption, float width,
                                std::initializer_list<std::pair<const char*, int32>> choices, int32 value,
                                const char* help) {
-    const uint32 flags = choices.size() > 2
-                             ? UIUniversalController::kPopup
-                             : UIUniversalController::kRowOneLine | UIUniversalController::kPopup;
-    auto* control = new UIUniversalController(kind, flags);
+    auto* control =
+        new UIUniversalController(kind, UIUniversalController::kRowOneLine | UIUniversalController::kPopup);
     control->SetLabel(caption)->SetLabelWidth(width);
     for (const auto& [label, choice] : choices)
         control->AddChoice(label, choice);

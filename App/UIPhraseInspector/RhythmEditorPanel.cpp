@@ -523,9 +523,10 @@ void BuildRhythmProcessingSection(UIView* page, Phrase* edited, int32* openState
     header->AddChild(new UITextView("Rhythm Processing:", nullptr, 0xFFFFFFFF, false));
     page->AddChild(header);
 
-    // Dotted notes.
+    // Dotted notes: a row of buttons where the section is wide enough, else the same choices as a pop-up.
     auto* dotted =
-        new UIUniversalController(UIUniversalController::kKindOneValue, UIUniversalController::kPopup);
+        new UIUniversalController(UIUniversalController::kKindOneValue,
+                                  UIUniversalController::kRowOneLine | UIUniversalController::kPopup);
     dotted->SetName("REdotted");
     static constexpr std::pair<const char*, int32> kDottedChoices[] = {{"None", 0},
                                                                        {"Dotted 1/2", 7},

@@ -4,6 +4,7 @@
 // window.
 #include "App/Generation/ValueSlider.h"
 #include "App/MusicControls/SliderControl.h"
+#include "App/MusicControls/UIButtonList2.h"
 #include "App/MusicControls/UIUniversalController.h"
 #include "App/MusicControls/UIValuePopup.h"
 #include "App/PhraseEditorElement/MidiDropReader.h"
@@ -1671,6 +1672,63 @@ TEST_F(PhraseInspectorTest, RhythmProcessingModesShowTheirControlsAndStoreOnTheC
     EXPECT_EQ(MenuLabels(Field(0)).front(), "*No Change");
 }
 
+TEST_F(PhraseInspectorTest, DottedNotesOfferARowOfButtonsAndThePopUpWhereTheRowDoesNotFit) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    ASSERT_NE(AddGenerated("Arpeggiator", 4 * 256), nullptr);
+    inspector->rhythmProcessingOpen = 1;
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    struct Seen {
+        std::vector<std::string> buttons;
+        float rowWidth = 0;
+        float width = 0;
+        int32 mode = UIUniversalController::kNone;
+        CxRect popup;
+    };
+    const Seen seen = UnderViews([&] {
+        Seen found;
+        auto* dotted = Named<UIUniversalController>(inspector->GeneratorPage(), "REdotted");
+        if (dotted == nullptr)
+            return found;
+        found.width = dotted->Frame().Width();
+        found.mode = dotted->Mode();
+        if (UIButtonList2* row = dotted->ButtonRow()) {
+            for (int32 i = 0; i < row->CountChildren(); ++i)
+                found.buttons.emplace_back(static_cast<UIControl*>(row->ChildAt(i))->Label());
+            float height = 0;
+            row->GetPreferredSize(&found.rowWidth, &height);
+        }
+        if (dotted->Popup() != nullptr && !dotted->Popup()->IsHidden())
+            found.popup = dotted->Popup()->Frame();
+        return found;
+    });
+    EXPECT_EQ(seen.buttons, (std::vector<std::string>{"None", "Dotted 1/2", "Dotted 1/4", "Dotted 1/8",
+                                                      "Dotted 1/16", "Double Dotted 1/2", "Double Dotted 1/4",
+                                                      "Double Dotted 1/8", "Double Dotted 1/16"}));
+    // The nine buttons are wider than the page: it keeps its width and shows the pop-up.
+    ASSERT_GT(seen.rowWidth, seen.width);
+    ASSERT_EQ(seen.mode, UIUniversalController::kPopupField);
+    ASSERT_TRUE(seen.popup.IsValid());
+
+    // The stored code is the choice's, not its place in the list.
+    const uint64 before = inspector->RegenerationsRequested();
+    // Near its left end, where the face is drawn however wide the field's frame.
+    const CxPoint at(seen.popup.left + 8, (seen.popup.top + seen.popup.bottom) / 2);
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("Dotted 1/8"));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        std::lock_guard edit(inspector->EditLock());
+        return inspector->EditedPhrase().definition.dottednotes == 2;
+    }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return inspector->RegenerationsRequested() > before &&
+               inspector->RegenerationsApplied() == inspector->RegenerationsRequested();
+    }));
+}
+
 TEST_F(PhraseInspectorTest, RhythmSettingSlidersHoldAutoApplyUntilTheirRelease) {
     Phrase* phrase = AddGenerated("Arpeggiator", 4 * 256);
     ASSERT_NE(phrase, nullptr);
@@ -3124,6 +3182,53 @@ TEST_F(PhraseInspectorTest, NameStateAndTransposeReachTheLinkedFamilies) {
     EXPECT_EQ(aCopy->muted, 1);
     EXPECT_EQ(bCopy->muted, 1);
     EXPECT_EQ(bystander->muted, 0);
+}
+
+// "Resize Mode:" and "Transpose:" are rows of buttons where the page is wide enough (the pop-up otherwise);
+// a press on one sets its mode.
+TEST_F(PhraseInspectorTest, TheResizeAndTransposeModesAreRowsOfButtons) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* inspected = AddRecorded(track, 4 * 256, 0);
+    ASSERT_NE(inspected, nullptr);
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    struct Case {
+        int32 tab;
+        const char* name;
+        std::vector<std::string> labels;
+    };
+    // The "General" tab last: its "Phrase" button is pressed below.
+    const Case cases[] = {{1, "PHRresize", {"Disable", "Scale", "Repeat", "Sustain", "Regenerate"}},
+                          {0, "PHtransmode", {"Disable", "Notes", "Phrase", "Octave"}}};
+    CxRect phraseButton;
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        inspector->selectedPropertyTab = one.tab;
+        inspector->SelectLayerByKind(UIInspector::kKindProperties);
+        RefreshPage();
+        ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+        std::vector<std::string> labels;
+        const int32 mode = UnderViews([&] {
+            auto* control = Named<UIUniversalController>(inspector->PropertiesPage(), one.name);
+            if (control == nullptr || control->ButtonRow() == nullptr)
+                return int32(UIUniversalController::kNone);
+            for (int32 i = 0; i < control->ButtonRow()->CountChildren(); ++i) {
+                auto* button = static_cast<UIControl*>(control->ButtonRow()->ChildAt(i));
+                labels.emplace_back(button->Label());
+                if (labels.back() == "Phrase")
+                    phraseButton = button->Frame();
+            }
+            return control->Mode();
+        });
+        EXPECT_EQ(labels, one.labels);
+        EXPECT_EQ(mode, UIUniversalController::kButtonRow);
+    }
+    ASSERT_TRUE(phraseButton.IsValid());
+    window.native->InjectClicks(int32(phraseButton.left + 3),
+                                int32((phraseButton.top + phraseButton.bottom) / 2), 1, 1, 0);
+    ASSERT_TRUE(window.Settle());
+    EXPECT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderViews([&] { return inspected->transposemode == 2; }); }));
 }
 
 TEST_F(PhraseInspectorTest, TheMagnetSwitchRestoresTheTransposeItSaved) {
