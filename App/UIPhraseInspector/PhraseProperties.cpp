@@ -802,10 +802,19 @@ void UIPhraseInspector::BuildHarmonyRows(UIView* page, Phrase& phrase, float lab
     useScale->SetValue(phrase.usescale != 0 ? 1 : 0);
     useScale->SetHelpText("You can override the master track scale for this phrase.");
     scaleRow->AddChild(useScale);
-    auto* scale = new ScaleController("PHscale", 0, 0, this);
+    // The compact picker in one row: base note and scale; a pick reaches the phrases through its change
+    // function, the chord kept.
+    auto* scale =
+        new ScaleController(ScaleController::kCompact | ScaleController::kNoKeyboard, 0, 0, nullptr, nullptr);
+    scale->SetName("PHscale");
     scale->ShowScale(phrase.scale);
     scaleRow->AddChild(scale);
     page->AddChild(scaleRow);
+    scale->SetChangeFunction([this](ScaleController* picker) {
+        const Scale picked = picker->scale;
+        EditProperties(PropertyScope::kFamilies, "Phrase scale changed", "TrackContentsChanged", false,
+                       [&picked](Phrase& edited) { edited.scale = picked; });
+    });
     useScale->SetCallback([this, useScale, scale](UIControl*) {
         const int32 on = useScale->Value() != 0 ? 1 : 0;
         const Scale picked = scale->scale;

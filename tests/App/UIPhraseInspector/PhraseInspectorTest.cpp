@@ -3394,6 +3394,46 @@ TEST_F(PhraseInspectorTest, TheChordFieldsPicksAndDropsBecomeThePhrasesChord) {
     EXPECT_EQ(inspected->chord.base, 7);
 }
 
+// The "Chord" tab's scale field is the compact picker: its base note menu opens on a click and the pick
+// becomes the scale of the phrase and of its linked copy as one step, the chord kept.
+TEST_F(PhraseInspectorTest, TheScaleFieldsPickBecomesThePhrasesScale) {
+    TestWindow window(700, 900);
+    ClosesFirst closeFirst{inspector, window};
+    Phrase* inspected = AddRecorded(track, 2 * 256, 0);
+    ASSERT_NE(inspected, nullptr);
+    Phrase* linked = AddLinkedCopy(track, inspected, 1024);
+    ASSERT_NE(linked, nullptr);
+    inspected->chord = Chord::ChordFromText("Am");
+    inspector->selectedPropertyTab = 2;
+    ASSERT_TRUE(ShowGeneratorTab(window));
+    inspector->SelectLayerByKind(UIInspector::kKindProperties);
+    ASSERT_TRUE(window.Settle() && window.window->UpdateNow());
+    const CxRect base = UnderViews([&] {
+        auto* scale = Named<ScaleController>(inspector->PropertiesPage(), "PHscale");
+        if (scale == nullptr || scale->BaseSelector() == nullptr ||
+            scale->BaseSelector()->Window() == nullptr)
+            return CxRect(0, 0, -1, -1);
+        return scale->BaseSelector()->Frame();
+    });
+    ASSERT_TRUE(base.IsValid()) << "the field is a picker with a base note menu";
+    const CxPoint at = base.Center();
+    window.native->InjectMotion(int32(at.x), int32(at.y), 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, true, 0);
+    window.native->InjectButton(int32(at.x), int32(at.y), UIDriver::kPrimary, false, 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([] { return UIMenu::OpenMenuWindows() == 1; }));
+    ASSERT_TRUE(UIDriver::ChooseMenuItem("D"));
+    ASSERT_TRUE(
+        UIDriver::WaitUntil([&] { return UnderViews([&] { return inspected->scale.Base() == 2; }); }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] { return !host.History().empty(); }));
+    EXPECT_EQ(host.History(), std::vector<std::string>{"Phrase scale changed"});
+    UnderViews([&] {
+        EXPECT_EQ(linked->scale.Base(), 2);
+        EXPECT_EQ(inspected->usescale, 0) << "the pick leaves the override switch as it is";
+        EXPECT_EQ(inspected->chord.base, 9);
+        return 0;
+    });
+}
+
 // "Edit Voicing..." on a phrase without a voicing text reads "Custom Voicing"; the editor closes with the
 // panel, and the phrase alone has taken its own empty voicing.
 TEST_F(PhraseInspectorTest, EditVoicingWithoutAVoicingTextReadsCustomVoicing) {
