@@ -138,8 +138,7 @@ UIControl* Button(const char* label, const char* name, const char* help, CxMessa
     return button;
 }
 
-// A row of buttons where the page is wide enough, else the same choices as a pop-up; the page keeps its
-// width either way.
+// A row of buttons where the page is wide enough, else the same choices as a pop-up.
 UIUniversalController* Choices(uint32 kind, const char* caption, float width,
                                std::initializer_list<std::pair<const char*, int32>> choices, int32 value,
                                const char* help) {
@@ -815,14 +814,35 @@ void UIPhraseInspector::BuildHarmonyRows(UIView* page, Phrase& phrase, float lab
         EditProperties(PropertyScope::kFamilies, "Phrase scale changed", "TrackContentsChanged", false,
                        [&picked](Phrase& edited) { edited.scale = picked; });
     });
-    useScale->SetCallback([this, useScale, scale](UIControl*) {
+    const int32 start = phrase.start;
+    useScale->SetCallback([this, useScale, scale, chord, start](UIControl*) {
         const int32 on = useScale->Value() != 0 ? 1 : 0;
         const Scale picked = scale->scale;
-        EditProperties(PropertyScope::kFamilies, "Phrase scale changed", "TrackContentsChanged", false,
-                       [on, &picked](Phrase& edited) {
-                           edited.usescale = on;
-                           edited.scale = picked;
-                       });
+        if (!EditProperties(PropertyScope::kFamilies, "Phrase scale changed", "TrackContentsChanged", false,
+                            [on, &picked](Phrase& edited) {
+                                edited.usescale = on;
+                                edited.scale = picked;
+                            }))
+            return;
+        // The chord field names its chords in the scale the phrase now plays in: its own, or the one in
+        // force where it starts. The form may have been built again meanwhile.
+        if (mHost == nullptr || !mHost->LockViews())
+            return;
+        UIWindow* window = mPropertiesPage->Window();
+        if (window != nullptr && window->ContainsView(chord)) {
+            Scale shown = picked;
+            if (on == 0)
+                if (Song* song = mHost->LockSong()) {
+                    if (SongFragment* fragment = song->FragmentAt(start, -1); fragment != nullptr)
+                        if (const Scale* inForce = fragment->GetScale())
+                            shown = *inForce;
+                    mHost->UnlockSong(song);
+                }
+            chord->SetScale(shown);
+            chord->ShowChord(chord->chord);
+            chord->Invalidate(0);
+        }
+        mHost->UnlockViews();
     });
 
     // Voicing, magnet and lock only where chords are voiced.

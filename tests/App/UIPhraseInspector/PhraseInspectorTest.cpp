@@ -3432,6 +3432,23 @@ TEST_F(PhraseInspectorTest, TheScaleFieldsPickBecomesThePhrasesScale) {
         EXPECT_EQ(inspected->chord.base, 9);
         return 0;
     });
+
+    // Switching the override on names the chord field's chords in the phrase's scale.
+    const CxRect box = UnderViews([&] {
+        auto* use = Named<UIView>(inspector->PropertiesPage(), "PHusescale");
+        return use != nullptr ? use->Frame() : CxRect(0, 0, -1, -1);
+    });
+    ASSERT_TRUE(box.IsValid());
+    // The box stands after its caption, a little inside the control's right end.
+    window.native->InjectClicks(int32(box.right - 17), int32((box.top + box.bottom) / 2), 1, 1, 0);
+    ASSERT_TRUE(window.Settle());
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return UnderViews([&] { return inspected->usescale == 1; }); }));
+    EXPECT_TRUE(UIDriver::WaitUntil([&] {
+        return UnderViews([&] {
+            auto* chord = Named<UIChordController>(inspector->PropertiesPage(), "PHchord");
+            return chord != nullptr && chord->scale.Base() == 2;
+        });
+    }));
 }
 
 // "Edit Voicing..." on a phrase without a voicing text reads "Custom Voicing"; the editor closes with the
