@@ -52,6 +52,7 @@
 #include "BaseClasses/Libraries/LibraryGlobals.h"
 #include "BaseClasses/Midi/MidiImporter.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Session/History.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Song/SongFragment.h"
@@ -840,6 +841,15 @@ bool VARNEditor::EditorMessageReceived(void* cookie, CxMessage* message) {
         message->FindInt32("char", &character);
         // Keys the window's own routing leaves go on to the transport (Space, Escape).
         return editor->RouteKeyPress(key, modifiers, character) || HandlePlaybackMessage(message);
+    }
+    case kVstEditorKey: {
+        // A key a plug-in's editor window hands on comes back as this window's own key-down.
+        int32 key = 0, modifiers = 0;
+        if (message->FindInt32("key", &key) == kCxOk && editor->GetWindow() != nullptr) {
+            message->FindInt32("modifiers", &modifiers);
+            editor->GetWindow()->PostKeyDown(uint32(key), uint32(modifiers));
+        }
+        return true;
     }
     case SupportPage::kCreditsMessage: {
         UIView* button = editor->GetWindow() != nullptr ? editor->GetWindow()->FindView("credits") : nullptr;

@@ -969,6 +969,10 @@ void UIWindow::NativeKey(uint32_t keySym, uint32_t nativeModifiers, bool down, c
         PostMessage(&message);
         return;
     }
+    PostKey(keySym, nativeModifiers, keyboard, down);
+}
+
+void UIWindow::PostKey(uint32_t keySym, uint32_t nativeModifiers, uint32 keyboard, bool down) {
     // Any other key also says which modifiers its event held, which the state may no longer show (a
     // quick Ctrl+Z read after Ctrl came up).
     const uint32 modifiers = ModifiersOfKey(nativeModifiers, keyboard);
@@ -977,6 +981,12 @@ void UIWindow::NativeKey(uint32_t keySym, uint32_t nativeModifiers, bool down, c
     message.AddInt32("char", static_cast<int32>(KeyCharacterFromKeySym(keySym)));
     message.AddInt32("modifiers", static_cast<int32>(modifiers));
     PostMessage(&message);
+}
+
+void UIWindow::PostKeyDown(uint32_t keySym, uint32_t nativeModifiers) {
+    if (InputBlocked() || IsModifierKeySym(keySym))
+        return;
+    PostKey(keySym, nativeModifiers, GetModifierKeys(), true);
 }
 
 // ---- The view lock ----

@@ -121,6 +121,9 @@ public:
     // and moves still come, so a press begun before ends.
     void BlockInput(bool block);
     bool InputBlocked() const { return mInputBlocks.load() > 0; }
+    // A key-down another window hands on (a plug-in's editor): posted to the looper as the window's own
+    // keys are, past any open edit box; dropped while input is blocked.
+    void PostKeyDown(uint32_t keySym, uint32_t nativeModifiers);
 
     // Painting. Mode 0 or below collects the area for the next paint; above 0 paints it now when called
     // on the window thread (elsewhere it is collected like mode 0).
@@ -558,6 +561,7 @@ private:
     void NativeActivated(bool active) override;
     void NativeCloseRequested() override;
     void NativeKey(uint32_t keySym, uint32_t modifiers, bool down, const std::string& text) override;
+    void PostKey(uint32_t keySym, uint32_t nativeModifiers, uint32 keyboard, bool down);
     void NativeButton(int32_t x, int32_t y, int32_t button, bool down, uint32_t modifiers) override;
     void NativeMotion(int32_t x, int32_t y, uint32_t modifiers) override;
     void NotePolled(int32_t x, int32_t y);

@@ -12,6 +12,7 @@
 #include "BaseClasses/Audio/RTAudioEngine.h"
 #include "BaseClasses/Midi/RTMidiEngine.h"
 #include "BaseClasses/Phrases/Phrase.h"
+#include "BaseClasses/Plugins/VSTiRoster.h"
 #include "BaseClasses/Song/Song.h"
 #include "BaseClasses/Tracks/Track.h"
 #include "BaseClasses/Tracks/TrackTestSupport.h"
@@ -696,6 +697,37 @@ TEST(PlaybackProgram, ShiftSpacePlaysTheRegionLoopedAndWhilePlayingOnlyStops) {
     ASSERT_TRUE(UIDriver::WaitIdle(window));
     EXPECT_TRUE(panel->Loop());
     EXPECT_TRUE(panel->RegionPlay());
+    window->PostWhat(TransportPanel::kStop);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+    EXPECT_TRUE(program.Quit());
+}
+
+// Keys a plug-in's editor window forwards act as they do in the main window: Space plays and stops, and
+// Shift+Space plays the region in a loop, the editor's Shift read as the main window's.
+TEST(PlaybackProgram, KeysForwardedFromAPluginEditorPlayAndStopAsInTheMainWindow) {
+    ProgramHarness program;
+    const auto [window, control] = StartWithTransport(program);
+    ASSERT_NE(control, nullptr);
+    VSTiRoster* roster = VSTiRoster::Existing();
+    ASSERT_NE(roster, nullptr);
+    VARNEditor* editor = VARNEditor::Instance();
+    editor->StoredView().rangeEnabled = true;
+    editor->StoredView().rangeStart = 0;
+    editor->StoredView().rangeEnd = 4096;
+    TransportPanel* panel = control->Panel();
+
+    roster->ForwardEditorKey(' ', 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_FALSE(panel->RegionPlay());
+    roster->ForwardEditorKey(' ', 0);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
+
+    roster->ForwardEditorKey(' ', kNativeShift);
+    ASSERT_TRUE(UIDriver::WaitUntil([&] { return control->IsPlaying(); }, 20));
+    ASSERT_TRUE(UIDriver::WaitIdle(window));
+    EXPECT_TRUE(panel->RegionPlay());
+    EXPECT_TRUE(panel->Loop());
     window->PostWhat(TransportPanel::kStop);
     ASSERT_TRUE(UIDriver::WaitUntil([&] { return !control->IsPlaying(); }, 20));
     EXPECT_TRUE(program.Quit());
