@@ -689,6 +689,8 @@ void SongEditorContext::ShowEditingModePopup() {
         const int32 mode = item.mode;
         auto* control = new UIControl(item.label, [this, mode](UIControl*) { ChooseEditingMode(mode); });
         control->SetName(item.label);
+        // The item under the pointer lights up.
+        control->SetStyle(UIControl::kActOnRelease | UIControl::kHoverTracking);
         control->MoveTo(CxPoint(0, y), false);
         control->ResizeTo(kModeItemWidth, kModeItemHeight, false);
         control->SetHelpText(item.help);
@@ -839,6 +841,7 @@ void SongEditorContext::ShowBrowserMenu() {
             CloseBrowserMenu();
         });
         open->SetName(row.name);
+        open->SetStyle(UIControl::kActOnRelease | UIControl::kHoverTracking);
         open->SetHelpText((std::string("Open ") + row.name + " Browser").c_str());
         open->SetColor(kItemColorRole);
         if (bold != nullptr)

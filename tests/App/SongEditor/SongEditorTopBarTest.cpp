@@ -486,6 +486,46 @@ TEST_F(SongEditorTopBarTest, TheBrowserMenuCountsRecordsOpensBrowsersAndShowsThe
     EXPECT_EQ(context.browserMenuPopup, nullptr);
 }
 
+// The items of both pop-ups light up while the pointer rests on them, so a musician sees which one a
+// click takes.
+TEST_F(SongEditorTopBarTest, ThePopUpsItemsLightUpUnderThePointer) {
+    SetHooks([](int32) { return 3; }, nullptr);
+    struct Case {
+        UIControl* button;
+        UILayer** popup;
+        const char* item;
+    };
+    for (const Case& c : {Case{context.editingModeButton, &context.editingModePopup, "Note Editing"},
+                          Case{context.browsersMenuButton, &context.browserMenuPopup, "Phrases"}}) {
+        Press(c.button);
+        ASSERT_TRUE(WaitUntil([&] { return *c.popup != nullptr; })) << c.item;
+        auto* item = dynamic_cast<UIControl*>((*c.popup)->view->FindChild(c.item));
+        ASSERT_NE(item, nullptr) << c.item;
+        CxRect frame;
+        {
+            UIViewLock views(window->window);
+            frame = item->Frame();
+        }
+        // Beside the centred label, inside the face.
+        const int32 x = int32(frame.left) + 6, y = int32((frame.top + frame.bottom) / 2);
+        auto shown = [&] {
+            EXPECT_TRUE(window->Settle());
+            EXPECT_TRUE(window->window->UpdateNow());
+            return window->native->PresentedPixel(x, y);
+        };
+        window->native->InjectMotion(int32(frame.right) + 200, y, 0);
+        const uint32 resting = shown();
+        window->native->InjectMotion(x, y, 0);
+        ASSERT_TRUE(WaitUntil([&] { return item->IsHovered(); })) << c.item;
+        EXPECT_NE(shown(), resting) << c.item;
+        window->native->InjectMotion(int32(frame.right) + 200, y, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !item->IsHovered(); })) << c.item;
+        EXPECT_EQ(shown(), resting) << c.item;
+        window->window->CloseTopLayer(true);
+        ASSERT_TRUE(WaitUntil([&] { return *c.popup == nullptr; })) << c.item;
+    }
+}
+
 TEST_F(SongEditorTopBarTest, APositiveFontSizeDeltaGrowsTheButtonsTwicePerStep) {
     struct Case {
         int32 delta;
