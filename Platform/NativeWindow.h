@@ -69,6 +69,11 @@ public:
     virtual void NativeWheel(int32_t, int32_t, int32_t, uint32_t) {}
     // An empty list: something that is no file was dropped.
     virtual void NativeFilesDropped(int32_t, int32_t, const std::vector<std::string>&) {}
+    // A drag from another program moves over the window: where it is and the files it carries (an empty
+    // list: something that is no file). Its drop comes as NativeFilesDropped.
+    virtual void NativeDragOver(int32_t, int32_t, const std::vector<std::string>&) {}
+    // That drag left the window without a drop.
+    virtual void NativeDragLeft() {}
 };
 
 struct NativeWindowSpec {

@@ -552,6 +552,26 @@ void NativeWindowHeadless::InjectDrop(int32_t x, int32_t y, const std::vector<st
     Inject(VELLATONE_HEADLESS_EVENT(NativeFilesDropped(args.x, args.y, args.paths)));
 }
 
+void NativeWindowHeadless::InjectDragOver(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+    struct {
+        int32_t x, y;
+        std::vector<std::string> paths;
+    } args{x, y, paths};
+    Inject(VELLATONE_HEADLESS_EVENT(NativeDragOver(args.x, args.y, args.paths)));
+}
+
+void NativeWindowHeadless::InjectDragLeave() {
+    Inject([this] {
+        NativeWindowEvents* events;
+        {
+            std::lock_guard guard(mMutex);
+            events = mEvents;
+        }
+        if (events != nullptr)
+            events->NativeDragLeft();
+    });
+}
+
 #undef VELLATONE_HEADLESS_EVENT
 #undef VELLATONE_HEADLESS_EVENT_NOTING
 

@@ -60,6 +60,9 @@ public:
     void InjectResize(int32_t width, int32_t height);
     void InjectExpose(const NativeRect& area);
     void InjectDrop(int32_t x, int32_t y, const std::vector<std::string>& paths);
+    // Another program's drag moving over the window, and leaving it without a drop.
+    void InjectDragOver(int32_t x, int32_t y, const std::vector<std::string>& paths);
+    void InjectDragLeave();
 
     // Read-back (any thread): the presented image of the client area, 0xAARRGGBB words row by row.
     std::vector<uint32_t> PresentedImage(int32_t* width, int32_t* height) const;

@@ -202,6 +202,12 @@ struct NativeWindowX11::State {
     } dnd;
     Window dragSource = 0;
     bool dragOffersUris = false;
+    // The drag's file list: asked for at its first position, here once it arrived; a drop that came
+    // before it waits for it.
+    bool dragListAsked = false;
+    bool dragListArrived = false;
+    bool dropPending = false;
+    std::vector<std::string> dragPaths;
     // A drag of files out to another program: what it offers, the window it is over (0: none that takes
     // drops) with its protocol version, whether that window accepted it, and whether it was dropped.
     std::vector<std::string> outPaths;
@@ -1053,7 +1059,7 @@ void NativeWindowX11::DispatchEvent(void* raw) {
         if (event.xselection.property == s.dnd.property && s.dnd.property != 0)
             ReceiveDroppedList();
         else if (event.xselection.property == None && event.xselection.selection == s.dnd.selection)
-            FinishDrop(false);
+            ListRefused();
         break;
     case KeyPress:
     case KeyRelease: {
@@ -1169,8 +1175,8 @@ void NativeWindowX11::HandleDropMessage(void* raw) {
         return;
     }
     if (m.message_type == d.enter) {
+        ForgetDrag();
         s.dragSource = source;
-        s.dragOffersUris = false;
         std::vector<Atom> types;
         if (m.data.l[1] & 1) {
             // More than three types: the source's list property, read within bounds.
@@ -1203,9 +1209,23 @@ void NativeWindowX11::HandleDropMessage(void* raw) {
         // Accepted, with positions wanted everywhere in the window.
         SendDropReply(d.status, s.dragOffersUris ? 3 : 2,
                       s.dragOffersUris ? static_cast<long>(d.actionCopy) : 0);
+        // The views under the pointer show what the drag carries: its files once they are read.
+        if (!s.dragOffersUris) {
+            if (s.events != nullptr)
+                s.events->NativeDragOver(x, y, {});
+        } else if (s.dragListArrived) {
+            if (s.events != nullptr)
+                s.events->NativeDragOver(x, y, s.dragPaths);
+        } else if (!s.dragListAsked) {
+            s.dragListAsked = true;
+            XConvertSelection(s.display, d.selection, d.uriList, d.property, s.window,
+                              static_cast<Time>(m.data.l[3]));
+            XFlush(s.display);
+        }
     } else if (m.message_type == d.leave && source == s.dragSource) {
-        s.dragSource = 0;
-        s.dragOffersUris = false;
+        ForgetDrag();
+        if (s.events != nullptr)
+            s.events->NativeDragLeft();
     } else if (m.message_type == d.drop && source == s.dragSource) {
         if (!s.dragOffersUris) {
             // Not files (another program's data, or another running copy's private drags, whose
@@ -1217,10 +1237,51 @@ void NativeWindowX11::HandleDropMessage(void* raw) {
                 s.events->NativeFilesDropped(x, y, {});
             return;
         }
-        XConvertSelection(s.display, d.selection, d.uriList, d.property, s.window,
-                          static_cast<Time>(m.data.l[2]));
-        XFlush(s.display);
+        if (s.dragListArrived) {
+            DeliverDrop();
+            return;
+        }
+        s.dropPending = true;
+        if (!s.dragListAsked) {
+            s.dragListAsked = true;
+            XConvertSelection(s.display, d.selection, d.uriList, d.property, s.window,
+                              static_cast<Time>(m.data.l[2]));
+            XFlush(s.display);
+        }
     }
+}
+
+void NativeWindowX11::ForgetDrag() {
+    State& s = *mState;
+    s.dragSource = 0;
+    s.dragOffersUris = false;
+    s.dragListAsked = false;
+    s.dragListArrived = false;
+    s.dropPending = false;
+    s.dragPaths.clear();
+}
+
+void NativeWindowX11::DeliverDrop() {
+    State& s = *mState;
+    const int32_t x = s.dragX;
+    const int32_t y = s.dragY;
+    std::vector<std::string> paths = std::move(s.dragPaths);
+    FinishDrop(!paths.empty());
+    if (s.events != nullptr)
+        s.events->NativeFilesDropped(x, y, paths);
+}
+
+void NativeWindowX11::ListRefused() {
+    State& s = *mState;
+    if (s.dropPending || s.dragSource == 0) {
+        FinishDrop(false);
+        return;
+    }
+    // Files offered but not given: shown as something that is no file, and dropped as such.
+    s.dragListArrived = true;
+    s.dragPaths.clear();
+    if (s.events != nullptr)
+        s.events->NativeDragOver(s.dragX, s.dragY, {});
 }
 
 void NativeWindowX11::ReceiveDroppedList() {
@@ -1236,18 +1297,23 @@ void NativeWindowX11::ReceiveDroppedList() {
         paths = DecodeUriList(reinterpret_cast<const char*>(data), count);
     if (data != nullptr)
         XFree(data);
-    const int32_t x = s.dragX;
-    const int32_t y = s.dragY;
-    FinishDrop(!paths.empty());
+    // An answer for a drag that has left since is not wanted any more.
+    if (s.dragSource == 0 || !s.dragListAsked)
+        return;
+    s.dragPaths = std::move(paths);
+    s.dragListArrived = true;
+    if (s.dropPending) {
+        DeliverDrop();
+        return;
+    }
     if (s.events != nullptr)
-        s.events->NativeFilesDropped(x, y, paths);
+        s.events->NativeDragOver(s.dragX, s.dragY, s.dragPaths);
 }
 
 void NativeWindowX11::FinishDrop(bool accepted) {
     State& s = *mState;
     SendDropReply(s.dnd.finished, accepted ? 1 : 0, accepted ? static_cast<long>(s.dnd.actionCopy) : 0);
-    s.dragSource = 0;
-    s.dragOffersUris = false;
+    ForgetDrag();
 }
 
 // ---- Drags out to other programs ----

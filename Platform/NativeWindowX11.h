@@ -96,6 +96,12 @@ private:
     void SendDropReply(unsigned long type, long first, long second);
     void ReceiveDroppedList();
     void FinishDrop(bool accepted);
+    // The drag's state dropped (it left, was dropped or another began).
+    void ForgetDrag();
+    // The drop of the list already read, at the drag's last point.
+    void DeliverDrop();
+    // The source gave no list for the files it offered.
+    void ListRefused();
     void SendToDragTarget(unsigned long type, long second, long third, long fourth);
     void AnswerSelectionRequest(void* event);
     void EndDragOut();

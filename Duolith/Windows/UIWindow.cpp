@@ -1250,6 +1250,8 @@ void UIWindow::DeliverDrop(CxPoint point, CxMessage& message) {
 }
 
 void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+    // The views the drag showed over are told it has gone before the drop lands.
+    EndForeignDrag();
     if (paths.empty()) {
         // Data of a kind the program does not take; receivers may say so.
         CxMessage unknown(FourCC("UNKN"));
@@ -1266,6 +1268,48 @@ void UIWindow::NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::s
     if (drop.IsEmpty())
         return;
     DeliverDrop(CxPoint(float(x), float(y)), drop);
+}
+
+namespace {
+
+// What another program's drag or drop carries, as the views take it: a '_DRP' with a "file" per path, or
+// 'UNKN' for something that is no file (or only names no file can have).
+CxMessage ForeignDropMessage(const std::vector<std::string>& paths) {
+    CxMessage files(FourCC("_DRP"));
+    for (const std::string& path : paths) {
+        // Names arrive whole; one that no file can have is left out.
+        if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
+            continue;
+        files.AddString("file", path.c_str());
+    }
+    return files.IsEmpty() ? CxMessage(FourCC("UNKN")) : files;
+}
+
+} // namespace
+
+void UIWindow::NativeDragOver(int32_t x, int32_t y, const std::vector<std::string>& paths) {
+    if (InputBlocked() || !LockViews())
+        return;
+    // Made anew at each move: a view reads the drag only inside its move, under the view lock.
+    mForeignDrag = std::make_unique<CxMessage>(ForeignDropMessage(paths));
+    SetDragMessage(mForeignDrag.get());
+    HandleMouseMoved(x, y);
+    UnlockViews();
+}
+
+void UIWindow::NativeDragLeft() {
+    EndForeignDrag();
+}
+
+void UIWindow::EndForeignDrag() {
+    if (!mForeignDrag || !LockViews())
+        return;
+    SetDragMessage(mForeignDrag.get());
+    ForgetLastMouse();
+    HandleMouseMoved(-1, -1);
+    SetDragMessage(nullptr);
+    mForeignDrag.reset();
+    UnlockViews();
 }
 
 UIWindow::UndeliveredDropFunction UIWindow::SetUndeliveredDropFunction(UndeliveredDropFunction function) {

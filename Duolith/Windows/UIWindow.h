@@ -568,6 +568,11 @@ private:
     void NativeWheel(int32_t x, int32_t y, int32_t delta, uint32_t modifiers) override;
     // Files dropped from another program: one '_DRP' with a "file" per path and "drop_point".
     void NativeFilesDropped(int32_t x, int32_t y, const std::vector<std::string>& paths) override;
+    // Another program's drag over the window: the views under it see it as '_DRP' (or 'UNKN') moves.
+    void NativeDragOver(int32_t x, int32_t y, const std::vector<std::string>& paths) override;
+    void NativeDragLeft() override;
+    // The views under that drag are told it has left.
+    void EndForeignDrag();
     void InstallRoot(UIView* root, bool sizeWindowToRoot);
     void RunDrag(const CxMessage& message);
     static bool IsOpenWindow(const UIWindow* window);
@@ -667,6 +672,8 @@ private:
     // Moves or resizes the layer while the primary button is down (on the mouse worker).
     void DragLayer(UILayer* layer);
     std::atomic<const CxMessage*> mDragMessage{nullptr};
+    // The message of another program's drag over the window; the window thread's alone.
+    std::unique_ptr<CxMessage> mForeignDrag;
     std::atomic<bool> mDragging{false};
     std::atomic<bool> mDragCancelled{false};
     std::atomic<int64> mLastMoveTime{0};

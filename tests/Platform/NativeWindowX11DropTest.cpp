@@ -22,6 +22,16 @@ namespace {
 struct DropRecorder : NativeWindowEvents {
     std::vector<std::vector<std::string>> drops;
     int32_t x = -1, y = -1;
+    // The drag's moves before any drop: the files and the point of each, and how often it left.
+    std::vector<std::vector<std::string>> overs;
+    int32_t overX = -1, overY = -1;
+    int32_t lefts = 0;
+    void NativeDragOver(int32_t atX, int32_t atY, const std::vector<std::string>& paths) override {
+        overs.push_back(paths);
+        overX = atX;
+        overY = atY;
+    }
+    void NativeDragLeft() override { ++lefts; }
     void NativeFilesDropped(int32_t atX, int32_t atY, const std::vector<std::string>& paths) override {
         drops.push_back(paths);
         x = atX;
@@ -86,6 +96,80 @@ TEST(NativeWindowX11Drop, AUriListFromAnotherProgramArrivesAsPaths) {
         EXPECT_EQ(source.A(XdndSource::kFinished), replies[1].message_type);
         EXPECT_EQ(0, replies[1].data.l[1]);
         EXPECT_TRUE(recorder.drops[1].empty());
+        window.Close();
+    }
+    unsetenv("DISPLAY");
+}
+
+// While another program's drag moves over the window, the window reads its files and reports them at each
+// move, so the views under the pointer can show whether they take them; leaving is reported too, and a drop
+// after the moves delivers the list already read.
+TEST(NativeWindowX11Drop, ADragFromAnotherProgramIsReportedWithItsFilesWhileItMoves) {
+    XvfbServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    {
+        NativeWindowX11 window;
+        DropRecorder recorder;
+        NativeWindowSpec spec;
+        spec.frame = NativeRect{50, 60, 200, 100};
+        ASSERT_TRUE(window.Open(spec, &recorder));
+        window.Show(true);
+        XdndSource source(server.Display());
+        ASSERT_NE(nullptr, source.display);
+        const auto target = Window(window.WindowId());
+        source.OwnSelection();
+        const std::vector<std::string> files{"/music/A Song.qvCOMP", "/music/b.mid"};
+        const std::string list = EncodeUriList(files);
+        std::vector<XClientMessageEvent> replies;
+        const auto until = [&](const std::function<bool()>& done) {
+            for (int round = 0; round < 500 && !done(); ++round) {
+                window.WaitAndDispatch(-1, 10'000);
+                for (const XClientMessageEvent& m : source.Pump(list))
+                    replies.push_back(m);
+            }
+            return done();
+        };
+        source.Enter(target);
+        source.Position(target, 20, 30);
+        ASSERT_TRUE(until([&] { return !recorder.overs.empty(); }));
+        EXPECT_EQ(files, recorder.overs.back());
+        EXPECT_EQ(20, recorder.overX);
+        EXPECT_EQ(30, recorder.overY);
+        source.Position(target, 40, 50);
+        ASSERT_TRUE(until([&] { return recorder.overX == 40; }));
+        EXPECT_EQ(files, recorder.overs.back());
+        EXPECT_EQ(50, recorder.overY);
+        source.Leave(target);
+        ASSERT_TRUE(until([&] { return recorder.lefts == 1; }));
+        EXPECT_TRUE(recorder.drops.empty());
+
+        // Back again and dropped: the files read during the moves are the drop's.
+        replies.clear();
+        source.Enter(target);
+        source.Position(target, 60, 70);
+        ASSERT_TRUE(until([&] { return recorder.overX == 60; }));
+        source.Drop(target);
+        ASSERT_TRUE(until([&] { return !recorder.drops.empty(); }));
+        EXPECT_EQ(files, recorder.drops[0]);
+        EXPECT_EQ(60, recorder.x);
+        EXPECT_EQ(70, recorder.y);
+        ASSERT_TRUE(until([&] {
+            return std::any_of(replies.begin(), replies.end(), [&](const XClientMessageEvent& m) {
+                return m.message_type == source.A(XdndSource::kFinished);
+            });
+        }));
+        EXPECT_EQ(1, recorder.lefts);
+
+        // Something that is no file list is reported as such while it moves.
+        const Atom other = XInternAtom(source.display, "text/plain", False);
+        source.Enter(target, other);
+        source.Position(target, 20, 30);
+        ASSERT_TRUE(until([&] { return recorder.overX == 20 && recorder.overs.back().empty(); }));
+        EXPECT_TRUE(recorder.overs.back().empty());
+        source.Leave(target);
+        ASSERT_TRUE(until([&] { return recorder.lefts == 2; }));
         window.Close();
     }
     unsetenv("DISPLAY");

@@ -35,15 +35,17 @@ public:
         kSelection,
         kUriList,
         kActionCopy,
-        kAware
+        kAware,
+        kLeave
     };
 
     explicit XdndSource(const std::string& name) : display(XOpenDisplay(name.c_str())) {
         if (display == nullptr)
             return;
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-        for (const char* atom : {"XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
-                                 "XdndSelection", "text/uri-list", "XdndActionCopy", "XdndAware"})
+        for (const char* atom :
+             {"XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndSelection",
+              "text/uri-list", "XdndActionCopy", "XdndAware", "XdndLeave"})
             atoms.push_back(XInternAtom(display, atom, False));
     }
     ~XdndSource() {
@@ -87,6 +89,7 @@ public:
         Send(target, A(kPosition), 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(A(kActionCopy)));
     }
     void Drop(Window target) { Send(target, A(kDrop), 0, CurrentTime, 0, 0); }
+    void Leave(Window target) { Send(target, A(kLeave), 0, 0, 0, 0); }
     // Answers a request for the selection with the list; returns the client messages received.
     std::vector<XClientMessageEvent> Pump(const std::string& list) {
         std::vector<XClientMessageEvent> messages;

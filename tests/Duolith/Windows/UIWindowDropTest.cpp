@@ -2,6 +2,7 @@
 // coordinates, taken by the view that accepts the code or else by the window's looper.
 #include "CORVEX/RenderingKit/CxBufferWindow.h"
 #include "CORVEX/UtilityKit/CxMessage.h"
+#include "Duolith/Views/UIDropZone.h"
 #include "Duolith/Views/UIPanelView.h"
 #include "Duolith/Windows/UILayer.h"
 #include "Duolith/Windows/UIWindow.h"
@@ -75,6 +76,53 @@ TEST(UIWindowDrop, TwoFilesGiveOneMessageToTheLooperOrTheAcceptingView) {
     ASSERT_TRUE(WaitFor([&] { return unknown.Count() == 1; }));
     EXPECT_EQ(CxPoint(30, 40), unknown.messages[0].GetPoint("drop_point"));
     EXPECT_EQ(1u, looper.Count());
+}
+
+// Files dragged in from another program show over the views they pass, as the program's own drags do: a
+// zone that takes files lights green, red for something that is no file, and clears when the drag leaves
+// or drops there.
+TEST(UIWindowDrop, AnotherProgramsDragShowsOverTheViewsItPasses) {
+    TestWindow w(200, 120);
+    auto* zone = w.Add(new UIDropZone("Drop files", FourCC("_DRP"), 0, 0, 0));
+    zone->MoveTo(CxPoint(100, 0), false);
+    zone->ResizeTo(100, 120, false);
+    Received taken;
+    zone->SetDropCallback([&](UIView*, CxMessage* message) {
+        std::lock_guard guard(taken.mutex);
+        taken.messages.push_back(*message);
+    });
+    const auto feedback = [&] {
+        EXPECT_TRUE(w.Settle());
+        std::lock_guard guard(w.window->ViewLock());
+        return zone->Feedback();
+    };
+    const std::vector<std::string> song{"/music/Song.qvCOMP"};
+    struct Step {
+        int32 x;
+        std::vector<std::string> files;
+        bool leave;
+        int32 shown;
+    };
+    const Step steps[] = {
+        {150, song, false, UIDropZone::kFeedbackAccept}, {160, song, false, UIDropZone::kFeedbackAccept},
+        {30, song, false, UIDropZone::kFeedbackNone},    {150, song, false, UIDropZone::kFeedbackAccept},
+        {0, {}, true, UIDropZone::kFeedbackNone},        {150, {}, false, UIDropZone::kFeedbackReject},
+        {0, {}, true, UIDropZone::kFeedbackNone},
+    };
+    for (const Step& s : steps) {
+        if (s.leave)
+            w.native->InjectDragLeave();
+        else
+            w.native->InjectDragOver(s.x, 60, s.files);
+        EXPECT_EQ(s.shown, feedback()) << s.x << (s.leave ? " left" : "");
+    }
+    // Dropped where it hovered: the zone takes the files and shows nothing more.
+    w.native->InjectDragOver(150, 60, song);
+    EXPECT_EQ(UIDropZone::kFeedbackAccept, feedback());
+    w.native->InjectDrop(150, 60, song);
+    ASSERT_TRUE(WaitFor([&] { return taken.Count() == 1; }));
+    EXPECT_EQ(song, Files(taken.messages[0]));
+    EXPECT_EQ(UIDropZone::kFeedbackNone, feedback());
 }
 
 } // namespace
