@@ -24,6 +24,7 @@
 #include "BaseClasses/Tracks/Track.h"
 #include "CORVEX/UtilityKit/CxString.h"
 #include "Duolith/Widgets/UIListView.h"
+#include "Duolith/Windows/UIViewLock.h"
 #include "Duolith/Windows/UIWindow.h"
 #include "Platform/Folders.h"
 
@@ -186,7 +187,11 @@ bool PhraseInspectorLink::SharedRhythmsEnabled() {
 }
 
 int32 PhraseInspectorLink::PositionFormat() {
-    // The primary display's beat format, as the transport shows positions.
+    // The primary display's beat format, as the transport shows positions. The timeline writes it under
+    // the window's view lock; a caller already holding the composition's lock must never wait for that.
+    Song* song = mEditor->GetSong();
+    const bool songHeld = song != nullptr && song->GetLock().IsHeldByCurrentThread();
+    const UIViewLock views(mEditor->GetWindow(), songHeld ? UIViewLock::kTry : UIViewLock::kWait);
     const int32 format = mEditor->StoredView().primaryTime;
     return format >= 0 && format <= 4 ? format : 2;
 }

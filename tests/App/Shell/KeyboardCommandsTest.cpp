@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -259,7 +260,11 @@ TEST_F(DispatchTest, ModeCommandsSwitchTheSongEditorAndNoteEditingTakesTheSelect
     for (const char* command : {"copy", "2New", "mvlt", "seal", "rndr"})
         Dispatch("work", command);
     EXPECT_EQ(notes->Codes(), (std::vector<std::string>{"copy", "2New", "mvlt", "seal"}));
-    EXPECT_EQ(receivers["Phrase"]->Codes(), std::vector<std::string>{"rndr"});
+    // Entering note editing also closes the phrase page's pop-ups ('clos', posted: it may come at any
+    // point); of the commands, only "rndr" reaches the page.
+    std::vector<std::string> phrase = receivers["Phrase"]->Codes();
+    phrase.erase(std::remove(phrase.begin(), phrase.end(), "clos"), phrase.end());
+    EXPECT_EQ(phrase, std::vector<std::string>{"rndr"});
     // The mode already active changes nothing; leaving note editing is one step.
     Dispatch("work", "mod1");
     EXPECT_EQ(steps, std::vector<std::string>{"(group"});

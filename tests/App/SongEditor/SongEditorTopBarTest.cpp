@@ -515,11 +515,16 @@ TEST_F(SongEditorTopBarTest, ThePopUpsItemsLightUpUnderThePointer) {
         };
         window->native->InjectMotion(int32(frame.right) + 200, y, 0);
         const uint32 resting = shown();
+        // The hover mark is set as the window thread hands the move on: read under the view lock.
+        const auto hovered = [&] {
+            UIViewLock views(window->window);
+            return item->IsHovered();
+        };
         window->native->InjectMotion(x, y, 0);
-        ASSERT_TRUE(WaitUntil([&] { return item->IsHovered(); })) << c.item;
+        ASSERT_TRUE(WaitUntil(hovered)) << c.item;
         EXPECT_NE(shown(), resting) << c.item;
         window->native->InjectMotion(int32(frame.right) + 200, y, 0);
-        ASSERT_TRUE(WaitUntil([&] { return !item->IsHovered(); })) << c.item;
+        ASSERT_TRUE(WaitUntil([&] { return !hovered(); })) << c.item;
         EXPECT_EQ(shown(), resting) << c.item;
         window->window->CloseTopLayer(true);
         ASSERT_TRUE(WaitUntil([&] { return *c.popup == nullptr; })) << c.item;
