@@ -593,3 +593,30 @@ TEST(MidiImporterDrops, TheFirstPhraseOfTheFirstSixteenTracksIsTaken) {
         EXPECT_EQ(taken->definition.NoteAt(0).startbeat, 8 * c.holding) << "the holding track's";
     }
 }
+
+namespace {
+
+// A chord held through its bar under a melody: the melody's passing notes belong to the chord that still
+// sounds. They split the bar, and the beats they were gathered into were named by a chord holding notes
+// the file does not have (C D E as E7#5, with no G# anywhere).
+TEST_F(MidiImporterTest, AMelodyOverAHeldChordKeepsTheChordForTheBar) {
+    struct Bar {
+        std::vector<int32> chord, tune;
+    };
+    const Bar bars[] = {{{48, 52, 55}, {72, 74, 72, 76}}, {{53, 57, 60}, {77, 81, 77, 81}}};
+    MidiFixture fixture;
+    for (int32 bar = 0; bar < 2; ++bar) {
+        for (int32 beat = 0; beat < 4; ++beat)
+            fixture.Note(bar * kBar + beat * kQuarter, 0, bars[bar].tune[size_t(beat)], kQuarter);
+        for (const int32 pitch : bars[bar].chord)
+            fixture.Note(bar * kBar, 1, pitch, kBar);
+    }
+    auto importer = Opened(fixture);
+    std::vector<std::string> found;
+    for (const Chord& chord : importer->Results().chords)
+        found.push_back(std::string(chord.name) + " on " + std::to_string(chord.base) + " at " +
+                        std::to_string(chord.start) + " for " + std::to_string(chord.length));
+    EXPECT_EQ(found, (std::vector<std::string>{"Major on 0 at 0 for 1024", "Major on 5 at 1024 for 1024"}));
+}
+
+} // namespace
